@@ -1,0 +1,7 @@
+#include "core/mivoLog.h"
+
+int main()
+{
+    logInfo("Glass Harbour starting");
+    return 0;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string_view>
+
+// The engine log: every line goes to "mivoLog.html" in the working directory,
+// followed by "<br>" and a newline, and is echoed to standard error while the
+// console is open. Lines from several threads never interleave.
+
+void logError(std::string_view message);
+void logWarning(std::string_view message);
+void logInfo(std::string_view message);
+// Logs the calling thread's last system error (errno) as an error line.
+void logLastError();
+// Writes one line exactly as given; the level functions above call it.
+void logLine(std::string_view text);
+
+// The console echo exists only while the application has a console.
+void mivoLogSetConsoleOpen(bool open);
+bool mivoLogConsoleOpen();
+
+// Closes the log file; the next line opens "mivoLog.html" anew (emptied) in
+// the current working directory. Used when the working directory changes.
+void mivoLogReopen();

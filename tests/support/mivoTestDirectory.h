@@ -1,0 +1,36 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+// Makes a fresh temporary directory the working directory for the lifetime of
+// the object and reopens the engine log there, so "mivoLog.html" and every
+// relative engine path land in it. The directory is removed afterwards.
+class mivoTestDirectory
+{
+public:
+    mivoTestDirectory();
+    ~mivoTestDirectory();
+
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_previous;
+    std::filesystem::path m_path;
+};
+
+// Base fixture: each test runs in its own fresh working directory.
+class mivoTestFixture : public ::testing::Test
+{
+protected:
+    // The whole text of "mivoLog.html" written so far.
+    static std::string logText();
+    // Writes a file (relative to the working directory), creating folders.
+    static void writeFile(const std::string& path, const std::string& bytes);
+    static std::string readFile(const std::string& path);
+
+private:
+    mivoTestDirectory m_directory;
+};
