@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/mivoInitializationFile.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+class mivoWindow;
+class mivoEditorTimeLine;
+
+// Owns the running production apart from the window: the node-type
+// registries, the scenes and timelines, the managers and the settings.
+class mivoPreviewPipeline
+{
+public:
+    mivoPreviewPipeline();
+    virtual ~mivoPreviewPipeline();
+
+    mivoPreviewPipeline(const mivoPreviewPipeline&) = delete;
+    mivoPreviewPipeline& operator=(const mivoPreviewPipeline&) = delete;
+
+    mivoInitializationFile& settings() { return m_settings; }
+    const mivoInitializationFile& settings() const { return m_settings; }
+
+    mivoEditorTimeLine* timeLine() const { return m_currentTimeLine; }
+    void setTimeLine(mivoEditorTimeLine* timeLine) { m_currentTimeLine = timeLine; }
+
+    // The registered name of a node type id; empty when not registered.
+    std::string nodeTypeName(int32_t typeId) const;
+    void setNodeTypeName(int32_t typeId, const std::string& name) { m_typeNames[typeId] = name; }
+    // Live instances of each type across every loaded scene; 0 on first access.
+    int32_t& typeInstanceCount(int32_t typeId) { return m_typeInstanceCounts[typeId]; }
+
+    // Users of each named renderer requirement.
+    void addRequirement(const std::string& name);
+    void removeRequirement(const std::string& name);
+    const std::map<std::string, int>& requirements() const { return m_requirements; }
+
+    // Records a generated cache file for the pack builder; kind selects one of
+    // three maps (1, 2, anything else).
+    void registerCacheFile(const std::string& path, int kind, int value);
+    const std::map<std::string, uint8_t>& cacheFiles(int kind) const { return m_cacheFiles[mapIndex(kind)]; }
+
+    // Ids for nodes the engine makes itself, never reusing a script's id.
+    static int32_t nextNodeId();
+    static void noteNodeId(int32_t id);
+
+protected:
+    static int mapIndex(int kind) { return kind == 1 ? 1 : kind == 2 ? 2 : 0; }
+
+    std::map<std::string, uint8_t> m_cacheFiles[3];
+    mivoWindow* m_window = nullptr;
+    mivoEditorTimeLine* m_currentTimeLine = nullptr;
+    std::map<int32_t, int32_t> m_typeInstanceCounts;
+    std::map<int32_t, std::string> m_typeNames;
+    std::map<std::string, int> m_requirements;
+    mivoInitializationFile m_settings;
+};

@@ -1,0 +1,15 @@
+#include "tests/support/mivoTestApp.h"
+
+mivoTestApp::mivoTestApp()
+{
+    m_window = new mivoWindow;
+    m_pipeline = new mivoPreviewPipeline;
+    m_pipeline->setTimeLine(&m_timeLine);
+    setInstance(this);
+}
+
+mivoTestApp::~mivoTestApp()
+{
+    setInstance(nullptr);
+    delete m_pipeline;
+}
