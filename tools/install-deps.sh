@@ -12,6 +12,7 @@ packages=(
   libopenal-dev libopenal1 libmpg123-dev
   libtinyxml-dev libmuparser-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libboost-dev
   xvfb xauth x11-utils xdotool
+  clang libfuzzer-14-dev
 )
 
 missing=()
