@@ -25,7 +25,6 @@ const std::string& scratchPath()
         if (fd < 0)
             std::abort();
         close(fd);
-        std::atexit([] { std::remove(scratchPath().c_str()); });
         return pattern;
     }();
     return path;
@@ -68,5 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (reader->GetFrame(index, frame.data()).ok())
                 touch(frame.data(), frame.size());
     }
+    // libFuzzer may end the process without running exit handlers.
+    std::remove(scratchPath().c_str());
     return 0;
 }
