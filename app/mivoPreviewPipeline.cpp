@@ -1,6 +1,8 @@
 #include "app/mivoPreviewPipeline.h"
 
 #include "core/mivoLog.h"
+#include "media/mivoSound.h"
+#include "media/mivoSoundManager.h"
 
 namespace
 {
@@ -8,7 +10,17 @@ int32_t s_nodeIdCounter = 0;
 }
 
 mivoPreviewPipeline::mivoPreviewPipeline() = default;
-mivoPreviewPipeline::~mivoPreviewPipeline() = default;
+
+mivoPreviewPipeline::~mivoPreviewPipeline()
+{
+    if (m_soundManager)
+    {
+        if (mivoSound* music = m_soundManager->music())
+            music->stop();
+        delete m_soundManager;
+        m_soundManager = nullptr;
+    }
+}
 
 std::string mivoPreviewPipeline::nodeTypeName(int32_t typeId) const
 {
