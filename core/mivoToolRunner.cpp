@@ -2,6 +2,7 @@
 
 #include "core/mivoLog.h"
 #include "platform/mivoPlatformProcess.h"
+#include "platform/mivoPlatformThread.h"
 
 #include <cerrno>
 #include <cstdio>

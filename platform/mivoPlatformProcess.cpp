@@ -1,14 +1,12 @@
 #include "platform/mivoPlatformProcess.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <dirent.h>
 #include <limits.h>
 #include <spawn.h>
 #include <string_view>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -127,9 +125,4 @@ int mivoPlatformWaitForChild(int pid)
             return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void mivoPlatformSleep(unsigned milliseconds)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

@@ -19,5 +19,3 @@ int mivoPlatformSpawn(const std::string& program, const std::vector<std::string>
 // Waits until the child ends; returns its exit status, or -1 when it did not
 // exit normally or was not our child.
 int mivoPlatformWaitForChild(int pid);
-
-void mivoPlatformSleep(unsigned milliseconds);
