@@ -26,6 +26,9 @@ LogState& state()
     return *s;
 }
 
+// Built before the entry runs.
+[[maybe_unused]] LogState& s_logState = state();
+
 void writeLevel(const char* level, std::string_view message)
 {
     std::string line;

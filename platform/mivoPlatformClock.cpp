@@ -19,6 +19,12 @@ uint32_t mivoPlatformTickCount()
     return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
+uint64_t mivoPlatformMilliseconds()
+{
+    const auto elapsed = std::chrono::steady_clock::now() - origin();
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
 double mivoPlatformSeconds()
 {
     const auto elapsed = std::chrono::steady_clock::now() - origin();

@@ -6,5 +6,8 @@
 // wraps like a system tick counter: differences are taken as uint32_t.
 uint32_t mivoPlatformTickCount();
 
+// Milliseconds of the same monotonic clock as a 64-bit count that never wraps.
+uint64_t mivoPlatformMilliseconds();
+
 // Seconds of the same monotonic clock, at full resolution.
 double mivoPlatformSeconds();

@@ -1,0 +1,132 @@
+#include "platform/mivoPlatformSDLWindow.h"
+
+#include "core/mivoLog.h"
+
+#include <GL/gl.h>
+#include <GL/glx.h>
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+
+mivoPlatformSDLWindow::~mivoPlatformSDLWindow()
+{
+    deleteContext();
+    if (m_window)
+        SDL_DestroyWindow(m_window);
+    if (m_videoInitialized)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool mivoPlatformSDLWindow::open(const std::string& title, int32_t width, int32_t height)
+{
+    if (m_window)
+        return true;
+    if (!m_videoInitialized)
+    {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        {
+            logError(std::string("cannot start the video system: ") + SDL_GetError());
+            return false;
+        }
+        m_videoInitialized = true;
+    }
+    // A compatibility context (no profile mask, no core flag): the renderer
+    // draws with immediate mode, quads, display lists and ARB programs.
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+    m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                                SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!m_window)
+    {
+        logError(std::string("cannot create the window: ") + SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+bool mivoPlatformSDLWindow::createContext()
+{
+    if (!m_window)
+        return false;
+    if (!m_context)
+    {
+        m_context = SDL_GL_CreateContext(m_window);
+        m_glExtensions.clear();
+    }
+    return m_context != nullptr;
+}
+
+void mivoPlatformSDLWindow::deleteContext()
+{
+    if (!m_context)
+        return;
+    if (SDL_GL_GetCurrentContext() == m_context)
+        SDL_GL_MakeCurrent(m_window, nullptr);
+    SDL_GL_DeleteContext(m_context);
+    m_context = nullptr;
+    m_glExtensions.clear();
+}
+
+bool mivoPlatformSDLWindow::contextCurrent() const
+{
+    return m_context && SDL_GL_GetCurrentContext() == m_context && SDL_GL_GetCurrentWindow() == m_window;
+}
+
+bool mivoPlatformSDLWindow::makeContextCurrent()
+{
+    return m_context && SDL_GL_MakeCurrent(m_window, m_context) == 0;
+}
+
+void mivoPlatformSDLWindow::swapBuffers()
+{
+    if (m_window)
+        SDL_GL_SwapWindow(m_window);
+}
+
+bool mivoPlatformSDLWindow::windowSystemExtensions(std::string& names) const
+{
+    if (!m_window)
+        return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(m_window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    Display* display = info.info.x11.display;
+    // Swap control is a client-side extension: an X server may leave it out
+    // of its own list while the client library offers it, so take both.
+    const char* server = glXQueryExtensionsString(display, DefaultScreen(display));
+    const char* client = glXGetClientString(display, GLX_EXTENSIONS);
+    if (!server && !client)
+        return false;
+    names = server ? server : "";
+    if (client)
+        names.append(" ").append(client);
+    return true;
+}
+
+bool mivoPlatformSDLWindow::setSwapInterval(int interval)
+{
+    return m_context && SDL_GL_SetSwapInterval(interval) == 0;
+}
+
+void* mivoPlatformSDLWindow::procAddress(const std::string& extension, const char* name) const
+{
+    if (!contextCurrent())
+        return nullptr;
+    if (m_glExtensions.empty())
+    {
+        const auto* text = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        m_glExtensions = std::string(" ") + (text ? text : "") + " ";
+    }
+    // GLX hands out a stub for any "gl..." name, so an entry point counts only
+    // when its extension is listed.
+    if (extension.empty() || m_glExtensions.find(" " + extension + " ") == std::string::npos)
+        return nullptr;
+    return SDL_GL_GetProcAddress(name);
+}

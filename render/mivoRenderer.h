@@ -1,0 +1,213 @@
+#pragma once
+
+#include "core/mivoStatus.h"
+#include "render/mivoRenderState.h"
+#include "render/mivoRenderTargetSet.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+class mivoBoundingBox;
+class mivoFrustum;
+class mivoVertexArray;
+class mivoWindow;
+class mivoRendererPrimitives;
+class mivoTexturePool;
+class mivoShadingProgramPool;
+class mivoGPUBuffersPool;
+class mivoShaderPool;
+class mivoFontsPool;
+
+// One OpenGL extension a capability needs, and whether the driver has it.
+struct mivoRendererRequirement
+{
+    std::string extension;
+    bool supported = false;
+};
+
+// A queued debug line: the two-vertex block of format colour + position.
+struct mivoDebugLine
+{
+    float startColor[4];
+    float endColor[4];
+    float start[4];
+    float end[4];
+};
+
+// The one drawing interface of the engine. The base owns what does not depend
+// on the graphics API: the render state and its stack, the render-target sets,
+// the model-view and projection matrices, the multisample settings, the
+// required capabilities, the driver's description and the resource pools. A
+// back-end implements the pure operations. Main thread only.
+class mivoRenderer
+{
+public:
+    // Which matrix the matrix operations address.
+    static constexpr int32_t kModelView = 0;
+    static constexpr int32_t kProjection = 1;
+    // getMatrix only: model-view x projection.
+    static constexpr int32_t kModelViewProjection = 2;
+
+    explicit mivoRenderer(mivoWindow* window);
+    // The pools and the primitives object outlive the renderer: they are
+    // never destroyed before the process ends.
+    virtual ~mivoRenderer();
+
+    mivoRenderer(const mivoRenderer&) = delete;
+    mivoRenderer& operator=(const mivoRenderer&) = delete;
+
+    // Creates the API context on the window and everything drawing needs.
+    virtual void initialize(mivoStatus& status) = 0;
+    // Makes the renderer's context current on the calling thread.
+    virtual void makeCurrent() = 0;
+    // Ends a bracket opened by makeCurrent.
+    virtual void restoreContext() = 0;
+    virtual void beginFrame() = 0;
+    // The side length in pixels the back-end uses for a render target of `size`.
+    virtual int32_t adjustRenderTargetSize(int32_t size) = 0;
+    // Appends the multisample mode texts the driver offers, in the form
+    // setMultisampleMode reads.
+    virtual void listMultisampleModes(std::vector<std::string>& modes) = 0;
+    // Appends the extension records of a named capability; unknown names add nothing.
+    virtual void addRequirement(const std::string& capability) = 0;
+    // Checks every requirement against the driver and loads its entry points;
+    // fails when any requirement is missing.
+    virtual void initializeExtensions(mivoStatus& status) = 0;
+    virtual void setSwapInterval(bool waitForRetrace) = 0;
+    virtual void createStartupPicture() = 0;
+    virtual void deleteStartupPicture() = 0;
+    // Draws the start-up quad over the whole window, bypassing the render state.
+    virtual void drawStartupPicture(int32_t unused) = 0;
+
+    // Drawing into the API. A back-end overrides each one; the base only
+    // reports "not supported".
+    virtual void flush();
+    // Binds the set's targets and stores the set as the current one.
+    virtual void setRenderTargets(mivoStatus& status, const mivoRenderTargetSet& set);
+    virtual void bindDefaultFramebuffer();
+    // Hands the fields of the current state that changed since the last
+    // apply to the API, and records them as applied.
+    virtual void applyRenderState();
+    // flags: bit 0 colour, bit 1 depth, bit 2 stencil, bit 3 accumulation.
+    virtual void clear(uint32_t flags);
+    virtual void drawVertexArray(const mivoVertexArray& array);
+
+    // Matrix operations on the current state; `which` is kModelView or
+    // kProjection (other values do nothing). Nothing reaches the API before
+    // applyRenderState.
+    virtual void setMatrix(int32_t which, const mivoMatrix& matrix);
+    // The matrix becomes matrix x current: `matrix` acts first on row vectors.
+    virtual void multMatrix(int32_t which, const mivoMatrix& matrix);
+    // Copies a matrix out; kModelViewProjection gives model-view x projection,
+    // any other unknown value leaves `out` untouched.
+    virtual void getMatrix(int32_t which, mivoMatrix& out);
+    // The matrix becomes current x the perspective (or orthographic) projection.
+    virtual void multFrustum(int32_t which, float left, float right, float bottom, float top, float near, float far);
+    virtual void multOrtho(int32_t which, float left, float right, float bottom, float top, float near, float far);
+    virtual void setViewport(int32_t x, int32_t y, int32_t width, int32_t height);
+    // The six eye-space planes of the projection matrix, normalised.
+    virtual void frustumPlanes(mivoFrustum& out);
+
+    void pushRenderTargets();
+    // Rebinds the set on top of the stack and removes it.
+    void popRenderTargets();
+    void pushRenderState();
+    // Restores the state on top of the stack, applies it and removes it.
+    void popRenderState();
+    // Current state := defaults, then applied.
+    void resetRenderState();
+
+    // Setters of the current state only; nothing reaches the API before applyRenderState.
+    void setDepthFunction(int32_t code) { m_state.depthFunction = code; }
+    // Slots outside 0..3 are ignored.
+    void setRenderingMask(int32_t mask, int32_t slot);
+    void setClearColor(float red, float green, float blue, float alpha);
+    void setBlendFunction(int32_t source, int32_t destination);
+    void setBlendEquation(int32_t code) { m_state.blendEquation = code; }
+    void setPolygonOffset(float factor, float units);
+    void setFaceOrientation(int32_t orientation) { m_state.faceOrientation = orientation; }
+    void setCullFace(bool cull) { m_state.cullFace = cull; }
+    void setAlphaFunction(int32_t code, float reference);
+
+    const mivoRenderState& renderState() const { return m_state; }
+    const mivoRenderState& lastAppliedRenderState() const { return m_lastApplied; }
+    const mivoRenderTargetSet& renderTargets() const { return m_renderTargets; }
+
+    // Reads the configured mode: "none", "MSAA 2x" .. "MSAA 16x", or
+    // "CSAA 8x", "CSAA 8x(Quality)", "CSAA 16x", "CSAA 16x(Quality)".
+    void setMultisampleMode(const std::string& mode);
+    int32_t colorSamples() const { return m_colorSamples; }
+    void setColorSamples(int32_t samples) { m_colorSamples = samples; }
+    int32_t coverageSamples() const { return m_coverageSamples; }
+    void setCoverageSamples(int32_t samples);
+    bool coverageRequested() const { return m_coverageRequested; }
+    int32_t colorSamplesInUse() const { return m_colorSamplesInUse; }
+    int32_t coverageSamplesInUse() const { return m_coverageSamplesInUse; }
+    int32_t coverageModeInUse() const { return m_coverageModeInUse; }
+
+    int32_t maxAnisotropy() const { return m_maxAnisotropy; }
+    mivoWindow* window() const { return m_window; }
+    // Presents the back buffer through the window.
+    void swapBuffers();
+
+    const std::string& gpuVendor() const { return m_gpuVendor; }
+    const std::string& gpuRenderer() const { return m_gpuRenderer; }
+    const std::string& openGLVersion() const { return m_openGLVersion; }
+    // "ATI", "NVIDIA8", "NVIDIA" or "OTHERS"; empty while no extension could be
+    // loaded, and then the renderer must not draw.
+    const std::string& graphicsChipClass() const { return m_graphicsChipClass; }
+    const std::vector<mivoRendererRequirement>& requirements() const { return m_requirements; }
+
+    mivoTexturePool* texturePool() const { return m_texturePool; }
+    mivoShadingProgramPool* shadingProgramPool() const { return m_shadingProgramPool; }
+    mivoGPUBuffersPool* gpuBuffersPool() const { return m_gpuBuffersPool; }
+    mivoShaderPool* shaderPool() const { return m_shaderPool; }
+    mivoFontsPool* fontsPool() const { return m_fontsPool; }
+
+    // One primitive from a vertex block (see mivoVertexArray).
+    void drawPoint(const float* data, uint32_t format);
+    void drawLine(const float* data, uint32_t format);
+    void drawTriangle(const float* data, uint32_t format);
+    void drawPolygon(const float* data, int32_t vertexCount, uint32_t format);
+    // The twelve edges of the box as lines of the given colour (alpha 1).
+    void drawBox(const mivoBoundingBox& box, const mivoVector4& color);
+
+    void clearDebugLines() { m_debugLines.clear(); }
+    void addDebugLine(float x0, float y0, float z0, float x1, float y1, float z1, float red, float green, float blue);
+    const std::vector<mivoDebugLine>& debugLines() const { return m_debugLines; }
+
+    // Logs the error "not supported".
+    void notSupported() const;
+
+protected:
+    // The state matrix `which` addresses; null for any other value.
+    mivoMatrix* stateMatrix(int32_t which);
+
+    std::deque<mivoRenderState> m_savedStates;
+    mivoRenderState m_lastApplied;
+    mivoRenderState m_state;
+    mivoRendererPrimitives* m_primitives = nullptr;
+    std::vector<mivoDebugLine> m_debugLines;
+    int32_t m_maxAnisotropy = 0;
+    std::deque<mivoRenderTargetSet> m_savedRenderTargets;
+    mivoRenderTargetSet m_renderTargets;
+    mivoTexturePool* m_texturePool = nullptr;
+    mivoShadingProgramPool* m_shadingProgramPool = nullptr;
+    mivoGPUBuffersPool* m_gpuBuffersPool = nullptr;
+    mivoShaderPool* m_shaderPool = nullptr;
+    mivoFontsPool* m_fontsPool = nullptr;
+    int32_t m_colorSamples = 0;
+    int32_t m_colorSamplesInUse = 0;
+    int32_t m_coverageSamples = 0;
+    int32_t m_coverageSamplesInUse = 0;
+    bool m_coverageRequested = false;
+    int32_t m_coverageModeInUse = 0;
+    mivoWindow* m_window;
+    std::string m_gpuVendor;
+    std::string m_gpuRenderer;
+    std::string m_openGLVersion;
+    std::string m_graphicsChipClass;
+    std::vector<mivoRendererRequirement> m_requirements;
+};

@@ -1,0 +1,214 @@
+#include "render/opengl/mivoOpenGLRenderer.h"
+
+#include "app/mivoWindow.h"
+#include "core/mivoLog.h"
+#include "platform/mivoPlatformGLWindow.h"
+#include "render/opengl/mivoOpenGLEntryPoints.h"
+#include "render/opengl/mivoOpenGLExtensions.h"
+
+#include <Cg/cg.h>
+#include <Cg/cgGL.h>
+#include <algorithm>
+
+namespace
+{
+// The Cg context whose listing the error callback reports. Cg keeps one
+// process-wide callback, and the program has one renderer.
+CGcontext s_listingContext = nullptr;
+
+void reportCgError()
+{
+    logError(cgGetErrorString(cgGetError()));
+    if (s_listingContext)
+    {
+        if (const char* listing = cgGetLastListing(s_listingContext))
+            logError(listing);
+    }
+}
+
+std::string glText(GLenum name)
+{
+    const auto* text = reinterpret_cast<const char*>(glGetString(name));
+    return text ? text : "";
+}
+} // namespace
+
+mivoOpenGLRenderer::mivoOpenGLRenderer(mivoWindow* window, mivoPlatformGLWindow* glWindow)
+    : mivoRenderer(window), m_glWindow(glWindow)
+{
+    for (const char* capability : mivoOpenGLExtensions::capabilities())
+        addRequirement(capability);
+}
+
+mivoOpenGLRenderer::~mivoOpenGLRenderer()
+{
+    makeCurrent();
+    // Cg releases its programs through OpenGL, so it goes while the context lives.
+    if (m_cgContext)
+    {
+        if (s_listingContext == m_cgContext)
+            s_listingContext = nullptr;
+        cgDestroyContext(m_cgContext);
+    }
+    m_glWindow->deleteContext();
+}
+
+void mivoOpenGLRenderer::switchContext()
+{
+    if (!m_glWindow->hasContext() || m_glWindow->contextCurrent())
+        return;
+    if (!m_glWindow->makeContextCurrent())
+        logError("error in context switching!");
+}
+
+void mivoOpenGLRenderer::makeCurrent()
+{
+    switchContext();
+}
+
+void mivoOpenGLRenderer::restoreContext()
+{
+    switchContext();
+}
+
+void mivoOpenGLRenderer::initialize(mivoStatus& status)
+{
+    if (!m_glWindow->hasContext())
+    {
+        if (!m_glWindow->createContext())
+        {
+            logError("Error initializing OpenGL device!");
+            status.set(mivoStatus::kFailure);
+            return;
+        }
+        makeCurrent();
+        GLint anisotropy = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
+        m_maxAnisotropy = anisotropy;
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glEnable(GL_CULL_FACE);
+        restoreContext();
+    }
+
+    makeCurrent();
+    if (!m_cgContext)
+    {
+        m_cgContext = cgCreateContext();
+        if (!m_cgContext)
+        {
+            logError("Error initializing cgContext!");
+            status.set(mivoStatus::kFailure);
+            return;
+        }
+        s_listingContext = m_cgContext;
+        cgSetErrorCallback(reportCgError);
+        cgGLRegisterStates(m_cgContext);
+        cgSetAutoCompile(m_cgContext, CG_COMPILE_LAZY);
+    }
+
+    mivoStatus extensions;
+    initializeExtensions(extensions);
+    createStartupPicture();
+    restoreContext();
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoOpenGLRenderer::addRequirement(const std::string& capability)
+{
+    mivoOpenGLExtensions::addRequirement(m_requirements, capability);
+}
+
+void mivoOpenGLRenderer::initializeExtensions(mivoStatus& status)
+{
+    makeCurrent();
+    m_gpuVendor = glText(GL_VENDOR);
+    m_gpuRenderer = glText(GL_RENDERER);
+    m_openGLVersion = glText(GL_VERSION);
+    logInfo("OpenGL vendor: " + m_gpuVendor + ", renderer: " + m_gpuRenderer + ", version: " + m_openGLVersion);
+
+    std::string windowSystemExtensions;
+    if (!m_glWindow->windowSystemExtensions(windowSystemExtensions))
+    {
+        mivoOpenGLExtensions::markAllUnsupported(m_requirements);
+        status.set(mivoStatus::kFailure);
+    }
+    else if (windowSystemExtensions.find(mivoPlatformSwapControlExtension) == std::string::npos)
+    {
+        status.set(mivoStatus::kFailure);
+    }
+    else
+    {
+        const std::string glExtensions = glText(GL_EXTENSIONS);
+        m_graphicsChipClass = mivoOpenGLExtensions::chipClass(glExtensions);
+        status.assign(mivoOpenGLExtensions::load(m_requirements, glExtensions,
+                                                 [this](const std::string& extension, const char* name)
+                                                 { return m_glWindow->procAddress(extension, name); }));
+    }
+    restoreContext();
+}
+
+void mivoOpenGLRenderer::setSwapInterval(bool waitForRetrace)
+{
+    m_glWindow->setSwapInterval(waitForRetrace ? 1 : 0);
+}
+
+void mivoOpenGLRenderer::listMultisampleModes(std::vector<std::string>& modes)
+{
+    if (!m_glWindow->hasContext())
+        return;
+    makeCurrent();
+    if (mivoGL::coverageAvailable)
+    {
+        // A driver that fails a query leaves the value untouched.
+        GLint count = 0;
+        glGetIntegerv(GL_MAX_MULTISAMPLE_COVERAGE_MODES_NV, &count);
+        std::vector<GLint> values(2 * std::clamp<GLint>(count, 0, 64), 0);
+        if (!values.empty())
+            glGetIntegerv(GL_MULTISAMPLE_COVERAGE_MODES_NV, values.data());
+        std::vector<std::pair<int32_t, int32_t>> pairs;
+        for (size_t i = 0; i + 1 < values.size(); i += 2)
+            pairs.emplace_back(values[i], values[i + 1]);
+        mivoOpenGLExtensions::appendCoverageModes(modes, pairs);
+    }
+    if (mivoGL::multisampleAvailable)
+    {
+        GLint maxSamples = 0;
+        glGetIntegerv(GL_MAX_SAMPLES_EXT, &maxSamples);
+        mivoOpenGLExtensions::appendMultisampleModes(modes, maxSamples);
+    }
+    restoreContext();
+}
+
+void mivoOpenGLRenderer::deleteStartupPicture()
+{
+    const GLuint name = m_startupPicture;
+    glDeleteTextures(1, &name);
+    m_startupPicture = 0;
+}
+
+void mivoOpenGLRenderer::drawStartupPicture(int32_t)
+{
+    static const GLfloat kCorners[] = {0, 0, 0, 1, 1, 0, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1};
+    const int32_t width = m_window ? m_window->width() : 0;
+    const int32_t height = m_window ? m_window->height() : 0;
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 1, 0, 1, -1, 1);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, m_startupPicture);
+    glDisable(GL_CULL_FACE);
+    if (mivoGL::glClientActiveTextureARB)
+        mivoGL::glClientActiveTextureARB(GL_TEXTURE0_ARB);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glTexCoordPointer(4, GL_FLOAT, 0, kCorners);
+    glVertexPointer(4, GL_FLOAT, 0, kCorners);
+    glDrawArrays(GL_QUADS, 0, 4);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisable(GL_TEXTURE_2D);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "render/mivoRenderer.h"
+
+#include <cstdint>
+
+class mivoPlatformGLWindow;
+struct _CGcontext;
+
+// The OpenGL and Cg renderer of a window: the context on the window, the Cg
+// context, the required capabilities and their extension entry points, the
+// graphics-chip class, the swap interval and the multisample modes.
+class mivoOpenGLRenderer : public mivoRenderer
+{
+public:
+    // `glWindow` is the window system's side of `window`; both outlive the renderer.
+    mivoOpenGLRenderer(mivoWindow* window, mivoPlatformGLWindow* glWindow);
+    // Releases the Cg context and the OpenGL context.
+    ~mivoOpenGLRenderer() override;
+
+    // Creates the OpenGL context (once) and the Cg context, then loads the
+    // extensions. Their failure does not fail initialize: an empty
+    // graphicsChipClass() then tells that nothing was loaded.
+    void initialize(mivoStatus& status) override;
+    void makeCurrent() override;
+    void restoreContext() override;
+    void beginFrame() override {}
+    int32_t adjustRenderTargetSize(int32_t size) override { return size; }
+    void listMultisampleModes(std::vector<std::string>& modes) override;
+    void addRequirement(const std::string& capability) override;
+    void initializeExtensions(mivoStatus& status) override;
+    // A swap interval the window system refuses leaves the swaps as they are.
+    void setSwapInterval(bool waitForRetrace) override;
+    void createStartupPicture() override {}
+    void deleteStartupPicture() override;
+    void drawStartupPicture(int32_t unused) override;
+
+    _CGcontext* cgContext() const { return m_cgContext; }
+    mivoPlatformGLWindow* glWindow() const { return m_glWindow; }
+
+private:
+    // Makes the context current unless it already is.
+    void switchContext();
+
+    mivoPlatformGLWindow* m_glWindow;
+    _CGcontext* m_cgContext = nullptr;
+    uint32_t m_startupPicture = 0;
+};

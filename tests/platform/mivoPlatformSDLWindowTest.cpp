@@ -1,0 +1,69 @@
+#include "platform/mivoPlatformSDLWindow.h"
+
+#include "tests/support/mivoTestDirectory.h"
+
+#include <GL/gl.h>
+#include <SDL2/SDL.h>
+
+namespace
+{
+class mivoPlatformSDLWindowTest : public mivoTestFixture
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_window.open("platform test", 32, 32)); }
+
+    mivoPlatformSDLWindow m_window;
+};
+
+TEST_F(mivoPlatformSDLWindowTest, ContextIsCurrentUntilDeleted)
+{
+    EXPECT_FALSE(m_window.hasContext());
+    EXPECT_FALSE(m_window.makeContextCurrent());
+    ASSERT_TRUE(m_window.createContext());
+    EXPECT_TRUE(m_window.hasContext());
+    EXPECT_TRUE(m_window.contextCurrent());
+    EXPECT_NE(glGetString(GL_VERSION), nullptr);
+
+    ASSERT_EQ(SDL_GL_MakeCurrent(m_window.sdlWindow(), nullptr), 0);
+    EXPECT_FALSE(m_window.contextCurrent());
+    EXPECT_TRUE(m_window.makeContextCurrent());
+    EXPECT_TRUE(m_window.contextCurrent());
+
+    m_window.deleteContext();
+    EXPECT_FALSE(m_window.hasContext());
+    EXPECT_FALSE(m_window.contextCurrent());
+    EXPECT_EQ(m_window.procAddress("GL_ARB_vertex_buffer_object", "glBindBufferARB"), nullptr);
+}
+
+TEST_F(mivoPlatformSDLWindowTest, EntryPointsOnlyOfListedExtensions)
+{
+    ASSERT_TRUE(m_window.createContext());
+    EXPECT_NE(m_window.procAddress("GL_ARB_vertex_buffer_object", "glBindBufferARB"), nullptr);
+    EXPECT_NE(m_window.procAddress("GL_EXT_framebuffer_object", "glGenFramebuffersEXT"), nullptr);
+    // GLX would hand out a stub for these names.
+    EXPECT_EQ(
+        m_window.procAddress("GL_NV_framebuffer_multisample_coverage", "glRenderbufferStorageMultisampleCoverageNV"),
+        nullptr);
+    EXPECT_EQ(m_window.procAddress("GL_XYZ_made_up", "glMadeUpXYZ"), nullptr);
+    // Only whole names count: a prefix of a listed extension is not listed.
+    EXPECT_EQ(m_window.procAddress("GL_ARB_vertex_buffer", "glBindBufferARB"), nullptr);
+    EXPECT_EQ(m_window.procAddress("", "glBindBufferARB"), nullptr);
+}
+
+TEST_F(mivoPlatformSDLWindowTest, WindowSystemListsSwapControl)
+{
+    std::string names;
+    ASSERT_TRUE(m_window.windowSystemExtensions(names));
+    EXPECT_NE(names.find(mivoPlatformSwapControlExtension), std::string::npos) << names;
+}
+
+TEST_F(mivoPlatformSDLWindowTest, SwapIntervalNeedsAContext)
+{
+    EXPECT_FALSE(m_window.setSwapInterval(1));
+    ASSERT_TRUE(m_window.createContext());
+    // The virtual screen may refuse; either answer leaves the window usable.
+    m_window.setSwapInterval(0);
+    m_window.swapBuffers();
+    EXPECT_TRUE(m_window.contextCurrent());
+}
+} // namespace
