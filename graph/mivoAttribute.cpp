@@ -1,6 +1,8 @@
 #include "graph/mivoAttribute.h"
 
 #include "core/mivoLog.h"
+#include "core/mivoMatrix.h"
+#include "core/mivoVector4.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeFactory.h"
 #include "graph/mivoAttributeHandle.h"
@@ -10,6 +12,7 @@
 #include "graph/mivoDirtyPropagation.h"
 #include "graph/mivoFloatAttribute.h"
 #include "graph/mivoIntAttribute.h"
+#include "graph/mivoMatrixAttribute.h"
 #include "graph/mivoObjectPool.h"
 #include "graph/mivoStringAttribute.h"
 
@@ -97,6 +100,9 @@ void mivoAttribute::destroyAttribute(mivoAttribute* attribute)
     case kMivoIntAttribute:
         mivoObjectPool<mivoIntAttribute>::release(static_cast<mivoIntAttribute*>(attribute));
         break;
+    case kMivoMatrixAttribute:
+        mivoObjectPool<mivoMatrixAttribute>::release(static_cast<mivoMatrixAttribute*>(attribute));
+        break;
     case kMivoStringAttribute:
         mivoObjectPool<mivoStringAttribute>::release(static_cast<mivoStringAttribute*>(attribute));
         break;
@@ -110,6 +116,24 @@ void mivoAttribute::destroyAttribute(mivoAttribute* attribute)
 }
 
 // --- Base values: answered by the source, else neutral and failed.
+
+void mivoAttribute::getVector4(mivoStatus& status, mivoVector4& value)
+{
+    if (mivoAttribute* from = source())
+        return from->getVector4(status, value);
+    evaluate(status, this);
+    value = mivoVector4();
+    status.set(mivoStatus::kFailure);
+}
+
+void mivoAttribute::getMatrix(mivoStatus& status, mivoMatrix& value)
+{
+    if (mivoAttribute* from = source())
+        return from->getMatrix(status, value);
+    evaluate(status, this);
+    value = mivoMatrix::identity;
+    status.set(mivoStatus::kFailure);
+}
 
 void mivoAttribute::getString(mivoStatus& status, std::string& value)
 {
@@ -152,6 +176,11 @@ void mivoAttribute::setString(mivoStatus& status, const std::string&)
 }
 
 void mivoAttribute::meshChanged(mivoStatus& status, mivoMesh*)
+{
+    status.set(mivoStatus::kFailure);
+}
+
+void mivoAttribute::setMatrix(mivoStatus& status, const mivoMatrix&)
 {
     status.set(mivoStatus::kFailure);
 }
@@ -442,7 +471,7 @@ mivoAttribute* appendElement(mivoAttribute* array, int logicalIndex)
         logError("array index out of range: " + array->name() + "[" + std::to_string(logicalIndex) + "]");
         return nullptr;
     }
-    mivoAttribute* element = createAttributeInstance(array->node(), array->blueprint()).attribute();
+    mivoAttribute* element = createAttributeInstance(array->node(), array->blueprint(), false).attribute();
     if (element == nullptr)
         return nullptr;
     mivoStatus status;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/mivoStatus.h"
+#include "graph/mivoAttributeHandle.h"
 #include "graph/mivoAttributeLink.h"
 
 #include <cstdint>
@@ -10,20 +11,10 @@
 class mivoAttributeBlueprint;
 class mivoBinaryCursor;
 class mivoDependencyNode;
+class mivoMatrix;
 class mivoMesh;
 class mivoTextureHolder;
-
-// Kinds of attribute objects, as kind() reports them.
-enum mivoAttributeKind
-{
-    kMivoFloatAttribute = 0,
-    kMivoIntAttribute = 1,
-    kMivoMatrixAttribute = 2,
-    kMivoMeshAttribute = 3,
-    kMivoStringAttribute = 4,
-    kMivoCompoundAttribute = 5,
-    kMivoPlainAttribute = 6,
-};
+class mivoVector4;
 
 // One plug of the dependency graph: the instance of a blueprint on one node.
 // The typed subclasses carry the value; this class carries the relations
@@ -35,7 +26,8 @@ class mivoAttribute
 public:
     mivoAttribute();
     // Detaches the attribute from every relation and releases its blueprint.
-    // Nodes never destroy their attributes: use destroyAttribute.
+    // Nodes leave their attributes in the pools; destroyAttribute gives one
+    // back to its pool.
     virtual ~mivoAttribute();
 
     mivoAttribute(const mivoAttribute&) = delete;
@@ -54,13 +46,17 @@ public:
 
     // The base getters answer for an attribute without a value of that kind:
     // the connected source answers, else the neutral value and failure.
+    // getVector4's neutral value is (0, 0, 0, 1).
+    virtual void getVector4(mivoStatus& status, mivoVector4& value);
     virtual void getString(mivoStatus& status, std::string& value);
     virtual void getMesh(mivoStatus& status, mivoMesh*& value);
+    virtual void getMatrix(mivoStatus& status, mivoMatrix& value);
     virtual void getInt(mivoStatus& status, int32_t& value);
     virtual void getFloat(mivoStatus& status, float& value);
     // The base setters store nothing and fail.
     virtual void setString(mivoStatus& status, const std::string& value);
     virtual void meshChanged(mivoStatus& status, mivoMesh* mesh);
+    virtual void setMatrix(mivoStatus& status, const mivoMatrix& value);
     virtual void setInt(mivoStatus& status, int32_t value);
     virtual void setFloat(mivoStatus& status, float value);
 

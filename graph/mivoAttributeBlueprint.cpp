@@ -40,6 +40,9 @@ mivoAttributeBlueprint::mivoAttributeBlueprint(const std::string& name, int32_t 
     case kMivoIntType:
         m_default = int32_t(0);
         break;
+    case kMivoMatrixType:
+        m_default = mivoMatrix::identity;
+        break;
     case kMivoStringType:
         m_default = std::string();
         break;
@@ -168,6 +171,11 @@ void mivoAttributeBlueprint::getDefaultInt(mivoStatus& status, int32_t& value) c
     getDefault(m_default, status, value);
 }
 
+void mivoAttributeBlueprint::getDefaultMatrix(mivoStatus& status, mivoMatrix& value) const
+{
+    getDefault(m_default, status, value);
+}
+
 void mivoAttributeBlueprint::getDefaultString(mivoStatus& status, std::string& value) const
 {
     getDefault(m_default, status, value);
@@ -179,6 +187,11 @@ void mivoAttributeBlueprint::setDefaultFloat(mivoStatus& status, float value)
 }
 
 void mivoAttributeBlueprint::setDefaultInt(mivoStatus& status, int32_t value)
+{
+    setDefault(m_default, status, value);
+}
+
+void mivoAttributeBlueprint::setDefaultMatrix(mivoStatus& status, const mivoMatrix& value)
 {
     setDefault(m_default, status, value);
 }
@@ -361,6 +374,14 @@ mivoAttributeBlueprint* createInt3Blueprint(const std::string& name, int32_t val
 {
     const int32_t values[] = {value0, value1, value2};
     return createCompoundOf(name, kMivoIntType, kNumberSuffixes, nullptr, values, 3);
+}
+
+mivoAttributeBlueprint* createMatrixBlueprint(const std::string& name, const mivoMatrix& value)
+{
+    mivoAttributeBlueprint* blueprint = new mivoAttributeBlueprint(name, kMivoMatrixType);
+    mivoStatus status;
+    blueprint->setDefaultMatrix(status, value);
+    return blueprint;
 }
 
 mivoAttributeBlueprint* createStringBlueprint(const std::string& name, const std::string& value)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/mivoMatrix.h"
 #include "core/mivoRefCounter.h"
 #include "core/mivoStatus.h"
 
@@ -84,9 +85,11 @@ public:
     // Default values: succeed only on a blueprint of the matching type.
     void getDefaultFloat(mivoStatus& status, float& value) const;
     void getDefaultInt(mivoStatus& status, int32_t& value) const;
+    void getDefaultMatrix(mivoStatus& status, mivoMatrix& value) const;
     void getDefaultString(mivoStatus& status, std::string& value) const;
     void setDefaultFloat(mivoStatus& status, float value);
     void setDefaultInt(mivoStatus& status, int32_t value);
+    void setDefaultMatrix(mivoStatus& status, const mivoMatrix& value);
     void setDefaultString(mivoStatus& status, const std::string& value);
 
     // The blueprints this one affects (outputs) and is affected by (inputs).
@@ -117,8 +120,8 @@ public:
     // Success for a dynamic blueprint, failure otherwise.
     void isRemovable(mivoStatus& status) const;
 
-    // The default as stored: float, integer or string, by type.
-    using DefaultValue = std::variant<std::monostate, float, int32_t, std::string>;
+    // The default as stored: float, integer, matrix or string, by type.
+    using DefaultValue = std::variant<std::monostate, float, int32_t, mivoMatrix, std::string>;
     const DefaultValue& defaultValue() const { return m_default; }
 
 private:
@@ -154,6 +157,7 @@ mivoAttributeBlueprint* createColorBlueprint(const std::string& name, float r, f
 mivoAttributeBlueprint* createIntBlueprint(const std::string& name, int32_t value);
 mivoAttributeBlueprint* createInt2Blueprint(const std::string& name, int32_t value0, int32_t value1);
 mivoAttributeBlueprint* createInt3Blueprint(const std::string& name, int32_t value0, int32_t value1, int32_t value2);
+mivoAttributeBlueprint* createMatrixBlueprint(const std::string& name, const mivoMatrix& value);
 mivoAttributeBlueprint* createStringBlueprint(const std::string& name, const std::string& value);
 mivoAttributeBlueprint* createMeshBlueprint(const std::string& name);
 mivoAttributeBlueprint* createCompoundBlueprint(const std::string& name);

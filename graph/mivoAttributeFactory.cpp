@@ -7,6 +7,7 @@
 #include "graph/mivoDirtyPropagation.h"
 #include "graph/mivoFloatAttribute.h"
 #include "graph/mivoIntAttribute.h"
+#include "graph/mivoMatrixAttribute.h"
 #include "graph/mivoObjectPool.h"
 #include "graph/mivoStringAttribute.h"
 
@@ -80,6 +81,9 @@ mivoAttribute* mivoAttributeFactory::createAttribute(mivoDependencyNode* node, m
     case kMivoIntType:
         attribute = mivoObjectPool<mivoIntAttribute>::create();
         break;
+    case kMivoMatrixType:
+        attribute = mivoObjectPool<mivoMatrixAttribute>::create();
+        break;
     case kMivoStringType:
         attribute = mivoObjectPool<mivoStringAttribute>::create();
         break;
@@ -124,7 +128,7 @@ void mivoAttributeFactory::createAttributes(mivoStatus& status, mivoDependencyNo
 
         if (blueprint->isArray())
         {
-            if (mivoAttribute* element = createAttributeInstance(node, blueprint).attribute())
+            if (mivoAttribute* element = createAttributeInstance(node, blueprint, false).attribute())
             {
                 attribute->addElement(status, element, 0);
                 attachChild(parent, element);
@@ -148,13 +152,14 @@ void mivoAttributeFactory::instantiateAffects(mivoDependencyNode* node)
     }
 }
 
-mivoAttributeHandle createAttributeInstance(mivoDependencyNode* node, mivoAttributeBlueprint* blueprint)
+mivoAttributeHandle createAttributeInstance(mivoDependencyNode* node, mivoAttributeBlueprint* blueprint,
+                                            bool attachToParent)
 {
     mivoAttribute* attribute = mivoAttributeFactory::createAttribute(node, blueprint);
     if (attribute == nullptr)
         return mivoAttributeHandle();
     node->addDynamicAttribute(attribute);
-    if (const mivoAttributeBlueprint* parent = blueprint->parent())
+    if (const mivoAttributeBlueprint* parent = blueprint->parent(); parent && attachToParent)
         attachChild(node->findAttribute(parent->name()).attribute(), attribute);
     if (blueprint->isDynamic())
     {

@@ -65,7 +65,11 @@ private:
 
 // Makes one attribute for a node outside its static list (an array element,
 // a compound child made on demand, an attribute added by a script) and puts
-// it in the node's dynamic list.
-mivoAttributeHandle createAttributeInstance(mivoDependencyNode* node, mivoAttributeBlueprint* blueprint);
+// it in the node's dynamic list. The attribute of a child blueprint goes
+// under the node's attribute found by the parent's short name, unless the
+// caller attaches it itself: elements and children of array elements belong
+// under one particular element, which a lookup by name cannot tell.
+mivoAttributeHandle createAttributeInstance(mivoDependencyNode* node, mivoAttributeBlueprint* blueprint,
+                                            bool attachToParent = true);
 // Takes the attribute off its node, then runs its about-to-remove callbacks.
 void removeAttributeInstance(mivoDependencyNode* node, mivoAttributeHandle attribute);

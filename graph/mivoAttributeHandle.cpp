@@ -1,6 +1,8 @@
 #include "graph/mivoAttributeHandle.h"
 
 #include "core/mivoLog.h"
+#include "core/mivoMatrix.h"
+#include "core/mivoVector4.h"
 #include "graph/mivoAttribute.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeFactory.h"
@@ -8,8 +10,6 @@
 #include "graph/mivoDependencyNode.h"
 #include "graph/mivoDirtyPropagation.h"
 #include "graph/mivoScriptNumbers.h"
-
-#include <cstdio>
 
 mivoAttributeHandle::mivoAttributeHandle(const mivoDependencyNode* node, const mivoAttributeBlueprint* blueprint)
     : m_attribute(node->attribute(blueprint).attribute())
@@ -86,6 +86,28 @@ void mivoAttributeHandle::getString(mivoStatus& status, std::string& value) cons
     m_attribute->getString(status, value);
 }
 
+void mivoAttributeHandle::getMatrix(mivoStatus& status, mivoMatrix& value) const
+{
+    m_attribute->getMatrix(status, value);
+}
+
+void mivoAttributeHandle::getVector(mivoStatus& status, mivoVector4& value) const
+{
+    if (!isCompound())
+    {
+        m_attribute->getVector4(status, value);
+        return;
+    }
+    float* const components[] = {&value.x, &value.y, &value.z};
+    for (int i = 0; i < 3; ++i)
+    {
+        const mivoAttributeHandle component = child(i);
+        if (!component.isNull())
+            component.getFloat(status, *components[i]);
+    }
+    status.set(mivoStatus::kSuccess);
+}
+
 void mivoAttributeHandle::getMesh(mivoStatus& status, mivoMesh*& value) const
 {
     m_attribute->getMesh(status, value);
@@ -104,6 +126,11 @@ void mivoAttributeHandle::setInt(mivoStatus& status, int32_t value) const
 void mivoAttributeHandle::setString(mivoStatus& status, const std::string& value) const
 {
     m_attribute->setString(status, value);
+}
+
+void mivoAttributeHandle::setMatrix(mivoStatus& status, const mivoMatrix& value) const
+{
+    m_attribute->setMatrix(status, value);
 }
 
 void mivoAttributeHandle::setMesh(mivoStatus& status, mivoMesh* mesh) const
@@ -167,7 +194,8 @@ mivoAttributeHandle mivoAttributeHandle::makeChild(mivoAttribute* existing,
     if (existing != nullptr || childBlueprint == nullptr)
         return mivoAttributeHandle(existing);
     mivoAttribute* made =
-        createAttributeInstance(m_attribute->node(), const_cast<mivoAttributeBlueprint*>(childBlueprint)).attribute();
+        createAttributeInstance(m_attribute->node(), const_cast<mivoAttributeBlueprint*>(childBlueprint), false)
+            .attribute();
     if (made == nullptr)
         return mivoAttributeHandle();
     if (isCompound())

@@ -10,8 +10,22 @@ class mivoAttribute;
 class mivoAttributeBlueprint;
 class mivoBinaryCursor;
 class mivoDependencyNode;
+class mivoMatrix;
 class mivoMesh;
 class mivoTextureHolder;
+class mivoVector4;
+
+// Kinds of attribute objects, as kind() reports them.
+enum mivoAttributeKind
+{
+    kMivoFloatAttribute = 0,
+    kMivoIntAttribute = 1,
+    kMivoMatrixAttribute = 2,
+    kMivoMeshAttribute = 3,
+    kMivoStringAttribute = 4,
+    kMivoCompoundAttribute = 5,
+    kMivoPlainAttribute = 6,
+};
 
 // The value type through which node types, scenes, script commands and the
 // renderer read and write attributes: one attribute pointer, owning nothing.
@@ -55,10 +69,15 @@ public:
     void getFloat(mivoStatus& status, float& value) const;
     void getInt(mivoStatus& status, int32_t& value) const;
     void getString(mivoStatus& status, std::string& value) const;
+    void getMatrix(mivoStatus& status, mivoMatrix& value) const;
     void getMesh(mivoStatus& status, mivoMesh*& value) const;
+    // A compound's children 0 to 2 into x, y and z, each through getFloat;
+    // w, and a component without a child, are left as they were.
+    void getVector(mivoStatus& status, mivoVector4& value) const;
     void setFloat(mivoStatus& status, float value) const;
     void setInt(mivoStatus& status, int32_t value) const;
     void setString(mivoStatus& status, const std::string& value) const;
+    void setMatrix(mivoStatus& status, const mivoMatrix& value) const;
     // Announces a mesh changed in place through getMesh.
     void setMesh(mivoStatus& status, mivoMesh* mesh) const;
     mivoTextureHolder* texture() const;

@@ -101,9 +101,8 @@ struct mivoArrayInfo
 // the attribute is named, connected, given elements or incoming affects.
 struct mivoAttributeConnections
 {
-    // Null, the interned name override, or the "named" marker
-    // (mivoAttribute::namedMarker), which means no override of its own while
-    // children are still given names.
+    // Null, the interned name override, or the "named" marker, which means
+    // no override of its own while children are still given names.
     const std::string* nameOverride = nullptr;
     mivoArrayInfo* arrayInfo = nullptr;
     mivoLinkList* outgoingConnections = nullptr;

@@ -22,9 +22,12 @@ void putBack(std::istream& script, const std::string& word, size_t used)
     }
 }
 
-void reportBadNumber(const std::string& word)
+// The word goes back to the stream: when a value is missing, the word in
+// its place is the next command.
+void reportBadNumber(std::istream& script, const std::string& word)
 {
     logError("parseError bad number: " + word);
+    putBack(script, word, 0);
 }
 } // namespace
 
@@ -45,7 +48,7 @@ bool readScriptInt(std::istream& script, int32_t& value)
     if (end == begin || errno == ERANGE || parsed < std::numeric_limits<int32_t>::min() ||
         parsed > std::numeric_limits<int32_t>::max())
     {
-        reportBadNumber(word);
+        reportBadNumber(script, word);
         return false;
     }
     putBack(script, word, static_cast<size_t>(end - begin));
@@ -63,7 +66,7 @@ bool readScriptFloat(std::istream& script, float& value)
     const float parsed = std::strtof(begin, &end);
     if (end == begin)
     {
-        reportBadNumber(word);
+        reportBadNumber(script, word);
         return false;
     }
     putBack(script, word, static_cast<size_t>(end - begin));

@@ -29,6 +29,7 @@ TEST_F(AttributeBlueprintTest, CreatorsGiveTypesChildrenAndDefaults)
         {[] { return createInt2Blueprint("n", -1, 1); }, kMivoCompoundType, {"n0", "n1"}, {-1, 1}},
         {[] { return createInt3Blueprint("m", 4, 5, 6); }, kMivoCompoundType, {"m0", "m1", "m2"}, {4, 5, 6}},
         {[] { return createStringBlueprint("s", "x"); }, kMivoStringType, {}, {}},
+        {[] { return createMatrixBlueprint("wm", mivoMatrix::identity); }, kMivoMatrixType, {}, {}},
         {[] { return createMeshBlueprint("mesh"); }, kMivoMeshType, {}, {}},
         {[] { return createCompoundBlueprint("cmp"); }, kMivoCompoundType, {}, {}},
     };
@@ -75,12 +76,17 @@ TEST_F(AttributeBlueprintTest, DefaultsAreReachableOnlyThroughTheirType)
     struct Case
     {
         mivoAttributeBlueprint* blueprint;
-        bool isFloat, isInt, isString;
+        bool isFloat, isInt, isString, isMatrix;
     };
+    mivoMatrix scaled;
+    scaled.scale(2.0f, 2.0f, 2.0f);
     const std::vector<Case> cases = {
-        {createFloatBlueprint("f", 2.5f), true, false, false},      {createIntBlueprint("i", 3), false, true, false},
-        {createStringBlueprint("s", "abc"), false, false, true},    {createMeshBlueprint("m"), false, false, false},
-        {createVectorBlueprint("v", 1, 2, 3), false, false, false},
+        {createFloatBlueprint("f", 2.5f), true, false, false, false},
+        {createIntBlueprint("i", 3), false, true, false, false},
+        {createStringBlueprint("s", "abc"), false, false, true, false},
+        {createMatrixBlueprint("x", scaled), false, false, false, true},
+        {createMeshBlueprint("m"), false, false, false, false},
+        {createVectorBlueprint("v", 1, 2, 3), false, false, false, false},
     };
     for (const Case& test : cases)
     {
@@ -98,6 +104,12 @@ TEST_F(AttributeBlueprintTest, DefaultsAreReachableOnlyThroughTheirType)
         EXPECT_EQ(f, test.isFloat ? 2.5f : -1.0f);
         EXPECT_EQ(i, test.isInt ? 3 : -1);
         EXPECT_EQ(s, test.isString ? "abc" : "untouched");
+        mivoMatrix matrix;
+        matrix.m[1] = 5.0f;
+        test.blueprint->getDefaultMatrix(status, matrix);
+        EXPECT_EQ(status.ok(), test.isMatrix);
+        EXPECT_EQ(matrix.m[0], test.isMatrix ? 2.0f : 1.0f);
+        EXPECT_EQ(matrix.m[1], test.isMatrix ? 0.0f : 5.0f);
 
         test.blueprint->setDefaultFloat(status, 7.0f);
         EXPECT_EQ(status.ok(), test.isFloat);
@@ -105,8 +117,21 @@ TEST_F(AttributeBlueprintTest, DefaultsAreReachableOnlyThroughTheirType)
         EXPECT_EQ(status.ok(), test.isInt);
         test.blueprint->setDefaultString(status, "seven");
         EXPECT_EQ(status.ok(), test.isString);
+        test.blueprint->setDefaultMatrix(status, mivoMatrix::identity);
+        EXPECT_EQ(status.ok(), test.isMatrix);
         delete test.blueprint;
     }
+}
+
+TEST_F(AttributeBlueprintTest, AMatrixTypeStartsAtTheIdentity)
+{
+    mivoAttributeBlueprint blueprint("wm", kMivoMatrixType);
+    mivoMatrix value;
+    value.m[0] = 3.0f;
+    mivoStatus status;
+    blueprint.getDefaultMatrix(status, value);
+    EXPECT_TRUE(status.ok());
+    EXPECT_FALSE(value.differs(mivoMatrix::identity));
 }
 
 TEST_F(AttributeBlueprintTest, FlagSettersReachChildrenButArrayDoesNot)

@@ -38,12 +38,13 @@ TEST_F(AttributeFactoryTest, DeclarationsAcrossATwoLevelTypeChain)
         {"c", 13, "c", kMivoCompoundType},
         {"c.cb", 16, "c.cb", kMivoFloatType},
         {"d", 17, "d", kMivoFloatType},
+        {"mat", 18, "mat", kMivoMatrixType},
     };
     const mivoAttributeFactory* factory = mivoDependencyNode::factory(kMivoTestDerivedNodeId);
     ASSERT_NE(factory, nullptr);
     EXPECT_EQ(factory->baseIndex(), 11);
     EXPECT_EQ(mivoDependencyNode::factory(kMivoTestBaseNodeId)->baseIndex(), 0);
-    ASSERT_EQ(node.staticAttributes().size(), 18u);
+    ASSERT_EQ(node.staticAttributes().size(), 19u);
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.lookup);
@@ -89,7 +90,7 @@ TEST_F(AttributeFactoryTest, EachClassInitialisesOncePerRegistration)
         EXPECT_EQ(mivoDependencyNode::instanceCount(kMivoTestBaseNodeId), 3);
         EXPECT_EQ(mivoDependencyNode::instanceCount(kMivoTestDerivedNodeId), 2);
         EXPECT_EQ(m_app.pipeline()->typeInstanceCount(kMivoTestDerivedNodeId), 2);
-        EXPECT_EQ(second.staticAttributes().size(), 18u);
+        EXPECT_EQ(second.staticAttributes().size(), 19u);
         first.reset();
         EXPECT_NE(mivoDependencyNode::factory(kMivoTestDerivedNodeId), nullptr);
     }
@@ -149,6 +150,7 @@ TEST_F(AttributeFactoryTest, ElementsAndChildrenAreMadeAndNamedOnDemand)
     EXPECT_EQ(two.child("ptsx").plugName(), "pts[2].ptsx");
     EXPECT_EQ(two.childForBlueprint(mivoTestBaseNode::s_pts->child(1)), y);
     EXPECT_EQ(two.numChildren(), 2);
+    EXPECT_EQ(pts.numChildren(), 0); // children of elements hang under their element only
 
     // Paths resolve through elements and children, making what is missing.
     EXPECT_EQ(node.findAttribute("pts[2].ptsy"), y);

@@ -115,7 +115,10 @@ void mivoTestDerivedNode::initializeAttributes()
     s_a2 = createFloatBlueprint("a", 9.0f);
     s_c = createColorBlueprint("c", 0.25f, 0.5f, 0.75f);
     s_d = output(createFloatBlueprint("d", 0.0f));
-    for (mivoAttributeBlueprint* blueprint : {s_b, s_a2, s_c, s_d})
+    mivoMatrix translation;
+    translation.translate(1.0f, 2.0f, 3.0f);
+    s_mat = createMatrixBlueprint("mat", translation);
+    for (mivoAttributeBlueprint* blueprint : {s_b, s_a2, s_c, s_d, s_mat})
         add(blueprint);
     affects(s_b, s_d);
 }

@@ -49,8 +49,9 @@ public:
 };
 
 // Derives from the base: "b" int, a second "a" (the base's wins by name),
-// "c" colour, and "d" float output affected by "b". Every dynamic attribute
-// affects "d" dynamically.
+// "c" colour, "d" float output affected by "b", and "mat", a matrix whose
+// default translates by (1, 2, 3). Every dynamic attribute affects "d"
+// dynamically.
 class mivoTestDerivedNode : public mivoTestBaseNode
 {
 public:
@@ -67,12 +68,13 @@ public:
     static inline mivoAttributeBlueprint* s_a2 = nullptr;
     static inline mivoAttributeBlueprint* s_c = nullptr;
     static inline mivoAttributeBlueprint* s_d = nullptr;
+    static inline mivoAttributeBlueprint* s_mat = nullptr;
 };
 
 // Counts its computes per attribute. Inputs "i" float, "j" int, "k" string;
 // outputs "o" = i + j (affected by i and j), "so" = 2 i (structural,
 // affected by i), "len" = length of k (affected by k), and the compound
-// output "v" with "vx" = i, "vy" = j (affected by i and j).
+// output "v" with "v0" = i, "v1" = j (affected by i and j).
 class mivoCountingNode : public mivoDependencyNode
 {
 public:
