@@ -1,3 +1,4 @@
+// links: mivo_core mivo_platform
 // Compiles arbitrary formula text with a few variables declared and runs the
 // program on a 128-slot stack: no formula may crash, hang or step outside the
 // stack or the values.
