@@ -52,6 +52,41 @@ void writeChunk(mivoHandle output, const uint8_t* bytes, uint32_t size, int leve
         logError("packing failed: zlib error " + std::to_string(result));
 }
 
+// Inflates blocks, each one zlib stream, with one zlib state reused from
+// block to block. A block is inflated in a single call into a buffer that
+// holds a whole chunk, so zlib keeps no window of the output.
+class BlockInflater
+{
+public:
+    BlockInflater() { m_ready = inflateInit(&m_stream) == Z_OK; }
+    ~BlockInflater()
+    {
+        if (m_ready)
+            inflateEnd(&m_stream);
+    }
+    BlockInflater(const BlockInflater&) = delete;
+    BlockInflater& operator=(const BlockInflater&) = delete;
+
+    // The number of bytes the block inflates to, or 0 when it is not one
+    // whole zlib stream whose bytes fit in a chunk.
+    uint32_t inflateBlock(const uint8_t* block, uint32_t length, uint8_t* plain)
+    {
+        if (!m_ready || inflateReset(&m_stream) != Z_OK)
+            return 0;
+        m_stream.next_in = const_cast<Bytef*>(block);
+        m_stream.avail_in = length;
+        m_stream.next_out = plain;
+        m_stream.avail_out = kMivoPackChunkSize;
+        if (inflate(&m_stream, Z_FINISH) != Z_STREAM_END)
+            return 0;
+        return kMivoPackChunkSize - m_stream.avail_out;
+    }
+
+private:
+    z_stream m_stream = {};
+    bool m_ready = false;
+};
+
 // Moves the input's read position over count bytes, at most to its end.
 void skipInput(mivoHandle input, uint32_t count)
 {
@@ -71,6 +106,7 @@ int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFla
 
     Buffer packed(new uint8_t[kMivoPackChunkSize]);
     Buffer plain(new uint8_t[kMivoPackChunkSize]);
+    BlockInflater inflater;
     for (;;)
     {
         uint8_t lengthBytes[4];
@@ -99,13 +135,13 @@ int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFla
                 writeFile(output, packed.get(), length);
             else
             {
-                uLongf plainSize = kMivoPackChunkSize;
-                if (uncompress(plain.get(), &plainSize, packed.get(), length) != Z_OK || plainSize == 0)
+                const uint32_t plainSize = inflater.inflateBlock(packed.get(), length, plain.get());
+                if (plainSize == 0)
                 {
                     logError("packing corrupted");
                     break;
                 }
-                writeFile(output, plain.get(), static_cast<uint32_t>(plainSize));
+                writeFile(output, plain.get(), plainSize);
             }
         }
         if (aborted(abortFlag))
