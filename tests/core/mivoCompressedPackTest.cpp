@@ -1,11 +1,11 @@
 #include "core/mivoCompressedPack.h"
 
+#include "app/mivoBaseApp.h"
 #include "core/mivoErrorCode.h"
 #include "core/mivoFileSystem.h"
 #include "core/mivoLog.h"
 #include "core/mivoMemFile.h"
 #include "core/mivoStdioFile.h"
-#include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
 #include "tests/support/mivoTestPack.h"
 
@@ -14,11 +14,16 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <zlib.h>
 
 namespace
 {
 using CompressedPackTest = mivoTestFixture;
+
+// The mounting thread polls the application's flag.
+static_assert(std::is_same_v<decltype(std::declval<mivoBaseApp&>().unpackAbort()), mivoAbortFlag&>);
 
 constexpr uint32_t kChunk = kMivoPackChunkSize;
 
@@ -252,8 +257,8 @@ TEST_F(CompressedPackTest, PairOfStreams)
     EXPECT_TRUE(takeContent(dataOut) == data);
 
     // Raised before it starts, nothing is read or written.
-    mivoAbortFlag abort{1};
-    const Decoded none = decoded(compressed(data), &abort);
+    mivoAbortFlag abortFlag{1};
+    const Decoded none = decoded(compressed(data), &abortFlag);
     EXPECT_EQ(none.result, 1);
     EXPECT_EQ(none.consumed, 0u);
     EXPECT_EQ(none.bytes, "");
@@ -300,7 +305,7 @@ private:
 
 TEST_F(CompressedPackTest, AbortFromAnotherThreadStopsBetweenBlocks)
 {
-    mivoTestApp app;
+    mivoAbortFlag abortFlag{0};
     const std::string header = textBytes(3000);
     const std::string data = randomBytes(4 * kChunk, 14);
     const mivoHandle input = memoryHandle(compressed(header) + compressed(data));
@@ -310,9 +315,9 @@ TEST_F(CompressedPackTest, AbortFromAnotherThreadStopsBetweenBlocks)
     const mivoHandle dataOut = mivoFileSystemInternal::instance().registerFile(gate, kMivoNoHandle);
 
     bool aborted = false;
-    std::thread unpacking([&] { aborted = unpackFilePair(dataOut, headerOut, input, &app.unpackAbort()); });
+    std::thread unpacking([&] { aborted = unpackFilePair(dataOut, headerOut, input, &abortFlag); });
     gate->waitForFirstWrite();
-    app.unpackAbort().store(1);
+    abortFlag.store(1);
     gate->open();
     unpacking.join();
 
@@ -366,13 +371,13 @@ TEST_F(CompressedPackTest, PlayerMountsThePackOnItsThread)
     std::filesystem::remove("production.pdt");
     mivoLogReopen();
 
-    mivoTestApp app;
+    mivoAbortFlag abortFlag{0};
     std::atomic<int> mounted{0};
     mivoHandle packMount = kMivoNoHandle;
     std::thread mounting(
         [&]
         {
-            packMount = mountCompressedPack("demo.pack", &app.unpackAbort());
+            packMount = mountCompressedPack("demo.pack", &abortFlag);
             mounted.store(1, std::memory_order_release);
         });
     while (!mounted.load(std::memory_order_acquire))
@@ -438,8 +443,8 @@ TEST_F(CompressedPackTest, AbortedMountKeepsWhatWasDecoded)
     EXPECT_FALSE(std::filesystem::exists("demo.pack"));
     ASSERT_TRUE(std::filesystem::exists("demo.packPS3"));
 
-    mivoAbortFlag abort{1};
-    const mivoHandle mount = mountCompressedPack("demo.packPS3", &abort);
+    mivoAbortFlag abortFlag{1};
+    const mivoHandle mount = mountCompressedPack("demo.packPS3", &abortFlag);
     EXPECT_EQ(readThroughStdio("a.txt"), "<none>");
     closeFile(mount);
 }
