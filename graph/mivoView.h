@@ -28,7 +28,8 @@ public:
 
     void setWorldMatrix(const mivoMatrix& matrix) { m_worldMatrix = matrix; }
     void getWorldMatrix(mivoMatrix& matrix) const { matrix = m_worldMatrix; }
-    // The inverse of the orthonormalised world matrix.
+    // The inverse of the orthonormalised world matrix: the view's rotation
+    // only, as orthonormalising drops the translation.
     void viewMatrix(mivoMatrix& matrix) const;
     // The world direction of the view's -Z axis, normalised.
     void viewDirection(mivoVector4& direction) const;
