@@ -21,6 +21,9 @@ public:
     void stopMounting() override {}
 
     mivoEditorTimeLine& timeLine() { return m_timeLine; }
+    // Makes the renderer the window's, so that mivoBaseApp::renderer() finds
+    // it; the test keeps owning it.
+    void attachRenderer(mivoRenderer* renderer);
 
 private:
     mivoEditorTimeLine m_timeLine;
