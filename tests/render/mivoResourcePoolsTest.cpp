@@ -14,7 +14,7 @@ class mivoResourcePools : public mivoTestFixture
 protected:
     void SetUp() override
     {
-        app.attachRenderer(&renderer);
+        app.setRenderer(&renderer);
         writeFile("mivo/compiledShaders/1.vs", "vertex program");
         writeFile("mivo/compiledShaders/2.fs", "fragment program");
     }
@@ -135,11 +135,11 @@ TEST_F(mivoResourcePools, ADestroyedShaderPoolDeletesItsShaders)
 
     // The application's renderer's pool: each shader leaves it while it is destroyed.
     mivoFakeCgRenderer current;
-    app.attachRenderer(&current);
+    app.setRenderer(&current);
     fill(*current.shaderPool());
     delete current.shaderPool();
     EXPECT_EQ(destroyed, 3);
-    app.attachRenderer(&renderer);
+    app.setRenderer(&renderer);
 
     // A pool the shaders do not find through the application.
     auto* detached = new mivoShaderPool(&renderer);

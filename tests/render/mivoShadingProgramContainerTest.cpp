@@ -24,7 +24,7 @@ class mivoShadingProgramContainerTest : public mivoTestFixture
 protected:
     void SetUp() override
     {
-        app.attachRenderer(&renderer);
+        app.setRenderer(&renderer);
         writeFile("mivo/compiledShaders/1.vs", "vertex program");
         writeFile("mivo/compiledShaders/2.fs", "fragment program");
     }

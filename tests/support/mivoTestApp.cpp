@@ -23,7 +23,7 @@ mivoTestApp::~mivoTestApp()
     delete m_pipeline;
 }
 
-void mivoTestApp::attachRenderer(mivoRenderer* renderer)
+void mivoTestApp::setRenderer(mivoRenderer* renderer)
 {
     static_cast<mivoTestWindow*>(m_window)->setRenderer(renderer);
 }

@@ -21,9 +21,8 @@ public:
     void stopMounting() override {}
 
     mivoEditorTimeLine& timeLine() { return m_timeLine; }
-    // Makes the renderer the window's, so that mivoBaseApp::renderer() finds
-    // it; the test keeps owning it.
-    void attachRenderer(mivoRenderer* renderer);
+    // Makes `renderer` (not owned) the window's renderer; null for none.
+    void setRenderer(mivoRenderer* renderer);
 
 private:
     mivoEditorTimeLine m_timeLine;

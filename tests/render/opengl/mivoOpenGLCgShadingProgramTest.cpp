@@ -74,14 +74,14 @@ protected:
         mivoGLTestFixture::SetUp();
         renderer = createRenderer();
         ASSERT_EQ(renderer->graphicsChipClass(), "ATI");
-        app.attachRenderer(renderer);
+        app.setRenderer(renderer);
         glViewport(0, 0, kWidth, kHeight);
     }
 
     void TearDown() override
     {
         shaders.clear();
-        app.attachRenderer(nullptr);
+        app.setRenderer(nullptr);
         mivoGLTestFixture::TearDown();
     }
 
