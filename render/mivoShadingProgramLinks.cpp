@@ -1,11 +1,13 @@
 #include "render/mivoShadingProgramLinks.h"
 
 #include "core/mivoMatrix.h"
+#include "graph/mivoAttributeHandle.h"
+#include "graph/mivoDependencyNode.h"
 
 namespace
 {
-mivoShadingProgramLinks s_emptyLinks;
-mivoShadingProgramLinks* s_links = &s_emptyLinks;
+mivoShadingProgramLinks s_defaultLinks;
+mivoShadingProgramLinks* s_links = &s_defaultLinks;
 } // namespace
 
 mivoShadingProgramLinks& mivoShadingProgramLinks::instance()
@@ -15,59 +17,57 @@ mivoShadingProgramLinks& mivoShadingProgramLinks::instance()
 
 void mivoShadingProgramLinks::install(mivoShadingProgramLinks* links)
 {
-    s_links = links ? links : &s_emptyLinks;
+    s_links = links ? links : &s_defaultLinks;
 }
 
-int32_t mivoShadingProgramLinks::attributeType(mivoAttribute*)
+int32_t mivoShadingProgramLinks::attributeType(mivoAttribute* attribute)
 {
-    return 6;
+    return mivoAttributeHandle(attribute).type();
 }
 
-std::string mivoShadingProgramLinks::attributeShortName(mivoAttribute*)
+std::string mivoShadingProgramLinks::attributeShortName(mivoAttribute* attribute)
 {
-    return std::string();
+    return mivoAttributeHandle(attribute).name();
 }
 
-std::string mivoShadingProgramLinks::attributePlugName(mivoAttribute*)
+std::string mivoShadingProgramLinks::attributePlugName(mivoAttribute* attribute)
 {
-    return std::string();
+    return mivoAttributeHandle(attribute).plugName();
 }
 
-mivoDependencyNode* mivoShadingProgramLinks::attributeNode(mivoAttribute*)
+mivoDependencyNode* mivoShadingProgramLinks::attributeNode(mivoAttribute* attribute)
 {
-    return nullptr;
+    return mivoAttributeHandle(attribute).node();
 }
 
-int32_t mivoShadingProgramLinks::numChildren(mivoAttribute*)
+int32_t mivoShadingProgramLinks::numChildren(mivoAttribute* attribute)
 {
-    return 0;
+    return mivoAttributeHandle(attribute).numChildren();
 }
 
-mivoAttribute* mivoShadingProgramLinks::child(mivoAttribute*, int32_t)
+mivoAttribute* mivoShadingProgramLinks::child(mivoAttribute* attribute, int32_t index)
 {
-    return nullptr;
+    return mivoAttributeHandle(attribute).child(index).attribute();
 }
 
-void mivoShadingProgramLinks::getFloat(mivoAttribute*, mivoStatus& status, float& value)
+void mivoShadingProgramLinks::getFloat(mivoAttribute* attribute, mivoStatus& status, float& value)
 {
-    value = 0.0f;
-    status.set(mivoStatus::kFailure);
+    mivoAttributeHandle(attribute).getFloat(status, value);
 }
 
-void mivoShadingProgramLinks::getMatrix(mivoAttribute*, mivoStatus& status, mivoMatrix& value)
+void mivoShadingProgramLinks::getMatrix(mivoAttribute* attribute, mivoStatus& status, mivoMatrix& value)
 {
-    value = mivoMatrix();
-    status.set(mivoStatus::kFailure);
+    mivoAttributeHandle(attribute).getMatrix(status, value);
 }
 
-mivoTextureHolder* mivoShadingProgramLinks::texture(mivoAttribute*)
+mivoTextureHolder* mivoShadingProgramLinks::texture(mivoAttribute* attribute)
 {
-    return nullptr;
+    return mivoAttributeHandle(attribute).texture();
 }
 
-int32_t mivoShadingProgramLinks::nodeId(mivoDependencyNode*)
+int32_t mivoShadingProgramLinks::nodeId(mivoDependencyNode* node)
 {
-    return -1;
+    return node ? node->id() : -1;
 }
 
 mivoAttribute* mivoShadingProgramLinks::findAttribute(mivoDependencyNode*, int32_t, const std::string&)

@@ -15,14 +15,16 @@ class mivoTextureHolder;
 // What shading-program containers and shader parameters use of the
 // dependency graph (attributes through the attribute handle, nodes and their
 // scene) and of texture holders. Each operation stands for the one of the
-// same name on those classes. Until an implementation is installed the graph
-// has no attributes and holders hold no texture.
+// same name on those classes; tests install their own. The defaults reach
+// attributes through the attribute handle; they find no node by id in a
+// scene, have no owner that sets values or generates code, and see holders
+// without a texture.
 class mivoShadingProgramLinks
 {
 public:
     virtual ~mivoShadingProgramLinks() = default;
 
-    // The installed links, or the empty default.
+    // The installed links, or the defaults.
     static mivoShadingProgramLinks& instance();
     // Installs links for the process; null restores the default.
     static void install(mivoShadingProgramLinks* links);
