@@ -1,14 +1,20 @@
 #include "app/mivoPreviewPipeline.h"
 
 #include "core/mivoLog.h"
+#include "media/mivoImageManager.h"
 
 namespace
 {
 int32_t s_nodeIdCounter = 0;
 }
 
-mivoPreviewPipeline::mivoPreviewPipeline() = default;
-mivoPreviewPipeline::~mivoPreviewPipeline() = default;
+mivoPreviewPipeline::mivoPreviewPipeline() : m_imageManager(new mivoImageManager) {}
+
+mivoPreviewPipeline::~mivoPreviewPipeline()
+{
+    m_imageManager->purgeUnused();
+    delete m_imageManager;
+}
 
 std::string mivoPreviewPipeline::nodeTypeName(int32_t typeId) const
 {

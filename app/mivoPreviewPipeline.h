@@ -8,6 +8,7 @@
 
 class mivoWindow;
 class mivoEditorTimeLine;
+class mivoImageManager;
 
 // Owns the running production apart from the window: the node-type
 // registries, the scenes and timelines, the managers and the settings.
@@ -22,6 +23,9 @@ public:
 
     mivoInitializationFile& settings() { return m_settings; }
     const mivoInitializationFile& settings() const { return m_settings; }
+
+    // The one image cache, made and deleted with the pipeline.
+    mivoImageManager* imageManager() const { return m_imageManager; }
 
     mivoEditorTimeLine* timeLine() const { return m_currentTimeLine; }
     void setTimeLine(mivoEditorTimeLine* timeLine) { m_currentTimeLine = timeLine; }
@@ -56,4 +60,5 @@ protected:
     std::map<int32_t, std::string> m_typeNames;
     std::map<std::string, int> m_requirements;
     mivoInitializationFile m_settings;
+    mivoImageManager* m_imageManager = nullptr;
 };
