@@ -1,19 +1,26 @@
 #include "app/mivoPreviewPipeline.h"
 
 #include "core/mivoLog.h"
-#include "media/mivoImageManager.h"
+#include "media/mivoSound.h"
+#include "media/mivoSoundManager.h"
 
 namespace
 {
 int32_t s_nodeIdCounter = 0;
 }
 
-mivoPreviewPipeline::mivoPreviewPipeline() : m_imageManager(new mivoImageManager) {}
+mivoPreviewPipeline::mivoPreviewPipeline() = default;
 
 mivoPreviewPipeline::~mivoPreviewPipeline()
 {
-    m_imageManager->purgeUnused();
-    delete m_imageManager;
+    if (m_soundManager)
+    {
+        if (mivoSound* music = m_soundManager->music())
+            music->stop();
+        delete m_soundManager;
+        m_soundManager = nullptr;
+    }
+    m_imageManager.purgeUnused();
 }
 
 std::string mivoPreviewPipeline::nodeTypeName(int32_t typeId) const

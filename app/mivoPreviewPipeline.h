@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/mivoInitializationFile.h"
+#include "media/mivoImageManager.h"
+#include "media/mivoSoundFileManager.h"
 
 #include <cstdint>
 #include <map>
@@ -8,7 +10,7 @@
 
 class mivoWindow;
 class mivoEditorTimeLine;
-class mivoImageManager;
+class mivoSoundManager;
 
 // Owns the running production apart from the window: the node-type
 // registries, the scenes and timelines, the managers and the settings.
@@ -24,8 +26,12 @@ public:
     mivoInitializationFile& settings() { return m_settings; }
     const mivoInitializationFile& settings() const { return m_settings; }
 
-    // The one image cache, made and deleted with the pipeline.
-    mivoImageManager* imageManager() const { return m_imageManager; }
+    // The one image cache; the pipeline's destruction purges it, then reports what is left.
+    mivoImageManager& imageManager() { return m_imageManager; }
+    mivoSoundFileManager& soundFileManager() { return m_soundFileManager; }
+    // The sound back-end, set by the application and owned from then on.
+    mivoSoundManager* soundManager() const { return m_soundManager; }
+    void setSoundManager(mivoSoundManager* soundManager) { m_soundManager = soundManager; }
 
     mivoEditorTimeLine* timeLine() const { return m_currentTimeLine; }
     void setTimeLine(mivoEditorTimeLine* timeLine) { m_currentTimeLine = timeLine; }
@@ -59,6 +65,8 @@ protected:
     std::map<int32_t, int32_t> m_typeInstanceCounts;
     std::map<int32_t, std::string> m_typeNames;
     std::map<std::string, int> m_requirements;
+    mivoSoundManager* m_soundManager = nullptr;
+    mivoSoundFileManager m_soundFileManager;
     mivoInitializationFile m_settings;
-    mivoImageManager* m_imageManager = nullptr;
+    mivoImageManager m_imageManager;
 };

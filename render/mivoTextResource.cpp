@@ -1,24 +1,23 @@
 #include "render/mivoTextResource.h"
 
+#include "core/mivoFileSystem.h"
 #include "core/mivoLog.h"
 
-#include <cstdio>
 #include <sstream>
 
 namespace
 {
-// Stand-in for the engine's stdio layer until it lands: reads the whole file
-// from disk.
+// Reads a whole file through the engine's file system (packs first, then the
+// disk). Stands in for the stdio-like layer's "rb" open until that layer exists.
 bool readWholeFileStandIn(const std::string& path, std::string& bytes)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
+    const std::string normalized = normalizedPath(path);
+    const mivoHandle handle = normalized.empty() ? kMivoNoHandle : openFile(normalized.c_str(), 1);
+    if (handle == kMivoNoHandle)
         return false;
-    char buffer[4096];
-    size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.append(buffer, read);
-    std::fclose(file);
+    bytes.resize(fileSize(handle));
+    bytes.resize(readFile(handle, bytes.data(), static_cast<uint32_t>(bytes.size())));
+    closeFile(handle);
     return true;
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "tests/support/mivoTestDirectory.h"
 
+#include "core/mivoErrorCode.h"
 #include "core/mivoLog.h"
 
 #include <cstdlib>
@@ -29,6 +30,20 @@ mivoTestDirectory::~mivoTestDirectory()
 std::string mivoTestFixture::logText()
 {
     return readFile("mivoLog.html");
+}
+
+int mivoTestFixture::logCount(const std::string& text)
+{
+    const std::string log = logText();
+    int count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
+int mivoTestFixture::errorCount(int code)
+{
+    return logCount(std::string("mivoFileSystem exception: ") + mivoErrorCodeName(code) + "<br>");
 }
 
 void mivoTestFixture::writeFile(const std::string& path, const std::string& bytes)

@@ -27,6 +27,10 @@ class mivoTestFixture : public ::testing::Test
 protected:
     // The whole text of "mivoLog.html" written so far.
     static std::string logText();
+    // How many times text occurs in the log so far.
+    static int logCount(const std::string& text);
+    // How many times an engine error code was reported so far.
+    static int errorCount(int code);
     // Writes a file (relative to the working directory), creating folders.
     static void writeFile(const std::string& path, const std::string& bytes);
     static std::string readFile(const std::string& path);

@@ -1,0 +1,331 @@
+#include "core/mivoFileSystem.h"
+
+#include "core/mivoErrorCode.h"
+#include "core/mivoLog.h"
+#include "core/mivoPackFile.h"
+#include "core/mivoStdFile.h"
+#include "core/mivoUnpackedMemFile.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+mivoFileSystemInternal& mivoFileSystemInternal::instance()
+{
+    static mivoFileSystemInternal* fileSystem = new mivoFileSystemInternal;
+    return *fileSystem;
+}
+
+mivoHandle mivoFileSystemInternal::open(const char* path, int32_t mode)
+{
+    Lock lock(m_mutex);
+    char member[kMivoPathBufferSize];
+    for (const Mount& mount : m_mounts)
+    {
+        if (!stripPathPrefix(member, mount.prefix, path) || !mount.pack->contains(member))
+            continue;
+        mivoFile* file = mount.pack->openMember(member, mode == kMivoFileRead ? kMivoFileRead : kMivoFileWrite);
+        if (!file)
+        {
+            reportEngineError(ePackErrorUnpackingFile);
+            return kMivoNoHandle;
+        }
+        if (mode != kMivoFileRead)
+            static_cast<mivoUnpackedMemFile*>(file)->setMode(mode);
+        return registerFile(file, mount.id);
+    }
+
+    if (mode == kMivoFileWrite)
+        for (const Mount& mount : m_mounts)
+            if (stripPathPrefix(member, mount.prefix, path))
+            {
+                mivoFile* file = new mivoUnpackedMemFile(kMivoFileWrite, mount.pack, member,
+                                                         mivoUnpackedMemFile::kMaximumMemberSize);
+                return registerFile(file, mount.id);
+            }
+
+    logWarning(std::string("using file from local directory: ") + path);
+    // The disk sees the normal form only, so that no name reaches outside the
+    // working directory; callers already pass normalised paths.
+    const std::string diskPath = normalizedPath(path);
+    if (diskPath.empty())
+        return kMivoNoHandle;
+    mivoStdFile* file = new mivoStdFile(diskPath.c_str(), mode);
+    if (!file->isOpen())
+    {
+        file->release();
+        return kMivoNoHandle;
+    }
+    return registerFile(file, kMivoNoHandle);
+}
+
+mivoHandle mivoFileSystemInternal::registerFile(mivoFile* file, mivoHandle parent)
+{
+    Lock lock(m_mutex);
+    const mivoHandle handle = generateHandle();
+    m_descriptors[handle] = {mivoHandleDescriptor::kFile, 0xFFFFFFFFu, parent, kMivoNoHandle, handle};
+    m_files[handle] = file;
+    return handle;
+}
+
+void mivoFileSystemInternal::close(mivoHandle handle)
+{
+    Lock lock(m_mutex);
+    const auto found = m_descriptors.find(handle);
+    if (found == m_descriptors.end())
+    {
+        reportEngineError(eMivoInvalidHandle);
+        return;
+    }
+    const mivoHandleDescriptor descriptor = found->second;
+    if (!(descriptor.access & mivoHandleDescriptor::kMayClose))
+        reportEngineError(eMivoHandleCantClose);
+    closeTree(descriptor.copyOf != kMivoNoHandle ? descriptor.copyOf : handle);
+}
+
+void mivoFileSystemInternal::closeTree(mivoHandle handle)
+{
+    Lock lock(m_mutex);
+    std::vector<mivoHandle> children;
+    for (const auto& [child, descriptor] : m_descriptors)
+        if (descriptor.parent == handle)
+            children.push_back(child);
+    for (mivoHandle child : children)
+        closeTree(child);
+    closeOne(handle);
+}
+
+void mivoFileSystemInternal::closeOne(mivoHandle handle)
+{
+    Lock lock(m_mutex);
+    const auto found = m_descriptors.find(handle);
+    if (found == m_descriptors.end())
+        return;
+    const mivoHandleDescriptor descriptor = found->second;
+    m_descriptors.erase(found);
+    if (!(descriptor.access & mivoHandleDescriptor::kOwnsObject))
+        return;
+    if (descriptor.type == mivoHandleDescriptor::kMount)
+        unmount(handle);
+    else if (descriptor.type == mivoHandleDescriptor::kFile)
+    {
+        const auto file = m_files.find(handle);
+        if (file == m_files.end())
+        {
+            reportEngineError(eMivoPanicCloseFileHandle);
+            return;
+        }
+        mivoFile* object = file->second;
+        m_files.erase(file);
+        // A pack member is appended to its pack here.
+        object->release();
+    }
+    else
+        reportEngineError(eMivoPanicCloseHandleBadType);
+}
+
+void mivoFileSystemInternal::unmount(mivoHandle id)
+{
+    Lock lock(m_mutex);
+    for (auto mount = m_mounts.begin(); mount != m_mounts.end(); ++mount)
+        if (mount->id == id)
+        {
+            mivoPackFile* pack = mount->pack;
+            m_mounts.erase(mount);
+            pack->release();
+            return;
+        }
+    reportEngineError(eMivoInvalidHandle);
+}
+
+mivoHandle mivoFileSystemInternal::mountPack(const char* prefix, mivoFile* headerFile, mivoFile* dataFile)
+{
+    Lock lock(m_mutex);
+    mivoPackFile* pack = new mivoPackFile(headerFile, dataFile);
+    if (headerFile)
+        headerFile->release();
+    if (dataFile)
+        dataFile->release();
+
+    Mount mount;
+    mount.id = generateHandle();
+    const size_t length = strnlen(prefix, kMivoMaxPathLength);
+    std::memcpy(mount.prefix, prefix, length);
+    mount.prefix[length] = 0;
+    mount.pack = pack;
+    m_mounts.push_front(mount);
+    m_descriptors[mount.id] = {mivoHandleDescriptor::kMount,
+                               mivoHandleDescriptor::kOwnsObject | mivoHandleDescriptor::kMayClose, kMivoNoHandle,
+                               kMivoNoHandle, mount.id};
+    return mount.id;
+}
+
+mivoFile* mivoFileSystemInternal::fileFor(mivoHandle handle, uint32_t accessBit, int accessError)
+{
+    const auto found = m_descriptors.find(handle);
+    if (found == m_descriptors.end())
+    {
+        reportEngineError(eMivoInvalidHandle);
+        return nullptr;
+    }
+    const mivoHandleDescriptor& descriptor = found->second;
+    if ((descriptor.access & accessBit) != accessBit)
+    {
+        reportEngineError(accessError);
+        return nullptr;
+    }
+    if (descriptor.type != mivoHandleDescriptor::kFile)
+    {
+        reportEngineError(eMivoHandleNotFile);
+        return nullptr;
+    }
+    const mivoHandle target = descriptor.copyOf != kMivoNoHandle ? descriptor.copyOf : handle;
+    const auto file = m_files.find(target);
+    if (file == m_files.end())
+    {
+        closeTree(handle);
+        reportEngineError(eMivoInvalidHandle);
+        return nullptr;
+    }
+    return file->second;
+}
+
+uint32_t mivoFileSystemInternal::readFile(mivoHandle handle, void* buffer, uint32_t count, bool peek)
+{
+    Lock lock(m_mutex);
+    mivoFile* file = fileFor(handle, mivoHandleDescriptor::kMayRead, eMivoHandleCantRead);
+    if (!file)
+        return 0;
+    const uint32_t got = file->read(buffer, count);
+    if (peek && got)
+    {
+        const uint32_t position = file->readPosition();
+        file->setReadPosition(position > got ? position - got : 0);
+    }
+    return got;
+}
+
+uint32_t mivoFileSystemInternal::writeFile(mivoHandle handle, const void* buffer, uint32_t count)
+{
+    Lock lock(m_mutex);
+    mivoFile* file = fileFor(handle, mivoHandleDescriptor::kMayWrite, eMivoHandleCantWrite);
+    return file ? file->write(buffer, count) : 0;
+}
+
+void mivoFileSystemInternal::setReadPosition(mivoHandle handle, uint32_t position)
+{
+    Lock lock(m_mutex);
+    if (mivoFile* file = fileFor(handle, mivoHandleDescriptor::kMayRead, eMivoHandleCantRead))
+        file->setReadPosition(position);
+}
+
+uint32_t mivoFileSystemInternal::readPosition(mivoHandle handle)
+{
+    Lock lock(m_mutex);
+    mivoFile* file = fileFor(handle, mivoHandleDescriptor::kMayRead, eMivoHandleCantRead);
+    return file ? file->readPosition() : 0;
+}
+
+uint32_t mivoFileSystemInternal::writePosition(mivoHandle handle)
+{
+    Lock lock(m_mutex);
+    mivoFile* file = fileFor(handle, mivoHandleDescriptor::kMayWrite, eMivoHandleCantWrite);
+    return file ? file->writePosition() : 0;
+}
+
+uint32_t mivoFileSystemInternal::fileSize(mivoHandle handle)
+{
+    Lock lock(m_mutex);
+    mivoFile* file = fileFor(handle, 0, eMivoUnknownError);
+    return file ? file->size() : 0;
+}
+
+bool mivoFileSystemInternal::isFileHandle(mivoHandle handle)
+{
+    Lock lock(m_mutex);
+    const auto found = m_descriptors.find(handle);
+    if (found == m_descriptors.end())
+    {
+        reportEngineError(eMivoInvalidHandle);
+        return false;
+    }
+    return found->second.type == mivoHandleDescriptor::kFile;
+}
+
+bool mivoFileSystemInternal::findDescriptor(mivoHandle handle, mivoHandleDescriptor& descriptor)
+{
+    Lock lock(m_mutex);
+    const auto found = m_descriptors.find(handle);
+    if (found == m_descriptors.end())
+        return false;
+    descriptor = found->second;
+    return true;
+}
+
+mivoHandle mivoFileSystemInternal::openCacheFile(const char* path, int32_t mode)
+{
+    Lock lock(m_mutex);
+    return registerFile(m_cache.openClient(path, mode), kMivoNoHandle);
+}
+
+mivoHandle openFile(const char* path, int32_t mode)
+{
+    return mivoFileSystemInternal::instance().open(path, mode);
+}
+
+void closeFile(mivoHandle handle)
+{
+    mivoFileSystemInternal::instance().close(handle);
+}
+
+uint32_t readFile(mivoHandle handle, void* buffer, uint32_t count, bool peek)
+{
+    return mivoFileSystemInternal::instance().readFile(handle, buffer, count, peek);
+}
+
+uint32_t writeFile(mivoHandle handle, const void* buffer, uint32_t count)
+{
+    return mivoFileSystemInternal::instance().writeFile(handle, buffer, count);
+}
+
+void setReadPosition(mivoHandle handle, uint32_t position)
+{
+    mivoFileSystemInternal::instance().setReadPosition(handle, position);
+}
+
+uint32_t readPosition(mivoHandle handle)
+{
+    return mivoFileSystemInternal::instance().readPosition(handle);
+}
+
+uint32_t writePosition(mivoHandle handle)
+{
+    return mivoFileSystemInternal::instance().writePosition(handle);
+}
+
+uint32_t fileSize(mivoHandle handle)
+{
+    return mivoFileSystemInternal::instance().fileSize(handle);
+}
+
+bool isFileHandle(mivoHandle handle)
+{
+    return mivoFileSystemInternal::instance().isFileHandle(handle);
+}
+
+mivoHandle openCacheFile(const char* path, int32_t mode)
+{
+    return mivoFileSystemInternal::instance().openCacheFile(path, mode);
+}
+
+mivoCacheFileSystem& cacheFileSystem()
+{
+    return mivoFileSystemInternal::instance().cacheFileSystem();
+}
+
+mivoHandle mountPack(const char* prefix, mivoFile* headerFile, mivoFile* dataFile)
+{
+    return mivoFileSystemInternal::instance().mountPack(prefix, headerFile, dataFile);
+}

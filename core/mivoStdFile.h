@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/mivoFile.h"
+
+#include <cstdio>
+#include <string>
+
+// A disk file through a buffered standard stream: mode 0 "wb", 1 "rb",
+// 2 "ab", 3 "ab+"; any other mode is refused. Written only sequentially, at
+// its end: the write position is also the size.
+class mivoStdFile : public mivoFile
+{
+public:
+    mivoStdFile(const char* path, int32_t mode);
+    ~mivoStdFile() override;
+
+    uint32_t read(void* buffer, uint32_t count) override;
+    uint32_t write(const void* buffer, uint32_t count) override;
+    bool isOpen() const override { return m_stream != nullptr; }
+    uint32_t size() const override { return m_writePosition; }
+    uint32_t readPosition() const override { return m_readPosition; }
+    uint32_t writePosition() const override { return m_writePosition; }
+    void setReadPosition(uint32_t position) override;
+    // Always refused: disk files are written only sequentially.
+    void setWritePosition(uint32_t position) override;
+
+private:
+    bool seekStream(uint64_t position);
+
+    std::FILE* m_stream = nullptr;
+    uint32_t m_writePosition = 0;
+    uint32_t m_readPosition = 0;
+    // Where the stream stands, or ~0 when unknown.
+    uint64_t m_streamPosition = ~0ull;
+    bool m_lastWasWrite = false;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+class mivoSoundFile;
+
+// A loader: a path in, a new sound file holding one reference (or null) out.
+using mivoSoundFileLoader = mivoSoundFile* (*)(const std::string& path);
+
+// The cache of sound files, keyed "mivo/" + the requested name. A request
+// for a cached file adds no reference; releaseSoundFile takes the key as
+// stored. The manager deletes every file it holds when it goes.
+class mivoSoundFileManager : public std::map<std::string, mivoSoundFile*>
+{
+public:
+    mivoSoundFileManager() = default;
+    ~mivoSoundFileManager();
+
+    mivoSoundFileManager(const mivoSoundFileManager&) = delete;
+    mivoSoundFileManager& operator=(const mivoSoundFileManager&) = delete;
+
+    // The cached file under "mivo/" + name, loaded by the first loader that
+    // accepts it on a miss or when the cached file is stale; null when none
+    // does. A name whose path would leave the working directory is refused.
+    mivoSoundFile* getSoundFile(const std::string& name);
+    // Gives back one reference of the file stored under the key exactly as
+    // passed; the entry goes when its last reference does.
+    void releaseSoundFile(const std::string& key);
+    // Logs the playing named sounds of every cached file.
+    void dumpSounds();
+
+    static void registerLoader(mivoSoundFileLoader loader);
+    static void clearLoaders();
+
+private:
+    static mivoSoundFile* load(const std::string& key);
+
+    // Stale files that were replaced while still referenced: kept alive for
+    // their holders and deleted with the manager.
+    std::vector<mivoSoundFile*> m_replaced;
+};

@@ -1,0 +1,326 @@
+#include "core/mivoErrorCode.h"
+#include "core/mivoMemFile.h"
+#include "core/mivoRefReaderFile.h"
+#include "core/mivoStdFile.h"
+#include "tests/support/mivoTestDirectory.h"
+
+#include <filesystem>
+#include <numeric>
+#include <vector>
+
+namespace
+{
+using FileTest = mivoTestFixture;
+
+std::string readAll(mivoFile& file, uint32_t chunk = 7)
+{
+    std::string out;
+    char buffer[4096];
+    while (uint32_t got = file.read(buffer, std::min<uint32_t>(chunk, sizeof buffer)))
+        out.append(buffer, got);
+    return out;
+}
+
+std::string pattern(size_t length)
+{
+    std::string bytes(length, '\0');
+    for (size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<char>(i * 131 + (i >> 8));
+    return bytes;
+}
+
+mivoMemFile* memFileWith(const std::string& bytes)
+{
+    mivoMemFile* file = new mivoMemFile(kMivoFileReadWrite, 1u << 30);
+    file->write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return file;
+}
+
+TEST_F(FileTest, MemFileStopsAtItsMaximumSize)
+{
+    mivoMemFile file(kMivoFileReadWrite, 10);
+    const std::string bytes = pattern(15);
+    EXPECT_EQ(file.write(bytes.data(), 15), 0u);
+    EXPECT_EQ(file.size(), 10u);
+    EXPECT_EQ(errorCount(eMivoMemFileExceededMaxSize), 1);
+    EXPECT_EQ(readAll(file), bytes.substr(0, 10));
+}
+
+TEST_F(FileTest, MemFileGrowsOneBlockAtATime)
+{
+    mivoMemFile file(kMivoFileReadWrite, 1u << 20);
+    const std::string bytes = pattern(16385);
+    EXPECT_EQ(file.write(bytes.data(), 16385), 16385u);
+    EXPECT_EQ(file.blockCount(), 2u);
+    EXPECT_EQ(file.size(), 16385u);
+
+    // Writes and reads in odd pieces across block boundaries.
+    mivoMemFile pieces(kMivoFileReadWrite, 1u << 20);
+    const std::string big = pattern(70001);
+    for (size_t at = 0; at < big.size(); at += 999)
+        pieces.write(big.data() + at, static_cast<uint32_t>(std::min<size_t>(999, big.size() - at)));
+    EXPECT_EQ(readAll(pieces, 1237), big);
+    EXPECT_EQ(logText(), "");
+}
+
+TEST_F(FileTest, MemFileReadsStopAtTheEnd)
+{
+    mivoMemFile file(kMivoFileReadWrite, 1000);
+    const std::string bytes = pattern(100);
+    file.write(bytes.data(), 100);
+    char buffer[200];
+    file.setReadPosition(90);
+    EXPECT_EQ(file.read(buffer, 100), 10u);
+    EXPECT_EQ(file.read(buffer, 100), 0u);
+
+    // A position set past the size is reported and kept; reads there give 0.
+    file.setReadPosition(0xFFFFFFF0u);
+    EXPECT_EQ(errorCount(eMivoSetPositionExceedFileSize), 1);
+    EXPECT_EQ(file.readPosition(), 0xFFFFFFF0u);
+    EXPECT_EQ(file.read(buffer, 200), 0u);
+    file.setReadPosition(50000);
+    EXPECT_EQ(file.read(buffer, 200), 0u);
+}
+
+TEST_F(FileTest, MemFileWritesNeverLeaveTheBlocks)
+{
+    mivoMemFile file(kMivoFileReadWrite, 1u << 20);
+    const std::string bytes = pattern(100);
+    file.write(bytes.data(), 100);
+
+    // Overwriting inside the content is fine in mode 4.
+    file.setWritePosition(10);
+    EXPECT_EQ(file.write("XY", 2), 2u);
+    EXPECT_EQ(file.size(), 100u);
+
+    // Past the size: reported, kept, and any write there is refused.
+    for (uint32_t position : {101u, 20000u, 0xFFFFFFFFu})
+    {
+        file.setWritePosition(position);
+        EXPECT_EQ(file.write("Z", 1), 0u) << position;
+    }
+    EXPECT_EQ(errorCount(eMivoSetPositionExceedFileSize), 3);
+    EXPECT_EQ(errorCount(eMivoMemFileBadBlockRequest), 3);
+    EXPECT_EQ(file.size(), 100u);
+    EXPECT_EQ(file.blockCount(), 1u);
+}
+
+TEST_F(FileTest, MemFileModesDecideReadAndWrite)
+{
+    struct Case
+    {
+        int32_t mode;
+        bool writes;
+        bool setsWritePosition;
+    };
+    const Case cases[] = {
+        {kMivoFileWrite, true, false},      {kMivoFileRead, false, false},    {kMivoFileAppend, true, false},
+        {kMivoFileReadAppend, true, false}, {kMivoFileReadWrite, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        const int cantWrite = errorCount(eMivoCantWriteFile);
+        const int cantSet = errorCount(eMivoCantSetWritePosition);
+        mivoMemFile file(c.mode, 100);
+        EXPECT_EQ(file.write("abc", 3), c.writes ? 3u : 0u) << c.mode;
+        EXPECT_EQ(errorCount(eMivoCantWriteFile) - cantWrite, c.writes ? 0 : 1) << c.mode;
+        file.setWritePosition(0);
+        EXPECT_EQ(errorCount(eMivoCantSetWritePosition) - cantSet, c.setsWritePosition ? 0 : 1) << c.mode;
+    }
+}
+
+TEST_F(FileTest, MemFileSwapsWords)
+{
+    mivoMemFile file(kMivoFileReadWrite, 100);
+    file.write("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
+    file.swapBytes32();
+    EXPECT_EQ(readAll(file), "\x04\x03\x02\x01\x08\x07\x06\x05");
+}
+
+TEST_F(FileTest, WindowReadsItsRangeWhateverTheParentPosition)
+{
+    mivoMemFile* parent = memFileWith(pattern(100));
+    parent->setReadPosition(77);
+    mivoRefReaderFile* window = new mivoRefReaderFile(parent, 5, 10, "./member.txt");
+    EXPECT_EQ(parent->refCount(), 2);
+    EXPECT_STREQ(window->name(), "./member.txt");
+    EXPECT_TRUE(window->isOpen());
+    EXPECT_EQ(window->size(), 10u);
+    EXPECT_EQ(readAll(*window, 3), pattern(100).substr(5, 10));
+
+    window->setReadPosition(8);
+    char buffer[16];
+    EXPECT_EQ(window->read(buffer, 16), 2u);
+    EXPECT_EQ(window->write("x", 1), 0u);
+    window->setWritePosition(0);
+    window->setReadPosition(11);
+    EXPECT_EQ(window->read(buffer, 16), 0u);
+    EXPECT_EQ(errorCount(eMivoCantWriteFile), 1);
+    EXPECT_EQ(errorCount(eMivoRefCantSetWritePosition), 1);
+    EXPECT_EQ(errorCount(eMivoSetPositionExceedFileSize), 1);
+
+    window->release();
+    EXPECT_EQ(parent->refCount(), 1);
+    parent->release();
+}
+
+TEST_F(FileTest, WindowOutsideItsParentIsClamped)
+{
+    struct Case
+    {
+        uint32_t offset;
+        uint32_t size;
+        uint32_t expectedOffset;
+        uint32_t expectedSize;
+    };
+    const Case cases[] = {
+        {90, 20, 90, 10},
+        {150, 10, 100, 0},
+        {0xFFFFFFF0u, 0x20, 100, 0}, // the sum wraps in 32 bits
+        {10, 0xFFFFFFFFu, 10, 90},
+    };
+    mivoMemFile* parent = memFileWith(pattern(100));
+    for (const Case& c : cases)
+    {
+        mivoRefReaderFile window(parent, c.offset, c.size, nullptr);
+        EXPECT_EQ(window.offset(), c.expectedOffset);
+        EXPECT_EQ(window.size(), c.expectedSize);
+        EXPECT_EQ(readAll(window), pattern(100).substr(c.expectedOffset, c.expectedSize));
+        EXPECT_STREQ(window.name(), "/");
+    }
+    EXPECT_EQ(errorCount(eMivoRefBadFileSize), 4);
+    EXPECT_EQ(parent->refCount(), 1);
+    parent->release();
+}
+
+TEST_F(FileTest, WindowWithoutAReadableParent)
+{
+    mivoRefReaderFile orphan(nullptr, 0, 10, nullptr);
+    char buffer[4];
+    EXPECT_FALSE(orphan.isOpen());
+    EXPECT_EQ(orphan.read(buffer, 4), 0u);
+    EXPECT_EQ(errorCount(eMivoNullDataFile), 1);
+    EXPECT_EQ(errorCount(eMivoCantReadFile), 1);
+
+    mivoMemFile* writeOnly = new mivoMemFile(kMivoFileWrite, 100);
+    {
+        mivoRefReaderFile window(writeOnly, 0, 0, nullptr);
+        EXPECT_EQ(errorCount(eMivoRefCantReadFile), 1);
+    }
+    writeOnly->release();
+}
+
+TEST_F(FileTest, DiskFileModes)
+{
+    writeFile("a.bin", "hello");
+
+    mivoStdFile* append = new mivoStdFile("./a.bin", kMivoFileAppend);
+    EXPECT_EQ(append->size(), 5u);
+    EXPECT_EQ(append->write(" world", 6), 6u);
+    append->release();
+    EXPECT_EQ(readFile("a.bin"), "hello world");
+
+    mivoStdFile* reader = new mivoStdFile("./a.bin", kMivoFileRead);
+    EXPECT_EQ(readAll(*reader, 4), "hello world");
+    EXPECT_EQ(reader->write("x", 1), 0u);
+    EXPECT_EQ(errorCount(eMivoCantWriteFile), 1);
+    reader->release();
+
+    mivoStdFile* fresh = new mivoStdFile("./a.bin", kMivoFileWrite);
+    EXPECT_EQ(fresh->size(), 0u);
+    EXPECT_EQ(fresh->write("new", 3), 3u);
+    char buffer[8];
+    EXPECT_EQ(fresh->read(buffer, 8), 0u);
+    EXPECT_EQ(errorCount(eMivoCantReadFile), 1);
+    fresh->release();
+    EXPECT_EQ(readFile("a.bin"), "new");
+}
+
+TEST_F(FileTest, DiskFileReadAndAppendInterleaved)
+{
+    writeFile("b.bin", "0123456789");
+    mivoStdFile file("./b.bin", kMivoFileReadAppend);
+    char buffer[32];
+    EXPECT_EQ(file.read(buffer, 4), 4u);
+    EXPECT_EQ(std::string(buffer, 4), "0123");
+    EXPECT_EQ(file.write("AB", 2), 2u);
+    EXPECT_EQ(file.size(), 12u);
+    EXPECT_EQ(file.read(buffer, 3), 3u);
+    EXPECT_EQ(std::string(buffer, 3), "456");
+    file.setReadPosition(9);
+    EXPECT_EQ(file.read(buffer, 32), 3u);
+    EXPECT_EQ(std::string(buffer, 3), "9AB");
+    EXPECT_EQ(file.write("C", 1), 1u);
+    EXPECT_EQ(file.read(buffer, 32), 1u);
+    EXPECT_EQ(buffer[0], 'C');
+
+    file.setWritePosition(0);
+    EXPECT_EQ(errorCount(eMivoCantSetWritePosition), 1);
+    EXPECT_EQ(file.writePosition(), 13u);
+    file.setReadPosition(14);
+    EXPECT_EQ(errorCount(eMivoSetPositionExceedFileSize), 1);
+    EXPECT_EQ(file.read(buffer, 32), 0u);
+    EXPECT_EQ(readFile("b.bin"), "0123456789ABC");
+}
+
+TEST_F(FileTest, DiskFileThatCannotOpen)
+{
+    std::filesystem::create_directory("folder");
+    struct Case
+    {
+        const char* path;
+        int32_t mode;
+        int badMode;
+        int notFound;
+    };
+    const Case cases[] = {
+        {"./missing.bin", kMivoFileRead, 0, 1},
+        {"./folder", kMivoFileRead, 0, 1},
+        {"./", kMivoFileRead, 0, 1},
+        {"./folder", kMivoFileWrite, 0, 1},
+        {"./missing.bin", kMivoFileReadWrite, 1, 0},
+        {"./missing.bin", 7, 1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string notFound = std::string("mivoEngine v2.8 ERROR: file not found: ") + c.path + "<br>";
+        const int badModeBefore = errorCount(eMivoBadFileMode);
+        const int notFoundBefore = logCount(notFound);
+        mivoStdFile file(c.path, c.mode);
+        EXPECT_FALSE(file.isOpen()) << c.path;
+        char buffer[4];
+        EXPECT_EQ(file.read(buffer, 4), 0u);
+        EXPECT_EQ(file.write("x", 1), 0u);
+        EXPECT_EQ(errorCount(eMivoBadFileMode) - badModeBefore, c.badMode) << c.path;
+        EXPECT_EQ(logCount(notFound) - notFoundBefore, c.notFound) << c.path;
+    }
+    EXPECT_FALSE(std::filesystem::exists("missing.bin"));
+}
+
+TEST_F(FileTest, CopyFromMovesExactlyTheBytesRead)
+{
+    const std::string bytes = pattern(5000);
+    mivoMemFile* source = memFileWith(bytes);
+    mivoMemFile target(kMivoFileReadWrite, 1u << 20);
+
+    EXPECT_EQ(target.copyFrom(*source, 0), 0u);
+    source->setReadPosition(1000);
+    EXPECT_EQ(target.copyFrom(*source, 2500), 2500u);
+    EXPECT_EQ(target.copyFrom(*source, 100000), 1500u);
+    EXPECT_EQ(readAll(target), bytes.substr(1000));
+
+    // A target that cannot take the bytes reports once and copies nothing.
+    mivoMemFile readOnly(kMivoFileRead, 1u << 20);
+    source->setReadPosition(0);
+    EXPECT_EQ(readOnly.copyFrom(*source, 5000), 0u);
+    EXPECT_EQ(errorCount(eMivoCantWriteFile), 2);
+
+    // Into a disk file and back.
+    mivoStdFile* disk = new mivoStdFile("./copy.bin", kMivoFileWrite);
+    source->setReadPosition(0);
+    EXPECT_EQ(disk->copyFrom(*source, 5000), 5000u);
+    disk->release();
+    EXPECT_EQ(readFile("copy.bin"), bytes);
+    source->release();
+}
+} // namespace

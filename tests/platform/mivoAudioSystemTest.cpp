@@ -1,0 +1,386 @@
+#include "platform/mivoAudioSystem.h"
+
+#include "tests/support/mivoSoundData.h"
+#include "tests/support/mivoTestDirectory.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace std::chrono_literals;
+
+// The layer on OpenAL Soft's null device, which mixes in real time and
+// plays nothing.
+class AudioSystem : public mivoTestFixture
+{
+protected:
+    void SetUp() override
+    {
+        setenv("ALSOFT_DRIVERS", driver(), 1);
+        ASSERT_EQ(mivoCreateAudioSystem(m_system), mivoAudioOk);
+        ASSERT_EQ(m_system->initialize(16), mivoAudioOk);
+    }
+
+    virtual const char* driver() const { return "null"; }
+
+    mivoAudioSound load(const std::string& path, const std::string& bytes)
+    {
+        writeFile(path, bytes);
+        mivoAudioSound sound = 0;
+        EXPECT_EQ(m_system->createSound(path, true, sound), mivoAudioOk) << path;
+        return sound;
+    }
+
+    // A two-second looping sound.
+    mivoAudioSound music() { return load("music.mp3", mivoMakeSilentMp3(84, 48000, true)); }
+
+    uint32_t positionOf(mivoAudioChannel channel)
+    {
+        uint32_t position = 0;
+        EXPECT_EQ(m_system->position(channel, position), mivoAudioOk);
+        return position;
+    }
+
+    // Waits (at most a few seconds) until the channel's position passes a mark.
+    bool waitForPosition(mivoAudioChannel channel, uint32_t mark)
+    {
+        for (int i = 0; i < 500; ++i)
+        {
+            if (positionOf(channel) >= mark)
+                return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+    std::shared_ptr<mivoAudioSystem> m_system;
+};
+
+struct SoundCase
+{
+    const char* path;
+    std::string bytes;
+    uint32_t lengthMs;
+    float frequency;
+};
+
+TEST_F(AudioSystem, GeneratedFilesLoadWithTheirLengthAndFrequency)
+{
+    EXPECT_TRUE(m_system->hasOutput());
+    uint32_t version = 0;
+    EXPECT_EQ(m_system->version(version), mivoAudioOk);
+    EXPECT_GE(version, 0x40627u);
+
+    const SoundCase cases[] = {
+        {"stereo16.wav", mivoMakeWav(44100, 2, 16, 22050, 1000), 500, 44100.0f},
+        {"mono8.wav", mivoMakeWav(22050, 1, 8, 33075, 1000), 1500, 22050.0f},
+        {"partial.wav", mivoMakeWav(8000, 1, 16, 8007, 0), 1000, 8000.0f},
+        // 25 frames of 1152 samples at 48 kHz: 600 ms.
+        {"mono.mp3", mivoMakeSilentMp3(25, 48000, false), 600, 48000.0f},
+        {"stereo.mp3", mivoMakeSilentMp3(10, 32000, true), 360, 32000.0f},
+    };
+    for (const SoundCase& test : cases)
+    {
+        const mivoAudioSound sound = load(test.path, test.bytes);
+        ASSERT_NE(sound, 0u) << test.path;
+        uint32_t length = 0;
+        float frequency = 0.0f;
+        EXPECT_EQ(m_system->soundLength(sound, length), mivoAudioOk);
+        EXPECT_EQ(m_system->soundDefaultFrequency(sound, frequency), mivoAudioOk);
+        EXPECT_EQ(length, test.lengthMs) << test.path;
+        EXPECT_EQ(frequency, test.frequency) << test.path;
+        EXPECT_EQ(m_system->releaseSound(sound), mivoAudioOk);
+        EXPECT_EQ(m_system->soundLength(sound, length), mivoAudioInvalidHandle);
+    }
+}
+
+TEST_F(AudioSystem, PlayPausePositionVolumeAndFrequencyRoundTrip)
+{
+    const mivoAudioSound sound = music();
+    mivoAudioChannel channel = 0;
+    ASSERT_EQ(m_system->play(sound, channel), mivoAudioOk);
+    ASSERT_NE(channel, 0u);
+
+    bool playing = false, paused = true;
+    EXPECT_EQ(m_system->isPlaying(channel, playing), mivoAudioOk);
+    EXPECT_TRUE(playing);
+    EXPECT_EQ(m_system->paused(channel, paused), mivoAudioOk);
+    EXPECT_FALSE(paused);
+    EXPECT_TRUE(waitForPosition(channel, 20)) << "a playing channel moves on";
+
+    EXPECT_EQ(m_system->setPaused(channel, true), mivoAudioOk);
+    EXPECT_EQ(m_system->paused(channel, paused), mivoAudioOk);
+    EXPECT_TRUE(paused);
+    EXPECT_EQ(m_system->isPlaying(channel, playing), mivoAudioOk);
+    EXPECT_TRUE(playing) << "a paused channel still holds its playback";
+    for (const uint32_t position : {1234u, 0u, 2015u})
+    {
+        EXPECT_EQ(m_system->setPosition(channel, position), mivoAudioOk);
+        EXPECT_EQ(positionOf(channel), position);
+    }
+    // The end of the sound is its start; past the end is refused.
+    EXPECT_EQ(m_system->setPosition(channel, 2016), mivoAudioOk);
+    EXPECT_EQ(positionOf(channel), 0u);
+    EXPECT_EQ(m_system->setPosition(channel, 2017), mivoAudioInvalidPosition);
+
+    const std::pair<float, float> volumes[] = {{0.25f, 0.25f}, {1.5f, 1.0f}, {-1.0f, 0.0f}, {0.8f, 0.8f}};
+    for (const auto& [set, expected] : volumes)
+    {
+        float volume = -1.0f;
+        EXPECT_EQ(m_system->setVolume(channel, set), mivoAudioOk);
+        EXPECT_EQ(m_system->volume(channel, volume), mivoAudioOk);
+        EXPECT_EQ(volume, expected) << set;
+    }
+
+    float frequency = 0.0f;
+    EXPECT_EQ(m_system->frequency(channel, frequency), mivoAudioOk);
+    EXPECT_EQ(frequency, 48000.0f);
+    EXPECT_EQ(m_system->setFrequency(channel, 24000.0f), mivoAudioOk);
+    EXPECT_EQ(m_system->frequency(channel, frequency), mivoAudioOk);
+    EXPECT_EQ(frequency, 24000.0f);
+    EXPECT_EQ(m_system->setFrequency(channel, -1.0f), mivoAudioInvalidParameter);
+
+    EXPECT_EQ(m_system->setPaused(channel, false), mivoAudioOk);
+    EXPECT_TRUE(waitForPosition(channel, 40));
+}
+
+TEST_F(AudioSystem, FrequencyZeroHoldsTheChannelWithoutPausingIt)
+{
+    mivoAudioChannel channel = 0;
+    ASSERT_EQ(m_system->play(music(), channel), mivoAudioOk);
+    ASSERT_EQ(m_system->setFrequency(channel, 0.0f), mivoAudioOk);
+    bool paused = true;
+    EXPECT_EQ(m_system->paused(channel, paused), mivoAudioOk);
+    EXPECT_FALSE(paused);
+
+    const uint32_t held = positionOf(channel);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(positionOf(channel), held) << "a channel at frequency 0 stands still";
+
+    // Unpausing leaves a held channel still; a frequency above 0 runs it.
+    EXPECT_EQ(m_system->setPaused(channel, true), mivoAudioOk);
+    EXPECT_EQ(m_system->setPaused(channel, false), mivoAudioOk);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(positionOf(channel), held);
+    EXPECT_EQ(m_system->setFrequency(channel, 48000.0f), mivoAudioOk);
+    EXPECT_TRUE(waitForPosition(channel, held + 20));
+}
+
+TEST_F(AudioSystem, StopAndReleaseInvalidateTheChannel)
+{
+    const mivoAudioSound sound = music();
+    mivoAudioChannel stopped = 0, released = 0;
+    ASSERT_EQ(m_system->play(sound, stopped), mivoAudioOk);
+    ASSERT_EQ(m_system->stop(stopped), mivoAudioOk);
+    ASSERT_EQ(m_system->play(sound, released), mivoAudioOk);
+    ASSERT_EQ(m_system->releaseSound(sound), mivoAudioOk);
+
+    bool flag = false;
+    uint32_t position = 0;
+    float value = 0.0f;
+    const std::vector<std::function<mivoAudioResult(mivoAudioChannel)>> calls = {
+        [&](mivoAudioChannel c) { return m_system->stop(c); },
+        [&](mivoAudioChannel c) { return m_system->isPlaying(c, flag); },
+        [&](mivoAudioChannel c) { return m_system->setPaused(c, true); },
+        [&](mivoAudioChannel c) { return m_system->paused(c, flag); },
+        [&](mivoAudioChannel c) { return m_system->setPosition(c, 0); },
+        [&](mivoAudioChannel c) { return m_system->position(c, position); },
+        [&](mivoAudioChannel c) { return m_system->setVolume(c, 0.5f); },
+        [&](mivoAudioChannel c) { return m_system->volume(c, value); },
+        [&](mivoAudioChannel c) { return m_system->setFrequency(c, 100.0f); },
+        [&](mivoAudioChannel c) { return m_system->frequency(c, value); },
+    };
+    for (const mivoAudioChannel channel : {stopped, released, mivoAudioChannel(0)})
+        for (size_t i = 0; i < calls.size(); ++i)
+            EXPECT_EQ(calls[i](channel), mivoAudioInvalidHandle) << "call " << i << " on channel " << channel;
+    mivoAudioChannel none = 1;
+    EXPECT_EQ(m_system->play(sound, none), mivoAudioInvalidHandle);
+    EXPECT_EQ(none, 0u);
+}
+
+TEST_F(AudioSystem, TheSeventeenthPlayTakesTheOldestChannel)
+{
+    const mivoAudioSound sound = music();
+    std::vector<mivoAudioChannel> channels(16);
+    for (mivoAudioChannel& channel : channels)
+        ASSERT_EQ(m_system->play(sound, channel), mivoAudioOk);
+
+    mivoAudioChannel seventeenth = 0;
+    ASSERT_EQ(m_system->play(sound, seventeenth), mivoAudioOk);
+    bool playing = false;
+    EXPECT_EQ(m_system->isPlaying(channels[0], playing), mivoAudioInvalidHandle);
+    for (size_t i = 1; i < channels.size(); ++i)
+        EXPECT_EQ(m_system->isPlaying(channels[i], playing), mivoAudioOk) << i;
+    EXPECT_EQ(m_system->isPlaying(seventeenth, playing), mivoAudioOk);
+
+    // A freed channel is used before another one is taken.
+    ASSERT_EQ(m_system->stop(channels[5]), mivoAudioOk);
+    mivoAudioChannel reused = 0;
+    ASSERT_EQ(m_system->play(sound, reused), mivoAudioOk);
+    EXPECT_EQ(m_system->isPlaying(channels[1], playing), mivoAudioOk);
+    mivoAudioChannel taken = 0;
+    ASSERT_EQ(m_system->play(sound, taken), mivoAudioOk);
+    EXPECT_EQ(m_system->isPlaying(channels[1], playing), mivoAudioInvalidHandle);
+    EXPECT_EQ(m_system->isPlaying(channels[2], playing), mivoAudioOk);
+}
+
+TEST_F(AudioSystem, CorruptOrMissingFilesAreRefused)
+{
+    const std::string wav = mivoMakeWav(22050, 1, 16, 100, 0);
+    std::string longData = wav;
+    longData[41] = '\x40'; // the data chunk claims more bytes than follow
+    std::string wideSamples = wav;
+    wideSamples[34] = 24;
+    std::string threeChannels = wav;
+    threeChannels[22] = 3;
+    std::string noFormat = wav.substr(0, 12) + wav.substr(36);
+    const std::string mp3 = mivoMakeSilentMp3(4, 48000, false);
+
+    const std::pair<const char*, std::string> cases[] = {
+        {"empty.wav", ""},
+        {"header.wav", wav.substr(0, 12)},
+        {"long.wav", longData},
+        {"wide.wav", wideSamples},
+        {"three.wav", threeChannels},
+        {"noformat.wav", noFormat},
+        {"nosamples.wav", mivoMakeWav(22050, 2, 16, 0, 0)},
+        {"text.mp3", "this is not an MPEG audio stream at all, only some words"},
+        {"truncated.mp3", mp3.substr(0, 100)},
+        {"zeros.mp3", std::string(4096, '\0')},
+    };
+    for (const auto& [path, bytes] : cases)
+    {
+        writeFile(path, bytes);
+        mivoAudioSound sound = 7;
+        EXPECT_EQ(m_system->createSound(path, true, sound), mivoAudioBadFormat) << path;
+        EXPECT_EQ(sound, 0u) << path;
+    }
+    mivoAudioSound sound = 7;
+    EXPECT_EQ(m_system->createSound("missing.wav", true, sound), mivoAudioFileNotFound);
+    EXPECT_EQ(sound, 0u);
+}
+
+TEST_F(AudioSystem, CloseStopsEverythingButSoundsCanStillBeReleased)
+{
+    const mivoAudioSound sound = music();
+    mivoAudioChannel channel = 0;
+    ASSERT_EQ(m_system->play(sound, channel), mivoAudioOk);
+    ASSERT_EQ(m_system->close(), mivoAudioOk);
+    bool playing = false;
+    EXPECT_EQ(m_system->isPlaying(channel, playing), mivoAudioInvalidHandle);
+    EXPECT_EQ(m_system->play(sound, channel), mivoAudioNotInitialized);
+    EXPECT_EQ(m_system->update(), mivoAudioNotInitialized);
+    EXPECT_EQ(m_system->releaseSound(sound), mivoAudioOk);
+}
+
+// With no device to open the system plays silently and keeps every
+// channel's state.
+class SilentAudioSystem : public AudioSystem
+{
+protected:
+    const char* driver() const override { return "no-such-driver"; }
+};
+
+TEST_F(SilentAudioSystem, WorksWithoutAnOutputDevice)
+{
+    if (m_system->hasOutput())
+        GTEST_SKIP() << "OpenAL chose its drivers earlier in this process";
+    const mivoAudioSound sound = music();
+    uint32_t length = 0;
+    EXPECT_EQ(m_system->soundLength(sound, length), mivoAudioOk);
+    EXPECT_EQ(length, 2016u);
+
+    std::vector<mivoAudioChannel> channels(17);
+    for (mivoAudioChannel& channel : channels)
+        ASSERT_EQ(m_system->play(sound, channel), mivoAudioOk);
+    bool playing = false;
+    EXPECT_EQ(m_system->isPlaying(channels[0], playing), mivoAudioInvalidHandle);
+
+    const mivoAudioChannel channel = channels[16];
+    EXPECT_EQ(m_system->setPosition(channel, 1500), mivoAudioOk);
+    EXPECT_EQ(positionOf(channel), 1500u);
+    EXPECT_EQ(m_system->setPaused(channel, true), mivoAudioOk);
+    EXPECT_EQ(m_system->setFrequency(channel, 0.0f), mivoAudioOk);
+    EXPECT_EQ(m_system->setVolume(channel, 0.5f), mivoAudioOk);
+    EXPECT_EQ(m_system->update(), mivoAudioOk);
+    EXPECT_EQ(m_system->stop(channel), mivoAudioOk);
+    EXPECT_EQ(m_system->close(), mivoAudioOk);
+}
+
+// OpenAL Soft's wave device writes what it mixes to a file.
+class RecordedAudioSystem : public AudioSystem
+{
+protected:
+    void SetUp() override
+    {
+        m_output = (std::filesystem::current_path() / "output.wav").string();
+        writeFile("alsoft.conf", "[general]\nchannels=stereo\nsample-type=int16\nfrequency=44100\ndither=false\n"
+                                 "[wave]\nfile=" +
+                                     m_output + "\n");
+        setenv("ALSOFT_CONF", (std::filesystem::current_path() / "alsoft.conf").c_str(), 1);
+        AudioSystem::SetUp();
+    }
+
+    const char* driver() const override { return "wave"; }
+
+    // The 16-bit samples of the recording's data chunk.
+    std::vector<int16_t> recording()
+    {
+        const std::string bytes = readFile(m_output);
+        const size_t data = bytes.find("data");
+        std::vector<int16_t> samples;
+        for (size_t i = data == std::string::npos ? bytes.size() : data + 8; i + 1 < bytes.size(); i += 2)
+            samples.push_back(static_cast<int16_t>(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8)));
+        return samples;
+    }
+
+    std::string m_output;
+};
+
+TEST_F(RecordedAudioSystem, TheOutputFollowsVolumeAndPause)
+{
+    // The wave device makes its file when it opens.
+    if (!std::filesystem::exists(m_output))
+        GTEST_SKIP() << "OpenAL chose its drivers earlier in this process";
+    const mivoAudioSound sound = load("level.wav", mivoMakeWav(44100, 2, 16, 44100, 8000));
+    mivoAudioChannel channel = 0;
+    ASSERT_EQ(m_system->play(sound, channel), mivoAudioOk);
+    ASSERT_TRUE(waitForPosition(channel, 150));
+    ASSERT_EQ(m_system->setVolume(channel, 0.25f), mivoAudioOk);
+    ASSERT_TRUE(waitForPosition(channel, 300));
+    ASSERT_EQ(m_system->setPaused(channel, true), mivoAudioOk);
+    const uint32_t pausedAt = positionOf(channel);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(positionOf(channel), pausedAt);
+    ASSERT_EQ(m_system->close(), mivoAudioOk);
+
+    // Full level, then a quarter, then (paused) silence: never full again.
+    const std::vector<int16_t> samples = recording();
+    ASSERT_FALSE(samples.empty());
+    size_t full = 0, quarter = 0, lastFull = 0, firstQuarter = samples.size(), lastLoud = 0;
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        if (std::abs(samples[i] - 8000) <= 2)
+        {
+            ++full;
+            lastFull = i;
+        }
+        if (std::abs(samples[i] - 2000) <= 2)
+        {
+            ++quarter;
+            firstQuarter = std::min(firstQuarter, i);
+        }
+        if (samples[i] != 0)
+            lastLoud = i;
+    }
+    EXPECT_GT(full, 2000u);
+    EXPECT_GT(quarter, 2000u);
+    EXPECT_LT(lastFull, firstQuarter);
+    EXPECT_LE(std::abs(samples[lastLoud] - 2000), 2);
+}
+} // namespace
