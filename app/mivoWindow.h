@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/mivoStatus.h"
+
 #include <cstdint>
 
 class mivoRenderer;
@@ -44,6 +46,13 @@ public:
     bool exitRequested() const { return m_exitRequest; }
     void requestExit() { m_exitRequest = true; }
 
+    // 0 to 1: how far the production has loaded; selects the loader scene's time.
+    float loadingProgress() const { return m_loadingProgress; }
+    void setLoadingProgress(float progress) { m_loadingProgress = progress; }
+    // Paints one frame at once while the window is visible (the loader scene
+    // between load steps).
+    virtual mivoStatus repaint() { return mivoStatus(); }
+
     // Swaps the back buffer to the screen.
     virtual void present() {}
 
@@ -54,6 +63,7 @@ protected:
     int32_t m_width = 640;
     int32_t m_height = 480;
     bool m_loading = true;
+    float m_loadingProgress = 0.0f;
     bool m_startFlag = true;
     bool m_exitRequest = false;
 };
