@@ -12,8 +12,8 @@ public:
     void dump() override {}
 
     // Makes the font; the base only stores the description.
-    virtual void create(mivoStatus& status, const std::string& faceName, int32_t height, int32_t weight,
-                        bool underline, bool italic, bool strikeout);
+    virtual void create(mivoStatus& status, const std::string& faceName, int32_t height, int32_t weight, bool underline,
+                        bool italic, bool strikeout);
     // Draws the text at the current raster position.
     virtual void print(const std::string& text) = 0;
     // The size in pixels the text takes.

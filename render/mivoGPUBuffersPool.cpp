@@ -9,8 +9,7 @@
 
 namespace
 {
-template <typename Buffer>
-void deleteUnused(std::vector<Buffer*>& buffers)
+template <typename Buffer> void deleteUnused(std::vector<Buffer*>& buffers)
 {
     std::erase_if(buffers,
                   [](Buffer* buffer)

@@ -49,8 +49,8 @@ void upload2DLevels(GLenum target, const mivoImage& image, int32_t face, const m
             mivoGL::glCompressedTexImage2DARB(target, level, format.internalFormat, width, height, 0,
                                               static_cast<GLsizei>(image.levelSize(level)), data);
         else
-            glTexImage2D(target, level, format.internalFormat, width, height, 0, format.pixelFormat,
-                         format.pixelType, data);
+            glTexImage2D(target, level, format.internalFormat, width, height, 0, format.pixelFormat, format.pixelType,
+                         data);
     }
 }
 } // namespace
@@ -74,8 +74,7 @@ void mivoOpenGLTexture::bind() const
 void mivoOpenGLTexture::createStorage(mivoStatus& status, int32_t width, int32_t height, int32_t depth, int32_t format,
                                       int32_t components)
 {
-    if (width == m_width && height == m_height && depth == m_depth && format == m_format &&
-        components == m_components)
+    if (width == m_width && height == m_height && depth == m_depth && format == m_format && components == m_components)
     {
         status.set(mivoStatus::kSuccess);
         return;
@@ -225,16 +224,16 @@ void mivoOpenGL3DTexture::allocateLevels(const mivoOpenGLTextureFormat& format)
 {
     const int32_t levels = levelCount();
     for (int32_t level = 0; level < levels; ++level)
-        mivoGL::glTexImage3DEXT(GL_TEXTURE_3D, level, format.internalFormat, width(level), height(level),
-                                depth(level), 0, format.pixelFormat, format.pixelType, nullptr);
+        mivoGL::glTexImage3DEXT(GL_TEXTURE_3D, level, format.internalFormat, width(level), height(level), depth(level),
+                                0, format.pixelFormat, format.pixelType, nullptr);
 }
 
 bool mivoOpenGL3DTexture::uploadImage(const mivoImage& image, const mivoOpenGLTextureFormat& format)
 {
     for (int32_t level = 0; level < image.levelCount(); ++level)
         mivoGL::glTexImage3DEXT(GL_TEXTURE_3D, level, format.internalFormat, static_cast<GLsizei>(image.width(level)),
-                                static_cast<GLsizei>(image.height(level)), static_cast<GLsizei>(image.depth(level)),
-                                0, format.pixelFormat, format.pixelType, image.levelData(0, level));
+                                static_cast<GLsizei>(image.height(level)), static_cast<GLsizei>(image.depth(level)), 0,
+                                format.pixelFormat, format.pixelType, image.levelData(0, level));
     return true;
 }
 

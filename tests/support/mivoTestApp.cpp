@@ -2,7 +2,7 @@
 
 mivoTestApp::mivoTestApp()
 {
-    m_window = new mivoWindow;
+    m_window = new mivoTestWindow;
     m_pipeline = new mivoPreviewPipeline;
     m_pipeline->setTimeLine(&m_timeLine);
     setInstance(this);
