@@ -1,5 +1,14 @@
 #include "tests/support/mivoTestApp.h"
 
+namespace
+{
+class mivoTestWindow : public mivoWindow
+{
+public:
+    void setRenderer(mivoRenderer* renderer) { m_renderer = renderer; }
+};
+} // namespace
+
 mivoTestApp::mivoTestApp()
 {
     m_window = new mivoTestWindow;
@@ -12,4 +21,9 @@ mivoTestApp::~mivoTestApp()
 {
     setInstance(nullptr);
     delete m_pipeline;
+}
+
+void mivoTestApp::setRenderer(mivoRenderer* renderer)
+{
+    static_cast<mivoTestWindow*>(m_window)->setRenderer(renderer);
 }

@@ -5,13 +5,6 @@
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoWindow.h"
 
-// A window whose renderer a test chooses.
-class mivoTestWindow : public mivoWindow
-{
-public:
-    void setRenderer(mivoRenderer* renderer) { m_renderer = renderer; }
-};
-
 // An application object for tests: a plain window and pipeline, data in the
 // working directory, installed as the global application for its lifetime.
 class mivoTestApp : public mivoBaseApp
@@ -28,8 +21,8 @@ public:
     void stopMounting() override {}
 
     mivoEditorTimeLine& timeLine() { return m_timeLine; }
-    // The renderer the application's window reports (the window does not own it).
-    void setRenderer(mivoRenderer* renderer) { static_cast<mivoTestWindow*>(m_window)->setRenderer(renderer); }
+    // Makes `renderer` (not owned) the window's renderer; null for none.
+    void setRenderer(mivoRenderer* renderer);
 
 private:
     mivoEditorTimeLine m_timeLine;
