@@ -21,6 +21,18 @@ template <typename Buffer> void deleteUnused(std::vector<Buffer*>& buffers)
                   });
 }
 
+template <typename Buffer> void deleteUnused(std::map<mivoDigest, Buffer*>& buffers)
+{
+    std::erase_if(buffers,
+                  [](const auto& entry)
+                  {
+                      if (entry.second->useCount() != 0)
+                          return false;
+                      delete entry.second;
+                      return true;
+                  });
+}
+
 template <typename Buffer>
 void reportAndDelete(std::map<mivoDigest, Buffer*>& named, std::vector<Buffer*>& anonymous, const char* message)
 {
@@ -53,5 +65,10 @@ mivoStatus mivoGPUBuffersPool::purgeUnused()
 {
     deleteUnused(m_anonymousVertexBuffers);
     deleteUnused(m_anonymousIndexBuffers);
+    // Data whose digest changes every frame (skinned meshes) would otherwise
+    // leave a named buffer behind each frame; a digest that comes back is
+    // uploaded again from its stream.
+    deleteUnused(m_namedVertexBuffers);
+    deleteUnused(m_namedIndexBuffers);
     return mivoStatus();
 }

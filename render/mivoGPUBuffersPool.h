@@ -11,8 +11,8 @@ class mivoRenderer;
 class mivoVertexBuffer;
 
 // The vertex and index buffers behind streams: named ones shared by the
-// digest of their data, anonymous ones lent out by kind, stream and size and
-// deleted once nobody uses them. The pool owns them. Main thread only.
+// digest of their data, anonymous ones lent out by kind, stream and size;
+// both are deleted once nobody uses them. The pool owns them. Main thread only.
 class mivoGPUBuffersPool
 {
 public:
@@ -23,7 +23,7 @@ public:
     mivoGPUBuffersPool(const mivoGPUBuffersPool&) = delete;
     mivoGPUBuffersPool& operator=(const mivoGPUBuffersPool&) = delete;
 
-    // Deletes the anonymous buffers whose use count is 0.
+    // Deletes the buffers whose use count is 0.
     mivoStatus purgeUnused();
     mivoStatus purge() { return mivoStatus(); }
 

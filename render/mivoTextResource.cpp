@@ -1,23 +1,23 @@
 #include "render/mivoTextResource.h"
 
-#include "core/mivoFileSystem.h"
 #include "core/mivoLog.h"
+#include "core/mivoStdioFile.h"
 
 #include <sstream>
 
 namespace
 {
-// Reads a whole file through the engine's file system (packs first, then the
-// disk). Stands in for the stdio-like layer's "rb" open until that layer exists.
-bool readWholeFileStandIn(const std::string& path, std::string& bytes)
+// The whole file, opened "rb" through the engine's stdio layer (packs first).
+bool readWholeFile(const std::string& path, std::string& bytes)
 {
-    const std::string normalized = normalizedPath(path);
-    const mivoHandle handle = normalized.empty() ? kMivoNoHandle : openFile(normalized.c_str(), 1);
-    if (handle == kMivoNoHandle)
+    mivoStdioFile* file = stdioOpen(path.c_str(), "rb");
+    if (!file)
         return false;
-    bytes.resize(fileSize(handle));
-    bytes.resize(readFile(handle, bytes.data(), static_cast<uint32_t>(bytes.size())));
-    closeFile(handle);
+    stdioSeek(file, 0, 2);
+    bytes.resize(stdioTell(file));
+    stdioSeek(file, 0, 0);
+    bytes.resize(stdioRead(bytes.data(), 1, bytes.size(), file));
+    stdioClose(file);
     return true;
 }
 } // namespace
@@ -32,7 +32,7 @@ mivoStatus mivoTextResource::loadFile(const std::string& path)
 {
     clear();
     std::string bytes;
-    if (!readWholeFileStandIn(path, bytes))
+    if (!readWholeFile(path, bytes))
         return mivoStatus(mivoStatus::kFailure);
 
     std::istringstream text(bytes);

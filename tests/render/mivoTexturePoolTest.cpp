@@ -206,27 +206,35 @@ TEST_F(mivoTexturePoolTest, RenderTargetSetsTakeMultisamplingFromTheirHolders)
     EXPECT_TRUE(mivoRenderTargetSet(nullptr, nullptr, nullptr, 0).isDefaultFramebuffer());
 }
 
-TEST_F(mivoTexturePoolTest, HousekeepingDeletesOnlyUnusedAnonymousBuffers)
+TEST_F(mivoTexturePoolTest, HousekeepingDeletesOnlyUnusedBuffers)
 {
     mivoGPUBuffersPool& buffers = *m_renderer.gpuBuffersPool();
     mivoStatus status;
     mivoVertexBuffer* unused = m_renderer.createVertexBuffer();
     mivoVertexBuffer* held = m_renderer.createVertexBuffer();
     mivoVertexBuffer* named = m_renderer.createVertexBuffer();
+    mivoVertexBuffer* stale = m_renderer.createVertexBuffer();
     mivoIndexBuffer* unusedIndices = m_renderer.createIndexBuffer();
     held->addRef();
-    mivoDigest digest;
+    named->addRef();
+    mivoDigest digest, oldDigest;
     digest.bytes[0] = 7;
+    oldDigest.bytes[0] = 8;
     named->setup(status, 0, eMivoStorageDigestKeyed, digest);
+    stale->setup(status, 0, eMivoStorageDigestKeyed, oldDigest);
     buffers.anonymousVertexBuffers() = {unused, held};
     buffers.namedVertexBuffers()[digest] = named;
+    buffers.namedVertexBuffers()[oldDigest] = stale;
     buffers.anonymousIndexBuffers() = {unusedIndices};
 
     m_renderer.purgeUnusedResources();
     EXPECT_EQ(buffers.anonymousVertexBuffers(), std::vector<mivoVertexBuffer*>{held});
     EXPECT_TRUE(buffers.anonymousIndexBuffers().empty());
-    EXPECT_EQ(buffers.namedVertexBuffers().size(), 1u);
+    // A named buffer nobody uses any more (its data changed) goes too.
+    ASSERT_EQ(buffers.namedVertexBuffers().size(), 1u);
+    EXPECT_EQ(buffers.namedVertexBuffers().begin()->second, named);
     held->release();
+    named->release();
 }
 
 TEST_F(mivoTexturePoolTest, BuffersLendOnlyOwnedAndTransientStorage)
