@@ -3,6 +3,7 @@
 #include "app/mivoInitializationFile.h"
 #include "media/mivoImageManager.h"
 #include "media/mivoSoundFileManager.h"
+#include "render/mivoMemoryBufferManager.h"
 
 #include <cstdint>
 #include <map>
@@ -32,6 +33,7 @@ public:
     // The one image cache; the pipeline's destruction purges it, then reports what is left.
     mivoImageManager& imageManager() { return m_imageManager; }
     mivoSoundFileManager& soundFileManager() { return m_soundFileManager; }
+    mivoMemoryBufferManager& memoryBufferManager() { return m_memoryBufferManager; }
     // The sound back-end, set by the application and owned from then on.
     mivoSoundManager* soundManager() const { return m_soundManager; }
     void setSoundManager(mivoSoundManager* soundManager) { m_soundManager = soundManager; }
@@ -84,6 +86,7 @@ protected:
     std::map<std::string, int> m_requirements;
     mivoSoundManager* m_soundManager = nullptr;
     mivoSoundFileManager m_soundFileManager;
+    mivoMemoryBufferManager m_memoryBufferManager;
     mivoNodeContainer* m_currentScene = nullptr;
     std::vector<mivoNodeContainer*> m_scenes;
     std::string m_loaderSceneName;

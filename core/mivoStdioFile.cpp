@@ -201,3 +201,16 @@ int stdioUngetc(mivoStdioFile* file, int character)
     setReadPosition(file->handle, position - 1);
     return character;
 }
+
+bool stdioReadWholeFile(const std::string& path, std::string& bytes)
+{
+    mivoStdioFile* file = stdioOpen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    stdioSeek(file, 0, 2);
+    bytes.resize(stdioTell(file));
+    stdioSeek(file, 0, 0);
+    bytes.resize(stdioRead(bytes.data(), 1, bytes.size(), file));
+    stdioClose(file);
+    return true;
+}

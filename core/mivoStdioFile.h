@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // A small stdio-like interface over the engine's file handles, so that the
 // readers and writers written against it (settings, scripts, images, shader
@@ -42,3 +43,7 @@ int stdioSeek(mivoStdioFile* file, int64_t offset, int origin);
 // Steps the read position back by one and returns the character (the file's
 // byte is unchanged); -1 at position 0.
 int stdioUngetc(mivoStdioFile* file, int character);
+
+// Reads a whole file ("rb") through the layer above; false when it cannot be
+// opened.
+bool stdioReadWholeFile(const std::string& path, std::string& bytes);

@@ -7,13 +7,17 @@
 #include "render/mivoFontsPool.h"
 #include "render/mivoGPUBuffersPool.h"
 #include "render/mivoRendererPrimitives.h"
+#include "render/mivoShaderPool.h"
+#include "render/mivoShadingProgramPool.h"
 #include "render/mivoTexturePool.h"
 #include "render/mivoVertexArray.h"
 
 mivoRenderer::mivoRenderer(mivoWindow* window) : m_window(window)
 {
+    m_shadingProgramPool = new mivoShadingProgramPool(this);
     m_texturePool = new mivoTexturePool(this);
     m_gpuBuffersPool = new mivoGPUBuffersPool(this);
+    m_shaderPool = new mivoShaderPool(this);
     m_fontsPool = new mivoFontsPool(this);
 }
 
@@ -69,7 +73,9 @@ void mivoRenderer::drawTextPanel(const mivoTextRegion&)
 void mivoRenderer::purgeUnusedResources()
 {
     m_texturePool->releaseRenderTargets();
+    m_shadingProgramPool->purge();
     m_gpuBuffersPool->purgeUnused();
+    m_shaderPool->clearBoundParameters();
     m_fontsPool->purge();
 }
 
@@ -102,6 +108,24 @@ void mivoRenderer::clear(uint32_t)
 void mivoRenderer::drawVertexArray(const mivoVertexArray&)
 {
     notSupported();
+}
+
+mivoShadingProgram* mivoRenderer::createShadingProgram(int32_t, const std::string&, int32_t, const std::string&,
+                                                       int32_t)
+{
+    notSupported();
+    return nullptr;
+}
+
+mivoShader* mivoRenderer::newShader(mivoDependencyNode*, const std::string&)
+{
+    notSupported();
+    return nullptr;
+}
+
+mivoShader* mivoRenderer::createShader(mivoDependencyNode* owner, const std::string& name)
+{
+    return m_shaderPool->createShader(owner, name);
 }
 
 mivoMatrix* mivoRenderer::stateMatrix(int32_t which)

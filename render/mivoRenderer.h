@@ -11,7 +11,10 @@
 #include <vector>
 
 class mivoBoundingBox;
+class mivoDependencyNode;
 class mivoFrustum;
+class mivoShader;
+class mivoShadingProgram;
 class mivoVertexArray;
 class mivoWindow;
 class mivoRendererPrimitives;
@@ -117,6 +120,17 @@ public:
     // Draws a text region's background and lines, outside the render state.
     virtual void drawTextPanel(const mivoTextRegion& panel);
 
+    // Factories of the back-end's programs and shaders; the base makes none.
+    // A compiled program of the kind (0 vertex, 1 fragment) from the source
+    // file, or the text when no file is named; null for program id 0 or when
+    // it does not compile.
+    virtual mivoShadingProgram* createShadingProgram(int32_t kind, const std::string& sourceText, int32_t programId,
+                                                     const std::string& sourceFileName, int32_t profileMode);
+    // A new shader for the owning node (null for a static shader), outside any pool.
+    virtual mivoShader* newShader(mivoDependencyNode* owner, const std::string& name);
+    // A new shader kept by the shader pool.
+    mivoShader* createShader(mivoDependencyNode* owner, const std::string& name);
+
     // Matrix operations on the current state; `which` is kModelView or
     // kProjection (other values do nothing). Nothing reaches the API before
     // applyRenderState.
@@ -189,8 +203,8 @@ public:
     mivoShaderPool* shaderPool() const { return m_shaderPool; }
     mivoFontsPool* fontsPool() const { return m_fontsPool; }
 
-    // End-of-frame housekeeping: render targets freed for the next frame,
-    // unused streaming buffers deleted.
+    // End-of-frame housekeeping of the pools: render targets freed for the
+    // next frame, unused GPU buffers deleted, bound shader parameters forgotten.
     void purgeUnusedResources();
 
     // One primitive from a vertex block (see mivoVertexArray).

@@ -4,6 +4,8 @@
 #include "core/mivoLog.h"
 #include "platform/mivoPlatformGLWindow.h"
 #include "render/opengl/mivoOpenGLBuffers.h"
+#include "render/opengl/mivoOpenGLCgRuntime.h"
+#include "render/opengl/mivoOpenGLCgShadingProgram.h"
 #include "render/opengl/mivoOpenGLEntryPoints.h"
 #include "render/opengl/mivoOpenGLExtensions.h"
 #include "render/opengl/mivoOpenGLFont.h"
@@ -123,6 +125,7 @@ void mivoOpenGLRenderer::initialize(mivoStatus& status)
         cgSetErrorCallback(reportCgError);
         cgGLRegisterStates(m_cgContext);
         cgSetAutoCompile(m_cgContext, CG_COMPILE_LAZY);
+        m_cgRuntime = std::make_unique<mivoOpenGLCgRuntime>(m_cgContext);
     }
 
     if (!m_primitives)
@@ -171,6 +174,22 @@ mivoTexture* mivoOpenGLRenderer::createCubeMapTexture()
 mivoFont* mivoOpenGLRenderer::createFont()
 {
     return new mivoOpenGLFont(this);
+}
+
+mivoShadingProgram* mivoOpenGLRenderer::createShadingProgram(int32_t kind, const std::string& sourceText,
+                                                             int32_t programId, const std::string& sourceFileName,
+                                                             int32_t profileMode)
+{
+    if (programId == 0 || !m_cgRuntime)
+        return nullptr;
+    auto* program = new mivoOpenGLCgShadingProgram(*m_cgRuntime, m_graphicsChipClass, kind, sourceText, programId,
+                                                   sourceFileName, profileMode);
+    if (!program->isValid())
+    {
+        delete program;
+        return nullptr;
+    }
+    return program;
 }
 
 void mivoOpenGLRenderer::addRequirement(const std::string& capability)
