@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class mivoShaderVaryingParameter;
+
 // A GPU buffer of elements of four floats behind a vertex stream. The
 // capacity only grows: smaller fills reuse the buffer.
 class mivoVertexBuffer : public mivoRenderingResource
@@ -15,6 +17,11 @@ public:
 
     // Uploads count elements (data may be null to only reserve room).
     virtual void fill(mivoStatus& status, const float* data, int32_t count) = 0;
+    // Feeds a vertex program's varying parameter from this buffer, starting
+    // at the parameter's byte offset.
+    virtual void bind(mivoStatus& status, mivoShaderVaryingParameter* parameter) = 0;
+    // Stops feeding it; fails for a buffer never filled.
+    virtual void unbind(mivoStatus& status, mivoShaderVaryingParameter* parameter) = 0;
 
     // Prepares a fresh upload for a stream: the next fill allocates anew.
     void setup(mivoStatus& status, int32_t usage, int32_t kind, const mivoDigest& digest);

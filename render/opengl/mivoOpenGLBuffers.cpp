@@ -1,5 +1,6 @@
 #include "render/opengl/mivoOpenGLBuffers.h"
 
+#include "render/mivoCgShadingProgram.h"
 #include "render/mivoStorageKind.h"
 #include "render/opengl/mivoOpenGLEntryPoints.h"
 
@@ -66,6 +67,17 @@ void mivoOpenGLVertexBuffer::fill(mivoStatus& status, const float* data, int32_t
     const bool filled = fillBuffer(GL_ARRAY_BUFFER_ARB, name, m_count, m_kind, data, count, 16);
     m_bufferName = name;
     status.set(filled ? mivoStatus::kSuccess : mivoStatus::kFailure);
+}
+
+void mivoOpenGLVertexBuffer::bind(mivoStatus& status, mivoShaderVaryingParameter* parameter)
+{
+    auto* varying = static_cast<mivoCgShadingProgramVaryingParameter*>(parameter);
+    bindCgParameter(status, varying->parameter(), varying->byteOffset());
+}
+
+void mivoOpenGLVertexBuffer::unbind(mivoStatus& status, mivoShaderVaryingParameter* parameter)
+{
+    unbindCgParameter(status, static_cast<mivoCgShadingProgramVaryingParameter*>(parameter)->parameter());
 }
 
 void mivoOpenGLVertexBuffer::bindCgParameter(mivoStatus& status, _CGparameter* parameter, int32_t byteOffset)

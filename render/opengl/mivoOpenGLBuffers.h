@@ -13,6 +13,9 @@ public:
     ~mivoOpenGLVertexBuffer() override;
 
     void fill(mivoStatus& status, const float* data, int32_t count) override;
+    // The parameter is a Cg program's varying parameter.
+    void bind(mivoStatus& status, mivoShaderVaryingParameter* parameter) override;
+    void unbind(mivoStatus& status, mivoShaderVaryingParameter* parameter) override;
     // Feeds the Cg varying parameter from this buffer at the byte offset;
     // its client state is enabled on the first bind after an unbind.
     void bindCgParameter(mivoStatus& status, _CGparameter* parameter, int32_t byteOffset);

@@ -65,6 +65,8 @@ public:
         m_count = count;
         status.set(mivoStatus::kSuccess);
     }
+    void bind(mivoStatus& status, mivoShaderVaryingParameter*) override { status.set(mivoStatus::kSuccess); }
+    void unbind(mivoStatus& status, mivoShaderVaryingParameter*) override { status.set(mivoStatus::kSuccess); }
 };
 
 class mivoFakeIndexBuffer : public mivoIndexBuffer

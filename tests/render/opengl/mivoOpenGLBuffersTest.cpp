@@ -1,5 +1,6 @@
 #include "render/opengl/mivoOpenGLBuffers.h"
 
+#include "render/mivoCgShadingProgram.h"
 #include "render/mivoStorageKind.h"
 #include "render/opengl/mivoOpenGLEntryPoints.h"
 #include "tests/support/mivoGLDrawing.h"
@@ -161,15 +162,18 @@ TEST_F(mivoOpenGLBuffersTest, VertexBufferFeedsCgVaryingsAtTheirOffsets)
     positions->fill(status, corners, 4);
     colors->fill(status, tints, 5);
 
+    mivoCgShadingProgramVaryingParameter positionInput("position", position);
+    mivoCgShadingProgramVaryingParameter tintInput("tint", tint);
+    tintInput.setByteOffset(16);
     cgGLEnableProfile(CG_PROFILE_ARBVP1);
     cgGLBindProgram(program);
-    positions->bindCgParameter(status, position, 0);
+    positions->bind(status, &positionInput);
     EXPECT_TRUE(positions->clientStateEnabled());
-    colors->bindCgParameter(status, tint, 16);
+    colors->bind(status, &tintInput);
     glDrawArrays(GL_QUADS, 0, 4);
-    positions->unbindCgParameter(status, position);
+    positions->unbind(status, &positionInput);
     EXPECT_FALSE(positions->clientStateEnabled());
-    colors->unbindCgParameter(status, tint);
+    colors->unbind(status, &tintInput);
     cgGLUnbindProgram(CG_PROFILE_ARBVP1);
     cgGLDisableProfile(CG_PROFILE_ARBVP1);
     mivoGL::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
@@ -180,6 +184,6 @@ TEST_F(mivoOpenGLBuffersTest, VertexBufferFeedsCgVaryingsAtTheirOffsets)
     cgDestroyProgram(program);
 
     auto unfilled = vertexBuffer(eMivoStorageOwned);
-    unfilled->unbindCgParameter(status, position);
+    unfilled->unbind(status, &positionInput);
     EXPECT_TRUE(status.failed());
 }
