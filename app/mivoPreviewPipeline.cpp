@@ -22,6 +22,7 @@ mivoPreviewPipeline::~mivoPreviewPipeline()
         delete m_soundManager;
         m_soundManager = nullptr;
     }
+    m_imageManager.purgeUnused();
 }
 
 std::string mivoPreviewPipeline::nodeTypeName(int32_t typeId) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/mivoInitializationFile.h"
+#include "media/mivoImageManager.h"
 #include "media/mivoSoundFileManager.h"
 #include "render/mivoMemoryBufferManager.h"
 
@@ -31,6 +32,8 @@ public:
     mivoInitializationFile& settings() { return m_settings; }
     const mivoInitializationFile& settings() const { return m_settings; }
 
+    // The one image cache; the pipeline's destruction purges it, then reports what is left.
+    mivoImageManager& imageManager() { return m_imageManager; }
     mivoSoundFileManager& soundFileManager() { return m_soundFileManager; }
     mivoMemoryBufferManager& memoryBufferManager() { return m_memoryBufferManager; }
     // The sound back-end, set by the application and owned from then on.
@@ -98,6 +101,7 @@ protected:
     mivoNodeContainer* m_loaderScene = nullptr;
     mivoDependencyNode* m_loaderCamera = nullptr;
     mivoInitializationFile m_settings;
+    mivoImageManager m_imageManager;
 };
 
 // Creates a node of a registered type for the scene being built, with the

@@ -4,17 +4,80 @@
 #include "core/mivoBoundingBox.h"
 #include "core/mivoFrustum.h"
 #include "core/mivoLog.h"
+#include "render/mivoFontsPool.h"
+#include "render/mivoGPUBuffersPool.h"
+#include "render/mivoRendererPrimitives.h"
 #include "render/mivoShaderPool.h"
 #include "render/mivoShadingProgramPool.h"
+#include "render/mivoTexturePool.h"
 #include "render/mivoVertexArray.h"
 
 mivoRenderer::mivoRenderer(mivoWindow* window) : m_window(window)
 {
     m_shadingProgramPool = new mivoShadingProgramPool(this);
+    m_texturePool = new mivoTexturePool(this);
+    m_gpuBuffersPool = new mivoGPUBuffersPool(this);
     m_shaderPool = new mivoShaderPool(this);
+    m_fontsPool = new mivoFontsPool(this);
 }
 
 mivoRenderer::~mivoRenderer() = default;
+
+mivoVertexBuffer* mivoRenderer::createVertexBuffer()
+{
+    notSupported();
+    return nullptr;
+}
+
+mivoIndexBuffer* mivoRenderer::createIndexBuffer()
+{
+    notSupported();
+    return nullptr;
+}
+
+mivoTexture* mivoRenderer::create2DTexture()
+{
+    notSupported();
+    return nullptr;
+}
+
+mivoTexture* mivoRenderer::create3DTexture()
+{
+    notSupported();
+    return nullptr;
+}
+
+mivoTexture* mivoRenderer::createCubeMapTexture()
+{
+    notSupported();
+    return nullptr;
+}
+
+mivoFont* mivoRenderer::createFont()
+{
+    notSupported();
+    return nullptr;
+}
+
+void mivoRenderer::readPixels(mivoStatus& status, int32_t, int32_t, int32_t, int32_t, void*, size_t, bool)
+{
+    notSupported();
+    status.set(mivoStatus::kFailure);
+}
+
+void mivoRenderer::drawTextPanel(const mivoTextRegion&)
+{
+    notSupported();
+}
+
+void mivoRenderer::purgeUnusedResources()
+{
+    m_texturePool->releaseRenderTargets();
+    m_shadingProgramPool->purge();
+    m_gpuBuffersPool->purgeUnused();
+    m_shaderPool->clearBoundParameters();
+    m_fontsPool->purge();
+}
 
 void mivoRenderer::flush()
 {
@@ -63,12 +126,6 @@ mivoShader* mivoRenderer::newShader(mivoDependencyNode*, const std::string&)
 mivoShader* mivoRenderer::createShader(mivoDependencyNode* owner, const std::string& name)
 {
     return m_shaderPool->createShader(owner, name);
-}
-
-void mivoRenderer::purgeUnusedResources()
-{
-    m_shadingProgramPool->purge();
-    m_shaderPool->clearBoundParameters();
 }
 
 mivoMatrix* mivoRenderer::stateMatrix(int32_t which)
@@ -294,6 +351,24 @@ void mivoRenderer::drawTriangle(const float* data, uint32_t format)
 void mivoRenderer::drawPolygon(const float* data, int32_t vertexCount, uint32_t format)
 {
     drawVertexArray(mivoVertexArray(data, format, eMivoPolygon, vertexCount));
+}
+
+void mivoRenderer::drawQuad(const float* data, uint32_t format)
+{
+    if (m_primitives)
+        m_primitives->drawQuad(data, format);
+}
+
+void mivoRenderer::drawQuads(const float* data, uint32_t format, int32_t vertexCount, int32_t quadCount)
+{
+    if (m_primitives)
+        m_primitives->drawQuads(data, format, vertexCount, quadCount);
+}
+
+void mivoRenderer::drawQuadStrip(const float* data, uint32_t format, int32_t vertexCount, int32_t quadCount)
+{
+    if (m_primitives)
+        m_primitives->drawQuadStrip(data, format, vertexCount, quadCount);
 }
 
 void mivoRenderer::drawBox(const mivoBoundingBox& box, const mivoVector4& color)

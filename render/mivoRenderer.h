@@ -4,6 +4,7 @@
 #include "render/mivoRenderState.h"
 #include "render/mivoRenderTargetSet.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -22,6 +23,11 @@ class mivoShadingProgramPool;
 class mivoGPUBuffersPool;
 class mivoShaderPool;
 class mivoFontsPool;
+class mivoVertexBuffer;
+class mivoIndexBuffer;
+class mivoTexture;
+class mivoFont;
+struct mivoTextRegion;
 
 // One OpenGL extension a capability needs, and whether the driver has it.
 struct mivoRendererRequirement
@@ -84,6 +90,15 @@ public:
     // Draws the start-up quad over the whole window, bypassing the render state.
     virtual void drawStartupPicture(int32_t unused) = 0;
 
+    // Factories of the back-end's resources; the base reports "not supported"
+    // and makes nothing.
+    virtual mivoVertexBuffer* createVertexBuffer();
+    virtual mivoIndexBuffer* createIndexBuffer();
+    virtual mivoTexture* create2DTexture();
+    virtual mivoTexture* create3DTexture();
+    virtual mivoTexture* createCubeMapTexture();
+    virtual mivoFont* createFont();
+
     // Drawing into the API. A back-end overrides each one; the base only
     // reports "not supported".
     virtual void flush();
@@ -96,6 +111,14 @@ public:
     // flags: bit 0 colour, bit 1 depth, bit 2 stencil, bit 3 accumulation.
     virtual void clear(uint32_t flags);
     virtual void drawVertexArray(const mivoVertexArray& array);
+    // Reads a rectangle of the current target into destination, which holds
+    // destinationSize bytes; with asBGR as 3-byte BGR texels, otherwise in
+    // the format of the first colour target. Fails, reading nothing, when
+    // the destination is too small.
+    virtual void readPixels(mivoStatus& status, int32_t x, int32_t y, int32_t width, int32_t height, void* destination,
+                            size_t destinationSize, bool asBGR);
+    // Draws a text region's background and lines, outside the render state.
+    virtual void drawTextPanel(const mivoTextRegion& panel);
 
     // Factories of the back-end's programs and shaders; the base makes none.
     // A compiled program of the kind (0 vertex, 1 fragment) from the source
@@ -107,8 +130,6 @@ public:
     virtual mivoShader* newShader(mivoDependencyNode* owner, const std::string& name);
     // A new shader kept by the shader pool.
     mivoShader* createShader(mivoDependencyNode* owner, const std::string& name);
-    // End-of-frame housekeeping of the pools.
-    void purgeUnusedResources();
 
     // Matrix operations on the current state; `which` is kModelView or
     // kProjection (other values do nothing). Nothing reaches the API before
@@ -182,11 +203,19 @@ public:
     mivoShaderPool* shaderPool() const { return m_shaderPool; }
     mivoFontsPool* fontsPool() const { return m_fontsPool; }
 
+    // End-of-frame housekeeping of the pools: render targets freed for the
+    // next frame, unused GPU buffers deleted, bound shader parameters forgotten.
+    void purgeUnusedResources();
+
     // One primitive from a vertex block (see mivoVertexArray).
     void drawPoint(const float* data, uint32_t format);
     void drawLine(const float* data, uint32_t format);
     void drawTriangle(const float* data, uint32_t format);
     void drawPolygon(const float* data, int32_t vertexCount, uint32_t format);
+    // Straight to the primitives object (nothing is drawn without one).
+    void drawQuad(const float* data, uint32_t format);
+    void drawQuads(const float* data, uint32_t format, int32_t vertexCount, int32_t quadCount);
+    void drawQuadStrip(const float* data, uint32_t format, int32_t vertexCount, int32_t quadCount);
     // The twelve edges of the box as lines of the given colour (alpha 1).
     void drawBox(const mivoBoundingBox& box, const mivoVector4& color);
 

@@ -3,10 +3,14 @@
 #include "app/mivoWindow.h"
 #include "core/mivoLog.h"
 #include "platform/mivoPlatformGLWindow.h"
+#include "render/opengl/mivoOpenGLBuffers.h"
 #include "render/opengl/mivoOpenGLCgRuntime.h"
 #include "render/opengl/mivoOpenGLCgShadingProgram.h"
 #include "render/opengl/mivoOpenGLEntryPoints.h"
 #include "render/opengl/mivoOpenGLExtensions.h"
+#include "render/opengl/mivoOpenGLFont.h"
+#include "render/opengl/mivoOpenGLRendererPrimitives.h"
+#include "render/opengl/mivoOpenGLTexture.h"
 
 #include <Cg/cg.h>
 #include <Cg/cgGL.h>
@@ -45,7 +49,20 @@ mivoOpenGLRenderer::mivoOpenGLRenderer(mivoWindow* window, mivoPlatformGLWindow*
 mivoOpenGLRenderer::~mivoOpenGLRenderer()
 {
     makeCurrent();
-    purgeUnusedResources();
+    if (m_glWindow->hasContext())
+    {
+        purgeUnusedResources();
+        if (m_primitives)
+            m_primitives->release();
+        if (m_multisampleDepthBuffer)
+            mivoGL::glDeleteRenderbuffersEXT(1, &m_multisampleDepthBuffer);
+        if (m_multisampleColorCount > 0)
+            mivoGL::glDeleteRenderbuffersEXT(m_multisampleColorCount, m_multisampleColorBuffers);
+        if (m_framebuffer)
+            mivoGL::glDeleteFramebuffersEXT(1, &m_framebuffer);
+        if (m_multisampleFramebuffer)
+            mivoGL::glDeleteFramebuffersEXT(1, &m_multisampleFramebuffer);
+    }
     // Cg releases its programs through OpenGL, so it goes while the context lives.
     if (m_cgContext)
     {
@@ -111,11 +128,52 @@ void mivoOpenGLRenderer::initialize(mivoStatus& status)
         m_cgRuntime = std::make_unique<mivoOpenGLCgRuntime>(m_cgContext);
     }
 
+    if (!m_primitives)
+    {
+        m_primitives = new mivoOpenGLRendererPrimitives(m_glWindow);
+        if (!m_primitives->initialize())
+        {
+            logError("OpenGL Renderer initialization failed\n");
+            status.set(mivoStatus::kFailure);
+            return;
+        }
+    }
+
     mivoStatus extensions;
     initializeExtensions(extensions);
     createStartupPicture();
     restoreContext();
     status.set(mivoStatus::kSuccess);
+}
+
+mivoVertexBuffer* mivoOpenGLRenderer::createVertexBuffer()
+{
+    return new mivoOpenGLVertexBuffer;
+}
+
+mivoIndexBuffer* mivoOpenGLRenderer::createIndexBuffer()
+{
+    return new mivoOpenGLIndexBuffer;
+}
+
+mivoTexture* mivoOpenGLRenderer::create2DTexture()
+{
+    return new mivoOpenGL2DTexture(m_maxAnisotropy);
+}
+
+mivoTexture* mivoOpenGLRenderer::create3DTexture()
+{
+    return new mivoOpenGL3DTexture(m_maxAnisotropy);
+}
+
+mivoTexture* mivoOpenGLRenderer::createCubeMapTexture()
+{
+    return new mivoOpenGLCubeMapTexture(m_maxAnisotropy);
+}
+
+mivoFont* mivoOpenGLRenderer::createFont()
+{
+    return new mivoOpenGLFont(this);
 }
 
 mivoShadingProgram* mivoOpenGLRenderer::createShadingProgram(int32_t kind, const std::string& sourceText,

@@ -11,18 +11,22 @@ struct _CGcontext;
 
 // The OpenGL and Cg renderer of a window: the context on the window, the Cg
 // context, the required capabilities and their extension entry points, the
-// graphics-chip class, the swap interval and the multisample modes.
+// graphics-chip class, the swap interval and the multisample modes; render
+// targets through frame buffer objects (multisampled ones resolved by blits),
+// state application that sends only what changed, and primitives streamed
+// through buffer objects. Main thread only, with the context current.
 class mivoOpenGLRenderer : public mivoRenderer
 {
 public:
     // `glWindow` is the window system's side of `window`; both outlive the renderer.
     mivoOpenGLRenderer(mivoWindow* window, mivoPlatformGLWindow* glWindow);
-    // Releases the Cg context and the OpenGL context.
+    // Runs the housekeeping, deletes the streaming buffers, the frame buffer
+    // objects and render buffers, then the Cg context and the OpenGL context.
     ~mivoOpenGLRenderer() override;
 
-    // Creates the OpenGL context (once) and the Cg context, then loads the
-    // extensions. Their failure does not fail initialize: an empty
-    // graphicsChipClass() then tells that nothing was loaded.
+    // Creates the OpenGL context (once), the Cg context and the primitives
+    // object, then loads the extensions. Their failure does not fail
+    // initialize: an empty graphicsChipClass() then tells that nothing was loaded.
     void initialize(mivoStatus& status) override;
     void makeCurrent() override;
     void restoreContext() override;
@@ -41,6 +45,30 @@ public:
     mivoShadingProgram* createShadingProgram(int32_t kind, const std::string& sourceText, int32_t programId,
                                              const std::string& sourceFileName, int32_t profileMode) override;
 
+    mivoVertexBuffer* createVertexBuffer() override;
+    mivoIndexBuffer* createIndexBuffer() override;
+    mivoTexture* create2DTexture() override;
+    mivoTexture* create3DTexture() override;
+    mivoTexture* createCubeMapTexture() override;
+    mivoFont* createFont() override;
+
+    void flush() override;
+    // Resolves a multisampled current set first. A set without targets binds
+    // the window's frame buffer; a multisampled set renders into render
+    // buffers sized by the quality setting and keeps the textures attached to
+    // the plain frame buffer object as the resolve destination.
+    void setRenderTargets(mivoStatus& status, const mivoRenderTargetSet& set) override;
+    void bindDefaultFramebuffer() override;
+    void readPixels(mivoStatus& status, int32_t x, int32_t y, int32_t width, int32_t height, void* destination,
+                    size_t destinationSize, bool asBGR) override;
+    void applyRenderState() override;
+    void clear(uint32_t flags) override;
+    void drawVertexArray(const mivoVertexArray& array) override;
+    void drawTextPanel(const mivoTextRegion& panel) override;
+
+    // Completeness of the bound frame buffer; an incomplete one is logged by name.
+    mivoStatus checkFramebufferStatus();
+
     _CGcontext* cgContext() const { return m_cgContext; }
     mivoPlatformGLWindow* glWindow() const { return m_glWindow; }
 
@@ -48,8 +76,27 @@ private:
     // Makes the context current unless it already is.
     void switchContext();
 
+    bool multisampleInEffect(const mivoRenderTargetSet& set) const;
+    void bindPlainTargets(mivoStatus& status, const mivoRenderTargetSet& set);
+    void bindMultisampleTargets(mivoStatus& status, const mivoRenderTargetSet& set);
+    // Blits the multisample buffers of a set into its textures.
+    void resolveMultisampleTargets(const mivoRenderTargetSet& set);
+    // Brings the multisample mode, sample counts and size in use up to date,
+    // re-specifying the buffers that exist.
+    void updateMultisampleBuffers();
+    void specifyMultisampleStorage(uint32_t buffer, uint32_t format);
+    uint32_t multisampleColorBuffer(int32_t index);
+    uint32_t multisampleDepthBuffer();
+
     mivoPlatformGLWindow* m_glWindow;
     _CGcontext* m_cgContext = nullptr;
     std::unique_ptr<mivoOpenGLCgRuntime> m_cgRuntime;
     uint32_t m_startupPicture = 0;
+    uint32_t m_framebuffer = 0;
+    uint32_t m_multisampleFramebuffer = 0;
+    uint32_t m_multisampleColorBuffers[4] = {};
+    int32_t m_multisampleColorCount = 0;
+    uint32_t m_multisampleDepthBuffer = 0;
+    int32_t m_multisampleWidth = 0;
+    int32_t m_multisampleHeight = 0;
 };

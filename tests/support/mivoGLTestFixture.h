@@ -3,6 +3,7 @@
 #include "app/mivoWindow.h"
 #include "platform/mivoPlatformSDLWindow.h"
 #include "render/opengl/mivoOpenGLRenderer.h"
+#include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <gtest/gtest.h>
@@ -43,4 +44,28 @@ protected:
     mivoPlatformSDLWindow m_glWindow;
     mivoWindow m_window;
     std::unique_ptr<mivoOpenGLRenderer> m_renderer;
+};
+
+// The same with a test application whose window reports the renderer, for
+// code that reaches the renderer or the settings through the application.
+// The renderer is made and initialised before each test.
+class mivoGLAppTestFixture : public mivoGLTestFixture
+{
+protected:
+    void SetUp() override
+    {
+        mivoGLTestFixture::SetUp();
+        m_app.pipeline()->settings().quality = 0;
+        m_app.setRenderer(createRenderer());
+    }
+
+    void TearDown() override
+    {
+        m_app.setRenderer(nullptr);
+        mivoGLTestFixture::TearDown();
+    }
+
+    mivoOpenGLRenderer& renderer() { return *m_renderer; }
+
+    mivoTestApp m_app;
 };

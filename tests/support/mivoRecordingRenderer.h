@@ -2,12 +2,14 @@
 
 #include "render/mivoRenderer.h"
 #include "render/mivoVertexArray.h"
+#include "tests/support/mivoFakeResources.h"
 
 #include <string>
 #include <vector>
 
 // A renderer back-end that draws nothing and records what reaches it: every
-// applied state, every vertex array and every render-target set bound.
+// applied state, every vertex array and every render-target set bound. Its
+// resources are fakes.
 class mivoRecordingRenderer : public mivoRenderer
 {
 public:
@@ -33,6 +35,12 @@ public:
     void createStartupPicture() override {}
     void deleteStartupPicture() override {}
     void drawStartupPicture(int32_t) override {}
+
+    mivoVertexBuffer* createVertexBuffer() override { return new mivoFakeVertexBuffer; }
+    mivoIndexBuffer* createIndexBuffer() override { return new mivoFakeIndexBuffer; }
+    mivoTexture* create2DTexture() override { return new mivoFakeTexture(eMivoTexture2D); }
+    mivoTexture* create3DTexture() override { return new mivoFakeTexture(eMivoTexture3D); }
+    mivoTexture* createCubeMapTexture() override { return new mivoFakeTexture(eMivoTextureCubeMap); }
 
     void applyRenderState() override
     {

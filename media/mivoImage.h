@@ -1,0 +1,117 @@
+#pragma once
+
+#include "core/mivoRefCounter.h"
+#include "core/mivoStatus.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// Pixel-format codes shared by images and textures. Codes 8, 9 and 10 have no
+// name; 6 to 9 count as depth formats on the texture side.
+enum mivoTextureFormat : int32_t
+{
+    TEX_FORMAT_NONE = 0,
+    UNCOMPRESSED_BYTES = 1,
+    UNCOMPRESSED_BYTES_BGRA = 2,
+    UNCOMPRESSED_SHORTS = 3,
+    // Held in images as 32-bit floats; only the GPU copy is half precision.
+    UNCOMPRESSED_FLOAT16 = 4,
+    UNCOMPRESSED_FLOAT32 = 5,
+    UNCOMPRESSED_DEPTH16 = 6,
+    UNCOMPRESSED_DEPTH24 = 7,
+    COMPRESSED_DXT1 = 11,
+    COMPRESSED_DXT3 = 12,
+    COMPRESSED_DXT5 = 13,
+};
+
+// The code's name ("UNCOMPRESSED_BYTES", ...), "unknown format" for any other code.
+std::string textureFormatName(int32_t format);
+
+// An in-memory picture: one block of texels holding every face (1, or 6 for
+// a cube map) and every mip level, face-major: face 0's levels 0..L-1, then
+// face 1's, and so on. Level l of a face is max(1, size >> l) in each
+// dimension. Rows keep the order the format's reader delivers them in.
+// A new image holds one reference. Main thread only.
+class mivoImage : public mivoRefCounter
+{
+public:
+    explicit mivoImage(const std::string& name);
+    // Allocates (see allocate) and zero-fills the pixel block.
+    mivoImage(const std::string& name, uint32_t width, uint32_t height, uint32_t depth, int32_t components,
+              int32_t format, bool mipmaps, int32_t faces);
+    ~mivoImage() override;
+
+    // Reads the file named by name() into the image; returns the image, or
+    // null on failure. The base reads nothing.
+    virtual mivoImage* loadImage();
+    // Writes the image to the file named by name(). The base writes nothing.
+    virtual void saveImage();
+    // Builds the mip chain of a one-level uncompressed image by box
+    // filtering; an image with several levels or a block-compressed one is
+    // left as it is. Formats other than bytes and floats fail.
+    virtual mivoStatus createMipmaps();
+    // Converts the source picture into the platform textures under
+    // rootFolder; an authoring step the player never takes.
+    virtual void exportTexture(const std::string& rootFolder, const std::string& toolsFolder);
+    // The format tag of the reader ("BMP", "PNG", ...); empty for the base.
+    virtual std::string typeName() const;
+
+    // Frees the old block, stores the layout and allocates dataSize() bytes
+    // (contents undefined). With mipmaps the level count is fullMipLevelCount.
+    void allocate(uint32_t width, uint32_t height, uint32_t depth, int32_t components, int32_t format, bool mipmaps,
+                  int32_t faces);
+
+    // Turns a one-face vertical cross of six squares (three wide, four high,
+    // counted from the first stored row) into a six-face cube map.
+    mivoStatus crossToCubeMap();
+
+    // Frees the pixels once a texture holds a copy; the sizes stay.
+    void releasePixels();
+    bool pixelsReleased() const { return m_pixelsReleased; }
+
+    void markModified() { m_modified = true; }
+    bool modified() const { return m_modified; }
+    void setExportName(const std::string& name) { m_exportName = name; }
+    const std::string& exportName() const { return m_exportName; }
+    const std::string& name() const { return m_name; }
+
+    int32_t faceCount() const { return m_faces; }
+    int32_t componentCount() const { return m_components; }
+    int32_t format() const { return m_format; }
+    bool isCompressed() const { return isCompressedFormat(m_format); }
+    int32_t levelCount() const { return m_levels; }
+    // Size of a level, at least 1 (a stored 0 counts as 1).
+    uint32_t width(int32_t level = 0) const { return levelExtent(m_width, level); }
+    uint32_t height(int32_t level = 0) const { return levelExtent(m_height, level); }
+    uint32_t depth(int32_t level = 0) const { return levelExtent(m_depth, level); }
+    // Bytes of one face's level.
+    size_t levelSize(int32_t level) const;
+    // Bytes of the whole block: faces x the sum of the level sizes.
+    size_t dataSize() const;
+    // First byte of a face's level; null without a block or out of range.
+    uint8_t* levelData(int32_t face, int32_t level) const;
+
+    // Bytes per texel: the component count for bytes, shorts, depth and the
+    // compressed codes; four per component for both float codes; else 0.
+    static int32_t bytesPerTexel(int32_t format, int32_t components);
+    static bool isCompressedFormat(int32_t format) { return format >= COMPRESSED_DXT1 && format <= COMPRESSED_DXT5; }
+    // Halvings of the largest side before it reaches 1, plus one; 0 when empty.
+    static int32_t fullMipLevelCount(uint32_t width, uint32_t height, uint32_t depth);
+    static uint32_t levelExtent(uint32_t size, int32_t level);
+
+protected:
+    bool m_modified = false;
+    std::string m_name;
+    std::string m_exportName;
+    uint32_t m_width = 0;
+    uint32_t m_height = 0;
+    uint32_t m_depth = 0;
+    std::unique_ptr<uint8_t[]> m_pixels;
+    int32_t m_levels = 1;
+    int32_t m_faces = 1;
+    int32_t m_format = TEX_FORMAT_NONE;
+    int32_t m_components = 0;
+    bool m_pixelsReleased = false;
+};

@@ -1,0 +1,18 @@
+#include "render/mivoFontsPool.h"
+
+#include "core/mivoLog.h"
+#include "render/mivoFont.h"
+#include "render/mivoRenderer.h"
+
+mivoFontsPool::mivoFontsPool(mivoRenderer* renderer) : m_renderer(renderer) {}
+
+mivoFontsPool::~mivoFontsPool()
+{
+    m_renderer->makeCurrent();
+    for (mivoFont* font : m_fonts)
+    {
+        logError("undeleted font!");
+        delete font;
+    }
+    m_renderer->restoreContext();
+}

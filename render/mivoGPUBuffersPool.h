@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/mivoDigest.h"
+#include "core/mivoStatus.h"
+
+#include <map>
+#include <vector>
+
+class mivoIndexBuffer;
+class mivoRenderer;
+class mivoVertexBuffer;
+
+// The vertex and index buffers behind streams: named ones shared by the
+// digest of their data, anonymous ones lent out by kind, stream and size;
+// both are deleted once nobody uses them. The pool owns them. Main thread only.
+class mivoGPUBuffersPool
+{
+public:
+    explicit mivoGPUBuffersPool(mivoRenderer* renderer);
+    // Reports and deletes every buffer left, with the renderer's context current.
+    virtual ~mivoGPUBuffersPool();
+
+    mivoGPUBuffersPool(const mivoGPUBuffersPool&) = delete;
+    mivoGPUBuffersPool& operator=(const mivoGPUBuffersPool&) = delete;
+
+    // Deletes the buffers whose use count is 0.
+    mivoStatus purgeUnused();
+    mivoStatus purge() { return mivoStatus(); }
+
+    std::map<mivoDigest, mivoVertexBuffer*>& namedVertexBuffers() { return m_namedVertexBuffers; }
+    std::vector<mivoVertexBuffer*>& anonymousVertexBuffers() { return m_anonymousVertexBuffers; }
+    std::map<mivoDigest, mivoIndexBuffer*>& namedIndexBuffers() { return m_namedIndexBuffers; }
+    std::vector<mivoIndexBuffer*>& anonymousIndexBuffers() { return m_anonymousIndexBuffers; }
+
+private:
+    mivoRenderer* m_renderer;
+    std::map<mivoDigest, mivoVertexBuffer*> m_namedVertexBuffers;
+    std::vector<mivoVertexBuffer*> m_anonymousVertexBuffers;
+    std::map<mivoDigest, mivoIndexBuffer*> m_namedIndexBuffers;
+    std::vector<mivoIndexBuffer*> m_anonymousIndexBuffers;
+};

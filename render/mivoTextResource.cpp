@@ -1,0 +1,66 @@
+#include "render/mivoTextResource.h"
+
+#include "core/mivoLog.h"
+#include "core/mivoStdioFile.h"
+
+#include <sstream>
+
+namespace
+{
+// The whole file, opened "rb" through the engine's stdio layer (packs first).
+bool readWholeFile(const std::string& path, std::string& bytes)
+{
+    mivoStdioFile* file = stdioOpen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    stdioSeek(file, 0, 2);
+    bytes.resize(stdioTell(file));
+    stdioSeek(file, 0, 0);
+    bytes.resize(stdioRead(bytes.data(), 1, bytes.size(), file));
+    stdioClose(file);
+    return true;
+}
+} // namespace
+
+void mivoTextResource::clear()
+{
+    m_glyphs.clear();
+    m_loaded = false;
+}
+
+mivoStatus mivoTextResource::loadFile(const std::string& path)
+{
+    clear();
+    std::string bytes;
+    if (!readWholeFile(path, bytes))
+        return mivoStatus(mivoStatus::kFailure);
+
+    std::istringstream text(bytes);
+    int32_t textureWidth = 0;
+    int32_t textureHeight = 0;
+    int32_t count = 0;
+    text >> textureWidth >> textureHeight >> count;
+    bool intact = text && textureWidth > 0 && textureHeight > 0 && count >= 0;
+    for (int32_t i = 0; intact && i < count; ++i)
+    {
+        char character = 0;
+        int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        text >> character >> x0 >> y0 >> x1 >> y1;
+        if (!text)
+        {
+            intact = false;
+            break;
+        }
+        const float w = static_cast<float>(textureWidth);
+        const float h = static_cast<float>(textureHeight);
+        m_glyphs[static_cast<uint8_t>(character)] = {x0 / w, y0 / h, x1 / w, y1 / h, x0 / h, y0 / h, x1 / h, y1 / h};
+    }
+    if (!intact)
+    {
+        logError("mivoTextResource::loadFile(): broken font description " + path);
+        clear();
+        return mivoStatus(mivoStatus::kFailure);
+    }
+    m_loaded = true;
+    return mivoStatus();
+}

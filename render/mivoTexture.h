@@ -1,0 +1,110 @@
+#pragma once
+
+#include "render/mivoRenderingResource.h"
+
+#include <cstdint>
+#include <string>
+
+class mivoImage;
+
+// How a texture is sampled; shared by textures (what was applied) and
+// texture holders (what is asked for). -1 leaves a word unset.
+struct mivoSamplerState
+{
+    // Wrap codes.
+    static constexpr int32_t kRepeat = 0;
+    static constexpr int32_t kClampToEdge = 1;
+    static constexpr int32_t kClampToBorder = 2;
+    // Minification codes; 0 to 2 use mip levels.
+    static constexpr int32_t kLinearMipmapLinear = 0;
+    static constexpr int32_t kLinearMipmapNearest = 1;
+    static constexpr int32_t kNearestMipmapNearest = 2;
+    static constexpr int32_t kLinear = 3;
+    static constexpr int32_t kNearest = 4;
+    // Magnification codes: 0 to 3 linear, 4 (kNearest) nearest.
+
+    int32_t wrapS = -1;
+    int32_t wrapT = -1;
+    int32_t wrapR = -1;
+    int32_t minFilter = -1;
+    int32_t magFilter = -1;
+    int32_t anisotropy = 0;
+
+    bool operator==(const mivoSamplerState&) const = default;
+};
+
+// Texture kinds.
+enum mivoTextureKind : int32_t
+{
+    eMivoTexture1D = 0,
+    eMivoTexture2D = 1,
+    eMivoTexture3D = 2,
+    eMivoTextureCubeMap = 3,
+    eMivoTextureNone = 4,
+};
+
+// Storage sources of a texture and of the holder showing it.
+enum mivoTextureSource : int32_t
+{
+    eMivoSourceImage = 0,
+    eMivoSourceRewrittenImage = 1,
+    eMivoSourceRenderTarget = 2,
+    eMivoSourceNone = 3,
+};
+
+// A GPU texture made from an image or used as a render target. Every level-0
+// value describes the storage the texture has now.
+class mivoTexture : public mivoRenderingResource
+{
+public:
+    explicit mivoTexture(int32_t kind);
+
+    // Writes two lines describing the texture to the standard output stream.
+    void dump() override;
+    // Sets the sampling parameters that differ from the applied ones.
+    virtual void applySamplerState(const mivoSamplerState& state) = 0;
+    // Takes the image's size, format, components and name and uploads every
+    // level (and face) of it.
+    virtual void createFromImage(mivoStatus& status, mivoImage* image) = 0;
+    // Storage like other's level 0; textures of another kind fail.
+    virtual void copyLayout(mivoStatus& status, const mivoTexture& other);
+    // Storage without data; nothing happens when nothing changes.
+    virtual void createStorage(mivoStatus& status, int32_t width, int32_t height, int32_t depth, int32_t format,
+                               int32_t components) = 0;
+    // Builds the mip levels from level 0; fails unless the applied
+    // minification uses mip levels.
+    virtual void generateMipmaps(mivoStatus& status) = 0;
+
+    // Size of a mip level, at least 1.
+    int32_t width(int32_t level = 0) const { return levelExtent(m_width, level); }
+    int32_t height(int32_t level = 0) const { return levelExtent(m_height, level); }
+    int32_t depth(int32_t level = 0) const { return levelExtent(m_depth, level); }
+    // The bit length of the largest side.
+    int32_t levelCount() const;
+    bool isDepth() const { return isDepthFormat(m_format); }
+    static bool isDepthFormat(int32_t format) { return format >= 6 && format <= 9; }
+
+    int32_t kind() const { return m_kind; }
+    int32_t format() const { return m_format; }
+    int32_t components() const { return m_components; }
+    const std::string& name() const { return m_name; }
+    int32_t source() const { return m_source; }
+    void setSource(int32_t source) { m_source = source; }
+    bool inUse() const { return m_inUse; }
+    void setInUse(bool inUse) { m_inUse = inUse; }
+    const mivoSamplerState& appliedSamplerState() const { return m_applied; }
+
+protected:
+    static int32_t levelExtent(int32_t size, int32_t level);
+
+    bool m_inUse = false;
+    mivoSamplerState m_applied;
+    int32_t m_kind;
+    int32_t m_format = 0;
+    int32_t m_components = 0;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    int32_t m_depth = 0;
+    std::string m_name;
+    int32_t m_source = eMivoSourceNone;
+};

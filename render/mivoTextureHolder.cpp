@@ -1,0 +1,178 @@
+#include "render/mivoTextureHolder.h"
+
+#include "app/mivoBaseApp.h"
+#include "core/mivoLog.h"
+#include "media/mivoImage.h"
+#include "render/mivoRenderer.h"
+#include "render/mivoTexturePool.h"
+
+namespace
+{
+mivoTexturePool* texturePool()
+{
+    mivoBaseApp* app = mivoBaseApp::instance();
+    mivoRenderer* renderer = app ? app->renderer() : nullptr;
+    return renderer ? renderer->texturePool() : nullptr;
+}
+
+mivoStatus store(int32_t& word, int32_t value)
+{
+    word = value;
+    return mivoStatus();
+}
+} // namespace
+
+mivoStatus mivoTextureHolder::setSamplerState0(int32_t value)
+{
+    return store(m_sampler.wrapS, value);
+}
+
+mivoStatus mivoTextureHolder::setSamplerState1(int32_t value)
+{
+    return store(m_sampler.wrapT, value);
+}
+
+mivoStatus mivoTextureHolder::setSamplerState2(int32_t value)
+{
+    return store(m_sampler.wrapR, value);
+}
+
+mivoStatus mivoTextureHolder::setSamplerState3(int32_t value)
+{
+    return store(m_sampler.minFilter, value);
+}
+
+mivoStatus mivoTextureHolder::setSamplerState4(int32_t value)
+{
+    return store(m_sampler.magFilter, value);
+}
+
+mivoStatus mivoTextureHolder::setSamplerState5(int32_t value)
+{
+    return store(m_sampler.anisotropy, value);
+}
+
+mivoStatus mivoTextureHolder::applySamplerStates()
+{
+    if (!m_texture)
+        return mivoStatus(mivoStatus::kFailure);
+    m_texture->applySamplerState(m_sampler);
+    return mivoStatus();
+}
+
+std::string mivoTextureHolder::textureName() const
+{
+    return m_texture ? m_texture->name() : std::string();
+}
+
+int32_t mivoTextureHolder::width() const
+{
+    return m_texture ? m_texture->width() : 0;
+}
+
+int32_t mivoTextureHolder::height() const
+{
+    return m_texture ? m_texture->height() : 0;
+}
+
+int32_t mivoTextureHolder::depth() const
+{
+    return m_texture ? m_texture->depth() : 0;
+}
+
+int32_t mivoTextureHolder::textureFormat() const
+{
+    return m_texture ? m_texture->format() : 0;
+}
+
+int32_t mivoTextureHolder::textureComponents() const
+{
+    return m_texture ? m_texture->components() : 0;
+}
+
+bool mivoTextureHolder::isDepthTexture() const
+{
+    return m_texture && m_texture->isDepth();
+}
+
+void mivoTextureHolder::generateMipmaps(mivoStatus& status)
+{
+    if (!m_texture)
+    {
+        status.set(mivoStatus::kFailure);
+        return;
+    }
+    m_texture->generateMipmaps(status);
+}
+
+mivoStatus mivoTextureHolder::releaseRenderTarget()
+{
+    if (!m_texture)
+        return mivoStatus(mivoStatus::kFailure);
+    m_texture->setInUse(false);
+    return mivoStatus();
+}
+
+void mivoTextureHolder::dropTexture()
+{
+    if (m_texture)
+        m_texture->release();
+    m_texture = nullptr;
+}
+
+void mivoTextureHolder::setImage(mivoStatus& status, mivoImage* image, int32_t kind, int32_t source)
+{
+    m_kind = kind;
+    m_source = source;
+    bool acceptable = image != nullptr;
+    if (image && kind == eMivoTextureCubeMap && image->faceCount() != 6)
+    {
+        logError("this image is not a cubeMap");
+        acceptable = false;
+    }
+    else if (image && kind >= eMivoTexture1D && kind <= eMivoTexture3D && image->faceCount() == 6)
+    {
+        logError("this image should not be a cubeMap");
+        acceptable = false;
+    }
+
+    mivoTexturePool* pool = texturePool();
+    dropTexture();
+    if (acceptable)
+    {
+        if (pool)
+            m_texture = pool->getImageTexture(this, image);
+        if (!image->pixelsReleased())
+            image->releasePixels();
+    }
+    else
+    {
+        auto* placeholder = new mivoImage("mivo2DAllocator", 1, 1, 1, 4, UNCOMPRESSED_BYTES, false, 1);
+        if (pool)
+            m_texture = pool->getImageTexture(this, placeholder);
+        placeholder->release();
+    }
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoTextureHolder::createRenderTarget(mivoStatus& status, int32_t width, int32_t height, int32_t format,
+                                           int32_t components, const std::string& name, bool)
+{
+    m_kind = eMivoTexture2D;
+    m_source = eMivoSourceRenderTarget;
+    dropTexture();
+    if (mivoTexturePool* pool = texturePool())
+        m_texture = pool->getRenderTarget(this, format, components, width, height, 1, name);
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoTextureHolder::createCubeRenderTarget(mivoStatus& status, int32_t size, int32_t format, int32_t components,
+                                               const std::string& name)
+{
+    m_kind = eMivoTextureCubeMap;
+    m_source = eMivoSourceRenderTarget;
+    dropTexture();
+    if (mivoTexturePool* pool = texturePool())
+        m_texture = pool->getRenderTarget(this, format, components, size, size, 1, name);
+    status.set(mivoStatus::kSuccess);
+}

@@ -1,0 +1,18 @@
+#include "render/mivoVertexBuffer.h"
+
+#include "render/mivoStorageKind.h"
+
+void mivoVertexBuffer::setup(mivoStatus& status, int32_t usage, int32_t kind, const mivoDigest& digest)
+{
+    m_count = 0;
+    m_kind = kind;
+    m_digest.assign(digest);
+    m_usage = usage;
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoVertexBuffer::setInUse(bool inUse)
+{
+    if (mivoIsLentStorage(m_kind))
+        m_inUse = inUse;
+}

@@ -1,0 +1,362 @@
+#include "app/mivoBaseApp.h"
+#include "app/mivoPreviewPipeline.h"
+#include "core/mivoLog.h"
+#include "media/mivoImage.h"
+#include "render/mivoTextureHolder.h"
+#include "render/opengl/mivoOpenGLEntryPoints.h"
+#include "render/opengl/mivoOpenGLRenderer.h"
+#include "render/opengl/mivoOpenGLTexture.h"
+
+namespace
+{
+constexpr int kColorAttachments = 4;
+
+// The texture of a target holder, its sampler state applied; null for an
+// empty place or a holder without texture.
+mivoOpenGLTexture* targetTexture(mivoTextureHolder* holder)
+{
+    if (!holder || !holder->texture())
+        return nullptr;
+    holder->applySamplerStates();
+    return static_cast<mivoOpenGLTexture*>(holder->texture());
+}
+
+// The 2D target a colour texture attaches with; 0 after reporting why it cannot.
+GLenum colorTarget(const mivoTexture& texture, int32_t cubeFace)
+{
+    if (texture.kind() == eMivoTextureCubeMap)
+    {
+        if (cubeFace < 1 || cubeFace > 6)
+        {
+            logError("Invalid cubemap face");
+            return 0;
+        }
+        return GL_TEXTURE_CUBE_MAP_POSITIVE_X + cubeFace - 1;
+    }
+    if (texture.kind() == eMivoTexture2D)
+        return GL_TEXTURE_2D;
+    logError("Invalid render target");
+    return 0;
+}
+
+// The multisample render buffers' size for the production's quality setting.
+void multisampleSize(int32_t& width, int32_t& height)
+{
+    const mivoBaseApp* app = mivoBaseApp::instance();
+    const int quality = app && app->pipeline() ? app->pipeline()->settings().quality : 2;
+    if (quality == 0)
+    {
+        width = 800;
+        height = 450;
+    }
+    else if (quality == 1)
+    {
+        width = 1280;
+        height = 720;
+    }
+    else
+    {
+        width = 1920;
+        height = 1080;
+    }
+}
+} // namespace
+
+bool mivoOpenGLRenderer::multisampleInEffect(const mivoRenderTargetSet& set) const
+{
+    return set.multisample && mivoGL::multisampleAvailable && m_colorSamples > 0;
+}
+
+void mivoOpenGLRenderer::setRenderTargets(mivoStatus& status, const mivoRenderTargetSet& set)
+{
+    if (multisampleInEffect(m_renderTargets))
+        resolveMultisampleTargets(m_renderTargets);
+    m_renderTargets = set;
+    if (set.isDefaultFramebuffer())
+    {
+        mivoGL::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+        status.set(mivoStatus::kSuccess);
+        return;
+    }
+    if (multisampleInEffect(set))
+        bindMultisampleTargets(status, set);
+    else
+        bindPlainTargets(status, set);
+}
+
+void mivoOpenGLRenderer::bindPlainTargets(mivoStatus& status, const mivoRenderTargetSet& set)
+{
+    if (!m_framebuffer)
+        mivoGL::glGenFramebuffersEXT(1, &m_framebuffer);
+    mivoGL::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_framebuffer);
+    for (int i = 0; i < kColorAttachments; ++i)
+        mivoGL::glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + i, GL_TEXTURE_2D, 0, 0);
+    mivoGL::glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, 0);
+
+    GLenum drawBuffers[kColorAttachments] = {};
+    int n = 0;
+    for (mivoTextureHolder* holder : set.targets)
+    {
+        mivoOpenGLTexture* texture = targetTexture(holder);
+        if (!texture)
+            continue;
+        if (texture->isDepth())
+        {
+            mivoGL::glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_TEXTURE_2D,
+                                              texture->glName(), 0);
+            continue;
+        }
+        const GLenum target = colorTarget(*texture, set.cubeFace);
+        if (!target)
+        {
+            status.set(mivoStatus::kFailure);
+            return;
+        }
+        if (n == kColorAttachments)
+            break;
+        mivoGL::glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + n, target, texture->glName(),
+                                          0);
+        drawBuffers[n] = GL_COLOR_ATTACHMENT0_EXT + n;
+        ++n;
+    }
+    for (int i = n; i < kColorAttachments; ++i)
+        mivoGL::glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + i, GL_TEXTURE_2D, 0, 0);
+    if (n > 0)
+    {
+        glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
+        mivoGL::glDrawBuffersARB(n, drawBuffers);
+    }
+    else
+    {
+        glDrawBuffer(GL_NONE);
+        glReadBuffer(GL_NONE);
+    }
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoOpenGLRenderer::bindMultisampleTargets(mivoStatus& status, const mivoRenderTargetSet& set)
+{
+    if (!m_multisampleFramebuffer)
+        mivoGL::glGenFramebuffersEXT(1, &m_multisampleFramebuffer);
+    mivoGL::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_multisampleFramebuffer);
+    for (int i = 0; i < kColorAttachments; ++i)
+        mivoGL::glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + i, GL_RENDERBUFFER_EXT, 0);
+    mivoGL::glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, 0);
+
+    GLenum drawBuffers[kColorAttachments] = {GL_NONE, GL_NONE, GL_NONE, GL_NONE};
+    int n = 0;
+    for (mivoTextureHolder* holder : set.targets)
+    {
+        mivoOpenGLTexture* texture = targetTexture(holder);
+        if (!texture)
+            continue;
+        if (texture->isDepth())
+        {
+            mivoGL::glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
+                                                 multisampleDepthBuffer());
+            continue;
+        }
+        if (!colorTarget(*texture, set.cubeFace))
+        {
+            status.set(mivoStatus::kFailure);
+            return;
+        }
+        if (n == kColorAttachments)
+            break;
+        mivoGL::glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + n, GL_RENDERBUFFER_EXT,
+                                             multisampleColorBuffer(n));
+        drawBuffers[n] = GL_COLOR_ATTACHMENT0_EXT + n;
+        ++n;
+    }
+    if (n > 0)
+    {
+        glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
+        mivoGL::glDrawBuffersARB(kColorAttachments, drawBuffers);
+    }
+    else
+    {
+        glDrawBuffer(GL_NONE);
+        glReadBuffer(GL_NONE);
+    }
+    // The textures wait on the plain frame buffer object for the resolve.
+    mivoStatus plain;
+    bindPlainTargets(plain, set);
+    mivoGL::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_multisampleFramebuffer);
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoOpenGLRenderer::resolveMultisampleTargets(const mivoRenderTargetSet& set)
+{
+    mivoGL::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    mivoGL::glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, m_multisampleFramebuffer);
+    mivoGL::glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, m_framebuffer);
+    int n = 0;
+    for (mivoTextureHolder* holder : set.targets)
+    {
+        if (!holder || !holder->texture())
+            continue;
+        const mivoTexture& texture = *holder->texture();
+        const GLint width = texture.width();
+        const GLint height = texture.height();
+        if (texture.isDepth())
+        {
+            glDrawBuffer(GL_NONE);
+            glReadBuffer(GL_NONE);
+            mivoGL::glBlitFramebufferEXT(0, 0, width, height, 0, 0, width, height, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+            continue;
+        }
+        if (!colorTarget(texture, set.cubeFace) || n == kColorAttachments)
+            break;
+        glReadBuffer(GL_COLOR_ATTACHMENT0_EXT + n);
+        glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT + n);
+        mivoGL::glBlitFramebufferEXT(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        ++n;
+    }
+    mivoGL::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+}
+
+void mivoOpenGLRenderer::updateMultisampleBuffers()
+{
+    const bool coverage = mivoGL::coverageAvailable && m_coverageRequested;
+    const int32_t coverageMode = coverage ? 1 : 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    multisampleSize(width, height);
+    if (coverageMode == m_coverageModeInUse && m_colorSamplesInUse == m_colorSamples &&
+        (!coverage || m_coverageSamplesInUse == m_coverageSamples) && width == m_multisampleWidth &&
+        height == m_multisampleHeight)
+        return;
+    m_coverageModeInUse = coverageMode;
+    m_colorSamplesInUse = m_colorSamples;
+    m_coverageSamplesInUse = m_coverageSamples;
+    m_multisampleWidth = width;
+    m_multisampleHeight = height;
+    if (!m_multisampleDepthBuffer)
+        mivoGL::glGenRenderbuffersEXT(1, &m_multisampleDepthBuffer);
+    specifyMultisampleStorage(m_multisampleDepthBuffer, GL_DEPTH_COMPONENT);
+    for (int32_t i = 0; i < m_multisampleColorCount; ++i)
+        specifyMultisampleStorage(m_multisampleColorBuffers[i], GL_RGBA16F_ARB);
+}
+
+void mivoOpenGLRenderer::specifyMultisampleStorage(uint32_t buffer, uint32_t format)
+{
+    mivoGL::glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, buffer);
+    if (m_coverageModeInUse)
+        mivoGL::glRenderbufferStorageMultisampleCoverageNV(GL_RENDERBUFFER_EXT, m_coverageSamplesInUse,
+                                                           m_colorSamplesInUse, format, m_multisampleWidth,
+                                                           m_multisampleHeight);
+    else
+        mivoGL::glRenderbufferStorageMultisampleEXT(GL_RENDERBUFFER_EXT, m_colorSamplesInUse, format,
+                                                    m_multisampleWidth, m_multisampleHeight);
+}
+
+uint32_t mivoOpenGLRenderer::multisampleDepthBuffer()
+{
+    updateMultisampleBuffers();
+    return m_multisampleDepthBuffer;
+}
+
+uint32_t mivoOpenGLRenderer::multisampleColorBuffer(int32_t index)
+{
+    updateMultisampleBuffers();
+    if (index < m_multisampleColorCount)
+        return m_multisampleColorBuffers[index];
+    // Attachments ask in order, so the next one is always the one missing.
+    GLuint buffer = 0;
+    mivoGL::glGenRenderbuffersEXT(1, &buffer);
+    specifyMultisampleStorage(buffer, GL_RGBA16F_ARB);
+    m_multisampleColorBuffers[m_multisampleColorCount++] = buffer;
+    return buffer;
+}
+
+void mivoOpenGLRenderer::bindDefaultFramebuffer()
+{
+    GLint bound = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &bound);
+    if (bound)
+        mivoGL::glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, 0);
+    mivoGL::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+}
+
+mivoStatus mivoOpenGLRenderer::checkFramebufferStatus()
+{
+    const GLenum result = mivoGL::glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT);
+    switch (result)
+    {
+    case GL_FRAMEBUFFER_COMPLETE_EXT:
+        return mivoStatus();
+    case GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_EXT:
+        logError("GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_EXT");
+        break;
+    case GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT:
+        logError("GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT");
+        break;
+    case GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT:
+        logError("GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT");
+        break;
+    case GL_FRAMEBUFFER_INCOMPLETE_FORMATS_EXT:
+        logError("GL_FRAMEBUFFER_INCOMPLETE_FORMATS_EXT");
+        break;
+    case GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER_EXT:
+        logError("GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER_EXT");
+        break;
+    case GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER_EXT:
+        logError("GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER_EXT");
+        break;
+    case GL_FRAMEBUFFER_UNSUPPORTED_EXT:
+        logError("GL_FRAMEBUFFER_UNSUPPORTED_EXT");
+        break;
+    case GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE_EXT:
+        logError("GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE_EXT");
+        break;
+    default:
+        logError("Unknown FBO error");
+        break;
+    }
+    return mivoStatus(mivoStatus::kFailure);
+}
+
+void mivoOpenGLRenderer::readPixels(mivoStatus& status, int32_t x, int32_t y, int32_t width, int32_t height,
+                                    void* destination, size_t destinationSize, bool asBGR)
+{
+    GLenum format = GL_RGBA;
+    GLenum type = GL_UNSIGNED_BYTE;
+    size_t components = 4;
+    if (asBGR)
+    {
+        format = GL_BGR;
+        components = 3;
+    }
+    else
+    {
+        for (const mivoTextureHolder* holder : m_renderTargets.targets)
+        {
+            if (!holder || holder->isDepthTexture())
+                continue;
+            const int32_t count = holder->textureComponents();
+            format = count == 3 ? GL_RGB : count == 1 ? GL_LUMINANCE : GL_RGBA;
+            components = count == 3 ? 3 : count == 1 ? 1 : 4;
+            const int32_t storage = holder->textureFormat();
+            if (storage == UNCOMPRESSED_FLOAT16 || storage == UNCOMPRESSED_FLOAT32)
+                type = GL_FLOAT;
+            break;
+        }
+    }
+    if (width <= 0 || height <= 0)
+    {
+        status.set(mivoStatus::kSuccess);
+        return;
+    }
+    // The pack alignment is 1, so rows are not padded.
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * components *
+                         (type == GL_FLOAT ? sizeof(GLfloat) : 1);
+    if (!destination || destinationSize < bytes)
+    {
+        logError("readPixels(): the destination holds " + std::to_string(destinationSize) + " bytes, " +
+                 std::to_string(bytes) + " are needed");
+        status.set(mivoStatus::kFailure);
+        return;
+    }
+    glReadPixels(x, y, width, height, format, type, destination);
+    status.set(mivoStatus::kSuccess);
+}

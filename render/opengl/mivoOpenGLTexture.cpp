@@ -1,0 +1,263 @@
+#include "render/opengl/mivoOpenGLTexture.h"
+
+#include "media/mivoImage.h"
+#include "render/opengl/mivoOpenGLEntryPoints.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace
+{
+GLint wrapMode(int32_t code)
+{
+    switch (code)
+    {
+    case mivoSamplerState::kRepeat:
+        return GL_REPEAT;
+    case mivoSamplerState::kClampToEdge:
+        return GL_CLAMP_TO_EDGE;
+    case mivoSamplerState::kClampToBorder:
+        return GL_CLAMP_TO_BORDER;
+    default:
+        return 0;
+    }
+}
+
+GLint minificationFilter(int32_t code)
+{
+    static const GLint kFilters[] = {GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR_MIPMAP_NEAREST, GL_NEAREST_MIPMAP_NEAREST,
+                                     GL_LINEAR, GL_NEAREST};
+    return code >= 0 && code <= 4 ? kFilters[code] : 0;
+}
+
+GLint magnificationFilter(int32_t code)
+{
+    if (code == mivoSamplerState::kNearest)
+        return GL_NEAREST;
+    return code >= 0 && code < 4 ? GL_LINEAR : 0;
+}
+
+// Every level of one face of the image into a 2D target (a cube face is one).
+void upload2DLevels(GLenum target, const mivoImage& image, int32_t face, const mivoOpenGLTextureFormat& format)
+{
+    for (int32_t level = 0; level < image.levelCount(); ++level)
+    {
+        const GLsizei width = static_cast<GLsizei>(image.width(level));
+        const GLsizei height = static_cast<GLsizei>(image.height(level));
+        const uint8_t* data = image.levelData(face, level);
+        if (image.isCompressed())
+            mivoGL::glCompressedTexImage2DARB(target, level, format.internalFormat, width, height, 0,
+                                              static_cast<GLsizei>(image.levelSize(level)), data);
+        else
+            glTexImage2D(target, level, format.internalFormat, width, height, 0, format.pixelFormat, format.pixelType,
+                         data);
+    }
+}
+} // namespace
+
+mivoOpenGLTexture::mivoOpenGLTexture(int32_t kind, GLenum target, int32_t maxAnisotropy)
+    : mivoTexture(kind), m_target(target), m_maxAnisotropy(maxAnisotropy)
+{
+    glGenTextures(1, &m_glName);
+}
+
+mivoOpenGLTexture::~mivoOpenGLTexture()
+{
+    glDeleteTextures(1, &m_glName);
+}
+
+void mivoOpenGLTexture::bind() const
+{
+    glBindTexture(m_target, m_glName);
+}
+
+void mivoOpenGLTexture::createStorage(mivoStatus& status, int32_t width, int32_t height, int32_t depth, int32_t format,
+                                      int32_t components)
+{
+    if (width == m_width && height == m_height && depth == m_depth && format == m_format && components == m_components)
+    {
+        status.set(mivoStatus::kSuccess);
+        return;
+    }
+    mivoOpenGLTextureFormat gl;
+    if (!mivoMapTextureFormat(m_kind, format, components, gl))
+    {
+        status.set(mivoStatus::kFailure);
+        return;
+    }
+    m_width = width;
+    m_height = height;
+    m_depth = depth;
+    m_format = format;
+    m_components = components;
+    bind();
+    allocateLevels(gl);
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoOpenGLTexture::createFromImage(mivoStatus& status, mivoImage* image)
+{
+    if (!image)
+    {
+        status.set(mivoStatus::kFailure);
+        return;
+    }
+    m_width = static_cast<int32_t>(image->width());
+    m_height = static_cast<int32_t>(image->height());
+    m_depth = static_cast<int32_t>(image->depth());
+    m_format = image->format();
+    m_components = image->componentCount();
+    m_name = image->name();
+    mivoOpenGLTextureFormat gl;
+    if (!mivoMapTextureFormat(m_kind, m_format, m_components, gl))
+    {
+        status.set(mivoStatus::kFailure);
+        return;
+    }
+    bind();
+    status.set(uploadImage(*image, gl) ? mivoStatus::kSuccess : mivoStatus::kFailure);
+}
+
+void mivoOpenGLTexture::applySamplerState(const mivoSamplerState& state)
+{
+    bind();
+    const auto applyWrap = [&](int32_t requested, int32_t& applied, GLenum parameter)
+    {
+        if (requested == applied)
+            return;
+        applied = requested;
+        if (const GLint mode = wrapMode(requested))
+            glTexParameteri(m_target, parameter, mode);
+    };
+    applyWrap(state.wrapR, m_applied.wrapR, GL_TEXTURE_WRAP_R);
+    applyWrap(state.wrapT, m_applied.wrapT, GL_TEXTURE_WRAP_T);
+    applyWrap(state.wrapS, m_applied.wrapS, GL_TEXTURE_WRAP_S);
+    if (state.magFilter != m_applied.magFilter)
+    {
+        m_applied.magFilter = state.magFilter;
+        if (const GLint filter = magnificationFilter(state.magFilter))
+            glTexParameteri(m_target, GL_TEXTURE_MAG_FILTER, filter);
+    }
+    applyMinification(state);
+}
+
+void mivoOpenGLTexture::setMinificationFilter(int32_t code)
+{
+    m_applied.minFilter = code;
+    if (const GLint filter = minificationFilter(code))
+        glTexParameteri(m_target, GL_TEXTURE_MIN_FILTER, filter);
+}
+
+void mivoOpenGLTexture::setAnisotropy(int32_t value)
+{
+    // OpenGL refuses values below 1, which mean "no anisotropic filtering".
+    if (m_maxAnisotropy >= 1)
+        glTexParameterf(m_target, GL_TEXTURE_MAX_ANISOTROPY_EXT, static_cast<GLfloat>(std::max(value, 1)));
+}
+
+void mivoOpenGLTexture::applyMinification(const mivoSamplerState& requested)
+{
+    if (requested.minFilter == m_applied.minFilter)
+        return;
+    // Volumes and cube maps take a fixed anisotropy with each filter change.
+    const bool plain = requested.minFilter == mivoSamplerState::kNearest || isDepth();
+    if (m_kind == eMivoTexture3D)
+        setAnisotropy(plain ? 0 : 1);
+    else
+        setAnisotropy(plain ? 1 : 16);
+    setMinificationFilter(requested.minFilter);
+}
+
+void mivoOpenGLTexture::generateMipmaps(mivoStatus& status)
+{
+    const int32_t filter = m_applied.minFilter;
+    if (filter < mivoSamplerState::kLinearMipmapLinear || filter > mivoSamplerState::kNearestMipmapNearest)
+    {
+        status.set(mivoStatus::kFailure);
+        return;
+    }
+    bind();
+    mivoGL::glGenerateMipmapEXT(m_target);
+    status.set(mivoStatus::kSuccess);
+}
+
+mivoOpenGL2DTexture::mivoOpenGL2DTexture(int32_t maxAnisotropy)
+    : mivoOpenGLTexture(eMivoTexture2D, GL_TEXTURE_2D, maxAnisotropy)
+{
+    mivoStatus status;
+    createStorage(status, 1, 1, 1, UNCOMPRESSED_BYTES, 3);
+}
+
+void mivoOpenGL2DTexture::allocateLevels(const mivoOpenGLTextureFormat& format)
+{
+    glTexImage2D(GL_TEXTURE_2D, 0, format.internalFormat, m_width, m_height, 0, format.pixelFormat, format.pixelType,
+                 nullptr);
+}
+
+bool mivoOpenGL2DTexture::uploadImage(const mivoImage& image, const mivoOpenGLTextureFormat& format)
+{
+    upload2DLevels(GL_TEXTURE_2D, image, 0, format);
+    return true;
+}
+
+void mivoOpenGL2DTexture::applyMinification(const mivoSamplerState& requested)
+{
+    if (requested.minFilter != m_applied.minFilter)
+        setMinificationFilter(requested.minFilter);
+    // An unchanged request keeps the anisotropy it already has.
+    if (requested.anisotropy != m_applied.anisotropy && requested.minFilter != mivoSamplerState::kNearest &&
+        !isDepth() && m_maxAnisotropy >= 1)
+    {
+        setAnisotropy(requested.anisotropy);
+        m_applied.anisotropy = requested.anisotropy;
+    }
+}
+
+mivoOpenGL3DTexture::mivoOpenGL3DTexture(int32_t maxAnisotropy)
+    : mivoOpenGLTexture(eMivoTexture3D, GL_TEXTURE_3D, maxAnisotropy)
+{
+    mivoStatus status;
+    createStorage(status, 1, 1, 1, UNCOMPRESSED_BYTES, 3);
+}
+
+void mivoOpenGL3DTexture::allocateLevels(const mivoOpenGLTextureFormat& format)
+{
+    const int32_t levels = levelCount();
+    for (int32_t level = 0; level < levels; ++level)
+        mivoGL::glTexImage3DEXT(GL_TEXTURE_3D, level, format.internalFormat, width(level), height(level), depth(level),
+                                0, format.pixelFormat, format.pixelType, nullptr);
+}
+
+bool mivoOpenGL3DTexture::uploadImage(const mivoImage& image, const mivoOpenGLTextureFormat& format)
+{
+    for (int32_t level = 0; level < image.levelCount(); ++level)
+        mivoGL::glTexImage3DEXT(GL_TEXTURE_3D, level, format.internalFormat, static_cast<GLsizei>(image.width(level)),
+                                static_cast<GLsizei>(image.height(level)), static_cast<GLsizei>(image.depth(level)), 0,
+                                format.pixelFormat, format.pixelType, image.levelData(0, level));
+    return true;
+}
+
+mivoOpenGLCubeMapTexture::mivoOpenGLCubeMapTexture(int32_t maxAnisotropy)
+    : mivoOpenGLTexture(eMivoTextureCubeMap, GL_TEXTURE_CUBE_MAP, maxAnisotropy)
+{
+    mivoStatus status;
+    createStorage(status, 1, 1, 1, UNCOMPRESSED_BYTES, 3);
+}
+
+void mivoOpenGLCubeMapTexture::allocateLevels(const mivoOpenGLTextureFormat& format)
+{
+    const int32_t levels = std::bit_width(static_cast<uint32_t>(std::max({m_width, m_height, 0})));
+    for (int32_t face = 0; face < 6; ++face)
+        for (int32_t level = 0; level < levels; ++level)
+            glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, level, format.internalFormat, width(level),
+                         height(level), 0, format.pixelFormat, format.pixelType, nullptr);
+}
+
+bool mivoOpenGLCubeMapTexture::uploadImage(const mivoImage& image, const mivoOpenGLTextureFormat& format)
+{
+    if (image.faceCount() != 6)
+        return false;
+    for (int32_t face = 0; face < 6; ++face)
+        upload2DLevels(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, image, face, format);
+    return true;
+}

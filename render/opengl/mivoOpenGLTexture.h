@@ -1,0 +1,81 @@
+#pragma once
+
+#include "render/mivoTexture.h"
+#include "render/opengl/mivoOpenGLTextureFormat.h"
+
+#include <GL/gl.h>
+
+// What the three OpenGL texture kinds share: the texture name, binding,
+// filtered sampler parameters, uploads and mipmap generation. Every texture
+// starts as 1 x 1 RGB8. Needs the renderer's context current.
+class mivoOpenGLTexture : public mivoTexture
+{
+public:
+    ~mivoOpenGLTexture() override;
+
+    void dump() override {}
+    void applySamplerState(const mivoSamplerState& state) override;
+    void createFromImage(mivoStatus& status, mivoImage* image) override;
+    void createStorage(mivoStatus& status, int32_t width, int32_t height, int32_t depth, int32_t format,
+                       int32_t components) override;
+    void generateMipmaps(mivoStatus& status) override;
+
+    GLuint glName() const { return m_glName; }
+    GLenum target() const { return m_target; }
+    void bind() const;
+
+protected:
+    // maxAnisotropy: the renderer's, below 1 when anisotropic filtering is missing.
+    mivoOpenGLTexture(int32_t kind, GLenum target, int32_t maxAnisotropy);
+
+    // Storage without data for the current size, format and components.
+    virtual void allocateLevels(const mivoOpenGLTextureFormat& format) = 0;
+    // Uploads every level (and face) of the image; false when it cannot.
+    virtual bool uploadImage(const mivoImage& image, const mivoOpenGLTextureFormat& format) = 0;
+    // Sets the minification filter (and, with it, the anisotropy) when the
+    // requested one differs from the applied one.
+    virtual void applyMinification(const mivoSamplerState& requested);
+
+    void setMinificationFilter(int32_t code);
+    void setAnisotropy(int32_t value);
+
+    GLenum m_target;
+    GLuint m_glName = 0;
+    int32_t m_maxAnisotropy;
+};
+
+// A 2D texture; a depth format makes a depth texture. Anisotropy follows the
+// requested value whenever the filter allows it.
+class mivoOpenGL2DTexture final : public mivoOpenGLTexture
+{
+public:
+    explicit mivoOpenGL2DTexture(int32_t maxAnisotropy);
+
+private:
+    void allocateLevels(const mivoOpenGLTextureFormat& format) override;
+    bool uploadImage(const mivoImage& image, const mivoOpenGLTextureFormat& format) override;
+    void applyMinification(const mivoSamplerState& requested) override;
+};
+
+// A volume texture with storage for every level; images upload uncompressed.
+class mivoOpenGL3DTexture final : public mivoOpenGLTexture
+{
+public:
+    explicit mivoOpenGL3DTexture(int32_t maxAnisotropy);
+
+private:
+    void allocateLevels(const mivoOpenGLTextureFormat& format) override;
+    bool uploadImage(const mivoImage& image, const mivoOpenGLTextureFormat& format) override;
+};
+
+// A cube map with storage for every level of its six faces; it uploads only
+// six-face images, face i of the image to +X, -X, +Y, -Y, +Z, -Z in turn.
+class mivoOpenGLCubeMapTexture final : public mivoOpenGLTexture
+{
+public:
+    explicit mivoOpenGLCubeMapTexture(int32_t maxAnisotropy);
+
+private:
+    void allocateLevels(const mivoOpenGLTextureFormat& format) override;
+    bool uploadImage(const mivoImage& image, const mivoOpenGLTextureFormat& format) override;
+};

@@ -1,0 +1,81 @@
+#include "render/opengl/mivoOpenGLTextureFormat.h"
+
+#include "core/mivoLog.h"
+#include "media/mivoImage.h"
+#include "render/mivoTexture.h"
+
+#include <GL/glext.h>
+
+namespace
+{
+struct FormatRow
+{
+    int32_t components;
+    int32_t format;
+    mivoOpenGLTextureFormat gl;
+};
+
+// Four-component half floats are render targets made without data, hence GL_FLOAT there.
+const FormatRow kRows[] = {
+    {4, COMPRESSED_DXT1, {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, GL_RGBA, GL_UNSIGNED_BYTE}},
+    {4, COMPRESSED_DXT3, {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, GL_RGBA, GL_UNSIGNED_BYTE}},
+    {4, COMPRESSED_DXT5, {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GL_RGBA, GL_UNSIGNED_BYTE}},
+    {4, UNCOMPRESSED_BYTES, {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE}},
+    {4, UNCOMPRESSED_BYTES_BGRA, {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE}},
+    {4, UNCOMPRESSED_FLOAT16, {GL_RGBA16F_ARB, GL_RGBA, GL_FLOAT}},
+    {4, UNCOMPRESSED_FLOAT32, {GL_RGBA32F_ARB, GL_RGBA, GL_FLOAT}},
+    {3, COMPRESSED_DXT1, {GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_RGB, GL_UNSIGNED_BYTE}},
+    {3, UNCOMPRESSED_BYTES, {GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE}},
+    {3, UNCOMPRESSED_BYTES_BGRA, {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE}},
+    {3, UNCOMPRESSED_FLOAT16, {GL_RGB16F_ARB, GL_RGB, GL_HALF_FLOAT_ARB}},
+    {3, UNCOMPRESSED_FLOAT32, {GL_RGB32F_ARB, GL_RGB, GL_FLOAT}},
+    {2, UNCOMPRESSED_BYTES, {GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE}},
+    {2, UNCOMPRESSED_FLOAT16, {GL_LUMINANCE_ALPHA16F_ARB, GL_LUMINANCE_ALPHA, GL_HALF_FLOAT_ARB}},
+    {2, UNCOMPRESSED_FLOAT32, {GL_LUMINANCE_ALPHA32F_ARB, GL_LUMINANCE_ALPHA, GL_FLOAT}},
+    {1, UNCOMPRESSED_BYTES, {GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE}},
+    {1, UNCOMPRESSED_BYTES_BGRA, {GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE}},
+    {1, UNCOMPRESSED_FLOAT16, {GL_LUMINANCE16F_ARB, GL_LUMINANCE, GL_HALF_FLOAT_ARB}},
+    {1, UNCOMPRESSED_FLOAT32, {GL_LUMINANCE32F_ARB, GL_LUMINANCE, GL_FLOAT}},
+};
+} // namespace
+
+bool mivoMapTextureFormat(int32_t kind, int32_t format, int32_t components, mivoOpenGLTextureFormat& out)
+{
+    if (mivoTexture::isDepthFormat(format))
+    {
+        switch (kind)
+        {
+        case eMivoTextureCubeMap:
+            logError("cannot create depth cubeMap texture");
+            return false;
+        case eMivoTexture1D:
+            logError("cannot create depth 1D texture");
+            return false;
+        case eMivoTexture3D:
+            logError("cannot create depth 3D texture");
+            return false;
+        default:
+            break;
+        }
+        if ((format == UNCOMPRESSED_DEPTH16 || format == UNCOMPRESSED_DEPTH24) &&
+            (components == 4 || components == 3 || components == 1))
+        {
+            out = {GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT, GL_UNSIGNED_BYTE};
+            return true;
+        }
+    }
+    else
+    {
+        for (const FormatRow& row : kRows)
+        {
+            if (row.components == components && row.format == format)
+            {
+                out = row.gl;
+                return true;
+            }
+        }
+    }
+    // Component counts outside 1..4 have no OpenGL form either.
+    logError("unknown internal format");
+    return false;
+}

@@ -1,0 +1,163 @@
+#include "render/mivoTextDescriptionDocument.h"
+
+#include "render/mivoTextResource.h"
+#include "tests/support/mivoTestDirectory.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class mivoTextDescriptionDocumentTest : public mivoTestFixture
+{
+};
+
+const char* kDocument = R"(<?xml version="1.0"?>
+<Document width="800" height="600">
+  <Font name="title" family="Arial" weight="bold" height="48" underlined="true" italic="TRUE"/>
+  <Font name="body" weight="semibold" strikeout="true"/>
+  <Page number="3">
+    <TextRegion posX="10" posY="20" height="100" width="300" r="0.5" g="0.25" b="1">
+      <p font="title" alignment="center" rowAlignment="12">Glass  Harbour</p>
+      <p font="body" alignment="justify">second</p>
+      <q font="ignored">not a paragraph</q>
+      <p alignment="middle"></p>
+    </TextRegion>
+    <TextRegion posX="5"/>
+  </Page>
+  <Page/>
+</Document>)";
+} // namespace
+
+TEST_F(mivoTextDescriptionDocumentTest, ParsesFontsPagesRegionsAndParagraphs)
+{
+    mivoTextDescriptionDocument document;
+    EXPECT_EQ(document.width(), 1024);
+    ASSERT_TRUE(document.parse(kDocument).ok());
+    EXPECT_TRUE(document.isValid());
+    EXPECT_EQ(document.width(), 800);
+    EXPECT_EQ(document.height(), 600);
+
+    ASSERT_EQ(document.fonts().size(), 2u);
+    const mivoTextFont& title = document.fonts()[0];
+    EXPECT_EQ(title.name(), "title");
+    EXPECT_EQ(title.family(), "Arial");
+    EXPECT_EQ(title.weight(), mivoTextFont::kBold);
+    EXPECT_EQ(title.height(), 48);
+    EXPECT_TRUE(title.underline());
+    EXPECT_FALSE(title.italic()); // the comparison with "true" is exact
+    const mivoTextFont& body = document.fonts()[1];
+    EXPECT_EQ(body.family(), "Times New Roman");
+    EXPECT_EQ(body.height(), 34);
+    EXPECT_EQ(body.weight(), mivoTextFont::kNormal);
+    EXPECT_TRUE(body.strikeout());
+
+    ASSERT_EQ(document.pages().size(), 2u);
+    const mivoTextPage& page = document.pages()[0];
+    EXPECT_EQ(page.number, 3);
+    ASSERT_EQ(page.regions.size(), 2u);
+    const mivoTextRegion& region = page.regions[0];
+    EXPECT_EQ(region.posX, 10);
+    EXPECT_EQ(region.posY, 20);
+    EXPECT_EQ(region.height, 100);
+    EXPECT_EQ(region.width, 300);
+    EXPECT_FLOAT_EQ(region.r, 0.5f);
+    EXPECT_FLOAT_EQ(region.g, 0.25f);
+    EXPECT_FLOAT_EQ(region.b, 1.0f);
+
+    ASSERT_EQ(region.paragraphs.size(), 3u);
+    EXPECT_EQ(region.paragraphs[0].fontName, "title");
+    EXPECT_EQ(region.paragraphs[0].alignment, mivoTextParagraph::kCenter);
+    EXPECT_EQ(region.paragraphs[0].rowAlignment, 12);
+    EXPECT_EQ(region.paragraphs[0].text, "Glass  Harbour");
+    EXPECT_EQ(region.paragraphs[0].font, nullptr);
+    EXPECT_EQ(region.paragraphs[1].alignment, mivoTextParagraph::kJustify);
+    EXPECT_EQ(region.paragraphs[1].rowAlignment, 0);
+    EXPECT_EQ(region.paragraphs[2].alignment, mivoTextParagraph::kLeft);
+    EXPECT_EQ(region.paragraphs[2].text, "");
+
+    const mivoTextRegion& bare = page.regions[1];
+    EXPECT_EQ(bare.posX, 5);
+    EXPECT_EQ(bare.width, 0);
+    EXPECT_EQ(bare.r, 0.0f);
+    EXPECT_TRUE(bare.paragraphs.empty());
+    EXPECT_EQ(document.pages()[1].number, 0);
+
+    const std::string log = logText();
+    EXPECT_NE(log.find("WARNING: mivoTextDescriptionDocument::mivoTextDescriptionDocument(): no font weight attribute "
+                       "defined for font body"),
+              std::string::npos);
+    EXPECT_NE(log.find("WARNING: mivoTextDescriptionDocument::mivoTextDescriptionDocument(): no alignment defined. "
+                       "Using default."),
+              std::string::npos);
+    EXPECT_NE(log.find("ERROR: mivoTextDescriptionDocument::mivoTextDescriptionDocument(): page was not numbered."),
+              std::string::npos);
+
+    // The document is a value.
+    const mivoTextDescriptionDocument copy = document;
+    EXPECT_EQ(copy.pages()[0].regions[0].paragraphs[0].text, "Glass  Harbour");
+}
+
+TEST_F(mivoTextDescriptionDocumentTest, EveryParseStartsFromTheLargeEmptyPage)
+{
+    mivoTextDescriptionDocument document;
+    ASSERT_TRUE(document.parse("<Document/>").ok());
+    EXPECT_EQ(document.width(), 2048);
+    EXPECT_EQ(document.height(), 2048);
+    EXPECT_TRUE(document.fonts().empty());
+
+    ASSERT_TRUE(document.parse("<Layout width=\"5\"><Font name=\"x\"/></Layout>").ok());
+    EXPECT_TRUE(document.isValid());
+    EXPECT_EQ(document.width(), 2048);
+    EXPECT_TRUE(document.fonts().empty());
+}
+
+TEST_F(mivoTextDescriptionDocumentTest, BrokenXmlFailsAndLeavesAnEmptyInvalidDocument)
+{
+    mivoTextDescriptionDocument document;
+    ASSERT_TRUE(document.parse(kDocument).ok());
+    for (const char* broken : {"", "<Document><Page></Document>", "<Document width=\"3>"})
+    {
+        EXPECT_TRUE(document.parse(broken).failed()) << broken;
+        EXPECT_FALSE(document.isValid());
+        EXPECT_TRUE(document.pages().empty());
+        EXPECT_TRUE(document.fonts().empty());
+    }
+}
+
+TEST_F(mivoTextDescriptionDocumentTest, FontDescriptionGivesGlyphRectangles)
+{
+    writeFile("font.txt", "256 128 3\nA 0 0 16 32\nB 16 0 32 32\nA 0 0 16 32 \n");
+    writeFile("repeat.txt", "256 128 2 A 1 1 2 2 A 0 0 16 32");
+    mivoTextResource resource;
+    ASSERT_TRUE(resource.loadFile("font.txt").ok());
+    EXPECT_TRUE(resource.isLoaded());
+    ASSERT_EQ(resource.glyphs().size(), 2u);
+    const mivoGlyph& a = resource.glyphs().at('A');
+    EXPECT_FLOAT_EQ(a.s0, 0.0f);
+    EXPECT_FLOAT_EQ(a.t0, 0.0f);
+    EXPECT_FLOAT_EQ(a.s1, 0.0625f);
+    EXPECT_FLOAT_EQ(a.t1, 0.25f);
+    EXPECT_FLOAT_EQ(a.x0, 0.0f);
+    EXPECT_FLOAT_EQ(a.y0, 0.0f);
+    EXPECT_FLOAT_EQ(a.x1, 0.125f);
+    EXPECT_FLOAT_EQ(a.y1, 0.25f);
+
+    ASSERT_TRUE(resource.loadFile("repeat.txt").ok());
+    ASSERT_EQ(resource.glyphs().size(), 1u);
+    EXPECT_FLOAT_EQ(resource.glyphs().at('A').s1, 0.0625f);
+}
+
+TEST_F(mivoTextDescriptionDocumentTest, MissingOrBrokenFontDescriptionFails)
+{
+    writeFile("font.txt", "256 128 1 A 0 0 16 32");
+    writeFile("short.txt", "256 128 2 A 0 0 16 32 B 1");
+    writeFile("zero.txt", "0 128 1 A 0 0 16 32");
+    mivoTextResource resource;
+    ASSERT_TRUE(resource.loadFile("font.txt").ok());
+    for (const char* path : {"missing.txt", "short.txt", "zero.txt"})
+    {
+        EXPECT_TRUE(resource.loadFile(path).failed()) << path;
+        EXPECT_FALSE(resource.isLoaded());
+        EXPECT_TRUE(resource.glyphs().empty());
+    }
+}

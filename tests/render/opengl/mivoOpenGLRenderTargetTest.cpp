@@ -1,0 +1,215 @@
+#include "media/mivoImage.h"
+#include "render/mivoTextureHolder.h"
+#include "render/opengl/mivoOpenGLEntryPoints.h"
+#include "render/opengl/mivoOpenGLRenderer.h"
+#include "render/opengl/mivoOpenGLTexture.h"
+#include "tests/support/mivoGLDrawing.h"
+#include "tests/support/mivoGLTestFixture.h"
+
+#include <GL/glext.h>
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr int kSide = 32;
+const std::array<float, 4> kRed = {1, 0, 0, 1};
+
+class mivoOpenGLRenderTargetTest : public mivoGLAppTestFixture
+{
+protected:
+    static GLint integer(GLenum name)
+    {
+        GLint value = 0;
+        glGetIntegerv(name, &value);
+        return value;
+    }
+
+    // Level 0 of a holder's 2D texture (or cube face) as RGBA bytes.
+    static std::vector<uint8_t> texels(const mivoTextureHolder& holder, GLenum target = GL_TEXTURE_2D)
+    {
+        static_cast<mivoOpenGLTexture*>(holder.texture())->bind();
+        std::vector<uint8_t> rgba(static_cast<size_t>(holder.width()) * holder.height() * 4, 0xCD);
+        glGetTexImage(target, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        return rgba;
+    }
+
+    static std::array<uint8_t, 4> at(const std::vector<uint8_t>& rgba, int x, int y, int width = kSide)
+    {
+        const size_t i = 4 * (static_cast<size_t>(y) * width + x);
+        return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+    }
+};
+
+using Pixel = std::array<uint8_t, 4>;
+} // namespace
+
+TEST_F(mivoOpenGLRenderTargetTest, QuadDrawnIntoAnRgba8Target)
+{
+    mivoTextureHolder target;
+    mivoStatus status;
+    target.createRenderTarget(status, kSide, kSide, UNCOMPRESSED_BYTES, 4, "colour", false);
+    renderer().setRenderTargets(status, mivoRenderTargetSet(&target, nullptr, nullptr, 0));
+    ASSERT_TRUE(status.ok());
+    EXPECT_TRUE(renderer().checkFramebufferStatus().ok());
+    EXPECT_NE(integer(GL_FRAMEBUFFER_BINDING_EXT), 0);
+    EXPECT_EQ(integer(GL_DRAW_BUFFER0_ARB), GL_COLOR_ATTACHMENT0_EXT);
+
+    mivoGLDrawing::plainState(renderer(), kSide, kSide);
+    renderer().setClearColor(0, 0, 1, 1);
+    renderer().clear(1);
+    mivoGLDrawing::quad(renderer(), -1, -1, 0, 1, kRed);
+
+    std::vector<uint8_t> read(kSide * kSide * 4);
+    renderer().readPixels(status, 0, 0, kSide, kSide, read.data(), read.size(), false);
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(at(read, 3, 20), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(at(read, 28, 20), (Pixel{0, 0, 255, 255}));
+
+    renderer().setRenderTargets(status, mivoRenderTargetSet());
+    EXPECT_TRUE(status.ok());
+    EXPECT_EQ(integer(GL_FRAMEBUFFER_BINDING_EXT), 0);
+    EXPECT_EQ(texels(target), read);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(mivoOpenGLRenderTargetTest, MultisampledTargetResolvesIntoItsTextures)
+{
+    renderer().setMultisampleMode("MSAA 4x");
+    mivoTextureHolder color, depth;
+    mivoStatus status;
+    color.createRenderTarget(status, kSide, kSide, UNCOMPRESSED_BYTES, 4, "colour", false);
+    depth.createRenderTarget(status, kSide, kSide, UNCOMPRESSED_DEPTH24, 1, "depth", false);
+    color.setMultisample(true);
+    const mivoRenderTargetSet set(&color, nullptr, nullptr, &depth);
+    ASSERT_TRUE(set.multisample);
+    renderer().setRenderTargets(status, set);
+    ASSERT_TRUE(status.ok());
+    EXPECT_TRUE(renderer().checkFramebufferStatus().ok());
+
+    // The render buffers follow the quality setting (0: 800 x 450), not the texture.
+    GLint buffer = 0;
+    mivoGL::glGetFramebufferAttachmentParameterivEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT,
+                                                     GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME_EXT, &buffer);
+    ASSERT_NE(buffer, 0);
+    mivoGL::glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, buffer);
+    GLint width = 0, height = 0, samples = 0;
+    mivoGL::glGetRenderbufferParameterivEXT(GL_RENDERBUFFER_EXT, GL_RENDERBUFFER_WIDTH_EXT, &width);
+    mivoGL::glGetRenderbufferParameterivEXT(GL_RENDERBUFFER_EXT, GL_RENDERBUFFER_HEIGHT_EXT, &height);
+    mivoGL::glGetRenderbufferParameterivEXT(GL_RENDERBUFFER_EXT, GL_RENDERBUFFER_SAMPLES_EXT, &samples);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 450);
+    EXPECT_EQ(samples, 4);
+    EXPECT_EQ(renderer().colorSamplesInUse(), 4);
+
+    mivoGLDrawing::plainState(renderer(), kSide, kSide);
+    renderer().setDepthFunction(513);
+    renderer().setClearColor(0, 0, 1, 1);
+    renderer().clear(3);
+    const float block[24] = {1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, -1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1};
+    renderer().drawTriangle(block, eMivoVertexPosition | eMivoVertexColor);
+
+    // Leaving the set blits it into the textures.
+    renderer().setRenderTargets(status, mivoRenderTargetSet());
+    EXPECT_EQ(integer(GL_FRAMEBUFFER_BINDING_EXT), 0);
+    const std::vector<uint8_t> rgba = texels(color);
+    EXPECT_EQ(at(rgba, 4, 4), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(at(rgba, 28, 28), (Pixel{0, 0, 255, 255}));
+    // Samples on the diagonal edge mix both colours.
+    int mixed = 0;
+    for (int x = 0; x < kSide; ++x)
+    {
+        const Pixel edge = at(rgba, x, kSide - 1 - x);
+        if (edge[0] > 20 && edge[0] < 235 && edge[2] > 20 && edge[2] < 235)
+            ++mixed;
+    }
+    EXPECT_GT(mixed, kSide / 2);
+
+    static_cast<mivoOpenGLTexture*>(depth.texture())->bind();
+    std::vector<float> depths(kSide * kSide, -1.0f);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+    EXPECT_NEAR(depths[4 * kSide + 4], 0.5f, 0.01f);
+    EXPECT_NEAR(depths[28 * kSide + 28], 1.0f, 0.01f);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(mivoOpenGLRenderTargetTest, DepthOnlySetDrawsNoColour)
+{
+    mivoTextureHolder depth;
+    mivoStatus status;
+    depth.createRenderTarget(status, kSide, kSide, UNCOMPRESSED_DEPTH24, 1, "shadow", false);
+    renderer().setRenderTargets(status, mivoRenderTargetSet(&depth, nullptr, nullptr, 0));
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(integer(GL_DRAW_BUFFER), GL_NONE);
+    EXPECT_EQ(integer(GL_READ_BUFFER), GL_NONE);
+    EXPECT_TRUE(renderer().checkFramebufferStatus().ok());
+
+    mivoGLDrawing::plainState(renderer(), kSide, kSide);
+    renderer().setDepthFunction(513);
+    renderer().clear(2);
+    mivoGLDrawing::quad(renderer(), -1, -1, 0, 1, kRed, 0.5f);
+    renderer().bindDefaultFramebuffer();
+    EXPECT_EQ(integer(GL_FRAMEBUFFER_BINDING_EXT), 0);
+
+    static_cast<mivoOpenGLTexture*>(depth.texture())->bind();
+    std::vector<float> depths(kSide * kSide, -1.0f);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+    EXPECT_NEAR(depths[10 * kSide + 4], 0.75f, 0.01f);
+    EXPECT_NEAR(depths[10 * kSide + 28], 1.0f, 0.01f);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(mivoOpenGLRenderTargetTest, CubeTargetsNeedAFace)
+{
+    mivoTextureHolder cube;
+    mivoStatus status;
+    cube.createCubeRenderTarget(status, 16, UNCOMPRESSED_BYTES, 4, "cube");
+    renderer().setRenderTargets(status, mivoRenderTargetSet(&cube, nullptr, nullptr, 0));
+    EXPECT_TRUE(status.failed());
+    EXPECT_NE(logText().find("ERROR: Invalid cubemap face"), std::string::npos);
+
+    renderer().setRenderTargets(status, mivoRenderTargetSet(&cube, nullptr, nullptr, 3));
+    ASSERT_TRUE(status.ok());
+    mivoGLDrawing::plainState(renderer(), 16, 16);
+    renderer().setClearColor(0, 1, 0, 1);
+    renderer().clear(1);
+    renderer().bindDefaultFramebuffer();
+    EXPECT_EQ(at(texels(cube, GL_TEXTURE_CUBE_MAP_POSITIVE_Y), 5, 5, 16), (Pixel{0, 255, 0, 255}));
+    EXPECT_NE(at(texels(cube, GL_TEXTURE_CUBE_MAP_POSITIVE_X), 5, 5, 16), (Pixel{0, 255, 0, 255}));
+}
+
+TEST_F(mivoOpenGLRenderTargetTest, ReadPixelsFollowsTheTargetAndNeverOverruns)
+{
+    mivoTextureHolder target;
+    mivoStatus status;
+    target.createRenderTarget(status, 8, 8, UNCOMPRESSED_FLOAT16, 4, "hdr", false);
+    renderer().setRenderTargets(status, mivoRenderTargetSet(&target, nullptr, nullptr, 0));
+    mivoGLDrawing::plainState(renderer(), 8, 8);
+    renderer().setClearColor(0.25f, 0.5f, 2.0f, 1.0f);
+    renderer().clear(1);
+
+    // A half-float target reads floats: 16 bytes a texel.
+    std::vector<float> floats(2 * 2 * 4 + 1, -7.0f);
+    renderer().readPixels(status, 0, 0, 2, 2, floats.data(), 2 * 2 * 16, false);
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(floats[0], 0.25f);
+    EXPECT_EQ(floats[2], 2.0f);
+    EXPECT_EQ(floats[15], 1.0f);
+    EXPECT_EQ(floats[16], -7.0f);
+
+    // A destination sized for bytes is refused and left alone.
+    std::vector<uint8_t> bytes(2 * 2 * 4, 0xAB);
+    renderer().readPixels(status, 0, 0, 2, 2, bytes.data(), bytes.size(), false);
+    EXPECT_TRUE(status.failed());
+    EXPECT_EQ(bytes, std::vector<uint8_t>(16, 0xAB));
+    EXPECT_NE(logText().find("ERROR: readPixels(): the destination holds 16 bytes, 64 are needed"), std::string::npos);
+
+    // BGR reads three bytes a texel whatever the target.
+    std::vector<uint8_t> bgr(3 * 4, 0);
+    renderer().readPixels(status, 0, 0, 2, 2, bgr.data(), bgr.size(), true);
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(bgr[0], 255);
+    EXPECT_EQ(bgr[2], 64);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}

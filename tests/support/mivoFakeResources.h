@@ -1,0 +1,83 @@
+#pragma once
+
+#include "media/mivoImage.h"
+#include "render/mivoIndexBuffer.h"
+#include "render/mivoTexture.h"
+#include "render/mivoVertexBuffer.h"
+
+// Rendering resources without a graphics API, for tests of the pools and
+// holders: they record what was asked of them and count their instances.
+class mivoFakeTexture : public mivoTexture
+{
+public:
+    explicit mivoFakeTexture(int32_t kind) : mivoTexture(kind) { ++alive(); }
+    ~mivoFakeTexture() override { --alive(); }
+
+    static int& alive()
+    {
+        static int s_alive = 0;
+        return s_alive;
+    }
+
+    void applySamplerState(const mivoSamplerState& state) override
+    {
+        m_applied = state;
+        ++samplerApplications;
+    }
+    void createFromImage(mivoStatus& status, mivoImage* image) override
+    {
+        ++uploads;
+        m_width = static_cast<int32_t>(image->width());
+        m_height = static_cast<int32_t>(image->height());
+        m_depth = static_cast<int32_t>(image->depth());
+        m_format = image->format();
+        m_components = image->componentCount();
+        m_name = image->name();
+        status.set(m_kind == eMivoTextureCubeMap && image->faceCount() != 6 ? mivoStatus::kFailure
+                                                                            : mivoStatus::kSuccess);
+    }
+    void createStorage(mivoStatus& status, int32_t width, int32_t height, int32_t depth, int32_t format,
+                       int32_t components) override
+    {
+        m_width = width;
+        m_height = height;
+        m_depth = depth;
+        m_format = format;
+        m_components = components;
+        status.set(mivoStatus::kSuccess);
+    }
+    void generateMipmaps(mivoStatus& status) override
+    {
+        ++mipmapRequests;
+        status.set(mivoStatus::kFailure);
+    }
+
+    int uploads = 0;
+    int samplerApplications = 0;
+    int mipmapRequests = 0;
+};
+
+class mivoFakeVertexBuffer : public mivoVertexBuffer
+{
+public:
+    void fill(mivoStatus& status, const float*, int32_t count) override
+    {
+        m_count = count;
+        status.set(mivoStatus::kSuccess);
+    }
+    void bind(mivoStatus& status, mivoShaderVaryingParameter*) override { status.set(mivoStatus::kSuccess); }
+    void unbind(mivoStatus& status, mivoShaderVaryingParameter*) override { status.set(mivoStatus::kSuccess); }
+};
+
+class mivoFakeIndexBuffer : public mivoIndexBuffer
+{
+public:
+    void fill(mivoStatus& status, const uint32_t*, int32_t count) override
+    {
+        m_count = count;
+        status.set(mivoStatus::kSuccess);
+    }
+    void bind(mivoStatus& status) override { status.set(mivoStatus::kSuccess); }
+    void unbind(mivoStatus& status) override { status.set(mivoStatus::kSuccess); }
+    void draw(mivoStatus& status, int32_t, int32_t, int32_t) override { status.set(mivoStatus::kSuccess); }
+};
