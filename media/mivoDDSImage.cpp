@@ -105,9 +105,11 @@ mivoImage* mivoDDSImage::loadImage()
         return nullptr;
     }
     const int32_t faces = (word(header, 112) & 0x200) ? 6 : 1;
-    // Sizes from the header are checked before anything is allocated: the
-    // largest texel is 16 bytes, and the levels must all be in the file.
-    if (depth > kMivoMaxImageSide || !imageSizeSane(width, uint64_t(height) * depth, 16 * uint64_t(faces)))
+    // Sizes from the header are checked before anything is allocated (block
+    // formats take at most a byte per texel), and the levels must all be in
+    // the file.
+    const uint64_t texelBytes = isCompressedFormat(format) ? 1 : uint64_t(bytesPerTexel(format, components));
+    if (depth > kMivoMaxImageSide || !imageSizeSane(width, uint64_t(height) * depth, texelBytes * uint64_t(faces)))
     {
         logError("this is not a DDS file :" + m_name);
         stdioClose(file);

@@ -1,9 +1,12 @@
 #include "media/mivoBMPImage.h"
 #include "media/mivoHDRImage.h"
+#include "media/mivoImageLoaders.h"
+#include "media/mivoImageManager.h"
 #include "media/mivoTGAImage.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -227,4 +230,24 @@ TEST_F(mivoBMPTGAHDRImageTest, HdrMipmapsAverageInFloatingPoint)
     // Average (0.75, 0.25, 0): mantissa 0.75 x 2^0 -> bytes 192, 64, 0, exponent 128.
     EXPECT_EQ(std::vector<uint8_t>(image.levelData(0, 1), image.levelData(0, 1) + 4),
               (std::vector<uint8_t>{192, 64, 0, 128}));
+}
+
+TEST_F(mivoBMPTGAHDRImageTest, ManagerTriesEveryFormatInOrder)
+{
+    registerImageLoaders();
+    mivoBMPImage bmp("mivo/texturesWIN32/wall.bmp");
+    std::filesystem::create_directories("mivo/texturesWIN32");
+    bmp.allocate(2, 2, 1, 3, UNCOMPRESSED_BYTES_BGRA, false, 1);
+    fill(bmp);
+    bmp.saveImage();
+    {
+        mivoImageManager manager;
+        mivoImage* image = manager.getImage("wall.bmp", false);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->typeName(), "BMP");
+        // The targa reader looked at it before the bitmap reader took it.
+        EXPECT_EQ(logCount("only unmapped rgb (2) or RLE-encoded (10) targa files are supported."), 1);
+        manager.releaseImage("wall.bmp");
+    }
+    mivoImageManager::clearLoaders();
 }
