@@ -1,6 +1,7 @@
 #include "media/mivoImage.h"
 
 #include "core/mivoLog.h"
+#include "media/mivoTextureToolRunner.h"
 
 #include <algorithm>
 #include <cstring>
@@ -123,7 +124,10 @@ mivoImage* mivoImage::loadImage()
 
 void mivoImage::saveImage() {}
 
-void mivoImage::exportTexture(const std::string&, const std::string&) {}
+void mivoImage::exportTexture(const std::string& rootFolder, const std::string& toolsFolder)
+{
+    convertTexture(*this, rootFolder, toolsFolder, false);
+}
 
 std::string mivoImage::typeName() const
 {

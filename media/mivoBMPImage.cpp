@@ -1,0 +1,225 @@
+#include "media/mivoBMPImage.h"
+
+#include "core/mivoLog.h"
+#include "core/mivoStdioFile.h"
+#include "media/mivoImageLimits.h"
+
+#include <vector>
+
+namespace
+{
+constexpr size_t kHeaderSize = 54;
+
+uint32_t read16(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+
+uint32_t read32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void put16(uint8_t* p, uint32_t value)
+{
+    p[0] = uint8_t(value);
+    p[1] = uint8_t(value >> 8);
+}
+
+void put32(uint8_t* p, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(value >> (8 * i));
+}
+} // namespace
+
+int mivoBMPLibrary::bmp_stdio_header(mivoStdioFile* file, BitmapInfo* info)
+{
+    if (!info)
+    {
+        logError("mivoBMPLibrary::bmp_stdio_header(): null header structure provided.");
+        return 1;
+    }
+    uint8_t header[kHeaderSize] = {};
+    stdioSeek(file, 0, 0);
+    const size_t got = stdioRead(header, 1, kHeaderSize, file);
+    if (got != kHeaderSize || read16(header) != 0x4D42)
+    {
+        logError("mivoBMPLibrary::bmp_stdio_header(): provided file has an incorrect header.");
+        return 1;
+    }
+    if (read32(header + 14) != 40)
+    {
+        logError("mivoBMPLibrary::bmp_stdio_header(): provided file has an unsupported version. Only V3 bitmaps are "
+                 "supported");
+        return 1;
+    }
+    const uint32_t bits = read16(header + 28);
+    if (bits != 24 && bits != 32)
+    {
+        logError("mivoBMPLibrary::bmp_stdio_header(): provided file has an unsupported bits-per-pixel rate.");
+        return 1;
+    }
+    if (read32(header + 30) != 0)
+    {
+        logError("mivoBMPLibrary::bmp_stdio_header(): provided file has an unsupported compression method.");
+        return 1;
+    }
+    const uint32_t width = read32(header + 18);
+    const uint32_t height = read32(header + 22);
+    // Negative (top-down) heights and sizes beyond the limits or the file
+    // are refused before anything is allocated.
+    const uint64_t padding = bits == 24 ? (width & 3) : 0;
+    const uint64_t needed = uint64_t(read32(header + 10)) + uint64_t(height) * (uint64_t(width) * bits / 8 + padding);
+    if (!imageSizeSane(width, height, bits / 8) || needed > stdioFileSize(file))
+    {
+        logError("mivoBMPLibrary::bmp_stdio_header(): provided file has an incorrect header.");
+        return 1;
+    }
+    info->width = width;
+    info->height = height;
+    info->bitsPerPixel = bits;
+    info->dataOffset = read32(header + 10);
+    return 0;
+}
+
+int mivoBMPLibrary::bmp_stdio_read(const BitmapInfo* info, mivoStdioFile* file, uint8_t* destination)
+{
+    if (!destination)
+    {
+        logError("mivoBMPLibrary::bmp_stdio_read(): provided data pointer is null.");
+        return 1;
+    }
+    if (!info || info->width == 0)
+    {
+        logError("mivoBMPLibrary::bmp_stdio_read(): bmp_stdio_header() needs to be called first.");
+        return 1;
+    }
+    stdioSeek(file, info->dataOffset, 0);
+    if (info->bitsPerPixel == 24)
+    {
+        const size_t rowBytes = size_t(info->width) * 3;
+        const uint32_t padding = info->width & 3;
+        for (uint32_t row = 0; row < info->height; ++row)
+        {
+            if (stdioRead(destination + row * rowBytes, 1, rowBytes, file) != rowBytes)
+            {
+                logWarning("mivoBMPLibrary::bmp_stdio_read(): bitmap read error.");
+                break;
+            }
+            stdioSeek(file, padding, 1);
+        }
+        return 0;
+    }
+    const size_t bytes = size_t(info->width) * info->height * 4;
+    if (stdioRead(destination, 1, bytes, file) != bytes)
+        logWarning("mivoBMPLibrary::bmp_stdio_read(): bitmap read error.");
+    return 0;
+}
+
+int mivoBMPLibrary::bmp_stdio_write(const BitmapInfo* info, mivoStdioFile* file, const uint8_t* data)
+{
+    if (!data)
+    {
+        logError("mivoBMPLibrary::bmp_stdio_write(): provided data pointer is null.");
+        return 1;
+    }
+    if (!info)
+    {
+        logError("mivoBMPLibrary::bmp_stdio_write(): provided bitmap info pointer is null.");
+        return 1;
+    }
+    if (info->bitsPerPixel != 24 && info->bitsPerPixel != 32)
+    {
+        logError("mivoBMPLibrary::bmp_stdio_write(): only 32- and 24-bits bitmaps are supported");
+        return 1;
+    }
+    const uint32_t padding = info->bitsPerPixel == 24 ? (info->width & 3) : 0;
+    const uint32_t imageSize = info->height * padding + info->width * info->height * info->bitsPerPixel / 8;
+    uint8_t header[kHeaderSize] = {};
+    put16(header, 0x4D42);
+    put32(header + 2, imageSize + kHeaderSize);
+    put32(header + 10, kHeaderSize);
+    put32(header + 14, 40);
+    put32(header + 18, info->width);
+    put32(header + 22, info->height);
+    put16(header + 26, 1);
+    put16(header + 28, info->bitsPerPixel);
+    put32(header + 34, imageSize);
+    put32(header + 38, 2952);
+    put32(header + 42, 2952);
+    stdioWrite(header, 1, kHeaderSize, file);
+    if (info->bitsPerPixel == 24)
+    {
+        const size_t rowBytes = size_t(info->width) * 3;
+        const uint8_t zeros[4] = {};
+        for (uint32_t row = 0; row < info->height; ++row)
+        {
+            stdioWrite(data + row * rowBytes, 1, rowBytes, file);
+            stdioWrite(zeros, 1, padding, file);
+        }
+    }
+    else
+        stdioWrite(data, 1, size_t(info->width) * info->height * 4, file);
+    return 0;
+}
+
+mivoImage* createBMPImage(const std::string& path)
+{
+    if (path.empty())
+        return nullptr;
+    mivoStdioFile* file = stdioOpenModeFirst("rb", path.c_str());
+    if (!file)
+    {
+        logError("image does not exist :" + path);
+        return nullptr;
+    }
+    mivoBMPLibrary::BitmapInfo info;
+    const int status = mivoBMPLibrary::bmp_stdio_header(file, &info);
+    stdioClose(file);
+    if (status != 0)
+        return nullptr;
+    mivoBMPImage* image = new mivoBMPImage(path);
+    if (!image->loadImage())
+    {
+        delete image;
+        return nullptr;
+    }
+    return image;
+}
+
+mivoImage* mivoBMPImage::loadImage()
+{
+    mivoStdioFile* file = stdioOpenModeFirst("rb", m_name.c_str());
+    if (!file)
+    {
+        logError("image does not exist :" + m_name);
+        return nullptr;
+    }
+    mivoBMPLibrary::BitmapInfo info;
+    if (mivoBMPLibrary::bmp_stdio_header(file, &info) != 0)
+    {
+        stdioClose(file);
+        return nullptr;
+    }
+    allocate(info.width, info.height, 1, int32_t(info.bitsPerPixel / 8), UNCOMPRESSED_BYTES_BGRA, false, 1);
+    const int status = mivoBMPLibrary::bmp_stdio_read(&info, file, m_pixels.get());
+    stdioClose(file);
+    return status == 0 ? this : nullptr;
+}
+
+void mivoBMPImage::saveImage()
+{
+    mivoStdioFile* file = stdioOpenModeFirst("wb", m_name.c_str());
+    if (!file)
+    {
+        logError("mivoBMPImage::saveImage(): failed to open file " + m_name);
+        return;
+    }
+    mivoBMPLibrary::BitmapInfo info;
+    info.width = width();
+    info.height = height();
+    info.bitsPerPixel = uint32_t(m_components) * 8;
+    mivoBMPLibrary::bmp_stdio_write(&info, file, m_pixels.get());
+    stdioClose(file);
+}

@@ -1,0 +1,181 @@
+#include "media/mivoDDSImage.h"
+
+#include "core/mivoLog.h"
+#include "core/mivoStdioFile.h"
+#include "media/mivoImageLimits.h"
+#include "media/mivoTextureToolRunner.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr uint32_t kMagic = 0x20534444;
+constexpr size_t kHeaderSize = 128;
+
+uint32_t word(const uint8_t* header, size_t offset)
+{
+    const uint8_t* p = header + offset;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void putWord(uint8_t* header, size_t offset, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        header[offset + i] = uint8_t(value >> (8 * i));
+}
+
+bool chooseFormat(uint32_t fourCC, uint32_t bitCount, int32_t& format, int32_t& components)
+{
+    struct Choice
+    {
+        uint32_t code;
+        int32_t format, components;
+    };
+    static const Choice choices[] = {
+        {36, UNCOMPRESSED_SHORTS, 4},     {111, UNCOMPRESSED_FLOAT16, 1},   {113, UNCOMPRESSED_FLOAT16, 4},
+        {114, UNCOMPRESSED_FLOAT32, 1},   {116, UNCOMPRESSED_FLOAT32, 4},   {0x31545844, COMPRESSED_DXT1, 3},
+        {0x33545844, COMPRESSED_DXT3, 4}, {0x35545844, COMPRESSED_DXT5, 4},
+    };
+    for (const Choice& choice : choices)
+        if (choice.code == fourCC)
+        {
+            format = choice.format;
+            components = choice.components;
+            return true;
+        }
+    if (bitCount != 8 && bitCount != 24 && bitCount != 32)
+        return false;
+    format = UNCOMPRESSED_BYTES;
+    components = int32_t(bitCount / 8);
+    return true;
+}
+} // namespace
+
+mivoImage* createDDSImage(const std::string& path)
+{
+    if (path.empty())
+        return nullptr;
+    mivoStdioFile* file = stdioOpenModeFirst("rb", path.c_str());
+    if (!file)
+    {
+        logError("image does not exist :" + path);
+        return nullptr;
+    }
+    uint8_t header[kHeaderSize] = {};
+    const bool isDds = stdioRead(header, 1, kHeaderSize, file) >= 4 && word(header, 0) == kMagic;
+    stdioClose(file);
+    if (!isDds)
+        return nullptr;
+    mivoDDSImage* image = new mivoDDSImage(path);
+    if (!image->loadImage())
+    {
+        delete image;
+        return nullptr;
+    }
+    return image;
+}
+
+mivoImage* mivoDDSImage::loadImage()
+{
+    if (m_name.empty())
+        return nullptr;
+    mivoStdioFile* file = stdioOpenModeFirst("rb", m_name.c_str());
+    if (!file)
+    {
+        logError("image does not exist :" + m_name);
+        return nullptr;
+    }
+    uint8_t header[kHeaderSize] = {};
+    if (stdioRead(header, 1, kHeaderSize, file) != kHeaderSize || word(header, 0) != kMagic)
+    {
+        logError("this is not a DDS file :" + m_name);
+        stdioClose(file);
+        return nullptr;
+    }
+    const uint32_t height = word(header, 12);
+    const uint32_t width = word(header, 16);
+    const uint32_t depth = word(header, 24) == 0 ? 1 : word(header, 24);
+    const bool mipmaps = int64_t(word(header, 28)) == fullMipLevelCount(width, height, depth);
+    int32_t format = TEX_FORMAT_NONE;
+    int32_t components = 0;
+    if (!chooseFormat(word(header, 84), word(header, 88), format, components))
+    {
+        logError("usupported DDS format :" + m_name);
+        stdioClose(file);
+        return nullptr;
+    }
+    const int32_t faces = (word(header, 112) & 0x200) ? 6 : 1;
+    // Sizes from the header are checked before anything is allocated (block
+    // formats take at most a byte per texel), and the levels must all be in
+    // the file.
+    const uint64_t texelBytes = isCompressedFormat(format) ? 1 : uint64_t(bytesPerTexel(format, components));
+    if (depth > kMivoMaxImageSide || !imageSizeSane(width, uint64_t(height) * depth, texelBytes * uint64_t(faces)))
+    {
+        logError("this is not a DDS file :" + m_name);
+        stdioClose(file);
+        return nullptr;
+    }
+    const uint64_t available = stdioFileSize(file) - kHeaderSize;
+    allocate(width, height, depth, components, format, mipmaps, faces);
+    size_t needed = 0;
+    for (int32_t face = 0; face < faces; ++face)
+        for (int32_t level = 0; level < m_levels; ++level)
+            needed += levelSize(level);
+    if (needed > available)
+    {
+        logError("this is not a DDS file :" + m_name);
+        stdioClose(file);
+        return nullptr;
+    }
+    for (int32_t face = 0; face < faces; ++face)
+        for (int32_t level = 0; level < m_levels; ++level)
+            stdioRead(levelData(face, level), 1, levelSize(level), file);
+    stdioClose(file);
+    return this;
+}
+
+void mivoDDSImage::saveImage()
+{
+    if (m_format != UNCOMPRESSED_BYTES || m_components != 3 || !m_pixels)
+    {
+        logError("DDS saving currently supports only RGB8");
+        return;
+    }
+    mivoStdioFile* file = stdioOpenModeFirst("wb", m_name.c_str());
+    if (!file)
+    {
+        logError("error while opening a file to write DDS");
+        return;
+    }
+    const bool levels = m_levels > 1;
+    const bool volume = m_depth > 1;
+    uint8_t header[kHeaderSize] = {};
+    putWord(header, 0, kMagic);
+    putWord(header, 4, 124);
+    putWord(header, 8, 0x1007 | (levels ? 0x20000 : 0) | (volume ? 0x800000 : 0));
+    putWord(header, 12, height());
+    putWord(header, 16, width());
+    putWord(header, 24, volume ? m_depth : 0);
+    putWord(header, 28, levels ? uint32_t(m_levels) : 0);
+    putWord(header, 76, 32);
+    putWord(header, 80, 0x40);
+    putWord(header, 88, uint32_t(bytesPerTexel(m_format, m_components)) * 8);
+    putWord(header, 92, 0x00FF0000);
+    putWord(header, 96, 0x0000FF00);
+    putWord(header, 100, 0x000000FF);
+    putWord(header, 108, 0x1000 | (volume ? 8 : 0) | (levels ? 0x400008 : 0));
+    putWord(header, 112, volume ? 0x200000 : (m_faces > 1 ? 0xFE00 : 0));
+    stdioWrite(header, 1, kHeaderSize, file);
+    if (m_faces == 1)
+        stdioWrite(m_pixels.get(), 1, dataSize(), file);
+    else
+        for (int32_t face = 0; face < 6 && face < m_faces; ++face)
+            for (int32_t level = 0; level < m_levels; ++level)
+                stdioWrite(levelData(face, level), 1, levelSize(level), file);
+    stdioClose(file);
+}
+
+void mivoDDSImage::exportTexture(const std::string& rootFolder, const std::string& toolsFolder)
+{
+    convertTexture(*this, rootFolder, toolsFolder, true);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "media/mivoImage.h"
+
+#include <string>
+
+// DirectDraw Surface textures: DXT1/3/5, uncompressed bytes, 16-bit and
+// floating-point formats, cube maps and volumes, with or without a full mip
+// chain. Only RGB8 images are written.
+class mivoDDSImage : public mivoImage
+{
+public:
+    explicit mivoDDSImage(const std::string& name) : mivoImage(name) {}
+
+    mivoImage* loadImage() override;
+    void saveImage() override;
+    // Copies the file to the Windows target instead of compressing it.
+    void exportTexture(const std::string& rootFolder, const std::string& toolsFolder) override;
+    std::string typeName() const override { return "DDS"; }
+};
+
+mivoImage* createDDSImage(const std::string& path);

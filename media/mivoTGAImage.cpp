@@ -1,0 +1,195 @@
+#include "media/mivoTGAImage.h"
+
+#include "core/mivoLog.h"
+#include "core/mivoStdioFile.h"
+#include "media/mivoImageLimits.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+struct TargaInfo
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t bitsPerPixel = 0;
+    bool topLeft = false;
+    uint32_t idLength = 0;
+    uint32_t imageType = 0;
+};
+
+int readTargaHeader(mivoStdioFile* file, TargaInfo& info)
+{
+    uint8_t header[18] = {};
+    stdioSeek(file, 0, 0);
+    const bool complete = stdioRead(header, 1, 18, file) == 18;
+    if (!complete || (header[2] != 2 && header[2] != 10))
+    {
+        logError("mivoTGAImage::loadImage(): only unmapped rgb (2) or RLE-encoded (10) targa files are supported.");
+        return 1;
+    }
+    if (header[1] != 0)
+    {
+        logError("mivoTGAImage::loadImage(): color-mapped targa files are not supported.");
+        return 1;
+    }
+    const uint32_t bits = header[16];
+    if (bits != 24 && bits != 32)
+    {
+        logError("mivoTGAImage::loadImage(): only 24-bit RGB or 32-bit RGBA targa files are supported.");
+        return 1;
+    }
+    const uint8_t descriptor = header[17];
+    if ((descriptor & 15) != (bits == 32 ? 8 : 0))
+    {
+        logError("mivoTGAImage::loadImage(): specified targa file has a broken header.");
+        return 1;
+    }
+    if (descriptor & 0x10)
+        logWarning("mivoTGAImage:loadImage(): possible internal targa loading error.");
+    if (descriptor & 0xC0)
+    {
+        logError("mivoTGAImage::loadImage(): targa interleaving is not supported.");
+        return 1;
+    }
+    info.width = uint32_t(header[12]) | uint32_t(header[13]) << 8;
+    info.height = uint32_t(header[14]) | uint32_t(header[15]) << 8;
+    if (!imageSizeSane(info.width, info.height, bits / 8))
+    {
+        logError("mivoTGAImage::loadImage(): specified targa file has a broken header.");
+        return 1;
+    }
+    info.bitsPerPixel = bits;
+    info.topLeft = (descriptor & 0x20) != 0;
+    info.idLength = header[0];
+    info.imageType = header[2];
+    return 0;
+}
+
+int readTargaPixels(mivoStdioFile* file, uint8_t* destination, const TargaInfo& info)
+{
+    stdioSeek(file, 18 + info.idLength, 0);
+    const size_t texelBytes = info.bitsPerPixel / 8;
+    const size_t texels = size_t(info.width) * info.height;
+    if (info.imageType == 2)
+    {
+        if (stdioRead(destination, 1, texels * texelBytes, file) != texels * texelBytes)
+        {
+            logError("mivoTGAImage::loadImage(): internal targa loading error.");
+            return 1;
+        }
+        return 0;
+    }
+    size_t done = 0;
+    while (done < texels)
+    {
+        uint8_t packet = 0;
+        if (stdioRead(&packet, 1, 1, file) != 1)
+        {
+            logError("mivoTGAImage::loadImage(): internal targa loading error.");
+            return 1;
+        }
+        const size_t count = size_t(packet & 127) + 1;
+        if (done + count > texels)
+        {
+            logError("mivoTGAImage::loadImage(): internal targa loading error.");
+            return 1;
+        }
+        uint8_t* target = destination + done * texelBytes;
+        const size_t wanted = (packet & 128) ? texelBytes : count * texelBytes;
+        if (stdioRead(target, 1, wanted, file) != wanted)
+        {
+            logError("mivoTGAImage::loadImage(): internal targa loading error.");
+            return 1;
+        }
+        if (packet & 128)
+            for (size_t i = 1; i < count; ++i)
+                memcpy(target + i * texelBytes, target, texelBytes);
+        done += count;
+    }
+    return 0;
+}
+} // namespace
+
+mivoImage* createTGAImage(const std::string& path)
+{
+    if (path.empty())
+        return nullptr;
+    mivoStdioFile* file = stdioOpenModeFirst("rb", path.c_str());
+    if (!file)
+    {
+        logError("image does not exist :" + path);
+        return nullptr;
+    }
+    TargaInfo info;
+    const int status = readTargaHeader(file, info);
+    stdioClose(file);
+    if (status != 0)
+        return nullptr;
+    mivoTGAImage* image = new mivoTGAImage(path);
+    if (!image->loadImage())
+    {
+        delete image;
+        return nullptr;
+    }
+    return image;
+}
+
+mivoImage* mivoTGAImage::loadImage()
+{
+    mivoStdioFile* file = stdioOpenModeFirst("rb", m_name.c_str());
+    if (!file)
+    {
+        logError("mivoTGAImage::loadImage(): image does not exist :" + m_name);
+        return nullptr;
+    }
+    TargaInfo info;
+    if (readTargaHeader(file, info) != 0)
+    {
+        stdioClose(file);
+        return nullptr;
+    }
+    allocate(info.width, info.height, 1, int32_t(info.bitsPerPixel / 8), UNCOMPRESSED_BYTES_BGRA, false, 1);
+    const int status = readTargaPixels(file, m_pixels.get(), info);
+    stdioClose(file);
+    if (status != 0)
+        return nullptr;
+    if (info.topLeft)
+    {
+        const size_t rowBytes = size_t(info.width) * info.bitsPerPixel / 8;
+        for (uint32_t top = 0, bottom = info.height - 1; top < bottom; ++top, --bottom)
+            std::swap_ranges(m_pixels.get() + top * rowBytes, m_pixels.get() + (top + 1) * rowBytes,
+                             m_pixels.get() + bottom * rowBytes);
+    }
+    return this;
+}
+
+void mivoTGAImage::saveImage()
+{
+    mivoStdioFile* file = stdioOpenModeFirst("wb", m_name.c_str());
+    if (!file)
+    {
+        logError("mivoTGAImage::saveImage(): could not create file :" + m_name);
+        return;
+    }
+    const uint32_t bits = uint32_t(m_components) * 8;
+    if ((bits != 24 && bits != 32) || !m_pixels || width() > 0xFFFF || height() > 0xFFFF)
+    {
+        logError("mivoTGAImage::saveImage(): only 24- and 32-bits images can be saved in targa format.");
+        stdioClose(file);
+        return;
+    }
+    uint8_t header[18] = {};
+    header[2] = 2;
+    header[12] = uint8_t(width());
+    header[13] = uint8_t(width() >> 8);
+    header[14] = uint8_t(height());
+    header[15] = uint8_t(height() >> 8);
+    header[16] = uint8_t(bits);
+    header[17] = bits == 32 ? 8 : 0;
+    stdioWrite(header, 1, 18, file);
+    stdioWrite(m_pixels.get(), 1, size_t(width()) * height() * bits / 8, file);
+    stdioClose(file);
+}

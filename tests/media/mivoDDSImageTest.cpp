@@ -1,0 +1,267 @@
+#include "media/mivoDDSImage.h"
+
+#include "media/mivoTGAImage.h"
+#include "media/mivoTextureToolRunner.h"
+#include "tests/support/mivoTestDirectory.h"
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+class mivoDDSImageTest : public mivoTestFixture
+{
+protected:
+    void TearDown() override { setTextureToolRunner(nullptr); }
+};
+
+struct ImageDeleter
+{
+    void operator()(mivoImage* image) const { delete image; }
+};
+using ImagePtr = std::unique_ptr<mivoImage, ImageDeleter>;
+
+uint32_t wordAt(const std::string& bytes, size_t offset)
+{
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | uint8_t(bytes[offset + i]);
+    return value;
+}
+
+std::string ddsHeader(uint32_t width, uint32_t height, uint32_t mipCount, uint32_t fourCC, uint32_t bitCount,
+                      uint32_t caps2 = 0, uint32_t depth = 0)
+{
+    std::string header(128, '\0');
+    auto put = [&header](size_t offset, uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            header[offset + i] = char(value >> (8 * i));
+    };
+    put(0, 0x20534444);
+    put(4, 124);
+    put(12, height);
+    put(16, width);
+    put(24, depth);
+    put(28, mipCount);
+    put(84, fourCC);
+    put(88, bitCount);
+    put(112, caps2);
+    return header;
+}
+
+// Every byte of the data numbered, so misplaced levels show.
+std::string numbered(size_t size)
+{
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        data[i] = char(i * 7 + i / 251);
+    return data;
+}
+
+std::vector<std::string>& recorded()
+{
+    static std::vector<std::string> s_lines;
+    return s_lines;
+}
+
+bool recordingRunner(const char* directory, const char* exeName, const std::vector<std::string>& arguments)
+{
+    std::string line = std::string(directory) + exeName;
+    for (const std::string& argument : arguments)
+        line += " [" + argument + "]";
+    recorded().push_back(line);
+    return true;
+}
+} // namespace
+
+TEST_F(mivoDDSImageTest, MipCountDecidesTheChainAndFormatsFollowTheTable)
+{
+    struct Case
+    {
+        uint32_t width, height, mipCount, fourCC, bitCount;
+        int32_t format, components, levels;
+        size_t bytes;
+    };
+    const Case cases[] = {
+        {256, 256, 9, 0x31545844, 0, COMPRESSED_DXT1, 3, 9, 43704},
+        {256, 256, 5, 0x31545844, 0, COMPRESSED_DXT1, 3, 1, 32768},
+        {256, 256, 0, 0x31545844, 0, COMPRESSED_DXT1, 3, 1, 32768},
+        {8, 8, 0, 0x33545844, 0, COMPRESSED_DXT3, 4, 1, 64},
+        {8, 8, 4, 0x35545844, 0, COMPRESSED_DXT5, 4, 4, 64 + 16 + 16 + 16},
+        {1, 1, 1, 0, 24, UNCOMPRESSED_BYTES, 3, 1, 3},
+        {4, 2, 0, 0, 8, UNCOMPRESSED_BYTES, 1, 1, 8},
+        {4, 2, 0, 0, 32, UNCOMPRESSED_BYTES, 4, 1, 32},
+        {2, 2, 0, 116, 0, UNCOMPRESSED_FLOAT32, 4, 1, 64},
+        {2, 2, 0, 114, 0, UNCOMPRESSED_FLOAT32, 1, 1, 16},
+        {2, 2, 0, 113, 0, UNCOMPRESSED_FLOAT16, 4, 1, 64},
+        {2, 2, 0, 36, 0, UNCOMPRESSED_SHORTS, 4, 1, 16},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.fourCC) + " " + std::to_string(c.mipCount));
+        const std::string data = numbered(c.bytes + 100);
+        writeFile("in.dds", ddsHeader(c.width, c.height, c.mipCount, c.fourCC, c.bitCount) + data);
+        ImagePtr image(createDDSImage("in.dds"));
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->typeName(), "DDS");
+        EXPECT_EQ(image->format(), c.format);
+        EXPECT_EQ(image->componentCount(), c.components);
+        EXPECT_EQ(image->levelCount(), c.levels);
+        ASSERT_EQ(image->dataSize(), c.bytes);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(image->levelData(0, 0)), c.bytes), data.substr(0, c.bytes));
+    }
+}
+
+TEST_F(mivoDDSImageTest, CubeMapsReadFaceByFaceAndPartialChainsKeepLevelZero)
+{
+    // 4 x 4 DXT1: full chain 3 levels of 8 bytes each per face.
+    const std::string full = numbered(6 * 24);
+    writeFile("cube.dds", ddsHeader(4, 4, 3, 0x31545844, 0, 0xFE00) + full);
+    ImagePtr cube(createDDSImage("cube.dds"));
+    ASSERT_NE(cube, nullptr);
+    ASSERT_EQ(cube->faceCount(), 6);
+    ASSERT_EQ(cube->levelCount(), 3);
+    for (int face = 0; face < 6; ++face)
+        for (int level = 0; level < 3; ++level)
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(cube->levelData(face, level)), 8),
+                      full.substr(face * 24 + level * 8, 8));
+
+    // A partial chain (2 of 3) loads level 0 of each face only, the faces
+    // following one another as if they had one level.
+    writeFile("partial.dds", ddsHeader(4, 4, 2, 0x31545844, 0, 0x200) + full);
+    ImagePtr partial(createDDSImage("partial.dds"));
+    ASSERT_NE(partial, nullptr);
+    EXPECT_EQ(partial->faceCount(), 6);
+    EXPECT_EQ(partial->levelCount(), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(partial->levelData(5, 0)), 8), full.substr(40, 8));
+}
+
+TEST_F(mivoDDSImageTest, BrokenFilesAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"bits16.dds", ddsHeader(2, 2, 0, 0, 16) + numbered(8), "usupported DDS format :bits16.dds"},
+        {"short.dds", ddsHeader(64, 64, 0, 0x31545844, 0) + numbered(100), "this is not a DDS file :short.dds"},
+        {"huge.dds", ddsHeader(0x40000000, 0x40000000, 0, 0, 32) + numbered(16), "this is not a DDS file :huge.dds"},
+        {"volume.dds", ddsHeader(16384, 16384, 0, 116, 0, 0, 16384) + numbered(16),
+         "this is not a DDS file :volume.dds"},
+        {"cubeshort.dds", ddsHeader(4, 4, 0, 0x31545844, 0, 0x200) + numbered(40),
+         "this is not a DDS file :cubeshort.dds"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        writeFile(c.name, c.bytes);
+        EXPECT_EQ(createDDSImage(c.name), nullptr);
+        EXPECT_EQ(logCount(c.message), 1);
+    }
+    // Not a DDS at all ("DDS" and another byte, or too short): silently left
+    // for the next loader.
+    writeFile("other.dds", "DDSX" + std::string(200, '\0'));
+    writeFile("tiny.dds", "DD");
+    const int errors = logCount("ERROR");
+    EXPECT_EQ(createDDSImage("other.dds"), nullptr);
+    EXPECT_EQ(createDDSImage("tiny.dds"), nullptr);
+    EXPECT_EQ(logCount("ERROR"), errors);
+    mivoDDSImage direct("tiny.dds");
+    EXPECT_EQ(direct.loadImage(), nullptr);
+    EXPECT_EQ(logCount("this is not a DDS file :tiny.dds"), 1);
+}
+
+TEST_F(mivoDDSImageTest, SaveWritesRgb8WithItsHeaderAndReadsBack)
+{
+    mivoDDSImage image("out.dds");
+    image.allocate(64, 32, 1, 3, UNCOMPRESSED_BYTES, true, 1);
+    ASSERT_EQ(image.levelCount(), 7);
+    for (size_t i = 0; i < image.dataSize(); ++i)
+        image.levelData(0, 0)[i] = uint8_t(i * 3);
+    image.saveImage();
+    const std::string bytes = readFile("out.dds");
+    ASSERT_EQ(bytes.size(), 128 + image.dataSize());
+    EXPECT_EQ(wordAt(bytes, 8), 0x21007u);
+    EXPECT_EQ(wordAt(bytes, 28), 7u);
+    EXPECT_EQ(wordAt(bytes, 88), 24u);
+    EXPECT_EQ(wordAt(bytes, 92), 0x00FF0000u);
+    EXPECT_EQ(wordAt(bytes, 108), 0x401008u);
+    EXPECT_EQ(wordAt(bytes, 112), 0u);
+    ImagePtr back(createDDSImage("out.dds"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->levelCount(), 7);
+    EXPECT_EQ(0, memcmp(back->levelData(0, 0), image.levelData(0, 0), image.dataSize()));
+
+    mivoDDSImage cube("cube.dds");
+    cube.allocate(2, 2, 1, 3, UNCOMPRESSED_BYTES, true, 6);
+    for (size_t i = 0; i < cube.dataSize(); ++i)
+        cube.levelData(0, 0)[i] = uint8_t(i);
+    cube.saveImage();
+    ImagePtr cubeBack(createDDSImage("cube.dds"));
+    ASSERT_NE(cubeBack, nullptr);
+    EXPECT_EQ(cubeBack->faceCount(), 6);
+    EXPECT_EQ(cubeBack->levelCount(), 2);
+    EXPECT_EQ(0, memcmp(cubeBack->levelData(0, 0), cube.levelData(0, 0), cube.dataSize()));
+
+    mivoDDSImage rgba("rgba.dds");
+    rgba.allocate(2, 2, 1, 4, UNCOMPRESSED_BYTES, false, 1);
+    rgba.saveImage();
+    EXPECT_EQ(logCount("DDS saving currently supports only RGB8"), 1);
+    EXPECT_FALSE(std::filesystem::exists("rgba.dds"));
+}
+
+TEST_F(mivoDDSImageTest, ExportRunsBothToolsWithBackslashedArgumentsWhenTheSourceIsNewer)
+{
+    setTextureToolRunner(recordingRunner);
+    writeFile("src/wall.tga", "source");
+    mivoTGAImage image("src/wall.tga");
+    image.allocate(130, 66, 1, 3, UNCOMPRESSED_BYTES_BGRA, false, 1);
+    image.setExportName("wall.dds");
+    image.exportTexture("out/", "tools/");
+    ASSERT_EQ(recorded().size(), 2u);
+    EXPECT_EQ(recorded()[0], "tools/nvdxt.exe [-file] [src\\wall.tga] [-outfile] [.\\out\\texturesWIN32\\wall.dds] "
+                             "[-timestamp] [-flip] [-nomipmap] [-dxt1c] [-quality_highest] [-prescale] [128] [64]");
+    EXPECT_EQ(recorded()[1],
+              "tools/dds2gtf.exe [-o] [.\\out\\texturesPS3\\wall.dds] [.\\out\\texturesWIN32\\wall.dds.dds]");
+
+    // A console texture newer than the source: nothing runs.
+    recorded().clear();
+    writeFile("out/texturesPS3/wall.dds", "converted");
+    std::filesystem::last_write_time("src/wall.tga", std::filesystem::last_write_time("out/texturesPS3/wall.dds") -
+                                                         std::chrono::hours(1));
+    image.exportTexture("out/", "tools/");
+    EXPECT_TRUE(recorded().empty());
+}
+
+TEST_F(mivoDDSImageTest, DdsExportCopiesTheSourceInsteadOfCompressing)
+{
+    setTextureToolRunner(recordingRunner);
+    writeFile("src/sky.dds", "dds bytes");
+    writeFile("out/texturesWIN32/.keep", "");
+    mivoDDSImage image("src/sky.dds");
+    image.allocate(4, 4, 1, 3, UNCOMPRESSED_BYTES, true, 1);
+    image.setExportName("sky.dds");
+    image.exportTexture("out/", "tools/");
+    ASSERT_EQ(recorded().size(), 1u);
+    EXPECT_EQ(recorded()[0],
+              "tools/dds2gtf.exe [-o] [.\\out\\texturesPS3\\sky.dds] [.\\out\\texturesWIN32\\sky.dds.dds]");
+    EXPECT_EQ(readFile("out/texturesWIN32/sky.dds"), "dds bytes");
+}
+
+TEST_F(mivoDDSImageTest, ExportWithoutTheToolsFailsCleanly)
+{
+    writeFile("src/wall.tga", "source");
+    mivoTGAImage image("src/wall.tga");
+    image.allocate(4, 4, 1, 3, UNCOMPRESSED_BYTES_BGRA, false, 1);
+    image.setExportName("wall.dds");
+    image.exportTexture("out/", "tools/");
+    EXPECT_FALSE(std::filesystem::exists("out/texturesWIN32/wall.dds"));
+}
