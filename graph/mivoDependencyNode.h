@@ -24,6 +24,23 @@ using mivoAttributeList = std::vector<mivoAttribute*>;
 enum mivoNodeTypeId : int32_t
 {
     kMivoDependencyNodeId = 0x800000,
+    kMivoAnimCurveNodeId = 0x800001,
+    kMivoObjectSetNodeId = 0x800004,
+    kMivoShadingEngineNodeId = 0x800005,
+    kMivoLocatorNodeId = 0x800009,
+    kMivoRenderLayerNodeId = 0x800010,
+    kMivoRenderLayerManagerNodeId = 0x800011,
+    kMivoJointNodeId = 0x800013,
+    kMivoGeometryFilterNodeId = 0x800018,
+    kMivoTimeNodeId = 0x800019,
+    kMivoTimeToUnitConversionNodeId = 0x80001a,
+    kMivoUnitConversionNodeId = 0x80001b,
+    kMivoDagPoseNodeId = 0x80001c,
+    kMivoUnitToTimeConversionNodeId = 0x80001e,
+    kMivoAnimCurveNodeTLId = 0x80001f,
+    kMivoAnimCurveNodeTAId = 0x800020,
+    kMivoAnimCurveNodeTUId = 0x800021,
+    kMivoAnimCurveNodeTTId = 0x800022,
 };
 
 // The base of every scene node. It owns the node's attributes, name and id,
