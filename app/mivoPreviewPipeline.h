@@ -2,6 +2,7 @@
 
 #include "app/mivoInitializationFile.h"
 #include "media/mivoSoundFileManager.h"
+#include "render/mivoMemoryBufferManager.h"
 
 #include <cstdint>
 #include <map>
@@ -29,6 +30,7 @@ public:
     const mivoInitializationFile& settings() const { return m_settings; }
 
     mivoSoundFileManager& soundFileManager() { return m_soundFileManager; }
+    mivoMemoryBufferManager& memoryBufferManager() { return m_memoryBufferManager; }
     // The sound back-end, set by the application and owned from then on.
     mivoSoundManager* soundManager() const { return m_soundManager; }
     void setSoundManager(mivoSoundManager* soundManager) { m_soundManager = soundManager; }
@@ -81,6 +83,7 @@ protected:
     std::map<std::string, int> m_requirements;
     mivoSoundManager* m_soundManager = nullptr;
     mivoSoundFileManager m_soundFileManager;
+    mivoMemoryBufferManager m_memoryBufferManager;
     mivoNodeContainer* m_currentScene = nullptr;
     std::vector<mivoNodeContainer*> m_scenes;
     std::string m_loaderSceneName;
