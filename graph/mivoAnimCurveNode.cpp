@@ -1,11 +1,14 @@
 #include "graph/mivoAnimCurveNode.h"
 
 #include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoSerializeMethod.h"
 
 mivoAnimCurveNode::mivoAnimCurveNode(const std::string& name, mivoNodeContainer* container)
     : mivoDependencyNode(name, container)
 {
     registerNodeType(kMivoAnimCurveNodeId);
+    addSerializeMethod(new mivoSerializeMethod<mivoAnimCurveNode>(this, &mivoAnimCurveNode::writeCurve,
+                                                                  &mivoAnimCurveNode::readCurve));
 }
 
 mivoAnimCurveNode::~mivoAnimCurveNode()

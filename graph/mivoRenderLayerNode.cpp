@@ -33,15 +33,18 @@ void mivoRenderLayerManagerNode::initializeAttributes()
     addAttribute(status, s_layerIds);
 }
 
-mivoAttributeHandle mivoRenderLayerManagerNode::currentLayerPlug(int32_t& layerIndex)
+bool mivoRenderLayerManagerNode::currentLayerPlug(mivoDependencyNode* manager, int32_t& layerIndex,
+                                                  mivoAttributeHandle& plug)
 {
+    const mivoAttributeHandle current = manager != nullptr ? manager->findAttribute("crl") : mivoAttributeHandle();
+    if (current.isNull())
+        return false;
     mivoStatus status;
     layerIndex = 0;
-    mivoAttributeHandle(this, s_currentLayer).getInt(status, layerIndex);
-    const mivoAttributeHandle element = findAttribute("rlmi[" + std::to_string(layerIndex) + "]");
-    if (element.isNull() || element.numDestinations() == 0)
-        return mivoAttributeHandle();
-    return element.destination(0);
+    current.getInt(status, layerIndex);
+    const mivoAttributeHandle element = manager->findAttribute("rlmi[" + std::to_string(layerIndex) + "]");
+    plug = element.isNull() || element.numDestinations() == 0 ? mivoAttributeHandle() : element.destination(0);
+    return true;
 }
 
 void mivoRenderLayerManagerNode::layerOfPlug(mivoAttributeHandle plug, int32_t& layerId, int32_t& global)

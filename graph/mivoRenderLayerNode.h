@@ -19,10 +19,12 @@ public:
     void initializeAttributes() override;
     static mivoDependencyNode* creator(const std::string& name, mivoNodeContainer* container);
 
-    // The plug of the current layer: the first destination of element
-    // "crl" of "rlmi", or null when nothing is connected there. layerIndex
-    // receives "crl".
-    mivoAttributeHandle currentLayerPlug(int32_t& layerIndex);
+    // The current render layer of a manager (the scene's node named
+    // "renderLayerManager"): false when there is no such node or it has no
+    // "crl"; otherwise layerIndex receives "crl" and plug the first
+    // destination of that element of "rlmi", null when nothing is
+    // connected there.
+    static bool currentLayerPlug(mivoDependencyNode* manager, int32_t& layerIndex, mivoAttributeHandle& plug);
     // The layer id a plug carries and the "g" of its node; 0 and 1 (a global
     // layer) without a plug.
     static void layerOfPlug(mivoAttributeHandle plug, int32_t& layerId, int32_t& global);

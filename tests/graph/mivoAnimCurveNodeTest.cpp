@@ -3,7 +3,9 @@
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoBinaryCursor.h"
 #include "graph/mivoTimeNode.h"
-#include "tests/support/mivoGraphFixture.h"
+#include "graph/mivoTransformNode.h"
+#include "graph/mivoUnitConversionNode.h"
+#include "tests/support/mivoDagFixture.h"
 
 #include <memory>
 #include <sstream>
@@ -135,17 +137,21 @@ TEST_F(AnimCurveNodeTest, ConnectedInputFollowsItsSource)
 
 TEST_F(AnimCurveNodeTest, CurveTravelsAsExtraData)
 {
+    // The node's extra data is what a scene writes after its create line.
     mivoAnimCurveNodeTA written("written", nullptr);
     fillCurve(written.curve());
-    std::ostringstream file;
+    std::ostringstream script;
+    std::ostringstream binary;
     mivoStatus status;
-    written.writeCurve(status, file);
+    written.write(status, script, binary);
     EXPECT_TRUE(status.ok());
-    const std::string bytes = file.str() + "next";
+    EXPECT_EQ(script.str(), "");
+    const std::string bytes = binary.str() + "next";
 
     mivoAnimCurveNodeTA read("read", nullptr);
+    std::istringstream text;
     mivoBinaryCursor cursor(bytes.data(), bytes.size());
-    read.readCurve(status, cursor);
+    read.read(status, text, cursor);
     EXPECT_TRUE(status.ok());
     EXPECT_EQ(cursor.remaining(), 4u);
     for (const float time : {0.25f, 1.75f, 5.0f})
@@ -156,9 +162,70 @@ TEST_F(AnimCurveNodeTest, CurveTravelsAsExtraData)
     }
 
     // Data that cannot hold the curve is a failure, not a silent success.
-    const std::string cut = file.str().substr(0, 40);
+    const std::string cut = binary.str().substr(0, 40);
     mivoBinaryCursor shortCursor(cut.data(), cut.size());
-    read.readCurve(status, shortCursor);
+    read.read(status, text, shortCursor);
     EXPECT_TRUE(status.failed());
     EXPECT_EQ(read.curve().keyCount(), 0);
+}
+
+class AnimatedSceneTest : public mivoDagFixture
+{
+protected:
+    template <class T> T* addNode(const std::string& name)
+    {
+        T* node = new T(name, &m_scene);
+        m_scene.add(node);
+        return node;
+    }
+
+    // What the scene does when its time changes: every time-driven input
+    // that nothing is connected to takes the time.
+    void setSceneTime(float seconds)
+    {
+        for (const mivoAttributeHandle& attribute : m_scene.timeDrivenAttributes())
+        {
+            if (attribute.source().isNull())
+                setTime(attribute, seconds);
+        }
+    }
+};
+
+TEST_F(AnimatedSceneTest, SceneTimeMovesATransformThroughCurves)
+{
+    // tx: time1 -> curve; ty: a curve on the scene time directly; tz: a
+    // curve fed by time1 at half speed, which the scene must not override.
+    mivoTimeNode* time = addNode<mivoTimeNode>("time1");
+    mivoAnimCurveNodeTL* curveX = addNode<mivoAnimCurveNodeTL>("box_translateX");
+    mivoAnimCurveNodeTL* curveY = addNode<mivoAnimCurveNodeTL>("box_translateY");
+    mivoAnimCurveNodeTL* curveZ = addNode<mivoAnimCurveNodeTL>("box_translateZ");
+    mivoUnitConversionNode* halfSpeed = addNode<mivoUnitConversionNode>("halfSpeed");
+    for (mivoAnimCurveNode* curve : {static_cast<mivoAnimCurveNode*>(curveX), static_cast<mivoAnimCurveNode*>(curveY),
+                                     static_cast<mivoAnimCurveNode*>(curveZ)})
+        fillCurve(curve->curve());
+    setTime(halfSpeed->findAttribute("cf"), 0.5f);
+    mivoTransformNode* box = add<mivoTransformNode>("box", m_world);
+    const std::pair<mivoDependencyNode*, std::string> connections[][2] = {
+        {{time, "o"}, {curveX, "i"}},    {{curveX, "o"}, {box, "tx"}},      {{curveY, "o"}, {box, "ty"}},
+        {{time, "o"}, {halfSpeed, "i"}}, {{halfSpeed, "o"}, {curveZ, "i"}}, {{curveZ, "o"}, {box, "tz"}},
+    };
+    for (const auto& [from, to] : connections)
+    {
+        mivoStatus status;
+        from.first->findAttribute(from.second).connect(status, to.first->findAttribute(to.second));
+        ASSERT_TRUE(status.ok()) << from.second << " -> " << to.second;
+    }
+    EXPECT_EQ(m_scene.timeDrivenAttributes().size(), 4u);
+
+    mivoAnimCurve reference;
+    fillCurve(reference);
+    for (const float seconds : {0.0f, 0.5f, 1.0f, 2.5f, 4.0f, 1.5f})
+    {
+        SCOPED_TRACE(seconds);
+        setSceneTime(seconds);
+        const mivoVector4 position = worldPosition(box->dagPath());
+        EXPECT_EQ(position.x, reference.evaluate(seconds));
+        EXPECT_EQ(position.y, reference.evaluate(seconds));
+        EXPECT_EQ(position.z, reference.evaluate(0.5f * seconds));
+    }
 }

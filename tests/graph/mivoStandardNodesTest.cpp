@@ -211,7 +211,8 @@ TEST_F(StandardNodesTest, RenderLayerChoice)
         SCOPED_TRACE(test.current);
         setInt(manager, "crl", test.current);
         int32_t index = -1;
-        const mivoAttributeHandle plug = manager.currentLayerPlug(index);
+        mivoAttributeHandle plug;
+        EXPECT_TRUE(mivoRenderLayerManagerNode::currentLayerPlug(&manager, index, plug));
         EXPECT_EQ(index, test.current);
         EXPECT_EQ(plug.isNull() ? nullptr : plug.node(), test.layer);
         int32_t layerId = -1;
@@ -220,4 +221,12 @@ TEST_F(StandardNodesTest, RenderLayerChoice)
         EXPECT_EQ(layerId, test.layerId);
         EXPECT_EQ(global, test.global);
     }
+
+    // A scene without a manager has no current layer.
+    int32_t index = -1;
+    mivoAttributeHandle plug;
+    EXPECT_FALSE(mivoRenderLayerManagerNode::currentLayerPlug(nullptr, index, plug));
+    mivoRenderLayerNode notAManager("renderLayerManager", nullptr);
+    EXPECT_FALSE(mivoRenderLayerManagerNode::currentLayerPlug(&notAManager, index, plug));
+    EXPECT_EQ(index, -1);
 }
