@@ -167,6 +167,13 @@ TEST_F(JointNodeTest, WorldMatricesFollowTheChain)
     // A change of orientation reaches the child.
     setVector(hip, "jo", 0, 0, kQuarterTurn);
     expectVectorNear(worldPosition(knee->dagPath()), point(-1, 0, 0), 1e-6f);
+
+    // The bind pose is data for skinning, not part of the matrix.
+    mivoStatus status;
+    mivoMatrix bindPose;
+    knee->findAttribute("bps").getMatrix(status, bindPose);
+    EXPECT_TRUE(status.ok());
+    expectMatrixEq(bindPose, mivoMatrix());
 }
 
 TEST_F(JointNodeTest, BoundingBoxes)
