@@ -178,17 +178,6 @@ protected:
         m_scene.add(node);
         return node;
     }
-
-    // What the scene does when its time changes: every time-driven input
-    // that nothing is connected to takes the time.
-    void setSceneTime(float seconds)
-    {
-        for (const mivoAttributeHandle& attribute : m_scene.timeDrivenAttributes())
-        {
-            if (attribute.source().isNull())
-                setTime(attribute, seconds);
-        }
-    }
 };
 
 TEST_F(AnimatedSceneTest, SceneTimeMovesATransformThroughCurves)
@@ -222,7 +211,7 @@ TEST_F(AnimatedSceneTest, SceneTimeMovesATransformThroughCurves)
     for (const float seconds : {0.0f, 0.5f, 1.0f, 2.5f, 4.0f, 1.5f})
     {
         SCOPED_TRACE(seconds);
-        setSceneTime(seconds);
+        m_scene.setTime(seconds);
         const mivoVector4 position = worldPosition(box->dagPath());
         EXPECT_EQ(position.x, reference.evaluate(seconds));
         EXPECT_EQ(position.y, reference.evaluate(seconds));
