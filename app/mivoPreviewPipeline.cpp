@@ -1,8 +1,17 @@
 #include "app/mivoPreviewPipeline.h"
 
 #include "core/mivoLog.h"
+#include "graph/mivoAnimCurveNode.h"
 #include "graph/mivoDagNode.h"
+#include "graph/mivoDagPoseNode.h"
+#include "graph/mivoGeometryFilterNode.h"
+#include "graph/mivoJointNode.h"
 #include "graph/mivoNodeContainer.h"
+#include "graph/mivoObjectSetNode.h"
+#include "graph/mivoRenderLayerNode.h"
+#include "graph/mivoTimeNode.h"
+#include "graph/mivoTransformNode.h"
+#include "graph/mivoUnitConversionNode.h"
 #include "media/mivoSound.h"
 #include "media/mivoSoundManager.h"
 
@@ -74,6 +83,34 @@ mivoNodeCreator mivoPreviewPipeline::creator(const std::string& typeName) const
 {
     const auto found = m_creators.find(typeName);
     return found == m_creators.end() ? nullptr : found->second;
+}
+
+void mivoPreviewPipeline::registerBuiltinNodeTypes()
+{
+    // Aliases first: the last name registered for an id is its type name.
+    for (const char* alias : {"mivoMetaObject", "mivoNativeMesh", "locator", "dagNode"})
+        registerType(kMivoDagNodeId, alias, &mivoDagNode::creator);
+    for (const char* alias : {"mivoInstancer", "transform"})
+        registerType(kMivoTransformNodeId, alias, &mivoTransformNode::creator);
+    registerType(kMivoAnimCurveNodeTLId, "animCurveTL", &mivoAnimCurveNodeTL::creator);
+    registerType(kMivoAnimCurveNodeTAId, "animCurveTA", &mivoAnimCurveNodeTA::creator);
+    registerType(kMivoAnimCurveNodeTUId, "animCurveTU", &mivoAnimCurveNodeTU::creator);
+    registerType(kMivoAnimCurveNodeTTId, "animCurveTT", &mivoAnimCurveNodeTT::creator);
+    registerType(kMivoShadingEngineNodeId, "shadingEngine", &mivoShadingEngineNode::creator);
+    registerType(kMivoRenderLayerNodeId, "renderLayer", &mivoRenderLayerNode::creator);
+    registerType(kMivoRenderLayerManagerNodeId, "renderLayerManager", &mivoRenderLayerManagerNode::creator);
+    registerType(kMivoTimeNodeId, "time", &mivoTimeNode::creator);
+    registerType(kMivoObjectSetNodeId, "objectSet", &mivoObjectSetNode::creator);
+    registerType(kMivoJointNodeId, "joint", &mivoJointNode::creator);
+    registerType(kMivoGeometryFilterNodeId, "geometryFilter", &mivoGeometryFilterNode::creator);
+    registerType(kMivoTimeToUnitConversionNodeId, "timeToUnitConversion", &mivoTimeToUnitConversionNode::creator);
+    registerType(kMivoUnitConversionNodeId, "unitConversion", &mivoUnitConversionNode::creator);
+    registerType(kMivoUnitToTimeConversionNodeId, "unitToTimeConversion", &mivoUnitToTimeConversionNode::creator);
+    registerType(kMivoDagPoseNodeId, "dagPose", &mivoDagPoseNode::creator);
+    // Names of types that are never made by name.
+    registerType(kMivoDependencyNodeId, "dependNode", nullptr);
+    registerType(kMivoSurfaceShaderNodeId, "surfaceShader", nullptr);
+    registerType(kMivoAnimCurveNodeId, "animCurve", nullptr);
 }
 
 mivoDependencyNode* createNode(mivoNodeContainer* container, const std::string& typeName, const std::string& nodeName,

@@ -67,6 +67,9 @@ public:
     void registerType(int32_t typeId, const std::string& typeName, mivoNodeCreator creator);
     // The creator registered under a type name; null when none.
     mivoNodeCreator creator(const std::string& typeName) const;
+    // The standard scene node types under their script names. A class made
+    // under several names is known by the first: "dagNode", "transform".
+    void registerBuiltinNodeTypes();
 
     // Users of each named renderer requirement.
     void addRequirement(const std::string& name);

@@ -91,6 +91,7 @@ mivoFuzzApp& application()
     {
         auto* made = new mivoFuzzApp;
         mivoPreviewPipeline* pipeline = made->pipeline();
+        pipeline->registerBuiltinNodeTypes();
         pipeline->registerType(kMivoDagNodeId, "dagNode", &mivoDagNode::creator);
         pipeline->registerType(kMivoTransformNodeId, "transform", &mivoTransformNode::creator);
         pipeline->registerType(0x9F2100, "fuzzNode", &mivoFuzzSceneNode::creator);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-bool mivoBinaryCursor::read(void* destination, size_t size)
+bool mivoBinaryCursor::skip(size_t size)
 {
     if (size > remaining())
     {
@@ -14,8 +14,16 @@ bool mivoBinaryCursor::read(void* destination, size_t size)
         m_position = m_end;
         return false;
     }
-    if (size != 0)
-        std::memcpy(destination, m_position, size);
     m_position += size;
+    return true;
+}
+
+bool mivoBinaryCursor::read(void* destination, size_t size)
+{
+    const uint8_t* from = m_position;
+    if (!skip(size))
+        return false;
+    if (size != 0)
+        std::memcpy(destination, from, size);
     return true;
 }

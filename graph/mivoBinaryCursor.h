@@ -21,6 +21,8 @@ public:
     // Copies size bytes and advances. When fewer remain, logs a parse error,
     // copies nothing, moves to the end and returns false.
     bool read(void* destination, size_t size);
+    // Advances without copying; fails like read when fewer bytes remain.
+    bool skip(size_t size);
 
 private:
     const uint8_t* m_position = nullptr;

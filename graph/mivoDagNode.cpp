@@ -207,21 +207,27 @@ void mivoDagNode::visitChildrenAll(mivoDagPath* path)
     }
 }
 
-void mivoDagNode::boundingBox(mivoStatus& status, mivoDagPath* path, mivoBoundingBox& box)
+bool mivoDagNode::isHiddenBox(mivoDagPath* path, mivoBoundingBox& box) const
 {
-    status.set(mivoStatus::kSuccess);
-    mivoBoundingBox empty;
-    empty.nonEmpty = 0;
-
     int32_t visible = 1;
     mivoStatus read;
     mivoAttributeHandle(this, s_pvis).getInt(read, visible);
-    if (visible == 0)
-    {
-        path->boundingBox() = empty;
-        box = empty;
+    if (visible != 0)
+        return false;
+    mivoBoundingBox empty;
+    empty.nonEmpty = 0;
+    path->boundingBox() = empty;
+    box = empty;
+    return true;
+}
+
+void mivoDagNode::boundingBox(mivoStatus& status, mivoDagPath* path, mivoBoundingBox& box)
+{
+    status.set(mivoStatus::kSuccess);
+    if (isHiddenBox(path, box))
         return;
-    }
+    mivoBoundingBox empty;
+    empty.nonEmpty = 0;
 
     mivoBoundingBox accumulated;
     int count = 0;

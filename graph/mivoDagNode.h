@@ -92,6 +92,10 @@ public:
 protected:
     // The path whose "wm" element an instance's compute fills, or null.
     mivoDagPath* pathOfInstance(int32_t instance) const;
+    // The "pvis" step every box starts with: for a hidden node the box at
+    // path and box become empty and the answer is true.
+    bool isHiddenBox(mivoDagPath* path, mivoBoundingBox& box) const;
+    void setOwnBox(const mivoBoundingBox& box) { m_ownBox = box; }
 
 private:
     // Numbers the paths by position and keeps each one's "wm" and "pm"

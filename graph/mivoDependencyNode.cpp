@@ -11,6 +11,7 @@
 #include "graph/mivoDagNode.h"
 #include "graph/mivoDagPath.h"
 #include "graph/mivoNodeContainer.h"
+#include "graph/mivoRenderLayerNode.h"
 
 #include <algorithm>
 #include <ostream>
@@ -534,31 +535,16 @@ void mivoDependencyNode::renderLayerView(mivoStatus& status, mivoView* view, miv
         layerPlug = layer.source();
     }
 
-    mivoStatus read;
     if (layerPlug.isNull() && m_container != nullptr)
     {
+        int32_t current = 0;
         mivoDependencyNode* manager = m_container->findByName("renderLayerManager", "");
-        const mivoAttributeHandle crl = manager ? manager->findAttribute("crl") : mivoAttributeHandle();
-        if (!crl.isNull())
-        {
-            int32_t current = 0;
-            crl.getInt(read, current);
+        if (mivoRenderLayerManagerNode::currentLayerPlug(manager, current, layerPlug))
             m_container->setRenderLayerId(current);
-            const mivoAttributeHandle entry = manager->findAttribute("rlmi[" + std::to_string(current) + "]");
-            if (!entry.isNull() && entry.numDestinations() > 0)
-                layerPlug = entry.destination(0);
-        }
     }
-
-    // Without a layer plug the layer is 0 and global.
     int32_t layerId = 0;
     int32_t global = 1;
-    if (!layerPlug.isNull())
-    {
-        layerPlug.getInt(read, layerId);
-        if (const mivoAttributeHandle g = layerPlug.node()->findAttribute("g"); !g.isNull())
-            g.getInt(read, global);
-    }
+    mivoRenderLayerManagerNode::layerOfPlug(layerPlug, layerId, global);
 
     int32_t previousId = 0;
     int32_t previousAttribute = 0;

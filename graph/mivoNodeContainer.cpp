@@ -13,6 +13,7 @@
 #include "graph/mivoDagNode.h"
 #include "graph/mivoDagPath.h"
 #include "graph/mivoDependencyNode.h"
+#include "graph/mivoRenderLayerNode.h"
 #include "render/mivoRenderer.h"
 
 #include <algorithm>
@@ -117,30 +118,13 @@ void mivoNodeContainer::prepare(int32_t timeMs)
     // The render layer in use: the manager's current "rlmi" element's
     // first destination, when one is connected.
     mivoAttributeHandle layerPlug;
-    if (mivoDependencyNode* manager = findByName("renderLayerManager", std::string()))
-    {
-        const mivoAttributeHandle current = manager->findAttribute("crl");
-        if (!current.isNull())
-        {
-            mivoStatus status;
-            int32_t layer = 0;
-            current.getInt(status, layer);
-            m_renderLayerId = layer;
-            const mivoAttributeHandle element = manager->findAttribute("rlmi[" + std::to_string(layer) + "]");
-            if (!element.isNull() && element.numDestinations() > 0)
-                layerPlug = element.destination(0);
-        }
-    }
+    int32_t current = 0;
+    if (mivoRenderLayerManagerNode::currentLayerPlug(findByName("renderLayerManager", std::string()), current,
+                                                     layerPlug))
+        m_renderLayerId = current;
     int32_t layerValue = 0;
     int32_t global = 1;
-    if (!layerPlug.isNull())
-    {
-        mivoStatus status;
-        layerPlug.getInt(status, layerValue);
-        const mivoAttributeHandle g = layerPlug.node()->findAttribute("g");
-        if (!g.isNull())
-            g.getInt(status, global);
-    }
+    mivoRenderLayerManagerNode::layerOfPlug(layerPlug, layerValue, global);
     const int32_t previousId = m_renderLayerId;
     const int32_t previousAttribute = m_renderLayerAttribute;
     m_renderLayerId = layerValue;
