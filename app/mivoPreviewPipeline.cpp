@@ -1,25 +1,204 @@
 #include "app/mivoPreviewPipeline.h"
 
+#include "app/mivoConfigurationPanel.h"
+#include "app/mivoEditorTimeLine.h"
+#include "app/mivoPauseMechanism.h"
+#include "app/mivoSceneSeam.h"
+#include "app/mivoShellClock.h"
+#include "app/mivoTimeLineRegistry.h"
 #include "core/mivoLog.h"
+#include "graph/mivoAttributeHandle.h"
+#include "graph/mivoDependencyNode.h"
+#include "media/mivoAVManager.h"
 #include "media/mivoSound.h"
 #include "media/mivoSoundManager.h"
 
 namespace
 {
 int32_t s_nodeIdCounter = 0;
-}
 
-mivoPreviewPipeline::mivoPreviewPipeline() = default;
+// Type ids the pipeline tests nodes for.
+constexpr int32_t kDagNodeTypeId = 0x800008;
+constexpr int32_t kRenderableTextureTypeId = 0x900030;
+
+void stopMusic(mivoSoundManager* soundManager)
+{
+    if (!soundManager)
+        return;
+    if (mivoSound* music = soundManager->music())
+        music->stop();
+}
+} // namespace
+
+mivoPreviewPipeline::mivoPreviewPipeline()
+{
+    registerBuiltinNodeTypes();
+    m_demoTimeLine = new mivoEditorTimeLine("demo");
+    m_currentTimeLine = m_demoTimeLine;
+    switchTimeLine(m_demoTimeLine, 0);
+    m_savedTimeLine = m_demoTimeLine;
+    m_timeLineRegistry = new mivoTimeLineRegistry;
+    m_timeLineRegistry->add(m_demoTimeLine->name(), m_demoTimeLine);
+    for (const char* requirement :
+         {"vertexBufferObjects", "frameBufferObject", "drawBuffers", "multitexturing", "depthTexture",
+          "extendedTextureBorders", "extendedBlending", "anisotropicFiltering", "textureCompression"})
+        m_requirements[requirement] = 1;
+}
 
 mivoPreviewPipeline::~mivoPreviewPipeline()
 {
+    unloadScenes();
+    m_timeLineRegistry->remove(m_demoTimeLine);
+    delete m_timeLineRegistry;
+    m_timeLineRegistry = nullptr;
+    delete m_demoTimeLine;
+    m_demoTimeLine = m_currentTimeLine = m_pendingTimeLine = m_savedTimeLine = nullptr;
+    unregisterBuiltinNodeTypes();
+    delete m_configurationPanel;
+    m_configurationPanel = nullptr;
+    delete m_diagnosticsPanel;
+    m_diagnosticsPanel = nullptr;
+    // The image manager purges its unreferenced images here.
     if (m_soundManager)
     {
-        if (mivoSound* music = m_soundManager->music())
-            music->stop();
+        stopMusic(m_soundManager);
         delete m_soundManager;
         m_soundManager = nullptr;
     }
+    delete m_avManager;
+    m_avManager = nullptr;
+}
+
+// --- Timelines.
+
+void mivoPreviewPipeline::setTimeLine(mivoEditorTimeLine* timeLine)
+{
+    m_currentTimeLine = timeLine;
+    m_pendingTimeLine = nullptr;
+}
+
+void mivoPreviewPipeline::switchTimeLine(mivoEditorTimeLine* timeLine, int32_t startMs)
+{
+    m_pendingTimeLine = timeLine;
+    m_pendingStart = startMs;
+}
+
+void mivoPreviewPipeline::beginFrame()
+{
+    mivoPauseMechanism::applySceneCameraRequest();
+    if (!m_pendingTimeLine)
+        return;
+    m_currentTimeLine = m_pendingTimeLine;
+    m_pendingTimeLine = nullptr;
+    // Anchored so that the timeline's elapsed time is the pending start now.
+    m_currentTimeLine->setStartClock(clockDifference(shellClock(), m_pendingStart));
+    m_currentTimeLine->timeLineAt = m_pendingStart;
+    m_currentTimeLine->frameCount = 0;
+}
+
+mivoEditorTimeLine* mivoPreviewPipeline::findTimeLine(const std::string& name) const
+{
+    return m_timeLineRegistry->find(name);
+}
+
+void mivoPreviewPipeline::timeLineNames(std::vector<std::string>& names) const
+{
+    m_timeLineRegistry->names(names);
+}
+
+// --- Scenes.
+
+void mivoPreviewPipeline::unloadScenes()
+{
+    mivoSceneSeam& scenes = mivoSceneSeam::instance();
+    if (m_loaderScene)
+    {
+        scenes.destroy(m_loaderScene);
+        m_loaderScene = nullptr;
+        m_loaderCamera = nullptr;
+    }
+    m_loaderSceneName.clear();
+
+    int64_t totalMs = 0;
+    while (!m_scenes.empty())
+    {
+        mivoNodeContainer* scene = m_scenes.back();
+        const std::string name = scenes.sceneName(scene);
+        const int32_t start = shellClock();
+        scenes.destroy(scene);
+        const int32_t ms = clockDifference(shellClock(), start);
+        logInfo("Scene: " + name + " unloaded in: " + secondsText(ms) + " seconds");
+        m_scenes.pop_back();
+        totalMs += ms;
+    }
+    m_currentScene = nullptr;
+    logInfo("Total unloading time: " + secondsText(totalMs) + " seconds");
+
+    stopMusic(m_soundManager);
+    // The memory-buffer manager releases all its buffers here.
+    if (m_demoTimeLine)
+        m_demoTimeLine->removeEntries();
+    logInfo("no stats");
+}
+
+mivoDemoStateResets& mivoPreviewPipeline::demoStateResets()
+{
+    static mivoDemoStateResets resets;
+    return resets;
+}
+
+void mivoPreviewPipeline::resetDemoState()
+{
+    m_savedTime = 0;
+    m_savedTimeLine = m_demoTimeLine;
+    const mivoDemoStateResets& resets = demoStateResets();
+    const mivoSceneSeam& scenes = mivoSceneSeam::instance();
+    for (mivoNodeContainer* scene : m_scenes)
+    {
+        // The menu keeps its state across restarts of the demo.
+        if (scenes.sceneName(scene) == "menu")
+            continue;
+        if (resets.sceneNodes)
+            resets.sceneNodes(scene);
+        if (resets.sceneCallbacks)
+            resets.sceneCallbacks(scene);
+    }
+    if (resets.playerInterface)
+        resets.playerInterface();
+}
+
+// --- Node types.
+
+void mivoPreviewPipeline::registerType(int32_t typeId, const std::string& typeName, mivoNodeCreator creator)
+{
+    m_typeInstanceCounts[typeId] = 0;
+    m_creators[typeName] = creator;
+    m_typeNames[typeId] = typeName;
+}
+
+void mivoPreviewPipeline::registerAbstractType(int32_t typeId, const std::string& typeName)
+{
+    m_typeInstanceCounts[typeId] = 0;
+    m_typeNames[typeId] = typeName;
+}
+
+void mivoPreviewPipeline::unregisterType(int32_t typeId, const std::string& typeName)
+{
+    m_typeInstanceCounts.erase(typeId);
+    m_creators.erase(typeName);
+    m_typeNames.erase(typeId);
+}
+
+void mivoPreviewPipeline::unregisterAbstractType(int32_t typeId, const std::string&)
+{
+    m_typeInstanceCounts.erase(typeId);
+    m_typeNames.erase(typeId);
+}
+
+mivoNodeCreator mivoPreviewPipeline::creator(const std::string& typeName) const
+{
+    const auto found = m_creators.find(typeName);
+    return found == m_creators.end() ? nullptr : found->second;
 }
 
 std::string mivoPreviewPipeline::nodeTypeName(int32_t typeId) const
@@ -27,6 +206,8 @@ std::string mivoPreviewPipeline::nodeTypeName(int32_t typeId) const
     const auto found = m_typeNames.find(typeId);
     return found == m_typeNames.end() ? std::string() : found->second;
 }
+
+// --- Renderer requirements and generated files.
 
 void mivoPreviewPipeline::addRequirement(const std::string& name)
 {
@@ -59,4 +240,98 @@ void mivoPreviewPipeline::noteNodeId(int32_t id)
 {
     if (s_nodeIdCounter < id)
         s_nodeIdCounter = id;
+}
+
+// --- Building scenes.
+
+mivoDependencyNode* createNode(mivoNodeContainer* container, const std::string& typeName, const std::string& nodeName,
+                               int32_t nodeId, int32_t parentId, mivoPreviewPipeline& pipeline)
+{
+    if (!container)
+        return nullptr;
+    pipeline.setCurrentScene(container);
+    const bool parented = parentId != -1 || nodeName == "world";
+    const mivoNodeCreator create = pipeline.creator(typeName);
+    if (!create)
+        return nullptr;
+    mivoDependencyNode* node = create(nodeName, container);
+    node->setId(nodeId);
+    mivoPreviewPipeline::noteNodeId(nodeId);
+
+    mivoSceneSeam& scene = mivoSceneSeam::instance();
+    scene.addNode(container, node);
+
+    // Only DAG nodes have paths; a script that parents any other node is
+    // malformed, and the node stays out of the DAG.
+    if (parented && !node->isOfType(kDagNodeTypeId))
+        logWarning(nodeName + " is not a DAG node and cannot be parented!");
+    else if (parented)
+    {
+        mivoDependencyNode* root = scene.rootNode(container);
+        if (!root)
+        {
+            scene.setRootNode(container, node);
+            scene.addDagParent(node, nullptr);
+        }
+        else
+        {
+            mivoDependencyNode* parent = scene.findNodeById(container, parentId);
+            mivoDagPath* parentPath = parent ? parent->dagPath() : nullptr;
+            if (!parentPath)
+            {
+                logInfo(nodeName + " could not find a parent (maybe unsupported transform?) - parented under root!");
+                parentPath = root->dagPath();
+            }
+            scene.addDagParent(node, parentPath);
+        }
+    }
+
+    if (node->rendersPass(0))
+        scene.addPassNode(container, node);
+    if (node->isOfType(kRenderableTextureTypeId))
+        scene.addRenderTextureNode(container, node);
+    return node;
+}
+
+void connectNodeAttributes(mivoNodeContainer* container, int32_t sourceId, const std::string& sourceAttribute,
+                           int32_t destinationId, const std::string& destinationAttribute, bool connect,
+                           mivoPreviewPipeline&)
+{
+    if (!container)
+        return;
+    mivoSceneSeam& scene = mivoSceneSeam::instance();
+    mivoDependencyNode* source = scene.findNodeById(container, sourceId);
+    mivoDependencyNode* destination = scene.findNodeById(container, destinationId);
+    if (!source && destination)
+    {
+        logError("connection between ." + sourceAttribute + " and ." + destinationAttribute + " failed");
+        return;
+    }
+    if (!source || !destination)
+        return;
+
+    const mivoAttributeHandle from = source->findAttribute(sourceAttribute);
+    const mivoAttributeHandle to = destination->findAttribute(destinationAttribute);
+    if (to.isNull())
+        return;
+    const std::string link = " between " + source->name() + "." + sourceAttribute + " and " + destination->name() +
+                             "." + destinationAttribute + " failed";
+    if (from.isNull())
+    {
+        logError("connection" + link);
+        return;
+    }
+    mivoStatus status;
+    if (connect)
+    {
+        from.connect(status, to);
+        if (status.failed())
+            logError("connection" + link);
+    }
+    else
+    {
+        from.disconnect(status, to);
+        if (status.failed())
+            logError("disconnection" + link);
+    }
 }

@@ -7,10 +7,12 @@
 
 class mivoNodeContainer;
 class mivoDependencyNode;
+class mivoDagPath;
 
-// What the timeline asks of the scene containers and of their nodes, one call
-// each. The application installs an implementation over the scene model; the
-// base class loads nothing and answers every question about a scene empty.
+// What the timeline and the pipeline ask of the scene containers and of their
+// nodes, one call each. The application installs an implementation over the
+// scene model; the base class loads nothing, keeps nothing and answers every
+// question about a scene empty.
 class mivoSceneSeam
 {
 public:
@@ -49,6 +51,22 @@ public:
     }
     virtual std::string nodeName(const mivoDependencyNode*) const { return std::string(); }
     virtual std::string nodePathName(const mivoDependencyNode*) const { return std::string(); }
+
+    // --- Building a scene (the pipeline's createNode).
+
+    // Adds the node to the container's nodes, which then own it.
+    virtual void addNode(mivoNodeContainer*, mivoDependencyNode*) {}
+    // The node with that id in the container; null when none.
+    virtual mivoDependencyNode* findNodeById(mivoNodeContainer*, int32_t) { return nullptr; }
+    // The container's root DAG node; null while it has none.
+    virtual mivoDependencyNode* rootNode(mivoNodeContainer*) { return nullptr; }
+    virtual void setRootNode(mivoNodeContainer*, mivoDependencyNode*) {}
+    // The nodes that render a view in pass 0, and the render-to-texture nodes.
+    virtual void addPassNode(mivoNodeContainer*, mivoDependencyNode*) {}
+    virtual void addRenderTextureNode(mivoNodeContainer*, mivoDependencyNode*) {}
+    // Adds a DAG path for the DAG node (and its descendants) under the parent
+    // path; null makes a root path.
+    virtual void addDagParent(mivoDependencyNode*, mivoDagPath* /*parent*/) {}
 
     // The installed implementation; never null.
     static mivoSceneSeam& instance();

@@ -100,6 +100,9 @@ void mivoFakeScenes::destroy(mivoNodeContainer* c)
 {
     mivoFakeScene* doomed = scene(c);
     events.push_back("destroy " + doomed->path);
+    const auto file = m_files.find(doomed->path);
+    if (m_clock && file != m_files.end())
+        m_clock->advance(file->second.unloadMs);
     std::erase_if(m_live, [doomed](const auto& live) { return live.get() == doomed; });
 }
 
@@ -160,4 +163,74 @@ mivoDependencyNode* mivoFakeScenes::findNode(mivoNodeContainer* c, const std::st
             return reinterpret_cast<mivoDependencyNode*>(node.get());
     }
     return nullptr;
+}
+
+mivoDependencyNode* mivoFakeScenes::findNodeById(mivoNodeContainer* c, int32_t id)
+{
+    for (const auto& node : scene(c)->built)
+    {
+        if (node->id() == id)
+            return node.get();
+    }
+    return nullptr;
+}
+
+void mivoFakeScenes::addDagParent(mivoDependencyNode* n, mivoDagPath* parent)
+{
+    auto* dagNode = static_cast<mivoFakeDagNode*>(n);
+    dagNode->paths.push_back(
+        std::make_unique<mivoFakeDagPath>(mivoFakeDagPath{n, reinterpret_cast<mivoFakeDagPath*>(parent)}));
+}
+
+namespace
+{
+constexpr int32_t kFakeDagNodeId = 0x800008;
+constexpr int32_t kFakeCameraNodeId = 0x800002;
+constexpr int32_t kFakeRenderTextureNodeId = 0x900030;
+} // namespace
+
+mivoFakeDagNode::mivoFakeDagNode(const std::string& name, mivoNodeContainer* container)
+    : mivoDependencyNode(name, container)
+{
+    registerNodeType(kFakeDagNodeId);
+}
+
+mivoFakeDagNode::~mivoFakeDagNode()
+{
+    unregisterNodeType(kFakeDagNodeId);
+}
+
+mivoDagPath* mivoFakeDagNode::dagPath() const
+{
+    return paths.empty() ? nullptr : reinterpret_cast<mivoDagPath*>(paths.front().get());
+}
+
+std::string mivoFakeDagNode::pathText() const
+{
+    std::string text;
+    for (const mivoFakeDagPath* path = paths.empty() ? nullptr : paths.front().get(); path; path = path->parent)
+        text = "|" + path->node->name() + text;
+    return text;
+}
+
+mivoFakeCameraNode::mivoFakeCameraNode(const std::string& name, mivoNodeContainer* container)
+    : mivoFakeDagNode(name, container)
+{
+    registerNodeType(kFakeCameraNodeId);
+}
+
+mivoFakeCameraNode::~mivoFakeCameraNode()
+{
+    unregisterNodeType(kFakeCameraNodeId);
+}
+
+mivoFakeRenderTextureNode::mivoFakeRenderTextureNode(const std::string& name, mivoNodeContainer* container)
+    : mivoDependencyNode(name, container)
+{
+    registerNodeType(kFakeRenderTextureNodeId);
+}
+
+mivoFakeRenderTextureNode::~mivoFakeRenderTextureNode()
+{
+    unregisterNodeType(kFakeRenderTextureNodeId);
 }
