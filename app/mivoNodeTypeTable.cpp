@@ -1,42 +1,43 @@
 #include "app/mivoNodeTypeTable.h"
 
+#include "graph/mivoDagNode.h"
+#include "graph/mivoTransformNode.h"
 #include "media/mivoSoundFile.h"
 #include "media/mivoSoundFileManager.h"
 
-// Each row names the class its creator makes; a row gets its creator
-// (&mivoCreateNode<Class>) when that class joins the engine.
+// A row whose class is not part of the engine yet names that class; it gets
+// the class's creator when the class is added.
 
 namespace
 {
-constexpr int32_t kBuiltin = kMivoBuiltinTypeIdBase;
 constexpr int32_t kEngine = kMivoEngineTypeIdBase;
 
 // "locator" makes a plain DAG node, not a locator node.
 const mivoNodeTypeRow s_builtinRows[] = {
-    {"dependNode", kBuiltin + 0, true, nullptr},             // abstract: mivoDependencyNode
-    {"surfaceShader", kBuiltin + 6, true, nullptr},          // abstract: mivoSurfaceShaderNode
-    {"animCurve", kBuiltin + 1, true, nullptr},              // abstract: mivoAnimCurveNode
-    {"dagNode", kBuiltin + 8, false, nullptr},               // mivoDagNode
-    {"transform", kBuiltin + 7, false, nullptr},             // mivoTransformNode
-    {"camera", kBuiltin + 2, false, nullptr},                // mivoCameraNode
-    {"animCurveTL", kBuiltin + 31, false, nullptr},          // mivoAnimCurveNodeTL
-    {"animCurveTA", kBuiltin + 32, false, nullptr},          // mivoAnimCurveNodeTA
-    {"animCurveTU", kBuiltin + 33, false, nullptr},          // mivoAnimCurveNodeTU
-    {"animCurveTT", kBuiltin + 34, false, nullptr},          // mivoAnimCurveNodeTT
-    {"mesh", kBuiltin + 3, false, nullptr},                  // mivoMeshNode
-    {"shadingEngine", kBuiltin + 5, false, nullptr},         // mivoShadingEngineNode
-    {"renderLayer", kBuiltin + 16, false, nullptr},          // mivoRenderLayerNode
-    {"renderLayerManager", kBuiltin + 17, false, nullptr},   // mivoRenderLayerManagerNode
-    {"time", kBuiltin + 25, false, nullptr},                 // mivoTimeNode
-    {"objectSet", kBuiltin + 4, false, nullptr},             // mivoObjectSetNode
-    {"locator", kBuiltin + 9, false, nullptr},               // mivoDagNode
-    {"joint", kBuiltin + 19, false, nullptr},                // mivoJointNode
-    {"geometryFilter", kBuiltin + 24, false, nullptr},       // mivoGeometryFilterNode
-    {"timeToUnitConversion", kBuiltin + 26, false, nullptr}, // mivoTimeToUnitConversionNode
-    {"unitConversion", kBuiltin + 27, false, nullptr},       // mivoUnitConversionNode
-    {"unitToTimeConversion", kBuiltin + 30, false, nullptr}, // mivoUnitToTimeConversionNode
-    {"dagPose", kBuiltin + 28, false, nullptr},              // mivoDagPoseNode
-    {"skinCluster", kBuiltin + 29, false, nullptr},          // mivoSkinClusterNode
+    {"dependNode", kMivoDependencyNodeId, true, nullptr},       // abstract: mivoDependencyNode
+    {"surfaceShader", kMivoSurfaceShaderNodeId, true, nullptr}, // abstract: mivoSurfaceShaderNode
+    {"animCurve", kMivoAnimCurveNodeId, true, nullptr},         // abstract: mivoAnimCurveNode
+    {"dagNode", kMivoDagNodeId, false, &mivoDagNode::creator},
+    {"transform", kMivoTransformNodeId, false, &mivoTransformNode::creator},
+    {"camera", kMivoCameraNodeId, false, nullptr},                         // mivoCameraNode
+    {"animCurveTL", kMivoAnimCurveNodeTLId, false, nullptr},               // mivoAnimCurveNodeTL
+    {"animCurveTA", kMivoAnimCurveNodeTAId, false, nullptr},               // mivoAnimCurveNodeTA
+    {"animCurveTU", kMivoAnimCurveNodeTUId, false, nullptr},               // mivoAnimCurveNodeTU
+    {"animCurveTT", kMivoAnimCurveNodeTTId, false, nullptr},               // mivoAnimCurveNodeTT
+    {"mesh", kMivoMeshNodeId, false, nullptr},                             // mivoMeshNode
+    {"shadingEngine", kMivoShadingEngineNodeId, false, nullptr},           // mivoShadingEngineNode
+    {"renderLayer", kMivoRenderLayerNodeId, false, nullptr},               // mivoRenderLayerNode
+    {"renderLayerManager", kMivoRenderLayerManagerNodeId, false, nullptr}, // mivoRenderLayerManagerNode
+    {"time", kMivoTimeNodeId, false, nullptr},                             // mivoTimeNode
+    {"objectSet", kMivoObjectSetNodeId, false, nullptr},                   // mivoObjectSetNode
+    {"locator", kMivoLocatorNodeId, false, &mivoDagNode::creator},
+    {"joint", kMivoJointNodeId, false, nullptr},                               // mivoJointNode
+    {"geometryFilter", kMivoGeometryFilterNodeId, false, nullptr},             // mivoGeometryFilterNode
+    {"timeToUnitConversion", kMivoTimeToUnitConversionNodeId, false, nullptr}, // mivoTimeToUnitConversionNode
+    {"unitConversion", kMivoUnitConversionNodeId, false, nullptr},             // mivoUnitConversionNode
+    {"unitToTimeConversion", kMivoUnitToTimeConversionNodeId, false, nullptr}, // mivoUnitToTimeConversionNode
+    {"dagPose", kMivoDagPoseNodeId, false, nullptr},                           // mivoDagPoseNode
+    {"skinCluster", kMivoSkinClusterNodeId, false, nullptr},                   // mivoSkinClusterNode
 };
 
 // Script names are the class names without "Node"; "mivoInstancer",
@@ -81,31 +82,31 @@ const mivoNodeTypeRow s_engineRows[] = {
     {"mivoSSAO", kEngine + 78, false, nullptr},                           // mivoSSAONode
     {"mivoScreenSpaceVolumetricLight", kEngine + 86, false, nullptr},     // mivoScreenSpaceVolumetricLightNode
     {"mivoParticleEngine", kEngine + 14, false, nullptr},                 // mivoParticleEngineNode
-    {"mivoInstancer", kEngine + 19, false, nullptr},                      // mivoTransformNode
-    {"mivoGeometryInstancer", kEngine + 38, false, nullptr},              // mivoGeometryInstancerNode
-    {"mivoCreditNotifier", kEngine + 72, false, nullptr},                 // mivoCreditNotifierNode
-    {"mivoPointLight", kEngine + 15, false, nullptr},                     // mivoPointLightNode
-    {"mivoSphericalAmbientLight", kEngine + 63, false, nullptr},          // mivoSphericalAmbientLightNode
-    {"mivoDirectionalLight", kEngine + 16, false, nullptr},               // mivoDirectionalLightNode
-    {"mivoUberLight", kEngine + 17, false, nullptr},                      // mivoUberLightNode
-    {"mivoNativeMesh", kEngine + 5, false, nullptr},                      // mivoDagNode
-    {"mivoDifferentialSurface", kEngine + 6, false, nullptr},             // mivoDifferentialSurfaceNode
-    {"mivoCloudSurface", kEngine + 10, false, nullptr},                   // mivoCloudSurfaceNode
-    {"mivoSphereFlakeSurface", kEngine + 37, false, nullptr},             // mivoSphereFlakeSurfaceNode
-    {"mivoTentacleSurface", kEngine + 57, false, nullptr},                // mivoTentacleSurfaceNode
-    {"mivoTunnelSurface", kEngine + 59, false, nullptr},                  // mivoTunnelSurfaceNode
-    {"mivoRibbonsSurface", kEngine + 54, false, nullptr},                 // mivoRibbonsSurfaceNode
-    {"mivoAttractorsSurface", kEngine + 80, false, nullptr},              // mivoAttractorsSurfaceNode
-    {"mivoInstancingSurface", kEngine + 60, false, nullptr},              // mivoInstancingSurfaceNode
-    {"mivoStupidBoids", kEngine + 82, false, nullptr},                    // mivoStupidBoidsNode
-    {"mivoDLAGeometry", kEngine + 33, false, nullptr},                    // mivoDLAGeometryNode
-    {"mivoMetaballVolumizer", kEngine + 40, false, nullptr},              // mivoMetaballVolumizerNode
-    {"mivoMetaObject", kEngine + 41, false, nullptr},                     // mivoDagNode
-    {"mivoMetaball", kEngine + 42, false, nullptr},                       // mivoMetaballNode
-    {"mivoMusicStream", kEngine + 53, false, nullptr},                    // mivoMusicStreamNode
-    {"mivoSceneEvent", kEngine + 68, false, nullptr},                     // mivoSceneEventNode
-    {"mivoTimeLineControl", kEngine + 75, false, nullptr},                // mivoTimeLineControlNode
-    {"mivoTextSurface", kEngine + 76, false, nullptr},                    // mivoTextSurfaceNode
+    {"mivoInstancer", kEngine + 19, false, &mivoTransformNode::creator},
+    {"mivoGeometryInstancer", kEngine + 38, false, nullptr},     // mivoGeometryInstancerNode
+    {"mivoCreditNotifier", kEngine + 72, false, nullptr},        // mivoCreditNotifierNode
+    {"mivoPointLight", kEngine + 15, false, nullptr},            // mivoPointLightNode
+    {"mivoSphericalAmbientLight", kEngine + 63, false, nullptr}, // mivoSphericalAmbientLightNode
+    {"mivoDirectionalLight", kEngine + 16, false, nullptr},      // mivoDirectionalLightNode
+    {"mivoUberLight", kEngine + 17, false, nullptr},             // mivoUberLightNode
+    {"mivoNativeMesh", kEngine + 5, false, &mivoDagNode::creator},
+    {"mivoDifferentialSurface", kEngine + 6, false, nullptr}, // mivoDifferentialSurfaceNode
+    {"mivoCloudSurface", kEngine + 10, false, nullptr},       // mivoCloudSurfaceNode
+    {"mivoSphereFlakeSurface", kEngine + 37, false, nullptr}, // mivoSphereFlakeSurfaceNode
+    {"mivoTentacleSurface", kEngine + 57, false, nullptr},    // mivoTentacleSurfaceNode
+    {"mivoTunnelSurface", kEngine + 59, false, nullptr},      // mivoTunnelSurfaceNode
+    {"mivoRibbonsSurface", kEngine + 54, false, nullptr},     // mivoRibbonsSurfaceNode
+    {"mivoAttractorsSurface", kEngine + 80, false, nullptr},  // mivoAttractorsSurfaceNode
+    {"mivoInstancingSurface", kEngine + 60, false, nullptr},  // mivoInstancingSurfaceNode
+    {"mivoStupidBoids", kEngine + 82, false, nullptr},        // mivoStupidBoidsNode
+    {"mivoDLAGeometry", kEngine + 33, false, nullptr},        // mivoDLAGeometryNode
+    {"mivoMetaballVolumizer", kEngine + 40, false, nullptr},  // mivoMetaballVolumizerNode
+    {"mivoMetaObject", kEngine + 41, false, &mivoDagNode::creator},
+    {"mivoMetaball", kEngine + 42, false, nullptr},        // mivoMetaballNode
+    {"mivoMusicStream", kEngine + 53, false, nullptr},     // mivoMusicStreamNode
+    {"mivoSceneEvent", kEngine + 68, false, nullptr},      // mivoSceneEventNode
+    {"mivoTimeLineControl", kEngine + 75, false, nullptr}, // mivoTimeLineControlNode
+    {"mivoTextSurface", kEngine + 76, false, nullptr},     // mivoTextSurfaceNode
 };
 
 void registerRows(mivoPreviewPipeline& pipeline, std::span<const mivoNodeTypeRow> rows)

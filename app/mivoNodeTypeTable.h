@@ -24,9 +24,3 @@ constexpr int32_t kMivoEngineTypeIdBase = 0x900000;
 std::span<const mivoNodeTypeRow> builtinNodeTypeRows();
 // The engine's own node types, in registration order.
 std::span<const mivoNodeTypeRow> engineNodeTypeRows();
-
-// The creator for one class: new T(name, container).
-template <typename T> mivoDependencyNode* mivoCreateNode(const std::string& name, mivoNodeContainer* container)
-{
-    return new T(name, container);
-}

@@ -1,6 +1,8 @@
 #include "app/mivoPreviewPipeline.h"
 
 #include "app/mivoConfigurationPanel.h"
+#include "app/mivoControllerCallback.h"
+#include "app/mivoControllersManager.h"
 #include "app/mivoEditorTimeLine.h"
 #include "app/mivoPauseMechanism.h"
 #include "app/mivoSceneSeam.h"
@@ -8,7 +10,8 @@
 #include "app/mivoTimeLineRegistry.h"
 #include "core/mivoLog.h"
 #include "graph/mivoAttributeHandle.h"
-#include "graph/mivoDependencyNode.h"
+#include "graph/mivoDagNode.h"
+#include "graph/mivoNodeContainer.h"
 #include "media/mivoAVManager.h"
 #include "media/mivoSound.h"
 #include "media/mivoSoundManager.h"
@@ -17,8 +20,7 @@ namespace
 {
 int32_t s_nodeIdCounter = 0;
 
-// Type ids the pipeline tests nodes for.
-constexpr int32_t kDagNodeTypeId = 0x800008;
+// The render-to-texture node's type id.
 constexpr int32_t kRenderableTextureTypeId = 0x900030;
 
 void stopMusic(mivoSoundManager* soundManager)
@@ -135,7 +137,7 @@ void mivoPreviewPipeline::unloadScenes()
     logInfo("Total unloading time: " + secondsText(totalMs) + " seconds");
 
     stopMusic(m_soundManager);
-    // The memory-buffer manager releases all its buffers here.
+    m_memoryBufferManager.releaseAll();
     if (m_demoTimeLine)
         m_demoTimeLine->removeEntries();
     logInfo("no stats");
@@ -160,8 +162,9 @@ void mivoPreviewPipeline::resetDemoState()
             continue;
         if (resets.sceneNodes)
             resets.sceneNodes(scene);
-        if (resets.sceneCallbacks)
-            resets.sceneCallbacks(scene);
+        if (mivoControllerBindings* bindings = mivoControllersManager::instance().findBindings(scene))
+            for (auto& [input, callback] : *bindings)
+                callback->reset();
     }
     if (resets.playerInterface)
         resets.playerInterface();
@@ -257,35 +260,37 @@ mivoDependencyNode* createNode(mivoNodeContainer* container, const std::string& 
     mivoDependencyNode* node = create(nodeName, container);
     node->setId(nodeId);
     mivoPreviewPipeline::noteNodeId(nodeId);
-
-    mivoSceneSeam& scene = mivoSceneSeam::instance();
-    scene.addNode(container, node);
+    container->add(node);
 
     // Only DAG nodes have paths; a script that parents any other node is
     // malformed, and the node stays out of the DAG.
-    if (parented && !node->isOfType(kDagNodeTypeId))
+    if (parented && !node->isOfType(kMivoDagNodeId))
         logWarning(nodeName + " is not a DAG node and cannot be parented!");
     else if (parented)
     {
-        mivoDependencyNode* root = scene.rootNode(container);
+        auto* dagNode = static_cast<mivoDagNode*>(node);
+        mivoStatus status;
+        mivoDependencyNode* root = container->rootNode();
         if (!root)
         {
-            scene.setRootNode(container, node);
-            scene.addDagParent(node, nullptr);
+            container->setRootNode(node);
+            dagNode->addParent(status, nullptr);
         }
         else
         {
-            mivoDependencyNode* parent = scene.findNodeById(container, parentId);
+            mivoDependencyNode* parent = container->findById(parentId);
             mivoDagPath* parentPath = parent ? parent->dagPath() : nullptr;
             if (!parentPath)
             {
                 logInfo(nodeName + " could not find a parent (maybe unsupported transform?) - parented under root!");
                 parentPath = root->dagPath();
             }
-            scene.addDagParent(node, parentPath);
+            dagNode->addParent(status, parentPath);
         }
     }
 
+    // The scene's lists of the nodes the frame renders and marks dirty.
+    mivoSceneSeam& scene = mivoSceneSeam::instance();
     if (node->rendersPass(0))
         scene.addPassNode(container, node);
     if (node->isOfType(kRenderableTextureTypeId))
@@ -299,9 +304,8 @@ void connectNodeAttributes(mivoNodeContainer* container, int32_t sourceId, const
 {
     if (!container)
         return;
-    mivoSceneSeam& scene = mivoSceneSeam::instance();
-    mivoDependencyNode* source = scene.findNodeById(container, sourceId);
-    mivoDependencyNode* destination = scene.findNodeById(container, destinationId);
+    mivoDependencyNode* source = container->findById(sourceId);
+    mivoDependencyNode* destination = container->findById(destinationId);
     if (!source && destination)
     {
         logError("connection between ." + sourceAttribute + " and ." + destinationAttribute + " failed");

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/mivoInitializationFile.h"
+#include "graph/mivoDependencyNode.h"
 #include "media/mivoSoundFileManager.h"
+#include "render/mivoMemoryBufferManager.h"
 
 #include <cstdint>
 #include <map>
@@ -15,20 +17,14 @@ class mivoConfigurationPanel;
 class mivoSoundManager;
 class mivoAVManager;
 class mivoNodeContainer;
-class mivoDependencyNode;
-
-// Makes a node of one fixed class, named and placed in the container.
-using mivoNodeCreator = mivoDependencyNode* (*)(const std::string& name, mivoNodeContainer* container);
 
 // The resets of the demo's interactive state that live with the node types
-// of the demo flow and the controllers; each is skipped while not installed.
+// of the demo flow; each is skipped while not installed.
 struct mivoDemoStateResets
 {
     // The scene's expression accumulators, timeline-control triggers, scene
     // events and credit notifiers.
     void (*sceneNodes)(mivoNodeContainer* scene) = nullptr;
-    // The controller callbacks the scene holds.
-    void (*sceneCallbacks)(mivoNodeContainer* scene) = nullptr;
     // The player interface's shared values back to their start values.
     void (*playerInterface)() = nullptr;
 };
@@ -52,6 +48,7 @@ public:
     const mivoInitializationFile& settings() const { return m_settings; }
 
     mivoSoundFileManager& soundFileManager() { return m_soundFileManager; }
+    mivoMemoryBufferManager& memoryBufferManager() { return m_memoryBufferManager; }
     // The sound back-end, set by the application and owned from then on.
     mivoSoundManager* soundManager() const { return m_soundManager; }
     void setSoundManager(mivoSoundManager* soundManager) { m_soundManager = soundManager; }
@@ -179,8 +176,8 @@ protected:
     mivoEditorTimeLine* m_demoTimeLine = nullptr;
     int32_t m_savedTime = 0;
     mivoEditorTimeLine* m_savedTimeLine = nullptr;
-    // The image manager and the memory-buffer manager join here, before the
-    // sound-file manager, as members constructed with the pipeline.
+    // The image manager joins here, before the memory-buffer manager.
+    mivoMemoryBufferManager m_memoryBufferManager;
     mivoSoundFileManager m_soundFileManager;
     mivoInitializationFile m_settings;
 };

@@ -7,7 +7,6 @@
 
 class mivoNodeContainer;
 class mivoDependencyNode;
-class mivoDagPath;
 
 // What the timeline and the pipeline ask of the scene containers and of their
 // nodes, one call each. The application installs an implementation over the
@@ -52,21 +51,10 @@ public:
     virtual std::string nodeName(const mivoDependencyNode*) const { return std::string(); }
     virtual std::string nodePathName(const mivoDependencyNode*) const { return std::string(); }
 
-    // --- Building a scene (the pipeline's createNode).
-
-    // Adds the node to the container's nodes, which then own it.
-    virtual void addNode(mivoNodeContainer*, mivoDependencyNode*) {}
-    // The node with that id in the container; null when none.
-    virtual mivoDependencyNode* findNodeById(mivoNodeContainer*, int32_t) { return nullptr; }
-    // The container's root DAG node; null while it has none.
-    virtual mivoDependencyNode* rootNode(mivoNodeContainer*) { return nullptr; }
-    virtual void setRootNode(mivoNodeContainer*, mivoDependencyNode*) {}
-    // The nodes that render a view in pass 0, and the render-to-texture nodes.
+    // The container's list of the nodes that render a view in pass 0, and its
+    // list of render-to-texture nodes, filled by the pipeline's createNode.
     virtual void addPassNode(mivoNodeContainer*, mivoDependencyNode*) {}
     virtual void addRenderTextureNode(mivoNodeContainer*, mivoDependencyNode*) {}
-    // Adds a DAG path for the DAG node (and its descendants) under the parent
-    // path; null makes a root path.
-    virtual void addDagParent(mivoDependencyNode*, mivoDagPath* /*parent*/) {}
 
     // The installed implementation; never null.
     static mivoSceneSeam& instance();

@@ -1,8 +1,8 @@
 #include "app/mivoNodeTypeTable.h"
 
 #include "graph/mivoDependencyNode.h"
+#include "graph/mivoNodeContainer.h"
 #include "media/mivoSoundFileManager.h"
-#include "tests/support/mivoFakeShell.h"
 #include "tests/support/mivoSoundData.h"
 #include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
@@ -51,19 +51,17 @@ int32_t createdTypeId(const mivoNodeTypeRow& row)
 
 TEST_F(NodeTypeTableTest, EveryCreatableTypeMakesANodeOfItsClass)
 {
-    mivoFakeScenes scenes;
     mivoTestApp app;
     mivoPreviewPipeline& pipeline = *app.pipeline();
     pipeline.registerEngineNodeTypes();
-    mivoNodeContainer* container = scenes.create();
-    pipeline.scenes().push_back(container);
+    mivoNodeContainer scene;
 
     int32_t id = 1;
     for (const auto rows : {builtinNodeTypeRows(), engineNodeTypeRows()})
     {
         for (const mivoNodeTypeRow& row : rows)
         {
-            mivoDependencyNode* node = createNode(container, row.name, row.name, id++, -1, pipeline);
+            mivoDependencyNode* node = createNode(&scene, row.name, row.name, id++, -1, pipeline);
             ASSERT_EQ(node != nullptr, row.creator != nullptr) << row.name;
             if (!node)
                 continue;
@@ -121,27 +119,32 @@ TEST_F(NodeTypeTableTest, RegistrationAddsAndRemovesExactlyItsRows)
 
 TEST_F(NodeTypeTableTest, CreatorsMakeTheirClassUnderTheScriptName)
 {
-    mivoFakeScenes scenes;
     mivoTestApp app;
     mivoPreviewPipeline& pipeline = *app.pipeline();
-    mivoNodeContainer* container = scenes.create();
-    pipeline.scenes().push_back(container);
+    pipeline.registerEngineNodeTypes();
+    mivoNodeContainer scene;
 
-    pipeline.registerType(0x800008, "fakeDag", &mivoCreateNode<mivoFakeDagNode>);
-    mivoDependencyNode* node = createNode(container, "fakeDag", "n", 1, -1, pipeline);
-    ASSERT_NE(node, nullptr);
-    EXPECT_EQ(node->name(), "n");
-    EXPECT_EQ(node->container(), container);
-    EXPECT_EQ(node->typeName(), "fakeDag");
-    EXPECT_EQ(pipeline.typeInstanceCount(0x800008), 1);
+    // "locator" is a plain DAG node, "mivoInstancer" a plain transform.
+    mivoDependencyNode* locator = createNode(&scene, "locator", "l", 1, -1, pipeline);
+    ASSERT_NE(locator, nullptr);
+    EXPECT_EQ(locator->name(), "l");
+    EXPECT_EQ(locator->container(), &scene);
+    EXPECT_EQ(locator->typeName(), "dagNode");
+    EXPECT_EQ(pipeline.typeInstanceCount(kMivoDagNodeId), 1);
+    mivoDependencyNode* instancer = createNode(&scene, "mivoInstancer", "i", 2, -1, pipeline);
+    ASSERT_NE(instancer, nullptr);
+    EXPECT_EQ(instancer->typeName(), "transform");
+    EXPECT_EQ(createNode(&scene, "mivoLight", "light", 3, -1, pipeline), nullptr);
+    EXPECT_EQ(scene.size(), 2u);
 
-    pipeline.registerAbstractType(0x9F0100, "abstractThing");
-    EXPECT_EQ(createNode(container, "abstractThing", "a", 2, -1, pipeline), nullptr);
-    EXPECT_EQ(pipeline.nodeTypeName(0x9F0100), "abstractThing");
-    pipeline.unregisterAbstractType(0x9F0100, "abstractThing");
-    EXPECT_EQ(pipeline.nodeTypeName(0x9F0100), "");
+    pipeline.registerAbstractType(0x9F0300, "abstractThing");
+    EXPECT_EQ(createNode(&scene, "abstractThing", "a", 4, -1, pipeline), nullptr);
+    EXPECT_EQ(pipeline.nodeTypeName(0x9F0300), "abstractThing");
+    pipeline.unregisterAbstractType(0x9F0300, "abstractThing");
+    EXPECT_EQ(pipeline.nodeTypeName(0x9F0300), "");
     // Removing what is not there changes nothing.
-    pipeline.unregisterType(0x9F0101, "neverRegistered");
-    EXPECT_EQ(pipeline.nodeTypeName(0x800008), "fakeDag");
+    pipeline.unregisterType(0x9F0301, "neverRegistered");
+    EXPECT_EQ(pipeline.nodeTypeName(kMivoDagNodeId), "dagNode");
+    mivoSoundFileManager::clearLoaders();
 }
 } // namespace

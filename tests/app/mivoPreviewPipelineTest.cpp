@@ -1,12 +1,16 @@
 #include "app/mivoPreviewPipeline.h"
 
+#include "app/mivoControllersManager.h"
 #include "app/mivoEditorTimeLine.h"
-#include "app/mivoNodeTypeTable.h"
 #include "app/mivoPauseMechanism.h"
 #include "core/mivoCompressedPack.h"
 #include "core/mivoFileSystem.h"
 #include "core/mivoStdioFile.h"
+#include "graph/mivoDagPath.h"
+#include "graph/mivoNodeContainer.h"
+#include "graph/mivoTransformNode.h"
 #include "tests/support/mivoFakeShell.h"
+#include "tests/support/mivoRecordingCallback.h"
 #include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
 #include "tests/support/mivoTestNodes.h"
@@ -146,14 +150,6 @@ TEST_F(PreviewPipelineTest, TimeLineSwitchTakesEffectAtTheNextFrame)
 class PipelineSceneTest : public mivoTestFixture
 {
 protected:
-    PipelineSceneTest()
-    {
-        pipeline.registerType(0x800008, "fakeDag", &mivoCreateNode<mivoFakeDagNode>);
-        pipeline.registerType(0x800002, "fakeCamera", &mivoCreateNode<mivoFakeCameraNode>);
-        pipeline.registerType(0x900030, "fakeRenderTexture", &mivoCreateNode<mivoFakeRenderTextureNode>);
-        pipeline.registerType(kMivoAdderNodeId, "adderNode", &mivoCreateNode<mivoAdderNode>);
-    }
-
     // A new scene of the file at path, which the pipeline unloads.
     mivoNodeContainer* addScene(const std::string& path, int32_t unloadMs = 0)
     {
@@ -203,93 +199,184 @@ TEST_F(PipelineSceneTest, UnloadingDeletesEverySceneLastFirstAndLogsTheTimes)
 
 std::vector<std::string> s_resets;
 
+// Records its resets in s_resets.
+class ResetRecordingCallback : public mivoRecordingCallback
+{
+public:
+    ResetRecordingCallback(std::vector<std::string>& log, const std::string& label)
+        : mivoRecordingCallback(log, label), m_label(label)
+    {
+    }
+    void reset() override { s_resets.push_back("callback " + m_label); }
+
+private:
+    std::string m_label;
+};
+
 TEST_F(PipelineSceneTest, ResettingTheDemoStateLeavesTheMenuAlone)
 {
-    addScene("scenes/intro/intro.pa");
-    addScene("scenes/menu/menu.pa");
-    addScene("scenes/outro/outro.pa");
+    mivoNodeContainer* intro = addScene("scenes/intro/intro.pa");
+    mivoNodeContainer* menu = addScene("scenes/menu/menu.pa");
+    mivoNodeContainer* outro = addScene("scenes/outro/outro.pa");
+    std::vector<std::string> inputs;
+    mivoControllersManager& controllers = mivoControllersManager::instance();
+    controllers.bindings(intro).emplace("mouse1.LEFT_BUTTON", new ResetRecordingCallback(inputs, "intro"));
+    controllers.bindings(menu).emplace("mouse1.LEFT_BUTTON", new ResetRecordingCallback(inputs, "menu"));
+    controllers.bindings(outro).emplace("keyboard1.SPACE", new ResetRecordingCallback(inputs, "outro 1"));
+    controllers.bindings(outro).emplace("keyboard1.A", new ResetRecordingCallback(inputs, "outro 2"));
     mivoEditorTimeLine other("other");
     pipeline.setSavedTime(2500);
     pipeline.setSavedTimeLine(&other);
 
-    // Without resets installed only the saved time goes back.
     pipeline.resetDemoState();
     EXPECT_EQ(pipeline.savedTime(), 0);
     EXPECT_EQ(pipeline.savedTimeLine(), pipeline.demoTimeLine());
+    EXPECT_EQ(s_resets, (Lines{"callback intro", "callback outro 2", "callback outro 1"}));
 
+    s_resets.clear();
     mivoDemoStateResets& resets = mivoPreviewPipeline::demoStateResets();
     resets.sceneNodes = [](mivoNodeContainer* scene)
     { s_resets.push_back("nodes " + mivoFakeScenes::scene(scene)->path); };
-    resets.sceneCallbacks = [](mivoNodeContainer* scene)
-    { s_resets.push_back("callbacks " + mivoFakeScenes::scene(scene)->path); };
     resets.playerInterface = [] { s_resets.push_back("player interface"); };
     pipeline.resetDemoState();
-    EXPECT_EQ(s_resets, (Lines{"nodes scenes/intro/intro.pa", "callbacks scenes/intro/intro.pa",
-                               "nodes scenes/outro/outro.pa", "callbacks scenes/outro/outro.pa", "player interface"}));
+    EXPECT_EQ(s_resets, (Lines{"nodes scenes/intro/intro.pa", "callback intro", "nodes scenes/outro/outro.pa",
+                               "callback outro 2", "callback outro 1", "player interface"}));
+    for (mivoNodeContainer* scene : {intro, menu, outro})
+        controllers.deleteCallbacks(scene);
 }
 
-TEST_F(PipelineSceneTest, CreatedNodesJoinTheSceneAndTheDag)
+// A transform that renders a view in pass 0, as a camera does.
+class PassTransformNode : public mivoTransformNode
 {
-    mivoNodeContainer* container = addScene("scenes/s/s.pa");
-    mivoFakeScene& scene = *mivoFakeScenes::scene(container);
-    const auto create = [&](const std::string& type, const std::string& name, int32_t id, int32_t parent)
-    { return createNode(container, type, name, id, parent, pipeline); };
+public:
+    using mivoTransformNode::mivoTransformNode;
+    bool rendersPass(int32_t pass) const override { return pass == 0; }
+    static mivoDependencyNode* creator(const std::string& name, mivoNodeContainer* container)
+    {
+        return new PassTransformNode(name, container);
+    }
+};
 
+// Stands for the render-to-texture node: it carries that type's id.
+class RenderTextureNode : public mivoDependencyNode
+{
+public:
+    static constexpr int32_t kTypeId = 0x900030;
+    RenderTextureNode(const std::string& name, mivoNodeContainer* container) : mivoDependencyNode(name, container)
+    {
+        registerNodeType(kTypeId);
+    }
+    ~RenderTextureNode() override { unregisterNodeType(kTypeId); }
+    void compute(mivoStatus& status, mivoAttributeHandle) override { status.set(mivoStatus::kSuccess); }
+    static mivoDependencyNode* creator(const std::string& name, mivoNodeContainer* container)
+    {
+        return new RenderTextureNode(name, container);
+    }
+};
+
+// Records what createNode adds to the scene's pass and render-texture lists.
+class SceneLists : public mivoSceneSeam
+{
+public:
+    SceneLists() { setInstance(this); }
+    ~SceneLists() override { setInstance(nullptr); }
+
+    void addPassNode(mivoNodeContainer*, mivoDependencyNode* node) override { passNodes.push_back(node); }
+    void addRenderTextureNode(mivoNodeContainer*, mivoDependencyNode* node) override
+    {
+        renderTextureNodes.push_back(node);
+    }
+
+    std::vector<mivoDependencyNode*> passNodes;
+    std::vector<mivoDependencyNode*> renderTextureNodes;
+};
+
+// Builds nodes into a real scene container.
+class NodeBuildingTest : public mivoTestFixture
+{
+protected:
+    NodeBuildingTest()
+    {
+        pipeline.registerType(0x9F0200, "passTransform", &PassTransformNode::creator);
+        pipeline.registerType(RenderTextureNode::kTypeId, "renderTexture", &RenderTextureNode::creator);
+        pipeline.registerType(kMivoAdderNodeId, "adderNode",
+                              [](const std::string& name, mivoNodeContainer* container) -> mivoDependencyNode*
+                              { return new mivoAdderNode(name, container); });
+    }
+
+    mivoDependencyNode* create(const std::string& type, const std::string& name, int32_t id, int32_t parent)
+    {
+        return createNode(&scene, type, name, id, parent, pipeline);
+    }
+    static std::string pathOf(const mivoDependencyNode* node)
+    {
+        return node->dagPath() ? node->dagPath()->pathName() : "<none>";
+    }
+
+    SceneLists lists;
+    mivoTestApp app;
+    mivoPreviewPipeline& pipeline = *app.pipeline();
+    mivoNodeContainer scene;
+};
+
+TEST_F(NodeBuildingTest, CreatedNodesJoinTheSceneAndTheDag)
+{
     // Types without a creator make nothing, yet the scene becomes current.
     EXPECT_EQ(create("dependNode", "d", 1, -1), nullptr);
     EXPECT_EQ(create("noSuchType", "n", 2, -1), nullptr);
-    EXPECT_EQ(pipeline.currentScene(), container);
-    EXPECT_TRUE(scene.built.empty());
-    EXPECT_EQ(createNode(nullptr, "fakeDag", "x", 3, -1, pipeline), nullptr);
+    EXPECT_EQ(pipeline.currentScene(), &scene);
+    EXPECT_EQ(scene.size(), 0u);
+    EXPECT_EQ(createNode(nullptr, "dagNode", "x", 3, -1, pipeline), nullptr);
 
     // A node named "world" is parented without a parent id and becomes the root.
-    auto* world = static_cast<mivoFakeDagNode*>(create("fakeDag", "world", 10, -1));
+    mivoDependencyNode* world = create("dagNode", "world", 10, -1);
     ASSERT_NE(world, nullptr);
-    EXPECT_EQ(scene.root, world);
+    EXPECT_EQ(scene.rootNode(), world);
     EXPECT_EQ(world->id(), 10);
-    EXPECT_EQ(world->pathText(), "|world");
-    auto* group = static_cast<mivoFakeDagNode*>(create("fakeDag", "group", 11, 10));
-    auto* camera = static_cast<mivoFakeDagNode*>(create("fakeCamera", "camera", 12, 11));
-    EXPECT_EQ(camera->pathText(), "|world|group|camera");
-    EXPECT_EQ(group->pathText(), "|world|group");
+    EXPECT_EQ(pathOf(world), "|world");
+    mivoDependencyNode* group = create("transform", "group", 11, 10);
+    mivoDependencyNode* camera = create("passTransform", "camera", 12, 11);
+    EXPECT_EQ(pathOf(group), "|world|group");
+    EXPECT_EQ(pathOf(camera), "|world|group|camera");
     // Without a parent id and another name the node stays outside the DAG.
-    auto* loose = static_cast<mivoFakeDagNode*>(create("fakeDag", "loose", 13, -1));
-    EXPECT_EQ(loose->dagPath(), nullptr);
+    mivoDependencyNode* loose = create("transform", "loose", 13, -1);
+    EXPECT_EQ(pathOf(loose), "<none>");
 
     // A parent that is missing or outside the DAG leaves the node under the root.
     mivoDependencyNode* adder = create("adderNode", "adder", 14, -1);
-    auto* orphan = static_cast<mivoFakeDagNode*>(create("fakeDag", "orphan", 15, 99));
-    auto* stray = static_cast<mivoFakeDagNode*>(create("fakeDag", "stray", 16, 14));
-    EXPECT_EQ(orphan->pathText(), "|world|orphan");
-    EXPECT_EQ(stray->pathText(), "|world|stray");
+    mivoDependencyNode* orphan = create("transform", "orphan", 15, 99);
+    mivoDependencyNode* stray = create("dagNode", "stray", 16, 14);
+    mivoDependencyNode* underLoose = create("dagNode", "underLoose", 17, 13);
+    EXPECT_EQ(pathOf(orphan), "|world|orphan");
+    EXPECT_EQ(pathOf(stray), "|world|stray");
+    EXPECT_EQ(pathOf(underLoose), "|world|underLoose");
     // A node outside the DAG given a parent is not parented at all.
-    mivoDependencyNode* parentedAdder = create("adderNode", "parentedAdder", 17, 10);
+    mivoDependencyNode* parentedAdder = create("adderNode", "parentedAdder", 18, 10);
     ASSERT_NE(parentedAdder, nullptr);
+    EXPECT_EQ(parentedAdder->dagPath(), nullptr);
 
-    mivoDependencyNode* texture = create("fakeRenderTexture", "texture", 500, -1);
+    mivoDependencyNode* texture = create("renderTexture", "texture", 500, -1);
     EXPECT_EQ(mivoPreviewPipeline::nextNodeId(), 501);
 
-    std::vector<mivoDependencyNode*> built;
-    for (const auto& node : scene.built)
-        built.push_back(node.get());
-    EXPECT_EQ(built, (std::vector<mivoDependencyNode*>{world, group, camera, loose, adder, orphan, stray, parentedAdder,
-                                                       texture}));
-    EXPECT_EQ(scene.root, world);
-    EXPECT_EQ(scene.passNodes, std::vector<mivoDependencyNode*>{camera});
-    EXPECT_EQ(scene.renderTextureNodes, std::vector<mivoDependencyNode*>{texture});
+    EXPECT_EQ(scene.nodes(), (std::vector<mivoDependencyNode*>{world, group, camera, loose, adder, orphan, stray,
+                                                               underLoose, parentedAdder, texture}));
+    EXPECT_EQ(scene.findById(15), orphan);
+    EXPECT_EQ(scene.findByName("camera", "|world|group"), camera);
+    EXPECT_EQ(scene.rootNode(), world);
+    EXPECT_EQ(lists.passNodes, std::vector<mivoDependencyNode*>{camera});
+    EXPECT_EQ(lists.renderTextureNodes, std::vector<mivoDependencyNode*>{texture});
+    const std::string lost = " could not find a parent (maybe unsupported transform?) - parented under root!";
     EXPECT_EQ(logLines(),
-              (Lines{"INFO: TimeLine: demo successfully registered.",
-                     "INFO: orphan could not find a parent (maybe unsupported transform?) - parented under root!",
-                     "INFO: stray could not find a parent (maybe unsupported transform?) - parented under root!",
-                     "WARNING: parentedAdder is not a DAG node and cannot be parented!"}));
+              (Lines{"INFO: TimeLine: demo successfully registered.", "INFO: orphan" + lost, "INFO: stray" + lost,
+                     "INFO: underLoose" + lost, "WARNING: parentedAdder is not a DAG node and cannot be parented!"}));
 }
 
-TEST_F(PipelineSceneTest, ConnectionsByNodeIdAndAttributeName)
+TEST_F(NodeBuildingTest, ConnectionsByNodeIdAndAttributeName)
 {
-    mivoNodeContainer* container = addScene("scenes/s/s.pa");
-    auto* first = static_cast<mivoAdderNode*>(createNode(container, "adderNode", "first", 1, -1, pipeline));
-    auto* second = static_cast<mivoAdderNode*>(createNode(container, "adderNode", "second", 2, -1, pipeline));
-    auto* third = static_cast<mivoAdderNode*>(createNode(container, "adderNode", "third", 3, -1, pipeline));
+    mivoNodeContainer* container = &scene;
+    auto* first = static_cast<mivoAdderNode*>(create("adderNode", "first", 1, -1));
+    auto* second = static_cast<mivoAdderNode*>(create("adderNode", "second", 2, -1));
+    auto* third = static_cast<mivoAdderNode*>(create("adderNode", "third", 3, -1));
     clearLog();
 
     struct Case

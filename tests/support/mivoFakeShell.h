@@ -4,7 +4,6 @@
 #include "app/mivoSceneSeam.h"
 #include "app/mivoSoundSeam.h"
 #include "app/mivoWindow.h"
-#include "graph/mivoDependencyNode.h"
 #include "tests/support/mivoTestApp.h"
 
 #include <map>
@@ -80,59 +79,10 @@ struct mivoFakeScene
     int32_t endTime = 0;
     int32_t loadingTime = 0;
     int32_t precompilingTime = 0;
-
-    // What the pipeline's createNode built into the scene, which owns it.
-    std::vector<std::unique_ptr<mivoDependencyNode>> built;
-    mivoDependencyNode* root = nullptr;
-    std::vector<mivoDependencyNode*> passNodes;
-    std::vector<mivoDependencyNode*> renderTextureNodes;
-};
-
-// Stand-ins for the scene types the pipeline tests nodes for. The DAG node
-// carries the DAG node's type id and the paths the fake scenes give it; a
-// camera also renders pass 0; the render texture carries the render-to-
-// texture type id.
-struct mivoFakeDagPath
-{
-    mivoDependencyNode* node;
-    mivoFakeDagPath* parent;
-};
-
-class mivoFakeDagNode : public mivoDependencyNode
-{
-public:
-    mivoFakeDagNode(const std::string& name, mivoNodeContainer* container);
-    ~mivoFakeDagNode() override;
-
-    void compute(mivoStatus& status, mivoAttributeHandle) override { status.set(mivoStatus::kSuccess); }
-    mivoDagPath* dagPath() const override;
-    // The first path as node names from the root ("|world|group|leaf"); empty
-    // outside the DAG.
-    std::string pathText() const;
-
-    std::vector<std::unique_ptr<mivoFakeDagPath>> paths;
-};
-
-class mivoFakeCameraNode : public mivoFakeDagNode
-{
-public:
-    mivoFakeCameraNode(const std::string& name, mivoNodeContainer* container);
-    ~mivoFakeCameraNode() override;
-
-    bool rendersPass(int pass) const override { return pass == 0; }
-};
-
-class mivoFakeRenderTextureNode : public mivoDependencyNode
-{
-public:
-    mivoFakeRenderTextureNode(const std::string& name, mivoNodeContainer* container);
-    ~mivoFakeRenderTextureNode() override;
-
-    void compute(mivoStatus& status, mivoAttributeHandle) override { status.set(mivoStatus::kSuccess); }
 };
 
 // Scene files that load are added with addFile; loading any other path fails.
-// Loading and preparing advance the clock by the file's costs. Every call is
+// Loading, preparing and destroying advance the clock by the file's costs. Every call is
 // recorded as "<call> <path>" in events.
 class mivoFakeScenes : public mivoSceneSeam
 {
@@ -184,18 +134,6 @@ public:
                                  const std::string& pathName) override;
     std::string nodeName(const mivoDependencyNode* n) const override { return node(n)->name; }
     std::string nodePathName(const mivoDependencyNode* n) const override { return node(n)->pathName; }
-
-    void addNode(mivoNodeContainer* c, mivoDependencyNode* n) override { scene(c)->built.emplace_back(n); }
-    mivoDependencyNode* findNodeById(mivoNodeContainer* c, int32_t id) override;
-    mivoDependencyNode* rootNode(mivoNodeContainer* c) override { return scene(c)->root; }
-    void setRootNode(mivoNodeContainer* c, mivoDependencyNode* n) override { scene(c)->root = n; }
-    void addPassNode(mivoNodeContainer* c, mivoDependencyNode* n) override { scene(c)->passNodes.push_back(n); }
-    void addRenderTextureNode(mivoNodeContainer* c, mivoDependencyNode* n) override
-    {
-        scene(c)->renderTextureNodes.push_back(n);
-    }
-    // Only fake DAG nodes are given paths.
-    void addDagParent(mivoDependencyNode* n, mivoDagPath* parent) override;
 
     std::vector<std::string> events;
 
