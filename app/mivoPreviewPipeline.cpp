@@ -258,6 +258,8 @@ mivoDependencyNode* createNode(mivoNodeContainer* container, const std::string& 
     if (!create)
         return nullptr;
     mivoDependencyNode* node = create(nodeName, container);
+    if (!node)
+        return nullptr;
     node->setId(nodeId);
     mivoPreviewPipeline::noteNodeId(nodeId);
     container->add(node);
@@ -285,16 +287,16 @@ mivoDependencyNode* createNode(mivoNodeContainer* container, const std::string& 
                 logInfo(nodeName + " could not find a parent (maybe unsupported transform?) - parented under root!");
                 parentPath = root->dagPath();
             }
-            dagNode->addParent(status, parentPath);
+            if (parentPath)
+                dagNode->addParent(status, parentPath);
         }
     }
 
     // The scene's lists of the nodes the frame renders and marks dirty.
-    mivoSceneSeam& scene = mivoSceneSeam::instance();
     if (node->rendersPass(0))
-        scene.addPassNode(container, node);
+        container->viewRenderers().add(node);
     if (node->isOfType(kRenderableTextureTypeId))
-        scene.addRenderTextureNode(container, node);
+        container->renderableTextures().add(node);
     return node;
 }
 

@@ -8,10 +8,9 @@
 class mivoNodeContainer;
 class mivoDependencyNode;
 
-// What the timeline and the pipeline ask of the scene containers and of their
-// nodes, one call each. The application installs an implementation over the
-// scene model; the base class loads nothing, keeps nothing and answers every
-// question about a scene empty.
+// What the timeline asks of the scene containers and of their nodes, one call
+// each. The application installs an implementation over the scene model; the
+// base class loads nothing and answers every question about a scene empty.
 class mivoSceneSeam
 {
 public:
@@ -50,11 +49,6 @@ public:
     }
     virtual std::string nodeName(const mivoDependencyNode*) const { return std::string(); }
     virtual std::string nodePathName(const mivoDependencyNode*) const { return std::string(); }
-
-    // The container's list of the nodes that render a view in pass 0, and its
-    // list of render-to-texture nodes, filled by the pipeline's createNode.
-    virtual void addPassNode(mivoNodeContainer*, mivoDependencyNode*) {}
-    virtual void addRenderTextureNode(mivoNodeContainer*, mivoDependencyNode*) {}
 
     // The installed implementation; never null.
     static mivoSceneSeam& instance();

@@ -274,23 +274,6 @@ public:
     }
 };
 
-// Records what createNode adds to the scene's pass and render-texture lists.
-class SceneLists : public mivoSceneSeam
-{
-public:
-    SceneLists() { setInstance(this); }
-    ~SceneLists() override { setInstance(nullptr); }
-
-    void addPassNode(mivoNodeContainer*, mivoDependencyNode* node) override { passNodes.push_back(node); }
-    void addRenderTextureNode(mivoNodeContainer*, mivoDependencyNode* node) override
-    {
-        renderTextureNodes.push_back(node);
-    }
-
-    std::vector<mivoDependencyNode*> passNodes;
-    std::vector<mivoDependencyNode*> renderTextureNodes;
-};
-
 // Builds nodes into a real scene container.
 class NodeBuildingTest : public mivoTestFixture
 {
@@ -313,7 +296,6 @@ protected:
         return node->dagPath() ? node->dagPath()->pathName() : "<none>";
     }
 
-    SceneLists lists;
     mivoTestApp app;
     mivoPreviewPipeline& pipeline = *app.pipeline();
     mivoNodeContainer scene;
@@ -363,8 +345,8 @@ TEST_F(NodeBuildingTest, CreatedNodesJoinTheSceneAndTheDag)
     EXPECT_EQ(scene.findById(15), orphan);
     EXPECT_EQ(scene.findByName("camera", "|world|group"), camera);
     EXPECT_EQ(scene.rootNode(), world);
-    EXPECT_EQ(lists.passNodes, std::vector<mivoDependencyNode*>{camera});
-    EXPECT_EQ(lists.renderTextureNodes, std::vector<mivoDependencyNode*>{texture});
+    EXPECT_EQ(scene.viewRenderers().nodes(), std::vector<mivoDependencyNode*>{camera});
+    EXPECT_EQ(scene.renderableTextures().nodes(), std::vector<mivoDependencyNode*>{texture});
     const std::string lost = " could not find a parent (maybe unsupported transform?) - parented under root!";
     EXPECT_EQ(logLines(),
               (Lines{"INFO: TimeLine: demo successfully registered.", "INFO: orphan" + lost, "INFO: stray" + lost,
