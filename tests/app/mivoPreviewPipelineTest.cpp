@@ -2,6 +2,7 @@
 
 #include "app/mivoControllersManager.h"
 #include "app/mivoEditorTimeLine.h"
+#include "app/mivoNodeContainerScenes.h"
 #include "app/mivoPauseMechanism.h"
 #include "core/mivoCompressedPack.h"
 #include "core/mivoFileSystem.h"
@@ -16,6 +17,7 @@
 #include "tests/support/mivoTestNodes.h"
 
 #include <filesystem>
+#include <sstream>
 
 namespace
 {
@@ -402,6 +404,39 @@ TEST_F(NodeBuildingTest, ConnectionsByNodeIdAndAttributeName)
     EXPECT_EQ(sum, 2.0f);
     third->attribute(mivoAdderNode::s_sum).getFloat(status, sum);
     EXPECT_EQ(sum, 0.0f);
+}
+
+TEST_F(PreviewPipelineTest, SceneContainersLoadFromTheTimeLineScriptAndGoWithThePipeline)
+{
+    mivoFakeClock clock(1000);
+    mivoNodeContainerScenes scenes;
+    mivoSceneSeam::setInstance(&scenes);
+    for (const char* name : {"one", "two"})
+    {
+        writeFile(std::string("scenes/") + name + ".pa", "setConfig startTime 0;\nsetConfig endTime 2000;\n"
+                                                         "CN dagNode 1 world -e\nCN transform 2 cam -p 1\n");
+        writeFile(std::string("scenes/") + name + ".pb", "");
+    }
+    {
+        mivoTestApp app;
+        mivoPreviewPipeline& pipeline = *app.pipeline();
+        std::istringstream script("init\nend_init\nbegin\n"
+                                  "loadScene \"scenes/one.pa\"\nloadScene \"scenes/two.pa\"\n"
+                                  "playScene \"scenes/one.pa\" |world cam 0 0 2000 1\n"
+                                  "playScene \"scenes/two.pa\" |world cam 2000 0 4000 1\nend\n");
+        ASSERT_TRUE(app.timeLine().unserialize(script, false).ok());
+        ASSERT_EQ(pipeline.scenes().size(), 2u);
+        mivoNodeContainer* two = pipeline.scenes()[1];
+        EXPECT_EQ(two->sceneName(), "two");
+        EXPECT_EQ(two->size(), 2u);
+        EXPECT_EQ(app.timeLine().entryAt(2500)->scene, two);
+        EXPECT_EQ(app.timeLine().entryAt(2500)->camera, two->findById(2));
+        clearLog();
+    }
+    mivoSceneSeam::setInstance(nullptr);
+    EXPECT_EQ(logLines(), (Lines{"INFO: Scene: two unloaded in: 0 seconds", "INFO: Scene: one unloaded in: 0 seconds",
+                                 "INFO: Total unloading time: 0 seconds", "INFO: no stats",
+                                 "INFO: TimeLine: demo successfully unregistered."}));
 }
 
 // Reads a file through the engine, pack first.
