@@ -148,6 +148,12 @@ mivoEditorTimeLine::iterator mivoEditorTimeLine::eraseEntry(iterator entry)
     return erase(entry);
 }
 
+void mivoEditorTimeLine::removeEntries()
+{
+    m_statisticsEntry = nullptr;
+    clear();
+}
+
 mivoTimeLineProgress mivoEditorTimeLine::advanceClock(const mivoInitializationFile& settings, bool holdTime)
 {
     if (!holdTime)

@@ -107,6 +107,8 @@ public:
     void insertTimeLine(int32_t at, const mivoEditorTimeLine& other);
     // Moves every entry starting at or after `to` earlier by to - from.
     void removeSpan(int32_t from, int32_t to);
+    // Removes every entry.
+    void removeEntries();
     // The other timeline's entries, timeLineAt and timeLineEnd.
     void assign(const mivoEditorTimeLine& other);
     // One entry playing the scene's whole time span at the speed.

@@ -266,8 +266,7 @@ void mivoEditorTimeLine::assign(const mivoEditorTimeLine& other)
 {
     if (&other == this)
         return;
-    while (!empty())
-        eraseEntry(begin());
+    removeEntries();
     insert(this->end(), other.begin(), other.end());
     timeLineAt = other.timeLineAt;
     timeLineEnd = other.timeLineEnd;
@@ -275,8 +274,7 @@ void mivoEditorTimeLine::assign(const mivoEditorTimeLine& other)
 
 void mivoEditorTimeLine::playWholeScene(mivoNodeContainer* scene, mivoDependencyNode* camera, float speed)
 {
-    while (!empty())
-        eraseEntry(begin());
+    removeEntries();
     const mivoSceneSeam& scenes = mivoSceneSeam::instance();
     const double frame = 1000.0 / m_rate;
     const auto onFrame = [frame](int32_t ms) { return truncateToInt(static_cast<float>(ms / frame) * frame); };

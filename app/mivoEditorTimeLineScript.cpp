@@ -120,13 +120,6 @@ mivoDependencyNode* findCamera(mivoNodeContainer* scene, const PlaySceneLine& li
     return scene ? mivoSceneSeam::instance().findNode(scene, line.cameraName, line.cameraPath) : nullptr;
 }
 
-std::string seconds(int64_t ms)
-{
-    std::ostringstream text;
-    text << static_cast<float>(ms) / 1000.0f;
-    return text.str();
-}
-
 // Reads the settings section up to "end_init"; false when the text ends first.
 // The reloading reader takes only the three timeline keys and skips the rest
 // quietly.
@@ -295,7 +288,7 @@ struct mivoEditorTimeLine::ScriptReader
             scenes.setLoadingTime(loaded, loading);
             if (timeLine.loaderStep().failed())
                 return kFailed;
-            logInfo("Scene: " + path.path + " loaded in: " + seconds(loading) + " seconds");
+            logInfo("Scene: " + path.path + " loaded in: " + secondsText(loading) + " seconds");
             return mivoStatus();
         }
 
@@ -313,7 +306,7 @@ struct mivoEditorTimeLine::ScriptReader
         scenes.setLoadingTime(scene, loading);
         if (timeLine.loaderStep().failed())
             return kFailed;
-        logInfo("Scene: " + path.path + " loaded in: " + seconds(loading) + " seconds");
+        logInfo("Scene: " + path.path + " loaded in: " + secondsText(loading) + " seconds");
 
         started = shellClock();
         scenes.prepare(scene, 0);
@@ -321,7 +314,7 @@ struct mivoEditorTimeLine::ScriptReader
         scenes.setPrecompilingTime(scene, precompiling);
         if (timeLine.loaderStep().failed())
             return kFailed;
-        logInfo("Scene: " + path.path + " precompiled in: " + seconds(precompiling) + " seconds");
+        logInfo("Scene: " + path.path + " precompiled in: " + secondsText(precompiling) + " seconds");
         return mivoStatus();
     }
 
@@ -344,8 +337,8 @@ struct mivoEditorTimeLine::ScriptReader
             pipeline.setLoaderCamera(nullptr);
         }
         const std::string rule(63, '-');
-        logInfo("Total loading time: " + seconds(loading) + " seconds");
-        logInfo("Total precompiling time: " + seconds(precompiling) + " seconds");
+        logInfo("Total loading time: " + secondsText(loading) + " seconds");
+        logInfo("Total precompiling time: " + secondsText(precompiling) + " seconds");
         logInfo(rule);
         logInfo("");
         logInfo(rule);

@@ -1,17 +1,30 @@
 #pragma once
 
+#include "core/mivoStatus.h"
+
 #include <string>
 
-// The viewer's settings ("mivo.ini") with their defaults.
+// The viewer's settings ("mivo.ini") with their defaults. Integers are used
+// as switches (0 off, anything else on) except "quality".
 class mivoInitializationFile
 {
 public:
     virtual ~mivoInitializationFile() = default;
 
+    // Reads "mivo.ini" (pack first, then the working directory): whitespace-
+    // separated keys, each followed by its value. A missing file or key keeps
+    // the default; an unknown word is logged and skipped; a value that is no
+    // number ends the reading. Always succeeds.
+    mivoStatus unserialize();
+    // Writes directory + "\mivo.ini", one key and value per line.
+    void serialize(const std::string& directory) const;
+
     int width = 640;
     int height = 480;
     int windowed = 0;
+    // Kept in the file only; the swap interval follows "benchmark".
     int vsync = 1;
+    // "none" or the renderer's multisample mode name (two words).
     std::string multisampling = "none";
     int noMusic = 0;
     int loop = 0;

@@ -1,37 +1,207 @@
 #include "app/mivoPreviewPipeline.h"
 
+#include "app/mivoConfigurationPanel.h"
+#include "app/mivoControllerCallback.h"
+#include "app/mivoControllersManager.h"
+#include "app/mivoEditorTimeLine.h"
+#include "app/mivoPauseMechanism.h"
+#include "app/mivoSceneSeam.h"
+#include "app/mivoShellClock.h"
+#include "app/mivoTimeLineRegistry.h"
 #include "core/mivoLog.h"
-#include "graph/mivoAnimCurveNode.h"
+#include "graph/mivoAttributeHandle.h"
 #include "graph/mivoDagNode.h"
-#include "graph/mivoDagPoseNode.h"
-#include "graph/mivoGeometryFilterNode.h"
-#include "graph/mivoJointNode.h"
 #include "graph/mivoNodeContainer.h"
-#include "graph/mivoObjectSetNode.h"
-#include "graph/mivoRenderLayerNode.h"
-#include "graph/mivoTimeNode.h"
-#include "graph/mivoTransformNode.h"
-#include "graph/mivoUnitConversionNode.h"
+#include "media/mivoAVManager.h"
 #include "media/mivoSound.h"
 #include "media/mivoSoundManager.h"
 
 namespace
 {
 int32_t s_nodeIdCounter = 0;
-}
 
-mivoPreviewPipeline::mivoPreviewPipeline() = default;
+// The render-to-texture node's type id.
+constexpr int32_t kRenderableTextureTypeId = 0x900030;
+
+void stopMusic(mivoSoundManager* soundManager)
+{
+    if (!soundManager)
+        return;
+    if (mivoSound* music = soundManager->music())
+        music->stop();
+}
+} // namespace
+
+mivoPreviewPipeline::mivoPreviewPipeline()
+{
+    registerBuiltinNodeTypes();
+    m_demoTimeLine = new mivoEditorTimeLine("demo");
+    m_currentTimeLine = m_demoTimeLine;
+    switchTimeLine(m_demoTimeLine, 0);
+    m_savedTimeLine = m_demoTimeLine;
+    m_timeLineRegistry = new mivoTimeLineRegistry;
+    m_timeLineRegistry->add(m_demoTimeLine->name(), m_demoTimeLine);
+    for (const char* requirement :
+         {"vertexBufferObjects", "frameBufferObject", "drawBuffers", "multitexturing", "depthTexture",
+          "extendedTextureBorders", "extendedBlending", "anisotropicFiltering", "textureCompression"})
+        m_requirements[requirement] = 1;
+}
 
 mivoPreviewPipeline::~mivoPreviewPipeline()
 {
+    unloadScenes();
+    m_timeLineRegistry->remove(m_demoTimeLine);
+    delete m_timeLineRegistry;
+    m_timeLineRegistry = nullptr;
+    delete m_demoTimeLine;
+    m_demoTimeLine = m_currentTimeLine = m_pendingTimeLine = m_savedTimeLine = nullptr;
+    unregisterBuiltinNodeTypes();
+    delete m_configurationPanel;
+    m_configurationPanel = nullptr;
+    delete m_diagnosticsPanel;
+    m_diagnosticsPanel = nullptr;
+    m_imageManager.purgeUnused();
     if (m_soundManager)
     {
-        if (mivoSound* music = m_soundManager->music())
-            music->stop();
+        stopMusic(m_soundManager);
         delete m_soundManager;
         m_soundManager = nullptr;
     }
-    m_imageManager.purgeUnused();
+    delete m_avManager;
+    m_avManager = nullptr;
+}
+
+// --- Timelines.
+
+void mivoPreviewPipeline::setTimeLine(mivoEditorTimeLine* timeLine)
+{
+    m_currentTimeLine = timeLine;
+    m_pendingTimeLine = nullptr;
+}
+
+void mivoPreviewPipeline::switchTimeLine(mivoEditorTimeLine* timeLine, int32_t startMs)
+{
+    m_pendingTimeLine = timeLine;
+    m_pendingStart = startMs;
+}
+
+void mivoPreviewPipeline::beginFrame()
+{
+    mivoPauseMechanism::applySceneCameraRequest();
+    if (!m_pendingTimeLine)
+        return;
+    m_currentTimeLine = m_pendingTimeLine;
+    m_pendingTimeLine = nullptr;
+    // Anchored so that the timeline's elapsed time is the pending start now.
+    m_currentTimeLine->setStartClock(clockDifference(shellClock(), m_pendingStart));
+    m_currentTimeLine->timeLineAt = m_pendingStart;
+    m_currentTimeLine->frameCount = 0;
+}
+
+mivoEditorTimeLine* mivoPreviewPipeline::findTimeLine(const std::string& name) const
+{
+    return m_timeLineRegistry->find(name);
+}
+
+void mivoPreviewPipeline::timeLineNames(std::vector<std::string>& names) const
+{
+    m_timeLineRegistry->names(names);
+}
+
+// --- Scenes.
+
+void mivoPreviewPipeline::unloadScenes()
+{
+    mivoSceneSeam& scenes = mivoSceneSeam::instance();
+    if (m_loaderScene)
+    {
+        scenes.destroy(m_loaderScene);
+        m_loaderScene = nullptr;
+        m_loaderCamera = nullptr;
+    }
+    m_loaderSceneName.clear();
+
+    int64_t totalMs = 0;
+    while (!m_scenes.empty())
+    {
+        mivoNodeContainer* scene = m_scenes.back();
+        const std::string name = scenes.sceneName(scene);
+        const int32_t start = shellClock();
+        scenes.destroy(scene);
+        const int32_t ms = clockDifference(shellClock(), start);
+        logInfo("Scene: " + name + " unloaded in: " + secondsText(ms) + " seconds");
+        m_scenes.pop_back();
+        totalMs += ms;
+    }
+    m_currentScene = nullptr;
+    logInfo("Total unloading time: " + secondsText(totalMs) + " seconds");
+
+    stopMusic(m_soundManager);
+    m_memoryBufferManager.releaseAll();
+    if (m_demoTimeLine)
+        m_demoTimeLine->removeEntries();
+    logInfo("no stats");
+}
+
+mivoDemoStateResets& mivoPreviewPipeline::demoStateResets()
+{
+    static mivoDemoStateResets resets;
+    return resets;
+}
+
+void mivoPreviewPipeline::resetDemoState()
+{
+    m_savedTime = 0;
+    m_savedTimeLine = m_demoTimeLine;
+    const mivoDemoStateResets& resets = demoStateResets();
+    const mivoSceneSeam& scenes = mivoSceneSeam::instance();
+    for (mivoNodeContainer* scene : m_scenes)
+    {
+        // The menu keeps its state across restarts of the demo.
+        if (scenes.sceneName(scene) == "menu")
+            continue;
+        if (resets.sceneNodes)
+            resets.sceneNodes(scene);
+        if (mivoControllerBindings* bindings = mivoControllersManager::instance().findBindings(scene))
+            for (auto& [input, callback] : *bindings)
+                callback->reset();
+    }
+    if (resets.playerInterface)
+        resets.playerInterface();
+}
+
+// --- Node types.
+
+void mivoPreviewPipeline::registerType(int32_t typeId, const std::string& typeName, mivoNodeCreator creator)
+{
+    m_typeInstanceCounts[typeId] = 0;
+    m_creators[typeName] = creator;
+    m_typeNames[typeId] = typeName;
+}
+
+void mivoPreviewPipeline::registerAbstractType(int32_t typeId, const std::string& typeName)
+{
+    m_typeInstanceCounts[typeId] = 0;
+    m_typeNames[typeId] = typeName;
+}
+
+void mivoPreviewPipeline::unregisterType(int32_t typeId, const std::string& typeName)
+{
+    m_typeInstanceCounts.erase(typeId);
+    m_creators.erase(typeName);
+    m_typeNames.erase(typeId);
+}
+
+void mivoPreviewPipeline::unregisterAbstractType(int32_t typeId, const std::string&)
+{
+    m_typeInstanceCounts.erase(typeId);
+    m_typeNames.erase(typeId);
+}
+
+mivoNodeCreator mivoPreviewPipeline::creator(const std::string& typeName) const
+{
+    const auto found = m_creators.find(typeName);
+    return found == m_creators.end() ? nullptr : found->second;
 }
 
 std::string mivoPreviewPipeline::nodeTypeName(int32_t typeId) const
@@ -39,6 +209,8 @@ std::string mivoPreviewPipeline::nodeTypeName(int32_t typeId) const
     const auto found = m_typeNames.find(typeId);
     return found == m_typeNames.end() ? std::string() : found->second;
 }
+
+// --- Renderer requirements and generated files.
 
 void mivoPreviewPipeline::addRequirement(const std::string& name)
 {
@@ -73,83 +245,58 @@ void mivoPreviewPipeline::noteNodeId(int32_t id)
         s_nodeIdCounter = id;
 }
 
-void mivoPreviewPipeline::registerType(int32_t typeId, const std::string& typeName, mivoNodeCreator creator)
-{
-    m_typeNames[typeId] = typeName;
-    m_creators[typeName] = creator;
-}
-
-mivoNodeCreator mivoPreviewPipeline::creator(const std::string& typeName) const
-{
-    const auto found = m_creators.find(typeName);
-    return found == m_creators.end() ? nullptr : found->second;
-}
-
-void mivoPreviewPipeline::registerBuiltinNodeTypes()
-{
-    // Aliases first: the last name registered for an id is its type name.
-    for (const char* alias : {"mivoMetaObject", "mivoNativeMesh", "locator", "dagNode"})
-        registerType(kMivoDagNodeId, alias, &mivoDagNode::creator);
-    for (const char* alias : {"mivoInstancer", "transform"})
-        registerType(kMivoTransformNodeId, alias, &mivoTransformNode::creator);
-    registerType(kMivoAnimCurveNodeTLId, "animCurveTL", &mivoAnimCurveNodeTL::creator);
-    registerType(kMivoAnimCurveNodeTAId, "animCurveTA", &mivoAnimCurveNodeTA::creator);
-    registerType(kMivoAnimCurveNodeTUId, "animCurveTU", &mivoAnimCurveNodeTU::creator);
-    registerType(kMivoAnimCurveNodeTTId, "animCurveTT", &mivoAnimCurveNodeTT::creator);
-    registerType(kMivoShadingEngineNodeId, "shadingEngine", &mivoShadingEngineNode::creator);
-    registerType(kMivoRenderLayerNodeId, "renderLayer", &mivoRenderLayerNode::creator);
-    registerType(kMivoRenderLayerManagerNodeId, "renderLayerManager", &mivoRenderLayerManagerNode::creator);
-    registerType(kMivoTimeNodeId, "time", &mivoTimeNode::creator);
-    registerType(kMivoObjectSetNodeId, "objectSet", &mivoObjectSetNode::creator);
-    registerType(kMivoJointNodeId, "joint", &mivoJointNode::creator);
-    registerType(kMivoGeometryFilterNodeId, "geometryFilter", &mivoGeometryFilterNode::creator);
-    registerType(kMivoTimeToUnitConversionNodeId, "timeToUnitConversion", &mivoTimeToUnitConversionNode::creator);
-    registerType(kMivoUnitConversionNodeId, "unitConversion", &mivoUnitConversionNode::creator);
-    registerType(kMivoUnitToTimeConversionNodeId, "unitToTimeConversion", &mivoUnitToTimeConversionNode::creator);
-    registerType(kMivoDagPoseNodeId, "dagPose", &mivoDagPoseNode::creator);
-    // Names of types that are never made by name.
-    registerType(kMivoDependencyNodeId, "dependNode", nullptr);
-    registerType(kMivoSurfaceShaderNodeId, "surfaceShader", nullptr);
-    registerType(kMivoAnimCurveNodeId, "animCurve", nullptr);
-}
+// --- Building scenes.
 
 mivoDependencyNode* createNode(mivoNodeContainer* container, const std::string& typeName, const std::string& nodeName,
-                               int32_t id, int32_t parentId, mivoPreviewPipeline& pipeline)
+                               int32_t nodeId, int32_t parentId, mivoPreviewPipeline& pipeline)
 {
-    const mivoNodeCreator creator = container ? pipeline.creator(typeName) : nullptr;
-    if (!creator)
+    if (!container)
         return nullptr;
-    mivoDependencyNode* node = creator(nodeName, container);
+    pipeline.setCurrentScene(container);
+    const bool parented = parentId != -1 || nodeName == "world";
+    const mivoNodeCreator create = pipeline.creator(typeName);
+    if (!create)
+        return nullptr;
+    mivoDependencyNode* node = create(nodeName, container);
     if (!node)
         return nullptr;
-    node->setId(id);
-    mivoPreviewPipeline::noteNodeId(id);
+    node->setId(nodeId);
+    mivoPreviewPipeline::noteNodeId(nodeId);
     container->add(node);
 
-    auto* dagNode = dynamic_cast<mivoDagNode*>(node);
-    if (dagNode && (nodeName == "world" || parentId != -1))
+    // Only DAG nodes have paths; a script that parents any other node is
+    // malformed, and the node stays out of the DAG.
+    if (parented && !node->isOfType(kMivoDagNodeId))
+        logWarning(nodeName + " is not a DAG node and cannot be parented!");
+    else if (parented)
     {
+        auto* dagNode = static_cast<mivoDagNode*>(node);
         mivoStatus status;
-        if (!container->rootNode())
+        mivoDependencyNode* root = container->rootNode();
+        if (!root)
         {
             container->setRootNode(node);
             dagNode->addParent(status, nullptr);
         }
         else
         {
-            const mivoDependencyNode* parent = container->findById(parentId);
+            mivoDependencyNode* parent = container->findById(parentId);
             mivoDagPath* parentPath = parent ? parent->dagPath() : nullptr;
             if (!parentPath)
             {
                 logInfo(nodeName + " could not find a parent (maybe unsupported transform?) - parented under root!");
-                parentPath = container->rootNode()->dagPath();
+                parentPath = root->dagPath();
             }
             if (parentPath)
                 dagNode->addParent(status, parentPath);
         }
     }
+
+    // The scene's lists of the nodes the frame renders and marks dirty.
     if (node->rendersPass(0))
         container->viewRenderers().add(node);
+    if (node->isOfType(kRenderableTextureTypeId))
+        container->renderableTextures().add(node);
     return node;
 }
 
@@ -161,23 +308,36 @@ void connectNodeAttributes(mivoNodeContainer* container, int32_t sourceId, const
         return;
     mivoDependencyNode* source = container->findById(sourceId);
     mivoDependencyNode* destination = container->findById(destinationId);
-    mivoStatus status(mivoStatus::kFailure);
-    if (source && destination)
+    if (!source && destination)
     {
-        const mivoAttributeHandle from = source->findAttribute(sourceAttribute);
-        const mivoAttributeHandle to = destination->findAttribute(destinationAttribute);
-        if (!from.isNull() && !to.isNull())
-        {
-            if (connect)
-                from.connect(status, to);
-            else
-                from.disconnect(status, to);
-        }
-    }
-    if (status.ok())
+        logError("connection between ." + sourceAttribute + " and ." + destinationAttribute + " failed");
         return;
-    const std::string sourceName = source ? source->name() : std::to_string(sourceId);
-    const std::string destinationName = destination ? destination->name() : std::to_string(destinationId);
-    logError("connection between " + sourceName + "." + sourceAttribute + " and " + destinationName + "." +
-             destinationAttribute + " failed");
+    }
+    if (!source || !destination)
+        return;
+
+    const mivoAttributeHandle from = source->findAttribute(sourceAttribute);
+    const mivoAttributeHandle to = destination->findAttribute(destinationAttribute);
+    if (to.isNull())
+        return;
+    const std::string link = " between " + source->name() + "." + sourceAttribute + " and " + destination->name() +
+                             "." + destinationAttribute + " failed";
+    if (from.isNull())
+    {
+        logError("connection" + link);
+        return;
+    }
+    mivoStatus status;
+    if (connect)
+    {
+        from.connect(status, to);
+        if (status.failed())
+            logError("connection" + link);
+    }
+    else
+    {
+        from.disconnect(status, to);
+        if (status.failed())
+            logError("disconnection" + link);
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/mivoInitializationFile.h"
+#include "graph/mivoDependencyNode.h"
 #include "media/mivoImageManager.h"
 #include "media/mivoSoundFileManager.h"
 #include "render/mivoMemoryBufferManager.h"
@@ -12,18 +13,33 @@
 
 class mivoWindow;
 class mivoEditorTimeLine;
+class mivoTimeLineRegistry;
+class mivoConfigurationPanel;
 class mivoSoundManager;
+class mivoAVManager;
 class mivoNodeContainer;
-class mivoDependencyNode;
 
-using mivoNodeCreator = mivoDependencyNode* (*)(const std::string& name, mivoNodeContainer* container);
+// The resets of the demo's interactive state that live with the node types
+// of the demo flow; each is skipped while not installed.
+struct mivoDemoStateResets
+{
+    // The scene's expression accumulators, timeline-control triggers, scene
+    // events and credit notifiers.
+    void (*sceneNodes)(mivoNodeContainer* scene) = nullptr;
+    // The player interface's shared values back to their start values.
+    void (*playerInterface)() = nullptr;
+};
 
 // Owns the running production apart from the window: the node-type
 // registries, the scenes and timelines, the managers and the settings.
 class mivoPreviewPipeline
 {
 public:
+    // Registers the built-in node types, makes the timeline "demo" current and
+    // sets the renderer requirements every production has.
     mivoPreviewPipeline();
+    // Unloads every scene, then deletes the timelines, panels, sound and AVI
+    // managers; the engine's node types stay registered.
     virtual ~mivoPreviewPipeline();
 
     mivoPreviewPipeline(const mivoPreviewPipeline&) = delete;
@@ -32,16 +48,46 @@ public:
     mivoInitializationFile& settings() { return m_settings; }
     const mivoInitializationFile& settings() const { return m_settings; }
 
-    // The one image cache; the pipeline's destruction purges it, then reports what is left.
     mivoImageManager& imageManager() { return m_imageManager; }
     mivoSoundFileManager& soundFileManager() { return m_soundFileManager; }
     mivoMemoryBufferManager& memoryBufferManager() { return m_memoryBufferManager; }
     // The sound back-end, set by the application and owned from then on.
     mivoSoundManager* soundManager() const { return m_soundManager; }
     void setSoundManager(mivoSoundManager* soundManager) { m_soundManager = soundManager; }
+    // The video manager, set by the application and owned from then on.
+    mivoAVManager* avManager() const { return m_avManager; }
+    void setAVManager(mivoAVManager* avManager) { m_avManager = avManager; }
 
+    mivoWindow* window() const { return m_window; }
+    void setWindow(mivoWindow* window) { m_window = window; }
+    // The start-up dialogs; the pipeline owns them once set.
+    mivoConfigurationPanel* configurationPanel() const { return m_configurationPanel; }
+    void setConfigurationPanel(mivoConfigurationPanel* panel) { m_configurationPanel = panel; }
+    mivoConfigurationPanel* diagnosticsPanel() const { return m_diagnosticsPanel; }
+    void setDiagnosticsPanel(mivoConfigurationPanel* panel) { m_diagnosticsPanel = panel; }
+
+    // --- Timelines.
+
+    // The timeline being played.
     mivoEditorTimeLine* timeLine() const { return m_currentTimeLine; }
-    void setTimeLine(mivoEditorTimeLine* timeLine) { m_currentTimeLine = timeLine; }
+    // Plays the timeline from now on, dropping a pending switch.
+    void setTimeLine(mivoEditorTimeLine* timeLine);
+    // The timeline "demo", which the timeline script fills.
+    mivoEditorTimeLine* demoTimeLine() const { return m_demoTimeLine; }
+    // Plays the timeline from `startMs` on, from the next frame.
+    void switchTimeLine(mivoEditorTimeLine* timeLine, int32_t startMs);
+    // First thing in every frame: applies the pause mechanism's scene-camera
+    // request and a pending timeline switch.
+    void beginFrame();
+    mivoEditorTimeLine* findTimeLine(const std::string& name) const;
+    void timeLineNames(std::vector<std::string>& names) const;
+    // The time and timeline the menu keeps for "continue".
+    int32_t savedTime() const { return m_savedTime; }
+    void setSavedTime(int32_t ms) { m_savedTime = ms; }
+    mivoEditorTimeLine* savedTimeLine() const { return m_savedTimeLine; }
+    void setSavedTimeLine(mivoEditorTimeLine* timeLine) { m_savedTimeLine = timeLine; }
+
+    // --- Scenes.
 
     // Every loaded scene in load order, filled by the timeline script reader.
     std::vector<mivoNodeContainer*>& scenes() { return m_scenes; }
@@ -56,20 +102,38 @@ public:
     void setLoaderScene(mivoNodeContainer* scene) { m_loaderScene = scene; }
     mivoDependencyNode* loaderCamera() const { return m_loaderCamera; }
     void setLoaderCamera(mivoDependencyNode* camera) { m_loaderCamera = camera; }
+    // Deletes the loader scene and every scene (last first), logging the time
+    // each took, stops the music and releases the memory buffers.
+    void unloadScenes();
+    // Puts the demo's interactive state back to its start: the saved time,
+    // and the resets of every scene but "menu" and of the player interface.
+    void resetDemoState();
+    static mivoDemoStateResets& demoStateResets();
 
+    // --- Node types.
+
+    void registerType(int32_t typeId, const std::string& typeName, mivoNodeCreator creator);
+    // A type whose nodes are never created by name.
+    void registerAbstractType(int32_t typeId, const std::string& typeName);
+    void unregisterType(int32_t typeId, const std::string& typeName);
+    void unregisterAbstractType(int32_t typeId, const std::string& typeName);
+    // The standard scene types; the pipeline registers them itself.
+    void registerBuiltinNodeTypes();
+    void unregisterBuiltinNodeTypes();
+    // The engine's own node types, then the image and sound-file loaders.
+    void registerEngineNodeTypes();
+    // Removes the engine's node types and empties both loader lists.
+    void unregisterEngineNodeTypes();
+    // The creator registered under a type name; null when none.
+    mivoNodeCreator creator(const std::string& typeName) const;
     // The registered name of a node type id; empty when not registered.
     std::string nodeTypeName(int32_t typeId) const;
     void setNodeTypeName(int32_t typeId, const std::string& name) { m_typeNames[typeId] = name; }
     // Live instances of each type across every loaded scene; 0 on first access.
     int32_t& typeInstanceCount(int32_t typeId) { return m_typeInstanceCounts[typeId]; }
+    bool isTypeRegistered(int32_t typeId) const { return m_typeInstanceCounts.count(typeId) != 0; }
 
-    // Names a node type and registers its creator under the name.
-    void registerType(int32_t typeId, const std::string& typeName, mivoNodeCreator creator);
-    // The creator registered under a type name; null when none.
-    mivoNodeCreator creator(const std::string& typeName) const;
-    // The standard scene node types under their script names. A class made
-    // under several names is known by the first: "dagNode", "transform".
-    void registerBuiltinNodeTypes();
+    // --- Renderer requirements and generated files.
 
     // Users of each named renderer requirement.
     void addRequirement(const std::string& name);
@@ -80,6 +144,10 @@ public:
     // three maps (1, 2, anything else).
     void registerCacheFile(const std::string& path, int kind, int value);
     const std::map<std::string, uint8_t>& cacheFiles(int kind) const { return m_cacheFiles[mapIndex(kind)]; }
+    void clearCacheFiles(int kind) { m_cacheFiles[mapIndex(kind)].clear(); }
+    // Writes the compressed pack of every generated file of kinds 0 and 1 to
+    // outputPath, through the pack cacheRoot + "pack" when build is set.
+    void buildPack(const std::string& outputPath, bool build, int level);
 
     // Ids for nodes the engine makes itself, never reusing a script's id.
     static int32_t nextNodeId();
@@ -91,20 +159,29 @@ protected:
     std::map<std::string, uint8_t> m_cacheFiles[3];
     mivoWindow* m_window = nullptr;
     mivoEditorTimeLine* m_currentTimeLine = nullptr;
+    mivoEditorTimeLine* m_pendingTimeLine = nullptr;
+    int32_t m_pendingStart = 0;
+    mivoTimeLineRegistry* m_timeLineRegistry = nullptr;
+    mivoConfigurationPanel* m_configurationPanel = nullptr;
+    mivoConfigurationPanel* m_diagnosticsPanel = nullptr;
     std::map<int32_t, int32_t> m_typeInstanceCounts;
-    std::map<int32_t, std::string> m_typeNames;
     std::map<std::string, mivoNodeCreator> m_creators;
+    std::map<int32_t, std::string> m_typeNames;
     std::map<std::string, int> m_requirements;
     mivoSoundManager* m_soundManager = nullptr;
-    mivoSoundFileManager m_soundFileManager;
-    mivoMemoryBufferManager m_memoryBufferManager;
+    mivoAVManager* m_avManager = nullptr;
     mivoNodeContainer* m_currentScene = nullptr;
     std::vector<mivoNodeContainer*> m_scenes;
     std::string m_loaderSceneName;
     mivoNodeContainer* m_loaderScene = nullptr;
     mivoDependencyNode* m_loaderCamera = nullptr;
-    mivoInitializationFile m_settings;
+    mivoEditorTimeLine* m_demoTimeLine = nullptr;
+    int32_t m_savedTime = 0;
+    mivoEditorTimeLine* m_savedTimeLine = nullptr;
     mivoImageManager m_imageManager;
+    mivoMemoryBufferManager m_memoryBufferManager;
+    mivoSoundFileManager m_soundFileManager;
+    mivoInitializationFile m_settings;
 };
 
 // Creates a node of a registered type for the scene being built, with the
@@ -115,8 +192,8 @@ protected:
 mivoDependencyNode* createNode(mivoNodeContainer* container, const std::string& typeName, const std::string& nodeName,
                                int32_t nodeId, int32_t parentId, mivoPreviewPipeline& pipeline);
 
-// Connects the attributes of two nodes given by id, logging what cannot be
-// done.
+// Connects (connect set) or disconnects the attributes of two nodes given by
+// id, logging what cannot be done.
 void connectNodeAttributes(mivoNodeContainer* container, int32_t sourceId, const std::string& sourceAttribute,
                            int32_t destinationId, const std::string& destinationAttribute, bool connect,
                            mivoPreviewPipeline& pipeline);

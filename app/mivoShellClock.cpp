@@ -2,6 +2,8 @@
 
 #include "core/mivoTimer.h"
 
+#include <sstream>
+
 namespace
 {
 mivoShellClockSource s_source = nullptr;
@@ -17,4 +19,11 @@ int32_t shellClock()
 void setShellClockSource(mivoShellClockSource source)
 {
     s_source = source;
+}
+
+std::string secondsText(int64_t ms)
+{
+    std::ostringstream text;
+    text << static_cast<float>(ms) / 1000.0f;
+    return text.str();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The clock the timeline and the pause mechanism run on: the low 32 bits of
 // the engine's millisecond counter, kept as an int. Differences between two
@@ -12,6 +13,10 @@ inline int32_t clockDifference(int32_t now, int32_t since)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(since));
 }
+
+// A duration in milliseconds as the load and unload logs give it: seconds,
+// as a float in the stream's default format.
+std::string secondsText(int64_t ms);
 
 // Replaces the source of shellClock (tests drive time by hand); null restores
 // the engine clock.

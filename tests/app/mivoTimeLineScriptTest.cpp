@@ -113,6 +113,7 @@ TEST_F(ScriptTest, ReadsSettingsLoadsScenesAndFillsTheTimeline)
     EXPECT_EQ(timings.str(), "5\n0\n120\n30\n80\n20\n");
 
     EXPECT_EQ(logTextWithoutLocalReads(),
+              "mivoEngine v2.8: TimeLine: demo successfully registered.<br>\n"
               "mivoEngine v2.8: Scene: scenes/harbour/harbour.pa loaded in: 0.12 seconds<br>\n"
               "mivoEngine v2.8: Scene: scenes/harbour/harbour.pa precompiled in: 0.03 seconds<br>\n"
               "mivoEngine v2.8: Scene: scenes/deep sea/deep sea.pa loaded in: 0.08 seconds<br>\n"

@@ -325,7 +325,10 @@ TEST_F(mivoSceneScriptTest, MalformedScriptsAreReportedAndNeverCrash)
         {"CN testBase 1 node -e AI pts 100000000", "", 0, "parseError AI - bad element count for pts"},
         {"CN testBase 1 node -e AA q vector 1 w=t s=t", "", 0, "parseError addAttr - unknown type: vector"},
         {"AA q float 1 w=t s=t", "", 0, "parseError addAttr - no current node for q"},
-        {"CA 1 o 2 a", "", 0, "connection between 1.o and 2.a failed"},
+        // A connection from a missing node to an existing one is reported
+        // without node names; one to a missing node is not reported.
+        {"CN testBase 2 node -e CA 1 o 2 a", "", 0, "connection between .o and .a failed"},
+        {"CN testBase 1 node -e CA 1 o 2 a", "", 0, nullptr},
         {"selectNode -n \"x\";", "", 0, "parseError select: node not found"},
         {"CDA createDynamicAffections; endif else endif", "", 0, nullptr},
         {"defValue int z 0 ; if z ; CN testBase 1 node -e SA a endif CN testBase 2 later -e", "\0\0\0\0", 4,

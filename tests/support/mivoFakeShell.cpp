@@ -100,6 +100,9 @@ void mivoFakeScenes::destroy(mivoNodeContainer* c)
 {
     mivoFakeScene* doomed = scene(c);
     events.push_back("destroy " + doomed->path);
+    const auto file = m_files.find(doomed->path);
+    if (m_clock && file != m_files.end())
+        m_clock->advance(file->second.unloadMs);
     std::erase_if(m_live, [doomed](const auto& live) { return live.get() == doomed; });
 }
 

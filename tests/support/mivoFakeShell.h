@@ -82,7 +82,7 @@ struct mivoFakeScene
 };
 
 // Scene files that load are added with addFile; loading any other path fails.
-// Loading and preparing advance the clock by the file's costs. Every call is
+// Loading, preparing and destroying advance the clock by the file's costs. Every call is
 // recorded as "<call> <path>" in events.
 class mivoFakeScenes : public mivoSceneSeam
 {
@@ -94,6 +94,7 @@ public:
         int32_t endTime = 0;
         int32_t loadMs = 0;
         int32_t prepareMs = 0;
+        int32_t unloadMs = 0;
     };
 
     explicit mivoFakeScenes(mivoFakeClock* clock = nullptr);

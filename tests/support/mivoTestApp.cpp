@@ -19,8 +19,11 @@ mivoTestApp::mivoTestApp()
 
 mivoTestApp::~mivoTestApp()
 {
-    setInstance(nullptr);
+    // As at the player's shutdown, the scenes go while the application is
+    // still the global one: their nodes count down the pipeline's instances.
     delete m_pipeline;
+    m_pipeline = nullptr;
+    setInstance(nullptr);
 }
 
 void mivoTestApp::setRenderer(mivoRenderer* renderer)

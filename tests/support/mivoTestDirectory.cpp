@@ -56,6 +56,33 @@ std::string mivoTestFixture::logTextWithoutLocalReads()
     return kept;
 }
 
+void mivoTestFixture::clearLog()
+{
+    mivoLogReopen();
+    std::ofstream("mivoLog.html", std::ios::trunc);
+}
+
+std::vector<std::string> mivoTestFixture::logLines()
+{
+    static const std::string engine = "mivoEngine v2.8";
+    std::istringstream text(logText());
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(text, line))
+    {
+        if (line.rfind(engine, 0) == 0)
+            line.erase(0, engine.size());
+        if (line.size() >= 4 && line.compare(line.size() - 4, 4, "<br>") == 0)
+            line.resize(line.size() - 4);
+        if (line.rfind(" ERROR: ", 0) == 0 || line.rfind(" WARNING: ", 0) == 0)
+            line.erase(0, 1);
+        else if (line.rfind(": ", 0) == 0)
+            line = "INFO" + line;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 void mivoTestFixture::writeFile(const std::string& path, const std::string& bytes)
 {
     const fs::path p(path);

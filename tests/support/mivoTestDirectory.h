@@ -1,9 +1,9 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 // Makes a fresh temporary directory the working directory for the lifetime of
 // the object and reopens the engine log there, so "mivoLog.html" and every
@@ -30,6 +30,10 @@ protected:
     // The same without the "using file from local directory" warnings, for
     // tests that read loose files where the player would read its pack.
     static std::string logTextWithoutLocalReads();
+    // Empties "mivoLog.html".
+    static void clearLog();
+    // The log's lines as "ERROR: text", "WARNING: text" or "INFO: text".
+    static std::vector<std::string> logLines();
     // How many times text occurs in the log so far.
     static int logCount(const std::string& text);
     // How many times an engine error code was reported so far.
