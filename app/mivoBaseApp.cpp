@@ -1,12 +1,19 @@
 #include "app/mivoBaseApp.h"
 
+#include "app/mivoPreviewPipeline.h"
+#include "app/mivoShellSeam.h"
 #include "app/mivoWindow.h"
+#include "core/mivoFileSystem.h"
+#include "core/mivoLog.h"
 
-mivoBaseApp::mivoBaseApp() = default;
+#include <vector>
+
+mivoBaseApp::mivoBaseApp() : m_pipeline(new mivoPreviewPipeline) {}
 
 mivoBaseApp::~mivoBaseApp()
 {
     delete m_window;
+    delete m_pipeline;
 }
 
 mivoStatus mivoBaseApp::publishPicture(const std::string&, const std::string&)
@@ -34,4 +41,31 @@ void mivoBaseApp::exitDemo()
 std::string mivoBaseApp::cacheRoot() const
 {
     return dataDirectory() + "mivo/";
+}
+
+void mivoBaseApp::shutdown()
+{
+    // The mounting thread writes the mount and the cache files: it must be
+    // gone before either is closed.
+    stopMounting();
+    logInfo("closing filesystem!");
+    if (m_packMount != kMivoNoHandle)
+    {
+        closeFile(m_packMount);
+        m_packMount = kMivoNoHandle;
+    }
+    cacheFileSystem().clear();
+    delete m_pipeline;
+    m_pipeline = nullptr;
+    mivoShellSeam::deleteControllers();
+}
+
+std::string stripPathPrefix(const std::string& path, const std::string& prefix)
+{
+    const std::string normalPath = normalizedPath(path);
+    const std::string normalPrefix = normalizedPath(prefix);
+    std::vector<char> rest(kMivoPathBufferSize, 0);
+    if (!normalPrefix.empty() && stripPathPrefix(rest.data(), normalPrefix.c_str(), normalPath.c_str()))
+        return rest.data();
+    return normalPath;
 }

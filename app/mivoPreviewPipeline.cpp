@@ -1,6 +1,7 @@
 #include "app/mivoPreviewPipeline.h"
 
 #include "core/mivoLog.h"
+#include "media/mivoAVManager.h"
 #include "media/mivoSound.h"
 #include "media/mivoSoundManager.h"
 
@@ -20,6 +21,8 @@ mivoPreviewPipeline::~mivoPreviewPipeline()
         delete m_soundManager;
         m_soundManager = nullptr;
     }
+    delete m_avManager;
+    m_avManager = nullptr;
 }
 
 std::string mivoPreviewPipeline::nodeTypeName(int32_t typeId) const

@@ -10,6 +10,7 @@
 class mivoWindow;
 class mivoEditorTimeLine;
 class mivoSoundManager;
+class mivoAVManager;
 
 // Owns the running production apart from the window: the node-type
 // registries, the scenes and timelines, the managers and the settings.
@@ -25,10 +26,16 @@ public:
     mivoInitializationFile& settings() { return m_settings; }
     const mivoInitializationFile& settings() const { return m_settings; }
 
+    mivoWindow* window() const { return m_window; }
+    void setWindow(mivoWindow* window) { m_window = window; }
+
     mivoSoundFileManager& soundFileManager() { return m_soundFileManager; }
     // The sound back-end, set by the application and owned from then on.
     mivoSoundManager* soundManager() const { return m_soundManager; }
     void setSoundManager(mivoSoundManager* soundManager) { m_soundManager = soundManager; }
+    // The AVI manager, set by the application and owned from then on.
+    mivoAVManager* avManager() const { return m_avManager; }
+    void setAVManager(mivoAVManager* avManager) { m_avManager = avManager; }
 
     mivoEditorTimeLine* timeLine() const { return m_currentTimeLine; }
     void setTimeLine(mivoEditorTimeLine* timeLine) { m_currentTimeLine = timeLine; }
@@ -63,6 +70,7 @@ protected:
     std::map<int32_t, std::string> m_typeNames;
     std::map<std::string, int> m_requirements;
     mivoSoundManager* m_soundManager = nullptr;
+    mivoAVManager* m_avManager = nullptr;
     mivoSoundFileManager m_soundFileManager;
     mivoInitializationFile m_settings;
 };

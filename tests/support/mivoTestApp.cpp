@@ -3,7 +3,6 @@
 mivoTestApp::mivoTestApp()
 {
     m_window = new mivoWindow;
-    m_pipeline = new mivoPreviewPipeline;
     m_pipeline->setTimeLine(&m_timeLine);
     setInstance(this);
 }
@@ -11,5 +10,4 @@ mivoTestApp::mivoTestApp()
 mivoTestApp::~mivoTestApp()
 {
     setInstance(nullptr);
-    delete m_pipeline;
 }

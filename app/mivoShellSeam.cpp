@@ -1,0 +1,73 @@
+#include "app/mivoShellSeam.h"
+
+#include "app/mivoInitializationFile.h"
+#include "app/mivoPreviewPipeline.h"
+
+// Stand-ins: what the player does while the part behind each call is missing.
+namespace mivoShellSeam
+{
+// Without an unpacker no pack is mounted and every file comes from disk.
+void unpackFilePair(mivoStatus& status, mivoHandle, mivoHandle, mivoHandle, std::atomic<uint32_t>*)
+{
+    status.set(mivoStatus::kFailure);
+}
+
+std::string readInstallPath()
+{
+    return std::string();
+}
+
+void registerControllers() {}
+
+void deleteControllers() {}
+
+void routeInputEvent(const mivoPlatformEvent&) {}
+
+void createPanels(mivoPreviewPipeline&) {}
+
+// Without dialogs the settings stand as read, as if confirmed.
+mivoStatus showConfigurationPanel(mivoPreviewPipeline&)
+{
+    return mivoStatus();
+}
+
+void registerEngineNodeTypes(mivoPreviewPipeline&) {}
+
+mivoStatus unserializeSettings(mivoInitializationFile&)
+{
+    return mivoStatus();
+}
+
+// Without the timeline script reader there is no production to load.
+mivoStatus loadProduction(mivoPreviewPipeline&, const std::string&)
+{
+    return mivoStatus(mivoStatus::kFailure);
+}
+
+void startTimeLine(mivoPreviewPipeline&) {}
+
+void beginFrame(mivoPreviewPipeline&) {}
+
+bool advanceTimeLine(mivoWindow&, mivoPreviewPipeline&)
+{
+    return false;
+}
+
+bool hasCurrentScene(const mivoPreviewPipeline&)
+{
+    return false;
+}
+
+bool currentSceneCounts(const mivoPreviewPipeline&)
+{
+    return false;
+}
+
+void drawCurrentScene(mivoWindow&, mivoPreviewPipeline&) {}
+
+void frameHousekeeping(mivoRenderer&) {}
+
+void countTimeLineFrame(mivoPreviewPipeline&) {}
+
+void sampleLastFrameRate(mivoPreviewPipeline&) {}
+} // namespace mivoShellSeam
