@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 class mivoWindow;
 class mivoEditorTimeLine;
 class mivoSoundManager;
 class mivoAVManager;
+class mivoNodeContainer;
+class mivoDependencyNode;
 
 // Owns the running production apart from the window: the node-type
 // registries, the scenes and timelines, the managers and the settings.
@@ -39,6 +42,20 @@ public:
 
     mivoEditorTimeLine* timeLine() const { return m_currentTimeLine; }
     void setTimeLine(mivoEditorTimeLine* timeLine) { m_currentTimeLine = timeLine; }
+
+    // Every loaded scene in load order, filled by the timeline script reader.
+    std::vector<mivoNodeContainer*>& scenes() { return m_scenes; }
+    // The scene of the current frame, or the scene being built.
+    mivoNodeContainer* currentScene() const { return m_currentScene; }
+    void setCurrentScene(mivoNodeContainer* scene) { m_currentScene = scene; }
+    // The scene shown while the production loads, with its camera node; the
+    // name stays after the scene has gone.
+    const std::string& loaderSceneName() const { return m_loaderSceneName; }
+    void setLoaderSceneName(const std::string& name) { m_loaderSceneName = name; }
+    mivoNodeContainer* loaderScene() const { return m_loaderScene; }
+    void setLoaderScene(mivoNodeContainer* scene) { m_loaderScene = scene; }
+    mivoDependencyNode* loaderCamera() const { return m_loaderCamera; }
+    void setLoaderCamera(mivoDependencyNode* camera) { m_loaderCamera = camera; }
 
     // The registered name of a node type id; empty when not registered.
     std::string nodeTypeName(int32_t typeId) const;
@@ -72,5 +89,10 @@ protected:
     mivoSoundManager* m_soundManager = nullptr;
     mivoAVManager* m_avManager = nullptr;
     mivoSoundFileManager m_soundFileManager;
+    mivoNodeContainer* m_currentScene = nullptr;
+    std::vector<mivoNodeContainer*> m_scenes;
+    std::string m_loaderSceneName;
+    mivoNodeContainer* m_loaderScene = nullptr;
+    mivoDependencyNode* m_loaderCamera = nullptr;
     mivoInitializationFile m_settings;
 };

@@ -44,30 +44,21 @@ mivoStatus loadProduction(mivoPreviewPipeline&, const std::string&)
     return mivoStatus(mivoStatus::kFailure);
 }
 
-void startTimeLine(mivoPreviewPipeline&) {}
-
 void beginFrame(mivoPreviewPipeline&) {}
 
-bool advanceTimeLine(mivoWindow&, mivoPreviewPipeline&)
+bool photoRequested()
 {
     return false;
 }
 
-bool hasCurrentScene(const mivoPreviewPipeline&)
+mivoView* cameraView(mivoDependencyNode*)
 {
-    return false;
+    return nullptr;
 }
 
-bool currentSceneCounts(const mivoPreviewPipeline&)
-{
-    return false;
-}
+void setSceneTime(mivoNodeContainer*, int32_t) {}
 
 void drawCurrentScene(mivoWindow&, mivoPreviewPipeline&) {}
 
 void frameHousekeeping(mivoRenderer&) {}
-
-void countTimeLineFrame(mivoPreviewPipeline&) {}
-
-void sampleLastFrameRate(mivoPreviewPipeline&) {}
 } // namespace mivoShellSeam

@@ -11,6 +11,9 @@ class mivoInitializationFile;
 class mivoPreviewPipeline;
 class mivoRenderer;
 class mivoWindow;
+class mivoView;
+class mivoNodeContainer;
+class mivoDependencyNode;
 struct mivoPlatformEvent;
 
 // The application shell's calls into engine parts that live outside the
@@ -48,27 +51,20 @@ mivoStatus unserializeSettings(mivoInitializationFile& settings);
 
 // Reads the timeline script and loads every scene it names.
 mivoStatus loadProduction(mivoPreviewPipeline& pipeline, const std::string& scriptFileName);
-// After a successful load: the benchmark's time limit, then the clock
-// restarted so that the first frame plays timeline time 0.
-void startTimeLine(mivoPreviewPipeline& pipeline);
 
 // The frame's first step: pending scene-camera and timeline switches.
 void beginFrame(mivoPreviewPipeline& pipeline);
-// The frame's clock, end of the timeline, scene and camera choice,
-// statistics and scene time; true when it closed the window.
-bool advanceTimeLine(mivoWindow& window, mivoPreviewPipeline& pipeline);
-bool hasCurrentScene(const mivoPreviewPipeline& pipeline);
-// True when the current scene counts for the benchmark: there is one and it
-// is not the credits scene "GLH_kredyty".
-bool currentSceneCounts(const mivoPreviewPipeline& pipeline);
+// Whether the viewer asked for a photo that has not been taken yet.
+bool photoRequested();
+// The view a camera node renders through; null without one.
+mivoView* cameraView(mivoDependencyNode* camera);
+// Every time-driven attribute of the scene without an incoming connection
+// takes the time and is marked dirty.
+void setSceneTime(mivoNodeContainer* scene, int32_t milliseconds);
 // Input, evaluation roots, the sound parameter, bounds and the render-layer
 // pass of the current scene.
 void drawCurrentScene(mivoWindow& window, mivoPreviewPipeline& pipeline);
 // End of frame: the renderer's frame resources, the gathered mesh streams
 // and the unreferenced images released.
 void frameHousekeeping(mivoRenderer& renderer);
-// Adds the frame to the current timeline's frame count.
-void countTimeLineFrame(mivoPreviewPipeline& pipeline);
-// At close: the last frame-rate sample of the timeline's measured entry.
-void sampleLastFrameRate(mivoPreviewPipeline& pipeline);
 } // namespace mivoShellSeam

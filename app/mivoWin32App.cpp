@@ -40,6 +40,8 @@ mivoWin32App::mivoWin32App(const std::string& windowName, const mivoPlatformSDLW
 mivoWin32App::~mivoWin32App()
 {
     stopMounting();
+    if (mivoSoundSeam::instance() == &m_soundSeam)
+        mivoSoundSeam::setInstance(nullptr);
 }
 
 void mivoWin32App::finishConstruction()
@@ -47,6 +49,7 @@ void mivoWin32App::finishConstruction()
     m_pipeline->setWindow(m_window);
     mivoShellSeam::registerControllers();
     m_pipeline->setSoundManager(new mivoFMODSoundManager);
+    mivoSoundSeam::setInstance(&m_soundSeam);
     m_installPath = mivoShellSeam::readInstallPath();
     m_pipeline->setAVManager(new mivoAVWin32Manager);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/mivoBaseApp.h"
+#include "app/mivoSoundManagerSeam.h"
 #include "platform/mivoPlatformThread.h"
 
 #include <memory>
@@ -43,6 +44,8 @@ private:
     void mountingThreadMain();
 
     std::string m_installPath;
+    // The timeline's and the pause's music calls, over the sound manager.
+    mivoSoundManagerSeam m_soundSeam;
     mivoPlatformThread m_mountingThread;
     std::shared_ptr<MountingProgress> m_mountingProgress;
 };

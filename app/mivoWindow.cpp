@@ -1,7 +1,10 @@
 #include "app/mivoWindow.h"
 
 #include "app/mivoBaseApp.h"
+#include "app/mivoEditorTimeLine.h"
+#include "app/mivoPauseMechanism.h"
 #include "app/mivoPreviewPipeline.h"
+#include "app/mivoSceneSeam.h"
 #include "app/mivoShellSeam.h"
 #include "core/mivoLog.h"
 #include "render/mivoRenderer.h"
@@ -9,14 +12,25 @@
 namespace
 {
 constexpr uint32_t kClearColorAndDepth = 3;
+// A benchmark run never plays past 5 min 17.88 s.
+constexpr int32_t kBenchmarkEnd = 317880;
+// Frames of the credits do not count for the benchmark.
+const char* const kCreditsScene = "GLH_kredyty";
+
+mivoPreviewPipeline* currentPipeline()
+{
+    mivoBaseApp* app = mivoBaseApp::instance();
+    return app ? app->pipeline() : nullptr;
 }
+} // namespace
 
 void mivoWindow::close()
 {
     m_visible = false;
     mivoBaseApp* app = mivoBaseApp::instance();
-    if (app && app->pipeline())
-        mivoShellSeam::sampleLastFrameRate(*app->pipeline());
+    mivoEditorTimeLine* timeLine = app && app->pipeline() ? app->pipeline()->timeLine() : nullptr;
+    if (timeLine && timeLine->statisticsEntry())
+        timeLine->statisticsEntry()->sampleFrameRate();
     if (app)
         app->shutdown();
     delete m_renderer;
@@ -25,35 +39,40 @@ void mivoWindow::close()
 
 mivoStatus mivoWindow::initialise()
 {
-    mivoPreviewPipeline* pipeline = mivoBaseApp::instance()->pipeline();
+    mivoPreviewPipeline* pipeline = currentPipeline();
     if (!pipeline || mivoShellSeam::loadProduction(*pipeline, pipeline->settings().scriptFileName).failed())
     {
         logError("failed to unserialize script file!");
         return mivoStatus(mivoStatus::kFailure);
     }
-    mivoShellSeam::startTimeLine(*pipeline);
+    mivoEditorTimeLine* timeLine = pipeline->timeLine();
+    if (timeLine && pipeline->settings().benchmark != 0 && timeLine->timeLineEnd > kBenchmarkEnd)
+        timeLine->timeLineEnd = kBenchmarkEnd;
     m_loading = false;
+    if (timeLine)
+        timeLine->restartClock();
     return mivoStatus();
 }
 
 void mivoWindow::paintFrame()
 {
     drawFrame();
-    mivoBaseApp* app = mivoBaseApp::instance();
-    if (m_visible && app->pipeline() && mivoShellSeam::currentSceneCounts(*app->pipeline()))
-        app->countFrame();
+    const mivoPreviewPipeline* pipeline = currentPipeline();
+    const mivoNodeContainer* scene = pipeline ? pipeline->currentScene() : nullptr;
+    if (m_visible && scene && mivoSceneSeam::instance().sceneName(scene) != kCreditsScene)
+        mivoBaseApp::instance()->countFrame();
 }
 
 void mivoWindow::drawFrame()
 {
-    mivoPreviewPipeline* pipeline = mivoBaseApp::instance()->pipeline();
+    mivoPreviewPipeline* pipeline = currentPipeline();
     if (!pipeline || !m_renderer)
         return;
     mivoShellSeam::beginFrame(*pipeline);
     if (updateTimeLine())
         return;
 
-    if (mivoShellSeam::hasCurrentScene(*pipeline))
+    if (pipeline->currentScene())
         mivoShellSeam::drawCurrentScene(*this, *pipeline);
     else
         drawEmptyFrame();
@@ -62,14 +81,67 @@ void mivoWindow::drawFrame()
     m_renderer->swapBuffers();
     m_renderer->flush();
     m_renderer->restoreContext();
-    if (!m_loading)
-        mivoShellSeam::countTimeLineFrame(*pipeline);
+    if (!m_loading && pipeline->timeLine())
+        ++pipeline->timeLine()->frameCount;
 }
 
 bool mivoWindow::updateTimeLine()
 {
+    mivoPreviewPipeline& pipeline = *currentPipeline();
+    mivoEditorTimeLine* timeLine = pipeline.timeLine();
+    if (timeLine)
+        timeLine->sampleElapsed();
+    int32_t sceneTime = -1;
     m_renderer->clearDebugLines();
-    return mivoShellSeam::advanceTimeLine(*this, *mivoBaseApp::instance()->pipeline());
+
+    const bool clockRuns = !m_loading && m_startFlag && timeLine;
+    if (clockRuns)
+    {
+        const bool holdTime = mivoPauseMechanism::isFrozen() && !mivoShellSeam::photoRequested();
+        if (timeLine->advanceClock(pipeline.settings(), holdTime) == mivoTimeLineProgress::ended)
+        {
+            close();
+            return true;
+        }
+    }
+
+    mivoEditorTimeLineNode* entry = timeLine ? timeLine->currentEntry() : nullptr;
+    trackCurrentEntry(entry);
+
+    mivoSceneSeam& scenes = mivoSceneSeam::instance();
+    if (m_loading && pipeline.loaderScene())
+    {
+        mivoNodeContainer* loader = pipeline.loaderScene();
+        pipeline.setCurrentScene(loader);
+        if (pipeline.loaderCamera())
+            setMainView(mivoShellSeam::cameraView(pipeline.loaderCamera()));
+        const float span = static_cast<float>(scenes.endTime(loader) - scenes.startTime(loader));
+        sceneTime = truncateToInt(span * m_loadingProgress);
+    }
+    else if (entry)
+    {
+        pipeline.setCurrentScene(entry->scene);
+        if (entry->scene)
+        {
+            setMainView(entry->camera ? mivoShellSeam::cameraView(entry->camera) : nullptr);
+            sceneTime = entry->sceneTimeAt(timeLine->timeLineAt);
+        }
+        else
+        {
+            setMainView(nullptr);
+        }
+    }
+    else
+    {
+        pipeline.setCurrentScene(nullptr);
+        setMainView(nullptr);
+    }
+
+    if (clockRuns)
+        timeLine->updateStatistics(entry);
+    if (sceneTime != -1)
+        mivoShellSeam::setSceneTime(pipeline.currentScene(), sceneTime);
+    return false;
 }
 
 void mivoWindow::drawEmptyFrame()

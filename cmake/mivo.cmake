@@ -21,7 +21,7 @@ endfunction()
 function(mivo_link_engine target)
   get_property(libs GLOBAL PROPERTY MIVO_ENGINE_LIBS)
   string(REPLACE ";" "," grouped "${libs}")
-  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${grouped}>" ${libs})
+  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${grouped}>")
 endfunction()
 
 # mivo_test(NAME DIR [DEPS ...]): one GoogleTest program per test folder; every

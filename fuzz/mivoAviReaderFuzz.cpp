@@ -1,3 +1,4 @@
+// links: mivo_media mivo_platform mivo_core
 // Feeds arbitrary bytes to the AVI reader: the platform layer over memory,
 // then the engine's stream reader over the same bytes as a file.
 

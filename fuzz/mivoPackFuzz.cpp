@@ -1,3 +1,4 @@
+// links: mivo_core mivo_platform
 // Arbitrary bytes as a pack: the first two bytes give the length of the
 // directory, the rest is the data. A damaged pack must be reported, never
 // crash or read outside its files; every name also goes through the path

@@ -1,3 +1,4 @@
+// links: mivo_platform
 // Feeds arbitrary bytes to the RIFF WAVE reader of the sound layer.
 #include "platform/mivoWaveReader.h"
 

@@ -7,8 +7,9 @@ seconds="${1:-20}"
 shopt -s nullglob
 targets=(fuzz/*.cpp)
 [ ${#targets[@]} -eq 0 ] && { echo "no fuzz targets"; exit 0; }
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DMIVO_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DMIVO_FUZZ=ON -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O1 -g0" -DCMAKE_C_FLAGS_RELEASE="-O1 -g0" >/dev/null
+cmake --build build-fuzz --target fuzzers
 for source in "${targets[@]}"; do
   name=$(basename "$source" .cpp)
   corpus="fuzz/corpus/$name"

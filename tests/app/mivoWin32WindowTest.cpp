@@ -1,7 +1,10 @@
 #include "app/mivoWin32Window.h"
 
 #include "app/mivoBaseApp.h"
+#include "app/mivoEditorTimeLine.h"
 #include "app/mivoPreviewPipeline.h"
+#include "app/mivoSceneSeam.h"
+#include "app/mivoShellClock.h"
 #include "core/mivoFileSystem.h"
 #include "render/opengl/mivoOpenGLRenderer.h"
 #include "tests/support/mivoMessageBoxRecorder.h"
@@ -114,6 +117,26 @@ void pushKey(uint32_t windowId, SDL_Scancode scancode)
     pushEvent(event);
 }
 
+// Scenes stand in as addresses of these markers; only their names are asked for.
+char s_sceneA;
+char s_credits;
+mivoNodeContainer* const kSceneA = reinterpret_cast<mivoNodeContainer*>(&s_sceneA);
+mivoNodeContainer* const kCredits = reinterpret_cast<mivoNodeContainer*>(&s_credits);
+
+class NamedScenes : public mivoSceneSeam
+{
+public:
+    NamedScenes() { setInstance(this); }
+    ~NamedScenes() override { setInstance(nullptr); }
+    std::string sceneName(const mivoNodeContainer* scene) const override
+    {
+        return scene == kCredits ? "GLH_kredyty" : "one";
+    }
+};
+
+// The shell clock, moved by hand.
+int32_t s_clock = 0;
+
 class Win32Window : public mivoTestFixture
 {
 protected:
@@ -125,7 +148,22 @@ protected:
         m_app.pipeline()->settings().height = 64;
     }
 
+    // Scene A plays [0, 200), the credits [200, 400); the clock moves 50 ms a frame.
+    void playTimeLine()
+    {
+        m_timeLine.addEntry(0, 0, 200, 1.0f, kSceneA, nullptr);
+        m_timeLine.addEntry(200, 0, 400, 1.0f, kCredits, nullptr);
+        m_timeLine.timeLineEnd = 400;
+        m_app.pipeline()->setTimeLine(&m_timeLine);
+        setShellClockSource([] { return s_clock; });
+        m_timeLine.restartClock();
+        m_app.window().onFrame = [&](int) { s_clock += 50; };
+    }
+    void TearDown() override { setShellClockSource(nullptr); }
+
     mivoMessageBoxRecorder m_boxes;
+    NamedScenes m_scenes;
+    mivoEditorTimeLine m_timeLine{"demo"};
     ProbeApp m_app;
 };
 
@@ -156,6 +194,56 @@ TEST_F(Win32Window, StartupQuadUntilTheMountThenTheProductionStarts)
     const size_t failed = log.find("ERROR: failed to unserialize script file!<br>");
     ASSERT_NE(failed, std::string::npos) << log;
     EXPECT_LT(failed, log.find(": closing filesystem!<br>"));
+}
+
+TEST_F(Win32Window, TheClockWaitsForTheEndOfLoading)
+{
+    playTimeLine();
+    ProbeWindow& window = m_app.window();
+    window.onFrame = [&](int frame)
+    {
+        s_clock += 50;
+        if (frame == 4)
+            m_app.setMounted(1);
+    };
+    window.run();
+    EXPECT_EQ(window.frames, 4);
+    EXPECT_EQ(m_timeLine.timeLineAt, 0);
+    EXPECT_EQ(m_timeLine.frameCount, 0);
+}
+
+TEST_F(Win32Window, TheTimeLinePlaysToItsEndAndTheWindowCloses)
+{
+    playTimeLine();
+    ProbeWindow& window = m_app.window();
+    window.setLoading(false);
+    window.run();
+    // Frames at 0 to 400 ms; the one at 450 ms finds the end and closes.
+    EXPECT_EQ(window.frames, 9);
+    EXPECT_EQ(m_timeLine.frameCount, 9);
+    EXPECT_EQ(m_app.frameCounter(), 4); // the credits do not count
+    EXPECT_FALSE(m_app.aborted());
+    EXPECT_FALSE(window.isOpen());
+    EXPECT_EQ(m_app.pipeline(), nullptr);
+}
+
+TEST_F(Win32Window, ALoopingTimeLineStartsAgain)
+{
+    playTimeLine();
+    m_app.pipeline()->settings().loop = 1;
+    ProbeWindow& window = m_app.window();
+    window.setLoading(false);
+    std::vector<int32_t> times;
+    window.onFrame = [&](int frame)
+    {
+        times.push_back(m_timeLine.timeLineAt);
+        s_clock += 50;
+        if (frame == 12)
+            pushEvent(SDL_Event{SDL_QUIT});
+    };
+    window.run();
+    EXPECT_EQ(times, (std::vector<int32_t>{0, 50, 100, 150, 200, 250, 300, 350, 400, 0, 50, 100}));
+    EXPECT_EQ(m_app.frameCounter(), 4 + 3);
 }
 
 TEST_F(Win32Window, EscapeOrTheCloseBoxEndsTheProgram)

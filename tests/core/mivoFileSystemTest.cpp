@@ -278,7 +278,10 @@ TEST_F(FileSystemTest, TwoThreadsShareTheFileSystem)
         const mivoHandle handle = openFile("./scene.pa", kMivoFileRead);
         if (handle != kMivoNoHandle)
         {
-            if (readHandle(handle).rfind("scene ", 0) != 0)
+            // The mounting thread may close the pack (and so this member)
+            // between the open and the read: that reads nothing, never junk.
+            const std::string text = readHandle(handle);
+            if (!text.empty() && text.rfind("scene ", 0) != 0)
                 ++failures;
             closeFile(handle);
         }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+
+// The engine's linear congruential generator. Node types embed one each and
+// seed it themselves, so every node draws its own repeatable sequence.
+class mivoRandom
+{
+public:
+    explicit mivoRandom(uint32_t seed = 0);
+
+    // Restarts the sequence from the given seed.
+    void setSeed(uint32_t seed);
+
+    // Advances the state and returns it (0 to 1770874).
+    uint32_t next();
+    // Advances the state and returns it modulo n; n must be greater than 0.
+    uint32_t nextInt(uint32_t n);
+    // Advances the state and returns a value in [0, x].
+    float nextFloat(float x);
+    // Advances the state and returns a value in [low, high].
+    float uniform(float low, float high);
+
+    uint32_t seed() const { return m_seed; }
+    uint32_t state() const { return m_state; }
+    uint32_t maximum() const { return m_maximum; }
+
+private:
+    static constexpr uint32_t kMultiplier = 2416;
+    static constexpr uint32_t kIncrement = 374441;
+    static constexpr uint32_t kModulus = 1770875;
+
+    uint32_t m_seed;
+    uint32_t m_state;
+    uint32_t m_maximum = kModulus - 1;
+    float m_scale = 1.0f / float(kModulus - 1);
+    uint32_t m_multiplier = kMultiplier;
+    uint32_t m_increment = kIncrement;
+    uint32_t m_modulus = kModulus;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A read position in a scene's binary companion. The companion is outside
+// input: every read checks the bytes that remain, so a short or corrupt file
+// cannot make a reader run past its buffer.
+class mivoBinaryCursor
+{
+public:
+    mivoBinaryCursor() = default;
+    mivoBinaryCursor(const void* data, size_t size)
+        : m_position(static_cast<const uint8_t*>(data)), m_end(static_cast<const uint8_t*>(data) + size)
+    {
+    }
+
+    const uint8_t* position() const { return m_position; }
+    size_t remaining() const { return static_cast<size_t>(m_end - m_position); }
+
+    // Copies size bytes and advances. When fewer remain, logs a parse error,
+    // copies nothing, moves to the end and returns false.
+    bool read(void* destination, size_t size);
+
+private:
+    const uint8_t* m_position = nullptr;
+    const uint8_t* m_end = nullptr;
+};

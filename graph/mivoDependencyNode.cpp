@@ -1,0 +1,408 @@
+#include "graph/mivoDependencyNode.h"
+
+#include "app/mivoBaseApp.h"
+#include "app/mivoPreviewPipeline.h"
+#include "core/mivoLog.h"
+#include "graph/mivoAttribute.h"
+#include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoAttributeFactory.h"
+#include "graph/mivoAttributeMessage.h"
+
+#include <algorithm>
+#include <set>
+
+namespace
+{
+std::map<int32_t, mivoAttributeFactory*>& factoryMap()
+{
+    static std::map<int32_t, mivoAttributeFactory*>* factories = new std::map<int32_t, mivoAttributeFactory*>();
+    return *factories;
+}
+
+// The factory of the type whose initializeAttributes is running.
+mivoAttributeFactory* s_currentFactory = nullptr;
+
+// Names being resolved as paths; a name met again inside its own resolution
+// stops there.
+std::set<std::string>& namesUnderResolution()
+{
+    static std::set<std::string>* names = new std::set<std::string>();
+    return *names;
+}
+
+// The counts live in the pipeline so that they span every loaded scene;
+// without an application (tools, benchmarks) a local table serves.
+int32_t& typeInstanceCount(int32_t typeId)
+{
+    if (mivoBaseApp* app = mivoBaseApp::instance(); app && app->pipeline())
+        return app->pipeline()->typeInstanceCount(typeId);
+    static std::map<int32_t, int32_t>* counts = new std::map<int32_t, int32_t>();
+    return (*counts)[typeId];
+}
+
+// Splits "name[12]" into "name" and 12 (-1 without an index). False for a
+// piece that names nothing.
+bool splitIndex(const std::string& piece, std::string& name, int& index)
+{
+    index = -1;
+    const size_t open = piece.find('[');
+    if (open == std::string::npos)
+    {
+        name = piece;
+        return true;
+    }
+    if (piece.back() != ']')
+        return false;
+    name = piece.substr(0, open);
+    const std::string digits = piece.substr(open + 1, piece.size() - open - 2);
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    // Element indices are kept in 16 bits; a larger one would wrap and make
+    // a new element on every lookup.
+    if (digits.size() > 5 || std::stoi(digits) > 0xFFFF)
+    {
+        logError("parseError array index out of range: " + piece);
+        return false;
+    }
+    index = std::stoi(digits);
+    return true;
+}
+} // namespace
+
+mivoDependencyNode::mivoDependencyNode(const std::string& name, mivoNodeContainer* container)
+    : m_container(container), m_name(internName(name))
+{
+    registerNodeType(kMivoDependencyNodeId);
+}
+
+mivoDependencyNode::~mivoDependencyNode()
+{
+    forgetAttributes(m_staticAttributes);
+    forgetAttributes(m_dynamicAttributes);
+    unregisterNodeType(kMivoDependencyNodeId);
+}
+
+void mivoDependencyNode::forgetAttributes(mivoAttributeList& list)
+{
+    mivoStatus status;
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        if (list[i] != nullptr)
+            mivoAttributeMessage::notifyAboutToRemove(status, list[i]);
+    }
+    list.clear();
+}
+
+// --- Virtual interface: base behaviour.
+
+void mivoDependencyNode::hookAttributeCallbacks(mivoAttributeHandle) {}
+
+void mivoDependencyNode::removeAttribute(mivoAttribute* attribute)
+{
+    const auto found = std::find(m_dynamicAttributes.begin(), m_dynamicAttributes.end(), attribute);
+    if (found == m_dynamicAttributes.end())
+        return;
+    unmapAttributeNames(attribute);
+    const size_t position = static_cast<size_t>(found - m_dynamicAttributes.begin());
+    m_dynamicAttributes.erase(found);
+    // Dynamic blueprints index this list: keep the later ones in step.
+    for (size_t i = position; i < m_dynamicAttributes.size(); ++i)
+    {
+        mivoAttributeBlueprint* blueprint = m_dynamicAttributes[i]->blueprint();
+        if (blueprint->isDynamic() && blueprint->index() == static_cast<int32_t>(i + 1))
+            blueprint->setIndex(static_cast<int32_t>(i));
+    }
+}
+
+void mivoDependencyNode::dependentPlugs(mivoStatus& status, mivoAttributeHandle, std::vector<mivoAttributeHandle>&)
+{
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoDependencyNode::compute(mivoStatus& status, mivoAttributeHandle)
+{
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoDependencyNode::setName(const std::string& name)
+{
+    m_name = internName(name);
+}
+
+std::string mivoDependencyNode::pathName() const
+{
+    return std::string();
+}
+
+mivoDagPath* mivoDependencyNode::dagPath() const
+{
+    return nullptr;
+}
+
+void mivoDependencyNode::initializeAttributes() {}
+
+void mivoDependencyNode::releaseAttributes() {}
+
+mivoTextureHolder* mivoDependencyNode::textureForAttribute(const std::string&)
+{
+    return nullptr;
+}
+
+bool mivoDependencyNode::rendersPass(int) const
+{
+    return false;
+}
+
+void mivoDependencyNode::renderView(mivoStatus& status, const std::string&)
+{
+    status.set(mivoStatus::kFailure);
+}
+
+void mivoDependencyNode::viewport(int32_t, int32_t, int32_t& x, int32_t& y, int32_t& width, int32_t& height)
+{
+    x = 0;
+    y = 0;
+    width = 1;
+    height = 1;
+}
+
+bool mivoDependencyNode::isInRenderLayer(int32_t) const
+{
+    return false;
+}
+
+void mivoDependencyNode::members(mivoStatus& status, std::vector<mivoDependencyNode*>&)
+{
+    status.set(mivoStatus::kFailure);
+}
+
+float mivoDependencyNode::aspectRatio() const
+{
+    return 1.0f;
+}
+
+mivoMesh* mivoDependencyNode::outputMesh()
+{
+    return nullptr;
+}
+
+// --- Registration.
+
+void mivoDependencyNode::registerNodeType(int32_t typeId)
+{
+    m_typeChain.push_back(typeId);
+
+    mivoAttributeFactory*& factory = factoryMap()[typeId];
+    if (++typeInstanceCount(typeId) == 1)
+    {
+        delete factory;
+        factory = new mivoAttributeFactory();
+        mivoAttributeFactory* parent = nullptr;
+        if (m_typeChain.size() >= 2)
+        {
+            parent = factoryMap()[m_typeChain[m_typeChain.size() - 2]];
+            factory->inheritIndexBase(*parent);
+        }
+        s_currentFactory = factory;
+        initializeAttributes();
+        s_currentFactory = nullptr;
+        if (parent != nullptr)
+            factory->inheritNames(*parent);
+    }
+
+    mivoStatus status;
+    factory->createAttributes(status, this, m_staticAttributes);
+    factory->instantiateAffects(this);
+}
+
+void mivoDependencyNode::unregisterNodeType(int32_t typeId)
+{
+    int32_t& count = typeInstanceCount(typeId);
+    --count;
+    if (count < 0)
+    {
+        logError("error: resource reference leak for type: " + typeName());
+        return;
+    }
+    if (count == 0)
+    {
+        releaseAttributes();
+        mivoAttributeFactory*& factory = factoryMap()[typeId];
+        delete factory;
+        factory = nullptr;
+    }
+}
+
+void mivoDependencyNode::addAttribute(mivoStatus& status, mivoAttributeBlueprint* blueprint)
+{
+    if (s_currentFactory == nullptr)
+    {
+        status.set(mivoStatus::kFailure);
+        return;
+    }
+    s_currentFactory->addBlueprint(status, blueprint);
+}
+
+void mivoDependencyNode::attributeAffects(mivoStatus& status, mivoAttributeBlueprint* input,
+                                          mivoAttributeBlueprint* output)
+{
+    input->addAffects(output);
+    output->addAffectedBy(input);
+    if (s_currentFactory != nullptr)
+        s_currentFactory->addAffectsPair(input, output);
+    status.set(mivoStatus::kSuccess);
+}
+
+bool mivoDependencyNode::isOfType(int32_t typeId) const
+{
+    return std::find(m_typeChain.begin(), m_typeChain.end(), typeId) != m_typeChain.end();
+}
+
+std::string mivoDependencyNode::typeName() const
+{
+    if (mivoBaseApp* app = mivoBaseApp::instance(); app && app->pipeline())
+        return app->pipeline()->nodeTypeName(typeId());
+    return std::string();
+}
+
+int32_t mivoDependencyNode::instanceCount(int32_t typeId)
+{
+    return typeInstanceCount(typeId);
+}
+
+mivoAttributeFactory* mivoDependencyNode::factory(int32_t typeId)
+{
+    const auto found = factoryMap().find(typeId);
+    return found == factoryMap().end() ? nullptr : found->second;
+}
+
+const std::string* mivoDependencyNode::internName(const std::string& name)
+{
+    static std::set<std::string>* names = new std::set<std::string>();
+    return &*names->insert(name).first;
+}
+
+// --- Attributes.
+
+mivoAttributeHandle mivoDependencyNode::attribute(const mivoAttributeBlueprint* blueprint) const
+{
+    if (blueprint == nullptr)
+        return mivoAttributeHandle();
+    const mivoAttributeList& list = blueprint->isDynamic() ? m_dynamicAttributes : m_staticAttributes;
+    const int32_t index = blueprint->index();
+    if (index < 0 || index >= static_cast<int32_t>(list.size()))
+        return mivoAttributeHandle();
+    return mivoAttributeHandle(list[index]);
+}
+
+mivoAttributeHandle mivoDependencyNode::findAttribute(const std::string& name)
+{
+    if (const mivoAttributeFactory* own = factory(typeId()))
+    {
+        const int32_t index = own->indexOf(name);
+        if (index >= 0 && index < static_cast<int32_t>(m_staticAttributes.size()))
+            return mivoAttributeHandle(m_staticAttributes[index]);
+    }
+    if (const auto found = m_nameOverrides.find(name); found != m_nameOverrides.end())
+        return mivoAttributeHandle(found->second);
+
+    if (!namesUnderResolution().insert(name).second)
+        return mivoAttributeHandle();
+    mivoAttributeHandle resolved = resolvePath(name);
+    namesUnderResolution().erase(name);
+    if (resolved.isNull())
+        return resolved;
+    const auto found = m_nameOverrides.find(name);
+    return found == m_nameOverrides.end() ? mivoAttributeHandle() : mivoAttributeHandle(found->second);
+}
+
+mivoAttributeHandle mivoDependencyNode::resolvePath(const std::string& path)
+{
+    mivoAttributeHandle current;
+    size_t begin = 0;
+    while (begin <= path.size())
+    {
+        size_t end = path.find('.', begin);
+        if (end == std::string::npos)
+            end = path.size();
+        std::string pieceName;
+        int index = -1;
+        if (!splitIndex(path.substr(begin, end - begin), pieceName, index))
+            return mivoAttributeHandle();
+        current = current.isNull() ? findAttribute(pieceName) : current.child(pieceName);
+        if (current.isNull())
+            return current;
+        if (index >= 0)
+        {
+            current = current.elementByIndex(index);
+            if (current.isNull())
+                return current;
+        }
+        begin = end + 1;
+    }
+    return current;
+}
+
+void mivoDependencyNode::mapAttributeName(const std::string& name, mivoAttribute* attribute)
+{
+    m_nameOverrides[name] = attribute;
+}
+
+void mivoDependencyNode::unmapAttributeNames(mivoAttribute* attribute)
+{
+    std::erase_if(m_nameOverrides, [attribute](const auto& entry) { return entry.second == attribute; });
+}
+
+void mivoDependencyNode::addDynamicAttribute(mivoAttribute* attribute)
+{
+    m_dynamicAttributes.push_back(attribute);
+    if (attribute->blueprint()->isDynamic())
+        attribute->blueprint()->setIndex(static_cast<int32_t>(m_dynamicAttributes.size()) - 1);
+}
+
+void mivoDependencyNode::addTimeDrivenAttribute(mivoStatus& status, mivoAttributeHandle)
+{
+    if (m_container == nullptr)
+    {
+        logError("there is no current container while removing attributes driven by time");
+        status.set(mivoStatus::kFailure);
+        return;
+    }
+    status.set(mivoStatus::kSuccess);
+}
+
+// --- Dynamic affects.
+
+void mivoDependencyNode::createDynamicAffections(mivoStatus& status)
+{
+    for (size_t i = 0; i < m_staticAttributes.size(); ++i)
+    {
+        if (m_staticAttributes[i] != nullptr)
+            m_staticAttributes[i]->createDynamicAffects();
+    }
+    for (size_t i = 0; i < m_dynamicAttributes.size(); ++i)
+        m_dynamicAttributes[i]->createDynamicAffects();
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoDependencyNode::removeDynamicAffections(mivoStatus& status)
+{
+    for (mivoAttribute* attribute : m_staticAttributes)
+    {
+        if (attribute != nullptr)
+            attribute->removeDynamicAffects();
+    }
+    for (mivoAttribute* attribute : m_dynamicAttributes)
+        attribute->removeDynamicAffects();
+    status.set(mivoStatus::kSuccess);
+}
+
+bool mivoDependencyNode::hasDynamicAffections() const
+{
+    const auto hasAny = [](const mivoAttributeList& list)
+    {
+        return std::any_of(list.begin(), list.end(),
+                           [](const mivoAttribute* attribute) { return attribute && attribute->hasDynamicAffects(); });
+    };
+    return hasAny(m_staticAttributes) || hasAny(m_dynamicAttributes);
+}

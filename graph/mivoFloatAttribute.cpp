@@ -1,0 +1,103 @@
+#include "graph/mivoFloatAttribute.h"
+
+#include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoAttributeMessage.h"
+#include "graph/mivoBinaryCursor.h"
+#include "graph/mivoDirtyPropagation.h"
+
+#include <bit>
+#include <cstring>
+#include <ostream>
+
+namespace
+{
+// The companion file is little-endian whatever the machine.
+uint32_t littleEndian(uint32_t word)
+{
+    if constexpr (std::endian::native == std::endian::big)
+        return __builtin_bswap32(word);
+    return word;
+}
+} // namespace
+
+void mivoFloatAttribute::setBlueprint(mivoAttributeBlueprint* blueprint)
+{
+    mivoAttribute::setBlueprint(blueprint);
+    mivoStatus status;
+    blueprint->getDefaultFloat(status, m_value);
+}
+
+void mivoFloatAttribute::getInt(mivoStatus& status, int32_t& value)
+{
+    evaluate(status, this);
+    value = truncateToInt(m_value);
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoFloatAttribute::getFloat(mivoStatus& status, float& value)
+{
+    evaluate(status, this);
+    value = m_value;
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoFloatAttribute::setInt(mivoStatus& status, int32_t value)
+{
+    setFloat(status, static_cast<float>(value));
+}
+
+void mivoFloatAttribute::setFloat(mivoStatus& status, float value)
+{
+    m_value = value;
+    mivoAttributeMessage::runSetCallbacks(status, this);
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoFloatAttribute::copyValueTo(mivoAttribute* destination)
+{
+    mivoStatus status;
+    float value = 0.0f;
+    getFloat(status, value);
+    destination->setFloat(status, value);
+}
+
+void mivoFloatAttribute::writeSetLine(mivoStatus& status, std::ostream& script, std::ostream& binary)
+{
+    float defaultValue = 0.0f;
+    blueprint()->getDefaultFloat(status, defaultValue);
+    if (m_value == defaultValue)
+    {
+        incrementCounter("defaultFloat");
+    }
+    else
+    {
+        incrementCounter("serializedFloat");
+        script << "\tSA " << name() << "\n";
+        const uint32_t bytes = littleEndian(std::bit_cast<uint32_t>(m_value));
+        binary.write(reinterpret_cast<const char*>(&bytes), sizeof(bytes));
+    }
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoFloatAttribute::writeAddLine(mivoStatus& status, std::ostream& script)
+{
+    float defaultValue = 0.0f;
+    blueprint()->getDefaultFloat(status, defaultValue);
+    script << "\tAA " << name() << " float " << defaultValue;
+    writeAddFlags(script);
+    script << "\n";
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoFloatAttribute::unSerialize(mivoStatus& status, std::istream&, mivoBinaryCursor& cursor)
+{
+    uint32_t bytes = 0;
+    if (!cursor.read(&bytes, sizeof(bytes)))
+    {
+        status.set(mivoStatus::kFailure);
+        return;
+    }
+    setFloat(status, std::bit_cast<float>(littleEndian(bytes)));
+    propagateDirty(this, kMivoPlainPropagation);
+    status.set(mivoStatus::kSuccess);
+}

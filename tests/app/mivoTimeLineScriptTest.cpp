@@ -1,0 +1,354 @@
+#include "app/mivoEditorTimeLine.h"
+#include "tests/support/mivoFakeShell.h"
+#include "tests/support/mivoTestDirectory.h"
+
+#include <sstream>
+
+namespace
+{
+const char* const kProduction = R"(words before init are ignored
+init
+set timeLineAt 0
+set timeLineEnd 5000
+set loop 1
+set requirements 2 vertexBufferObjects frameBufferObject
+end_init
+begin
+loaderPointsTable 5 0.2 0.2 0.2 0.2 0.2
+loadLoaderScene "scenes/loader/loader.pa" |world|pivot loaderCam
+loadScene "scenes/harbour/harbour.pa"
+loadScene "scenes/deep sea/deep   sea.pa"
+playScene "scenes/harbour/harbour.pa" |world camA 0 0 2500 1
+playScene "scenes/deep sea/deep sea.pa" |world camB 2500 100 5000 0.5
+playScene null null 5000 0 6000 1
+end
+)";
+
+const std::string kRule(63, '-');
+
+// The requirements a new pipeline holds.
+void requireStandardCapabilities(mivoPreviewPipeline& pipeline)
+{
+    if (!pipeline.requirements().empty())
+        return;
+    for (const char* name :
+         {"vertexBufferObjects", "frameBufferObject", "drawBuffers", "multitexturing", "depthTexture",
+          "extendedTextureBorders", "extendedBlending", "anisotropicFiltering", "textureCompression"})
+        pipeline.addRequirement(name);
+}
+
+class ScriptTest : public mivoTestFixture
+{
+protected:
+    ScriptTest()
+    {
+        scenes.addFile("scenes/loader/loader.pa", {.nodes = {{"|world|pivot", "loaderCam"}}, .loadMs = 7});
+        scenes.addFile("scenes/harbour/harbour.pa",
+                       {.nodes = {{"|world", "camA"}, {"|world", "camB"}}, .loadMs = 120, .prepareMs = 30});
+        scenes.addFile("scenes/deep sea/deep sea.pa", {.nodes = {{"|world", "camB"}}, .loadMs = 80, .prepareMs = 20});
+    }
+
+    mivoStatus read(const std::string& text, bool skipLoader = false)
+    {
+        std::istringstream in(text);
+        return timeLine.unserialize(in, skipLoader);
+    }
+
+    std::string entries() const
+    {
+        std::ostringstream text;
+        for (const mivoEditorTimeLineNode& entry : timeLine)
+        {
+            text << (entry.scene ? mivoFakeScenes::scene(entry.scene)->path : "-") << ' '
+                 << (entry.camera ? mivoFakeScenes::node(entry.camera)->name : "-") << ' ' << entry.start << ' '
+                 << entry.offset << ' ' << entry.end << ' ' << entry.speed << '\n';
+        }
+        return text.str();
+    }
+
+    std::vector<std::string> scenePaths() const
+    {
+        std::vector<std::string> paths;
+        for (mivoNodeContainer* scene : app.pipeline()->scenes())
+            paths.push_back(mivoFakeScenes::scene(scene)->path);
+        return paths;
+    }
+
+    mivoFakeClock clock{1000};
+    mivoFakeScenes scenes{&clock};
+    mivoFakeEngine engine;
+    mivoRepaintTestApp app;
+    mivoEditorTimeLine& timeLine = app.timeLine();
+};
+
+TEST_F(ScriptTest, ReadsSettingsLoadsScenesAndFillsTheTimeline)
+{
+    ASSERT_TRUE(read(kProduction).ok());
+
+    EXPECT_EQ(timeLine.timeLineEnd, 6000);
+    EXPECT_EQ(timeLine.loop, 1);
+    EXPECT_EQ(engine.requirements, (std::vector<std::string>{"vertexBufferObjects", "frameBufferObject"}));
+    EXPECT_EQ(scenePaths(), (std::vector<std::string>{"scenes/harbour/harbour.pa", "scenes/deep sea/deep sea.pa"}));
+    EXPECT_EQ(entries(), "scenes/harbour/harbour.pa camA 0 0 2500 1\n"
+                         "scenes/deep sea/deep sea.pa camB 2500 100 5000 0.5\n"
+                         "- - 5000 0 6000 1\n");
+
+    // The loader scene lives from its line to the end of the script.
+    mivoPreviewPipeline& pipeline = *app.pipeline();
+    EXPECT_EQ(pipeline.loaderScene(), nullptr);
+    EXPECT_EQ(pipeline.loaderCamera(), nullptr);
+    EXPECT_EQ(pipeline.loaderSceneName(), "scenes/loader/loader.pa");
+    EXPECT_EQ(scenes.live().size(), 2u);
+    EXPECT_EQ(scenes.events,
+              (std::vector<std::string>{"load scenes/loader/loader.pa", "prepare scenes/loader/loader.pa 0",
+                                        "load scenes/harbour/harbour.pa", "prepare scenes/harbour/harbour.pa 0",
+                                        "load scenes/deep sea/deep sea.pa", "prepare scenes/deep sea/deep sea.pa 0",
+                                        "destroy scenes/loader/loader.pa"}));
+
+    // One loader step when the first scene starts, two per scene loaded.
+    EXPECT_FLOAT_EQ(app.window->loadingProgress(), 1.0f);
+    EXPECT_EQ(app.window->repaints, 5);
+    std::ostringstream timings;
+    timeLine.writeLoaderTimings(timings);
+    EXPECT_EQ(timings.str(), "5\n0\n120\n30\n80\n20\n");
+
+    EXPECT_EQ(logText(), "mivoEngine v2.8: Scene: scenes/harbour/harbour.pa loaded in: 0.12 seconds<br>\n"
+                         "mivoEngine v2.8: Scene: scenes/harbour/harbour.pa precompiled in: 0.03 seconds<br>\n"
+                         "mivoEngine v2.8: Scene: scenes/deep sea/deep sea.pa loaded in: 0.08 seconds<br>\n"
+                         "mivoEngine v2.8: Scene: scenes/deep sea/deep sea.pa precompiled in: 0.02 seconds<br>\n"
+                         "mivoEngine v2.8: Total loading time: 0.2 seconds<br>\n"
+                         "mivoEngine v2.8: Total precompiling time: 0.05 seconds<br>\n"
+                         "mivoEngine v2.8: " +
+                             kRule + "<br>\nmivoEngine v2.8: <br>\nmivoEngine v2.8: " + kRule + "<br>\n");
+}
+
+TEST_F(ScriptTest, ParseErrorsAreLoggedAndReadingGoesOn)
+{
+    struct Case
+    {
+        const char* script;
+        bool skipLoader;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"init set speed 3 set loop 1 end_init begin end", false, "ERROR: ParseError: speed"},
+        {"init end_init begin fadeScene end", false, "ERROR: ParseError: fadeScene"},
+        {"init end_init begin loaderPointsTable 1 0.5 end", true,
+         "ERROR: ParseError: loaderPointsTable<br>\nmivoEngine v2.8 ERROR: ParseError: 1<br>\n"
+         "mivoEngine v2.8 ERROR: ParseError: 0.5"},
+        {"init set timeLineAt 900 set timeLineEnd 100 end_init begin end", false, "ERROR: globalStart > globalEnd"},
+    };
+    for (const Case& c : cases)
+    {
+        mivoTestDirectory fresh; // an empty log for each case
+        EXPECT_TRUE(read(c.script, c.skipLoader).ok()) << c.script;
+        EXPECT_EQ(logText().rfind(std::string("mivoEngine v2.8 ") + c.log + "<br>\n", 0), 0u) << logText();
+    }
+    EXPECT_EQ(timeLine.loop, 1);
+    EXPECT_EQ(timeLine.timeLineAt, 900);
+    EXPECT_TRUE(timeLine.loaderPoints().empty());
+}
+
+TEST_F(ScriptTest, MalformedScriptsFailWithoutLoadingPastTheFault)
+{
+    const char* const cases[] = {
+        "",
+        "no init here",
+        "init set loop 1",
+        "init end_init",
+        "init end_init begin",
+        "init end_init begin loadScene \"scenes/harbour/harbour.pa\"",
+        "init set timeLineAt",
+        "init set timeLineAt soon end_init begin end",
+        "init set loop 99999999999 end_init begin end",
+        "init set requirements 3 a b",
+        "init end_init begin loaderPointsTable 3 0.1 x end",
+        "init end_init begin loadScene \"scenes/harbour/harbour.pa end",
+        "init end_init begin loadScene",
+        "init end_init begin loadLoaderScene \"scenes/loader/loader.pa\" |world|pivot",
+        "init end_init begin playScene \"scenes/harbour/harbour.pa\" |world camA 0 0 end",
+        "init end_init begin playScene \"scenes/harbour/harbour.pa\" |world camA 0 0 100 fast end",
+        "init end_init begin playScene null 0 0 100 1 end",
+        "init end_init begin loadScene \"missing.pa\" end",
+        "init end_init begin loadLoaderScene \"missing.pa\" |world cam end",
+    };
+    for (const char* script : cases)
+        EXPECT_TRUE(read(script).failed()) << script;
+    // Only the complete loads stay; the failed ones left nothing behind.
+    EXPECT_EQ(scenePaths(), std::vector<std::string>{"scenes/harbour/harbour.pa"});
+    EXPECT_EQ(scenes.live().size(), 1u);
+    EXPECT_EQ(app.pipeline()->loaderScene(), nullptr);
+}
+
+TEST_F(ScriptTest, AFailedLoadKeepsWhatWasLoadedBefore)
+{
+    EXPECT_TRUE(read("init end_init begin loadLoaderScene \"scenes/loader/loader.pa\" |world|pivot loaderCam "
+                     "loadScene \"scenes/harbour/harbour.pa\" loadScene \"missing.pa\" end")
+                    .failed());
+    EXPECT_EQ(scenePaths(), std::vector<std::string>{"scenes/harbour/harbour.pa"});
+    ASSERT_NE(app.pipeline()->loaderScene(), nullptr);
+    EXPECT_EQ(mivoFakeScenes::node(app.pipeline()->loaderCamera())->name, "loaderCam");
+}
+
+TEST_F(ScriptTest, LoadingAPathAgainReloadsItsScene)
+{
+    ASSERT_TRUE(read("init end_init begin loadScene \"scenes/harbour/harbour.pa\" "
+                     "loadScene \"scenes/harbour/harbour.pa\" end")
+                    .ok());
+    EXPECT_EQ(scenePaths(), std::vector<std::string>{"scenes/harbour/harbour.pa"});
+    EXPECT_EQ(scenes.events.back(), "reload scenes/harbour/harbour.pa");
+    const std::string log = logText();
+    EXPECT_EQ(log.find("loaded in: 0.12 seconds<br>\nmivoEngine v2.8: Total loading time: 0.12 seconds"),
+              log.rfind("loaded in:"));
+    EXPECT_EQ(log.find("precompiled in:"), log.rfind("precompiled in:"));
+}
+
+TEST_F(ScriptTest, QuotedPathsJoinTheirWordsWithOneBlank)
+{
+    scenes.addFile(" lone.pa", {});
+    scenes.addFile("", {});
+    ASSERT_TRUE(read("init end_init begin loadScene \"scenes/deep\tsea/deep\n\nsea.pa\" loadScene \" lone.pa\" "
+                     "loadScene \"\" end")
+                    .ok());
+    EXPECT_EQ(scenePaths(), (std::vector<std::string>{"scenes/deep sea/deep sea.pa", " lone.pa", ""}));
+}
+
+TEST_F(ScriptTest, FourLoaderPointsStepTheProgressFourTimes)
+{
+    ASSERT_TRUE(read("init end_init begin loaderPointsTable 4 0.1 0.2 0.3 0.4 "
+                     "loadLoaderScene \"scenes/loader/loader.pa\" |world|pivot loaderCam "
+                     "loadScene \"scenes/harbour/harbour.pa\" loadScene \"scenes/deep sea/deep sea.pa\" end")
+                    .ok());
+    EXPECT_FLOAT_EQ(app.window->loadingProgress(), 1.0f);
+    EXPECT_EQ(app.window->repaints, 4);
+    EXPECT_EQ(timeLine.loaderStepDurations().size(), 5u);
+}
+
+TEST_F(ScriptTest, AFailingRepaintStopsLoading)
+{
+    app.window->failRepaint = true;
+    EXPECT_TRUE(read("init end_init begin loaderPointsTable 1 1 "
+                     "loadLoaderScene \"scenes/loader/loader.pa\" |world|pivot loaderCam "
+                     "loadScene \"scenes/harbour/harbour.pa\" end")
+                    .failed());
+    EXPECT_TRUE(app.pipeline()->scenes().empty());
+}
+
+TEST_F(ScriptTest, PlaySceneOfAnUnloadedPathGivesAnEntryWithoutScene)
+{
+    ASSERT_TRUE(read("init end_init begin loadScene \"scenes/harbour/harbour.pa\" "
+                     "playScene \"scenes/nowhere.pa\" |world camA 0 0 1000 1 "
+                     "playScene \"scenes/harbour/harbour.pa\" |world noSuchCam 1000 0 2000 1 end")
+                    .ok());
+    EXPECT_EQ(entries(), "- - 0 0 1000 1\nscenes/harbour/harbour.pa - 1000 0 2000 1\n");
+}
+
+TEST_F(ScriptTest, ReloadEntriesAddsEntriesOfLoadedScenesOnly)
+{
+    ASSERT_TRUE(read("init end_init begin loadScene \"scenes/harbour/harbour.pa\" "
+                     "playScene \"scenes/harbour/harbour.pa\" |world camA 0 0 1000 1 end")
+                    .ok());
+    writeFile("reload.pss", "init set timeLineEnd 9000 set requirements 2 a b set speed 2 end_init begin "
+                            "loadScene \"scenes/deep sea/deep sea.pa\" "
+                            "playScene \"scenes/harbour/harbour.pa\" |world camB 1000 50 2000 2 "
+                            "playScene \"scenes/deep sea/deep sea.pa\" |world camB 2000 0 3000 1 "
+                            "playScene null null 3000 0 4000 1 end");
+    const std::size_t logged = logText().size();
+    ASSERT_TRUE(timeLine.reloadEntries("reload.pss").ok());
+    EXPECT_EQ(entries(), "scenes/harbour/harbour.pa camA 0 0 1000 1\n"
+                         "scenes/harbour/harbour.pa camB 1000 50 2000 2\n"
+                         "- - 3000 0 4000 1\n");
+    EXPECT_EQ(timeLine.timeLineEnd, 9000);
+    EXPECT_TRUE(engine.requirements.empty());
+    EXPECT_EQ(logText().substr(logged), "mivoEngine v2.8 ERROR: couldn't find containerName<br>\n");
+    EXPECT_EQ(scenePaths().size(), 1u);
+
+    EXPECT_TRUE(timeLine.reloadEntries("missing.pss").failed());
+    writeFile("short.pss", "init end_init begin playScene null null 0 0");
+    EXPECT_TRUE(timeLine.reloadEntries("short.pss").failed());
+}
+
+TEST_F(ScriptTest, WrittenScriptReadsBackToTheSameState)
+{
+    std::string written;
+    {
+        ASSERT_TRUE(read(kProduction).ok());
+        requireStandardCapabilities(*app.pipeline());
+        writeFile("loaderTable.txt", "9\n1\n1\n1\n1\n1\n1\n1\n1\n2\n");
+        std::ostringstream out;
+        timeLine.serialize(out, "");
+        written = out.str();
+    }
+    EXPECT_EQ(written, "init\n"
+                       "set timeLineAt 0\n"
+                       "set timeLineEnd 6000\n"
+                       "set loop 1\n"
+                       "set requirements 9 anisotropicFiltering depthTexture drawBuffers extendedBlending\n"
+                       "\t\textendedTextureBorders frameBufferObject multitexturing textureCompression\n"
+                       "\t\tvertexBufferObjects\n"
+                       "end_init\n"
+                       "\n"
+                       "begin\n"
+                       "loaderPointsTable 9  0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1\n\t\t0.2\n"
+                       "\n"
+                       "loadLoaderScene \"scenes/loader/loader.pa\" null null\n"
+                       "loadScene \"scenes/harbour/harbour.pa\"\n"
+                       "loadScene \"scenes/deep sea/deep sea.pa\"\n"
+                       "\n"
+                       "playScene \"scenes/harbour/harbour.pa\" |world camA 0 0 2500 1\n"
+                       "playScene \"scenes/deep sea/deep sea.pa\" |world camB 2500 100 5000 0.5\n"
+                       "playScene null null 5000 0 6000 1\n"
+                       "end\n");
+
+    mivoFakeScenes otherScenes;
+    otherScenes.addFile("scenes/loader/loader.pa", {});
+    otherScenes.addFile("scenes/harbour/harbour.pa", {.nodes = {{"|world", "camA"}}});
+    otherScenes.addFile("scenes/deep sea/deep sea.pa", {.nodes = {{"|world", "camB"}}});
+    mivoRepaintTestApp otherApp;
+    mivoEditorTimeLine& readBack = otherApp.timeLine();
+    std::istringstream in(written);
+    ASSERT_TRUE(readBack.unserialize(in, false).ok());
+    EXPECT_EQ(readBack.size(), 3u);
+    EXPECT_EQ(readBack.back().scene, nullptr);
+    EXPECT_EQ(mivoFakeScenes::node(readBack.front().camera)->name, "camA");
+    EXPECT_EQ(readBack.loaderPoints().size(), 9u);
+    requireStandardCapabilities(*otherApp.pipeline());
+    std::ostringstream again;
+    readBack.serialize(again, "");
+    EXPECT_EQ(again.str(), written);
+
+    std::ostringstream relative;
+    readBack.serialize(relative, "scenes/");
+    EXPECT_NE(relative.str().find("loadScene \"harbour/harbour.pa\"\n"), std::string::npos);
+}
+
+TEST_F(ScriptTest, WriterTurnsLoaderTimingsIntoShares)
+{
+    struct Case
+    {
+        const char* table; // null: no file
+        const char* line;
+        bool warned;
+    };
+    const Case cases[] = {
+        {nullptr, "loaderPointsTable 0 \n", false},
+        {"4\n10\n30\n0\n60\n", "loaderPointsTable 4  0.1 0.3 0 0.6\n", false},
+        {"2\n0\n0\n", "loaderPointsTable 2  0.5 0.5\n", true},
+        {"3\n5\n5\n", "loaderPointsTable 2  0.5 0.5\n", false},
+        {"many\n", "loaderPointsTable 0 \n", false},
+    };
+    app.pipeline()->setLoaderSceneName("loader.pa");
+    for (const Case& c : cases)
+    {
+        mivoTestDirectory fresh;
+        if (c.table)
+            writeFile("loaderTable.txt", c.table);
+        std::ostringstream out;
+        timeLine.serialize(out, "");
+        EXPECT_NE(out.str().find(std::string("begin\n") + c.line + "\nloadLoaderScene \"loader.pa\" null null\n"),
+                  std::string::npos)
+            << out.str();
+        EXPECT_EQ(logText().find("WARNING: loaderTable.txt") != std::string::npos, c.warned) << c.line;
+    }
+}
+} // namespace

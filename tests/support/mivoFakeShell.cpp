@@ -1,0 +1,163 @@
+#include "tests/support/mivoFakeShell.h"
+
+#include "app/mivoShellClock.h"
+
+#include <sstream>
+
+mivoFakeClock::mivoFakeClock(int32_t now)
+{
+    s_now = now;
+    setShellClockSource(&mivoFakeClock::read);
+}
+
+mivoFakeClock::~mivoFakeClock()
+{
+    setShellClockSource(nullptr);
+}
+
+mivoFakeSound::mivoFakeSound(bool music, bool pauseMusic) : m_has{music, pauseMusic}
+{
+    setInstance(this);
+}
+
+mivoFakeSound::~mivoFakeSound()
+{
+    setInstance(nullptr);
+}
+
+void mivoFakeSound::record(const std::string& call, Slot slot, const std::string& value)
+{
+    std::string line = call + (slot == kMusic ? " music" : " pause");
+    if (!value.empty())
+        line += " " + value;
+    calls.push_back(line);
+}
+
+void mivoFakeSound::play(Slot slot)
+{
+    m_playing[slot] = true;
+    record("play", slot);
+}
+
+void mivoFakeSound::playAt(Slot slot, int32_t ms)
+{
+    m_playing[slot] = true;
+    record("playAt", slot, std::to_string(ms));
+}
+
+void mivoFakeSound::stop(Slot slot)
+{
+    m_playing[slot] = false;
+    record("stop", slot);
+}
+
+void mivoFakeSound::setPosition(Slot slot, int32_t ms)
+{
+    record("setPosition", slot, std::to_string(ms));
+}
+
+void mivoFakeSound::setSpeed(Slot slot, float factor)
+{
+    m_speed[slot] = factor;
+    std::ostringstream value;
+    value << factor;
+    record("setSpeed", slot, value.str());
+}
+
+void mivoFakeSound::setVolume(Slot slot, float volume)
+{
+    m_volume[slot] = volume;
+    std::ostringstream value;
+    value << volume;
+    record("setVolume", slot, value.str());
+}
+
+mivoFakeScenes::mivoFakeScenes(mivoFakeClock* clock) : m_clock(clock)
+{
+    setInstance(this);
+}
+
+mivoFakeScenes::~mivoFakeScenes()
+{
+    setInstance(nullptr);
+}
+
+std::vector<mivoFakeScene*> mivoFakeScenes::live() const
+{
+    std::vector<mivoFakeScene*> scenes;
+    for (const auto& scene : m_live)
+        scenes.push_back(scene.get());
+    return scenes;
+}
+
+mivoNodeContainer* mivoFakeScenes::create()
+{
+    m_live.push_back(std::make_unique<mivoFakeScene>());
+    return container(m_live.back().get());
+}
+
+void mivoFakeScenes::destroy(mivoNodeContainer* c)
+{
+    mivoFakeScene* doomed = scene(c);
+    events.push_back("destroy " + doomed->path);
+    std::erase_if(m_live, [doomed](const auto& live) { return live.get() == doomed; });
+}
+
+mivoStatus mivoFakeScenes::load(mivoNodeContainer* c, const std::string& path)
+{
+    events.push_back("load " + path);
+    const auto file = m_files.find(path);
+    if (file == m_files.end())
+        return mivoStatus(mivoStatus::kFailure);
+    mivoFakeScene* loaded = scene(c);
+    loaded->path = path;
+    loaded->startTime = file->second.startTime;
+    loaded->endTime = file->second.endTime;
+    for (const mivoFakeNode& node : file->second.nodes)
+        loaded->nodes.push_back(std::make_unique<mivoFakeNode>(node));
+    if (m_clock)
+        m_clock->advance(file->second.loadMs);
+    return mivoStatus();
+}
+
+mivoStatus mivoFakeScenes::loadScene(mivoNodeContainer* c, const std::string& path)
+{
+    events.push_back("reload " + path);
+    const auto file = m_files.find(path);
+    if (file == m_files.end())
+        return mivoStatus(mivoStatus::kFailure);
+    if (m_clock)
+        m_clock->advance(file->second.loadMs);
+    scene(c)->path = path;
+    return mivoStatus();
+}
+
+void mivoFakeScenes::prepare(mivoNodeContainer* c, int32_t ms)
+{
+    events.push_back("prepare " + scene(c)->path + " " + std::to_string(ms));
+    const auto file = m_files.find(scene(c)->path);
+    if (m_clock && file != m_files.end())
+        m_clock->advance(file->second.prepareMs);
+}
+
+void mivoFakeScenes::save(mivoNodeContainer* c)
+{
+    events.push_back("save " + scene(c)->path);
+}
+
+std::string mivoFakeScenes::sceneName(const mivoNodeContainer* c) const
+{
+    std::string name = scene(c)->path;
+    name = name.substr(name.find_last_of('/') + 1);
+    return name.substr(0, name.find_last_of('.'));
+}
+
+mivoDependencyNode* mivoFakeScenes::findNode(mivoNodeContainer* c, const std::string& name, const std::string& pathName)
+{
+    for (const auto& node : scene(c)->nodes)
+    {
+        if (node->name == name && node->pathName == pathName)
+            return reinterpret_cast<mivoDependencyNode*>(node.get());
+    }
+    return nullptr;
+}

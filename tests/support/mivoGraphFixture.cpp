@@ -1,0 +1,21 @@
+#include "tests/support/mivoGraphFixture.h"
+
+#include <sstream>
+
+std::vector<std::string> mivoGraphFixture::errorLines()
+{
+    static const std::string prefix = "mivoEngine v2.8 ERROR: ";
+    std::vector<std::string> lines;
+    std::istringstream text(logText());
+    std::string line;
+    while (std::getline(text, line))
+    {
+        if (line.rfind(prefix, 0) != 0)
+            continue;
+        line = line.substr(prefix.size());
+        if (line.size() >= 4 && line.compare(line.size() - 4, 4, "<br>") == 0)
+            line.resize(line.size() - 4);
+        lines.push_back(line);
+    }
+    return lines;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "tests/support/mivoTestApp.h"
+#include "tests/support/mivoTestDirectory.h"
+#include "tests/support/mivoTestNodes.h"
+
+// Graph tests: a fresh working directory and an application whose pipeline
+// knows the test node types by name.
+class mivoGraphFixture : public mivoTestFixture
+{
+protected:
+    mivoGraphFixture() { registerTestNodeTypeNames(*m_app.pipeline()); }
+
+    // The error lines logged so far, without the engine's prefix.
+    static std::vector<std::string> errorLines();
+
+    mivoTestApp m_app;
+};
