@@ -67,4 +67,17 @@ TEST_F(WinMainTest, WithoutAProductionTheRunEndsAfterTheInitialisationFailure)
     EXPECT_EQ(logCount("closing filesystem!"), 1);
     EXPECT_EQ(logCount("pack not mounted"), 0);
 }
+TEST_F(WinMainTest, NoWindowEndsTheRunInsteadOfWaitingForever)
+{
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    mivoMessageBoxRecorder boxes;
+    EXPECT_EQ(WinMain(), 0);
+    unsetenv("SDL_VIDEODRIVER");
+
+    EXPECT_TRUE(boxes.boxes.empty());
+    const std::string log = logText();
+    const size_t noWindow = log.find("ERROR: Error while creating preview window<br>");
+    ASSERT_NE(noWindow, std::string::npos) << log;
+    EXPECT_LT(noWindow, log.find(": closing filesystem!<br>"));
+}
 } // namespace
