@@ -6,7 +6,6 @@
 #include "core/mivoFileSystem.h"
 #include "core/mivoLog.h"
 
-#include <vector>
 
 mivoBaseApp::mivoBaseApp() : m_pipeline(new mivoPreviewPipeline) {}
 
@@ -58,14 +57,4 @@ void mivoBaseApp::shutdown()
     delete m_pipeline;
     m_pipeline = nullptr;
     mivoShellSeam::deleteControllers();
-}
-
-std::string stripPathPrefix(const std::string& path, const std::string& prefix)
-{
-    const std::string normalPath = normalizedPath(path);
-    const std::string normalPrefix = normalizedPath(prefix);
-    std::vector<char> rest(kMivoPathBufferSize, 0);
-    if (!normalPrefix.empty() && stripPathPrefix(rest.data(), normalPrefix.c_str(), normalPath.c_str()))
-        return rest.data();
-    return normalPath;
 }

@@ -83,7 +83,3 @@ protected:
 private:
     static inline mivoBaseApp* s_instance = nullptr;
 };
-
-// The path without the prefix when it lies below it, else the path; both are
-// normalised first. Stores paths relative to the data directory.
-std::string stripPathPrefix(const std::string& path, const std::string& prefix);

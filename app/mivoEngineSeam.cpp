@@ -1,7 +1,9 @@
 #include "app/mivoEngineSeam.h"
 
-#include <fstream>
-#include <sstream>
+#include "app/mivoBaseApp.h"
+#include "core/mivoPath.h"
+#include "core/mivoStdioFile.h"
+#include "render/mivoRenderer.h"
 
 namespace
 {
@@ -9,24 +11,21 @@ mivoEngineSeam s_base;
 mivoEngineSeam* s_installed = nullptr;
 } // namespace
 
-void mivoEngineSeam::addRendererRequirement(const std::string&) {}
+void mivoEngineSeam::addRendererRequirement(const std::string& name)
+{
+    mivoBaseApp* app = mivoBaseApp::instance();
+    if (mivoRenderer* renderer = app ? app->renderer() : nullptr)
+        renderer->addRequirement(name);
+}
 
 bool mivoEngineSeam::readWholeFile(const std::string& path, std::string& text)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream whole;
-    whole << in.rdbuf();
-    text = whole.str();
-    return true;
+    return stdioReadWholeFile(path, text);
 }
 
 std::string mivoEngineSeam::stripPathPrefix(const std::string& path, const std::string& prefix)
 {
-    if (!prefix.empty() && path.compare(0, prefix.size(), prefix) == 0)
-        return path.substr(prefix.size());
-    return path;
+    return ::stripPathPrefix(path, prefix);
 }
 
 mivoEngineSeam& mivoEngineSeam::instance()

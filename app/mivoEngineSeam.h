@@ -4,9 +4,8 @@
 
 // Engine services the timeline script calls that live outside the shell: the
 // renderer's capability list, whole-file reads through the engine's file
-// layer and relative paths. The base class is the stand-in used until those
-// services are installed: it records no capability, reads from the disk and
-// strips a plain prefix.
+// layer and relative paths. The base class calls the engine; tests install a
+// fake.
 class mivoEngineSeam
 {
 public:

@@ -6,12 +6,6 @@
 // Stand-ins: what the player does while the part behind each call is missing.
 namespace mivoShellSeam
 {
-// Without an unpacker no pack is mounted and every file comes from disk.
-void unpackFilePair(mivoStatus& status, mivoHandle, mivoHandle, mivoHandle, std::atomic<uint32_t>*)
-{
-    status.set(mivoStatus::kFailure);
-}
-
 std::string readInstallPath()
 {
     return std::string();

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "core/mivoPath.h"
 #include "core/mivoStatus.h"
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -17,19 +15,12 @@ class mivoDependencyNode;
 struct mivoPlatformEvent;
 
 // The application shell's calls into engine parts that live outside the
-// entry, the application object and the window: the pack unpacker, the
-// registry, the controllers, the dialogs, the node-type registries, the
+// entry, the application object and the window: the registry, the controllers, the dialogs, the node-type registries, the
 // settings reader, the timeline and the scenes. The bodies in
 // mivoShellSeam.cpp keep the player running while a part is missing; each
 // becomes a call of the real operation when its part is built.
 namespace mivoShellSeam
 {
-// The mounting thread's unpack of the compressed pack: its directory stream
-// into `directory`, its data stream into `data`, stopping between blocks
-// once *abort is raised. status fails when a stream fails.
-void unpackFilePair(mivoStatus& status, mivoHandle directory, mivoHandle data, mivoHandle source,
-                    std::atomic<uint32_t>* abort);
-
 // The Maya plug-in's install path from the registry; empty when none.
 std::string readInstallPath();
 

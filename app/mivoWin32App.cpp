@@ -4,6 +4,7 @@
 #include "app/mivoShellSeam.h"
 #include "app/mivoWin32Window.h"
 #include "core/mivoFile.h"
+#include "core/mivoCompressedPack.h"
 #include "core/mivoFileSystem.h"
 #include "core/mivoLog.h"
 #include "media/mivoAVManager.h"
@@ -85,10 +86,11 @@ void mivoWin32App::mountingThreadMain()
     const mivoHandle source = openFile(normalizedPath(m_packName).c_str(), kMivoFileRead);
 
     mivoStatus unpacked(mivoStatus::kFailure);
+    bool aborted = false;
     if (source != kMivoNoHandle)
     {
         unpacked.set(mivoStatus::kSuccess);
-        mivoShellSeam::unpackFilePair(unpacked, directory, data, source, &m_unpackAbort);
+        aborted = unpackFilePair(data, directory, source, &m_unpackAbort, &unpacked);
         closeFile(source);
     }
     closeFile(directory);
@@ -96,9 +98,11 @@ void mivoWin32App::mountingThreadMain()
 
     // A pack cut short would mount as if whole: it is left out, and every
     // file is then read from the local directory, as without a pack.
-    if (source != kMivoNoHandle && unpacked.failed() && m_unpackAbort.load() == 0)
+    if (aborted)
+        return setMounted(1);
+    if (source != kMivoNoHandle && unpacked.failed())
         logError("couldn't unpack " + m_packName + ", pack not mounted");
-    if (unpacked.ok() && m_unpackAbort.load() == 0)
+    if (unpacked.ok())
     {
         mivoCacheFileSystem& cache = cacheFileSystem();
         m_packMount = mountPack("./", cache.openClient(directoryName.c_str(), kMivoFileRead),

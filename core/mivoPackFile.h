@@ -43,6 +43,8 @@ public:
     const mivoPackDirectoryEntry* findEntry(const char* name) const;
     bool contains(const char* name) const { return findEntry(name) != nullptr; }
     size_t entryCount() const { return m_directory.size(); }
+    // Every member's record by name, in name order.
+    const std::map<std::string, mivoPackDirectoryEntry, std::less<>>& entries() const { return m_directory; }
 
     // Mode 1: a read window onto the member's bytes. Mode 0: a private memory
     // copy of the member (a mivoUnpackedMemFile written back on its close),

@@ -175,6 +175,15 @@ bool stripPathPrefix(char* destination, const char* prefix, const char* path)
     return true;
 }
 
+std::string stripPathPrefix(std::string_view path, std::string_view prefix)
+{
+    const std::string normalPath = normalizedPath(path);
+    const std::string normalPrefix = normalizedPath(prefix);
+    if (normalPath.starts_with(normalPrefix))
+        return normalPath.substr(normalPrefix.size());
+    return normalPath;
+}
+
 mivoHandle generateHandle()
 {
     static std::atomic<uint32_t> counter{0};

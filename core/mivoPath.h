@@ -39,6 +39,9 @@ std::string normalizedPath(std::string_view path);
 // writes the normalised remainder into destination and returns true;
 // otherwise leaves destination untouched and returns false.
 bool stripPathPrefix(char* destination, const char* prefix, const char* path);
+// The normalised path without the normalised prefix when it begins with it,
+// else the normalised path: how files are named relative to a data folder.
+std::string stripPathPrefix(std::string_view path, std::string_view prefix);
 
 // The next handle: (counter + 1) XOR kMivoNoHandle from one process-wide
 // counter, safe to call from any thread. Handles are never reused.

@@ -112,14 +112,15 @@ TEST_F(ScriptTest, ReadsSettingsLoadsScenesAndFillsTheTimeline)
     timeLine.writeLoaderTimings(timings);
     EXPECT_EQ(timings.str(), "5\n0\n120\n30\n80\n20\n");
 
-    EXPECT_EQ(logText(), "mivoEngine v2.8: Scene: scenes/harbour/harbour.pa loaded in: 0.12 seconds<br>\n"
-                         "mivoEngine v2.8: Scene: scenes/harbour/harbour.pa precompiled in: 0.03 seconds<br>\n"
-                         "mivoEngine v2.8: Scene: scenes/deep sea/deep sea.pa loaded in: 0.08 seconds<br>\n"
-                         "mivoEngine v2.8: Scene: scenes/deep sea/deep sea.pa precompiled in: 0.02 seconds<br>\n"
-                         "mivoEngine v2.8: Total loading time: 0.2 seconds<br>\n"
-                         "mivoEngine v2.8: Total precompiling time: 0.05 seconds<br>\n"
-                         "mivoEngine v2.8: " +
-                             kRule + "<br>\nmivoEngine v2.8: <br>\nmivoEngine v2.8: " + kRule + "<br>\n");
+    EXPECT_EQ(logTextWithoutLocalReads(),
+              "mivoEngine v2.8: Scene: scenes/harbour/harbour.pa loaded in: 0.12 seconds<br>\n"
+              "mivoEngine v2.8: Scene: scenes/harbour/harbour.pa precompiled in: 0.03 seconds<br>\n"
+              "mivoEngine v2.8: Scene: scenes/deep sea/deep sea.pa loaded in: 0.08 seconds<br>\n"
+              "mivoEngine v2.8: Scene: scenes/deep sea/deep sea.pa precompiled in: 0.02 seconds<br>\n"
+              "mivoEngine v2.8: Total loading time: 0.2 seconds<br>\n"
+              "mivoEngine v2.8: Total precompiling time: 0.05 seconds<br>\n"
+              "mivoEngine v2.8: " +
+                  kRule + "<br>\nmivoEngine v2.8: <br>\nmivoEngine v2.8: " + kRule + "<br>\n");
 }
 
 TEST_F(ScriptTest, ParseErrorsAreLoggedAndReadingGoesOn)
@@ -142,7 +143,8 @@ TEST_F(ScriptTest, ParseErrorsAreLoggedAndReadingGoesOn)
     {
         mivoTestDirectory fresh; // an empty log for each case
         EXPECT_TRUE(read(c.script, c.skipLoader).ok()) << c.script;
-        EXPECT_EQ(logText().rfind(std::string("mivoEngine v2.8 ") + c.log + "<br>\n", 0), 0u) << logText();
+        EXPECT_EQ(logTextWithoutLocalReads().rfind(std::string("mivoEngine v2.8 ") + c.log + "<br>\n", 0), 0u)
+            << logTextWithoutLocalReads();
     }
     EXPECT_EQ(timeLine.loop, 1);
     EXPECT_EQ(timeLine.timeLineAt, 900);
@@ -197,7 +199,7 @@ TEST_F(ScriptTest, LoadingAPathAgainReloadsItsScene)
                     .ok());
     EXPECT_EQ(scenePaths(), std::vector<std::string>{"scenes/harbour/harbour.pa"});
     EXPECT_EQ(scenes.events.back(), "reload scenes/harbour/harbour.pa");
-    const std::string log = logText();
+    const std::string log = logTextWithoutLocalReads();
     EXPECT_EQ(log.find("loaded in: 0.12 seconds<br>\nmivoEngine v2.8: Total loading time: 0.12 seconds"),
               log.rfind("loaded in:"));
     EXPECT_EQ(log.find("precompiled in:"), log.rfind("precompiled in:"));
@@ -253,14 +255,14 @@ TEST_F(ScriptTest, ReloadEntriesAddsEntriesOfLoadedScenesOnly)
                             "playScene \"scenes/harbour/harbour.pa\" |world camB 1000 50 2000 2 "
                             "playScene \"scenes/deep sea/deep sea.pa\" |world camB 2000 0 3000 1 "
                             "playScene null null 3000 0 4000 1 end");
-    const std::size_t logged = logText().size();
+    const std::size_t logged = logTextWithoutLocalReads().size();
     ASSERT_TRUE(timeLine.reloadEntries("reload.pss").ok());
     EXPECT_EQ(entries(), "scenes/harbour/harbour.pa camA 0 0 1000 1\n"
                          "scenes/harbour/harbour.pa camB 1000 50 2000 2\n"
                          "- - 3000 0 4000 1\n");
     EXPECT_EQ(timeLine.timeLineEnd, 9000);
     EXPECT_TRUE(engine.requirements.empty());
-    EXPECT_EQ(logText().substr(logged), "mivoEngine v2.8 ERROR: couldn't find containerName<br>\n");
+    EXPECT_EQ(logTextWithoutLocalReads().substr(logged), "mivoEngine v2.8 ERROR: couldn't find containerName<br>\n");
     EXPECT_EQ(scenePaths().size(), 1u);
 
     EXPECT_TRUE(timeLine.reloadEntries("missing.pss").failed());
@@ -348,7 +350,7 @@ TEST_F(ScriptTest, WriterTurnsLoaderTimingsIntoShares)
         EXPECT_NE(out.str().find(std::string("begin\n") + c.line + "\nloadLoaderScene \"loader.pa\" null null\n"),
                   std::string::npos)
             << out.str();
-        EXPECT_EQ(logText().find("WARNING: loaderTable.txt") != std::string::npos, c.warned) << c.line;
+        EXPECT_EQ(logTextWithoutLocalReads().find("WARNING: loaderTable.txt") != std::string::npos, c.warned) << c.line;
     }
 }
 } // namespace

@@ -3,12 +3,16 @@
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoWin32Window.h"
 #include "core/mivoFile.h"
+#include "core/mivoCompressedPack.h"
 #include "core/mivoFileSystem.h"
+#include "core/mivoLog.h"
+#include "tests/support/mivoTestPack.h"
 #include "platform/mivoPlatformThread.h"
 #include "render/mivoRenderer.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <SDL2/SDL.h>
+#include <filesystem>
 
 namespace
 {
@@ -62,26 +66,85 @@ TEST_F(Win32App, StartsTheWindowTheBackEndsAndTheMount)
     mivoBaseApp::setInstance(nullptr);
 }
 
-TEST_F(Win32App, ADamagedPackIsNotMounted)
+TEST_F(Win32App, TheMountedPackComesBeforeTheDisk)
 {
-    writeFile("demo.pack", std::string(1000, 'x'));
-    writeFile("script.pss", "on disk");
-    mivoWin32App app("mivoEnginePreviewPipeline", "demo.pack", nullptr);
-    ASSERT_TRUE(waitForMount(app));
-    app.stopMounting();
-    EXPECT_EQ(logCount("ERROR: couldn't unpack demo.pack, pack not mounted"), 1) << logText();
-    const mivoHandle script = openFile("./script.pss", kMivoFileRead);
-    ASSERT_NE(script, kMivoNoHandle);
-    closeFile(script);
-    EXPECT_EQ(logCount("WARNING: using file from local directory: ./script.pss"), 1);
+    writeTestPack("content", {{"script.pss", "from the pack"}});
+    writeCompressedPack("whole.pack", "content", -1);
+    const std::string whole = readFile("whole.pack");
+    writeFile("script.pss", "from the disk");
+
+    struct Case
+    {
+        const char* name;
+        std::string pack;
+        const char* script;
+    };
+    // A damaged pack is not mounted at all, rather than as far as it goes.
+    const Case cases[] = {
+        {"whole", whole, "from the pack"},
+        {"cut short", whole.substr(0, whole.size() - 20), "from the disk"},
+        {"none", "", "from the disk"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        std::filesystem::remove("demo.pack");
+        if (!test.pack.empty())
+            writeFile("demo.pack", test.pack);
+        mivoLogReopen();
+        mivoWin32App app("mivoEnginePreviewPipeline", "demo.pack", nullptr);
+        mivoBaseApp::setInstance(&app);
+        ASSERT_TRUE(waitForMount(app));
+        app.stopMounting();
+
+        const mivoHandle script = openFile("./script.pss", kMivoFileRead);
+        ASSERT_NE(script, kMivoNoHandle);
+        std::string text(fileSize(script), '\0');
+        ::readFile(script, text.data(), static_cast<uint32_t>(text.size()));
+        closeFile(script);
+        EXPECT_EQ(text, test.script);
+        const bool fromPack = test.script == std::string("from the pack");
+        EXPECT_EQ(logCount("WARNING: using file from local directory: ./script.pss"), fromPack ? 0 : 1);
+        EXPECT_EQ(logCount("ERROR: couldn't unpack demo.pack, pack not mounted"), test.name == std::string("cut short"));
+
+        // The shutdown closes the mount and empties the memory cache.
+        app.win32Window()->close();
+        mivoCacheClientFile* unpacked = cacheFileSystem().openClient("./pack.pdt", kMivoFileRead);
+        EXPECT_EQ(unpacked->size(), 0u);
+        unpacked->release();
+        mivoBaseApp::setInstance(nullptr);
+    }
 }
 
 TEST_F(Win32App, EarlyExitsStopTheMountingThread)
 {
-    // Deleted at once, while the thread may still be at work.
-    for (int i = 0; i < 3; ++i)
-        delete new mivoWin32App("mivoEnginePreviewPipeline", "demo.pack", nullptr);
-    EXPECT_EQ(logCount("using file from local directory: ./demo.pack"), 3);
+    // A pack that takes a while to unpack: 32 MiB that do not compress.
+    std::string noise(32u << 20, '\0');
+    uint32_t state = 1;
+    for (char& byte : noise)
+    {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<char>(state >> 24);
+    }
+    writeFile("content.pdt", noise);
+    writeFile("content.phd", "");
+    writeCompressedPack("demo.pack", "content", 1);
+    noise.clear();
+
+    // Without a window the application is made, and deleted, at once while
+    // the thread unpacks: it is stopped and waited for, so that it never
+    // writes into what is gone.
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    delete new mivoWin32App("mivoEnginePreviewPipeline", "demo.pack", nullptr);
+    unsetenv("SDL_VIDEODRIVER");
+
+    // The thread ended before the application went: it had published the
+    // part it unpacked, and no more.
+    mivoCacheClientFile* unpacked = cacheFileSystem().openClient("./pack.pdt", kMivoFileRead);
+    EXPECT_GT(unpacked->size(), 0u);
+    EXPECT_LT(unpacked->size(), 32u << 20);
+    unpacked->release();
+    EXPECT_EQ(logCount("couldn't unpack"), 0);
 }
 
 TEST_F(Win32App, TheHostFormNeverMounts)
@@ -95,22 +158,4 @@ TEST_F(Win32App, TheHostFormNeverMounts)
     EXPECT_EQ(logCount("demo.pack"), 0);
 }
 
-TEST_F(Win32App, StripPathPrefix)
-{
-    struct Case
-    {
-        const char* path;
-        const char* prefix;
-        const char* expected;
-    };
-    // The file system's normal form: relative paths begin with "./".
-    const Case cases[] = {
-        {"./data/scenes/one.pa", "./data/", "./scenes/one.pa"},
-        {"data\\scenes\\..\\two.pa", "data", "./two.pa"},
-        {"/elsewhere/two.pa", "./data/", "./elsewhere/two.pa"},
-        {"./a/./b.pa", "./c/", "./a/b.pa"},
-    };
-    for (const Case& test : cases)
-        EXPECT_EQ(stripPathPrefix(test.path, test.prefix), test.expected) << test.path << " " << test.prefix;
-}
 } // namespace

@@ -137,6 +137,21 @@ TEST(PathNormalTest, StripPathPrefix)
     EXPECT_STREQ(destination, "./shaders/a.cg");
     EXPECT_TRUE(stripPathPrefix(destination, "./data/", "./data/sub/b.txt"));
     EXPECT_STREQ(destination, "./sub/b.txt");
+
+    // The text form normalises both sides and keeps the rest as it stands.
+    struct Case
+    {
+        const char* path;
+        const char* prefix;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"./mivo/shaders/a.cg", "./", "mivo/shaders/a.cg"}, {"mivo\\shaders\\a.cg", "./mivo/", "shaders/a.cg"},
+        {"./data/../mivo/x.mbo", "mivo", "/x.mbo"},         {"./other/b.txt", "./mivo/", "./other/b.txt"},
+        {"other//./b.txt", "./mivo/", "./other/b.txt"},     {"./mivo/", "./mivo/", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(stripPathPrefix(std::string_view(c.path), std::string_view(c.prefix)), c.expected) << c.path;
 }
 
 TEST(HandleTest, FirstHandlesOfARun)

@@ -125,8 +125,9 @@ TEST_F(AVStreamTest, WrittenMovieReadsBackFrameExact)
         EXPECT_TRUE(reader->GetFrame(index, untouched.data()).failed());
         EXPECT_EQ(untouched, std::vector<uint8_t>(30 * 20 * 3, 0xEE));
     }
-    EXPECT_EQ(logText(), "mivoEngine v2.8: mivoAVWin32StreamReader::GetFrame() : Incorrect frame requested.<br>\n"
-                         "mivoEngine v2.8: mivoAVWin32StreamReader::GetFrame() : Incorrect frame requested.<br>\n");
+    EXPECT_EQ(logTextWithoutLocalReads(),
+              "mivoEngine v2.8: mivoAVWin32StreamReader::GetFrame() : Incorrect frame requested.<br>\n"
+              "mivoEngine v2.8: mivoAVWin32StreamReader::GetFrame() : Incorrect frame requested.<br>\n");
 }
 
 TEST_F(AVStreamTest, MovieWithoutSoundHasOneStream)
@@ -143,7 +144,7 @@ TEST_F(AVStreamTest, MovieWithoutSoundHasOneStream)
     std::vector<uint8_t> frame(30 * 20 * 3);
     ASSERT_TRUE(reader->GetFrame(2, frame.data()).ok());
     EXPECT_EQ(frame, pixels(2));
-    EXPECT_EQ(logText(), "");
+    EXPECT_EQ(logTextWithoutLocalReads(), "");
 }
 
 TEST_F(AVStreamTest, ManagerSharesStreamsByName)
@@ -179,7 +180,7 @@ TEST_F(AVStreamTest, ManagerSharesStreamsByName)
     delete manager;
     EXPECT_EQ(mivoAVWin32Manager::global(), nullptr);
     EXPECT_EQ(mivoAviUsers(), 0);
-    EXPECT_EQ(logText(),
+    EXPECT_EQ(logTextWithoutLocalReads(),
               "mivoEngine v2.8 ERROR: mivoAVWin32Manager::createReader(): other.avi is open for writing.<br>\n"
               "mivoEngine v2.8 ERROR: mivoAVWin32Manager::createWriter(): movie.avi is open for reading.<br>\n"
               "mivoEngine v2.8 ERROR: mivoFileSystem exception: eMivoDeletingReferedObject<br>\n");
@@ -202,9 +203,11 @@ TEST_F(AVStreamTest, FileSizeLimit)
     std::filesystem::create_directory("folder.avi");
     EXPECT_EQ(manager.createReader("folder.avi"), nullptr);
     EXPECT_EQ(
-        logText(),
+        logTextWithoutLocalReads(),
         "mivoEngine v2.8 ERROR: mivoAVWin32StreamReader::mivoAVWin32StreamReader() : File size limit exceeded<br>\n"
+        "mivoEngine v2.8 ERROR: file not found: ./missing.avi<br>\n"
         "mivoEngine v2.8 ERROR: mivoAVWin32StreamReader::mivoAVWin32StreamReader() : File not found<br>\n"
+        "mivoEngine v2.8 ERROR: file not found: ./folder.avi<br>\n"
         "mivoEngine v2.8 ERROR: mivoAVWin32StreamReader::mivoAVWin32StreamReader() : File not found<br>\n");
 }
 
@@ -237,10 +240,10 @@ TEST_F(AVStreamTest, UnknownCodecsAreNamedFromTheTable)
         const uint32_t handler = mivoAviTestDetail::fourCC(c.handler);
         const auto stream = mivoAviTestVideoStream(30, 20, 25, 1, 24, handler, handler);
         writeFile("codec.avi", asText(mivoAviTestFile({stream}, {{"00dc", std::vector<uint8_t>(64)}})));
-        const std::string before = logText();
+        const std::string before = logTextWithoutLocalReads();
         EXPECT_EQ(manager.createReader("codec.avi"), nullptr) << c.handler;
         const std::string name = c.expected ? c.expected : unknown;
-        EXPECT_EQ(logText().substr(before.size()),
+        EXPECT_EQ(logTextWithoutLocalReads().substr(before.size()),
                   "mivoEngine v2.8 ERROR: mivoAVWin32StreamReader::createStreamFromFile(): Unable to read frame from "
                   "avi file, " +
                       name + " codec was not found in the system.<br>\n")
@@ -297,9 +300,10 @@ TEST_F(AVStreamTest, BrokenFilesFailCleanly)
     for (const Case& c : cases)
     {
         writeFile("broken.avi", asText(c.bytes));
-        const std::string before = logText();
+        const std::string before = logTextWithoutLocalReads();
         EXPECT_EQ(manager.createReader("broken.avi"), nullptr) << c.name;
-        EXPECT_EQ(logText().substr(before.size()), "mivoEngine v2.8 ERROR: " + c.error + "<br>\n") << c.name;
+        EXPECT_EQ(logTextWithoutLocalReads().substr(before.size()), "mivoEngine v2.8 ERROR: " + c.error + "<br>\n")
+            << c.name;
     }
     EXPECT_TRUE(manager.streams().empty());
 
@@ -317,12 +321,12 @@ TEST_F(AVStreamTest, BrokenFilesFailCleanly)
         std::vector<uint8_t> frame(30 * 20 * 3);
         ASSERT_TRUE(reader->GetFrame(1, frame.data()).ok()) << name;
         EXPECT_EQ(frame, pixels(1));
-        const std::string before = logText();
+        const std::string before = logTextWithoutLocalReads();
         EXPECT_TRUE(reader->GetFrame(reader->frameCount() - 1, frame.data()).failed()) << name;
-        EXPECT_EQ(logText().substr(before.size()), "mivoEngine v2.8 ERROR: mivoAVWin32StreamReader::GetFrame() : "
-                                                   "Unable to decode frame " +
-                                                       std::to_string(reader->frameCount() - 1) + " of " + name +
-                                                       "<br>\n");
+        EXPECT_EQ(logTextWithoutLocalReads().substr(before.size()),
+                  "mivoEngine v2.8 ERROR: mivoAVWin32StreamReader::GetFrame() : "
+                  "Unable to decode frame " +
+                      std::to_string(reader->frameCount() - 1) + " of " + name + "<br>\n");
     }
 }
 
@@ -372,18 +376,21 @@ TEST_F(AVStreamTest, SoundTrackRefusals)
     for (const Case& c : cases)
     {
         writeFile("track.mp3", c.mp3);
-        const std::string before = logText();
+        const std::string before = logTextWithoutLocalReads();
         EXPECT_EQ(manager.createWriter("movie.avi", 30, 20, 25, "track.mp3"), nullptr) << c.name;
-        EXPECT_EQ(logText().substr(before.size()), std::string("mivoEngine v2.8 ERROR: ") + c.error + "<br>\n")
+        EXPECT_EQ(logTextWithoutLocalReads().substr(before.size()),
+                  std::string("mivoEngine v2.8 ERROR: ") + c.error + "<br>\n")
             << c.name;
         EXPECT_FALSE(std::filesystem::exists("movie.avi")) << "the track is checked before the file is made";
     }
     std::filesystem::create_directory("folder.mp3");
     for (const char* missing : {"missing.mp3", "folder.mp3"})
     {
-        const std::string before = logText();
+        const std::string before = logTextWithoutLocalReads();
         EXPECT_EQ(manager.createWriter("movie.avi", 30, 20, 25, missing), nullptr);
-        EXPECT_EQ(logText().substr(before.size()), "mivoEngine v2.8 ERROR: Error opening audio file<br>\n");
+        EXPECT_EQ(logTextWithoutLocalReads().substr(before.size()),
+                  "mivoEngine v2.8 ERROR: file not found: ./" + std::string(missing) +
+                      "<br>\nmivoEngine v2.8 ERROR: Error opening audio file<br>\n");
     }
 }
 
@@ -431,13 +438,14 @@ TEST_F(AVStreamTest, SoundTrackBlockSizes)
         EXPECT_EQ(mivoReadLittle16(format + 24), c.blockSize) << c.name;
         EXPECT_EQ(blocks, 3u) << c.name;
     }
-    EXPECT_EQ(logText(), "");
+    EXPECT_EQ(logTextWithoutLocalReads(), "");
 
     writeFile("track.mp3", mp3(kMp3Header | 0x200u, kMp3FrameBytes, 2));
     mivoAVWin32Manager manager;
     EXPECT_TRUE(manager.createWriter("padded.avi", 4, 2, 10, "track.mp3"));
-    EXPECT_EQ(logText(), "mivoEngine v2.8 ERROR: Provided MP3 file is padded. Be aware that this could lead to badly "
-                         "interleaved result movie file<br>\n");
+    EXPECT_EQ(logTextWithoutLocalReads(),
+              "mivoEngine v2.8 ERROR: Provided MP3 file is padded. Be aware that this could lead to badly "
+              "interleaved result movie file<br>\n");
 }
 
 TEST_F(AVStreamTest, WriterRefusals)
@@ -458,9 +466,10 @@ TEST_F(AVStreamTest, WriterRefusals)
     };
     for (const Case& c : cases)
     {
-        const std::string before = logText();
+        const std::string before = logTextWithoutLocalReads();
         EXPECT_EQ(manager.createWriter(c.path, c.width, c.height, c.framesPerSecond, ""), nullptr) << c.path;
-        EXPECT_EQ(logText().substr(before.size()), std::string("mivoEngine v2.8 ERROR: ") + c.error + "<br>\n")
+        EXPECT_EQ(logTextWithoutLocalReads().substr(before.size()),
+                  std::string("mivoEngine v2.8 ERROR: ") + c.error + "<br>\n")
             << c.path;
     }
     EXPECT_TRUE(manager.streams().empty());
@@ -468,9 +477,10 @@ TEST_F(AVStreamTest, WriterRefusals)
     auto* writer = static_cast<mivoAVWin32StreamWriter*>(manager.createWriter("movie.avi", 30, 20, 25, ""));
     ASSERT_TRUE(writer);
     EXPECT_EQ(writer->imageSize(), 1840u);
-    const std::string before = logText();
+    const std::string before = logTextWithoutLocalReads();
     EXPECT_TRUE(writer->writeFrame(nullptr).failed());
     EXPECT_EQ(writer->currentFrame(), 0);
-    EXPECT_EQ(logText().substr(before.size()), "mivoEngine v2.8 ERROR: Error writing video frame<br>\n");
+    EXPECT_EQ(logTextWithoutLocalReads().substr(before.size()),
+              "mivoEngine v2.8 ERROR: Error writing video frame<br>\n");
 }
 } // namespace

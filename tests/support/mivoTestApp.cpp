@@ -1,8 +1,17 @@
 #include "tests/support/mivoTestApp.h"
 
+namespace
+{
+class mivoTestWindow : public mivoWindow
+{
+public:
+    void setRenderer(mivoRenderer* renderer) { m_renderer = renderer; }
+};
+} // namespace
+
 mivoTestApp::mivoTestApp()
 {
-    m_window = new mivoWindow;
+    m_window = new mivoTestWindow;
     m_pipeline->setTimeLine(&m_timeLine);
     setInstance(this);
 }
@@ -10,4 +19,9 @@ mivoTestApp::mivoTestApp()
 mivoTestApp::~mivoTestApp()
 {
     setInstance(nullptr);
+}
+
+void mivoTestApp::setRenderer(mivoRenderer* renderer)
+{
+    static_cast<mivoTestWindow*>(m_window)->setRenderer(renderer);
 }

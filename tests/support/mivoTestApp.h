@@ -21,6 +21,8 @@ public:
     void stopMounting() override {}
 
     mivoEditorTimeLine& timeLine() { return m_timeLine; }
+    // Makes `renderer` (not owned) the window's renderer; null for none.
+    void setRenderer(mivoRenderer* renderer);
 
 private:
     mivoEditorTimeLine m_timeLine;

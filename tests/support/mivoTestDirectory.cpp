@@ -46,6 +46,16 @@ int mivoTestFixture::errorCount(int code)
     return logCount(std::string("mivoFileSystem exception: ") + mivoErrorCodeName(code) + "<br>");
 }
 
+std::string mivoTestFixture::logTextWithoutLocalReads()
+{
+    std::istringstream lines(logText());
+    std::string kept, line;
+    while (std::getline(lines, line))
+        if (line.find("WARNING: using file from local directory: ") == std::string::npos)
+            kept += line + "\n";
+    return kept;
+}
+
 void mivoTestFixture::writeFile(const std::string& path, const std::string& bytes)
 {
     const fs::path p(path);

@@ -27,6 +27,9 @@ class mivoTestFixture : public ::testing::Test
 protected:
     // The whole text of "mivoLog.html" written so far.
     static std::string logText();
+    // The same without the "using file from local directory" warnings, for
+    // tests that read loose files where the player would read its pack.
+    static std::string logTextWithoutLocalReads();
     // How many times text occurs in the log so far.
     static int logCount(const std::string& text);
     // How many times an engine error code was reported so far.

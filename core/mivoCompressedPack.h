@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/mivoPath.h"
+#include "core/mivoStatus.h"
+
+#include <atomic>
+#include <cstdint>
+
+// The compressed pack ("demo.pack"): the pack's directory file and then its
+// data file, each as a block stream. A block is a little-endian 32-bit length
+// L and L bytes: L = 0 ends the stream, L below 128 KiB is one zlib stream
+// inflating to at most 128 KiB, L = 128 KiB is that many bytes stored as they
+// are, and a larger L is invalid.
+
+constexpr uint32_t kMivoPackChunkSize = 131072;
+
+// The unpacking polls this between blocks and stops once it is non-zero.
+using mivoAbortFlag = std::atomic<uint32_t>;
+
+// Decodes one block stream from input into output. Returns 1 when it stopped
+// because the abort flag (may be null) was raised, else 0. A truncated stream
+// or a block that does not inflate is logged and ends the stream; an invalid
+// length is logged and its block skipped. Either makes *status (when given)
+// fail, so that a damaged stream is not taken for a whole one.
+int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFlag* abortFlag,
+                         mivoStatus* status = nullptr);
+// The directory stream into headerOutput, then, unless aborted, the data
+// stream into dataOutput. True when either was aborted; *status (when given)
+// fails when either stream was damaged.
+bool unpackFilePair(mivoHandle dataOutput, mivoHandle headerOutput, mivoHandle input, const mivoAbortFlag* abortFlag,
+                    mivoStatus* status = nullptr);
+
+// Writes the input, from its read position to its end, as one block stream at
+// a zlib compression level (-1 default, 0 to 9).
+void compressPackStream(mivoHandle input, mivoHandle output, int level);
+// Writes the streams of baseName + ".phd" and baseName + ".pdt" to output;
+// false (nothing written) when either cannot be opened.
+bool packFilePair(const char* baseName, mivoHandle output, int level);
+// Writes the compressed pack of baseName to outputPath.
+void writeCompressedPack(const char* outputPath, const char* baseName, int level);
+// outputPath from baseName and outputPath + "PS3" from consoleBaseName, each
+// skipped when its base name is empty.
+void writeCompressedPacks(const char* outputPath, const char* baseName, const char* consoleBaseName, int level);
+
+// The player's mount: unpacks the compressed pack at packPath into the memory
+// cache files "pack.phd" and "pack.pdt", publishes them and mounts shared
+// views of them at "./". Whatever was decoded is mounted, also after an abort
+// or from a damaged or missing pack. Returns the mount id.
+mivoHandle mountCompressedPack(const char* packPath, const mivoAbortFlag* abortFlag);

@@ -1,0 +1,451 @@
+#include "core/mivoCompressedPack.h"
+
+#include "app/mivoBaseApp.h"
+#include "core/mivoErrorCode.h"
+#include "core/mivoFileSystem.h"
+#include "core/mivoLog.h"
+#include "core/mivoMemFile.h"
+#include "core/mivoStdioFile.h"
+#include "tests/support/mivoTestDirectory.h"
+#include "tests/support/mivoTestPack.h"
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <zlib.h>
+
+namespace
+{
+using CompressedPackTest = mivoTestFixture;
+
+// The mounting thread polls the application's flag.
+static_assert(std::is_same_v<decltype(std::declval<mivoBaseApp&>().unpackAbort()), mivoAbortFlag&>);
+
+constexpr uint32_t kChunk = kMivoPackChunkSize;
+
+std::string randomBytes(size_t size, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    return bytes;
+}
+
+// Text that zlib shrinks well.
+std::string textBytes(size_t size)
+{
+    std::string bytes;
+    for (int line = 0; bytes.size() < size; ++line)
+        bytes += "setAttr \"node" + std::to_string(line % 97) + ".tx\" " + std::to_string(line * 0.25) + ";\n";
+    bytes.resize(size);
+    return bytes;
+}
+
+std::string lengthWord(uint32_t length)
+{
+    return std::string{static_cast<char>(length), static_cast<char>(length >> 8), static_cast<char>(length >> 16),
+                       static_cast<char>(length >> 24)};
+}
+
+std::string zlibBlock(const std::string& plain)
+{
+    std::string packed(compressBound(plain.size()), '\0');
+    uLongf size = packed.size();
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(plain.data()),
+              plain.size(), 6);
+    packed.resize(size);
+    return lengthWord(static_cast<uint32_t>(size)) + packed;
+}
+
+// A handle on a memory file holding the bytes, read from the start.
+mivoHandle memoryHandle(const std::string& bytes = std::string())
+{
+    mivoMemFile* file = new mivoMemFile(kMivoFileReadWrite, 1u << 30);
+    file->write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return mivoFileSystemInternal::instance().registerFile(file, kMivoNoHandle);
+}
+
+// The whole content of a handle; closes it.
+std::string takeContent(mivoHandle handle)
+{
+    setReadPosition(handle, 0);
+    std::string bytes(fileSize(handle), '\0');
+    bytes.resize(::readFile(handle, bytes.data(), static_cast<uint32_t>(bytes.size())));
+    closeFile(handle);
+    return bytes;
+}
+
+std::string compressed(const std::string& plain, int level = 9)
+{
+    const mivoHandle input = memoryHandle(plain);
+    const mivoHandle output = memoryHandle();
+    compressPackStream(input, output, level);
+    EXPECT_EQ(readPosition(input), plain.size());
+    closeFile(input);
+    return takeContent(output);
+}
+
+struct Decoded
+{
+    std::string bytes;
+    int result;
+    uint32_t consumed; // input bytes read
+};
+
+Decoded decoded(const std::string& stream, const mivoAbortFlag* abortFlag = nullptr)
+{
+    const mivoHandle input = memoryHandle(stream);
+    const mivoHandle output = memoryHandle();
+    Decoded out;
+    out.result = uncompressPackStream(input, output, abortFlag);
+    out.consumed = readPosition(input);
+    closeFile(input);
+    out.bytes = takeContent(output);
+    return out;
+}
+
+// The block lengths of a well-framed stream, its final 0 included.
+std::vector<uint32_t> blockLengths(const std::string& stream)
+{
+    std::vector<uint32_t> lengths;
+    size_t at = 0;
+    while (at + 4 <= stream.size())
+    {
+        const uint32_t length = static_cast<uint8_t>(stream[at]) | static_cast<uint8_t>(stream[at + 1]) << 8 |
+                                static_cast<uint8_t>(stream[at + 2]) << 16 |
+                                static_cast<uint32_t>(static_cast<uint8_t>(stream[at + 3])) << 24;
+        lengths.push_back(length);
+        at += 4 + length;
+        if (length == 0)
+            break;
+    }
+    EXPECT_EQ(at, stream.size());
+    return lengths;
+}
+
+TEST_F(CompressedPackTest, StreamsRoundTrip)
+{
+    struct Case
+    {
+        const char* what;
+        std::string plain;
+        std::vector<uint32_t> stored; // indexes of blocks expected stored whole
+        size_t blocks;                // including the final zero
+    };
+    const Case cases[] = {
+        {"empty", "", {}, 1},
+        {"one byte", "x", {}, 2},
+        {"text chunk", textBytes(kChunk), {}, 2},
+        {"text, two chunks and a byte", textBytes(2 * kChunk + 1), {}, 4},
+        {"random chunk", randomBytes(kChunk, 1), {0}, 2},
+        {"random, three chunks", randomBytes(3 * kChunk, 2), {0, 1, 2}, 4},
+        {"random, a chunk and a byte", randomBytes(kChunk + 1, 3), {0}, 3},
+        // Final chunks too short to be stored and too random to compress.
+        {"random chunk less 12", randomBytes(kChunk - 12, 4), {}, 3},
+        {"random chunk less 1", randomBytes(kChunk - 1, 5), {}, 3},
+        {"random, a chunk and a short one", randomBytes(2 * kChunk - 20, 6), {0}, 4},
+        {"random then text", randomBytes(kChunk, 7) + textBytes(kChunk / 2), {0}, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string stream = compressed(c.plain);
+        const std::vector<uint32_t> lengths = blockLengths(stream);
+        ASSERT_EQ(lengths.size(), c.blocks);
+        EXPECT_EQ(lengths.back(), 0u);
+        for (size_t i = 0; i + 1 < lengths.size(); ++i)
+        {
+            const bool stored = std::find(c.stored.begin(), c.stored.end(), i) != c.stored.end();
+            if (stored)
+                EXPECT_EQ(lengths[i], kChunk) << i;
+            else
+                EXPECT_LT(lengths[i], kChunk) << i;
+            EXPECT_GT(lengths[i], 0u) << i;
+        }
+        const Decoded back = decoded(stream);
+        EXPECT_EQ(back.result, 0);
+        EXPECT_EQ(back.consumed, stream.size());
+        EXPECT_TRUE(back.bytes == c.plain);
+    }
+    EXPECT_EQ(compressed(""), lengthWord(0));
+    EXPECT_EQ(logText(), "");
+}
+
+TEST_F(CompressedPackTest, LevelsAndFairWarning)
+{
+    const std::string plain = textBytes(3 * kChunk + 5) + randomBytes(kChunk - 7, 8);
+    for (int level : {-1, 0, 1, 9, 42})
+    {
+        SCOPED_TRACE(level);
+        EXPECT_TRUE(decoded(compressed(plain, level)).bytes == plain);
+    }
+    EXPECT_EQ(logCount("WARNING: compression level 42 out of range, using the default"), 1);
+}
+
+TEST_F(CompressedPackTest, DamagedStreams)
+{
+    const std::string first = textBytes(1000);
+    const std::string second = randomBytes(kChunk, 9);
+    const std::string valid = zlibBlock(first) + lengthWord(kChunk) + second + lengthWord(0);
+    struct Case
+    {
+        const char* what;
+        std::string stream;
+        std::string delivered;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a length too large is skipped", lengthWord(200000) + randomBytes(200000, 10) + valid, first + second,
+         "ERROR: packing corrupted"},
+        {"a huge length skips to the end", zlibBlock(first) + lengthWord(0xFFFFFFFF) + valid, first,
+         "ERROR: packing corrupted"},
+        {"a block that does not inflate", zlibBlock(first) + lengthWord(10) + "0123456789" + valid, first,
+         "ERROR: packing corrupted"},
+        {"a block inflating past a chunk", zlibBlock(std::string(kChunk + 1, 'a')) + valid, "",
+         "ERROR: packing corrupted"},
+        {"a block inflating to nothing", zlibBlock("") + valid, "", "ERROR: packing corrupted"},
+        {"cut inside a block", valid.substr(0, valid.size() - 100), first, "ERROR: packing truncated"},
+        {"cut inside a length", valid.substr(0, valid.size() - 2), first + second, "ERROR: packing truncated"},
+        {"no final zero", valid.substr(0, valid.size() - 4), first + second, "ERROR: packing truncated"},
+        {"nothing at all", "", "", "ERROR: packing truncated"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const int before = logCount(c.logged);
+        const Decoded back = decoded(c.stream);
+        EXPECT_EQ(back.result, 0);
+        EXPECT_TRUE(back.bytes == c.delivered) << back.bytes.size();
+        EXPECT_EQ(logCount(c.logged), before + 1);
+    }
+
+    // Every cut of a whole pack decodes a prefix of each stream without harm.
+    const std::string header = textBytes(700);
+    const std::string data = textBytes(300) + randomBytes(kChunk, 11) + textBytes(900);
+    const std::string pack = compressed(header) + compressed(data);
+    for (size_t cut = 0; cut < pack.size(); cut += cut < 200 || pack.size() - cut < 200 ? 1 : 997)
+    {
+        const mivoHandle input = memoryHandle(pack.substr(0, cut));
+        const mivoHandle headerOut = memoryHandle();
+        const mivoHandle dataOut = memoryHandle();
+        EXPECT_FALSE(unpackFilePair(dataOut, headerOut, input, nullptr));
+        closeFile(input);
+        const std::string headerBack = takeContent(headerOut);
+        const std::string dataBack = takeContent(dataOut);
+        EXPECT_EQ(header.compare(0, headerBack.size(), headerBack), 0) << cut;
+        EXPECT_EQ(data.compare(0, dataBack.size(), dataBack), 0) << cut;
+    }
+}
+
+TEST_F(CompressedPackTest, PairOfStreams)
+{
+    // The directory stream ends with a short chunk that does not compress.
+    const std::string header = randomBytes(kChunk + 131060, 12);
+    const std::string data = textBytes(5 * kChunk) + randomBytes(kChunk, 13);
+    const mivoHandle input = memoryHandle(compressed(header) + compressed(data) + "trailing");
+    const mivoHandle headerOut = memoryHandle();
+    const mivoHandle dataOut = memoryHandle();
+    EXPECT_FALSE(unpackFilePair(dataOut, headerOut, input, nullptr));
+    EXPECT_EQ(fileSize(input) - readPosition(input), 8u);
+    closeFile(input);
+    EXPECT_TRUE(takeContent(headerOut) == header);
+    EXPECT_TRUE(takeContent(dataOut) == data);
+
+    // Raised before it starts, nothing is read or written.
+    mivoAbortFlag abortFlag{1};
+    const Decoded none = decoded(compressed(data), &abortFlag);
+    EXPECT_EQ(none.result, 1);
+    EXPECT_EQ(none.consumed, 0u);
+    EXPECT_EQ(none.bytes, "");
+    EXPECT_EQ(logText(), "");
+}
+
+// A memory file whose first write waits until the test lets it go, so that
+// another thread can act between two blocks.
+class GateFile : public mivoMemFile
+{
+public:
+    GateFile() : mivoMemFile(kMivoFileReadWrite, 1u << 30) {}
+
+    uint32_t write(const void* buffer, uint32_t count) override
+    {
+        const uint32_t written = mivoMemFile::write(buffer, count);
+        std::unique_lock lock(m_mutex);
+        if (!m_reached)
+        {
+            m_reached = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_open; });
+        }
+        return written;
+    }
+    void waitForFirstWrite()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_reached; });
+    }
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_reached = false;
+    bool m_open = false;
+};
+
+TEST_F(CompressedPackTest, AbortFromAnotherThreadStopsBetweenBlocks)
+{
+    mivoAbortFlag abortFlag{0};
+    const std::string header = textBytes(3000);
+    const std::string data = randomBytes(4 * kChunk, 14);
+    const mivoHandle input = memoryHandle(compressed(header) + compressed(data));
+    const mivoHandle headerOut = memoryHandle();
+    GateFile* gate = new GateFile;
+    gate->addRef();
+    const mivoHandle dataOut = mivoFileSystemInternal::instance().registerFile(gate, kMivoNoHandle);
+
+    bool aborted = false;
+    std::thread unpacking([&] { aborted = unpackFilePair(dataOut, headerOut, input, &abortFlag); });
+    gate->waitForFirstWrite();
+    abortFlag.store(1);
+    gate->open();
+    unpacking.join();
+
+    EXPECT_TRUE(aborted);
+    EXPECT_EQ(gate->size(), kChunk);
+    gate->release();
+    EXPECT_TRUE(takeContent(headerOut) == header);
+    EXPECT_TRUE(takeContent(dataOut) == data.substr(0, kChunk));
+    closeFile(input);
+    EXPECT_EQ(logText(), "");
+}
+
+// A production folder as the pack builder packs it.
+mivoTestMembers productionMembers()
+{
+    mivoTestMembers members = {
+        {"script.pss", "init\r\nend_init\r\nbegin\r\nend\r\n"},
+        {"empty.txt", ""},
+        {"mivo/texturesWIN32/0123abcd.dds", randomBytes(3 * kChunk + 17, 15)},
+        {"scenes/harbour/harbour.pa", textBytes(2 * kChunk)},
+        {"scenes/harbour/harbour.pb", randomBytes(kChunk - 3, 16)},
+    };
+    for (int i = 0; i < 300; ++i)
+        members.emplace_back("shaders/s" + std::to_string(i) + ".cg",
+                             i % 3 ? textBytes(i * 37) : randomBytes(i * 53, 100 + i));
+    return members;
+}
+
+// Reads a member whole through the stdio layer in binary mode.
+std::string readThroughStdio(const std::string& name)
+{
+    mivoStdioFile* file = stdioOpen(name.c_str(), "rb");
+    if (!file)
+        return "<none>";
+    stdioSeek(file, 0, 2);
+    std::string bytes(stdioTell(file), '\0');
+    stdioSeek(file, 0, 0);
+    bytes.resize(stdioRead(bytes.data(), 1, bytes.size(), file));
+    stdioClose(file);
+    return bytes;
+}
+
+TEST_F(CompressedPackTest, PlayerMountsThePackOnItsThread)
+{
+    const mivoTestMembers members = productionMembers();
+    writeTestPack("production", members);
+    writeCompressedPacks("demo.pack", "production", "", 9);
+    ASSERT_TRUE(std::filesystem::exists("demo.pack"));
+    EXPECT_FALSE(std::filesystem::exists("demo.packPS3"));
+    std::filesystem::remove("production.phd");
+    std::filesystem::remove("production.pdt");
+    mivoLogReopen();
+
+    mivoAbortFlag abortFlag{0};
+    std::atomic<int> mounted{0};
+    mivoHandle packMount = kMivoNoHandle;
+    std::thread mounting(
+        [&]
+        {
+            packMount = mountCompressedPack("demo.pack", &abortFlag);
+            mounted.store(1, std::memory_order_release);
+        });
+    while (!mounted.load(std::memory_order_acquire))
+        std::this_thread::yield();
+    mounting.join();
+
+    for (const auto& [name, bytes] : members)
+        EXPECT_TRUE(readThroughStdio(name) == bytes) << name;
+    mivoStdioFile* text = stdioOpen("script.pss", "r");
+    char line[16] = {};
+    EXPECT_EQ(stdioRead(line, 1, 10, text), 10u);
+    EXPECT_STREQ(line, "init\nend_i");
+    // Reading "demo.pack" itself was the only disk access.
+    EXPECT_EQ(logText(), "mivoEngine v2.8 WARNING: using file from local directory: ./demo.pack<br>\n");
+
+    // Closing the mount closes what is still open through it; afterwards the
+    // disk is asked.
+    closeFile(packMount);
+    cacheFileSystem().clear();
+    EXPECT_EQ(stdioRead(line, 1, 4, text), 0u);
+    EXPECT_EQ(errorCount(eMivoInvalidHandle), 1);
+    stdioClose(text);
+    EXPECT_EQ(readThroughStdio("script.pss"), "<none>");
+    EXPECT_EQ(logCount("using file from local directory: ./script.pss"), 1);
+}
+
+TEST_F(CompressedPackTest, DamagedOrMissingPackStillMounts)
+{
+    writeTestPack("production",
+                  {{"a.txt", "first"}, {"t.txt", textBytes(kChunk)}, {"b.txt", randomBytes(2 * kChunk, 17)}});
+    writeCompressedPack("whole.pack", "production", 6);
+    const std::string pack = readFile("whole.pack");
+    // Cut inside the data stream: the directory is whole, the data is short.
+    writeFile("demo.pack", pack.substr(0, pack.size() - 1000));
+    writeFile("b.txt", "loose");
+
+    const mivoHandle mount = mountCompressedPack("demo.pack", nullptr);
+    EXPECT_EQ(logCount("ERROR: packing truncated"), 1);
+    EXPECT_EQ(readThroughStdio("a.txt"), "first");
+    EXPECT_TRUE(readThroughStdio("t.txt") == textBytes(kChunk));
+    // A member whose bytes were lost cannot be opened, and the pack still
+    // answers for its name.
+    EXPECT_EQ(readThroughStdio("b.txt"), "<none>");
+    EXPECT_EQ(errorCount(ePackErrorUnpackingFile), 1);
+    closeFile(mount);
+
+    // No pack at all: an empty pack is mounted and loose files serve.
+    const mivoHandle empty = mountCompressedPack("missing.pack", nullptr);
+    EXPECT_EQ(logCount("file not found: ./missing.pack"), 1);
+    EXPECT_EQ(readThroughStdio("b.txt"), "loose");
+    closeFile(empty);
+
+    // Pack pairs that do not exist write nothing.
+    const mivoHandle output = memoryHandle();
+    EXPECT_FALSE(packFilePair("absent", output, 6));
+    EXPECT_EQ(takeContent(output), "");
+}
+
+TEST_F(CompressedPackTest, AbortedMountKeepsWhatWasDecoded)
+{
+    writeTestPack("production", {{"a.txt", "first"}, {"big.bin", randomBytes(8 * kChunk, 18)}});
+    writeCompressedPacks("demo.pack", "", "production", 6);
+    EXPECT_FALSE(std::filesystem::exists("demo.pack"));
+    ASSERT_TRUE(std::filesystem::exists("demo.packPS3"));
+
+    mivoAbortFlag abortFlag{1};
+    const mivoHandle mount = mountCompressedPack("demo.packPS3", &abortFlag);
+    EXPECT_EQ(readThroughStdio("a.txt"), "<none>");
+    closeFile(mount);
+}
+} // namespace

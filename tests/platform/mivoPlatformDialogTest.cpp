@@ -1,0 +1,82 @@
+#include "platform/mivoPlatformDialog.h"
+
+#include "tests/support/mivoDialogDriver.h"
+#include "tests/support/mivoTestDirectory.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Records every event and ends the dialog with `result` at the first event
+// of kind `endOn` whose id is `endId`.
+class EndingHandler : public mivoDialogHandler
+{
+public:
+    EndingHandler(mivoDialogEvent endOn, int32_t endId, int32_t result)
+        : m_endOn(endOn), m_endId(endId), m_result(result)
+    {
+    }
+
+    bool handleDialogEvent(mivoPlatformDialog& dialog, mivoDialogEvent event, int32_t id) override
+    {
+        ids.push_back(id);
+        if (event != m_endOn || id != m_endId)
+            return false;
+        dialog.end(m_result);
+        return true;
+    }
+
+    std::vector<int32_t> ids;
+
+private:
+    mivoDialogEvent m_endOn;
+    int32_t m_endId;
+    int32_t m_result;
+};
+
+using PlatformDialogTest = mivoTestFixture;
+
+TEST_F(PlatformDialogTest, AnUnknownDialogIsNotShown)
+{
+    EndingHandler handler(mivoDialogEvent::kInitialize, 0, 5);
+    EXPECT_EQ(mivoPlatformDialog::runModal(999, handler), mivoPlatformDialog::kNoDialog);
+    EXPECT_TRUE(handler.ids.empty());
+    EXPECT_NE(logText().find("cannot load dialog 999"), std::string::npos);
+}
+
+TEST_F(PlatformDialogTest, EndingWhileInitialisingNeverShowsTheWindow)
+{
+    EndingHandler handler(mivoDialogEvent::kInitialize, 0, 7);
+    mivoDialogDriver driver([](mivoDialogDriver&) {});
+    EXPECT_EQ(mivoPlatformDialog::runModal(102, handler), 7);
+    EXPECT_EQ(handler.ids.size(), 1u);
+    EXPECT_FALSE(driver.ran());
+}
+
+TEST_F(PlatformDialogTest, ButtonsSendTheirIdsAndOnlyEndDoesEnd)
+{
+    EndingHandler handler(mivoDialogEvent::kCommand, 1, 3);
+    mivoDialogDriver driver(
+        [](mivoDialogDriver& viewer)
+        {
+            viewer.click(1015);
+            viewer.click(1003); // a check box sends no command
+            viewer.click(1);
+        });
+    EXPECT_EQ(mivoPlatformDialog::runModal(101, handler), 3);
+    EXPECT_EQ(handler.ids, (std::vector<int32_t>{0, 1015, 1}));
+}
+
+TEST_F(PlatformDialogTest, TheLocaleStaysC)
+{
+    setenv("LC_ALL", "C.UTF-8", 1);
+    EndingHandler handler(mivoDialogEvent::kCommand, 1011, 1);
+    mivoDialogDriver driver([](mivoDialogDriver& viewer) { viewer.click(1011); });
+    EXPECT_EQ(mivoPlatformDialog::runModal(102, handler), 1);
+    EXPECT_TRUE(driver.ran());
+    EXPECT_STREQ(std::setlocale(LC_ALL, nullptr), "C");
+}
+} // namespace

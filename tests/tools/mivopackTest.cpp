@@ -1,0 +1,149 @@
+#include "core/mivoCompressedPack.h"
+#include "core/mivoFileSystem.h"
+#include "core/mivoStdioFile.h"
+#include "tests/support/mivoTestDirectory.h"
+
+#include <fcntl.h>
+#include <random>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+namespace fs = std::filesystem;
+
+class MivopackTest : public mivoTestFixture
+{
+protected:
+    struct Run
+    {
+        int exitCode = -1;
+        std::string output; // standard output
+        std::string errors; // standard error
+    };
+
+    // Runs the tool in the working directory.
+    static Run mivopack(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), MIVO_PACK_TOOL);
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "tool-output.txt", O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "tool-errors.txt", O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        Run run;
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+            run.exitCode = WEXITSTATUS(status);
+        run.output = readFile("tool-output.txt");
+        run.errors = readFile("tool-errors.txt");
+        fs::remove("tool-output.txt");
+        fs::remove("tool-errors.txt");
+        return run;
+    }
+
+    // A production folder: nested folders, an empty file, text, and
+    // incompressible files around the block size.
+    static std::vector<std::pair<std::string, std::string>> writeProduction()
+    {
+        std::mt19937 random(7);
+        auto noise = [&](size_t size)
+        {
+            std::string bytes(size, '\0');
+            for (char& c : bytes)
+                c = static_cast<char>(random());
+            return bytes;
+        };
+        std::string text;
+        for (int i = 0; text.size() < 400000; ++i)
+            text += "connectAttr \"a" + std::to_string(i) + ".out\" \"b.in\";\n";
+        const std::vector<std::pair<std::string, std::string>> files = {
+            {"script.pss", "init\nend_init\n"},
+            {"empty.txt", ""},
+            {"scenes/harbour/harbour.pa", text},
+            {"mivo/texturesWIN32/00ff.dds", noise(kMivoPackChunkSize)},
+            {"mivo/sounds/theme.mp3", noise(2 * kMivoPackChunkSize - 9)},
+            {"mivo/memoryBuffers/a b.mbo", noise(kMivoPackChunkSize - 1)},
+        };
+        for (const auto& [name, bytes] : files)
+            writeFile("production/" + name, bytes);
+        return files;
+    }
+};
+
+TEST_F(MivopackTest, RoundTripsAFolder)
+{
+    const auto files = writeProduction();
+    const Run built = mivopack({"build", "production", "demo.pack", "9"});
+    ASSERT_EQ(built.exitCode, 0) << built.errors;
+    EXPECT_EQ(built.errors, "");
+
+    const Run listed = mivopack({"list", "demo.pack"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.errors;
+    for (const auto& [name, bytes] : files)
+        EXPECT_NE(listed.output.find(std::to_string(bytes.size()) + " ./" + name + "\n"), std::string::npos) << name;
+
+    const Run extracted = mivopack({"extract", "demo.pack", "copy"});
+    EXPECT_EQ(extracted.exitCode, 0) << extracted.errors;
+    size_t count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator("copy"))
+        count += entry.is_regular_file();
+    EXPECT_EQ(count, files.size());
+    for (const auto& [name, bytes] : files)
+        EXPECT_TRUE(readFile("copy/" + name) == bytes) << name;
+
+    // The player reads the tool's pack.
+    const mivoHandle mount = mountCompressedPack("demo.pack", nullptr);
+    for (const auto& [name, bytes] : files)
+    {
+        mivoStdioFile* file = stdioOpen(name.c_str(), "rb");
+        ASSERT_NE(file, nullptr) << name;
+        std::string back(bytes.size() + 1, '\0');
+        back.resize(stdioRead(back.data(), 1, back.size(), file));
+        EXPECT_TRUE(back == bytes) << name;
+        stdioClose(file);
+    }
+    EXPECT_EQ(logCount("using file from local directory"), 1);
+    closeFile(mount);
+}
+
+TEST_F(MivopackTest, Failures)
+{
+    writeProduction();
+    struct Case
+    {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* errors;
+    };
+    const Case cases[] = {
+        {{}, 2, "usage"},
+        {{"build", "production"}, 2, "usage"},
+        {{"build", "production", "x.pack", "11"}, 2, "usage"},
+        {{"build", "missing", "x.pack"}, 1, "missing is not a folder"},
+        {{"build", "production", "no/such/folder/x.pack"}, 1, "cannot write"},
+        {{"list", "missing.pack"}, 1, "cannot read missing.pack"},
+        {{"list", "cut.pack"}, 1, "packing truncated"},
+        {{"extract", "cut.pack", "copy"}, 1, "is damaged"},
+    };
+    ASSERT_EQ(mivopack({"build", "production", "demo.pack"}).exitCode, 0);
+    writeFile("cut.pack", readFile("demo.pack").substr(0, 200000));
+    for (const Case& c : cases)
+    {
+        const Run run = mivopack(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.errors;
+        EXPECT_NE(run.errors.find(c.errors), std::string::npos) << run.errors;
+    }
+}
+} // namespace

@@ -1,0 +1,223 @@
+// mivopack: builds the compressed pack the player mounts from a production
+// folder, lists a pack's members, and unpacks them into a folder.
+//
+//   mivopack build <folder> <pack> [level]   level -1 (default) or 0 to 9
+//   mivopack list <pack>
+//   mivopack extract <pack> <folder>
+//
+// Members are named by their path below the folder in the engine's normal
+// form ("./scenes/harbour.pa"), which is how the player asks for them. Files
+// are reached by the paths given, not through the engine's open order.
+#include "core/mivoCacheFileSystem.h"
+#include "core/mivoCompressedPack.h"
+#include "core/mivoFileSystem.h"
+#include "core/mivoLog.h"
+#include "core/mivoMemFile.h"
+#include "core/mivoPackFile.h"
+#include "core/mivoStdFile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+int usage()
+{
+    std::fprintf(stderr, "usage: mivopack build <folder> <pack> [level]\n"
+                         "       mivopack list <pack>\n"
+                         "       mivopack extract <pack> <folder>\n");
+    return 2;
+}
+
+// The pack pair in memory; the data may grow as far as the player can unpack.
+struct MemoryPack
+{
+    mivoMemFile* header = new mivoMemFile(kMivoFileReadWrite, 0xFFFFFFFFu);
+    mivoMemFile* data = new mivoMemFile(kMivoFileReadWrite, mivoCacheServerFile::kMaximumSize);
+    mivoPackFile* pack = nullptr;
+
+    MemoryPack() { pack = new mivoPackFile(header, data); }
+    ~MemoryPack()
+    {
+        pack->release();
+        header->release();
+        data->release();
+    }
+};
+
+// A file object as a handle of the engine's file system; the handle keeps a
+// reference of its own.
+mivoHandle handleOf(mivoFile* file)
+{
+    file->addRef();
+    return mivoFileSystemInternal::instance().registerFile(file, kMivoNoHandle);
+}
+
+int build(const fs::path& folder, const fs::path& output, int level)
+{
+    std::error_code error;
+    if (!fs::is_directory(folder, error))
+    {
+        std::fprintf(stderr, "mivopack: %s is not a folder\n", folder.c_str());
+        return 1;
+    }
+    std::vector<fs::path> files;
+    for (fs::recursive_directory_iterator it(folder, error), end; it != end && !error; it.increment(error))
+    {
+        std::error_code noOutput;
+        if (it->is_regular_file() && !fs::equivalent(it->path(), output, noOutput))
+            files.push_back(it->path());
+    }
+    if (error)
+    {
+        std::fprintf(stderr, "mivopack: cannot read %s: %s\n", folder.c_str(), error.message().c_str());
+        return 1;
+    }
+    std::sort(files.begin(), files.end());
+
+    MemoryPack memory;
+    for (const fs::path& file : files)
+    {
+        const std::string name = normalizedPath(file.lexically_relative(folder).generic_string());
+        mivoStdFile* content = new mivoStdFile(file.c_str(), kMivoFileRead);
+        const bool added = !name.empty() && content->isOpen() && memory.pack->addFile(name.c_str(), *content).ok();
+        content->release();
+        if (!added)
+        {
+            std::fprintf(stderr, "mivopack: cannot pack %s\n", file.c_str());
+            return 1;
+        }
+    }
+
+    mivoStdFile* packFile = new mivoStdFile(output.c_str(), kMivoFileWrite);
+    if (!packFile->isOpen())
+    {
+        packFile->release();
+        std::fprintf(stderr, "mivopack: cannot write %s\n", output.c_str());
+        return 1;
+    }
+    const mivoHandle out = mivoFileSystemInternal::instance().registerFile(packFile, kMivoNoHandle);
+    for (mivoFile* part : {static_cast<mivoFile*>(memory.header), static_cast<mivoFile*>(memory.data)})
+    {
+        const mivoHandle in = handleOf(part);
+        setReadPosition(in, 0);
+        compressPackStream(in, out, level);
+        closeFile(in);
+    }
+    closeFile(out);
+    std::printf("%zu members, %u bytes\n", files.size(), memory.data->size());
+    return 0;
+}
+
+// Unpacks the pack file into memory.
+bool unpack(const fs::path& packPath, MemoryPack& memory)
+{
+    mivoStdFile* packFile = new mivoStdFile(packPath.c_str(), kMivoFileRead);
+    if (!packFile->isOpen())
+    {
+        packFile->release();
+        std::fprintf(stderr, "mivopack: cannot read %s\n", packPath.c_str());
+        return false;
+    }
+    const mivoHandle in = mivoFileSystemInternal::instance().registerFile(packFile, kMivoNoHandle);
+    const mivoHandle header = handleOf(memory.header);
+    const mivoHandle data = handleOf(memory.data);
+    unpackFilePair(data, header, in, nullptr);
+    closeFile(in);
+    closeFile(header);
+    closeFile(data);
+    memory.pack->release();
+    memory.header->setReadPosition(0);
+    memory.pack = new mivoPackFile(memory.header, memory.data);
+    return true;
+}
+
+// Calls visit(name, member file) for every member in name order; members that
+// cannot be opened are reported. False when there were such members.
+template <typename Visit> bool forEachMember(MemoryPack& memory, Visit visit)
+{
+    bool whole = true;
+    for (const auto& [name, entry] : memory.pack->entries())
+    {
+        mivoFile* member = memory.pack->openMember(name.c_str(), kMivoFileRead);
+        if (!member)
+        {
+            std::fprintf(stderr, "mivopack: member %s is damaged\n", name.c_str());
+            whole = false;
+            continue;
+        }
+        whole = visit(name, *member) && whole;
+        member->release();
+    }
+    return whole;
+}
+
+int list(const fs::path& packPath)
+{
+    MemoryPack memory;
+    if (!unpack(packPath, memory))
+        return 1;
+    const bool whole = forEachMember(memory,
+                                     [](const std::string& name, mivoFile& member)
+                                     {
+                                         std::printf("%10u %s\n", member.size(), name.c_str());
+                                         return true;
+                                     });
+    return whole ? 0 : 1;
+}
+
+int extract(const fs::path& packPath, const fs::path& folder)
+{
+    MemoryPack memory;
+    if (!unpack(packPath, memory))
+        return 1;
+    const bool whole =
+        forEachMember(memory,
+                      [&](const std::string& name, mivoFile& member)
+                      {
+                          // A normal name is "./" or a drive and ":/" before the folders;
+                          // a part that climbs is refused, so every file lands inside.
+                          const fs::path relative = name.substr(name.find('/') + 1);
+                          if (relative.empty() || std::find(relative.begin(), relative.end(), "..") != relative.end())
+                          {
+                              std::fprintf(stderr, "mivopack: member name %s refused\n", name.c_str());
+                              return false;
+                          }
+                          const fs::path target = folder / relative;
+                          std::error_code error;
+                          fs::create_directories(target.parent_path(), error);
+                          mivoStdFile* file = new mivoStdFile(target.c_str(), kMivoFileWrite);
+                          const bool written = file->isOpen() && file->copyFrom(member, member.size()) == member.size();
+                          file->release();
+                          if (!written)
+                              std::fprintf(stderr, "mivopack: cannot write %s\n", target.c_str());
+                          return written;
+                      });
+    return whole ? 0 : 1;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    mivoLogSetConsoleOpen(true);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() >= 3 && args.size() <= 4 && args[0] == "build")
+    {
+        char* end = nullptr;
+        const long level = args.size() == 4 ? std::strtol(args[3].c_str(), &end, 10) : -1;
+        if ((end && *end) || level < -1 || level > 9)
+            return usage();
+        return build(args[1], args[2], static_cast<int>(level));
+    }
+    if (args.size() == 2 && args[0] == "list")
+        return list(args[1]);
+    if (args.size() == 3 && args[0] == "extract")
+        return extract(args[1], args[2]);
+    return usage();
+}
