@@ -6,7 +6,6 @@
 #include "core/mivoFileSystem.h"
 #include "core/mivoLog.h"
 
-
 mivoBaseApp::mivoBaseApp() : m_pipeline(new mivoPreviewPipeline) {}
 
 mivoBaseApp::~mivoBaseApp()

@@ -1,6 +1,7 @@
 #include "app/mivoShellSeam.h"
 
 #include "app/mivoInitializationFile.h"
+#include "app/mivoPauseMechanism.h"
 #include "app/mivoPreviewPipeline.h"
 
 // Stand-ins: what the player does while the part behind each call is missing.
@@ -32,13 +33,17 @@ mivoStatus unserializeSettings(mivoInitializationFile&)
     return mivoStatus();
 }
 
-// Without the timeline script reader there is no production to load.
+// Until production loading is built there is no production to load.
 mivoStatus loadProduction(mivoPreviewPipeline&, const std::string&)
 {
     return mivoStatus(mivoStatus::kFailure);
 }
 
-void beginFrame(mivoPreviewPipeline&) {}
+// Timeline switches come with the pipeline's registry of timelines.
+void beginFrame(mivoPreviewPipeline&)
+{
+    mivoPauseMechanism::applySceneCameraRequest();
+}
 
 bool photoRequested()
 {

@@ -15,10 +15,11 @@ class mivoDependencyNode;
 struct mivoPlatformEvent;
 
 // The application shell's calls into engine parts that live outside the
-// entry, the application object and the window: the registry, the controllers, the dialogs, the node-type registries, the
-// settings reader, the timeline and the scenes. The bodies in
-// mivoShellSeam.cpp keep the player running while a part is missing; each
-// becomes a call of the real operation when its part is built.
+// entry, the application object and the window: the registry, the
+// controllers, the dialogs, the node-type registries, the settings reader,
+// production loading and the scenes. The bodies in mivoShellSeam.cpp keep the
+// player running while a part is missing; each becomes a call of the real
+// operation when its part is built.
 namespace mivoShellSeam
 {
 // The Maya plug-in's install path from the registry; empty when none.

@@ -2,14 +2,14 @@
 
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoWin32Window.h"
-#include "core/mivoFile.h"
 #include "core/mivoCompressedPack.h"
+#include "core/mivoFile.h"
 #include "core/mivoFileSystem.h"
 #include "core/mivoLog.h"
-#include "tests/support/mivoTestPack.h"
 #include "platform/mivoPlatformThread.h"
 #include "render/mivoRenderer.h"
 #include "tests/support/mivoTestDirectory.h"
+#include "tests/support/mivoTestPack.h"
 
 #include <SDL2/SDL.h>
 #include <filesystem>
@@ -105,7 +105,8 @@ TEST_F(Win32App, TheMountedPackComesBeforeTheDisk)
         EXPECT_EQ(text, test.script);
         const bool fromPack = test.script == std::string("from the pack");
         EXPECT_EQ(logCount("WARNING: using file from local directory: ./script.pss"), fromPack ? 0 : 1);
-        EXPECT_EQ(logCount("ERROR: couldn't unpack demo.pack, pack not mounted"), test.name == std::string("cut short"));
+        EXPECT_EQ(logCount("ERROR: couldn't unpack demo.pack, pack not mounted"),
+                  test.name == std::string("cut short"));
 
         // The shutdown closes the mount and empties the memory cache.
         app.win32Window()->close();
