@@ -1,7 +1,7 @@
 #include "app/mivoBaseApp.h"
 
+#include "app/mivoControllersManager.h"
 #include "app/mivoPreviewPipeline.h"
-#include "app/mivoShellSeam.h"
 #include "app/mivoWindow.h"
 #include "core/mivoFileSystem.h"
 #include "core/mivoLog.h"
@@ -55,5 +55,5 @@ void mivoBaseApp::shutdown()
     cacheFileSystem().clear();
     delete m_pipeline;
     m_pipeline = nullptr;
-    mivoShellSeam::deleteControllers();
+    mivoControllersManager::instance().deleteControllers();
 }

@@ -2,6 +2,7 @@
 
 #include "app/mivoInitializationFile.h"
 #include "media/mivoSoundFileManager.h"
+#include "render/mivoMemoryBufferManager.h"
 
 #include <cstdint>
 #include <map>
@@ -33,6 +34,7 @@ public:
     void setWindow(mivoWindow* window) { m_window = window; }
 
     mivoSoundFileManager& soundFileManager() { return m_soundFileManager; }
+    mivoMemoryBufferManager& memoryBufferManager() { return m_memoryBufferManager; }
     // The sound back-end, set by the application and owned from then on.
     mivoSoundManager* soundManager() const { return m_soundManager; }
     void setSoundManager(mivoSoundManager* soundManager) { m_soundManager = soundManager; }
@@ -89,6 +91,7 @@ protected:
     mivoSoundManager* m_soundManager = nullptr;
     mivoAVManager* m_avManager = nullptr;
     mivoSoundFileManager m_soundFileManager;
+    mivoMemoryBufferManager m_memoryBufferManager;
     mivoNodeContainer* m_currentScene = nullptr;
     std::vector<mivoNodeContainer*> m_scenes;
     std::string m_loaderSceneName;

@@ -12,12 +12,6 @@ std::string readInstallPath()
     return std::string();
 }
 
-void registerControllers() {}
-
-void deleteControllers() {}
-
-void routeInputEvent(const mivoPlatformEvent&) {}
-
 void createPanels(mivoPreviewPipeline&) {}
 
 // Without dialogs the settings stand as read, as if confirmed.

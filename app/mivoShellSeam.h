@@ -12,25 +12,15 @@ class mivoWindow;
 class mivoView;
 class mivoNodeContainer;
 class mivoDependencyNode;
-struct mivoPlatformEvent;
 
 // The application shell's calls into engine parts that live outside the
-// entry, the application object and the window: the registry, the
-// controllers, the dialogs, the node-type registries, the settings reader,
-// production loading and the scenes. The bodies in mivoShellSeam.cpp keep the
-// player running while a part is missing; each becomes a call of the real
-// operation when its part is built.
+// entry, the application object and the window: the registry, the dialogs, the node-type registries, the settings
+// reader, production loading and the scenes. The bodies in mivoShellSeam.cpp keep the player running while a part is
+// missing; each becomes a call of the real operation when its part is built.
 namespace mivoShellSeam
 {
 // The Maya plug-in's install path from the registry; empty when none.
 std::string readInstallPath();
-
-// Registers "keyboard1" and "mouse1" with the controllers manager.
-void registerControllers();
-// Deletes every controller of the controllers manager.
-void deleteControllers();
-// Hands a key or mouse-button event of the application window to the controllers.
-void routeInputEvent(const mivoPlatformEvent& event);
 
 // Creates the configuration and diagnostics dialogs; the pipeline owns them.
 void createPanels(mivoPreviewPipeline& pipeline);
@@ -53,8 +43,8 @@ mivoView* cameraView(mivoDependencyNode* camera);
 // Every time-driven attribute of the scene without an incoming connection
 // takes the time and is marked dirty.
 void setSceneTime(mivoNodeContainer* scene, int32_t milliseconds);
-// Input, evaluation roots, the sound parameter, bounds and the render-layer
-// pass of the current scene.
+// The evaluation roots, the sound parameter, bounds and the render-layer pass
+// of the current scene.
 void drawCurrentScene(mivoWindow& window, mivoPreviewPipeline& pipeline);
 // End of frame: the renderer's frame resources, the gathered mesh streams
 // and the unreferenced images released.

@@ -1,5 +1,7 @@
 #include "app/mivoWin32App.h"
 
+#include "app/mivoControllerInput.h"
+#include "app/mivoControllersManager.h"
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoShellSeam.h"
 #include "app/mivoWin32Window.h"
@@ -41,6 +43,9 @@ mivoWin32App::mivoWin32App(const std::string& windowName, const mivoPlatformSDLW
 mivoWin32App::~mivoWin32App()
 {
     stopMounting();
+    // An early end deletes the application without a shutdown.
+    if (m_pipeline)
+        mivoControllersManager::instance().deleteControllers();
     if (mivoSoundSeam::instance() == &m_soundSeam)
         mivoSoundSeam::setInstance(nullptr);
 }
@@ -48,7 +53,7 @@ mivoWin32App::~mivoWin32App()
 void mivoWin32App::finishConstruction()
 {
     m_pipeline->setWindow(m_window);
-    mivoShellSeam::registerControllers();
+    createControllers();
     m_pipeline->setSoundManager(new mivoFMODSoundManager);
     mivoSoundSeam::setInstance(&m_soundSeam);
     m_installPath = mivoShellSeam::readInstallPath();

@@ -19,7 +19,8 @@ public:
     mivoWin32App(const std::string& windowName, const std::string& packName, void* moduleInstance);
     // The form for a host program: no pack is mounted, so mounted() never rises.
     mivoWin32App(const std::string& windowName, const mivoPlatformSDLWindow* parentWindow);
-    // Stops the mounting thread when it still runs.
+    // Stops the mounting thread when it still runs; without a shutdown before
+    // (an early end) also deletes the controllers.
     ~mivoWin32App() override;
 
     // Starts the mounting thread; a thread that cannot be started is logged

@@ -1,6 +1,7 @@
 #include "app/mivoWin32Window.h"
 
 #include "app/mivoBaseApp.h"
+#include "app/mivoControllerInput.h"
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoShellSeam.h"
 #include "core/mivoLog.h"
@@ -163,10 +164,11 @@ void mivoWin32Window::handleEvent(const mivoPlatformEvent& event)
     if (!app || (event.windowId != 0 && event.windowId != m_glWindow.windowId()))
         return;
     using Type = mivoPlatformEvent::Type;
+    if (event.type == Type::keyDown || event.type == Type::keyUp || event.type == Type::mouseButtonDown)
+        routeControllerEvent(event.native, app->pipeline() ? app->pipeline()->currentScene() : nullptr);
     switch (event.type)
     {
     case Type::keyDown:
-        mivoShellSeam::routeInputEvent(event);
         if (event.virtualKey == kMivoVirtualKeyEscape)
         {
             app->setAborted(true);
@@ -176,7 +178,6 @@ void mivoWin32Window::handleEvent(const mivoPlatformEvent& event)
     case Type::keyUp:
     case Type::mouseButtonDown:
     case Type::mouseButtonUp:
-        mivoShellSeam::routeInputEvent(event);
         break;
     case Type::closeRequested:
         app->setAborted(true);

@@ -1,11 +1,13 @@
 #include "app/mivoWindow.h"
 
 #include "app/mivoBaseApp.h"
+#include "app/mivoControllersManager.h"
 #include "app/mivoEditorTimeLine.h"
 #include "app/mivoPauseMechanism.h"
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoSceneSeam.h"
 #include "app/mivoShellSeam.h"
+#include "app/mivoWin32Controllers.h"
 #include "core/mivoLog.h"
 #include "render/mivoRenderer.h"
 
@@ -72,10 +74,17 @@ void mivoWindow::drawFrame()
     if (updateTimeLine())
         return;
 
-    if (pipeline->currentScene())
+    if (mivoNodeContainer* scene = pipeline->currentScene())
+    {
+        pollControllers(scene);
+        mivoControllersManager::instance().flushCallbacks();
+        updateControllerOutputs(scene);
         mivoShellSeam::drawCurrentScene(*this, *pipeline);
+    }
     else
+    {
         drawEmptyFrame();
+    }
 
     mivoShellSeam::frameHousekeeping(*m_renderer);
     m_renderer->swapBuffers();

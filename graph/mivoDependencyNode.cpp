@@ -2,13 +2,18 @@
 
 #include "app/mivoBaseApp.h"
 #include "app/mivoPreviewPipeline.h"
+#include "app/mivoWindow.h"
 #include "core/mivoLog.h"
 #include "graph/mivoAttribute.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeFactory.h"
 #include "graph/mivoAttributeMessage.h"
+#include "graph/mivoDagNode.h"
+#include "graph/mivoDagPath.h"
+#include "graph/mivoNodeContainer.h"
 
 #include <algorithm>
+#include <ostream>
 #include <set>
 
 namespace
@@ -77,6 +82,8 @@ mivoDependencyNode::mivoDependencyNode(const std::string& name, mivoNodeContaine
 
 mivoDependencyNode::~mivoDependencyNode()
 {
+    if (m_container != nullptr)
+        m_container->removeTimeDrivenAttributes(this);
     forgetAttributes(m_staticAttributes);
     forgetAttributes(m_dynamicAttributes);
     unregisterNodeType(kMivoDependencyNodeId);
@@ -148,7 +155,7 @@ mivoTextureHolder* mivoDependencyNode::textureForAttribute(const std::string&)
     return nullptr;
 }
 
-bool mivoDependencyNode::rendersPass(int) const
+bool mivoDependencyNode::rendersPass(int32_t) const
 {
     return false;
 }
@@ -156,6 +163,11 @@ bool mivoDependencyNode::rendersPass(int) const
 void mivoDependencyNode::renderView(mivoStatus& status, const std::string&)
 {
     status.set(mivoStatus::kFailure);
+}
+
+mivoView* mivoDependencyNode::renderTarget()
+{
+    return nullptr;
 }
 
 void mivoDependencyNode::viewport(int32_t, int32_t, int32_t& x, int32_t& y, int32_t& width, int32_t& height)
@@ -171,9 +183,26 @@ bool mivoDependencyNode::isInRenderLayer(int32_t) const
     return false;
 }
 
+void mivoDependencyNode::generateOutputCode(mivoStatus& status, mivoAttributeHandle, mivoShadingProgramContainer*,
+                                            uint8_t)
+{
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoDependencyNode::appendProgramDefines(mivoShadingProgramContainer*, std::string&) {}
+
+void mivoDependencyNode::declareVaryings(mivoShadingProgramContainer*) {}
+
+void mivoDependencyNode::generateVertexCode(const std::string&, mivoShadingProgramContainer*) {}
+
 void mivoDependencyNode::members(mivoStatus& status, std::vector<mivoDependencyNode*>&)
 {
     status.set(mivoStatus::kFailure);
+}
+
+void mivoDependencyNode::setProgramParameters(mivoStatus& status, mivoShaderParameter*)
+{
+    status.set(mivoStatus::kSuccess);
 }
 
 float mivoDependencyNode::aspectRatio() const
@@ -191,6 +220,8 @@ mivoMesh* mivoDependencyNode::outputMesh()
 void mivoDependencyNode::registerNodeType(int32_t typeId)
 {
     m_typeChain.push_back(typeId);
+    if (m_container != nullptr)
+        m_container->addNodeOfType(typeId, this);
 
     mivoAttributeFactory*& factory = factoryMap()[typeId];
     if (++typeInstanceCount(typeId) == 1)
@@ -217,6 +248,8 @@ void mivoDependencyNode::registerNodeType(int32_t typeId)
 
 void mivoDependencyNode::unregisterNodeType(int32_t typeId)
 {
+    if (m_container != nullptr)
+        m_container->removeNodeOfType(typeId, this);
     int32_t& count = typeInstanceCount(typeId);
     --count;
     if (count < 0)
@@ -360,7 +393,7 @@ void mivoDependencyNode::addDynamicAttribute(mivoAttribute* attribute)
         attribute->blueprint()->setIndex(static_cast<int32_t>(m_dynamicAttributes.size()) - 1);
 }
 
-void mivoDependencyNode::addTimeDrivenAttribute(mivoStatus& status, mivoAttributeHandle)
+void mivoDependencyNode::addTimeDrivenAttribute(mivoStatus& status, mivoAttributeHandle attribute)
 {
     if (m_container == nullptr)
     {
@@ -368,6 +401,7 @@ void mivoDependencyNode::addTimeDrivenAttribute(mivoStatus& status, mivoAttribut
         status.set(mivoStatus::kFailure);
         return;
     }
+    m_container->addTimeDrivenAttribute(attribute);
     status.set(mivoStatus::kSuccess);
 }
 
@@ -405,4 +439,161 @@ bool mivoDependencyNode::hasDynamicAffections() const
                            [](const mivoAttribute* attribute) { return attribute && attribute->hasDynamicAffects(); });
     };
     return hasAny(m_staticAttributes) || hasAny(m_dynamicAttributes);
+}
+
+// --- Scene-script output.
+
+namespace
+{
+// Add lines of dynamic attributes, set lines of storable ones, then array sizes.
+void writeAttributeLines(mivoStatus& status, const mivoAttributeList& list, std::ostream& script, std::ostream& binary)
+{
+    status.set(mivoStatus::kSuccess);
+    for (mivoAttribute* attribute : list)
+    {
+        if (attribute != nullptr && attribute->blueprint()->isDynamic())
+        {
+            attribute->writeAddLine(status, script);
+            if (status.failed())
+                return;
+        }
+    }
+    for (mivoAttribute* attribute : list)
+    {
+        if (attribute != nullptr && attribute->isStorable())
+        {
+            attribute->writeSetLine(status, script, binary);
+            if (status.failed())
+                return;
+        }
+    }
+    for (mivoAttribute* attribute : list)
+    {
+        if (attribute != nullptr && attribute->hasArrayElements())
+        {
+            attribute->writeArrayInfo(status, script);
+            if (status.failed())
+                return;
+        }
+    }
+}
+} // namespace
+
+void mivoDependencyNode::writeCreateNodeLine(mivoStatus& status, std::ostream& script, std::ostream& binary)
+{
+    script << "CN " << typeName() << " " << m_id << " " << name();
+    const mivoDagPath* path = dagPath();
+    if (path != nullptr && path->parent() != nullptr)
+        script << "  -p " << path->parent()->node()->id() << "\n";
+    else
+        script << " -e\n";
+
+    write(status, script, binary);
+    if (status.failed())
+        return;
+    writeAttributeLines(status, m_staticAttributes, script, binary);
+    if (status.failed())
+        return;
+    writeAttributeLines(status, m_dynamicAttributes, script, binary);
+    if (status.failed())
+        return;
+    if (hasDynamicAffections())
+        script << "CDA\n";
+}
+
+void mivoDependencyNode::writeConnectionLines(mivoStatus& status, std::ostream& script)
+{
+    status.set(mivoStatus::kSuccess);
+    for (const mivoAttributeList* list : {&m_staticAttributes, &m_dynamicAttributes})
+    {
+        for (mivoAttribute* attribute : *list)
+        {
+            if (attribute == nullptr)
+                continue;
+            attribute->writeConnections(status, script);
+            if (status.failed())
+                return;
+        }
+    }
+}
+
+// --- Rendering helpers.
+
+void mivoDependencyNode::renderLayerView(mivoStatus& status, mivoView* view, mivoAttributeHandle layer)
+{
+    std::string layerName;
+    mivoAttributeHandle layerPlug;
+    if (layer.isNull())
+    {
+        if (const mivoAttributeHandle own = findAttribute("rl"); !own.isNull())
+            layerPlug = own.source();
+    }
+    else
+    {
+        layerName = layer.name();
+        layerPlug = layer.source();
+    }
+
+    mivoStatus read;
+    if (layerPlug.isNull() && m_container != nullptr)
+    {
+        mivoDependencyNode* manager = m_container->findByName("renderLayerManager", "");
+        const mivoAttributeHandle crl = manager ? manager->findAttribute("crl") : mivoAttributeHandle();
+        if (!crl.isNull())
+        {
+            int32_t current = 0;
+            crl.getInt(read, current);
+            m_container->setRenderLayerId(current);
+            const mivoAttributeHandle entry = manager->findAttribute("rlmi[" + std::to_string(current) + "]");
+            if (!entry.isNull() && entry.numDestinations() > 0)
+                layerPlug = entry.destination(0);
+        }
+    }
+
+    // Without a layer plug the layer is 0 and global.
+    int32_t layerId = 0;
+    int32_t global = 1;
+    if (!layerPlug.isNull())
+    {
+        layerPlug.getInt(read, layerId);
+        if (const mivoAttributeHandle g = layerPlug.node()->findAttribute("g"); !g.isNull())
+            g.getInt(read, global);
+    }
+
+    int32_t previousId = 0;
+    int32_t previousAttribute = 0;
+    if (m_container != nullptr)
+    {
+        previousId = m_container->renderLayerId();
+        previousAttribute = m_container->renderLayerAttribute();
+        m_container->setRenderLayerId(layerId);
+        m_container->setRenderLayerAttribute(global);
+        m_container->setRenderLayerHandle(layerPlug);
+    }
+
+    mivoWindow* window = mivoBaseApp::instance() ? mivoBaseApp::instance()->window() : nullptr;
+    mivoView* previousView = window ? window->currentView() : nullptr;
+    if (window != nullptr)
+        window->setCurrentView(view);
+    renderView(status, layerName);
+    if (window != nullptr)
+        window->setCurrentView(previousView);
+
+    if (m_container != nullptr && previousId != -1)
+    {
+        m_container->setRenderLayerId(previousId);
+        m_container->setRenderLayerAttribute(previousAttribute);
+    }
+}
+
+void mivoDependencyNode::addRequirement(const std::string& name)
+{
+    if (mivoBaseApp* app = mivoBaseApp::instance(); app && app->pipeline())
+        app->pipeline()->addRequirement(name);
+}
+
+void mivoDependencyNode::removeRequirement(const std::string& name)
+{
+    if (mivoBaseApp* app = mivoBaseApp::instance(); app && app->pipeline())
+        app->pipeline()->removeRequirement(name);
 }

@@ -2,8 +2,10 @@
 
 #include "core/mivoStatus.h"
 #include "graph/mivoAttributeHandle.h"
+#include "graph/mivoSerializationContainer.h"
 
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,9 +14,13 @@ class mivoAttribute;
 class mivoAttributeBlueprint;
 class mivoAttributeFactory;
 class mivoDagPath;
+class mivoDependencyNode;
 class mivoMesh;
 class mivoNodeContainer;
+class mivoShaderParameter;
+class mivoShadingProgramContainer;
 class mivoTextureHolder;
+class mivoView;
 
 // The attributes of one node, at their blueprints' indices.
 using mivoAttributeList = std::vector<mivoAttribute*>;
@@ -24,7 +30,34 @@ using mivoAttributeList = std::vector<mivoAttribute*>;
 enum mivoNodeTypeId : int32_t
 {
     kMivoDependencyNodeId = 0x800000,
+    kMivoAnimCurveNodeId = 0x800001,
+    kMivoCameraNodeId = 0x800002,
+    kMivoMeshNodeId = 0x800003,
+    kMivoObjectSetNodeId = 0x800004,
+    kMivoShadingEngineNodeId = 0x800005,
+    kMivoSurfaceShaderNodeId = 0x800006,
+    kMivoTransformNodeId = 0x800007,
+    kMivoDagNodeId = 0x800008,
+    kMivoLocatorNodeId = 0x800009,
+    kMivoRenderLayerNodeId = 0x800010,
+    kMivoRenderLayerManagerNodeId = 0x800011,
+    kMivoJointNodeId = 0x800013,
+    kMivoGeometryFilterNodeId = 0x800018,
+    kMivoTimeNodeId = 0x800019,
+    kMivoTimeToUnitConversionNodeId = 0x80001a,
+    kMivoUnitConversionNodeId = 0x80001b,
+    kMivoDagPoseNodeId = 0x80001c,
+    kMivoSkinClusterNodeId = 0x80001d,
+    kMivoUnitToTimeConversionNodeId = 0x80001e,
+    kMivoAnimCurveNodeTLId = 0x80001f,
+    kMivoAnimCurveNodeTAId = 0x800020,
+    kMivoAnimCurveNodeTUId = 0x800021,
+    kMivoAnimCurveNodeTTId = 0x800022,
 };
+
+// Makes a node of one registered script type; the type registry keeps one per
+// script type name.
+using mivoNodeCreator = mivoDependencyNode* (*)(const std::string& name, mivoNodeContainer* container);
 
 // The base of every scene node. It owns the node's attributes, name and id,
 // and runs the per-type registration: the first live instance of a class
@@ -34,8 +67,12 @@ enum mivoNodeTypeId : int32_t
 //
 // Every derived constructor must call registerNodeType with its class's id
 // once its own virtual table is in place; every derived destructor must call
-// unregisterNodeType with its id first.
-class mivoDependencyNode
+// unregisterNodeType with its id first. A node made with a container joins
+// the container's list of each type of its chain; the container owns it once
+// it has been added there.
+//
+// Everything here runs on the main thread.
+class mivoDependencyNode : public mivoSerializationContainer
 {
 public:
     mivoDependencyNode(const std::string& name, mivoNodeContainer* container);
@@ -46,7 +83,8 @@ public:
     mivoDependencyNode(const mivoDependencyNode&) = delete;
     mivoDependencyNode& operator=(const mivoDependencyNode&) = delete;
 
-    // --- Virtual interface.
+    // --- Virtual interface, in slot order. Overrides that do not handle a
+    // case call the base version.
 
     // Lets a node type attach callbacks to attributes of its own; the base does nothing.
     virtual void hookAttributeCallbacks(mivoAttributeHandle attribute);
@@ -69,18 +107,42 @@ public:
     virtual mivoDagPath* dagPath() const;
     // Declares this class's attributes with addAttribute and
     // attributeAffects. Runs once per registration of the type, from the
-    // constructor of this class's level.
+    // constructor of this class's level, so it must not touch the instance.
+    // Every node class overrides it, with an empty body when it declares
+    // nothing: a class that does not would run its base class's again.
     virtual void initializeAttributes();
-    // Runs when the last instance of the type goes.
+    // Runs when the last instance of the type goes, from the destructor of
+    // this class's level: undo what initializeAttributes hooked up. Like
+    // initializeAttributes, every node class overrides it.
     virtual void releaseAttributes();
+    // The texture the node provides for the named attribute; the base has none.
     virtual mivoTextureHolder* textureForAttribute(const std::string& name);
-    virtual bool rendersPass(int pass) const;
+    // True when the node renders a view in the given pass; the base renders none.
+    virtual bool rendersPass(int32_t pass) const;
+    // Renders the node's view; the base fails.
     virtual void renderView(mivoStatus& status, const std::string& name);
+    // The view the node renders through; the base has none.
+    virtual mivoView* renderTarget();
+    // The viewport for a frame of the given size; the base gives 0, 0, 1, 1.
     virtual void viewport(int32_t frameWidth, int32_t frameHeight, int32_t& x, int32_t& y, int32_t& width,
                           int32_t& height);
+    // True when the node belongs to the render layer with that id; the base belongs to none.
     virtual bool isInRenderLayer(int32_t layerId) const;
+    // Shading-program generation: gives the attribute an expression in the
+    // program being built, adds the profile defines, declares the varyings,
+    // emits the code a named vertex value needs, and sets a parameter
+    // before drawing. The base emits nothing and reports success.
+    virtual void generateOutputCode(mivoStatus& status, mivoAttributeHandle attribute,
+                                    mivoShadingProgramContainer* program, uint8_t flag);
+    virtual void appendProgramDefines(mivoShadingProgramContainer* program, std::string& defines);
+    virtual void declareVaryings(mivoShadingProgramContainer* program);
+    virtual void generateVertexCode(const std::string& name, mivoShadingProgramContainer* program);
+    // Fills the list with the member nodes of a set; the base fails.
     virtual void members(mivoStatus& status, std::vector<mivoDependencyNode*>& nodes);
+    virtual void setProgramParameters(mivoStatus& status, mivoShaderParameter* parameter);
+    // The aspect ratio of the node's view; the base gives 1.
     virtual float aspectRatio() const;
+    // The node's evaluated mesh; the base has none.
     virtual mivoMesh* outputMesh();
 
     // --- Registration.
@@ -118,13 +180,32 @@ public:
     void addDynamicAttribute(mivoAttribute* attribute);
     const mivoAttributeList& staticAttributes() const { return m_staticAttributes; }
     const mivoAttributeList& dynamicAttributes() const { return m_dynamicAttributes; }
-    // Registers a time-driven attribute with the node's scene.
+    // Registers a time-driven attribute with the node's scene; fails (logged)
+    // without one.
     void addTimeDrivenAttribute(mivoStatus& status, mivoAttributeHandle attribute);
 
     // --- Dynamic affects.
     void createDynamicAffections(mivoStatus& status);
     void removeDynamicAffections(mivoStatus& status);
     bool hasDynamicAffections() const;
+
+    // --- Scene-script output.
+    // The node's create line, its serialise methods' data, then per attribute
+    // list (static, then dynamic) the add lines of dynamic attributes, the
+    // set lines of storable ones and the array-size lines, and "CDA" when the
+    // node has dynamic affects. The first failure stops and is reported.
+    void writeCreateNodeLine(mivoStatus& status, std::ostream& script, std::ostream& binary);
+    // The connection lines of every static, then dynamic attribute.
+    void writeConnectionLines(mivoStatus& status, std::ostream& script);
+
+    // --- Rendering helpers.
+    // Renders the node's view for one render layer (the one connected into
+    // layer, else into the node's "rl", else the render-layer manager's
+    // current one) with the window's current view set to view meanwhile.
+    void renderLayerView(mivoStatus& status, mivoView* view, mivoAttributeHandle layer);
+    // Counts one more or one less user of a named renderer requirement.
+    static void addRequirement(const std::string& name);
+    static void removeRequirement(const std::string& name);
 
 private:
     mivoAttributeHandle resolvePath(const std::string& path);

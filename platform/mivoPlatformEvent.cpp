@@ -35,6 +35,7 @@ bool mivoPlatformPollEvent(mivoPlatformEvent& event)
     if (!SDL_PollEvent(&sdl))
         return false;
     event = mivoPlatformEvent();
+    event.native = sdl;
     switch (sdl.type)
     {
     case SDL_QUIT:

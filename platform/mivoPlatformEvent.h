@@ -1,5 +1,6 @@
 #pragma once
 
+#include <SDL2/SDL_events.h>
 #include <cstdint>
 
 // One event of the window system, in the terms the application's window
@@ -28,6 +29,8 @@ struct mivoPlatformEvent
     bool repeat = false;
     // Mouse button events: 1 left, 2 middle, 3 right.
     int32_t button = 0;
+    // The window system's own event, for the input devices.
+    SDL_Event native{};
 };
 
 // Takes the next waiting event; false when none is waiting.

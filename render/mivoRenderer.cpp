@@ -4,9 +4,15 @@
 #include "core/mivoBoundingBox.h"
 #include "core/mivoFrustum.h"
 #include "core/mivoLog.h"
+#include "render/mivoShaderPool.h"
+#include "render/mivoShadingProgramPool.h"
 #include "render/mivoVertexArray.h"
 
-mivoRenderer::mivoRenderer(mivoWindow* window) : m_window(window) {}
+mivoRenderer::mivoRenderer(mivoWindow* window) : m_window(window)
+{
+    m_shadingProgramPool = new mivoShadingProgramPool(this);
+    m_shaderPool = new mivoShaderPool(this);
+}
 
 mivoRenderer::~mivoRenderer() = default;
 
@@ -39,6 +45,30 @@ void mivoRenderer::clear(uint32_t)
 void mivoRenderer::drawVertexArray(const mivoVertexArray&)
 {
     notSupported();
+}
+
+mivoShadingProgram* mivoRenderer::createShadingProgram(int32_t, const std::string&, int32_t, const std::string&,
+                                                       int32_t)
+{
+    notSupported();
+    return nullptr;
+}
+
+mivoShader* mivoRenderer::newShader(mivoDependencyNode*, const std::string&)
+{
+    notSupported();
+    return nullptr;
+}
+
+mivoShader* mivoRenderer::createShader(mivoDependencyNode* owner, const std::string& name)
+{
+    return m_shaderPool->createShader(owner, name);
+}
+
+void mivoRenderer::purgeUnusedResources()
+{
+    m_shadingProgramPool->purge();
+    m_shaderPool->clearBoundParameters();
 }
 
 mivoMatrix* mivoRenderer::stateMatrix(int32_t which)

@@ -10,7 +10,10 @@
 #include <vector>
 
 class mivoBoundingBox;
+class mivoDependencyNode;
 class mivoFrustum;
+class mivoShader;
+class mivoShadingProgram;
 class mivoVertexArray;
 class mivoWindow;
 class mivoRendererPrimitives;
@@ -93,6 +96,19 @@ public:
     // flags: bit 0 colour, bit 1 depth, bit 2 stencil, bit 3 accumulation.
     virtual void clear(uint32_t flags);
     virtual void drawVertexArray(const mivoVertexArray& array);
+
+    // Factories of the back-end's programs and shaders; the base makes none.
+    // A compiled program of the kind (0 vertex, 1 fragment) from the source
+    // file, or the text when no file is named; null for program id 0 or when
+    // it does not compile.
+    virtual mivoShadingProgram* createShadingProgram(int32_t kind, const std::string& sourceText, int32_t programId,
+                                                     const std::string& sourceFileName, int32_t profileMode);
+    // A new shader for the owning node (null for a static shader), outside any pool.
+    virtual mivoShader* newShader(mivoDependencyNode* owner, const std::string& name);
+    // A new shader kept by the shader pool.
+    mivoShader* createShader(mivoDependencyNode* owner, const std::string& name);
+    // End-of-frame housekeeping of the pools.
+    void purgeUnusedResources();
 
     // Matrix operations on the current state; `which` is kModelView or
     // kProjection (other values do nothing). Nothing reaches the API before

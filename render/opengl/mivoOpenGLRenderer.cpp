@@ -3,6 +3,8 @@
 #include "app/mivoWindow.h"
 #include "core/mivoLog.h"
 #include "platform/mivoPlatformGLWindow.h"
+#include "render/opengl/mivoOpenGLCgRuntime.h"
+#include "render/opengl/mivoOpenGLCgShadingProgram.h"
 #include "render/opengl/mivoOpenGLEntryPoints.h"
 #include "render/opengl/mivoOpenGLExtensions.h"
 
@@ -43,6 +45,7 @@ mivoOpenGLRenderer::mivoOpenGLRenderer(mivoWindow* window, mivoPlatformGLWindow*
 mivoOpenGLRenderer::~mivoOpenGLRenderer()
 {
     makeCurrent();
+    purgeUnusedResources();
     // Cg releases its programs through OpenGL, so it goes while the context lives.
     if (m_cgContext)
     {
@@ -105,6 +108,7 @@ void mivoOpenGLRenderer::initialize(mivoStatus& status)
         cgSetErrorCallback(reportCgError);
         cgGLRegisterStates(m_cgContext);
         cgSetAutoCompile(m_cgContext, CG_COMPILE_LAZY);
+        m_cgRuntime = std::make_unique<mivoOpenGLCgRuntime>(m_cgContext);
     }
 
     mivoStatus extensions;
@@ -112,6 +116,22 @@ void mivoOpenGLRenderer::initialize(mivoStatus& status)
     createStartupPicture();
     restoreContext();
     status.set(mivoStatus::kSuccess);
+}
+
+mivoShadingProgram* mivoOpenGLRenderer::createShadingProgram(int32_t kind, const std::string& sourceText,
+                                                             int32_t programId, const std::string& sourceFileName,
+                                                             int32_t profileMode)
+{
+    if (programId == 0 || !m_cgRuntime)
+        return nullptr;
+    auto* program = new mivoOpenGLCgShadingProgram(*m_cgRuntime, m_graphicsChipClass, kind, sourceText, programId,
+                                                   sourceFileName, profileMode);
+    if (!program->isValid())
+    {
+        delete program;
+        return nullptr;
+    }
+    return program;
 }
 
 void mivoOpenGLRenderer::addRequirement(const std::string& capability)

@@ -3,7 +3,9 @@
 #include "render/mivoRenderer.h"
 
 #include <cstdint>
+#include <memory>
 
+class mivoOpenGLCgRuntime;
 class mivoPlatformGLWindow;
 struct _CGcontext;
 
@@ -39,6 +41,10 @@ public:
     void deleteStartupPicture() override;
     void drawStartupPicture(int32_t unused) override;
 
+    // A Cg program compiled for the renderer's chip class; needs initialize.
+    mivoShadingProgram* createShadingProgram(int32_t kind, const std::string& sourceText, int32_t programId,
+                                             const std::string& sourceFileName, int32_t profileMode) override;
+
     _CGcontext* cgContext() const { return m_cgContext; }
     mivoPlatformGLWindow* glWindow() const { return m_glWindow; }
 
@@ -48,5 +54,6 @@ private:
 
     mivoPlatformGLWindow* m_glWindow;
     _CGcontext* m_cgContext = nullptr;
+    std::unique_ptr<mivoOpenGLCgRuntime> m_cgRuntime;
     uint32_t m_startupPicture = 0;
 };

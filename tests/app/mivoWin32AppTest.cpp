@@ -1,5 +1,6 @@
 #include "app/mivoWin32App.h"
 
+#include "app/mivoControllersManager.h"
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoWin32Window.h"
 #include "core/mivoCompressedPack.h"
@@ -58,8 +59,15 @@ TEST_F(Win32App, StartsTheWindowTheBackEndsAndTheMount)
     EXPECT_FALSE(app.swapsConfirmButtons());
     EXPECT_TRUE(app.publishPicture("dupa.png", "a picture").ok());
 
+    std::vector<std::string> controllers;
+    mivoControllersManager::instance().controllerNames(controllers);
+    EXPECT_EQ(controllers, (std::vector<std::string>{"keyboard1", "mouse1", "pad1"}));
+
     ASSERT_TRUE(waitForMount(app));
     window->close();
+    controllers.clear();
+    mivoControllersManager::instance().controllerNames(controllers);
+    EXPECT_TRUE(controllers.empty());
     EXPECT_EQ(app.pipeline(), nullptr);
     EXPECT_EQ(app.renderer(), nullptr);
     EXPECT_EQ(logCount("closing filesystem!"), 1);

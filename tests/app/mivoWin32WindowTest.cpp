@@ -6,6 +6,7 @@
 #include "app/mivoSceneSeam.h"
 #include "app/mivoShellClock.h"
 #include "core/mivoFileSystem.h"
+#include "platform/mivoPlatformMouse.h"
 #include "render/opengl/mivoOpenGLRenderer.h"
 #include "tests/support/mivoMessageBoxRecorder.h"
 #include "tests/support/mivoTestDirectory.h"
@@ -302,6 +303,26 @@ TEST_F(Win32Window, EscapeOrTheCloseBoxEndsTheProgram)
         EXPECT_NE(logText().find("WARNING: using file from local directory: ./scenes/a.pa"), std::string::npos);
         EXPECT_TRUE(m_boxes.boxes.empty());
     }
+}
+
+TEST_F(Win32Window, InputEventsReachTheControllers)
+{
+    ProbeWindow& window = m_app.window();
+    const uint32_t id = window.platformWindow().windowId();
+    window.onFrame = [&](int frame)
+    {
+        if (frame != 1)
+            return;
+        SDL_Event press{};
+        press.type = SDL_MOUSEBUTTONDOWN;
+        press.button.windowID = id;
+        press.button.button = SDL_BUTTON_LEFT;
+        pushEvent(press);
+        pushKey(id, SDL_SCANCODE_ESCAPE);
+    };
+    EXPECT_FALSE(mivoPlatformLeftButtonPressedSinceLastQuery());
+    window.run();
+    EXPECT_TRUE(mivoPlatformLeftButtonPressedSinceLastQuery());
 }
 
 TEST_F(Win32Window, WindowedOrFullScreen)

@@ -1,0 +1,71 @@
+#include "app/mivoControllersManager.h"
+
+#include "app/mivoBaseController.h"
+#include "app/mivoControllerCallback.h"
+
+mivoControllersManager& mivoControllersManager::instance()
+{
+    static mivoControllersManager manager;
+    return manager;
+}
+
+void mivoControllersManager::addController(const std::string& name, mivoBaseController* controller)
+{
+    m_controllers[name] = controller;
+}
+
+mivoBaseController* mivoControllersManager::findController(const std::string& name) const
+{
+    const auto found = m_controllers.find(name);
+    return found == m_controllers.end() ? nullptr : found->second;
+}
+
+void mivoControllersManager::controllerNames(std::vector<std::string>& names) const
+{
+    for (const auto& [name, controller] : m_controllers)
+        names.push_back(name);
+}
+
+void mivoControllersManager::deleteControllers()
+{
+    for (const auto& [name, controller] : m_controllers)
+        delete controller;
+    m_controllers.clear();
+}
+
+mivoControllerBindings& mivoControllersManager::bindings(mivoNodeContainer* scene)
+{
+    return m_bindings[scene];
+}
+
+mivoControllerBindings* mivoControllersManager::findBindings(mivoNodeContainer* scene)
+{
+    const auto found = m_bindings.find(scene);
+    return found == m_bindings.end() ? nullptr : &found->second;
+}
+
+void mivoControllersManager::deleteCallbacks(mivoNodeContainer* scene)
+{
+    if (!scene)
+        return;
+    const auto found = m_bindings.find(scene);
+    if (found == m_bindings.end())
+        return;
+    // Taken out first: a callback's destructor must find the table settled.
+    mivoControllerBindings doomed;
+    doomed.swap(found->second);
+    m_bindings.erase(found);
+    for (const auto& [path, callback] : doomed)
+        delete callback;
+}
+
+void mivoControllersManager::removeCallbacksForAttribute(mivoAttributeHandle attribute, mivoNodeContainer* scene)
+{
+    for (const auto& [name, controller] : m_controllers)
+        controller->removeCallbacks(attribute, scene);
+}
+
+void mivoControllersManager::flushCallbacks()
+{
+    mivoBaseControllerCallback::flushPending();
+}

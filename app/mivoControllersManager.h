@@ -1,0 +1,57 @@
+#pragma once
+
+#include "graph/mivoAttributeHandle.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+class mivoBaseController;
+class mivoBaseControllerCallback;
+class mivoNodeContainer;
+
+// One scene's controller bindings: input path to callback, in binding order
+// per path. The table owns its callbacks.
+using mivoControllerBindings = std::multimap<std::string, mivoBaseControllerCallback*>;
+
+// The process-wide register of controllers by name, and the keeper of every
+// scene's controller bindings (each scene deletes its own through
+// deleteCallbacks when it goes). Main thread only.
+class mivoControllersManager
+{
+public:
+    mivoControllersManager() = default;
+    // Forgets the controllers without deleting them; bindings left behind by
+    // scenes never destroyed are not deleted either.
+    virtual ~mivoControllersManager() = default;
+
+    mivoControllersManager(const mivoControllersManager&) = delete;
+    mivoControllersManager& operator=(const mivoControllersManager&) = delete;
+
+    static mivoControllersManager& instance();
+
+    // Stores or replaces the controller under the name (not owned).
+    void addController(const std::string& name, mivoBaseController* controller);
+    mivoBaseController* findController(const std::string& name) const;
+    // Appends every controller name in name order.
+    void controllerNames(std::vector<std::string>& names) const;
+    // Deletes every controller, then forgets them (application shutdown).
+    void deleteControllers();
+
+    // The scene's bindings, made empty on first use.
+    mivoControllerBindings& bindings(mivoNodeContainer* scene);
+    // The scene's bindings; null when it has none yet.
+    mivoControllerBindings* findBindings(mivoNodeContainer* scene);
+    // Deletes every callback bound in the scene and forgets them; nothing for
+    // a null scene. The scene's destructor calls it.
+    void deleteCallbacks(mivoNodeContainer* scene);
+    // Asks every controller, in name order, to remove the scene's callbacks
+    // whose target is the attribute.
+    void removeCallbacksForAttribute(mivoAttributeHandle attribute, mivoNodeContainer* scene);
+    // Flushes the callbacks queued since the previous flush.
+    void flushCallbacks();
+
+private:
+    std::map<std::string, mivoBaseController*> m_controllers;
+    std::map<mivoNodeContainer*, mivoControllerBindings> m_bindings;
+};

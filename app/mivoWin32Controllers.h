@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/mivoBaseController.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+// A controller of the player's own devices. Each one is on a process-wide
+// list from its construction to its destruction; the frame polls the list in
+// creation order.
+class mivoWin32BaseController : public mivoBaseController
+{
+public:
+    mivoWin32BaseController();
+    ~mivoWin32BaseController() override;
+};
+
+// The frame's controller steps, with the current scene (which may be null):
+// pollControllers, then mivoControllersManager::flushCallbacks, then
+// updateControllerOutputs. Each returns the sum of the controllers' results.
+int pollControllers(mivoNodeContainer* scene);
+int updateControllerOutputs(mivoNodeContainer* scene);
+
+// "mouse1": inputs "X", "Y", "WHEEL", "LEFT_BUTTON", "RIGHT_BUTTON",
+// "MIDDLE_BUTTON", of which only "LEFT_BUTTON" delivers values: each poll
+// gives 1 when the button was pressed since the previous poll, else 0.
+class mivoWin32MouseController : public mivoWin32BaseController
+{
+public:
+    mivoWin32MouseController();
+
+    int poll(mivoNodeContainer* scene) override;
+};
+
+// "keyboard1": 104 keys named after the keys of a Windows keyboard ("A",
+// "SPACE", "NUM_5", "LEFT_SHIFT"), each under its Windows virtual-key code.
+// Keys are dispatched as they are pressed and released (keyEvent); a poll
+// reads nothing.
+class mivoWin32KeyboardController : public mivoWin32BaseController
+{
+public:
+    mivoWin32KeyboardController();
+
+    int poll(mivoNodeContainer* scene) override;
+    // Dispatches the value to the key's input when the code is a known key.
+    void keyEvent(int32_t virtualKey, float value, mivoNodeContainer* scene);
+    // The key's input name; empty for a code that is not a key here.
+    std::string keyName(int32_t virtualKey) const;
+
+private:
+    void registerKey(const std::string& name, int32_t virtualKey);
+
+    std::map<int32_t, std::string> m_keys;
+};

@@ -1,0 +1,428 @@
+#include "graph/mivoDagNode.h"
+
+#include "core/mivoLog.h"
+#include "graph/mivoAttribute.h"
+#include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoAttributeMessage.h"
+
+#include <ostream>
+
+namespace
+{
+mivoAttributeBlueprint* notStorableNotWritable(mivoAttributeBlueprint* blueprint)
+{
+    mivoStatus status;
+    blueprint->setStorable(status, false);
+    blueprint->setWritable(status, false);
+    return blueprint;
+}
+
+mivoAttributeBlueprint* array(mivoAttributeBlueprint* blueprint)
+{
+    mivoStatus status;
+    blueprint->setArray(status, true);
+    return blueprint;
+}
+} // namespace
+
+mivoDagNode::mivoDagNode(const std::string& name, mivoNodeContainer* container)
+    : mivoDependencyNode(name, container),
+      m_ownBox(mivoVector4(0.0f, 0.0f, 0.0f, 1.0f), mivoVector4(0.0f, 0.0f, 0.0f, 1.0f))
+{
+    registerNodeType(kMivoDagNodeId);
+}
+
+mivoDagNode::~mivoDagNode()
+{
+    mivoStatus status;
+    while (!m_paths.empty())
+    {
+        const size_t count = m_paths.size();
+        removeParent(status, m_paths[count - 1]->parent(), true);
+        if (m_paths.size() >= count)
+            break;
+    }
+    unregisterNodeType(kMivoDagNodeId);
+}
+
+mivoDependencyNode* mivoDagNode::creator(const std::string& name, mivoNodeContainer* container)
+{
+    return new mivoDagNode(name, container);
+}
+
+void mivoDagNode::initializeAttributes()
+{
+    mivoStatus status;
+    s_m = notStorableNotWritable(createMatrixBlueprint("m", mivoMatrix::identity));
+    s_wm = array(notStorableNotWritable(createMatrixBlueprint("wm", mivoMatrix::identity)));
+    s_pm = array(notStorableNotWritable(createMatrixBlueprint("pm", mivoMatrix::identity)));
+    s_pvis = createIntBlueprint("pvis", 1);
+    s_og = array(createIntBlueprint("og", 0));
+    s_iog = createCompoundBlueprint("iog");
+    s_iog->addChild(status, s_og);
+    s_iog->setStorable(status, false);
+    array(s_iog);
+    s_rli = createIntBlueprint("rli", 0);
+    s_rlr = createIntBlueprint("rlr", 1);
+    s_rlio = createCompoundBlueprint("rlio");
+    s_rlio->addChild(status, s_rli);
+    s_rlio->addChild(status, s_rlr);
+    array(s_rlio);
+
+    for (mivoAttributeBlueprint* blueprint : {s_m, s_wm, s_pm, s_pvis, s_iog, s_rlio})
+        addAttribute(status, blueprint);
+    attributeAffects(status, s_m, s_wm);
+    attributeAffects(status, s_pm, s_wm);
+    attributeAffects(status, s_wm, s_iog);
+
+    s_localMatrixCallback = mivoAttributeMessage::addDirtiedCallback(s_m, &onLocalMatrixDirtied, nullptr);
+}
+
+void mivoDagNode::releaseAttributes()
+{
+    // Reached for a derived type that keeps this release: the callback stays
+    // while any node of the DAG type lives.
+    if (s_localMatrixCallback != nullptr && instanceCount(kMivoDagNodeId) == 0)
+    {
+        mivoStatus status;
+        mivoMessage::removeCallback(status, s_localMatrixCallback);
+        s_localMatrixCallback = nullptr;
+    }
+}
+
+void mivoDagNode::onLocalMatrixDirtied(mivoAttributeHandle attribute, void*)
+{
+    const mivoDagNode* node = static_cast<const mivoDagNode*>(attribute.node());
+    for (mivoDagPath* path : node->m_paths.paths())
+        path->invalidateWorldMatrix();
+}
+
+// --- Evaluation.
+
+mivoDagPath* mivoDagNode::pathOfInstance(int32_t instance) const
+{
+    if (instance < 0 || instance >= static_cast<int32_t>(m_paths.size()))
+        return nullptr;
+    return m_paths[static_cast<size_t>(instance)];
+}
+
+void mivoDagNode::compute(mivoStatus& status, mivoAttributeHandle attribute)
+{
+    if (attribute.blueprint() != s_wm)
+    {
+        mivoDependencyNode::compute(status, attribute);
+        return;
+    }
+    status.set(mivoStatus::kSuccess);
+    if (!attribute.isArrayElement())
+        return;
+    const int32_t instance = attribute.attribute()->arrayParentLink()->logicalIndex();
+    mivoDagPath* path = pathOfInstance(instance);
+    if (path == nullptr)
+        return;
+
+    mivoMatrix local;
+    mivoMatrix parent;
+    mivoStatus read;
+    mivoAttributeHandle(this, s_m).getMatrix(read, local);
+    mivoAttributeHandle(this, s_pm).elementByIndex(instance).getMatrix(read, parent);
+    const mivoMatrix world = local.multiply(parent);
+    attribute.setMatrix(status, world);
+
+    // Every child instance gets this world matrix as its parent's; its "pm"
+    // element is made when missing so that instances beyond the first are
+    // placed as well.
+    for (mivoDagPath* child : path->children()->paths())
+    {
+        if (child->parent() != path)
+            continue;
+        const mivoAttributeHandle parentMatrix =
+            mivoAttributeHandle(child->node(), s_pm).elementByIndex(child->instanceNumber());
+        if (parentMatrix.isNull())
+            continue;
+        parentMatrix.setMatrix(read, world);
+        parentMatrix.propagateDirty();
+    }
+    status.set(mivoStatus::kSuccess);
+}
+
+// --- Names.
+
+void mivoDagNode::setName(const std::string& name)
+{
+    mivoDependencyNode::setName(name);
+    if (!m_paths.empty())
+        m_paths[0]->rebuildPathName();
+}
+
+std::string mivoDagNode::pathName() const
+{
+    if (m_paths.empty() || m_paths[0]->parent() == nullptr)
+        return std::string();
+    return m_paths[0]->parent()->pathName();
+}
+
+mivoDagPath* mivoDagNode::dagPath() const
+{
+    return m_paths.empty() ? nullptr : m_paths[0];
+}
+
+bool mivoDagNode::isInRenderLayer(int32_t layerId) const
+{
+    const mivoAttributeHandle membership(this, s_rlio);
+    const int count = membership.numElements();
+    for (int i = 0; i < count; ++i)
+    {
+        const mivoAttributeHandle element = membership.elementAt(i);
+        if (element.isNull() || element.attribute()->incomingConnection() == nullptr)
+            continue;
+        int32_t id = 0;
+        mivoStatus status;
+        element.child("rli").getInt(status, id);
+        if (id == layerId)
+            return true;
+    }
+    return false;
+}
+
+// --- Drawing.
+
+void mivoDagNode::visitChildren(mivoDagPath* path, int cullMode, int inLayer)
+{
+    const mivoDagPaths& children = *path->children();
+    for (size_t i = 0; i < children.size(); ++i)
+    {
+        if (children[i]->parent() == path)
+            children[i]->visit(cullMode, inLayer);
+    }
+}
+
+void mivoDagNode::visitChildrenAll(mivoDagPath* path)
+{
+    const mivoDagPaths& children = *path->children();
+    for (size_t i = 0; i < children.size(); ++i)
+    {
+        if (children[i]->parent() == path)
+            children[i]->visitAll();
+    }
+}
+
+void mivoDagNode::boundingBox(mivoStatus& status, mivoDagPath* path, mivoBoundingBox& box)
+{
+    status.set(mivoStatus::kSuccess);
+    mivoBoundingBox empty;
+    empty.nonEmpty = 0;
+
+    int32_t visible = 1;
+    mivoStatus read;
+    mivoAttributeHandle(this, s_pvis).getInt(read, visible);
+    if (visible == 0)
+    {
+        path->boundingBox() = empty;
+        box = empty;
+        return;
+    }
+
+    mivoBoundingBox accumulated;
+    int count = 0;
+    for (mivoDagPath* child : path->children()->paths())
+    {
+        if (child->parent() != path)
+            continue;
+        mivoBoundingBox childBox;
+        mivoStatus childStatus;
+        child->node()->boundingBox(childStatus, child, childBox);
+        if (childStatus.failed())
+            continue;
+        if (!childBox.bounded)
+            accumulated.bounded = 0;
+        if (!childBox.nonEmpty)
+            continue;
+        if (accumulated.bounded)
+        {
+            if (count == 0)
+            {
+                accumulated = childBox;
+                accumulated.makeAxisAligned();
+            }
+            else
+            {
+                accumulated.merge(childBox);
+            }
+        }
+        ++count;
+    }
+    path->boundingBox() = count > 0 ? accumulated : empty;
+    box = path->boundingBox();
+}
+
+void mivoDagNode::draw(mivoDagPath*) {}
+
+void mivoDagNode::drawUnculled(mivoDagPath* path)
+{
+    draw(path);
+}
+
+void mivoDagNode::collectMeshes(mivoDagPath* path, std::vector<mivoMesh*>& meshes, std::vector<mivoDagPath*>& paths)
+{
+    const mivoDagPaths& children = *path->children();
+    for (size_t i = 0; i < children.size(); ++i)
+        children[i]->node()->collectMeshes(children[i], meshes, paths);
+}
+
+// --- Hierarchy.
+
+bool mivoDagNode::isInOwnSubtree(const mivoDagPath* path) const
+{
+    for (const mivoDagPath* p = path; p != nullptr; p = p->parent())
+    {
+        if (p->node() == this)
+            return true;
+    }
+    return false;
+}
+
+void mivoDagNode::requestParentWorldMatrix(mivoDagPath* path)
+{
+    mivoAttributeHandle(this, s_wm).propagateDirty();
+    if (mivoDagPath* parent = path->parent())
+    {
+        // The parent pushes its world matrix into every child instance when
+        // its own "wm" element computes: make it compute again.
+        mivoAttributeHandle(parent->node(), s_wm).propagateDirty();
+        parent->invalidateWorldMatrix();
+    }
+    else
+    {
+        mivoStatus status;
+        const mivoAttributeHandle parentMatrix = mivoAttributeHandle(this, s_pm).elementByIndex(path->instanceNumber());
+        parentMatrix.setMatrix(status, mivoMatrix::identity);
+        parentMatrix.propagateDirty();
+    }
+    path->invalidateWorldMatrix();
+}
+
+void mivoDagNode::renumberPaths()
+{
+    m_paths.renumberInstances();
+    const mivoAttributeHandle worldMatrices(this, s_wm);
+    const mivoAttributeHandle parentMatrices(this, s_pm);
+    for (size_t i = 0; i < m_paths.size(); ++i)
+    {
+        mivoDagPath* path = m_paths[i];
+        const mivoAttributeHandle element = worldMatrices.elementByIndex(static_cast<int>(i));
+        parentMatrices.elementByIndex(static_cast<int>(i));
+        if (path->worldMatrixHandle() == element)
+            continue;
+        // A path that moved to another number reads that number's elements.
+        path->setWorldMatrixHandle(element);
+        requestParentWorldMatrix(path);
+    }
+}
+
+void mivoDagNode::addParent(mivoStatus& status, mivoDagPath* parentPath)
+{
+    status.set(mivoStatus::kSuccess);
+    if (parentPath != nullptr && isInOwnSubtree(parentPath))
+    {
+        logError("mivoDagNode::addParent(): " + name() + " cannot be parented under its own instance " +
+                 parentPath->pathName());
+        status.set(mivoStatus::kFailure);
+        return;
+    }
+    mivoDagPath* path = nullptr;
+    for (mivoDagPath* existing : m_paths.paths())
+    {
+        if (existing->parent() == parentPath)
+            return;
+        if (path == nullptr && existing->parent() == nullptr)
+            path = existing;
+    }
+    if (path == nullptr)
+    {
+        path = new mivoDagPath(this);
+        m_paths.add(path);
+        renumberPaths();
+    }
+
+    if (parentPath != nullptr)
+    {
+        path->setParent(parentPath);
+        parentPath->children()->add(path);
+        requestParentWorldMatrix(path);
+    }
+    mivoAttributeHandle(this, s_wm).propagateDirty();
+
+    // Everything below the first instance gets an instance below this one.
+    std::vector<mivoDagPath*> below = m_paths[0]->children()->paths();
+    for (mivoDagPath* child : below)
+    {
+        if (child->parent() != path)
+        {
+            mivoStatus childStatus;
+            child->node()->addParent(childStatus, path);
+        }
+    }
+}
+
+void mivoDagNode::removeParent(mivoStatus& status, mivoDagPath* parentPath, bool force)
+{
+    status.set(mivoStatus::kSuccess);
+    for (mivoDagPath* existing : m_paths.paths())
+    {
+        if (existing->parent() != nullptr)
+            mivoAttributeHandle(existing->parent()->node(), s_wm).propagateDirty();
+    }
+
+    size_t index = 0;
+    while (index < m_paths.size() && m_paths[index]->parent() != parentPath)
+        ++index;
+    if (index == m_paths.size())
+        return;
+    mivoDagPath* path = m_paths[index];
+    if (parentPath != nullptr)
+    {
+        mivoAttributeHandle(this, s_wm).propagateDirty();
+        // By identity: siblings of equal names share their path name.
+        parentPath->children()->remove(path);
+    }
+
+    if (force || m_paths.size() > 1)
+    {
+        std::vector<mivoDagPath*> below = path->children()->paths();
+        for (mivoDagPath* child : below)
+        {
+            mivoStatus childStatus;
+            child->node()->removeParent(childStatus, path, force);
+        }
+        m_paths.eraseAt(index);
+        delete path;
+        renumberPaths();
+    }
+    else
+    {
+        path->setParent(nullptr);
+        requestParentWorldMatrix(path);
+    }
+}
+
+void mivoDagNode::collectDescendantsOfType(std::vector<mivoDagNode*>& nodes, int32_t typeId)
+{
+    if (isOfType(typeId))
+        nodes.push_back(this);
+    if (m_paths.empty())
+        return;
+    const mivoDagPaths& children = *m_paths[0]->children();
+    for (size_t i = 0; i < children.size(); ++i)
+        children[i]->node()->collectDescendantsOfType(nodes, typeId);
+}
+
+void mivoDagNode::writeParentLines(std::ostream& script) const
+{
+    for (size_t i = 1; i < m_paths.size(); ++i)
+    {
+        // A further root instance has no parent to name.
+        if (const mivoDagPath* parent = m_paths[i]->parent())
+            script << "PA " << id() << " " << parent->pathName() << "\n";
+    }
+}

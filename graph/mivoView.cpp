@@ -1,0 +1,34 @@
+#include "graph/mivoView.h"
+
+#include "app/mivoBaseApp.h"
+#include "app/mivoWindow.h"
+
+mivoView::mivoView(mivoDependencyNode* node) : m_node(node) {}
+
+mivoView::~mivoView()
+{
+    mivoWindow* window = mivoBaseApp::instance() ? mivoBaseApp::instance()->window() : nullptr;
+    if (window == nullptr)
+        return;
+    if (window->mainView() == this)
+        window->setMainView(nullptr);
+    if (window->currentView() == this)
+        window->setCurrentView(nullptr);
+}
+
+void mivoView::viewMatrix(mivoMatrix& matrix) const
+{
+    matrix = m_worldMatrix.orthonormalized().inverse();
+}
+
+void mivoView::viewDirection(mivoVector4& direction) const
+{
+    const mivoMatrix normalMatrix = m_worldMatrix.orthonormalized().inverse().transposed();
+    const mivoVector4 axis = normalMatrix.transformVector(mivoVector4(0.0f, 0.0f, -1.0f, 1.0f));
+    direction = axis.normalized();
+}
+
+void mivoView::position(mivoVector4& point) const
+{
+    point = m_worldMatrix.transformVector(mivoVector4(0.0f, 0.0f, 0.0f, 1.0f));
+}

@@ -1,0 +1,106 @@
+#include "platform/mivoPlatformGamePad.h"
+
+#include "core/mivoLog.h"
+
+#include <SDL2/SDL.h>
+#include <algorithm>
+
+namespace
+{
+constexpr SDL_GameControllerButton kButtons[mivoPlatformGamePad::kButtonCount] = {
+    SDL_CONTROLLER_BUTTON_A,
+    SDL_CONTROLLER_BUTTON_B,
+    SDL_CONTROLLER_BUTTON_X,
+    SDL_CONTROLLER_BUTTON_Y,
+    SDL_CONTROLLER_BUTTON_BACK,
+    SDL_CONTROLLER_BUTTON_START,
+    SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
+    SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+    SDL_CONTROLLER_BUTTON_LEFTSTICK,
+    SDL_CONTROLLER_BUTTON_RIGHTSTICK,
+    SDL_CONTROLLER_BUTTON_DPAD_UP,
+    SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+    SDL_CONTROLLER_BUTTON_DPAD_LEFT,
+    SDL_CONTROLLER_BUTTON_DPAD_RIGHT,
+};
+
+constexpr SDL_GameControllerAxis kAxes[mivoPlatformGamePad::kAxisCount] = {
+    SDL_CONTROLLER_AXIS_LEFTX,  SDL_CONTROLLER_AXIS_LEFTY,       SDL_CONTROLLER_AXIS_RIGHTX,
+    SDL_CONTROLLER_AXIS_RIGHTY, SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_CONTROLLER_AXIS_TRIGGERRIGHT,
+};
+
+// Each call is renewed by the next frame; a stalled program stops shaking soon.
+constexpr Uint32 kRumbleHoldMs = 100;
+} // namespace
+
+mivoPlatformGamePad::mivoPlatformGamePad()
+{
+    m_started = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    if (!m_started)
+        logWarning(std::string("game pads unavailable: ") + SDL_GetError());
+}
+
+mivoPlatformGamePad::~mivoPlatformGamePad()
+{
+    close();
+    if (m_started && SDL_WasInit(SDL_INIT_GAMECONTROLLER))
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
+void mivoPlatformGamePad::close()
+{
+    // SDL_Quit, when it came first, has closed the pad already.
+    if (m_pad && SDL_WasInit(SDL_INIT_GAMECONTROLLER))
+        SDL_GameControllerClose(m_pad);
+    m_pad = nullptr;
+}
+
+bool mivoPlatformGamePad::update()
+{
+    if (!m_started)
+        return false;
+    SDL_GameControllerUpdate();
+    if (m_pad && !SDL_GameControllerGetAttached(m_pad))
+    {
+        logInfo("game pad unplugged: " + name());
+        close();
+    }
+    for (int device = 0; !m_pad && device < SDL_NumJoysticks(); ++device)
+    {
+        if (!SDL_IsGameController(device))
+            continue;
+        m_pad = SDL_GameControllerOpen(device);
+        if (m_pad)
+            logInfo("game pad plugged in: " + name());
+    }
+    return m_pad != nullptr;
+}
+
+std::string mivoPlatformGamePad::name() const
+{
+    const char* name = m_pad ? SDL_GameControllerName(m_pad) : nullptr;
+    return name ? name : std::string();
+}
+
+bool mivoPlatformGamePad::button(Button button) const
+{
+    return m_pad && button < kButtonCount && SDL_GameControllerGetButton(m_pad, kButtons[button]) != 0;
+}
+
+float mivoPlatformGamePad::axis(Axis axis) const
+{
+    if (!m_pad || axis >= kAxisCount)
+        return 0.0f;
+    const float value = static_cast<float>(SDL_GameControllerGetAxis(m_pad, kAxes[axis])) / 32767.0f;
+    return std::clamp(value, -1.0f, 1.0f);
+}
+
+void mivoPlatformGamePad::rumble(float low, float high)
+{
+    if (!m_pad)
+        return;
+    // Written so that NaN, like anything not above 0, is no rumble.
+    const auto strength = [](float value)
+    { return value > 0.0f ? static_cast<Uint16>(std::min(value, 1.0f) * 65535.0f) : Uint16(0); };
+    SDL_GameControllerRumble(m_pad, strength(low), strength(high), kRumbleHoldMs);
+}

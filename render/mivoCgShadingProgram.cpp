@@ -1,0 +1,230 @@
+#include "render/mivoCgShadingProgram.h"
+
+#include "core/mivoLog.h"
+#include "render/mivoResourceFile.h"
+#include "render/mivoShader.h"
+#include "render/mivoShaderParameter.h"
+#include "render/mivoShadingProgramContainer.h"
+#include "render/mivoShadingProgramLinks.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace
+{
+const char* const kFragmentArguments[] = {"-po", "ATI_draw_buffers", "-fastmath", "-O3", "-unroll", "all", nullptr};
+const char* const kNoArguments[] = {nullptr};
+
+void logListing(mivoCgRuntime& cg)
+{
+    const std::string listing = cg.lastListing();
+    if (!listing.empty())
+        logError(listing);
+}
+} // namespace
+
+int32_t shaderParameterTypeForCgType(int32_t cgType)
+{
+    switch (cgType)
+    {
+    case mivoCgRuntime::kTypeFloat:
+        return kMivoShaderParameterFloat;
+    case mivoCgRuntime::kTypeFloat2:
+        return kMivoShaderParameterFloat2;
+    case mivoCgRuntime::kTypeFloat3:
+        return kMivoShaderParameterFloat3;
+    case mivoCgRuntime::kTypeFloat4:
+        return kMivoShaderParameterFloat4;
+    case mivoCgRuntime::kTypeFloat4x4:
+        return kMivoShaderParameterFloat4x4;
+    case mivoCgRuntime::kTypeSampler1D:
+    case mivoCgRuntime::kTypeSampler2D:
+        return kMivoShaderParameterSampler2D;
+    case mivoCgRuntime::kTypeSampler3D:
+        return kMivoShaderParameterSampler3D;
+    case mivoCgRuntime::kTypeSamplerCube:
+        return kMivoShaderParameterSamplerCube;
+    default:
+        return kMivoShaderParameterUnknown;
+    }
+}
+
+mivoCgShadingProgram::mivoCgShadingProgram(mivoCgRuntime& cg, int32_t kind, const std::string& sourceText,
+                                           int32_t programId, int32_t profileMode)
+    : mivoShadingProgram(kind, sourceText, programId, profileMode), m_cg(cg)
+{
+}
+
+mivoCgShadingProgram::~mivoCgShadingProgram()
+{
+    if (m_program)
+        m_cg.destroyProgram(m_program);
+}
+
+std::vector<int32_t> mivoCgShadingProgram::profileList(mivoCgRuntime& cg, int32_t kind, int32_t profileMode,
+                                                       const std::string& chipClass)
+{
+    const bool ati = chipClass == "ATI";
+    const bool vertex = kind == kVertexProgram;
+    switch (profileMode)
+    {
+    case 0:
+        if (vertex)
+            return {mivoCgRuntime::kProfileVP20,  mivoCgRuntime::kProfileVP30,   mivoCgRuntime::kProfileVP40,
+                    mivoCgRuntime::kProfileGP4VP, mivoCgRuntime::kProfileARBVP1, mivoCgRuntime::kProfileGLSLV};
+        return {mivoCgRuntime::kProfileFP30, mivoCgRuntime::kProfileFP40, mivoCgRuntime::kProfileGP4FP,
+                mivoCgRuntime::kProfileARBFP1, mivoCgRuntime::kProfileGLSLF};
+    case 1:
+        if (vertex)
+            return {ati ? mivoCgRuntime::kProfileGLSLV : cg.latestProfile(kVertexProgram)};
+        return {cg.latestProfile(kFragmentProgram)};
+    case 3:
+        if (ati)
+            return {vertex ? mivoCgRuntime::kProfileGLSLV : mivoCgRuntime::kProfileGLSLF};
+        return {cg.latestProfile(kind)};
+    default:
+        logError("wrong profile for a shader");
+        return {};
+    }
+}
+
+void mivoCgShadingProgram::build(const std::string& chipClass, const std::string& sourceFileName)
+{
+    const std::vector<int32_t> profiles = profileList(m_cg, m_kind, m_profileMode, chipClass);
+    std::string source = m_sourceText;
+    bool hasSource = true;
+    if (!sourceFileName.empty())
+    {
+        std::vector<char> bytes;
+        hasSource = readResourceFile(sourceFileName, bytes);
+        source.assign(bytes.begin(), bytes.end());
+    }
+
+    m_cg.setErrorCallbackEnabled(false);
+    for (size_t i = 0; hasSource && i < profiles.size(); ++i)
+    {
+        const int32_t profile = profiles[i];
+        if (!m_cg.isProfileSupported(profile))
+            continue;
+        m_cg.setOptimalOptions(profile);
+        m_profile = profile;
+        mivoCgProgramHandle program =
+            m_cg.createProgram(source.c_str(), profile, m_kind == kFragmentProgram ? kFragmentArguments : kNoArguments);
+        if (!program)
+            continue;
+        m_cg.compileProgram(program);
+        if (m_cg.isProgramCompiled(program))
+        {
+            m_program = program;
+            break;
+        }
+        if (i + 1 == profiles.size())
+        {
+            logListing(m_cg);
+            m_valid = false;
+            std::cout << source << std::endl;
+        }
+        m_cg.destroyProgram(program);
+    }
+
+    if (m_program)
+    {
+        enumerateParameters(m_cg.firstParameter(m_program), m_uniforms,
+                            m_kind == kVertexProgram ? &m_varyings : nullptr);
+    }
+    else
+    {
+        logListing(m_cg);
+        logError(source);
+        m_valid = false;
+    }
+    m_cg.setErrorCallbackEnabled(true);
+}
+
+void mivoCgShadingProgram::enumerateParameters(
+    mivoCgParameterHandle first, std::vector<mivoCgProgramUniform>& uniforms,
+    std::vector<std::unique_ptr<mivoCgShadingProgramVaryingParameter>>* varyings)
+{
+    for (mivoCgParameterHandle parameter = first; parameter; parameter = m_cg.nextParameter(parameter))
+    {
+        const int32_t type = m_cg.parameterType(parameter);
+        if (type == mivoCgRuntime::kTypeStruct)
+        {
+            enumerateParameters(m_cg.firstStructParameter(parameter), uniforms, varyings);
+            continue;
+        }
+        const int32_t variability = m_cg.parameterVariability(parameter);
+        const int32_t direction = m_cg.parameterDirection(parameter);
+        if (direction != mivoCgRuntime::kDirectionIn)
+            continue;
+        const std::string name = m_cg.parameterName(parameter);
+        if (variability == mivoCgRuntime::kVarying && varyings)
+        {
+            varyings->push_back(std::make_unique<mivoCgShadingProgramVaryingParameter>(name, parameter));
+        }
+        else if (variability == mivoCgRuntime::kUniform)
+        {
+            int32_t count = 1;
+            int32_t elementType = type;
+            if (type == mivoCgRuntime::kTypeArray)
+            {
+                const int32_t dimensions = m_cg.arrayDimension(parameter);
+                for (int32_t d = 0; d < dimensions; ++d)
+                    count *= m_cg.arraySize(parameter, d);
+                elementType = m_cg.arrayType(parameter);
+            }
+            uniforms.push_back({count, name, shaderParameterTypeForCgType(elementType), parameter});
+        }
+    }
+}
+
+void mivoCgShadingProgram::dump()
+{
+    std::cout << (m_kind == kVertexProgram ? "vertexProgram: " : "fragmentProgram: ") << m_cg.profileName(m_profile)
+              << " used by " << useCount() << " shaders" << std::endl;
+}
+
+mivoStatus mivoCgShadingProgram::linkParameters(mivoShadingProgramContainer& container)
+{
+    mivoShadingProgramLinks& links = mivoShadingProgramLinks::instance();
+    const mivoShader* shader = container.shader();
+    mivoDependencyNode* owner = shader ? shader->owner() : nullptr;
+    const std::vector<mivoParameterBinding>& bindings = container.bindings();
+
+    mivoShaderParameterList parameters;
+    for (const mivoCgProgramUniform& uniform : m_uniforms)
+    {
+        int32_t k = -1;
+        std::sscanf(uniform.name.c_str(), "p%d", &k);
+        const mivoParameterBinding* binding =
+            k >= 0 && k < static_cast<int32_t>(bindings.size()) ? &bindings[static_cast<size_t>(k)] : nullptr;
+        mivoAttribute* attribute = nullptr;
+        if (binding && !binding->plugName.empty() && owner)
+        {
+            attribute = links.findAttribute(owner, binding->nodeId, binding->plugName);
+            if (!attribute)
+                container.fail("unknown attribute: " + binding->plugName);
+        }
+        parameters.push_back(
+            std::make_unique<mivoShaderParameter>(attribute, uniform.name, &container, uniform.type, uniform.count));
+    }
+
+    mivoShaderVaryingList varyings;
+    for (const auto& varying : m_varyings)
+        varyings.push_back(
+            std::make_unique<mivoCgShadingProgramVaryingParameter>(varying->name(), varying->parameter()));
+    container.setLinkedParameters(std::move(parameters), std::move(varyings));
+    return mivoStatus();
+}
+
+void mivoCgShadingProgram::setFloatByName(const std::string& name, float value)
+{
+    for (size_t i = 0; i < m_uniforms.size(); ++i)
+    {
+        if (m_uniforms[i].name != name)
+            continue;
+        m_cg.setParameter1f(m_uniforms[i].parameter, value);
+        for (const Mirror& mirror : m_mirrors)
+            m_cg.setParameter1f(mirror.uniforms[i], value);
+    }
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "render/mivoCgRuntime.h"
+#include "render/mivoShadingProgram.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// One uniform input of a Cg program, in the runtime's enumeration order.
+struct mivoCgProgramUniform
+{
+    // Elements: 1, or the product of every array dimension.
+    int32_t count = 1;
+    std::string name;
+    // Shader parameter type code (kMivoShaderParameter...).
+    int32_t type = 0;
+    mivoCgParameterHandle parameter = nullptr;
+};
+
+// A varying input of a Cg vertex program, which a vertex buffer feeds.
+class mivoCgShadingProgramVaryingParameter : public mivoShaderVaryingParameter
+{
+public:
+    mivoCgShadingProgramVaryingParameter(const std::string& name, mivoCgParameterHandle parameter)
+        : mivoShaderVaryingParameter(name), m_parameter(parameter)
+    {
+    }
+
+    mivoCgParameterHandle parameter() const { return m_parameter; }
+
+private:
+    mivoCgParameterHandle m_parameter;
+};
+
+// The shader parameter type code of a Cg type: 1-5 for float .. float4x4,
+// 6 for both 1D and 2D samplers, 7 and 8 for 3D and cube samplers, else 0.
+int32_t shaderParameterTypeForCgType(int32_t cgType);
+
+// A Cg program: chooses its profile, compiles its source, enumerates its
+// parameters and links them to a container's bindings.
+class mivoCgShadingProgram : public mivoShadingProgram
+{
+public:
+    mivoCgShadingProgram(mivoCgRuntime& cg, int32_t kind, const std::string& sourceText, int32_t programId,
+                         int32_t profileMode);
+    // Destroys the Cg program.
+    ~mivoCgShadingProgram() override;
+
+    // One line on the standard output stream: kind, profile and use count.
+    void dump() override;
+    mivoStatus linkParameters(mivoShadingProgramContainer& container) override;
+    // The program is compiled when it is made.
+    mivoStatus compile() override { return mivoStatus(); }
+    // Sets every uniform of that name at once, outside any value block.
+    void setFloatByName(const std::string& name, float value);
+
+    // The profiles to try, in order, for a program kind, profile mode (0
+    // fixed list, 1 latest, 3 latest or GLSL on "ATI" chips) and chip class;
+    // empty, with the error logged, for any other mode.
+    static std::vector<int32_t> profileList(mivoCgRuntime& cg, int32_t kind, int32_t profileMode,
+                                            const std::string& chipClass);
+
+    mivoCgProgramHandle cgProgram() const { return m_program; }
+    int32_t profile() const { return m_profile; }
+    const std::vector<mivoCgProgramUniform>& uniforms() const { return m_uniforms; }
+    const std::vector<std::unique_ptr<mivoCgShadingProgramVaryingParameter>>& varyings() const { return m_varyings; }
+
+protected:
+    // Construction: the source (the file's content when a file is named),
+    // then the first profile of the list that compiles it, then the parameters.
+    void build(const std::string& chipClass, const std::string& sourceFileName);
+    // Appends the uniform inputs (and, for vertex programs, the varying
+    // inputs) from `first` on, structure members included.
+    void enumerateParameters(mivoCgParameterHandle first, std::vector<mivoCgProgramUniform>& uniforms,
+                             std::vector<std::unique_ptr<mivoCgShadingProgramVaryingParameter>>* varyings);
+
+    // The same uniforms in a combined program made of this one and a partner:
+    // values sent to this program go to each copy as well.
+    struct Mirror
+    {
+        mivoCgProgramHandle combined;
+        std::vector<mivoCgParameterHandle> uniforms;
+    };
+
+    mivoCgRuntime& m_cg;
+    mivoCgProgramHandle m_program = nullptr;
+    int32_t m_profile = mivoCgRuntime::kProfileUnknown;
+    std::vector<mivoCgProgramUniform> m_uniforms;
+    std::vector<std::unique_ptr<mivoCgShadingProgramVaryingParameter>> m_varyings;
+    std::vector<Mirror> m_mirrors;
+};

@@ -1,0 +1,76 @@
+#include "render/mivoShader.h"
+
+#include "app/mivoBaseApp.h"
+#include "render/mivoRenderer.h"
+#include "render/mivoShaderPool.h"
+#include "render/mivoShadingProgramContainer.h"
+
+mivoShaderPass::mivoShaderPass(mivoShader* shader) : m_shader(shader) {}
+
+mivoShaderPass::~mivoShaderPass() = default;
+
+mivoShadingProgramContainer* mivoShaderPass::program(int32_t kind) const
+{
+    for (const auto& container : m_containers)
+        if (container->kind() == kind)
+            return container.get();
+    return nullptr;
+}
+
+int32_t mivoShaderPass::add(mivoShadingProgramContainer* container)
+{
+    if (program(container->kind()))
+    {
+        delete container;
+        return 1;
+    }
+    m_containers.emplace_back(container);
+    return 0;
+}
+
+mivoShader::mivoShader(mivoDependencyNode* owner, const std::string& name) : m_owner(owner), m_name(name) {}
+
+mivoShader::~mivoShader()
+{
+    m_passes.clear();
+    const mivoBaseApp* app = mivoBaseApp::instance();
+    if (mivoRenderer* renderer = app ? app->renderer() : nullptr)
+        if (mivoShaderPool* pool = renderer->shaderPool())
+            pool->removeShader(this);
+}
+
+mivoShaderPass* mivoShader::pass(int32_t i) const
+{
+    return i >= 0 && i < passCount() ? m_passes[i].get() : nullptr;
+}
+
+int32_t mivoShader::indexOfPass(const mivoShaderPass* pass) const
+{
+    for (int32_t i = 0; i < passCount(); ++i)
+        if (m_passes[i].get() == pass)
+            return i;
+    return -1;
+}
+
+mivoShaderPass* mivoShader::addPass()
+{
+    m_passes.push_back(std::make_unique<mivoShaderPass>(this));
+    return m_passes.back().get();
+}
+
+mivoShadingProgramContainer* mivoShader::program(int32_t kind, int32_t passIndex) const
+{
+    const mivoShaderPass* found = pass(passIndex);
+    return found ? found->program(kind) : nullptr;
+}
+
+mivoStatus mivoShader::unbindPass(int32_t i)
+{
+    mivoShadingProgramContainer* vertex = program(0, i);
+    mivoShadingProgramContainer* fragment = program(1, i);
+    if (!pass(i) || !vertex || !fragment)
+        return mivoStatus(mivoStatus::kFailure);
+    if (vertex->unbind().failed())
+        return mivoStatus(mivoStatus::kFailure);
+    return fragment->unbind();
+}

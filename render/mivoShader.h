@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/mivoStatus.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class mivoDependencyNode;
+class mivoShader;
+class mivoShadingProgramContainer;
+
+// One pass of a shader: at most one program container per kind.
+class mivoShaderPass
+{
+public:
+    explicit mivoShaderPass(mivoShader* shader);
+    ~mivoShaderPass();
+
+    mivoShaderPass(const mivoShaderPass&) = delete;
+    mivoShaderPass& operator=(const mivoShaderPass&) = delete;
+
+    // The first container of that kind; null when none.
+    mivoShadingProgramContainer* program(int32_t kind) const;
+    // Takes the container: 0 when appended; 1 when the pass already had one
+    // of that kind, and the new one is deleted.
+    int32_t add(mivoShadingProgramContainer* container);
+    mivoShader* shader() const { return m_shader; }
+
+private:
+    std::vector<std::unique_ptr<mivoShadingProgramContainer>> m_containers;
+    mivoShader* m_shader;
+};
+
+// A named sequence of passes, each with a vertex and a fragment program
+// container, made by the renderer's shader pool for an owning node (or none
+// for a static shader). The shader cache's back-end class reads and writes
+// the descriptions. Main thread only.
+class mivoShader
+{
+public:
+    mivoShader(mivoDependencyNode* owner, const std::string& name);
+    // Deletes the passes and leaves the renderer's shader pool.
+    virtual ~mivoShader();
+
+    mivoShader(const mivoShader&) = delete;
+    mivoShader& operator=(const mivoShader&) = delete;
+
+    // Replaces the passes by those of the description named after the path.
+    virtual mivoStatus load(const std::string& path, int32_t profileMode) = 0;
+    virtual mivoStatus loadDescription() = 0;
+    // Writes the shader's description to the shader cache.
+    virtual mivoStatus serialize() = 0;
+
+    mivoStatus precompile() { return mivoStatus(); }
+
+    mivoDependencyNode* owner() const { return m_owner; }
+    const std::string& name() const { return m_name; }
+    const std::string& staticName() const { return m_staticName; }
+    void setStaticName(const std::string& name) { m_staticName = name; }
+    int32_t profileMode() const { return m_profileMode; }
+
+    int32_t passCount() const { return static_cast<int32_t>(m_passes.size()); }
+    mivoShaderPass* pass(int32_t i) const;
+    // -1 when the pass is not one of this shader's.
+    int32_t indexOfPass(const mivoShaderPass* pass) const;
+    // A new empty pass at the end.
+    mivoShaderPass* addPass();
+    // The container of that kind in the pass; null when the index is not below the pass count.
+    mivoShadingProgramContainer* program(int32_t kind, int32_t passIndex) const;
+    // Unbinds the vertex container, then the fragment container; 1 when the
+    // index is out of range or an unbind fails.
+    mivoStatus unbindPass(int32_t i);
+
+protected:
+    std::vector<std::unique_ptr<mivoShaderPass>> m_passes;
+    mivoDependencyNode* m_owner;
+    std::string m_name;
+    std::string m_staticName;
+    int32_t m_profileMode = 1;
+};

@@ -1,0 +1,316 @@
+#include "render/mivoShadingProgramContainer.h"
+
+#include "app/mivoBaseApp.h"
+#include "core/mivoLog.h"
+#include "core/mivoMatrix.h"
+#include "render/mivoCgShadingProgram.h"
+#include "render/mivoRenderer.h"
+#include "render/mivoShader.h"
+#include "render/mivoShadingProgramLinks.h"
+#include "render/mivoShadingProgramPool.h"
+
+#include <algorithm>
+#include <cstring>
+#include <istream>
+#include <ostream>
+
+namespace
+{
+mivoRenderer* currentRenderer()
+{
+    const mivoBaseApp* app = mivoBaseApp::instance();
+    return app ? app->renderer() : nullptr;
+}
+} // namespace
+
+mivoShadingProgramContainer::mivoShadingProgramContainer(mivoShaderPass* pass, int32_t kind, int32_t profileMode)
+    : m_pass(pass), m_kind(kind), m_profileMode(profileMode)
+{
+}
+
+mivoShadingProgramContainer::~mivoShadingProgramContainer()
+{
+    if (m_program && m_program->lastUploader() == this)
+        m_program->setLastUploader(nullptr);
+}
+
+mivoStatus mivoShadingProgramContainer::recompile()
+{
+    return mivoStatus(compile(nullptr).failed() ? mivoStatus::kFailure : mivoStatus::kSuccess);
+}
+
+mivoStatus mivoShadingProgramContainer::precompile()
+{
+    return mivoStatus();
+}
+
+mivoShader* mivoShadingProgramContainer::shader() const
+{
+    return m_pass ? m_pass->shader() : nullptr;
+}
+
+int32_t mivoShadingProgramContainer::passIndex() const
+{
+    const mivoShader* owner = shader();
+    return owner ? owner->indexOfPass(m_pass) : -1;
+}
+
+mivoShadingProgramContainer* mivoShadingProgramContainer::otherProgram(int32_t kind) const
+{
+    return m_pass ? m_pass->program(kind) : nullptr;
+}
+
+int32_t mivoShadingProgramContainer::parameterByteSize(int32_t i) const
+{
+    return m_values.size(i);
+}
+
+int32_t mivoShadingProgramContainer::totalParameterBytes() const
+{
+    return m_values.total();
+}
+
+mivoStatus mivoShadingProgramContainer::parameterNameForAttribute(mivoAttribute* attribute, std::string& name)
+{
+    mivoShadingProgramLinks& links = mivoShadingProgramLinks::instance();
+    const mivoParameterBinding binding{links.nodeId(links.attributeNode(attribute)),
+                                       links.attributePlugName(attribute)};
+    for (size_t k = 0; k < m_bindings.size(); ++k)
+        if (m_bindings[k].nodeId == binding.nodeId && m_bindings[k].plugName == binding.plugName)
+        {
+            name = "p" + std::to_string(k);
+            return mivoStatus(mivoStatus::kFailure);
+        }
+    name = "p" + std::to_string(m_bindings.size());
+    m_bindings.push_back(binding);
+    return mivoStatus();
+}
+
+void mivoShadingProgramContainer::writeParameterBindings(std::ostream& stream) const
+{
+    stream << m_bindings.size() << '\n';
+    for (const mivoParameterBinding& binding : m_bindings)
+        stream << binding.nodeId << ' ' << binding.plugName << '\n';
+}
+
+void mivoShadingProgramContainer::readParameterBindings(std::istream& stream)
+{
+    int32_t count = 0;
+    stream >> count;
+    m_bindings.assign(static_cast<size_t>(std::max(count, 0)), mivoParameterBinding());
+    for (mivoParameterBinding& binding : m_bindings)
+        stream >> binding.nodeId >> binding.plugName;
+}
+
+void mivoShadingProgramContainer::generateVertexCode(const std::string& name)
+{
+    const mivoShader* owner = shader();
+    if (mivoDependencyNode* node = owner ? owner->owner() : nullptr)
+        mivoShadingProgramLinks::instance().generateVertexCode(node, name, *this);
+}
+
+uint8_t* mivoShadingProgramContainer::changedSlot(const std::string& name, int32_t& bytes)
+{
+    const int32_t i = shaderParameterIndex(m_parameters, name);
+    if (i < 0)
+        return nullptr;
+    bytes = m_values.size(i);
+    m_values.setChanged(i, true);
+    return m_values.value(i);
+}
+
+void mivoShadingProgramContainer::setBytes(const std::string& name, const void* data, size_t bytes)
+{
+    int32_t slotBytes = 0;
+    if (uint8_t* slot = changedSlot(name, slotBytes))
+        std::memcpy(slot, data, std::min(bytes, static_cast<size_t>(slotBytes)));
+}
+
+void mivoShadingProgramContainer::setFloatParameter(const std::string& name, float value)
+{
+    setBytes(name, &value, sizeof value);
+}
+
+void mivoShadingProgramContainer::setFloat2Parameter(const std::string& name, float x, float y)
+{
+    const float values[] = {x, y};
+    setBytes(name, values, sizeof values);
+}
+
+void mivoShadingProgramContainer::setFloat3Parameter(const std::string& name, float x, float y, float z)
+{
+    const float values[] = {x, y, z};
+    setBytes(name, values, sizeof values);
+}
+
+void mivoShadingProgramContainer::setFloat4Parameter(const std::string& name, float x, float y, float z, float w)
+{
+    const float values[] = {x, y, z, w};
+    setBytes(name, values, sizeof values);
+}
+
+void mivoShadingProgramContainer::setMatrixParameter(const std::string& name, const mivoMatrix& matrix)
+{
+    setBytes(name, matrix.m, sizeof matrix.m);
+}
+
+namespace
+{
+size_t arrayBytes(const mivoShaderParameterList& parameters, const std::string& name, int32_t n, size_t elementBytes)
+{
+    const int32_t i = shaderParameterIndex(parameters, name);
+    const int32_t elements = i < 0 ? 0 : std::min(std::max(n, 0), parameters[i]->count());
+    return static_cast<size_t>(elements) * elementBytes;
+}
+} // namespace
+
+void mivoShadingProgramContainer::setFloatArrayParameter(const std::string& name, const float* values, int32_t n)
+{
+    setBytes(name, values, arrayBytes(m_parameters, name, n, sizeof(float)));
+}
+
+void mivoShadingProgramContainer::setFloat2ArrayParameter(const std::string& name, const float* values, int32_t n)
+{
+    setBytes(name, values, arrayBytes(m_parameters, name, n, 2 * sizeof(float)));
+}
+
+void mivoShadingProgramContainer::setFloat3ArrayParameter(const std::string& name, const float* values, int32_t n)
+{
+    setBytes(name, values, arrayBytes(m_parameters, name, n, 3 * sizeof(float)));
+}
+
+void mivoShadingProgramContainer::setFloat4ArrayParameter(const std::string& name, const float* values, int32_t n)
+{
+    setBytes(name, values, arrayBytes(m_parameters, name, n, 4 * sizeof(float)));
+}
+
+void mivoShadingProgramContainer::setMatrixArrayParameter(const std::string& name, const mivoMatrix* matrices,
+                                                          int32_t n)
+{
+    setBytes(name, matrices, arrayBytes(m_parameters, name, n, sizeof(mivoMatrix)));
+}
+
+void mivoShadingProgramContainer::setStateMatrixParameter(const std::string& name, int32_t which, int32_t transform)
+{
+    mivoMatrix matrix;
+    if (mivoRenderer* renderer = currentRenderer())
+        renderer->getMatrix(which, matrix);
+    switch (transform)
+    {
+    case kMatrixTransposed:
+        matrix = matrix.transposed();
+        break;
+    case kMatrixInverted:
+        matrix.invert();
+        break;
+    case kMatrixInverseTransposed:
+        matrix = matrix.inverse().transposed();
+        break;
+    default:
+        break;
+    }
+    setMatrixParameter(name, matrix);
+}
+
+void mivoShadingProgramContainer::setTextureParameter(const std::string& name, mivoTextureHolder* holder)
+{
+    setBytes(name, &holder, sizeof holder);
+    if (holder)
+        mivoShadingProgramLinks::instance().applySamplerStates(holder);
+}
+
+mivoStatus mivoShadingProgramContainer::updateParameters()
+{
+    if (!m_loaded)
+    {
+        m_valid = false;
+        return mivoStatus();
+    }
+    m_valid = true;
+    for (int32_t i = 0; i < parameterCount(); ++i)
+    {
+        bool changed = false;
+        if (m_parameters[i]->update(m_values.value(i), changed).failed())
+        {
+            m_valid = false;
+            return mivoStatus(mivoStatus::kFailure);
+        }
+        m_values.setChanged(i, changed);
+    }
+    return mivoStatus();
+}
+
+mivoShadingProgram* mivoShadingProgramContainer::programFromPool()
+{
+    mivoRenderer* renderer = currentRenderer();
+    mivoShadingProgramPool* pool = renderer ? renderer->shadingProgramPool() : nullptr;
+    return pool ? pool->getProgram(*this) : nullptr;
+}
+
+mivoStatus mivoShadingProgramContainer::bind()
+{
+    if (!m_program)
+        m_program = programFromPool();
+    if (!m_program)
+        return mivoStatus(mivoStatus::kFailure);
+    // A program shared with other containers may hold their values: then
+    // every value of this one is sent, not only those changed since its last bind.
+    if (m_program->lastUploader() != this)
+        m_values.markAllChanged();
+    m_program->uploadParameters(m_values);
+    m_program->setLastUploader(this);
+    return m_program->bind();
+}
+
+mivoStatus mivoShadingProgramContainer::unbind()
+{
+    if (!m_program)
+        m_program = programFromPool();
+    if (!m_program)
+        return mivoStatus(mivoStatus::kFailure);
+    m_program->disableTextureParameters();
+    return m_program->unbind();
+}
+
+void mivoShadingProgramContainer::fail(const std::string& message)
+{
+    m_loaded = false;
+    if (mivoShader* owner = shader())
+        owner->unbindPass(0);
+    logError(message);
+}
+
+void mivoShadingProgramContainer::setLinkedParameters(mivoShaderParameterList parameters,
+                                                      mivoShaderVaryingList varyings)
+{
+    m_parameters = std::move(parameters);
+    m_varyings = std::move(varyings);
+    m_values.rebuild(m_parameters);
+    m_bindings.clear();
+}
+
+mivoStatus mivoCgShadingProgramContainer::compile(mivoNodeContainer*)
+{
+    m_sourceText.clear();
+    if (m_program)
+    {
+        m_program->release();
+        if (m_program->lastUploader() == this)
+            m_program->setLastUploader(nullptr);
+    }
+    m_program = programFromPool();
+    if (!m_program)
+    {
+        m_loaded = false;
+        return mivoStatus(mivoStatus::kFailure);
+    }
+    m_program->linkParameters(*this);
+    m_loaded = true;
+    return mivoStatus();
+}
+
+void mivoCgShadingProgramContainer::setProgramFloat(const std::string& name, float value)
+{
+    if (m_program)
+        static_cast<mivoCgShadingProgram*>(m_program)->setFloatByName(name, value);
+}

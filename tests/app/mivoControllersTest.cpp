@@ -1,0 +1,420 @@
+#include "app/mivoControllerInput.h"
+#include "app/mivoControllersManager.h"
+#include "app/mivoWin32Controllers.h"
+#include "platform/mivoPlatformKeys.h"
+#include "tests/support/mivoFakeShell.h"
+#include "tests/support/mivoGraphFixture.h"
+#include "tests/support/mivoRecordingCallback.h"
+
+#include <SDL2/SDL.h>
+#include <set>
+
+namespace
+{
+// A controller of the player's list that logs its polls and output updates.
+class LoggingController : public mivoWin32BaseController
+{
+public:
+    LoggingController(std::vector<std::string>& log, std::string label) : m_log(log), m_label(std::move(label))
+    {
+        addInput("BUTTON");
+    }
+    ~LoggingController() override { m_log.push_back(m_label + " deleted"); }
+
+    int poll(mivoNodeContainer*) override
+    {
+        m_log.push_back(m_label + " poll");
+        return 1;
+    }
+    int updateOutputs(mivoNodeContainer*) override
+    {
+        m_log.push_back(m_label + " outputs");
+        return 2;
+    }
+
+private:
+    std::vector<std::string>& m_log;
+    std::string m_label;
+};
+
+class ControllersTest : public mivoGraphFixture
+{
+protected:
+    ControllersTest() : m_node("node") {}
+    ~ControllersTest() override
+    {
+        mivoControllersManager& manager = mivoControllersManager::instance();
+        manager.deleteCallbacks(m_scene);
+        manager.deleteCallbacks(m_otherScene);
+        manager.deleteControllers();
+        mivoBaseControllerCallback::clearPending();
+    }
+
+    mivoRecordingCallback* recorder(const std::string& label, mivoAttributeHandle target = mivoAttributeHandle())
+    {
+        return new mivoRecordingCallback(m_log, label, target);
+    }
+
+    // Registers the usual controllers and hands back the keyboard.
+    mivoWin32KeyboardController& keyboard()
+    {
+        if (!mivoControllersManager::instance().findController("keyboard1"))
+            createControllers();
+        return *dynamic_cast<mivoWin32KeyboardController*>(
+            mivoControllersManager::instance().findController("keyboard1"));
+    }
+    mivoBaseController& mouse()
+    {
+        keyboard();
+        return *mivoControllersManager::instance().findController("mouse1");
+    }
+
+    static SDL_Event keyEvent(Uint32 type, SDL_Scancode scancode)
+    {
+        SDL_Event event{};
+        event.type = type;
+        event.key.keysym.scancode = scancode;
+        return event;
+    }
+    static SDL_Event mouseEvent(Uint32 type, Uint8 button)
+    {
+        SDL_Event event{};
+        event.type = type;
+        event.button.button = button;
+        return event;
+    }
+
+    mivoFakeScene m_sceneData;
+    mivoFakeScene m_otherSceneData;
+    mivoNodeContainer* m_scene = mivoFakeScenes::container(&m_sceneData);
+    mivoNodeContainer* m_otherScene = mivoFakeScenes::container(&m_otherSceneData);
+    mivoCountingNode m_node;
+    std::vector<std::string> m_log;
+};
+
+TEST(ControllerPathTest, PathSplitsAtTheFirstDot)
+{
+    const struct
+    {
+        const char* path;
+        const char* controller;
+        const char* input;
+    } cases[] = {
+        {"keyboard1.SPACE", "keyboard1", "SPACE"},
+        {"nodot", "nodot", "nodot"},
+        {"keyboard1.NUM_.", "keyboard1", "NUM_."},
+        {".x", "", "x"},
+        {"x.", "x", ""},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.path);
+        EXPECT_EQ(controllerNameOf(test.path), test.controller);
+        EXPECT_EQ(inputNameOf(test.path), test.input);
+    }
+}
+
+TEST_F(ControllersTest, ManagerKeepsControllersByName)
+{
+    mivoControllersManager& manager = mivoControllersManager::instance();
+    auto* first = new LoggingController(m_log, "first");
+    auto* second = new LoggingController(m_log, "second");
+    manager.addController("zeta", first);
+    manager.addController("alpha", first);
+    manager.addController("zeta", second);
+    EXPECT_EQ(manager.findController("zeta"), second);
+    EXPECT_EQ(manager.findController("alpha"), first);
+    EXPECT_EQ(manager.findController("none"), nullptr);
+
+    std::vector<std::string> names{"before"};
+    manager.controllerNames(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"before", "alpha", "zeta"}));
+
+    manager.addController("alpha", nullptr);
+    manager.deleteControllers();
+    EXPECT_EQ(m_log, std::vector<std::string>{"second deleted"});
+    EXPECT_EQ(manager.findController("zeta"), nullptr);
+    delete first;
+}
+
+TEST_F(ControllersTest, ControllersArePolledInCreationOrder)
+{
+    auto* b = new LoggingController(m_log, "b");
+    {
+        LoggingController gone(m_log, "gone");
+    }
+    auto* a = new LoggingController(m_log, "a");
+    m_log.clear();
+    EXPECT_EQ(pollControllers(m_scene), 2);
+    EXPECT_EQ(updateControllerOutputs(nullptr), 4);
+    EXPECT_EQ(m_log, (std::vector<std::string>{"b poll", "a poll", "b outputs", "a outputs"}));
+    delete a;
+    delete b;
+}
+
+TEST_F(ControllersTest, RegistrationNamesTheControllerAndChecksTheInput)
+{
+    mivoWin32KeyboardController keys;
+    EXPECT_EQ(keys.name(), "");
+    EXPECT_EQ(keys.registerCallback("keyboard1.SPACE", recorder("space:"), m_scene), mivoBaseController::kBound);
+    EXPECT_EQ(keys.name(), "keyboard1");
+
+    mivoRecordingCallback unknown(m_log);
+    EXPECT_EQ(keys.registerCallback("keyboard1.NOT_A_KEY", &unknown, m_scene), mivoBaseController::kUnknownInput);
+    EXPECT_EQ(keys.registerCallback("keyboard1.SPACE", &unknown, nullptr), mivoBaseController::kUnknownInput);
+    // A path without a dot is both controller and input name.
+    EXPECT_EQ(keys.registerCallback("SPACE", recorder("nodot:"), m_scene), mivoBaseController::kBound);
+    EXPECT_EQ(keys.name(), "SPACE");
+    const mivoControllerBindings& bindings = mivoControllersManager::instance().bindings(m_scene);
+    EXPECT_EQ(bindings.size(), 2u);
+    EXPECT_EQ(bindings.count("SPACE"), 1u);
+}
+
+TEST_F(ControllersTest, DispatchReachesTheBindingsOfThatSceneOnly)
+{
+    mivoWin32MouseController mouse;
+    ASSERT_EQ(mouse.registerCallback("mouse1.LEFT_BUTTON", recorder("a:"), m_scene), 0);
+    ASSERT_EQ(mouse.registerCallback("mouse1.LEFT_BUTTON", recorder("b:"), m_scene), 0);
+    ASSERT_EQ(mouse.registerCallback("mouse1.X", recorder("x:"), m_scene), 0);
+    ASSERT_EQ(mouse.registerCallback("mouse1.LEFT_BUTTON", recorder("other:"), m_otherScene), 0);
+
+    EXPECT_TRUE(mouse.dispatchInput("LEFT_BUTTON", m_scene, 0.5f).ok());
+    EXPECT_EQ(m_log, (std::vector<std::string>{"a:0.5", "b:0.5"}));
+    EXPECT_TRUE(mouse.dispatchInput("WHEEL", m_scene, 1.0f).failed());
+    EXPECT_TRUE(mouse.dispatchInput("LEFT_BUTTON", nullptr, 1.0f).failed());
+    mivoFakeScene emptyData;
+    EXPECT_TRUE(mouse.dispatchInput("LEFT_BUTTON", mivoFakeScenes::container(&emptyData), 1.0f).failed());
+}
+
+TEST_F(ControllersTest, RemovingOneAttributesCallbacksLeavesTheOthers)
+{
+    mivoWin32MouseController mouse;
+    const mivoAttributeHandle i = m_node.findAttribute("i");
+    const mivoAttributeHandle j = m_node.findAttribute("j");
+    mouse.registerCallback("mouse1.LEFT_BUTTON", recorder("i:", i), m_scene);
+    mouse.registerCallback("mouse1.LEFT_BUTTON", recorder("j:", j), m_scene);
+    mouse.registerCallback("mouse1.X", recorder("x:", i), m_scene);
+    mouse.registerCallback("mouse1.LEFT_BUTTON", recorder("other:", i), m_otherScene);
+
+    mouse.removeCallbacks(i, nullptr);
+    mouse.removeCallbacks(mivoAttributeHandle(), m_scene);
+    EXPECT_TRUE(m_log.empty());
+
+    mivoWin32KeyboardController keys;
+    mivoControllersManager::instance().addController("mouse1", &mouse);
+    mivoControllersManager::instance().addController("keyboard1", &keys);
+    mivoControllersManager::instance().removeCallbacksForAttribute(i, m_scene);
+    EXPECT_EQ(m_log, (std::vector<std::string>{"i:deleted", "x:deleted"}));
+
+    m_log.clear();
+    EXPECT_TRUE(mouse.dispatchInput("LEFT_BUTTON", m_scene, 1.0f).ok());
+    EXPECT_TRUE(mouse.dispatchInput("LEFT_BUTTON", m_otherScene, 2.0f).ok());
+    EXPECT_EQ(m_log, (std::vector<std::string>{"j:1", "other:2"}));
+
+    mivoControllersManager::instance().addController("mouse1", nullptr);
+    mivoControllersManager::instance().addController("keyboard1", nullptr);
+}
+
+TEST_F(ControllersTest, DeletingASceneCallbacksDeletesEachOnce)
+{
+    mivoWin32MouseController mouse;
+    mouse.registerCallback("mouse1.LEFT_BUTTON", recorder("a:"), m_scene);
+    mouse.registerCallback("mouse1.LEFT_BUTTON", recorder("b:"), m_scene);
+    mouse.registerCallback("mouse1.Y", new mivoCumulateCallback(recorder("child:")), m_scene);
+    mouse.registerCallback("mouse1.Y", recorder("kept:"), m_otherScene);
+    mivoControllersManager& manager = mivoControllersManager::instance();
+
+    manager.deleteCallbacks(nullptr);
+    EXPECT_TRUE(m_log.empty());
+    manager.deleteCallbacks(m_scene);
+    std::multiset<std::string> deleted(m_log.begin(), m_log.end());
+    EXPECT_EQ(deleted, (std::multiset<std::string>{"a:deleted", "b:deleted", "child:deleted"}));
+    EXPECT_EQ(manager.findBindings(m_scene), nullptr);
+    manager.deleteCallbacks(m_scene);
+    EXPECT_EQ(m_log.size(), 3u);
+    EXPECT_EQ(manager.findBindings(m_otherScene)->size(), 1u);
+}
+
+TEST_F(ControllersTest, FeedbackIsTheLastFeedbackCallbackBound)
+{
+    mivoWin32MouseController mouse;
+    mivoStatus status;
+    m_node.findAttribute("i").setFloat(status, 0.25f);
+    m_node.findAttribute("j").setInt(status, 3);
+    float value = -1.0f;
+    EXPECT_TRUE(mouse.readFeedback("X", m_scene, value).failed());
+    EXPECT_FLOAT_EQ(value, -1.0f);
+
+    mouse.registerCallback("mouse1.X", new mivoFeedbackCallback(m_node.findAttribute("i")), m_scene);
+    mouse.registerCallback("mouse1.X", new mivoFeedbackCallback(m_node.findAttribute("j")), m_scene);
+    // A scene may bind any callback to an output; it has no value to give.
+    mouse.registerCallback("mouse1.X", new mivoCumulateCallback(recorder("shaping:")), m_scene);
+    EXPECT_TRUE(mouse.readFeedback("X", m_scene, value).ok());
+    EXPECT_FLOAT_EQ(value, 3.0f);
+    EXPECT_TRUE(mouse.readFeedback("X", nullptr, value).failed());
+
+    value = -1.0f;
+    mouse.registerCallback("mouse1.Y", recorder("plain:"), m_scene);
+    EXPECT_TRUE(mouse.readFeedback("Y", m_scene, value).ok());
+    EXPECT_FLOAT_EQ(value, -1.0f);
+}
+
+TEST_F(ControllersTest, KeyboardHasTheHundredAndFourKeys)
+{
+    const mivoWin32KeyboardController& keys = keyboard();
+    const std::vector<std::string>& names = keys.inputNames();
+    ASSERT_EQ(names.size(), 104u);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 104u);
+    EXPECT_EQ(names[0], "A");
+    EXPECT_EQ(names[25], "Z");
+    EXPECT_EQ(names[26], "0");
+    EXPECT_EQ(names[35], "9");
+    EXPECT_EQ(names[36], "LEFT_SHIFT");
+    EXPECT_EQ(names[103], "'");
+
+    const struct
+    {
+        int32_t virtualKey;
+        const char* name;
+    } codes[] = {
+        {0x41, "A"},
+        {0x5A, "Z"},
+        {0x30, "0"},
+        {0x39, "9"},
+        {0xA0, "LEFT_SHIFT"},
+        {0xA5, "RIGHT_ALT"},
+        {0x70, "F1"},
+        {0x7B, "F12"},
+        {0x5D, "APPLICATION_KEY"},
+        {0x2A, "PRINT_SCREEN"},
+        {0x2C, ""},
+        {0x6C, "NUM_ENTER"},
+        {0x0D, "ENTER"},
+        {0x92, "="},
+        {0xBB, ""},
+        {0x60, "NUM_0"},
+        {0x6F, "NUM_/"},
+        {0x20, "SPACE"},
+        {0x1B, "ESC"},
+        {0xC0, "~"},
+        {0xDC, "BACKSLASH"},
+        {0xDE, "'"},
+        {0x7C, ""},
+    };
+    for (const auto& code : codes)
+        EXPECT_EQ(keys.keyName(code.virtualKey), code.name) << std::hex << code.virtualKey;
+}
+
+TEST_F(ControllersTest, EveryKeyButThreeIsReachedFromTheKeyboard)
+{
+    mivoWin32KeyboardController& keys = keyboard();
+    std::multiset<std::string> reached;
+    for (int scancode = 0; scancode < SDL_NUM_SCANCODES; ++scancode)
+    {
+        const std::string name = keys.keyName(static_cast<int32_t>(mivoPlatformVirtualKey(scancode)));
+        if (!name.empty())
+            reached.insert(name);
+    }
+    std::multiset<std::string> expected(keys.inputNames().begin(), keys.inputNames().end());
+    // Codes no keyboard sends; the keypad's Enter is Enter.
+    for (const char* unreachable : {"=", "NUM_ENTER", "PRINT_SCREEN"})
+        expected.erase(unreachable);
+    expected.insert("ENTER");
+    EXPECT_EQ(reached, expected);
+
+    const struct
+    {
+        SDL_Scancode scancode;
+        const char* name;
+    } keysPressed[] = {
+        {SDL_SCANCODE_SPACE, "SPACE"},
+        {SDL_SCANCODE_KP_ENTER, "ENTER"},
+        {SDL_SCANCODE_LSHIFT, "LEFT_SHIFT"},
+        {SDL_SCANCODE_RGUI, "RIGHT_WIN"},
+        {SDL_SCANCODE_GRAVE, "~"},
+        {SDL_SCANCODE_KP_5, "NUM_5"},
+        {SDL_SCANCODE_KP_PERIOD, "NUM_."},
+        {SDL_SCANCODE_1, "1"},
+        {SDL_SCANCODE_Q, "Q"},
+        {SDL_SCANCODE_EQUALS, ""},
+        {SDL_SCANCODE_PRINTSCREEN, ""},
+        {SDL_SCANCODE_UNKNOWN, ""},
+    };
+    for (const auto& key : keysPressed)
+        EXPECT_EQ(keys.keyName(static_cast<int32_t>(mivoPlatformVirtualKey(key.scancode))), key.name) << key.scancode;
+    EXPECT_EQ(mivoPlatformVirtualKey(-1), 0u);
+    EXPECT_EQ(mivoPlatformVirtualKey(SDL_NUM_SCANCODES), 0u);
+}
+
+TEST_F(ControllersTest, InjectedKeyPressReachesTheAttributeBoundToIt)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    mivoWin32KeyboardController& keys = keyboard();
+    const mivoAttributeHandle target = m_node.findAttribute("i");
+    ASSERT_EQ(keys.registerCallback("keyboard1.SPACE",
+                                    new mivoTriggerCallback(new mivoAttributeCallback(target, mivoAttributeHandle())),
+                                    m_scene),
+              0);
+    keys.registerCallback("keyboard1.A", recorder("a:"), m_scene);
+
+    // One frame: the window takes its events, then the controllers' steps.
+    const auto frame = [&](std::initializer_list<SDL_Event> events)
+    {
+        for (SDL_Event event : events)
+            SDL_PushEvent(&event);
+        SDL_Event taken;
+        while (SDL_PollEvent(&taken))
+            routeControllerEvent(taken, m_scene);
+        pollControllers(m_scene);
+        mivoControllersManager::instance().flushCallbacks();
+        updateControllerOutputs(m_scene);
+        mivoStatus status;
+        float value = 0.0f;
+        target.getFloat(status, value);
+        return value;
+    };
+    EXPECT_FLOAT_EQ(frame({}), 0.0f);
+    EXPECT_FLOAT_EQ(frame({keyEvent(SDL_KEYDOWN, SDL_SCANCODE_SPACE)}), 1.0f);
+    EXPECT_FLOAT_EQ(frame({}), 1.0f);
+    EXPECT_FLOAT_EQ(frame({keyEvent(SDL_KEYUP, SDL_SCANCODE_SPACE)}), 0.0f);
+    EXPECT_TRUE(m_log.empty());
+
+    frame({keyEvent(SDL_KEYDOWN, SDL_SCANCODE_A), keyEvent(SDL_KEYUP, SDL_SCANCODE_A)});
+    EXPECT_EQ(m_log, (std::vector<std::string>{"a:1", "a:0"}));
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+TEST_F(ControllersTest, LeftButtonCountsOncePerPressEvenWhileHeld)
+{
+    mivoBaseController& pointer = mouse();
+    pointer.registerCallback("mouse1.LEFT_BUTTON", recorder(""), m_scene);
+    const auto poll = [&](std::initializer_list<SDL_Event> events)
+    {
+        for (const SDL_Event& event : events)
+            routeControllerEvent(event, m_scene);
+        m_log.clear();
+        pollControllers(m_scene);
+        return m_log;
+    };
+    using Values = std::vector<std::string>;
+    EXPECT_EQ(poll({}), Values{"0"});
+    EXPECT_EQ(poll({mouseEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT)}), Values{"1"});
+    EXPECT_EQ(poll({}), Values{"0"});
+    EXPECT_EQ(poll({mouseEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT)}), Values{"0"});
+    EXPECT_EQ(poll({mouseEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT)}), Values{"0"});
+    EXPECT_EQ(poll({mouseEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT), mouseEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT),
+                    mouseEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT)}),
+              Values{"1"});
+    EXPECT_EQ(poll({}), Values{"0"});
+}
+
+TEST_F(ControllersTest, PlayerControllersAreRegisteredAtStart)
+{
+    createControllers();
+    std::vector<std::string> names;
+    mivoControllersManager::instance().controllerNames(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"keyboard1", "mouse1", "pad1"}));
+    EXPECT_EQ(pollControllers(nullptr), 0);
+    EXPECT_EQ(updateControllerOutputs(nullptr), 0);
+}
+} // namespace

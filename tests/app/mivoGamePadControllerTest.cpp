@@ -1,0 +1,271 @@
+#include "app/mivoGamePadController.h"
+
+#include "app/mivoControllersManager.h"
+#include "tests/support/mivoFakeShell.h"
+#include "tests/support/mivoGraphFixture.h"
+#include "tests/support/mivoRecordingCallback.h"
+
+#include <SDL2/SDL.h>
+#include <map>
+
+namespace
+{
+// Drives "pad1" through SDL's virtual game controller, a pad as SDL's own
+// drivers present one, whose motors record what they are asked.
+class GamePadTest : public mivoGraphFixture
+{
+protected:
+    GamePadTest() : m_m0("m0"), m_m1("m1"), m_glitch("glitch")
+    {
+        s_rumbles.clear();
+        EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    }
+    ~GamePadTest() override
+    {
+        unplug();
+        mivoControllersManager::instance().deleteCallbacks(m_scene);
+        mivoBaseControllerCallback::clearPending();
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    }
+
+    void plugIn()
+    {
+        SDL_VirtualJoystickDesc desc;
+        SDL_zero(desc);
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        desc.name = "virtual pad";
+        desc.Rumble = &recordRumble;
+        m_device = SDL_JoystickAttachVirtualEx(&desc);
+        ASSERT_GE(m_device, 0) << SDL_GetError();
+        m_joystick = SDL_JoystickOpen(m_device);
+        ASSERT_NE(m_joystick, nullptr) << SDL_GetError();
+    }
+    void unplug()
+    {
+        if (!m_joystick)
+            return;
+        SDL_JoystickClose(m_joystick);
+        SDL_JoystickDetachVirtual(m_device);
+        m_joystick = nullptr;
+    }
+    void press(SDL_GameControllerButton button, bool down = true)
+    {
+        SDL_JoystickSetVirtualButton(m_joystick, button, down ? 1 : 0);
+    }
+    void move(SDL_GameControllerAxis axis, Sint16 value) { SDL_JoystickSetVirtualAxis(m_joystick, axis, value); }
+
+    void bind(const std::string& input)
+    {
+        ASSERT_EQ(m_pad.registerCallback("pad1." + input, new mivoRecordingCallback(m_log, input + "="), m_scene), 0)
+            << input;
+    }
+    // The values the bound inputs received in one poll.
+    std::vector<std::string> poll()
+    {
+        m_log.clear();
+        m_pad.poll(m_scene);
+        return m_log;
+    }
+    // "NAME=value" entries as a map; an input received twice fails.
+    static std::map<std::string, float> valuesOf(const std::vector<std::string>& entries)
+    {
+        std::map<std::string, float> values;
+        for (const std::string& entry : entries)
+        {
+            const size_t equals = entry.find('=');
+            EXPECT_TRUE(values.emplace(entry.substr(0, equals), std::stof(entry.substr(equals + 1))).second) << entry;
+        }
+        return values;
+    }
+    void setMotor(mivoCountingNode& node, float value)
+    {
+        mivoStatus status;
+        node.findAttribute("i").setFloat(status, value);
+        node.findAttribute("i").propagateDirty();
+    }
+
+    static int recordRumble(void*, Uint16 low, Uint16 high)
+    {
+        s_rumbles.push_back({low, high});
+        return 0;
+    }
+    static inline std::vector<std::pair<int, int>> s_rumbles;
+
+    mivoGamePadController m_pad;
+    int m_device = -1;
+    SDL_Joystick* m_joystick = nullptr;
+    mivoFakeScene m_sceneData;
+    mivoNodeContainer* m_scene = mivoFakeScenes::container(&m_sceneData);
+    mivoCountingNode m_m0;
+    mivoCountingNode m_m1;
+    mivoCountingNode m_glitch;
+    std::vector<std::string> m_log;
+};
+
+TEST_F(GamePadTest, PadHasTheInputsScenesBind)
+{
+    const std::vector<std::string>& names = m_pad.inputNames();
+    for (const char* input : {"CROSS",
+                              "CIRCLE",
+                              "SQUARE",
+                              "TRIANGLE",
+                              "SELECT",
+                              "START",
+                              "L1",
+                              "R1",
+                              "L2",
+                              "R2",
+                              "L3",
+                              "R3",
+                              "UP",
+                              "DOWN",
+                              "LEFT",
+                              "RIGHT",
+                              "PRESSURE_CROSS",
+                              "PRESSURE_CIRCLE",
+                              "PRESSURE_SQUARE",
+                              "PRESSURE_TRIANGLE",
+                              "PRESSURE_L1",
+                              "PRESSURE_R1",
+                              "PRESSURE_L2",
+                              "PRESSURE_R2",
+                              "PRESSURE_UP",
+                              "PRESSURE_DOWN",
+                              "PRESSURE_LEFT",
+                              "PRESSURE_RIGHT",
+                              "ANALOG_LEFT_X",
+                              "ANALOG_LEFT_Y",
+                              "ANALOG_RIGHT_X",
+                              "ANALOG_RIGHT_Y",
+                              "SENSOR_X",
+                              "SENSOR_Y",
+                              "SENSOR_Z",
+                              "SENSOR_G",
+                              "X_AXIS",
+                              "Y_AXIS",
+                              "Z_AXIS",
+                              "ROLL",
+                              "PITCH",
+                              "YAW",
+                              "YAW_DIFF",
+                              "SHAKE_X",
+                              "SHAKE_Y",
+                              "SHAKE_Z",
+                              "MOTOR0",
+                              "MOTOR1",
+                              "GLITCH_MOTOR"})
+        EXPECT_NE(std::find(names.begin(), names.end(), input), names.end()) << input;
+    mivoRecordingCallback unknown(m_log);
+    EXPECT_EQ(m_pad.registerCallback("pad1.GUIDE", &unknown, m_scene), mivoBaseController::kUnknownInput);
+}
+
+TEST_F(GamePadTest, ButtonsAndAxesAreDispatchedEveryPoll)
+{
+    const char* inputs[] = {"CROSS",          "CIRCLE",  "UP",          "PRESSURE_UP",   "L2",
+                            "PRESSURE_L2",    "R2",      "PRESSURE_R2", "ANALOG_LEFT_X", "ANALOG_LEFT_Y",
+                            "ANALOG_RIGHT_X", "SENSOR_X"};
+    for (const char* input : inputs)
+        bind(input);
+    EXPECT_TRUE(poll().empty());
+
+    plugIn();
+    EXPECT_EQ(poll().size(), 11u);
+    press(SDL_CONTROLLER_BUTTON_A);
+    press(SDL_CONTROLLER_BUTTON_DPAD_UP);
+    // The virtual pad's triggers use the axis' whole range: this reads 2000.
+    move(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 2 * 2000 - 32768);
+    move(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    move(SDL_CONTROLLER_AXIS_LEFTX, 1000);
+    move(SDL_CONTROLLER_AXIS_LEFTY, -32768);
+    move(SDL_CONTROLLER_AXIS_RIGHTX, 16384);
+    // The virtual pad's axes pass through SDL's mapping, which may be off by one step.
+    const std::map<std::string, float> held = {
+        {"CROSS", 1.0f},
+        {"CIRCLE", 0.0f},
+        {"UP", 1.0f},
+        {"PRESSURE_UP", 1.0f},
+        {"L2", 0.0f},
+        {"PRESSURE_L2", 2000.0f / 32767.0f},
+        {"R2", 1.0f},
+        {"PRESSURE_R2", 1.0f},
+        {"ANALOG_LEFT_X", 0.0f},
+        {"ANALOG_LEFT_Y", -1.0f},
+        {"ANALOG_RIGHT_X", 0.5f},
+    };
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        const std::map<std::string, float> values = valuesOf(poll());
+        ASSERT_EQ(values.size(), held.size());
+        for (const auto& [input, value] : held)
+            EXPECT_NEAR(values.at(input), value, 1e-4f) << input;
+    }
+
+    press(SDL_CONTROLLER_BUTTON_A, false);
+    EXPECT_EQ(valuesOf(poll()).at("CROSS"), 0.0f);
+}
+
+TEST_F(GamePadTest, PadsPluggedInOrOutArePickedUp)
+{
+    bind("CROSS");
+    bind("ANALOG_RIGHT_Y");
+    EXPECT_TRUE(poll().empty());
+    EXPECT_FALSE(m_pad.pad().isOpen());
+
+    plugIn();
+    press(SDL_CONTROLLER_BUTTON_A);
+    move(SDL_CONTROLLER_AXIS_RIGHTY, 32767);
+    EXPECT_EQ(poll(), (std::vector<std::string>{"CROSS=1", "ANALOG_RIGHT_Y=1"}));
+    EXPECT_EQ(m_pad.pad().name(), "virtual pad");
+
+    // Unplugging releases every input once.
+    unplug();
+    EXPECT_EQ(poll(), (std::vector<std::string>{"CROSS=0", "ANALOG_RIGHT_Y=0"}));
+    EXPECT_TRUE(poll().empty());
+
+    plugIn();
+    press(SDL_CONTROLLER_BUTTON_A);
+    EXPECT_EQ(poll(), (std::vector<std::string>{"CROSS=1", "ANALOG_RIGHT_Y=0"}));
+}
+
+TEST_F(GamePadTest, MotorFeedbackDrivesTheRumble)
+{
+    ASSERT_EQ(m_pad.registerCallback("pad1.MOTOR0", new mivoFeedbackCallback(m_m0.findAttribute("i")), m_scene), 0);
+    ASSERT_EQ(m_pad.registerCallback("pad1.MOTOR1", new mivoFeedbackCallback(m_m1.findAttribute("i")), m_scene), 0);
+    ASSERT_EQ(
+        m_pad.registerCallback("pad1.GLITCH_MOTOR", new mivoFeedbackCallback(m_glitch.findAttribute("i")), m_scene), 0);
+    setMotor(m_m0, 0.5f);
+    EXPECT_EQ(m_pad.updateOutputs(m_scene), 0);
+    EXPECT_TRUE(s_rumbles.empty());
+
+    plugIn();
+    m_pad.poll(m_scene);
+    const struct
+    {
+        float m0, m1, glitch;
+        int low, high;
+    } steps[] = {
+        {0.5f, 0.0f, 0.0f, 32767, 0},
+        {0.5f, 0.25f, 0.0f, 32767, 16383},
+        {0.5f, 0.25f, 1.0f, 65535, 65535},
+        {2.0f, -1.0f, 0.0f, 65535, 0},
+    };
+    for (const auto& step : steps)
+    {
+        setMotor(m_m0, step.m0);
+        setMotor(m_m1, step.m1);
+        setMotor(m_glitch, step.glitch);
+        s_rumbles.clear();
+        EXPECT_EQ(m_pad.updateOutputs(m_scene), 0);
+        ASSERT_EQ(s_rumbles.size(), 1u);
+        EXPECT_EQ(s_rumbles[0], std::make_pair(step.low, step.high));
+    }
+
+    // Without a scene nothing is bound: the motors stop.
+    s_rumbles.clear();
+    m_pad.updateOutputs(nullptr);
+    EXPECT_EQ(s_rumbles, (std::vector<std::pair<int, int>>{{0, 0}}));
+}
+} // namespace

@@ -1,0 +1,151 @@
+#include "render/mivoShaderPool.h"
+#include "render/mivoShadingProgramContainer.h"
+#include "render/mivoShadingProgramPool.h"
+#include "tests/support/mivoFakeCgRenderer.h"
+#include "tests/support/mivoTestApp.h"
+#include "tests/support/mivoTestDirectory.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class mivoResourcePools : public mivoTestFixture
+{
+protected:
+    void SetUp() override
+    {
+        app.setRenderer(&renderer);
+        writeFile("mivo/compiledShaders/1.vs", "vertex program");
+        writeFile("mivo/compiledShaders/2.fs", "fragment program");
+    }
+
+    mivoShadingProgramContainer* container(int32_t vertexId, int32_t fragmentId = 2)
+    {
+        return shader.addProgramPass(vertexId, fragmentId, 1)->program(0);
+    }
+
+    mivoTestApp app;
+    mivoFakeCgRenderer renderer;
+    mivoTestShader shader{nullptr, "static"};
+};
+
+TEST_F(mivoResourcePools, ProgramsAreSharedByIdAndMadeOnce)
+{
+    mivoShadingProgramPool& pool = *renderer.shadingProgramPool();
+    mivoShadingProgram* program = pool.getProgram(*container(1));
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(pool.getProgram(*container(1)), program);
+    EXPECT_EQ(renderer.programsRequested, 1);
+    EXPECT_EQ(program->useCount(), 1) << "one use from the pool, none per request";
+    EXPECT_EQ(program->programId(), 1);
+    EXPECT_EQ(program->kind(), 0);
+
+    mivoShadingProgram* fragment = pool.getProgram(*container(1)->otherProgram(1));
+    ASSERT_NE(fragment, nullptr);
+    EXPECT_EQ(fragment->kind(), 1);
+    EXPECT_EQ(pool.programs().size(), 2u);
+    EXPECT_TRUE(pool.compileAll().ok());
+    EXPECT_TRUE(pool.purge().ok());
+    EXPECT_EQ(pool.programs().size(), 2u) << "purging keeps every program";
+
+    // A fragment program numbered like a vertex program is a program of its own.
+    writeFile("mivo/compiledShaders/1.fs", "fragment program 1");
+    mivoShadingProgram* sameNumber = pool.getProgram(*container(1, 1)->otherProgram(1));
+    ASSERT_NE(sameNumber, nullptr);
+    EXPECT_NE(sameNumber, program);
+    EXPECT_EQ(sameNumber->kind(), 1);
+    EXPECT_EQ(renderer.cg.programs().back().source, "fragment program 1");
+}
+
+TEST_F(mivoResourcePools, ARefusedProgramIsAskedForAgain)
+{
+    mivoShadingProgramPool& pool = *renderer.shadingProgramPool();
+    EXPECT_EQ(pool.getProgram(*container(0)), nullptr);
+    EXPECT_EQ(pool.getProgram(*container(0)), nullptr);
+    EXPECT_EQ(renderer.programsRequested, 2);
+
+    renderer.cg.failingProfiles = {mivoCgRuntime::kProfileGLSLV};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(pool.getProgram(*container(1)), nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(pool.programs().empty());
+
+    renderer.cg.failingProfiles.clear();
+    EXPECT_NE(pool.getProgram(*container(1)), nullptr);
+    EXPECT_EQ(renderer.programsRequested, 4);
+    EXPECT_EQ(pool.programs().size(), 1u);
+}
+
+TEST_F(mivoResourcePools, ADestroyedProgramPoolReportsEachProgram)
+{
+    auto* pool = new mivoShadingProgramPool(&renderer);
+    pool->getProgram(*container(1));
+    pool->getProgram(*container(1)->otherProgram(1));
+    delete pool;
+    EXPECT_EQ(logCount("undeleted shading program!"), 2);
+}
+
+TEST_F(mivoResourcePools, ShadersLeaveThePoolWhenDestroyed)
+{
+    mivoShaderPool& pool = *renderer.shaderPool();
+    mivoShader* first = renderer.createShader(nullptr, "first");
+    mivoShader* second = pool.createShader(nullptr, "second");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->name(), "first");
+    EXPECT_EQ(pool.shaders(), (std::vector<mivoShader*>{first, second}));
+
+    EXPECT_TRUE(pool.removeShader(&shader).failed());
+    EXPECT_EQ(pool.shaders().size(), 2u);
+
+    delete first;
+    EXPECT_EQ(pool.shaders(), (std::vector<mivoShader*>{second}));
+    EXPECT_TRUE(pool.compileAll().ok());
+    delete second;
+    EXPECT_TRUE(pool.shaders().empty());
+}
+
+TEST_F(mivoResourcePools, SerializingStopsAtTheFirstFailure)
+{
+    mivoShaderPool& pool = *renderer.shaderPool();
+    auto* a = static_cast<mivoTestShader*>(pool.createShader(nullptr, "a"));
+    auto* b = static_cast<mivoTestShader*>(pool.createShader(nullptr, "b"));
+    auto* c = static_cast<mivoTestShader*>(pool.createShader(nullptr, "c"));
+    EXPECT_TRUE(pool.serializeAll().ok());
+    EXPECT_EQ(logCount("Shader serialization finished!"), 1);
+
+    b->serializeFails = true;
+    EXPECT_TRUE(pool.serializeAll().failed());
+    EXPECT_EQ(a->serialized.size(), 2u);
+    EXPECT_EQ(b->serialized.size(), 2u);
+    EXPECT_EQ(c->serialized.size(), 1u);
+    EXPECT_EQ(logCount("Shader serialization finished!"), 1);
+    delete a;
+    delete b;
+    delete c;
+}
+
+TEST_F(mivoResourcePools, ADestroyedShaderPoolDeletesItsShaders)
+{
+    int destroyed = 0;
+    const auto fill = [&](mivoShaderPool& pool)
+    {
+        for (const char* name : {"a", "b", "c"})
+            static_cast<mivoTestShader*>(pool.createShader(nullptr, name))->destroyed = &destroyed;
+    };
+
+    // The application's renderer's pool: each shader leaves it while it is destroyed.
+    mivoFakeCgRenderer current;
+    app.setRenderer(&current);
+    fill(*current.shaderPool());
+    delete current.shaderPool();
+    EXPECT_EQ(destroyed, 3);
+    app.setRenderer(&renderer);
+
+    // A pool the shaders do not find through the application.
+    auto* detached = new mivoShaderPool(&renderer);
+    fill(*detached);
+    delete detached;
+    EXPECT_EQ(destroyed, 6);
+    EXPECT_EQ(logCount("undeleted"), 0);
+}
+} // namespace

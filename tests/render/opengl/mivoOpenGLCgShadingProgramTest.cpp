@@ -1,0 +1,268 @@
+#include "render/opengl/mivoOpenGLCgShadingProgram.h"
+
+#include "core/mivoMatrix.h"
+#include "render/mivoShader.h"
+#include "render/mivoShadingProgramContainer.h"
+#include "render/mivoShadingProgramPool.h"
+#include "tests/support/mivoFakeShadingLinks.h"
+#include "tests/support/mivoGLTestFixture.h"
+#include "tests/support/mivoTestApp.h"
+#include "tests/support/mivoTestShader.h"
+
+#include <GL/gl.h>
+#include <array>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+namespace
+{
+using Links = mivoFakeShadingLinks;
+using Rgba = std::array<int, 4>;
+
+const char* const kPlainVertex = "void main(float4 position : POSITION,\n"
+                                 "          out float4 oPosition : POSITION, out float4 oCoord : TEXCOORD0)\n"
+                                 "{\n"
+                                 "    oPosition = position;\n"
+                                 "    oCoord = position * 0.5 + 0.5;\n"
+                                 "}\n";
+const char* const kTransformingVertex = "void main(float4 position : POSITION, uniform float4x4 transform,\n"
+                                        "          out float4 oPosition : POSITION, out float4 oCoord : TEXCOORD0)\n"
+                                        "{\n"
+                                        "    oPosition = mul(transform, position);\n"
+                                        "    oCoord = position * 0.5 + 0.5;\n"
+                                        "}\n";
+const char* const kColorFragment = "float4 main(float4 coord : TEXCOORD0, uniform float4 color) : COLOR\n"
+                                   "{\n"
+                                   "    return color;\n"
+                                   "}\n";
+const char* const kBoundFragment = "float4 main(float4 coord : TEXCOORD0, uniform float4 p0) : COLOR\n"
+                                   "{\n"
+                                   "    return p0;\n"
+                                   "}\n";
+const char* const kTextureFragment =
+    "float4 main(float4 coord : TEXCOORD0, uniform float4 color, uniform sampler2D image) : COLOR\n"
+    "{\n"
+    "    return tex2D(image, coord.xy) + color;\n"
+    "}\n";
+
+// The profile modes and the profiles this machine's chip class "ATI" gives them.
+struct ProfileCase
+{
+    int32_t mode;
+    int32_t vertexProfile;
+    int32_t fragmentProfile;
+};
+const ProfileCase kProfileCases[] = {
+    {0, mivoCgRuntime::kProfileARBVP1, mivoCgRuntime::kProfileARBFP1},
+    {1, mivoCgRuntime::kProfileGLSLV, mivoCgRuntime::kProfileARBFP1},
+    {3, mivoCgRuntime::kProfileGLSLV, mivoCgRuntime::kProfileGLSLF},
+};
+
+class mivoOpenGLCgShadingProgramTest : public mivoGLTestFixture
+{
+protected:
+    struct Pass
+    {
+        mivoTestShader* shader;
+        mivoShadingProgramContainer* vertex;
+        mivoShadingProgramContainer* fragment;
+    };
+
+    void SetUp() override
+    {
+        mivoGLTestFixture::SetUp();
+        renderer = createRenderer();
+        ASSERT_EQ(renderer->graphicsChipClass(), "ATI");
+        app.setRenderer(renderer);
+        glViewport(0, 0, kWidth, kHeight);
+    }
+
+    void TearDown() override
+    {
+        shaders.clear();
+        app.setRenderer(nullptr);
+        mivoGLTestFixture::TearDown();
+    }
+
+    // A compiled pass of the two sources under fresh program ids; the
+    // fragment program's bindings are given as description text.
+    Pass makePass(const char* vertexSource, const char* fragmentSource, int32_t mode,
+                  mivoDependencyNode* owner = nullptr, const std::string& fragmentBindings = "0\n")
+    {
+        const int32_t vertexId = ++m_lastId;
+        const int32_t fragmentId = ++m_lastId;
+        writeFile("mivo/compiledShaders/" + std::to_string(vertexId) + ".vs", vertexSource);
+        writeFile("mivo/compiledShaders/" + std::to_string(fragmentId) + ".fs", fragmentSource);
+        return makePass(vertexId, fragmentId, mode, owner, fragmentBindings);
+    }
+
+    Pass makePass(int32_t vertexId, int32_t fragmentId, int32_t mode, mivoDependencyNode* owner,
+                  const std::string& fragmentBindings)
+    {
+        shaders.push_back(std::make_unique<mivoTestShader>(owner, "test"));
+        mivoShaderPass* pass = shaders.back()->addProgramPass(vertexId, fragmentId, mode);
+        Pass made{shaders.back().get(), pass->program(0), pass->program(1)};
+        std::istringstream bindings(fragmentBindings);
+        made.fragment->readParameterBindings(bindings);
+        EXPECT_TRUE(made.vertex->compile(nullptr).ok());
+        EXPECT_TRUE(made.fragment->compile(nullptr).ok());
+        return made;
+    }
+
+    // Clears to black, draws a quad over the whole window with the pass and
+    // returns the pixel read back at (x, y).
+    Rgba draw(const Pass& pass, int x = kWidth / 2, int y = kHeight / 2)
+    {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        EXPECT_TRUE(pass.vertex->updateParameters().ok());
+        EXPECT_TRUE(pass.fragment->updateParameters().ok());
+        EXPECT_TRUE(pass.vertex->bind().ok());
+        EXPECT_TRUE(pass.fragment->bind().ok());
+        glBegin(GL_QUADS);
+        glVertex4f(-1, -1, 0, 1);
+        glVertex4f(1, -1, 0, 1);
+        glVertex4f(1, 1, 0, 1);
+        glVertex4f(-1, 1, 0, 1);
+        glEnd();
+        EXPECT_TRUE(pass.shader->unbindPass(0).ok());
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        return pixel(x, y);
+    }
+
+    static Rgba pixel(int x, int y)
+    {
+        uint8_t rgba[4] = {};
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return {rgba[0], rgba[1], rgba[2], rgba[3]};
+    }
+
+    static int32_t profileOf(const mivoShadingProgramContainer* container)
+    {
+        return static_cast<const mivoCgShadingProgram*>(container->program())->profile();
+    }
+
+    mivoTestApp app;
+    Links links;
+    mivoOpenGLRenderer* renderer = nullptr;
+    std::vector<std::unique_ptr<mivoTestShader>> shaders;
+
+private:
+    int32_t m_lastId = 0;
+};
+
+TEST_F(mivoOpenGLCgShadingProgramTest, ProgramsCompileOnThisMachinesProfilesAndColourByUniform)
+{
+    for (const ProfileCase& profiles : kProfileCases)
+    {
+        SCOPED_TRACE("profile mode " + std::to_string(profiles.mode));
+        const Pass pass = makePass(kPlainVertex, kColorFragment, profiles.mode);
+        EXPECT_EQ(profileOf(pass.vertex), profiles.vertexProfile);
+        EXPECT_EQ(profileOf(pass.fragment), profiles.fragmentProfile);
+
+        pass.fragment->setFloat4Parameter("color", 1, 0, 0, 1);
+        EXPECT_EQ(draw(pass), (Rgba{255, 0, 0, 255}));
+        pass.fragment->setFloat4Parameter("color", 0, 0, 1, 1);
+        EXPECT_EQ(draw(pass), (Rgba{0, 0, 255, 255}));
+        pass.fragment->setProgramFloat("color", 0.0f);
+        EXPECT_EQ(draw(pass)[2], 255) << "the block's value goes up again at the next bind";
+    }
+}
+
+TEST_F(mivoOpenGLCgShadingProgramTest, ATextureParameterSamplesTheBoundTexture)
+{
+    // 2 x 2 texels: red, green in the bottom row; blue, white in the top row.
+    const uint8_t texels[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    Links::Holder& holder = links.addHolder(1, texture);
+
+    for (const ProfileCase& profiles : kProfileCases)
+    {
+        SCOPED_TRACE("profile mode " + std::to_string(profiles.mode));
+        const Pass pass = makePass(kPlainVertex, kTextureFragment, profiles.mode);
+        pass.fragment->setTextureParameter("image", Links::handle(holder));
+        pass.fragment->setFloat4Parameter("color", 0, 0, 0, 0);
+        EXPECT_EQ(draw(pass, 16, 16), (Rgba{255, 0, 0, 255}));
+        EXPECT_EQ(draw(pass, 48, 16), (Rgba{0, 255, 0, 255}));
+        EXPECT_EQ(draw(pass, 16, 48), (Rgba{0, 0, 255, 255}));
+        EXPECT_EQ(draw(pass, 48, 48), (Rgba{255, 255, 255, 255}));
+    }
+    EXPECT_EQ(holder.applied, 3);
+    glDeleteTextures(1, &texture);
+}
+
+TEST_F(mivoOpenGLCgShadingProgramTest, ContainersSharingAProgramDrawWithTheirOwnValues)
+{
+    links.addVector(100, "color", {1, 0, 0, 1});
+    links.addVector(200, "color", {0, 1, 0, 1});
+    for (const ProfileCase& profiles : kProfileCases)
+    {
+        SCOPED_TRACE("profile mode " + std::to_string(profiles.mode));
+        const Pass a =
+            makePass(kPlainVertex, kBoundFragment, profiles.mode, Links::handle(links.node(100)), "1\n100 color\n");
+        const Pass b = makePass(a.vertex->programId(), a.fragment->programId(), profiles.mode,
+                                Links::handle(links.node(200)), "1\n200 color\n");
+        ASSERT_EQ(a.fragment->program(), b.fragment->program());
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            EXPECT_EQ(draw(a), (Rgba{255, 0, 0, 255})) << "frame " << frame;
+            EXPECT_EQ(draw(b), (Rgba{0, 255, 0, 255})) << "frame " << frame;
+            EXPECT_EQ(draw(a), (Rgba{255, 0, 0, 255})) << "frame " << frame;
+            renderer->purgeUnusedResources();
+        }
+    }
+}
+
+TEST_F(mivoOpenGLCgShadingProgramTest, MatricesReachTheProgramAsTheEngineComposesThem)
+{
+    // Half size, then moved right by half the window: the quad covers the right half's middle.
+    mivoMatrix transform;
+    transform.scale(0.5f, 0.5f, 1.0f);
+    transform.translate(0.5f, 0.0f, 0.0f);
+    renderer->setMatrix(mivoRenderer::kModelView, transform);
+    renderer->setMatrix(mivoRenderer::kProjection, mivoMatrix());
+
+    for (const ProfileCase& profiles : kProfileCases)
+    {
+        SCOPED_TRACE("profile mode " + std::to_string(profiles.mode));
+        const Pass pass = makePass(kTransformingVertex, kColorFragment, profiles.mode);
+        pass.fragment->setFloat4Parameter("color", 1, 1, 1, 1);
+        pass.vertex->setMatrixParameter("transform", transform);
+        EXPECT_EQ(draw(pass, 48, 32), (Rgba{255, 255, 255, 255}));
+        EXPECT_EQ(draw(pass, 16, 32), (Rgba{0, 0, 0, 255}));
+        EXPECT_EQ(draw(pass, 48, 8), (Rgba{0, 0, 0, 255}));
+
+        pass.vertex->setMatrixParameter("transform", mivoMatrix());
+        EXPECT_EQ(draw(pass, 16, 32), (Rgba{255, 255, 255, 255}));
+        pass.vertex->setStateMatrixParameter("transform", mivoRenderer::kModelViewProjection,
+                                             mivoShadingProgramContainer::kMatrixUnchanged);
+        EXPECT_EQ(draw(pass, 16, 32), (Rgba{0, 0, 0, 255}));
+        EXPECT_EQ(draw(pass, 48, 32), (Rgba{255, 255, 255, 255}));
+    }
+}
+
+TEST_F(mivoOpenGLCgShadingProgramTest, ThePoolSharesCompiledProgramsAndRefusesBrokenOnes)
+{
+    const Pass first = makePass(kPlainVertex, kColorFragment, 1);
+    const Pass second = makePass(first.vertex->programId(), first.fragment->programId(), 1, nullptr, "0\n");
+    EXPECT_EQ(first.vertex->program(), second.vertex->program());
+    EXPECT_EQ(renderer->shadingProgramPool()->programs().size(), 2u);
+    EXPECT_TRUE(renderer->shadingProgramPool()->compileAll().ok());
+
+    writeFile("mivo/compiledShaders/90.fs", "float4 main() : COLOR { return undeclared; }\n");
+    mivoTestShader broken(nullptr, "broken");
+    mivoShadingProgramContainer* container = broken.addProgramPass(first.vertex->programId(), 90, 1)->program(1);
+    EXPECT_TRUE(container->compile(nullptr).failed());
+    EXPECT_FALSE(container->isLoaded());
+    EXPECT_GE(logCount("undeclared"), 2) << "the listing and the source are logged";
+    EXPECT_EQ(renderer->shadingProgramPool()->programs().count({1, 90}), 0u);
+    EXPECT_EQ(renderer->createShadingProgram(1, "", 0, "", 1), nullptr) << "program id 0 makes no program";
+}
+} // namespace
