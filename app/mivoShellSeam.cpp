@@ -44,11 +44,6 @@ bool photoRequested()
     return false;
 }
 
-mivoView* cameraView(mivoDependencyNode*)
-{
-    return nullptr;
-}
-
 void setSceneTime(mivoNodeContainer*, int32_t) {}
 
 void drawCurrentScene(mivoWindow&, mivoPreviewPipeline&) {}

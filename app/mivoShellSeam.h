@@ -9,9 +9,7 @@ class mivoInitializationFile;
 class mivoPreviewPipeline;
 class mivoRenderer;
 class mivoWindow;
-class mivoView;
 class mivoNodeContainer;
-class mivoDependencyNode;
 
 // The application shell's calls into engine parts that live outside the
 // entry, the application object and the window: the registry, the dialogs, the node-type registries, the settings
@@ -38,8 +36,6 @@ mivoStatus loadProduction(mivoPreviewPipeline& pipeline, const std::string& scri
 void beginFrame(mivoPreviewPipeline& pipeline);
 // Whether the viewer asked for a photo that has not been taken yet.
 bool photoRequested();
-// The view a camera node renders through; null without one.
-mivoView* cameraView(mivoDependencyNode* camera);
 // Every time-driven attribute of the scene without an incoming connection
 // takes the time and is marked dirty.
 void setSceneTime(mivoNodeContainer* scene, int32_t milliseconds);

@@ -9,6 +9,7 @@
 #include "app/mivoShellSeam.h"
 #include "app/mivoWin32Controllers.h"
 #include "core/mivoLog.h"
+#include "graph/mivoDependencyNode.h"
 #include "render/mivoRenderer.h"
 
 namespace
@@ -123,7 +124,7 @@ bool mivoWindow::updateTimeLine()
         mivoNodeContainer* loader = pipeline.loaderScene();
         pipeline.setCurrentScene(loader);
         if (pipeline.loaderCamera())
-            setMainView(mivoShellSeam::cameraView(pipeline.loaderCamera()));
+            setMainView(pipeline.loaderCamera()->renderTarget());
         const float span = static_cast<float>(scenes.endTime(loader) - scenes.startTime(loader));
         sceneTime = truncateToInt(span * m_loadingProgress);
     }
@@ -132,7 +133,7 @@ bool mivoWindow::updateTimeLine()
         pipeline.setCurrentScene(entry->scene);
         if (entry->scene)
         {
-            setMainView(entry->camera ? mivoShellSeam::cameraView(entry->camera) : nullptr);
+            setMainView(entry->camera ? entry->camera->renderTarget() : nullptr);
             sceneTime = entry->sceneTimeAt(timeLine->timeLineAt);
         }
         else
