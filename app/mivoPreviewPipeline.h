@@ -16,6 +16,8 @@ class mivoAVManager;
 class mivoNodeContainer;
 class mivoDependencyNode;
 
+using mivoNodeCreator = mivoDependencyNode* (*)(const std::string& name, mivoNodeContainer* container);
+
 // Owns the running production apart from the window: the node-type
 // registries, the scenes and timelines, the managers and the settings.
 class mivoPreviewPipeline
@@ -65,6 +67,11 @@ public:
     // Live instances of each type across every loaded scene; 0 on first access.
     int32_t& typeInstanceCount(int32_t typeId) { return m_typeInstanceCounts[typeId]; }
 
+    // Names a node type and registers its creator under the name.
+    void registerType(int32_t typeId, const std::string& typeName, mivoNodeCreator creator);
+    // The creator registered under a type name; null when none.
+    mivoNodeCreator creator(const std::string& typeName) const;
+
     // Users of each named renderer requirement.
     void addRequirement(const std::string& name);
     void removeRequirement(const std::string& name);
@@ -87,6 +94,7 @@ protected:
     mivoEditorTimeLine* m_currentTimeLine = nullptr;
     std::map<int32_t, int32_t> m_typeInstanceCounts;
     std::map<int32_t, std::string> m_typeNames;
+    std::map<std::string, mivoNodeCreator> m_creators;
     std::map<std::string, int> m_requirements;
     mivoSoundManager* m_soundManager = nullptr;
     mivoAVManager* m_avManager = nullptr;
@@ -99,3 +107,17 @@ protected:
     mivoDependencyNode* m_loaderCamera = nullptr;
     mivoInitializationFile m_settings;
 };
+
+// Creates a node of a registered type for the scene being built, with the
+// script's id, and places it: a node named "world" or given a parent id joins
+// the DAG, as the container's root when it has none, else under the parent's
+// path (or the root's when the parent has none). Null, with nothing added,
+// when the type has no creator.
+mivoDependencyNode* createNode(mivoNodeContainer* container, const std::string& typeName, const std::string& nodeName,
+                               int32_t nodeId, int32_t parentId, mivoPreviewPipeline& pipeline);
+
+// Connects the attributes of two nodes given by id, logging what cannot be
+// done.
+void connectNodeAttributes(mivoNodeContainer* container, int32_t sourceId, const std::string& sourceAttribute,
+                           int32_t destinationId, const std::string& destinationAttribute, bool connect,
+                           mivoPreviewPipeline& pipeline);

@@ -44,8 +44,6 @@ bool photoRequested()
     return false;
 }
 
-void setSceneTime(mivoNodeContainer*, int32_t) {}
-
 void drawCurrentScene(mivoWindow&, mivoPreviewPipeline&) {}
 
 void frameHousekeeping(mivoRenderer&) {}

@@ -9,7 +9,6 @@ class mivoInitializationFile;
 class mivoPreviewPipeline;
 class mivoRenderer;
 class mivoWindow;
-class mivoNodeContainer;
 
 // The application shell's calls into engine parts that live outside the
 // entry, the application object and the window: the registry, the dialogs, the node-type registries, the settings
@@ -36,11 +35,8 @@ mivoStatus loadProduction(mivoPreviewPipeline& pipeline, const std::string& scri
 void beginFrame(mivoPreviewPipeline& pipeline);
 // Whether the viewer asked for a photo that has not been taken yet.
 bool photoRequested();
-// Every time-driven attribute of the scene without an incoming connection
-// takes the time and is marked dirty.
-void setSceneTime(mivoNodeContainer* scene, int32_t milliseconds);
-// The evaluation roots, the sound parameter, bounds and the render-layer pass
-// of the current scene.
+// After the current scene's input and evaluation roots: the sound parameter,
+// the bounds and the render-layer pass.
 void drawCurrentScene(mivoWindow& window, mivoPreviewPipeline& pipeline);
 // End of frame: the renderer's frame resources, the gathered mesh streams
 // and the unreferenced images released.

@@ -5,11 +5,11 @@
 #include "app/mivoEditorTimeLine.h"
 #include "app/mivoPauseMechanism.h"
 #include "app/mivoPreviewPipeline.h"
-#include "app/mivoSceneSeam.h"
 #include "app/mivoShellSeam.h"
 #include "app/mivoWin32Controllers.h"
 #include "core/mivoLog.h"
 #include "graph/mivoDependencyNode.h"
+#include "graph/mivoNodeContainer.h"
 #include "render/mivoRenderer.h"
 
 namespace
@@ -62,7 +62,7 @@ void mivoWindow::paintFrame()
     drawFrame();
     const mivoPreviewPipeline* pipeline = currentPipeline();
     const mivoNodeContainer* scene = pipeline ? pipeline->currentScene() : nullptr;
-    if (m_visible && scene && mivoSceneSeam::instance().sceneName(scene) != kCreditsScene)
+    if (m_visible && scene && scene->sceneName() != kCreditsScene)
         mivoBaseApp::instance()->countFrame();
 }
 
@@ -80,6 +80,7 @@ void mivoWindow::drawFrame()
         pollControllers(scene);
         mivoControllersManager::instance().flushCallbacks();
         updateControllerOutputs(scene);
+        scene->evaluateRoots();
         mivoShellSeam::drawCurrentScene(*this, *pipeline);
     }
     else
@@ -118,14 +119,13 @@ bool mivoWindow::updateTimeLine()
     mivoEditorTimeLineNode* entry = timeLine ? timeLine->currentEntry() : nullptr;
     trackCurrentEntry(entry);
 
-    mivoSceneSeam& scenes = mivoSceneSeam::instance();
     if (m_loading && pipeline.loaderScene())
     {
         mivoNodeContainer* loader = pipeline.loaderScene();
         pipeline.setCurrentScene(loader);
         if (pipeline.loaderCamera())
             setMainView(pipeline.loaderCamera()->renderTarget());
-        const float span = static_cast<float>(scenes.endTime(loader) - scenes.startTime(loader));
+        const float span = static_cast<float>(loader->endTime() - loader->startTime());
         sceneTime = truncateToInt(span * m_loadingProgress);
     }
     else if (entry)
@@ -150,7 +150,7 @@ bool mivoWindow::updateTimeLine()
     if (clockRuns)
         timeLine->updateStatistics(entry);
     if (sceneTime != -1)
-        mivoShellSeam::setSceneTime(pipeline.currentScene(), sceneTime);
+        pipeline.currentScene()->setTimeMs(sceneTime);
     return false;
 }
 

@@ -1,12 +1,28 @@
 #include "graph/mivoNodeContainer.h"
 
+#include "app/mivoBaseApp.h"
+#include "app/mivoControllersManager.h"
+#include "app/mivoPreviewPipeline.h"
+#include "app/mivoWindow.h"
+#include "core/mivoBoundingBox.h"
+#include "core/mivoLog.h"
+#include "core/mivoStdioFile.h"
+#include "graph/mivoAsciiScript.h"
 #include "graph/mivoAttribute.h"
+#include "graph/mivoBinaryCursor.h"
+#include "graph/mivoDagNode.h"
+#include "graph/mivoDagPath.h"
 #include "graph/mivoDependencyNode.h"
+#include "render/mivoRenderer.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <system_error>
 
 mivoNodeContainer::~mivoNodeContainer()
 {
+    mivoControllersManager::instance().deleteCallbacks(this);
     clear();
 }
 
@@ -21,7 +37,247 @@ void mivoNodeContainer::clear()
         delete node;
     }
     m_idMap.clear();
+    m_viewRenderers.forget();
+    m_renderableTextures.forget();
+    m_auxiliaryNodes.forget();
     m_timeDriven.clear();
+    m_evaluationRoots.clear();
+}
+
+std::string mivoNodeContainer::binaryPathOf(const std::string& scriptPath)
+{
+    return scriptPath.substr(0, scriptPath.size() < 2 ? 0 : scriptPath.size() - 2) + "pb";
+}
+
+std::string mivoNodeContainer::sceneNameOf(const std::string& scriptPath)
+{
+    std::string name = scriptPath;
+    const size_t point = name.rfind('.');
+    if (point != std::string::npos)
+        name.erase(point);
+    const size_t slash = name.rfind('/');
+    if (slash != std::string::npos)
+        name.erase(0, slash + 1);
+    return name;
+}
+
+void mivoNodeContainer::loadScene(mivoStatus& status, const std::string& scriptPath)
+{
+    clear();
+    load(status, scriptPath);
+    if (status.ok())
+        prepare(0);
+}
+
+void mivoNodeContainer::load(mivoStatus& status, const std::string& scriptPath)
+{
+    m_scriptPath = scriptPath;
+    m_binaryPath = binaryPathOf(scriptPath);
+    m_sceneName = sceneNameOf(scriptPath);
+
+    std::string text;
+    if (!stdioReadWholeFile(m_scriptPath, text))
+    {
+        logError("ascii file doesn't exist: " + m_scriptPath);
+        status.set(mivoStatus::kFailure);
+        return;
+    }
+    std::string bytes;
+    if (!stdioReadWholeFile(m_binaryPath, bytes))
+    {
+        logError("binary file doesn't exist: " + m_binaryPath);
+        status.set(mivoStatus::kFailure);
+        return;
+    }
+
+    mivoBinaryCursor cursor(bytes.data(), bytes.size());
+    mivoAsciiScript script(text, &cursor, this);
+    mivoStatus scriptStatus;
+    script.run(scriptStatus);
+    // The companion holds exactly what the script consumes: anything else
+    // means some value went to the wrong attribute.
+    if (cursor.remaining() != 0)
+        logError("binary file " + m_binaryPath + ": " + std::to_string(cursor.remaining()) +
+                 " bytes were not read by its script");
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoNodeContainer::prepare(int32_t timeMs)
+{
+    setTimeMs(timeMs);
+    mivoBaseApp* app = mivoBaseApp::instance();
+    mivoRenderer* renderer = app ? app->renderer() : nullptr;
+    if (renderer)
+    {
+        renderer->makeCurrent();
+        renderer->beginFrame();
+    }
+    evaluateRoots();
+
+    // The render layer in use: the manager's current "rlmi" element's
+    // first destination, when one is connected.
+    mivoAttributeHandle layerPlug;
+    if (mivoDependencyNode* manager = findByName("renderLayerManager", std::string()))
+    {
+        const mivoAttributeHandle current = manager->findAttribute("crl");
+        if (!current.isNull())
+        {
+            mivoStatus status;
+            int32_t layer = 0;
+            current.getInt(status, layer);
+            m_renderLayerId = layer;
+            const mivoAttributeHandle element = manager->findAttribute("rlmi[" + std::to_string(layer) + "]");
+            if (!element.isNull() && element.numDestinations() > 0)
+                layerPlug = element.destination(0);
+        }
+    }
+    int32_t layerValue = 0;
+    int32_t global = 1;
+    if (!layerPlug.isNull())
+    {
+        mivoStatus status;
+        layerPlug.getInt(status, layerValue);
+        const mivoAttributeHandle g = layerPlug.node()->findAttribute("g");
+        if (!g.isNull())
+            g.getInt(status, global);
+    }
+    const int32_t previousId = m_renderLayerId;
+    const int32_t previousAttribute = m_renderLayerAttribute;
+    m_renderLayerId = layerValue;
+    m_renderLayerAttribute = global;
+    m_renderLayerHandle = layerPlug;
+
+    if (app && app->window())
+        app->window()->setCurrentView(nullptr);
+
+    auto* root = dynamic_cast<mivoDagNode*>(m_rootNode);
+    if (root && root->dagPath())
+    {
+        mivoStatus status;
+        mivoBoundingBox box;
+        root->boundingBox(status, root->dagPath(), box);
+        root->dagPath()->visitAll();
+    }
+
+    if (previousId != -1)
+    {
+        m_renderLayerId = previousId;
+        m_renderLayerAttribute = previousAttribute;
+    }
+    if (renderer)
+    {
+        renderer->purgeUnusedResources();
+        renderer->flush();
+        renderer->restoreContext();
+    }
+}
+
+void mivoNodeContainer::writeConfigLines(std::ostream& script) const
+{
+    script << "setConfig startTime " << m_startTime << ";\n";
+    script << "setConfig endTime " << m_endTime << ";\n";
+}
+
+void mivoNodeContainer::writeScene(mivoStatus& status, std::ostream& script, std::ostream& binary) const
+{
+    status.set(mivoStatus::kSuccess);
+    writeConfigLines(script);
+    if (m_rootNode && m_rootNode->dagPath())
+        m_rootNode->dagPath()->serialize(status, script, binary);
+    writeParentLines(script);
+    writeNonDagNodes(script, binary);
+    mivoStatus connections;
+    writeConnections(connections, script);
+    if (connections.failed())
+        status.set(mivoStatus::kFailure);
+}
+
+namespace
+{
+bool writeWholeFile(const std::string& path, const std::string& bytes)
+{
+    mivoStdioFile* file = stdioOpen(path.c_str(), "wb");
+    if (!file)
+    {
+        logError("cannot write scene file: " + path);
+        return false;
+    }
+    const bool written = bytes.empty() || stdioWrite(bytes.data(), bytes.size(), 1, file) == 1;
+    stdioClose(file);
+    if (!written)
+        logError("cannot write scene file: " + path);
+    return written;
+}
+
+void createDirectory(const std::string& path)
+{
+    std::error_code ignored;
+    std::filesystem::create_directory(path, ignored);
+}
+} // namespace
+
+void mivoNodeContainer::save(mivoStatus& status)
+{
+    mivoBaseApp* app = mivoBaseApp::instance();
+    if (!app)
+    {
+        status.set(mivoStatus::kFailure);
+        return;
+    }
+    const std::string root = app->cacheRoot();
+    const std::string& name = m_sceneName;
+    createDirectory(root.substr(0, root.size() - 1));
+    for (const char* folder :
+         {"staticShaders", "compiledShaders", "memoryBuffers", "texturesWIN32", "texturesPS3", "sounds"})
+        createDirectory(root + folder);
+    createDirectory(root + name);
+    createDirectory(root + name + "/shaders");
+    createDirectory(root + name + "/keys");
+
+    const std::string scriptPath = root + name + "/" + name + ".pa";
+    const std::string binaryPath = root + name + "/" + name + ".pb";
+    std::ostringstream script;
+    std::ostringstream binary;
+    writeScene(status, script, binary);
+    const bool written = writeWholeFile(scriptPath, script.str()) && writeWholeFile(binaryPath, binary.str());
+    if (!written)
+        status.set(mivoStatus::kFailure);
+    app->pipeline()->registerCacheFile(scriptPath, 0, 0);
+    app->pipeline()->registerCacheFile(binaryPath, 0, 1);
+}
+
+void mivoNodeContainer::setTimeMs(int32_t milliseconds)
+{
+    setTime(static_cast<float>(milliseconds) / 1000.0f);
+}
+
+void mivoNodeContainer::setTime(float seconds)
+{
+    for (const mivoAttributeHandle& attribute : m_timeDriven)
+    {
+        if (!attribute.source().isNull())
+            continue;
+        mivoStatus status;
+        attribute.setFloat(status, seconds);
+        attribute.propagateDirty();
+    }
+    m_time = seconds;
+}
+
+void mivoNodeContainer::removeEvaluationRoot(mivoAttributeHandle root)
+{
+    const auto found = std::find(m_evaluationRoots.begin(), m_evaluationRoots.end(), root);
+    if (found != m_evaluationRoots.end())
+        m_evaluationRoots.erase(found);
+}
+
+void mivoNodeContainer::evaluateRoots()
+{
+    for (const mivoAttributeHandle& root : m_evaluationRoots)
+    {
+        mivoStatus ignored;
+        root.evaluate(ignored);
+    }
 }
 
 void mivoNodeContainer::addNodeOfType(int32_t typeId, mivoDependencyNode* node)
@@ -42,4 +298,21 @@ void mivoNodeContainer::removeNodeOfType(int32_t typeId, mivoDependencyNode* nod
 void mivoNodeContainer::removeTimeDrivenAttributes(const mivoDependencyNode* node)
 {
     std::erase_if(m_timeDriven, [node](const mivoAttributeHandle& attribute) { return attribute.node() == node; });
+}
+
+mivoDependencyNode* mivoNodeContainer::firstPerspectiveCamera()
+{
+    for (mivoDependencyNode* node : nodesOfType(kMivoCameraNodeId))
+    {
+        if (node->typeId() != kMivoCameraNodeId)
+            continue;
+        const mivoAttributeHandle orthographic = node->findAttribute("o");
+        int32_t value = 1;
+        mivoStatus status;
+        if (!orthographic.isNull())
+            orthographic.getInt(status, value);
+        if (value == 0)
+            return node;
+    }
+    return nullptr;
 }

@@ -1,26 +1,71 @@
 #pragma once
 
+#include "core/mivoStatus.h"
 #include "graph/mivoAttributeHandle.h"
 #include "graph/mivoDependencyNodes.h"
 
 #include <cstdint>
+#include <iosfwd>
 #include <map>
+#include <string>
 #include <vector>
 
-// One scene: owns its nodes, knows them by id, name and type, keeps the
-// attributes that follow the scene time and the render-layer choice of the
-// moment. Nodes made with the container join its per-type lists by
-// themselves; add() hands their ownership to it.
+// One scene: owns its nodes, knows them by id, name and type, keeps its time
+// and the attributes that follow it, the attributes evaluated every frame and
+// the render-layer choice of the moment. It loads from a scene script (".pa")
+// and its binary companion (".pb") and writes itself back into the cache
+// folders. Nodes made with the container join its per-type lists by
+// themselves; add() hands their ownership to it. Main thread only.
 class mivoNodeContainer : public mivoDependencyNodes
 {
 public:
     mivoNodeContainer() = default;
-    // Deletes every node.
+    // Drops the scene's controller callbacks and deletes every node.
     ~mivoNodeContainer() override;
 
     // Deletes every node, the last made first, and forgets the root, the
-    // render-layer plug and the time-driven attributes.
+    // render-layer plug, the auxiliary lists, the time-driven attributes and
+    // the evaluation roots.
     void clear();
+
+    // clear, load, then prepare at time 0.
+    void loadScene(mivoStatus& status, const std::string& scriptPath);
+    // Reads the script and its companion whole and runs the script; fails
+    // only when either file cannot be read.
+    void load(mivoStatus& status, const std::string& scriptPath);
+    // Sets the time, evaluates the roots and draws the whole scene once
+    // unculled so that every resource exists before the first frame.
+    void prepare(int32_t timeMs);
+    // Writes the scene as <cache root><name>/<name>.pa and .pb.
+    void save(mivoStatus& status);
+    // The two setConfig lines.
+    void writeConfigLines(std::ostream& script) const;
+    // The whole scene as script lines and companion bytes, in the order save
+    // writes them.
+    void writeScene(mivoStatus& status, std::ostream& script, std::ostream& binary) const;
+
+    // Scene time; unconnected time-driven attributes follow it.
+    void setTimeMs(int32_t milliseconds);
+    void setTime(float seconds);
+    float time() const { return m_time; }
+
+    const std::string& scriptPath() const { return m_scriptPath; }
+    const std::string& binaryPath() const { return m_binaryPath; }
+    const std::string& sceneName() const { return m_sceneName; }
+    int32_t startTime() const { return m_startTime; }
+    void setStartTime(int32_t time) { m_startTime = time; }
+    int32_t endTime() const { return m_endTime; }
+    void setEndTime(int32_t time) { m_endTime = time; }
+    // The companion of a script path: the path less its last two characters, then "pb".
+    static std::string binaryPathOf(const std::string& scriptPath);
+    // The file name without folder ("/") and extension.
+    static std::string sceneNameOf(const std::string& scriptPath);
+
+    // Attributes the application evaluates once per frame.
+    void addEvaluationRoot(mivoAttributeHandle root) { m_evaluationRoots.push_back(root); }
+    void removeEvaluationRoot(mivoAttributeHandle root);
+    void evaluateRoots();
+    const std::vector<mivoAttributeHandle>& evaluationRoots() const { return m_evaluationRoots; }
 
     // The per-type lists: a node is in the list of every id of its type chain.
     void addNodeOfType(int32_t typeId, mivoDependencyNode* node);
@@ -33,6 +78,13 @@ public:
     void removeTimeDrivenAttributes(const mivoDependencyNode* node);
     const std::vector<mivoAttributeHandle>& timeDrivenAttributes() const { return m_timeDriven; }
 
+    // Lists the pipeline fills as it makes nodes (not owning them): the
+    // nodes that render a view in pass 0, the renderable textures and one
+    // further list of the pipeline's own use.
+    mivoDependencyNodes& viewRenderers() { return m_viewRenderers; }
+    mivoDependencyNodes& renderableTextures() { return m_renderableTextures; }
+    mivoDependencyNodes& auxiliaryNodes() { return m_auxiliaryNodes; }
+
     // The render layer drawing compares against: its id and its global flag.
     int32_t renderLayerId() const { return m_renderLayerId; }
     void setRenderLayerId(int32_t id) { m_renderLayerId = id; }
@@ -41,9 +93,35 @@ public:
     mivoAttributeHandle renderLayerHandle() const { return m_renderLayerHandle; }
     void setRenderLayerHandle(mivoAttributeHandle layer) { m_renderLayerHandle = layer; }
 
+    // A hook the window's frame calls on the current scene.
+    void beginFrame(int32_t) {}
+    // The first camera whose "o" (orthographic) is 0, or null.
+    mivoDependencyNode* firstPerspectiveCamera();
+
 private:
+    class AuxiliaryList : public mivoDependencyNodes
+    {
+    public:
+        void forget()
+        {
+            m_nodes.clear();
+            m_idMap.clear();
+            m_rootNode = nullptr;
+        }
+    };
+
+    std::vector<mivoAttributeHandle> m_evaluationRoots;
     std::map<int32_t, std::vector<mivoDependencyNode*>> m_nodesOfType;
+    float m_time = 0.0f;
+    std::string m_scriptPath;
+    std::string m_binaryPath;
+    std::string m_sceneName;
+    int32_t m_startTime = 0;
+    int32_t m_endTime = 0;
     std::vector<mivoAttributeHandle> m_timeDriven;
+    AuxiliaryList m_viewRenderers;
+    AuxiliaryList m_renderableTextures;
+    AuxiliaryList m_auxiliaryNodes;
     mivoAttributeHandle m_renderLayerHandle;
     int32_t m_renderLayerAttribute = 0;
     int32_t m_renderLayerId = 0;

@@ -3,9 +3,9 @@
 #include "app/mivoBaseApp.h"
 #include "app/mivoEditorTimeLine.h"
 #include "app/mivoPreviewPipeline.h"
-#include "app/mivoSceneSeam.h"
 #include "app/mivoShellClock.h"
 #include "core/mivoFileSystem.h"
+#include "graph/mivoNodeContainer.h"
 #include "platform/mivoPlatformMouse.h"
 #include "render/opengl/mivoOpenGLRenderer.h"
 #include "tests/support/mivoMessageBoxRecorder.h"
@@ -15,7 +15,9 @@
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
 #include <array>
+#include <fstream>
 #include <functional>
+#include <memory>
 
 namespace
 {
@@ -118,22 +120,17 @@ void pushKey(uint32_t windowId, SDL_Scancode scancode)
     pushEvent(event);
 }
 
-// Scenes stand in as addresses of these markers; only their names are asked for.
-char s_sceneA;
-char s_credits;
-mivoNodeContainer* const kSceneA = reinterpret_cast<mivoNodeContainer*>(&s_sceneA);
-mivoNodeContainer* const kCredits = reinterpret_cast<mivoNodeContainer*>(&s_credits);
-
-class NamedScenes : public mivoSceneSeam
+// An empty scene loaded from the script of that name.
+std::unique_ptr<mivoNodeContainer> emptyScene(const std::string& name)
 {
-public:
-    NamedScenes() { setInstance(this); }
-    ~NamedScenes() override { setInstance(nullptr); }
-    std::string sceneName(const mivoNodeContainer* scene) const override
-    {
-        return scene == kCredits ? "GLH_kredyty" : "one";
-    }
-};
+    std::ofstream(name + ".pa").flush();
+    std::ofstream(name + ".pb").flush();
+    auto scene = std::make_unique<mivoNodeContainer>();
+    mivoStatus status;
+    scene->load(status, "./" + name + ".pa");
+    EXPECT_TRUE(status.ok());
+    return scene;
+}
 
 // The shell clock, moved by hand.
 int32_t s_clock = 0;
@@ -152,8 +149,10 @@ protected:
     // Scene A plays [0, 200), the credits [200, 400); the clock moves 50 ms a frame.
     void playTimeLine()
     {
-        m_timeLine.addEntry(0, 0, 200, 1.0f, kSceneA, nullptr);
-        m_timeLine.addEntry(200, 0, 400, 1.0f, kCredits, nullptr);
+        m_sceneA = emptyScene("one");
+        m_credits = emptyScene("GLH_kredyty");
+        m_timeLine.addEntry(0, 0, 200, 1.0f, m_sceneA.get(), nullptr);
+        m_timeLine.addEntry(200, 0, 400, 1.0f, m_credits.get(), nullptr);
         m_timeLine.timeLineEnd = 400;
         m_app.pipeline()->setTimeLine(&m_timeLine);
         setShellClockSource([] { return s_clock; });
@@ -163,7 +162,8 @@ protected:
     void TearDown() override { setShellClockSource(nullptr); }
 
     mivoMessageBoxRecorder m_boxes;
-    NamedScenes m_scenes;
+    std::unique_ptr<mivoNodeContainer> m_sceneA;
+    std::unique_ptr<mivoNodeContainer> m_credits;
     mivoEditorTimeLine m_timeLine{"demo"};
     ProbeApp m_app;
 };

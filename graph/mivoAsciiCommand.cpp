@@ -1,0 +1,680 @@
+#include "app/mivoBaseApp.h"
+#include "app/mivoPreviewPipeline.h"
+#include "core/mivoLog.h"
+#include "graph/mivoAsciiScript.h"
+#include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoAttributeFactory.h"
+#include "graph/mivoBinaryCursor.h"
+#include "graph/mivoDagNode.h"
+#include "graph/mivoDagPath.h"
+#include "graph/mivoDependencyNode.h"
+#include "graph/mivoNodeContainer.h"
+#include "graph/mivoScriptNumbers.h"
+#include "graph/mivoStringAttribute.h"
+
+namespace
+{
+// Logical indices are 16 bits wide, so no array holds more elements.
+constexpr int32_t kMaxArrayElements = 65536;
+
+bool endsWith(const std::string& word, char character)
+{
+    return !word.empty() && word.back() == character;
+}
+
+// A word with a ";" glued on loses it.
+std::string withoutSemicolon(const std::string& word)
+{
+    return endsWith(word, ';') ? word.substr(0, word.size() - 1) : word;
+}
+
+bool isQuoted(const std::string& word)
+{
+    const std::string bare = withoutSemicolon(word);
+    return bare.size() >= 2 && bare.front() == '"' && bare.back() == '"';
+}
+
+// Drops a glued ";" and the surrounding double quotes.
+std::string unquoted(const std::string& word)
+{
+    std::string bare = withoutSemicolon(word);
+    if (!bare.empty() && bare.front() == '"')
+        bare.erase(0, 1);
+    if (!bare.empty() && bare.back() == '"')
+        bare.pop_back();
+    return bare;
+}
+
+mivoAttributeHandle currentAttribute(mivoAsciiScript& script, const std::string& name)
+{
+    mivoDependencyNode* node = script.currentNode();
+    return node ? node->findAttribute(name) : mivoAttributeHandle();
+}
+
+mivoPreviewPipeline* pipeline()
+{
+    mivoBaseApp* app = mivoBaseApp::instance();
+    return app ? app->pipeline() : nullptr;
+}
+
+// Reads the quoted attribute word of setValue/getValue and its ";".
+bool readAttributeOperand(mivoAsciiScript& script, const char* command, std::string& variable, std::string& name)
+{
+    std::string word;
+    if (!readScriptWord(script.stream(), variable) || !readScriptWord(script.stream(), word))
+    {
+        script.error(std::string("parseError ") + command);
+        return false;
+    }
+    if (!endsWith(word, ';'))
+    {
+        std::string semicolon;
+        if (!readScriptWord(script.stream(), semicolon) || semicolon != ";")
+            script.error(std::string("parseError ") + command);
+    }
+    name = unquoted(word);
+    return true;
+}
+
+// The value of a condition operand: an attribute of the current node when
+// quoted, else a variable. False (logged) when there is none.
+bool operandValue(mivoAsciiScript& script, const std::string& operand, mivoScriptValue& value)
+{
+    if (!isQuoted(operand))
+    {
+        const auto found = script.variables().find(operand);
+        if (found == script.variables().end())
+        {
+            script.error("parseError evaluate - variable not defined: " + operand);
+            return false;
+        }
+        value = found->second;
+        return true;
+    }
+    const std::string name = unquoted(operand);
+    const mivoAttributeHandle attribute = currentAttribute(script, name);
+    if (attribute.isNull())
+    {
+        script.error("parseError evaluate - attribute not found: " + name);
+        return false;
+    }
+    mivoStatus status;
+    value.kind = attribute.type();
+    switch (value.kind)
+    {
+    case kMivoFloatAttribute:
+        attribute.getFloat(status, value.floatValue);
+        break;
+    case kMivoIntAttribute:
+        attribute.getInt(status, value.intValue);
+        break;
+    case kMivoStringAttribute:
+        attribute.getString(status, value.stringValue);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+template <class T> bool compare(const T& left, const std::string& op, const T& right, bool& known)
+{
+    known = true;
+    if (op == "=" || op == "==")
+        return left == right;
+    if (op == "!=")
+        return left != right;
+    if (op == "<=")
+        return left <= right;
+    if (op == ">=")
+        return left >= right;
+    if (op == "<")
+        return left < right;
+    if (op == ">")
+        return left > right;
+    known = false;
+    return false;
+}
+
+// Reads and evaluates the condition of an if; errors are logged and count as false.
+bool evaluateCondition(mivoAsciiScript& script)
+{
+    std::istream& stream = script.stream();
+    std::string left;
+    std::string op;
+    std::string right;
+    bool single = false;
+    if (!readScriptWord(stream, left))
+    {
+        script.error("parseError if evaluate - parse error");
+        return false;
+    }
+    if (endsWith(left, ';'))
+    {
+        left.pop_back();
+        single = true;
+    }
+    else
+    {
+        std::string word;
+        if (!readScriptWord(stream, word) || (word != ";" && endsWith(word, ';')))
+        {
+            script.error("parseError if evaluate - parse error");
+            return false;
+        }
+        if (word == ";")
+            single = true;
+        else
+        {
+            op = word;
+            if (!readScriptWord(stream, right) || right == ";")
+            {
+                script.error("parseError if evaluate - parse error");
+                return false;
+            }
+            if (endsWith(right, ';'))
+                right.pop_back();
+            else if (!readScriptWord(stream, word) || word != ";")
+            {
+                script.error("parseError if evaluate - parse error");
+                return false;
+            }
+        }
+    }
+
+    mivoScriptValue a;
+    if (!operandValue(script, left, a))
+        return false;
+    if (single)
+    {
+        if (a.kind == kMivoIntAttribute)
+            return a.intValue != 0;
+        if (a.kind == kMivoFloatAttribute)
+            return a.floatValue > 0.000001f || a.floatValue < -0.000001f;
+        script.error("parseError if evaluate - attribute type not supported: " + std::to_string(a.kind));
+        return false;
+    }
+    mivoScriptValue b;
+    if (!operandValue(script, right, b))
+        return false;
+    if (a.kind != b.kind)
+    {
+        script.error("parseError evaluate - types not compatibile.");
+        return false;
+    }
+    bool known = false;
+    bool result = false;
+    if (a.kind == kMivoIntAttribute)
+        result = compare(a.intValue, op, b.intValue, known);
+    else if (a.kind == kMivoFloatAttribute)
+        result = compare(a.floatValue, op, b.floatValue, known);
+    else if (a.kind == kMivoStringAttribute)
+        result = compare(a.stringValue, op, b.stringValue, known);
+    else
+    {
+        script.error("parseError evaluate - unsupported types.");
+        return false;
+    }
+    if (!known)
+    {
+        script.error("parseError evaluate - unsupported conditional operator: " + op);
+        return false;
+    }
+    return result;
+}
+
+// Reads forward without running anything until the "else" of this block
+// (when stopAtElse) or its "endif". A float set line inside would leave its
+// value in the binary file with nothing to read it, which shifts every later
+// value: the script stops there instead.
+void skipBlock(mivoAsciiScript& script, bool stopAtElse)
+{
+    std::vector<std::string>& stack = script.blockStack();
+    const size_t depth = stack.size();
+    std::string word;
+    while (readScriptWord(script.stream(), word))
+    {
+        if (word == "if")
+            stack.push_back("if");
+        else if (word == "else" || word == "else;")
+        {
+            if (stopAtElse && stack.size() == depth)
+                return;
+        }
+        else if (word == "endif" || word == "endif;")
+        {
+            if (!stack.empty())
+                stack.pop_back();
+            if (stack.size() + 1 == depth)
+                return;
+        }
+        else if (word == "SA" || word == "setAttr")
+        {
+            std::string name;
+            if (readScriptWord(script.stream(), name) && script.nextWordEndsCommand())
+            {
+                script.stop("parseError if: skipped block sets " + name +
+                            " from the binary file; the rest of the scene would read wrong values");
+                return;
+            }
+        }
+    }
+}
+} // namespace
+
+void mivoAsciiSetAttrCommand::execute(mivoStatus& status, mivoAsciiScript& script)
+{
+    std::string name;
+    readScriptWord(script.stream(), name);
+    const mivoAttributeHandle attribute = currentAttribute(script, name);
+    if (attribute.isNull())
+    {
+        script.error("attribute: " + name + " not found!");
+        // A set line with no words after its name holds a float in the
+        // binary file: step over it so that later values stay in place.
+        if (!name.empty() && script.nextWordEndsCommand())
+        {
+            float skipped;
+            script.cursor().read(&skipped, sizeof(skipped));
+        }
+        status.set(mivoStatus::kFailure);
+        return;
+    }
+    attribute.unSerialize(status, script.stream(), script.cursor());
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoAsciiCreateNodeCommand::execute(mivoStatus& status, mivoAsciiScript& script)
+{
+    std::istream& stream = script.stream();
+    std::string typeName;
+    std::string nodeName;
+    std::string word;
+    int32_t id = 0;
+    int32_t parentId = -1;
+    script.setCurrentNode(nullptr);
+    if (!readScriptWord(stream, typeName) || !readScriptInt(stream, id) || !readScriptWord(stream, nodeName) ||
+        !readScriptWord(stream, word) || (word != "-e" && !readScriptInt(stream, parentId)))
+    {
+        script.error("parseError createNode");
+        status.set(mivoStatus::kFailure);
+        return;
+    }
+    mivoPreviewPipeline* nodes = pipeline();
+    mivoDependencyNode* node =
+        nodes ? createNode(script.container(), typeName, nodeName, id, parentId, *nodes) : nullptr;
+    script.setCurrentNode(node);
+    if (!node)
+    {
+        script.error("parseError createNode - unknown node type: " + typeName);
+        status.set(mivoStatus::kSuccess);
+        return;
+    }
+    mivoStatus readStatus;
+    node->read(readStatus, stream, script.cursor());
+    if (readStatus.failed())
+        script.error("parseError createNode: unserialize failed");
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoAsciiAddAttrCommand::execute(mivoStatus& status, mivoAsciiScript& script)
+{
+    std::istream& stream = script.stream();
+    std::string name;
+    std::string type;
+    status.set(mivoStatus::kSuccess);
+    if (!readScriptWord(stream, name) || !readScriptWord(stream, type))
+    {
+        script.error("parseError addAttr");
+        status.set(mivoStatus::kFailure);
+        return;
+    }
+    mivoAttributeBlueprint* blueprint = nullptr;
+    if (type == "float")
+    {
+        float value = 0.0f;
+        readScriptFloat(stream, value);
+        blueprint = createFloatBlueprint(name, value);
+    }
+    else if (type == "int")
+    {
+        int32_t value = 0;
+        readScriptInt(stream, value);
+        blueprint = createIntBlueprint(name, value);
+    }
+    else if (type == "string")
+    {
+        // The writer puts the default in double quotes; they are not part of it.
+        std::string value;
+        mivoStringAttribute::readQuoted(stream, value);
+        blueprint = createStringBlueprint(name, value);
+    }
+    else if (type == "matrix")
+    {
+        mivoMatrix value;
+        for (float& element : value.m)
+            readScriptFloat(stream, element);
+        blueprint = createMatrixBlueprint(name, value);
+    }
+    else if (type == "mesh")
+        blueprint = createMeshBlueprint(name);
+
+    std::string writable;
+    std::string storable;
+    readScriptWord(stream, writable);
+    readScriptWord(stream, storable);
+    if (!blueprint)
+    {
+        script.error("parseError addAttr - unknown type: " + type);
+        status.set(mivoStatus::kFailure);
+        return;
+    }
+    mivoStatus flagStatus;
+    if (writable == "w=f")
+        blueprint->setWritable(flagStatus, false);
+    if (storable == "s=f")
+        blueprint->setStorable(flagStatus, false);
+    mivoDependencyNode* node = script.currentNode();
+    if (!node)
+    {
+        blueprint->addRef();
+        blueprint->release();
+        script.error("parseError addAttr - no current node for " + name);
+        status.set(mivoStatus::kFailure);
+        return;
+    }
+    blueprint->setDynamic(flagStatus, true);
+    createAttributeInstance(node, blueprint);
+}
+
+void mivoAsciiConnectAttrCommand::execute(mivoStatus& status, mivoAsciiScript& script)
+{
+    std::istream& stream = script.stream();
+    int32_t sourceId = 0;
+    int32_t destinationId = 0;
+    std::string sourceName;
+    std::string destinationName;
+    if (!readScriptInt(stream, sourceId) || !readScriptWord(stream, sourceName) ||
+        !readScriptInt(stream, destinationId) || !readScriptWord(stream, destinationName))
+    {
+        script.error("parseError connectAttr");
+        status.set(mivoStatus::kFailure);
+        return;
+    }
+    if (mivoPreviewPipeline* nodes = pipeline())
+        connectNodeAttributes(script.container(), sourceId, sourceName, destinationId, destinationName, true, *nodes);
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoAsciiParentCommand::execute(mivoStatus& status, mivoAsciiScript& script)
+{
+    int32_t id = 0;
+    std::string pathName;
+    status.set(mivoStatus::kSuccess);
+    if (!readScriptInt(script.stream(), id) || !readScriptWord(script.stream(), pathName))
+    {
+        script.error("parseError parent");
+        status.set(mivoStatus::kFailure);
+        return;
+    }
+    mivoNodeContainer* container = script.container();
+    auto* node = container ? dynamic_cast<mivoDagNode*>(container->findById(id)) : nullptr;
+    if (!node)
+        return;
+    mivoDependencyNode* root = container->rootNode();
+    if (!root || !root->dagPath())
+        return;
+    mivoDagPath* parent = root->dagPath()->findByPathName(pathName);
+    if (!parent)
+    {
+        // Attaching as a root instead would renumber the node's instances.
+        script.error("parseError parent - path not found: " + pathName);
+        status.set(mivoStatus::kFailure);
+        return;
+    }
+    node->addParent(status, parent);
+}
+
+void mivoAsciiSetConfigCommand::execute(mivoStatus& status, mivoAsciiScript& script)
+{
+    std::istream& stream = script.stream();
+    std::string which;
+    readScriptWord(stream, which);
+    int32_t value = 0;
+    mivoNodeContainer* container = script.container();
+    if (which == "startTime" && readScriptInt(stream, value) && container)
+        container->setStartTime(value);
+    else if (which == "endTime" && readScriptInt(stream, value) && container)
+        container->setEndTime(value);
+    std::string semicolon;
+    if (!readScriptWord(stream, semicolon) || semicolon != ";")
+        script.error("parseError setConfig");
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoAsciiSelectNodeCommand::execute(mivoStatus& status, mivoAsciiScript& script)
+{
+    std::istream& stream = script.stream();
+    std::string word;
+    status.set(mivoStatus::kSuccess);
+    if (!readScriptWord(stream, word) || word != "-n")
+    {
+        script.error("parseError select: no name paremeter (-n)");
+        status.set(mivoStatus::kFailure);
+        return;
+    }
+    std::string name;
+    readScriptWord(stream, name);
+    mivoNodeContainer* container = script.container();
+    mivoDependencyNode* found = nullptr;
+    if (name.find(';') == std::string::npos)
+    {
+        std::string path;
+        if (!readScriptWord(stream, word) || word != "-p")
+        {
+            script.error("parseError select: no path parameter (-p)");
+            status.set(mivoStatus::kFailure);
+            return;
+        }
+        readScriptWord(stream, path);
+        if (container)
+            found = container->findByName(unquoted(name), unquoted(path));
+    }
+    else
+    {
+        // A child of the current node.
+        mivoDependencyNode* current = script.currentNode();
+        mivoDagPath* parent = current ? current->dagPath() : nullptr;
+        if (container && parent)
+            found = container->findByName(unquoted(name), parent->pathName());
+    }
+    script.setCurrentNode(found);
+    if (!found)
+        script.error("parseError select: node not found");
+}
+
+void mivoAsciiDefValueCommand::execute(mivoStatus& status, mivoAsciiScript& script)
+{
+    std::istream& stream = script.stream();
+    std::string type;
+    std::string name;
+    readScriptWord(stream, type);
+    readScriptWord(stream, name);
+    mivoScriptValue value;
+    if (type == "int")
+    {
+        value.kind = kMivoIntAttribute;
+        readScriptInt(stream, value.intValue);
+    }
+    else if (type == "float")
+    {
+        value.kind = kMivoFloatAttribute;
+        readScriptFloat(stream, value.floatValue);
+    }
+    else
+    {
+        script.error("parseError defValue - usupported type: " + type);
+        status.set(mivoStatus::kFailure);
+        return;
+    }
+    std::string semicolon;
+    if (!readScriptWord(stream, semicolon) || semicolon != ";")
+        script.error("parseError defValue");
+    script.variables()[name] = value;
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoAsciiSetValueCommand::execute(mivoStatus& status, mivoAsciiScript& script)
+{
+    std::string variable;
+    std::string name;
+    status.set(mivoStatus::kFailure);
+    if (!readAttributeOperand(script, "setValue", variable, name))
+        return;
+    const mivoAttributeHandle attribute = currentAttribute(script, name);
+    if (attribute.isNull())
+    {
+        script.error("parseError setValue - attribute not found: " + name);
+        return;
+    }
+    const auto found = script.variables().find(variable);
+    if (found == script.variables().end())
+    {
+        script.error("parseError setValue - variable not defined: " + variable);
+        return;
+    }
+    const mivoScriptValue& value = found->second;
+    if (value.kind != attribute.type())
+    {
+        script.error("parseError setValue - incompatibile types.");
+        return;
+    }
+    switch (value.kind)
+    {
+    case kMivoIntAttribute:
+        attribute.setInt(status, value.intValue);
+        break;
+    case kMivoFloatAttribute:
+        attribute.setFloat(status, value.floatValue);
+        break;
+    case kMivoStringAttribute:
+        attribute.setString(status, value.stringValue);
+        break;
+    case kMivoMatrixAttribute:
+        attribute.setMatrix(status, value.matrixValue);
+        break;
+    case kMivoMeshAttribute:
+        attribute.setMesh(status, value.meshValue);
+        break;
+    default:
+        script.error("parseError setValue - usupported type: " + std::to_string(value.kind));
+        return;
+    }
+    attribute.propagateDirty();
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoAsciiGetValueCommand::execute(mivoStatus& status, mivoAsciiScript& script)
+{
+    std::string variable;
+    std::string name;
+    status.set(mivoStatus::kFailure);
+    if (!readAttributeOperand(script, "getValue", variable, name))
+        return;
+    const mivoAttributeHandle attribute = currentAttribute(script, name);
+    if (attribute.isNull())
+    {
+        script.error("parseError getValue - attribute not found: " + name);
+        return;
+    }
+    mivoScriptValue value;
+    value.kind = attribute.type();
+    switch (value.kind)
+    {
+    case kMivoIntAttribute:
+        attribute.getInt(status, value.intValue);
+        break;
+    case kMivoFloatAttribute:
+        attribute.getFloat(status, value.floatValue);
+        break;
+    case kMivoStringAttribute:
+        attribute.getString(status, value.stringValue);
+        break;
+    case kMivoMatrixAttribute:
+        attribute.getMatrix(status, value.matrixValue);
+        break;
+    case kMivoMeshAttribute:
+        attribute.getMesh(status, value.meshValue);
+        break;
+    default:
+        script.error("parseError getValue - usupported type: " + std::to_string(value.kind));
+        status.set(mivoStatus::kFailure);
+        return;
+    }
+    script.variables()[variable] = value;
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoAsciiIfCommand::execute(mivoStatus& status, mivoAsciiScript& script)
+{
+    script.blockStack().push_back("if");
+    if (!evaluateCondition(script))
+        skipBlock(script, true);
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoAsciiElseCommand::execute(mivoStatus& status, mivoAsciiScript& script)
+{
+    skipBlock(script, false);
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoAsciiEndifCommand::execute(mivoStatus& status, mivoAsciiScript& script)
+{
+    if (!script.blockStack().empty())
+        script.blockStack().pop_back();
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoCreateDynamicAffectionsCommand::execute(mivoStatus& status, mivoAsciiScript& script)
+{
+    status.set(mivoStatus::kSuccess);
+    if (mivoDependencyNode* node = script.currentNode())
+        node->createDynamicAffections(status);
+}
+
+void mivoAsciiArrayInfoCommand::execute(mivoStatus& status, mivoAsciiScript& script)
+{
+    std::string name;
+    int32_t count = 0;
+    readScriptWord(script.stream(), name);
+    const bool counted = readScriptInt(script.stream(), count);
+    const mivoAttributeHandle attribute = currentAttribute(script, name);
+    status.set(mivoStatus::kFailure);
+    if (attribute.isNull())
+    {
+        script.error("attribute: " + name + " not found!");
+        return;
+    }
+    if (!counted || count < 0 || count > kMaxArrayElements)
+    {
+        script.error("parseError AI - bad element count for " + name);
+        return;
+    }
+    attribute.reserveElements(count);
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoAsciiCustomStartDemoCommand::execute(mivoStatus& status, mivoAsciiScript&)
+{
+    if (mivoBaseApp* app = mivoBaseApp::instance())
+        app->startDemo();
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoAsciiCustomExitDemoCommand::execute(mivoStatus& status, mivoAsciiScript&)
+{
+    if (mivoBaseApp* app = mivoBaseApp::instance())
+        app->exitDemo();
+    status.set(mivoStatus::kSuccess);
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "core/mivoMatrix.h"
+#include "core/mivoStatus.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class mivoAsciiCommand;
+class mivoBinaryCursor;
+class mivoDependencyNode;
+class mivoMesh;
+class mivoNodeContainer;
+
+// A script that builds or changes a scene.
+class mivoScript
+{
+public:
+    explicit mivoScript(mivoNodeContainer* container) : m_container(container) {}
+    virtual ~mivoScript() = default;
+
+    mivoScript(const mivoScript&) = delete;
+    mivoScript& operator=(const mivoScript&) = delete;
+
+    virtual void run(mivoStatus& status) = 0;
+
+    mivoDependencyNode* currentNode() const { return m_currentNode; }
+    void setCurrentNode(mivoDependencyNode* node) { m_currentNode = node; }
+    mivoNodeContainer* container() const { return m_container; }
+
+private:
+    mivoDependencyNode* m_currentNode = nullptr;
+    mivoNodeContainer* m_container;
+};
+
+// A script variable: its kind (the attribute kinds: 0 float, 1 int,
+// 2 matrix, 3 mesh, 4 string) and its value. A mesh variable points at the
+// attribute's mesh.
+struct mivoScriptValue
+{
+    int32_t kind = -1;
+    float floatValue = 0.0f;
+    int32_t intValue = 0;
+    std::string stringValue;
+    mivoMatrix matrixValue;
+    mivoMesh* meshValue = nullptr;
+};
+
+// The scene-script interpreter: white-space separated words, where a keyword
+// runs its command (which reads its own arguments and, for some values,
+// bytes of the binary companion) and any other word is skipped. Scripts are
+// outside input: a failing command is logged with the script's name and line
+// and the run goes on with the next word.
+class mivoAsciiScript : public mivoScript
+{
+public:
+    // The text is copied; the cursor (advanced by the commands that read
+    // binary values) and the container stay the caller's.
+    mivoAsciiScript(const std::string& text, mivoBinaryCursor* cursor, mivoNodeContainer* container);
+    ~mivoAsciiScript() override;
+
+    // Runs the whole text from its start; always succeeds.
+    void run(mivoStatus& status) override;
+
+    std::istream& stream() { return m_stream; }
+    mivoBinaryCursor& cursor() { return *m_cursor; }
+    std::map<std::string, mivoScriptValue>& variables() { return m_variables; }
+    std::vector<std::string>& blockStack() { return m_blockStack; }
+
+    bool isKeyword(const std::string& word) const { return m_commands.count(word) != 0; }
+    // True when the next word is a keyword or the text has ended; reads nothing.
+    bool nextWordEndsCommand();
+    // Logs the error and then where in the script it happened.
+    void error(const std::string& text);
+    // Logs the error and its place, and ends the run after the current command.
+    void stop(const std::string& text);
+    // The line (from 1) of the read position.
+    int32_t line();
+
+private:
+    std::string m_text;
+    std::istringstream m_stream;
+    mivoBinaryCursor* m_cursor;
+    std::map<std::string, mivoScriptValue> m_variables;
+    std::map<std::string, std::unique_ptr<mivoAsciiCommand>> m_commands;
+    std::vector<std::string> m_blockStack;
+    bool m_stopped = false;
+    // Line counting resumes from the last place asked.
+    size_t m_linePosition = 0;
+    int32_t m_lineNumber = 1;
+};
+
+// One command of the scene script. Commands hold no state of their own.
+class mivoAsciiCommand
+{
+public:
+    virtual ~mivoAsciiCommand() = default;
+    virtual void execute(mivoStatus& status, mivoAsciiScript& script) = 0;
+};
+
+// The base of the commands that act on the running application.
+class mivoAsciiCustomCommand : public mivoAsciiCommand
+{
+};
+
+#define MIVO_ASCII_COMMAND(name, base)                                                                                 \
+    class name : public base                                                                                           \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        void execute(mivoStatus& status, mivoAsciiScript& script) override;                                            \
+    };
+
+MIVO_ASCII_COMMAND(mivoAsciiSetAttrCommand, mivoAsciiCommand)
+MIVO_ASCII_COMMAND(mivoAsciiCreateNodeCommand, mivoAsciiCommand)
+MIVO_ASCII_COMMAND(mivoAsciiAddAttrCommand, mivoAsciiCommand)
+MIVO_ASCII_COMMAND(mivoAsciiConnectAttrCommand, mivoAsciiCommand)
+MIVO_ASCII_COMMAND(mivoAsciiParentCommand, mivoAsciiCommand)
+MIVO_ASCII_COMMAND(mivoAsciiSetConfigCommand, mivoAsciiCommand)
+MIVO_ASCII_COMMAND(mivoAsciiSelectNodeCommand, mivoAsciiCommand)
+MIVO_ASCII_COMMAND(mivoAsciiDefValueCommand, mivoAsciiCommand)
+MIVO_ASCII_COMMAND(mivoAsciiSetValueCommand, mivoAsciiCommand)
+MIVO_ASCII_COMMAND(mivoAsciiGetValueCommand, mivoAsciiCommand)
+MIVO_ASCII_COMMAND(mivoAsciiIfCommand, mivoAsciiCommand)
+MIVO_ASCII_COMMAND(mivoAsciiElseCommand, mivoAsciiCommand)
+MIVO_ASCII_COMMAND(mivoAsciiEndifCommand, mivoAsciiCommand)
+MIVO_ASCII_COMMAND(mivoCreateDynamicAffectionsCommand, mivoAsciiCommand)
+MIVO_ASCII_COMMAND(mivoAsciiArrayInfoCommand, mivoAsciiCommand)
+MIVO_ASCII_COMMAND(mivoAsciiCustomStartDemoCommand, mivoAsciiCustomCommand)
+MIVO_ASCII_COMMAND(mivoAsciiCustomExitDemoCommand, mivoAsciiCustomCommand)
+
+#undef MIVO_ASCII_COMMAND

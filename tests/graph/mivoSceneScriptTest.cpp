@@ -1,0 +1,421 @@
+#include "app/mivoPreviewPipeline.h"
+#include "app/mivoWindow.h"
+#include "core/mivoMatrix.h"
+#include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoDagNode.h"
+#include "graph/mivoDagPath.h"
+#include "tests/support/mivoSceneFixture.h"
+#include "tests/support/mivoTestDagNodes.h"
+#include "tests/support/mivoTestNodes.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace
+{
+float floatOf(mivoDependencyNode* node, const std::string& name)
+{
+    mivoStatus status;
+    float value = -999.0f;
+    node->findAttribute(name).getFloat(status, value);
+    return value;
+}
+
+int32_t intOf(mivoDependencyNode* node, const std::string& name)
+{
+    mivoStatus status;
+    int32_t value = -999;
+    node->findAttribute(name).getInt(status, value);
+    return value;
+}
+
+std::string stringOf(mivoDependencyNode* node, const std::string& name)
+{
+    mivoStatus status;
+    std::string value;
+    node->findAttribute(name).getString(status, value);
+    return value;
+}
+
+// The error lines logged since the count given.
+std::vector<std::string> errorsSince(const std::vector<std::string>& all, size_t count)
+{
+    return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(count, all.size())), all.end());
+}
+
+bool hasError(const std::vector<std::string>& lines, const std::string& text)
+{
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+}
+} // namespace
+
+using mivoSceneScriptTest = mivoSceneFixture;
+
+TEST_F(mivoSceneScriptTest, HandWrittenSceneLoadsValuesConnectionsParentingAndArrays)
+{
+    const std::string text = "setConfig startTime 100;\n"
+                             "setConfig endTime 5000 ;\n"
+                             "CN testShape 1 world -e\n"
+                             "CN transform 2 arm  -p 1\n"
+                             "\tSA tx\n"
+                             "CN transform 3 hand  -p 2\n"
+                             "CN transform 4 spare  -p 1\n"
+                             "PA 4 |world|arm\n"
+                             "CN testBase 10 base -e\n"
+                             "\tSA a\n"
+                             "\tSA n 12\n"
+                             "\tSA s \"hello   there\"\n"
+                             "\tSA pts[2].ptsx\n"
+                             "\tAI pts 6\n"
+                             "\tAA extra float 0.5 w=t s=f\n"
+                             "\tAA title string \"a b c\" w=f s=t\n"
+                             "\tSA extra\n"
+                             "CN adderNode 11 adder -e\n"
+                             "CA 10 o 11 a\n"
+                             "CA 10 n 11 b\n";
+    const std::string binary = binaryFloats({2.5f, -4.0f, 9.5f, 0.125f});
+    ASSERT_TRUE(loadFiles("scene", text, binary).ok());
+
+    EXPECT_EQ(m_scene.scriptPath(), "scene.pa");
+    EXPECT_EQ(m_scene.binaryPath(), "scene.pb");
+    EXPECT_EQ(m_scene.sceneName(), "scene");
+    EXPECT_EQ(m_scene.startTime(), 100);
+    EXPECT_EQ(m_scene.endTime(), 5000);
+    ASSERT_EQ(m_scene.size(), 6u);
+
+    mivoDependencyNode* arm = m_scene.findById(2);
+    EXPECT_FLOAT_EQ(floatOf(arm, "tx"), 2.5f);
+    EXPECT_EQ(m_scene.rootNode(), m_scene.findById(1));
+    EXPECT_EQ(m_scene.findByName("hand", "|world|arm"), m_scene.findById(3));
+    auto* spare = static_cast<mivoDagNode*>(m_scene.findById(4));
+    ASSERT_EQ(spare->dagPaths().size(), 2u);
+    EXPECT_EQ(spare->dagPaths()[1]->pathName(), "|world|arm|spare");
+
+    mivoDependencyNode* base = m_scene.findById(10);
+    EXPECT_FLOAT_EQ(floatOf(base, "a"), -4.0f);
+    EXPECT_EQ(intOf(base, "n"), 12);
+    EXPECT_EQ(stringOf(base, "s"), "hello there");
+    EXPECT_FLOAT_EQ(floatOf(base, "pts[2].ptsx"), 9.5f);
+    EXPECT_FLOAT_EQ(floatOf(base, "extra"), 0.125f);
+    mivoAttributeHandle extra = base->findAttribute("extra");
+    EXPECT_TRUE(extra.isDynamic());
+    EXPECT_FALSE(extra.blueprint()->isStorable());
+    EXPECT_TRUE(extra.blueprint()->isWritable());
+    // The default of a string attribute is the text inside its quotes.
+    std::string title;
+    mivoStatus status;
+    base->findAttribute("title").blueprint()->getDefaultString(status, title);
+    EXPECT_EQ(title, "a b c");
+    EXPECT_FALSE(base->findAttribute("title").blueprint()->isWritable());
+
+    mivoDependencyNode* adder = m_scene.findById(11);
+    EXPECT_FLOAT_EQ(floatOf(adder, "sum"), floatOf(base, "o") + 12.0f);
+    EXPECT_FLOAT_EQ(floatOf(adder, "a"), floatOf(base, "o"));
+    EXPECT_TRUE(errorLines().empty()) << logText();
+}
+
+TEST_F(mivoSceneScriptTest, SavedSceneReloadsNodeByNode)
+{
+    // save names its folder after the scene, which a loaded scene knows.
+    writeFile("sample.pa", "");
+    writeFile("sample.pb", "");
+    mivoStatus status;
+    m_scene.loadScene(status, "sample.pa");
+    buildSampleScene(m_scene);
+    const std::string original = sceneText(m_scene);
+    m_scene.save(status);
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(m_app.pipeline()->cacheFiles(0).at("./mivo/sample/sample.pa"), 0);
+    EXPECT_EQ(m_app.pipeline()->cacheFiles(0).at("./mivo/sample/sample.pb"), 1);
+
+    mivoNodeContainer reloaded;
+    reloaded.load(status, "./mivo/sample/sample.pa");
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(sceneText(reloaded), original);
+    ASSERT_EQ(reloaded.size(), m_scene.size());
+    for (size_t i = 0; i < m_scene.size(); ++i)
+    {
+        mivoDependencyNode* before = m_scene.nodes()[i];
+        mivoDependencyNode* after = reloaded.findById(before->id());
+        ASSERT_NE(after, nullptr) << before->name();
+        EXPECT_EQ(after->name(), before->name());
+        EXPECT_EQ(after->typeId(), before->typeId());
+        EXPECT_EQ(after->pathName(), before->pathName());
+    }
+    EXPECT_EQ(reloaded.startTime(), 250);
+    EXPECT_EQ(reloaded.endTime(), 9000);
+    EXPECT_EQ(stringOf(reloaded.findById(10), "s"), "two words");
+    EXPECT_FLOAT_EQ(floatOf(reloaded.findById(11), "gain"), floatOf(m_scene.findById(11), "gain"));
+    EXPECT_FLOAT_EQ(floatOf(reloaded.findById(2), "tz"), -2.5f);
+    EXPECT_FLOAT_EQ(floatOf(reloaded.findById(10), "pts[3].ptsy"), 7.0f);
+    std::string label;
+    reloaded.findById(11)->findAttribute("label").blueprint()->getDefaultString(status, label);
+    EXPECT_EQ(label, "x y");
+    EXPECT_EQ(static_cast<mivoDagNode*>(reloaded.findById(4))->dagPaths().size(), 2u);
+    EXPECT_TRUE(errorLines().empty()) << logText();
+}
+
+TEST_F(mivoSceneScriptTest, IfElseBlocksRunOrSkip)
+{
+    struct Case
+    {
+        const char* script;
+        int32_t expected; // the value of "n" afterwards
+    };
+    const Case cases[] = {
+        {"defValue float f 1.0 ; if f ; SA n 1 else SA n 2 endif", 1},
+        {"defValue float f 0.0000005 ; if f ; SA n 1 else SA n 2 endif", 2},
+        {"defValue float f -0.00001; if f; SA n 1 endif", 1},
+        {"defValue int i 0 ; if i; SA n 1 else; SA n 2 endif;", 2},
+        {"defValue int i 3 ; defValue int k 3 ; if i == k ; SA n 1 else SA n 2 endif", 1},
+        {"defValue int i 3 ; defValue int k 3 ; if i != k; SA n 1 else SA n 2 endif", 2},
+        {"defValue float f 0.5 ; defValue float g 0.25 ; if f > g ; SA n 1 else SA n 2 endif", 1},
+        {"defValue int i 3 ; defValue int j 4 ; if i < j ; SA n 1 endif", 1},
+        {"defValue int i 3 ; defValue int j 4 ; if i >= j ; SA n 1 endif", 7},
+        {"if \"n\" = \"n\"; SA n 5 endif", 5},
+        {"getValue v \"s\"; if \"s\" = v ; SA n 5 endif", 5},
+        {"getValue v \"s\"; if v < \"s\" ; SA n 5 endif", 7},
+        // An inner block inside a skipped one does not end the skipping.
+        {"defValue int z 0 ; if z ; if z ; else SA n 1 endif SA n 2 else SA n 3 endif", 3},
+        {"defValue int o 1 ; defValue int z 0 ; if o ; if z ; SA n 1 else SA n 4 endif else SA n 3 endif", 4},
+        {"defValue int o 1 ; if o ; SA n 1 else if o ; SA n 2 endif SA n 3 endif SA s \"after\"", 1},
+    };
+    for (const Case& test : cases)
+    {
+        m_scene.clear();
+        runScript(std::string("CN testBase 1 node -e ") + test.script);
+        mivoDependencyNode* node = m_scene.findById(1);
+        EXPECT_EQ(intOf(node, "n"), test.expected) << test.script;
+    }
+    EXPECT_EQ(stringOf(m_scene.findById(1), "s"), "after");
+    EXPECT_TRUE(errorLines().empty()) << logText();
+}
+
+TEST_F(mivoSceneScriptTest, VariableCommandsCopyValuesAndReportErrors)
+{
+    runScript("CN testBase 1 node -e\n"
+              "defValue int i 9 ;\n"
+              "setValue i \"n\";\n"
+              "getValue copy \"a\" ;\n"
+              "CN testBase 2 other -e\n"
+              "setValue copy \"a\";\n"
+              "getValue text \"s\";\n");
+    EXPECT_EQ(intOf(m_scene.findById(1), "n"), 9);
+    EXPECT_FLOAT_EQ(floatOf(m_scene.findById(2), "a"), 1.5f);
+    EXPECT_TRUE(errorLines().empty()) << logText();
+
+    struct Case
+    {
+        const char* script;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"defValue double d 1 ;", "parseError defValue - usupported type: double"},
+        {"defValue int i 1 x", "parseError defValue"},
+        {"defValue int i 1 ; setValue i \"missing\";", "parseError setValue - attribute not found: missing"},
+        {"defValue int i 1 ; setValue i \"a\";", "parseError setValue - incompatibile types."},
+        {"defValue int i 1 ; setValue i \"n\" x", "parseError setValue"},
+        {"setValue nothing \"n\";", "parseError setValue - variable not defined: nothing"},
+        {"getValue v \"missing\";", "parseError getValue - attribute not found: missing"},
+        {"getValue v \"t\";", "parseError getValue - usupported type: 5"},
+        {"getValue v \"n\" x", "parseError getValue"},
+        {"defValue int i 1 ; if i < \"a\" ; endif", "parseError evaluate - types not compatibile."},
+        {"defValue int i 1 ; if i <> i ; endif", "parseError evaluate - unsupported conditional operator: <>"},
+        {"if \"s\" ; endif", "parseError if evaluate - attribute type not supported: 4"},
+        {"if \"t\" = \"t\" ; endif", "parseError evaluate - unsupported types."},
+        {"if \"missing\" ; endif", "parseError evaluate - attribute not found: missing"},
+        {"if a b; endif", "parseError if evaluate - parse error"},
+        {"if a = ; endif", "parseError if evaluate - parse error"},
+        {"if a = b c endif", "parseError if evaluate - parse error"},
+        {"setConfig endTime 5 x", "parseError setConfig"},
+        {"selectNode x", "parseError select: no name paremeter (-n)"},
+        {"selectNode -n \"node\" -q", "parseError select: no path parameter (-p)"},
+        {"selectNode -n \"nobody\" -p \"\";", "parseError select: node not found"},
+        {"SA nothing 3", "attribute: nothing not found!"},
+        {"AI nothing 3", "attribute: nothing not found!"},
+    };
+    for (const Case& test : cases)
+    {
+        m_scene.clear();
+        const size_t before = errorLines().size();
+        runScript(std::string("CN testBase 1 node -e\n") + test.script);
+        const std::vector<std::string> lines = errorsSince(errorLines(), before);
+        ASSERT_EQ(lines.size(), 2u) << test.script << "\n" << logText();
+        EXPECT_EQ(lines[0], test.error) << test.script;
+        EXPECT_EQ(lines[1], "  in scene script (text) line 2") << test.script;
+    }
+}
+
+TEST_F(mivoSceneScriptTest, SelectNodeFindsByPathOrAsChild)
+{
+    runScript("CN testShape 1 world -e CN transform 2 arm -p 1 CN transform 3 hand -p 2 "
+              "CN testBase 4 base -e "
+              "selectNode -n \"hand\" -p \"|world|arm\"; SA tx "
+              "selectNode -n \"arm\" -p \"|world\"; selectNode -n \"hand\"; SA ty "
+              "selectNode -n \"base\" -p \"\"; SA n 8 "
+              // Not a DAG node: it has no children to select.
+              "selectNode -n \"hand\"; SA n 9",
+              binaryFloats({1.0f, 2.0f}));
+    EXPECT_FLOAT_EQ(floatOf(m_scene.findById(3), "tx"), 1.0f);
+    EXPECT_FLOAT_EQ(floatOf(m_scene.findById(3), "ty"), 2.0f);
+    EXPECT_EQ(intOf(m_scene.findById(4), "n"), 8);
+    const std::vector<std::string> lines = errorLines();
+    ASSERT_EQ(lines.size(), 4u) << logText();
+    EXPECT_EQ(lines[0], "parseError select: node not found");
+    EXPECT_EQ(lines[2], "attribute: n not found!");
+}
+
+TEST_F(mivoSceneScriptTest, WordsAndKeywords)
+{
+    // Line ends, tabs and runs of blanks separate words alike; keywords are
+    // case-sensitive and other words are skipped.
+    EXPECT_EQ(runScript(""), 0u);
+    runScript("junk CN\ttestBase\n\n1   node\t-e sa n 4 Sa n 5 SA\nn\n6 trailing");
+    EXPECT_EQ(intOf(m_scene.findById(1), "n"), 6);
+    EXPECT_TRUE(errorLines().empty()) << logText();
+    runScript("SA");
+    EXPECT_EQ(errorLines().at(0), "attribute:  not found!");
+}
+
+TEST_F(mivoSceneScriptTest, CustomCommandsActOnTheApplication)
+{
+    m_app.window()->setStartFlag(false);
+    runScript("startDemo; exitDemo;");
+    EXPECT_EQ(m_app.window()->startFlag(), 1);
+    EXPECT_EQ(m_app.window()->exitRequested(), 1);
+}
+
+TEST_F(mivoSceneScriptTest, CompanionStaysInStepPastUnknownTypesAndAttributes)
+{
+    // Unknown types and attributes still step over their float values, so
+    // the nodes after them read their own.
+    const size_t left = runScript("CN mysteryType 1 m -e\n"
+                                  "\tSA foo\n"
+                                  "\tSA bar 3\n"
+                                  "CN testBase 2 known -e\n"
+                                  "\tSA nope\n"
+                                  "\tSA a\n",
+                                  binaryFloats({1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(left, 0u);
+    EXPECT_FLOAT_EQ(floatOf(m_scene.findById(2), "a"), 3.0f);
+    const std::vector<std::string> lines = errorLines();
+    EXPECT_TRUE(hasError(lines, "parseError createNode - unknown node type: mysteryType")) << logText();
+    EXPECT_TRUE(hasError(lines, "  in scene script (text) line 1"));
+    EXPECT_TRUE(hasError(lines, "attribute: nope not found!"));
+    EXPECT_TRUE(hasError(lines, "  in scene script (text) line 5"));
+}
+
+TEST_F(mivoSceneScriptTest, MalformedScriptsAreReportedAndNeverCrash)
+{
+    struct Case
+    {
+        const char* script;
+        const char* binary;
+        size_t binarySize;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"CN testBase x node -e", "", 0, "parseError bad number: x"},
+        {"CN testBase 1 node -e SA a", "\x01\x02", 2, "parseError binary data ends early: 4 bytes wanted, 2 left"},
+        {"CN testBase 1 node -e if x ; SA a endif", "", 0, "parseError evaluate - variable not defined: x"},
+        {"CN testShape 1 world -e CN transform 2 arm -e PA 2 |world|nowhere", "", 0,
+         "parseError parent - path not found: |world|nowhere"},
+        {"CN transform 2 arm -e PA 2 |world", "", 0, nullptr},
+        {"CN testBase 1 node -e AI pts -5", "", 0, "parseError AI - bad element count for pts"},
+        {"CN testBase 1 node -e AI pts 100000000", "", 0, "parseError AI - bad element count for pts"},
+        {"CN testBase 1 node -e AA q vector 1 w=t s=t", "", 0, "parseError addAttr - unknown type: vector"},
+        {"AA q float 1 w=t s=t", "", 0, "parseError addAttr - no current node for q"},
+        {"CA 1 o 2 a", "", 0, "connection between 1.o and 2.a failed"},
+        {"selectNode -n \"x\";", "", 0, "parseError select: node not found"},
+        {"CDA createDynamicAffections; endif else endif", "", 0, nullptr},
+        {"defValue int z 0 ; if z ; CN testBase 1 node -e SA a endif CN testBase 2 later -e", "\0\0\0\0", 4,
+         "parseError if: skipped block sets a from the binary file; the rest of the scene would read wrong values"},
+        {"setConfig", "", 0, "parseError setConfig"},
+        {"CN", "", 0, "parseError createNode"},
+    };
+    for (const Case& test : cases)
+    {
+        m_scene.clear();
+        const size_t before = errorLines().size();
+        runScript(test.script, std::string(test.binary, test.binarySize));
+        const std::vector<std::string> lines = errorsSince(errorLines(), before);
+        if (!test.error)
+            EXPECT_TRUE(lines.empty()) << test.script << "\n" << logText();
+        else
+            EXPECT_TRUE(hasError(lines, test.error)) << test.script << "\n" << logText();
+    }
+    // The skipped block stopped the script before the node after it.
+    EXPECT_EQ(m_scene.findById(2), nullptr);
+}
+
+TEST_F(mivoSceneScriptTest, LoadReportsMissingFilesAndLeftoverBytes)
+{
+    mivoStatus status;
+    m_scene.load(status, "dir/none.pa");
+    EXPECT_TRUE(status.failed());
+    EXPECT_TRUE(hasError(errorLines(), "ascii file doesn't exist: dir/none.pa"));
+
+    writeFile("only.pa", "");
+    m_scene.load(status, "only.pa");
+    EXPECT_TRUE(status.failed());
+    EXPECT_TRUE(hasError(errorLines(), "binary file doesn't exist: only.pb"));
+
+    EXPECT_TRUE(loadFiles("extra", "CN testBase 1 node -e SA a", binaryFloats({1.0f, 2.0f})).ok());
+    EXPECT_TRUE(hasError(errorLines(), "binary file extra.pb: 4 bytes were not read by its script"));
+}
+
+TEST_F(mivoSceneScriptTest, PathNamesOfTheCompanionAndTheScene)
+{
+    EXPECT_EQ(mivoNodeContainer::binaryPathOf("dir/name.pa"), "dir/name.pb");
+    EXPECT_EQ(mivoNodeContainer::sceneNameOf("dir/name.pa"), "name");
+    EXPECT_EQ(mivoNodeContainer::sceneNameOf("plain"), "plain");
+    EXPECT_EQ(mivoNodeContainer::sceneNameOf("a.b/c"), "a");
+    EXPECT_EQ(mivoNodeContainer::binaryPathOf("x"), "pb");
+    EXPECT_EQ(mivoNodeContainer::binaryPathOf(""), "pb");
+}
+
+TEST_F(mivoSceneScriptTest, TimeDrivesUnconnectedAttributesOnly)
+{
+    auto* free = new mivoFailingNode("free", &m_scene);
+    auto* driven = new mivoFailingNode("driven", &m_scene);
+    auto* source = new mivoTestBaseNode("source", &m_scene);
+    m_scene.add(free);
+    m_scene.add(driven);
+    m_scene.add(source);
+    mivoStatus status;
+    source->findAttribute("a").setFloat(status, 4.0f);
+    source->findAttribute("a").connect(status, driven->findAttribute("tm"));
+    ASSERT_EQ(m_scene.timeDrivenAttributes().size(), 2u);
+    m_scene.setTimeMs(1500);
+    EXPECT_FLOAT_EQ(m_scene.time(), 1.5f);
+    EXPECT_FLOAT_EQ(floatOf(free, "tm"), 1.5f);
+    EXPECT_FLOAT_EQ(floatOf(driven, "tm"), 4.0f);
+
+    m_scene.addEvaluationRoot(source->findAttribute("o"));
+    m_scene.addEvaluationRoot(free->findAttribute("o"));
+    m_scene.removeEvaluationRoot(source->findAttribute("o"));
+    ASSERT_EQ(m_scene.evaluationRoots().size(), 1u);
+    m_scene.evaluateRoots();
+    EXPECT_EQ(free->computeCount, 1);
+    m_scene.clear();
+    EXPECT_TRUE(m_scene.timeDrivenAttributes().empty());
+    EXPECT_TRUE(m_scene.evaluationRoots().empty());
+}
+
+TEST_F(mivoSceneScriptTest, PrepareUsesTheGlobalLayerWithoutALayerPlug)
+{
+    runScript("CN testShape 1 world -e CN testShape 2 child -p 1");
+    m_scene.setRenderLayerId(5);
+    m_scene.setRenderLayerAttribute(3);
+    mivoTestShapeNode::drawLog.clear();
+    m_scene.prepare(250);
+    EXPECT_FLOAT_EQ(m_scene.time(), 0.25f);
+    EXPECT_EQ(m_scene.renderLayerId(), 5);
+    EXPECT_EQ(m_scene.renderLayerAttribute(), 3);
+    EXPECT_TRUE(m_scene.renderLayerHandle().isNull());
+    EXPECT_EQ(mivoTestShapeNode::drawLog, (std::vector<std::string>{"|world|child", "|world"}));
+
+    // A scene without a root prepares without drawing.
+    mivoNodeContainer empty;
+    empty.prepare(0);
+}
