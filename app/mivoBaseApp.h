@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/mivoPath.h"
 #include "core/mivoStatus.h"
 
 #include <atomic>
@@ -16,8 +17,9 @@ class mivoRenderer;
 class mivoBaseApp
 {
 public:
+    // Creates the preview pipeline.
     mivoBaseApp();
-    // Deletes the window.
+    // Deletes the window, and the pipeline when shutdown has not run.
     virtual ~mivoBaseApp();
 
     mivoBaseApp(const mivoBaseApp&) = delete;
@@ -35,21 +37,35 @@ public:
     virtual int platformCode() const = 0;
     virtual bool swapsConfirmButtons() const = 0;
     virtual mivoStatus publishPicture(const std::string& fileName, const std::string& description);
-    // Waits a short while for the mounting thread to end.
+    // Ends the mounting thread: waits a short while for it, and stops it
+    // first when it is still writing what the application owns. Main thread.
     virtual void stopMounting() = 0;
 
     mivoWindow* window() const { return m_window; }
     // The window's renderer; null once the window has closed.
     mivoRenderer* renderer() const;
+    // Null once the window has closed.
     mivoPreviewPipeline* pipeline() const { return m_pipeline; }
     void startDemo();
     void exitDemo();
     // dataDirectory() + "mivo/": the root of the generated caches.
     std::string cacheRoot() const;
 
-    // Raised (non-zero) when the viewer presses Escape or closes the window.
+    // Closes the file system's pack mount and memory cache and deletes the
+    // pipeline and the controllers; the window's close calls it.
+    void shutdown();
+
+    // 1 once the mounting thread has finished with the pack; the first paint
+    // that sees it clears it and starts the production.
+    int mounted() const { return m_mounted.load(std::memory_order_acquire); }
+    void setMounted(int mounted) { m_mounted.store(mounted, std::memory_order_release); }
+
+    // Raised when the viewer presses Escape or closes the window.
     bool aborted() const { return m_aborted; }
     void setAborted(bool aborted) { m_aborted = aborted; }
+    // Frames counted for the benchmark report.
+    int32_t frameCounter() const { return m_frameCounter; }
+    void countFrame() { ++m_frameCounter; }
     // Read by the pack unpacker between blocks; raising it stops the unpack.
     std::atomic<uint32_t>& unpackAbort() { return m_unpackAbort; }
 
@@ -57,10 +73,11 @@ protected:
     mivoWindow* m_window = nullptr;
     mivoPreviewPipeline* m_pipeline = nullptr;
     std::atomic<int> m_mounted{0};
-    uint32_t m_packMount = 0;
+    // Written by the mounting thread before it raises m_mounted.
+    mivoHandle m_packMount = kMivoNoHandle;
     std::string m_packName;
     bool m_aborted = false;
-    int m_frameCounter = 0;
+    int32_t m_frameCounter = 0;
     std::atomic<uint32_t> m_unpackAbort{0};
 
 private:

@@ -1,7 +1,6 @@
-#include "core/mivoLog.h"
+#include "app/mivoWinMain.h"
 
 int main()
 {
-    logInfo("Glass Harbour starting");
-    return 0;
+    return WinMain();
 }

@@ -49,6 +49,9 @@ public:
     const mivoInitializationFile& settings() const { return m_settings; }
 
     mivoImageManager& imageManager() { return m_imageManager; }
+    mivoWindow* window() const { return m_window; }
+    void setWindow(mivoWindow* window) { m_window = window; }
+
     mivoSoundFileManager& soundFileManager() { return m_soundFileManager; }
     mivoMemoryBufferManager& memoryBufferManager() { return m_memoryBufferManager; }
     // The sound back-end, set by the application and owned from then on.
@@ -58,8 +61,6 @@ public:
     mivoAVManager* avManager() const { return m_avManager; }
     void setAVManager(mivoAVManager* avManager) { m_avManager = avManager; }
 
-    mivoWindow* window() const { return m_window; }
-    void setWindow(mivoWindow* window) { m_window = window; }
     // The start-up dialogs; the pipeline owns them once set.
     mivoConfigurationPanel* configurationPanel() const { return m_configurationPanel; }
     void setConfigurationPanel(mivoConfigurationPanel* panel) { m_configurationPanel = panel; }

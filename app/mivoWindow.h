@@ -3,21 +3,45 @@
 #include "core/mivoStatus.h"
 
 #include <cstdint>
+#include <string>
 
 class mivoRenderer;
 class mivoView;
 
-// The player's window: its drawing-area size, the views being rendered, and
-// the flags the frame reads. The platform window derives from it.
+// The player's window: its drawing-area size, the views being rendered, the
+// flags that gate the clock, the loading state and the per-frame sequence.
+// The platform window derives from it and adds the system window, its message
+// loop and its paint step. Main thread only.
 class mivoWindow
 {
 public:
-    mivoWindow() = default;
+    explicit mivoWindow(const std::string& name = std::string()) : m_name(name) {}
     virtual ~mivoWindow() = default;
 
     mivoWindow(const mivoWindow&) = delete;
     mivoWindow& operator=(const mivoWindow&) = delete;
 
+    // Applies the display mode and runs the message loop until the window
+    // has closed. The base has no loop and returns at once.
+    virtual void run() {}
+    virtual void hide() { m_visible = false; }
+    virtual void show() { m_visible = true; }
+    // Swaps the back buffer to the screen; the renderer's swapBuffers calls it.
+    virtual void present() {}
+    // Asks for the whole drawing area to be painted again.
+    virtual void invalidate() {}
+    // Paints one frame at once while the window is visible (the loader scene
+    // between load steps).
+    virtual mivoStatus repaint() { return mivoStatus(); }
+    // Ends the window: no more frames, the application shut down (file
+    // system, pipeline, controllers), the renderer deleted. An override runs
+    // this base part first. Closing twice is harmless.
+    virtual void close();
+    // Windowed at the configured size or full screen, then shown.
+    virtual void applyDisplayMode() {}
+
+    const std::string& name() const { return m_name; }
+    // Owned; null once the window has closed.
     mivoRenderer* renderer() const { return m_renderer; }
 
     // The view the frame renders through (the scene camera's), or none.
@@ -36,34 +60,48 @@ public:
         m_width = width;
         m_height = height;
     }
+    // Fraction of the window the final picture covers.
+    float screenScale() const { return m_screenScale; }
+    bool visible() const { return m_visible; }
 
-    // Set while the production loads; music operations do nothing then.
+    // Set from construction until the production has loaded; music
+    // operations do nothing then and the clock does not run.
     bool loading() const { return m_loading; }
     void setLoading(bool loading) { m_loading = loading; }
+    // 0 to 1: how far the production has loaded; selects the loader scene's time.
+    float loadingProgress() const { return m_loadingProgress; }
+    void setLoadingProgress(float progress) { m_loadingProgress = progress; }
 
     bool startFlag() const { return m_startFlag; }
     void setStartFlag(bool start) { m_startFlag = start; }
     bool exitRequested() const { return m_exitRequest; }
     void requestExit() { m_exitRequest = true; }
 
-    // 0 to 1: how far the production has loaded; selects the loader scene's time.
-    float loadingProgress() const { return m_loadingProgress; }
-    void setLoadingProgress(float progress) { m_loadingProgress = progress; }
-    // Paints one frame at once while the window is visible (the loader scene
-    // between load steps).
-    virtual mivoStatus repaint() { return mivoStatus(); }
-
-    // Swaps the back buffer to the screen.
-    virtual void present() {}
+    // Loads the production; on success the window leaves loading mode.
+    mivoStatus initialise();
+    // One frame, counted for the benchmark unless nothing or the credits play.
+    void paintFrame();
+    // Time, scene choice, input, evaluation, drawing and the buffer swap.
+    void drawFrame();
+    // The frame's clock and scene step; true when it closed the window.
+    bool updateTimeLine();
 
 protected:
     mivoRenderer* m_renderer = nullptr;
     mivoView* m_mainView = nullptr;
     mivoView* m_currentView = nullptr;
+    std::string m_name;
+    bool m_exitRequest = false;
+    bool m_visible = false;
+    bool m_startFlag = true;
     int32_t m_width = 640;
     int32_t m_height = 480;
+    float m_screenScale = 1.0f;
     bool m_loading = true;
     float m_loadingProgress = 0.0f;
-    bool m_startFlag = true;
-    bool m_exitRequest = false;
+
+private:
+    // Clears the screen to black, with the start-up picture until the pack
+    // is mounted.
+    void drawEmptyFrame();
 };

@@ -97,8 +97,13 @@ void skipInput(mivoHandle input, uint32_t count)
 }
 } // namespace
 
-int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFlag* abortFlag)
+int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFlag* abortFlag, mivoStatus* status)
 {
+    const auto damaged = [status]
+    {
+        if (status)
+            status->set(mivoStatus::kFailure);
+    };
     std::cout << "uncompress started" << std::endl;
     const uint64_t start = getTimeMilliseconds();
     if (aborted(abortFlag))
@@ -113,6 +118,7 @@ int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFla
         if (readFile(input, lengthBytes, sizeof lengthBytes) != sizeof lengthBytes)
         {
             logError("packing truncated");
+            damaged();
             break;
         }
         const uint32_t length =
@@ -122,6 +128,7 @@ int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFla
         if (length > kMivoPackChunkSize)
         {
             logError("packing corrupted");
+            damaged();
             skipInput(input, length);
         }
         else
@@ -129,6 +136,7 @@ int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFla
             if (readFile(input, packed.get(), length) != length)
             {
                 logError("packing truncated");
+                damaged();
                 break;
             }
             if (length == kMivoPackChunkSize)
@@ -139,6 +147,7 @@ int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFla
                 if (plainSize == 0)
                 {
                     logError("packing corrupted");
+                    damaged();
                     break;
                 }
                 writeFile(output, plain.get(), plainSize);
@@ -153,11 +162,12 @@ int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFla
     return 0;
 }
 
-bool unpackFilePair(mivoHandle dataOutput, mivoHandle headerOutput, mivoHandle input, const mivoAbortFlag* abortFlag)
+bool unpackFilePair(mivoHandle dataOutput, mivoHandle headerOutput, mivoHandle input, const mivoAbortFlag* abortFlag,
+                    mivoStatus* status)
 {
-    if (uncompressPackStream(input, headerOutput, abortFlag))
+    if (uncompressPackStream(input, headerOutput, abortFlag, status))
         return true;
-    return uncompressPackStream(input, dataOutput, abortFlag) != 0;
+    return uncompressPackStream(input, dataOutput, abortFlag, status) != 0;
 }
 
 void compressPackStream(mivoHandle input, mivoHandle output, int level)

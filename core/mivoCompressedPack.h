@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/mivoPath.h"
+#include "core/mivoStatus.h"
 
 #include <atomic>
 #include <cstdint>
@@ -19,11 +20,15 @@ using mivoAbortFlag = std::atomic<uint32_t>;
 // Decodes one block stream from input into output. Returns 1 when it stopped
 // because the abort flag (may be null) was raised, else 0. A truncated stream
 // or a block that does not inflate is logged and ends the stream; an invalid
-// length is logged and its block skipped.
-int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFlag* abortFlag);
+// length is logged and its block skipped. Either makes *status (when given)
+// fail, so that a damaged stream is not taken for a whole one.
+int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFlag* abortFlag,
+                         mivoStatus* status = nullptr);
 // The directory stream into headerOutput, then, unless aborted, the data
-// stream into dataOutput. True when either was aborted.
-bool unpackFilePair(mivoHandle dataOutput, mivoHandle headerOutput, mivoHandle input, const mivoAbortFlag* abortFlag);
+// stream into dataOutput. True when either was aborted; *status (when given)
+// fails when either stream was damaged.
+bool unpackFilePair(mivoHandle dataOutput, mivoHandle headerOutput, mivoHandle input, const mivoAbortFlag* abortFlag,
+                    mivoStatus* status = nullptr);
 
 // Writes the input, from its read position to its end, as one block stream at
 // a zlib compression level (-1 default, 0 to 9).

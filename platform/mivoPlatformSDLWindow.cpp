@@ -6,14 +6,78 @@
 #include <GL/glx.h>
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <algorithm>
 
 mivoPlatformSDLWindow::~mivoPlatformSDLWindow()
 {
-    deleteContext();
-    if (m_window)
-        SDL_DestroyWindow(m_window);
+    close();
     if (m_videoInitialized)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void mivoPlatformSDLWindow::close()
+{
+    deleteContext();
+    if (!m_window)
+        return;
+    SDL_DestroyWindow(m_window);
+    m_window = nullptr;
+    SDL_EnableScreenSaver();
+}
+
+uint32_t mivoPlatformSDLWindow::windowId() const
+{
+    return m_window ? SDL_GetWindowID(m_window) : 0;
+}
+
+void mivoPlatformSDLWindow::show()
+{
+    if (m_window)
+        SDL_ShowWindow(m_window);
+}
+
+void mivoPlatformSDLWindow::hide()
+{
+    if (m_window)
+        SDL_HideWindow(m_window);
+}
+
+void mivoPlatformSDLWindow::setStyle(mivoPlatformWindowStyle style)
+{
+    if (!m_window)
+        return;
+    const bool framed = style != mivoPlatformWindowStyle::popup;
+    SDL_SetWindowBordered(m_window, framed ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowResizable(m_window, framed ? SDL_TRUE : SDL_FALSE);
+}
+
+void mivoPlatformSDLWindow::setOuterBounds(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    if (!m_window)
+        return;
+    // SDL places and sizes the drawing area; take the frame off when the
+    // window manager reports one.
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
+    SDL_SetWindowPosition(m_window, x + left, y + top);
+    SDL_SetWindowSize(m_window, std::max(1, width - left - right), std::max(1, height - top - bottom));
+}
+
+void mivoPlatformSDLWindow::clientSize(int32_t& width, int32_t& height) const
+{
+    width = height = 0;
+    if (!m_window || isMinimized())
+        return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(m_window, &w, &h);
+    width = w;
+    height = h;
+}
+
+bool mivoPlatformSDLWindow::isMinimized() const
+{
+    return m_window && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_MINIMIZED) != 0;
 }
 
 bool mivoPlatformSDLWindow::open(const std::string& title, int32_t width, int32_t height)
@@ -47,6 +111,7 @@ bool mivoPlatformSDLWindow::open(const std::string& title, int32_t width, int32_
         logError(std::string("cannot create the window: ") + SDL_GetError());
         return false;
     }
+    SDL_DisableScreenSaver();
     return true;
 }
 

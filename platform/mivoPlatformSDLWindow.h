@@ -7,7 +7,17 @@
 
 struct SDL_Window;
 
+// How a window is framed: a popup has no border and a fixed size; the other
+// two have a border and can be resized by the viewer.
+enum class mivoPlatformWindowStyle
+{
+    popup,
+    overlapped,
+    bordered,
+};
+
 // An SDL window with an OpenGL context through GLX. The window starts hidden.
+// While it exists the screen saver and monitor power-off are held off.
 class mivoPlatformSDLWindow : public mivoPlatformGLWindow
 {
 public:
@@ -22,6 +32,20 @@ public:
     bool open(const std::string& title, int32_t width, int32_t height);
     bool isOpen() const { return m_window != nullptr; }
     SDL_Window* sdlWindow() const { return m_window; }
+    // Deletes the context and destroys the window; the object may open again.
+    void close();
+    // The id that the window's events carry; 0 while closed.
+    uint32_t windowId() const;
+
+    void show();
+    void hide();
+    void setStyle(mivoPlatformWindowStyle style);
+    // Places the window so that its outer rectangle, frame included, is the
+    // given one (the frame is whatever the window manager adds, often none).
+    void setOuterBounds(int32_t x, int32_t y, int32_t width, int32_t height);
+    // The drawing area's size; 0 x 0 while minimised or closed.
+    void clientSize(int32_t& width, int32_t& height) const;
+    bool isMinimized() const;
 
     bool createContext() override;
     void deleteContext() override;

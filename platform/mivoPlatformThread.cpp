@@ -1,16 +1,25 @@
 #include "platform/mivoPlatformThread.h"
 
 #include <chrono>
+#include <system_error>
 
 mivoPlatformThread::~mivoPlatformThread()
 {
     detach();
 }
 
-void mivoPlatformThread::start(std::function<void()> body)
+bool mivoPlatformThread::start(std::function<void()> body)
 {
     detach();
-    m_thread = std::thread(std::move(body));
+    try
+    {
+        m_thread = std::thread(std::move(body));
+    }
+    catch (const std::system_error&)
+    {
+        return false;
+    }
+    return true;
 }
 
 void mivoPlatformThread::join()

@@ -16,8 +16,8 @@ public:
     mivoPlatformThread(const mivoPlatformThread&) = delete;
     mivoPlatformThread& operator=(const mivoPlatformThread&) = delete;
 
-    // Runs body on a new thread.
-    void start(std::function<void()> body);
+    // Runs body on a new thread; false when the system gives no thread.
+    bool start(std::function<void()> body);
     // True from a successful start until join or detach.
     bool attached() const { return m_thread.joinable(); }
     // Waits for the body to return.

@@ -12,7 +12,6 @@ public:
 mivoTestApp::mivoTestApp()
 {
     m_window = new mivoTestWindow;
-    m_pipeline = new mivoPreviewPipeline;
     m_pipeline->setTimeLine(&m_timeLine);
     setInstance(this);
 }

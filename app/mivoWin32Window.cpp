@@ -1,0 +1,219 @@
+#include "app/mivoWin32Window.h"
+
+#include "app/mivoBaseApp.h"
+#include "app/mivoControllerInput.h"
+#include "app/mivoPreviewPipeline.h"
+#include "app/mivoShellSeam.h"
+#include "core/mivoLog.h"
+#include "platform/mivoPlatformDisplay.h"
+#include "platform/mivoPlatformEvent.h"
+#include "platform/mivoPlatformKeys.h"
+#include "platform/mivoPlatformMessageBox.h"
+#include "render/opengl/mivoOpenGLRenderer.h"
+
+namespace
+{
+// While nothing is painted (hidden or minimised), events are awaited this long at most.
+constexpr uint32_t kIdleWaitMilliseconds = 50;
+} // namespace
+
+mivoWin32Window::mivoWin32Window(const std::string& name, void* moduleInstance)
+    : mivoWindow(name), m_instance(moduleInstance)
+{
+    create(mivoPlatformWindowStyle::popup);
+}
+
+mivoWin32Window::mivoWin32Window(const std::string& name, const mivoPlatformSDLWindow*) : mivoWindow(name)
+{
+    create(mivoPlatformWindowStyle::bordered);
+}
+
+mivoWin32Window::~mivoWin32Window()
+{
+    delete m_renderer;
+}
+
+void mivoWin32Window::create(mivoPlatformWindowStyle style)
+{
+    m_renderer = new mivoOpenGLRenderer(this, &m_glWindow);
+    if (!m_glWindow.open(m_name, 100, 100))
+        logError("Error while creating preview window");
+    m_glWindow.setStyle(style);
+    mivoStatus status;
+    m_renderer->initialize(status);
+
+    int32_t screenWidth = 0;
+    int32_t screenHeight = 0;
+    mivoPlatformDesktopSize(screenWidth, screenHeight);
+    m_glWindow.setOuterBounds((screenWidth - m_width) / 2, (screenHeight - m_height) / 2, m_width, m_height);
+    resize(true);
+}
+
+void mivoWin32Window::run()
+{
+    const mivoInitializationFile& settings = mivoBaseApp::instance()->pipeline()->settings();
+    // The pipeline is gone once the loop has ended.
+    const bool windowed = settings.windowed != 0;
+    applyDisplayMode();
+    if (m_renderer)
+        m_renderer->setSwapInterval(settings.benchmark == 0);
+    messageLoop();
+    if (!windowed)
+        mivoPlatformShowCursor(true);
+}
+
+void mivoWin32Window::messageLoop()
+{
+    // A window that was never made would never post the quit message.
+    if (!m_glWindow.isOpen())
+        return;
+    while (!m_quitPosted)
+    {
+        mivoPlatformEvent event;
+        while (!m_quitPosted && mivoPlatformPollEvent(event))
+            handleEvent(event);
+        if (m_quitPosted)
+            break;
+        if (m_visible && !m_glWindow.isMinimized())
+            paint();
+        else
+            mivoPlatformWaitEvent(kIdleWaitMilliseconds);
+    }
+}
+
+void mivoWin32Window::applyDisplayMode()
+{
+    const mivoInitializationFile& settings = mivoBaseApp::instance()->pipeline()->settings();
+    m_width = settings.width;
+    m_height = settings.height;
+    int32_t screenWidth = m_width;
+    int32_t screenHeight = m_height;
+    mivoPlatformDesktopSize(screenWidth, screenHeight);
+    if (settings.windowed != 0)
+    {
+        m_glWindow.setStyle(mivoPlatformWindowStyle::overlapped);
+        m_glWindow.setOuterBounds((screenWidth - m_width) / 2, (screenHeight - m_height) / 2, m_width, m_height + 1);
+        resize(true);
+    }
+    else
+    {
+        m_width = screenWidth;
+        m_height = screenHeight;
+        m_glWindow.setStyle(mivoPlatformWindowStyle::popup);
+        m_glWindow.setOuterBounds(0, 0, m_width, m_height);
+        mivoPlatformShowCursor(false);
+    }
+    show();
+}
+
+void mivoWin32Window::resize(bool forced)
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    m_glWindow.clientSize(width, height);
+    if (width == 0 || height == 0)
+        return;
+    if (!forced && width == m_width && height == m_height)
+        return;
+    m_width = width;
+    m_height = height;
+    invalidate();
+}
+
+void mivoWin32Window::hide()
+{
+    m_visible = false;
+    m_glWindow.hide();
+}
+
+void mivoWin32Window::show()
+{
+    m_visible = true;
+    m_glWindow.show();
+}
+
+void mivoWin32Window::present()
+{
+    m_glWindow.swapBuffers();
+}
+
+// Every pass of the loop paints while the window is visible, so there is
+// nothing to ask for.
+void mivoWin32Window::invalidate() {}
+
+mivoStatus mivoWin32Window::repaint()
+{
+    if (m_visible)
+        paint();
+    return mivoStatus();
+}
+
+void mivoWin32Window::close()
+{
+    mivoWindow::close();
+    if (m_glWindow.isOpen())
+    {
+        m_glWindow.close();
+        m_quitPosted = true;
+    }
+}
+
+void mivoWin32Window::handleEvent(const mivoPlatformEvent& event)
+{
+    mivoBaseApp* app = mivoBaseApp::instance();
+    if (!app || (event.windowId != 0 && event.windowId != m_glWindow.windowId()))
+        return;
+    using Type = mivoPlatformEvent::Type;
+    if (event.type == Type::keyDown || event.type == Type::keyUp || event.type == Type::mouseButtonDown)
+        routeControllerEvent(event.native, app->pipeline() ? app->pipeline()->currentScene() : nullptr);
+    switch (event.type)
+    {
+    case Type::keyDown:
+        if (event.virtualKey == kMivoVirtualKeyEscape)
+        {
+            app->setAborted(true);
+            close();
+        }
+        break;
+    case Type::keyUp:
+    case Type::mouseButtonDown:
+    case Type::mouseButtonUp:
+        break;
+    case Type::closeRequested:
+        app->setAborted(true);
+        close();
+        break;
+    case Type::sizeChanged:
+    case Type::minimized:
+    case Type::restored:
+        resize(false);
+        break;
+    case Type::other:
+        break;
+    }
+}
+
+void mivoWin32Window::paint()
+{
+    mivoBaseApp* app = mivoBaseApp::instance();
+    if (!app)
+        return;
+    if (app->mounted())
+    {
+        if (m_renderer)
+            m_renderer->deleteStartupPicture();
+        app->setMounted(0);
+        app->stopMounting();
+        if (initialise().failed())
+        {
+            mivoPlatformShowMessage(&m_glWindow, "Error", "Initialization failed!\n Check mivoLog.html for details.");
+            close();
+        }
+    }
+    // A scene may ask to exit while it loads; the loader must not lose the
+    // pipeline under it, so the request waits for the end of loading.
+    if (m_exitRequest && !m_loading)
+        close();
+    else if (m_visible)
+        paintFrame();
+}

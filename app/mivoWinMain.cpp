@@ -1,0 +1,90 @@
+#include "app/mivoWinMain.h"
+
+#include "app/mivoPreviewPipeline.h"
+#include "app/mivoShellSeam.h"
+#include "app/mivoWin32App.h"
+#include "app/mivoWin32Window.h"
+#include "core/mivoLog.h"
+#include "platform/mivoPlatformMessageBox.h"
+#include "render/mivoRenderer.h"
+
+#include <string>
+
+namespace
+{
+// The chip classes the renderer knows how to drive. "OTHERS" is a chip it
+// does not know; an empty class means no extension could be loaded at all.
+bool supportedGraphicsChip(const mivoRenderer* renderer)
+{
+    if (!renderer)
+        return false;
+    const std::string& chip = renderer->graphicsChipClass();
+    return !chip.empty() && chip != "OTHERS";
+}
+
+void endApplication(mivoWin32App* app)
+{
+    delete app;
+    mivoBaseApp::setInstance(nullptr);
+}
+} // namespace
+
+int WinMain()
+{
+    mivoWin32App* app = new mivoWin32App("mivoEnginePreviewPipeline", "demo.pack", nullptr);
+    mivoBaseApp::setInstance(app);
+    mivoWin32Window* window = app->win32Window();
+
+    // Nothing would ever end the message loop of a window that does not exist.
+    if (!window->isOpen())
+    {
+        window->close();
+        endApplication(app);
+        return 0;
+    }
+    if (!supportedGraphicsChip(app->renderer()))
+    {
+        mivoPlatformShowMessage(nullptr, "Glass Harbour Info",
+                                "It seems that we currently don't support that graphics chipset. Visit our page "
+                                "http://www.glassharbour.example for more info.");
+        endApplication(app);
+        return 0;
+    }
+
+    mivoPreviewPipeline& pipeline = *app->pipeline();
+    mivoShellSeam::createPanels(pipeline);
+    mivoShellSeam::registerEngineNodeTypes(pipeline);
+    const mivoInitializationFile& settings = pipeline.settings();
+    if (mivoShellSeam::unserializeSettings(pipeline.settings()).failed())
+    {
+        logError("failed to unserialize mivo.ini file!");
+        window->close();
+        endApplication(app);
+        return 0;
+    }
+
+    const bool console = settings.debugConsole != 0;
+    if (console)
+        mivoLogSetConsoleOpen(true);
+    if (settings.displayPanel != 0 && mivoShellSeam::showConfigurationPanel(pipeline).failed())
+    {
+        window->close();
+        endApplication(app);
+        if (console)
+            mivoLogSetConsoleOpen(false);
+        return 0;
+    }
+
+    const bool benchmark = settings.benchmark != 0;
+    app->renderer()->setMultisampleMode(settings.multisampling);
+    window->run();
+
+    // A production that never loaded has no result to report.
+    if (benchmark && !app->aborted() && !window->loading())
+        mivoPlatformShowMessage(nullptr, "BENCHMARK INFO",
+                                std::to_string(app->frameCounter()) + " frames were rendered\n");
+    endApplication(app);
+    if (console)
+        mivoLogSetConsoleOpen(false);
+    return 0;
+}

@@ -1,0 +1,70 @@
+#include "platform/mivoPlatformEvent.h"
+
+#include "platform/mivoPlatformKeys.h"
+
+#include <SDL2/SDL.h>
+
+namespace
+{
+void translateWindowEvent(const SDL_WindowEvent& window, mivoPlatformEvent& event)
+{
+    event.windowId = window.windowID;
+    switch (window.event)
+    {
+    case SDL_WINDOWEVENT_CLOSE:
+        event.type = mivoPlatformEvent::Type::closeRequested;
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        event.type = mivoPlatformEvent::Type::sizeChanged;
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        event.type = mivoPlatformEvent::Type::minimized;
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+        event.type = mivoPlatformEvent::Type::restored;
+        break;
+    default:
+        break;
+    }
+}
+} // namespace
+
+bool mivoPlatformPollEvent(mivoPlatformEvent& event)
+{
+    SDL_Event sdl;
+    if (!SDL_PollEvent(&sdl))
+        return false;
+    event = mivoPlatformEvent();
+    event.native = sdl;
+    switch (sdl.type)
+    {
+    case SDL_QUIT:
+        event.type = mivoPlatformEvent::Type::closeRequested;
+        break;
+    case SDL_WINDOWEVENT:
+        translateWindowEvent(sdl.window, event);
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        event.type = sdl.type == SDL_KEYDOWN ? mivoPlatformEvent::Type::keyDown : mivoPlatformEvent::Type::keyUp;
+        event.windowId = sdl.key.windowID;
+        event.virtualKey = mivoPlatformVirtualKey(sdl.key.keysym.scancode);
+        event.repeat = sdl.key.repeat != 0;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        event.type = sdl.type == SDL_MOUSEBUTTONDOWN ? mivoPlatformEvent::Type::mouseButtonDown
+                                                     : mivoPlatformEvent::Type::mouseButtonUp;
+        event.windowId = sdl.button.windowID;
+        event.button = sdl.button.button;
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void mivoPlatformWaitEvent(uint32_t milliseconds)
+{
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(milliseconds));
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <SDL2/SDL_events.h>
+#include <cstdint>
+
+// One event of the window system, in the terms the application's window
+// handles. Events not listed arrive as `other`.
+struct mivoPlatformEvent
+{
+    enum class Type
+    {
+        other,
+        keyDown,
+        keyUp,
+        // The viewer asked to close a window (or the whole program).
+        closeRequested,
+        sizeChanged,
+        minimized,
+        restored,
+        mouseButtonDown,
+        mouseButtonUp,
+    };
+
+    Type type = Type::other;
+    // The window the event is for; 0 when it is for none in particular.
+    uint32_t windowId = 0;
+    // Key events: the Windows virtual-key code (mivoPlatformKeys.h), 0 unknown.
+    uint32_t virtualKey = 0;
+    bool repeat = false;
+    // Mouse button events: 1 left, 2 middle, 3 right.
+    int32_t button = 0;
+    // The window system's own event, for the input devices.
+    SDL_Event native{};
+};
+
+// Takes the next waiting event; false when none is waiting.
+bool mivoPlatformPollEvent(mivoPlatformEvent& event);
+// Sleeps until an event is waiting or the time has passed; takes none.
+void mivoPlatformWaitEvent(uint32_t milliseconds);

@@ -1,0 +1,420 @@
+#include "app/mivoWin32Window.h"
+
+#include "app/mivoBaseApp.h"
+#include "app/mivoEditorTimeLine.h"
+#include "app/mivoPreviewPipeline.h"
+#include "app/mivoShellClock.h"
+#include "core/mivoFileSystem.h"
+#include "graph/mivoNodeContainer.h"
+#include "platform/mivoPlatformMouse.h"
+#include "render/opengl/mivoOpenGLRenderer.h"
+#include "tests/support/mivoMessageBoxRecorder.h"
+#include "tests/support/mivoTestDirectory.h"
+#include "tests/support/mivoTestPack.h"
+
+#include <GL/gl.h>
+#include <SDL2/SDL.h>
+#include <array>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+namespace
+{
+using Pixel = std::array<uint8_t, 3>;
+
+// The OpenGL renderer, noting the swap intervals it is asked for.
+class ProbeRenderer : public mivoOpenGLRenderer
+{
+public:
+    using mivoOpenGLRenderer::mivoOpenGLRenderer;
+
+    void setSwapInterval(bool waitForRetrace) override
+    {
+        swapIntervals.push_back(waitForRetrace ? 1 : 0);
+        mivoOpenGLRenderer::setSwapInterval(waitForRetrace);
+    }
+
+    std::vector<int> swapIntervals;
+};
+
+// The player's window with every frame read back just before it is shown.
+class ProbeWindow : public mivoWin32Window
+{
+public:
+    ProbeWindow() : mivoWin32Window("mivoEnginePreviewPipeline", static_cast<void*>(nullptr))
+    {
+        auto* glWindow = static_cast<mivoOpenGLRenderer*>(m_renderer)->glWindow();
+        delete m_renderer;
+        renderer = new ProbeRenderer(this, glWindow);
+        m_renderer = renderer;
+        mivoStatus status;
+        renderer->initialize(status);
+    }
+
+    void present() override
+    {
+        ++frames;
+        readBack();
+        mivoWin32Window::present();
+        if (onFrame)
+            onFrame(frames);
+    }
+
+    // Whether every pixel of the last frame had the same colour, and which.
+    bool uniform = false;
+    Pixel color{};
+    int frames = 0;
+    std::function<void(int)> onFrame;
+    ProbeRenderer* renderer;
+
+private:
+    void readBack()
+    {
+        std::vector<uint8_t> rgb(static_cast<size_t>(m_width) * m_height * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, m_width, m_height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        color = {rgb[0], rgb[1], rgb[2]};
+        uniform = true;
+        for (size_t i = 0; i < rgb.size(); i += 3)
+            uniform = uniform && Pixel{rgb[i], rgb[i + 1], rgb[i + 2]} == color;
+    }
+};
+
+// An application around the probe window whose pack is mounted when a test says so.
+class ProbeApp : public mivoBaseApp
+{
+public:
+    ProbeApp()
+    {
+        m_window = new ProbeWindow;
+        m_pipeline->setWindow(m_window);
+        setInstance(this);
+    }
+    ~ProbeApp() override { setInstance(nullptr); }
+
+    void mount(const std::string& packName) override { m_packName = packName; }
+    std::string dataDirectory() const override { return "./"; }
+    std::string installDirectory() const override { return std::string(); }
+    int platformCode() const override { return 1; }
+    bool swapsConfirmButtons() const override { return false; }
+    void stopMounting() override { ++mountingStops; }
+
+    ProbeWindow& window() { return *static_cast<ProbeWindow*>(m_window); }
+    void setPackMount(mivoHandle mount) { m_packMount = mount; }
+
+    int mountingStops = 0;
+};
+
+void pushEvent(SDL_Event event)
+{
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+void pushKey(uint32_t windowId, SDL_Scancode scancode)
+{
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = windowId;
+    event.key.keysym.scancode = scancode;
+    pushEvent(event);
+}
+
+// An empty scene loaded from the script of that name.
+std::unique_ptr<mivoNodeContainer> emptyScene(const std::string& name)
+{
+    std::ofstream(name + ".pa").flush();
+    std::ofstream(name + ".pb").flush();
+    auto scene = std::make_unique<mivoNodeContainer>();
+    mivoStatus status;
+    scene->load(status, "./" + name + ".pa");
+    EXPECT_TRUE(status.ok());
+    return scene;
+}
+
+// The shell clock, moved by hand.
+int32_t s_clock = 0;
+
+class Win32Window : public mivoTestFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_app.window().isOpen());
+        m_app.pipeline()->settings().windowed = 1;
+        m_app.pipeline()->settings().width = 96;
+        m_app.pipeline()->settings().height = 64;
+    }
+
+    // Scene A plays [0, 200), the credits [200, 400); the clock moves 50 ms a frame.
+    void playTimeLine()
+    {
+        m_sceneA = emptyScene("one");
+        m_credits = emptyScene("GLH_kredyty");
+        m_timeLine.addEntry(0, 0, 200, 1.0f, m_sceneA.get(), nullptr);
+        m_timeLine.addEntry(200, 0, 400, 1.0f, m_credits.get(), nullptr);
+        m_timeLine.timeLineEnd = 400;
+        m_app.pipeline()->setTimeLine(&m_timeLine);
+        setShellClockSource([] { return s_clock; });
+        m_timeLine.restartClock();
+        m_app.window().onFrame = [&](int) { s_clock += 50; };
+    }
+    void TearDown() override { setShellClockSource(nullptr); }
+
+    mivoMessageBoxRecorder m_boxes;
+    std::unique_ptr<mivoNodeContainer> m_sceneA;
+    std::unique_ptr<mivoNodeContainer> m_credits;
+    mivoEditorTimeLine m_timeLine{"demo"};
+    ProbeApp m_app;
+};
+
+TEST_F(Win32Window, StartupQuadUntilTheMountThenTheProductionStarts)
+{
+    ProbeWindow& window = m_app.window();
+    std::vector<bool> quadFrames;
+    window.onFrame = [&](int frame)
+    {
+        // The start-up quad covers the black screen in the current colour.
+        quadFrames.push_back(window.uniform && window.color == Pixel{255, 255, 255});
+        if (frame == 5)
+            m_app.setMounted(1);
+    };
+    m_boxes.onShow = [&] { EXPECT_TRUE(window.isOpen()); };
+    window.run();
+
+    EXPECT_EQ(quadFrames, std::vector<bool>(5, true));
+    EXPECT_EQ(m_app.mountingStops, 2); // the first paint after the mount, then the shutdown
+    EXPECT_EQ(m_app.mounted(), 0);
+    ASSERT_EQ(m_boxes.boxes.size(), 1u);
+    EXPECT_TRUE(m_boxes.boxes[0].owned);
+    EXPECT_EQ(m_boxes.boxes[0].caption, "Error");
+    EXPECT_EQ(m_boxes.boxes[0].text, "Initialization failed!\n Check mivoLog.html for details.");
+    EXPECT_FALSE(m_app.aborted());
+    EXPECT_TRUE(window.loading());
+    const std::string log = logText();
+    const size_t failed = log.find("ERROR: failed to unserialize script file!<br>");
+    ASSERT_NE(failed, std::string::npos) << log;
+    EXPECT_LT(failed, log.find(": closing filesystem!<br>"));
+}
+
+TEST_F(Win32Window, TheClockWaitsForTheEndOfLoading)
+{
+    playTimeLine();
+    ProbeWindow& window = m_app.window();
+    window.onFrame = [&](int frame)
+    {
+        s_clock += 50;
+        if (frame == 4)
+            m_app.setMounted(1);
+    };
+    window.run();
+    EXPECT_EQ(window.frames, 4);
+    EXPECT_EQ(m_timeLine.timeLineAt, 0);
+    EXPECT_EQ(m_timeLine.frameCount, 0);
+}
+
+TEST_F(Win32Window, TheTimeLinePlaysToItsEndAndTheWindowCloses)
+{
+    playTimeLine();
+    ProbeWindow& window = m_app.window();
+    window.setLoading(false);
+    window.run();
+    // Frames at 0 to 400 ms; the one at 450 ms finds the end and closes.
+    EXPECT_EQ(window.frames, 9);
+    EXPECT_EQ(m_timeLine.frameCount, 9);
+    EXPECT_EQ(m_app.frameCounter(), 4); // the credits do not count
+    EXPECT_FALSE(m_app.aborted());
+    EXPECT_FALSE(window.isOpen());
+    EXPECT_EQ(m_app.pipeline(), nullptr);
+}
+
+TEST_F(Win32Window, ALoopingTimeLineStartsAgain)
+{
+    playTimeLine();
+    m_app.pipeline()->settings().loop = 1;
+    ProbeWindow& window = m_app.window();
+    window.setLoading(false);
+    std::vector<int32_t> times;
+    window.onFrame = [&](int frame)
+    {
+        times.push_back(m_timeLine.timeLineAt);
+        s_clock += 50;
+        if (frame == 12)
+            pushEvent(SDL_Event{SDL_QUIT});
+    };
+    window.run();
+    EXPECT_EQ(times, (std::vector<int32_t>{0, 50, 100, 150, 200, 250, 300, 350, 400, 0, 50, 100}));
+    EXPECT_EQ(m_app.frameCounter(), 4 + 3);
+}
+
+TEST_F(Win32Window, EscapeOrTheCloseBoxEndsTheProgram)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(uint32_t)> push;
+    };
+    const Case cases[] = {
+        {"escape", [](uint32_t id) { pushKey(id, SDL_SCANCODE_ESCAPE); }},
+        {"close box",
+         [](uint32_t id)
+         {
+             SDL_Event event{};
+             event.type = SDL_WINDOWEVENT;
+             event.window.event = SDL_WINDOWEVENT_CLOSE;
+             event.window.windowID = id;
+             pushEvent(event);
+         }},
+        {"quit", [](uint32_t) { pushEvent(SDL_Event{SDL_QUIT}); }},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        mivoTestDirectory directory;
+        ProbeApp app;
+        app.pipeline()->settings().windowed = 1;
+        ProbeWindow& window = app.window();
+        const uint32_t id = window.platformWindow().windowId();
+        // The pack mounted meanwhile: shutdown closes it and the memory cache.
+        app.setPackMount(mountTestPack({{"scenes/a.pa", "in the pack"}}));
+        window.onFrame = [&](int frame)
+        {
+            if (frame == 1)
+            {
+                // Other keys and other windows' events change nothing.
+                pushKey(id, SDL_SCANCODE_A);
+                pushKey(id + 1, SDL_SCANCODE_ESCAPE);
+            }
+            if (frame == 3)
+                test.push(id);
+        };
+        window.run();
+
+        EXPECT_EQ(window.frames, 3);
+        EXPECT_TRUE(app.aborted());
+        EXPECT_FALSE(window.isOpen());
+        EXPECT_FALSE(window.visible());
+        EXPECT_EQ(app.renderer(), nullptr);
+        EXPECT_EQ(app.pipeline(), nullptr);
+        EXPECT_EQ(app.mountingStops, 1);
+        EXPECT_EQ(logCount("closing filesystem!"), 1);
+        // What was read from the pack now comes from the disk, if at all.
+        EXPECT_EQ(openFile("./scenes/a.pa", kMivoFileRead), kMivoNoHandle);
+        EXPECT_NE(logText().find("WARNING: using file from local directory: ./scenes/a.pa"), std::string::npos);
+        EXPECT_TRUE(m_boxes.boxes.empty());
+    }
+}
+
+TEST_F(Win32Window, InputEventsReachTheControllers)
+{
+    ProbeWindow& window = m_app.window();
+    const uint32_t id = window.platformWindow().windowId();
+    window.onFrame = [&](int frame)
+    {
+        if (frame != 1)
+            return;
+        SDL_Event press{};
+        press.type = SDL_MOUSEBUTTONDOWN;
+        press.button.windowID = id;
+        press.button.button = SDL_BUTTON_LEFT;
+        pushEvent(press);
+        pushKey(id, SDL_SCANCODE_ESCAPE);
+    };
+    EXPECT_FALSE(mivoPlatformLeftButtonPressedSinceLastQuery());
+    window.run();
+    EXPECT_TRUE(mivoPlatformLeftButtonPressedSinceLastQuery());
+}
+
+TEST_F(Win32Window, WindowedOrFullScreen)
+{
+    struct Case
+    {
+        int windowed;
+        int benchmark;
+        int32_t x, y, width, height;
+        bool borderless;
+        int swapInterval;
+    };
+    // No window manager runs on the test display: the window has no frame,
+    // so the client area is the outer rectangle.
+    const Case cases[] = {
+        {1, 0, (1920 - 96) / 2, (1080 - 64) / 2, 96, 65, false, 1},
+        {0, 1, 0, 0, 1920, 1080, true, 0},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.windowed);
+        mivoTestDirectory directory;
+        ProbeApp app;
+        app.pipeline()->settings().windowed = test.windowed;
+        app.pipeline()->settings().benchmark = test.benchmark;
+        app.pipeline()->settings().width = 96;
+        app.pipeline()->settings().height = 64;
+        ProbeWindow& window = app.window();
+        SDL_Window* sdl = window.platformWindow().sdlWindow();
+        bool checked = false;
+        window.onFrame = [&](int frame)
+        {
+            // The drawing buffers follow the new size from the next frame on.
+            if (frame < 2)
+                return;
+            int x = -1, y = -1, width = 0, height = 0;
+            SDL_GetWindowPosition(sdl, &x, &y);
+            SDL_GetWindowSize(sdl, &width, &height);
+            EXPECT_EQ(x, test.x);
+            EXPECT_EQ(y, test.y);
+            EXPECT_EQ(width, test.width);
+            EXPECT_EQ(height, test.height);
+            EXPECT_EQ(window.width(), test.width);
+            EXPECT_EQ(window.height(), test.height);
+            EXPECT_EQ((SDL_GetWindowFlags(sdl) & SDL_WINDOW_BORDERLESS) != 0, test.borderless);
+            EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), test.windowed ? SDL_ENABLE : SDL_DISABLE);
+            EXPECT_EQ(window.renderer->swapIntervals, std::vector<int>{test.swapInterval});
+            EXPECT_FALSE(SDL_IsScreenSaverEnabled());
+            // A frame covers the whole drawing area.
+            EXPECT_TRUE(window.uniform);
+            checked = true;
+            pushEvent(SDL_Event{SDL_QUIT});
+        };
+        window.run();
+        EXPECT_TRUE(checked);
+        EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+        EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+    }
+}
+
+TEST_F(Win32Window, ExitRequestWaitsForTheEndOfLoading)
+{
+    ProbeWindow& window = m_app.window();
+    window.onFrame = [&](int frame)
+    {
+        if (frame == 1)
+            m_app.exitDemo();
+        // A load step paints inside the running paint.
+        if (frame == 2)
+        {
+            EXPECT_TRUE(window.repaint().ok());
+        }
+        if (frame == 4)
+            window.setLoading(false);
+    };
+    window.run();
+    // Frames 2 and 3 were nested; loading over, the next paint closed.
+    EXPECT_EQ(window.frames, 4);
+    EXPECT_FALSE(m_app.aborted());
+    EXPECT_EQ(m_app.pipeline(), nullptr);
+    EXPECT_TRUE(m_boxes.boxes.empty());
+}
+
+TEST_F(Win32Window, ClosingTwiceIsHarmless)
+{
+    ProbeWindow& window = m_app.window();
+    window.close();
+    window.close();
+    EXPECT_EQ(m_app.renderer(), nullptr);
+    EXPECT_EQ(m_app.pipeline(), nullptr);
+    EXPECT_FALSE(window.isOpen());
+    EXPECT_EQ(window.repaint().value(), mivoStatus::kSuccess);
+    EXPECT_EQ(window.frames, 0);
+}
+} // namespace

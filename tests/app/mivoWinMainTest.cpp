@@ -1,0 +1,83 @@
+#include "app/mivoWinMain.h"
+
+#include "app/mivoBaseApp.h"
+#include "app/mivoWindow.h"
+#include "tests/support/mivoMessageBoxRecorder.h"
+#include "tests/support/mivoTestDirectory.h"
+
+#include <SDL2/SDL.h>
+#include <cstdlib>
+
+namespace
+{
+using WinMainTest = mivoTestFixture;
+
+TEST_F(WinMainTest, AnUnknownGraphicsChipGetsOnlyTheRefusal)
+{
+    // Without its fragment-shader extension the driver is no chip we know.
+    setenv("MESA_EXTENSION_OVERRIDE", "-GL_ATI_fragment_shader", 1);
+    mivoMessageBoxRecorder boxes;
+    bool windowShown = true;
+    boxes.onShow = [&] { windowShown = mivoBaseApp::instance()->window()->visible(); };
+    EXPECT_EQ(WinMain(), 0);
+    unsetenv("MESA_EXTENSION_OVERRIDE");
+
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_FALSE(boxes.boxes[0].owned);
+    EXPECT_EQ(boxes.boxes[0].caption, "Glass Harbour Info");
+    const std::string& text = boxes.boxes[0].text;
+    const std::string begin = "It seems that we currently don't support that graphics chipset. Visit our page ";
+    EXPECT_EQ(text.compare(0, begin.size(), begin), 0) << text;
+    EXPECT_EQ(text.substr(text.size() - 15), " for more info.");
+    EXPECT_FALSE(windowShown);
+    EXPECT_EQ(mivoBaseApp::instance(), nullptr);
+    EXPECT_EQ(logCount("failed to unserialize script file!"), 0);
+}
+
+TEST_F(WinMainTest, WithoutAProductionTheRunEndsAfterTheInitialisationFailure)
+{
+    mivoMessageBoxRecorder boxes;
+    bool fullScreen = false;
+    boxes.onShow = [&]
+    {
+        const mivoWindow* window = mivoBaseApp::instance()->window();
+        fullScreen = window->visible() && window->width() == 1920 && window->height() == 1080 &&
+                     SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE;
+    };
+    EXPECT_EQ(WinMain(), 0);
+
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.boxes[0].owned);
+    EXPECT_EQ(boxes.boxes[0].caption, "Error");
+    EXPECT_EQ(boxes.boxes[0].text, "Initialization failed!\n Check mivoLog.html for details.");
+    EXPECT_TRUE(fullScreen);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    EXPECT_EQ(mivoBaseApp::instance(), nullptr);
+
+    // No pack: every file comes from the local directory.
+    const std::string log = logText();
+    const size_t noPack = log.find("WARNING: using file from local directory: ./demo.pack<br>");
+    const size_t failed = log.find("ERROR: failed to unserialize script file!<br>");
+    const size_t closing = log.find(": closing filesystem!<br>");
+    ASSERT_NE(noPack, std::string::npos) << log;
+    ASSERT_NE(failed, std::string::npos) << log;
+    ASSERT_NE(closing, std::string::npos) << log;
+    EXPECT_LT(noPack, failed);
+    EXPECT_LT(failed, closing);
+    EXPECT_EQ(logCount("closing filesystem!"), 1);
+    EXPECT_EQ(logCount("pack not mounted"), 0);
+}
+TEST_F(WinMainTest, NoWindowEndsTheRunInsteadOfWaitingForever)
+{
+    setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+    mivoMessageBoxRecorder boxes;
+    EXPECT_EQ(WinMain(), 0);
+    unsetenv("SDL_VIDEODRIVER");
+
+    EXPECT_TRUE(boxes.boxes.empty());
+    const std::string log = logText();
+    const size_t noWindow = log.find("ERROR: Error while creating preview window<br>");
+    ASSERT_NE(noWindow, std::string::npos) << log;
+    EXPECT_LT(noWindow, log.find(": closing filesystem!<br>"));
+}
+} // namespace

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Runs a program on a display nobody watches (the virtual one the caller
+# started) and answers each message box the player shows with Return, so that
+# the run always ends by itself. Boxes are found by their captions.
+set -uo pipefail
+"$@" &
+program=$!
+(
+  while kill -0 "$program" 2>/dev/null; do
+    for id in $(xwininfo -root -tree 2>/dev/null |
+                grep -E '"(Glass Harbour Info|Error|BENCHMARK INFO)"' | awk '{print $1}'); do
+      xdotool windowfocus "$id" 2>/dev/null
+      xdotool key --window "$id" Return 2>/dev/null
+    done
+    sleep 0.5
+  done
+) &
+dismisser=$!
+wait "$program"
+status=$?
+kill "$dismisser" 2>/dev/null
+wait "$dismisser" 2>/dev/null
+exit "$status"
