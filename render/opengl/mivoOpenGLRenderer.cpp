@@ -258,33 +258,6 @@ void mivoOpenGLRenderer::listMultisampleModes(std::vector<std::string>& modes)
     restoreContext();
 }
 
-void mivoOpenGLRenderer::flush()
-{
-    glFlush();
-}
-
-void mivoOpenGLRenderer::bindDefaultFramebuffer()
-{
-    if (mivoGL::glBindFramebufferEXT)
-        mivoGL::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-}
-
-void mivoOpenGLRenderer::clear(uint32_t flags)
-{
-    const float* color = m_state.clearColor;
-    glClearColor(color[0], color[1], color[2], color[3]);
-    GLbitfield mask = 0;
-    if (flags & 1)
-        mask |= GL_COLOR_BUFFER_BIT;
-    if (flags & 2)
-        mask |= GL_DEPTH_BUFFER_BIT;
-    if (flags & 4)
-        mask |= GL_STENCIL_BUFFER_BIT;
-    if (flags & 8)
-        mask |= GL_ACCUM_BUFFER_BIT;
-    glClear(mask);
-}
-
 void mivoOpenGLRenderer::deleteStartupPicture()
 {
     const GLuint name = m_startupPicture;

@@ -37,10 +37,6 @@ public:
     void initializeExtensions(mivoStatus& status) override;
     // A swap interval the window system refuses leaves the swaps as they are.
     void setSwapInterval(bool waitForRetrace) override;
-    void flush() override;
-    void bindDefaultFramebuffer() override;
-    // Applies the clear colour, then clears the buffers the flags name.
-    void clear(uint32_t flags) override;
     void createStartupPicture() override {}
     void deleteStartupPicture() override;
     void drawStartupPicture(int32_t unused) override;
