@@ -47,6 +47,44 @@ int wordIndex(const char* text, std::initializer_list<const char*> words)
     }
     return -1;
 }
+
+// True when text is well-formed UTF-8. The XML reader steps over multi-byte
+// characters by their lead byte alone, so a truncated sequence would carry it
+// past the end of the text.
+bool isUtf8(const std::string& text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t size = text.size();
+    for (size_t i = 0; i < size;)
+    {
+        const unsigned char lead = bytes[i];
+        size_t length = 1;
+        uint32_t lowest = 0;
+        if (lead < 0x80)
+            length = 1;
+        else if ((lead & 0xe0) == 0xc0)
+            length = 2, lowest = 0x80;
+        else if ((lead & 0xf0) == 0xe0)
+            length = 3, lowest = 0x800;
+        else if ((lead & 0xf8) == 0xf0)
+            length = 4, lowest = 0x10000;
+        else
+            return false;
+        if (size - i < length)
+            return false;
+        uint32_t code = length == 1 ? lead : lead & (0x7f >> length);
+        for (size_t k = 1; k < length; ++k)
+        {
+            if ((bytes[i + k] & 0xc0) != 0x80)
+                return false;
+            code = (code << 6) | (bytes[i + k] & 0x3f);
+        }
+        if (code < lowest || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return false;
+        i += length;
+    }
+    return true;
+}
 } // namespace
 
 void mivoTextFont::measure(const std::string&, int32_t&, int32_t&) const {}
@@ -70,11 +108,19 @@ void mivoTextDescriptionDocument::clear()
 mivoStatus mivoTextDescriptionDocument::parse(const std::string& text)
 {
     clear();
+    if (!isUtf8(text) || text.find('\0') != std::string::npos)
+    {
+        logError("mivoTextDescriptionDocument::parse(): the text is not UTF-8");
+        return mivoStatus(mivoStatus::kFailure);
+    }
     TiXmlBase::SetCondenseWhiteSpace(false);
     TiXmlDocument tree;
-    tree.Parse(text.c_str());
+    tree.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (tree.Error())
+    {
+        logError(std::string("mivoTextDescriptionDocument::parse(): ") + tree.ErrorDesc());
         return mivoStatus(mivoStatus::kFailure);
+    }
 
     const TiXmlElement* root = tree.FirstChildElement();
     if (root && std::strcmp(root->Value(), "Document") == 0)

@@ -115,13 +115,27 @@ TEST_F(mivoTextDescriptionDocumentTest, BrokenXmlFailsAndLeavesAnEmptyInvalidDoc
 {
     mivoTextDescriptionDocument document;
     ASSERT_TRUE(document.parse(kDocument).ok());
-    for (const char* broken : {"", "<Document><Page></Document>", "<Document width=\"3>"})
+    const std::string broken[] = {"", "<Document><Page></Document>", "<Document width=\"3>",
+                                  // Truncated and overlong UTF-8 sequences, and a NUL inside the text.
+                                  "<Document width=\"1\xc3\">", "<D\xc3\xc3\xc3/>", "<Document a=\"\xc0\xaf\"/>",
+                                  std::string("<Document/>\0<x", 14)};
+    for (const std::string& text : broken)
     {
-        EXPECT_TRUE(document.parse(broken).failed()) << broken;
+        const int errors = logCount("mivoTextDescriptionDocument::parse()");
+        EXPECT_TRUE(document.parse(text).failed()) << text;
+        EXPECT_EQ(logCount("mivoTextDescriptionDocument::parse()"), errors + 1) << text;
         EXPECT_FALSE(document.isValid());
         EXPECT_TRUE(document.pages().empty());
         EXPECT_TRUE(document.fonts().empty());
     }
+}
+
+TEST_F(mivoTextDescriptionDocumentTest, Utf8TextIsKept)
+{
+    mivoTextDescriptionDocument document;
+    ASSERT_TRUE(document.parse("<Document><Font name=\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\x8a\"/></Document>").ok());
+    ASSERT_EQ(document.fonts().size(), 1u);
+    EXPECT_EQ(document.fonts()[0].name(), "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\x8a");
 }
 
 TEST_F(mivoTextDescriptionDocumentTest, FontDescriptionGivesGlyphRectangles)
