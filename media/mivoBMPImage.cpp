@@ -117,7 +117,7 @@ int mivoBMPLibrary::bmp_stdio_read(const BitmapInfo* info, mivoStdioFile* file, 
     return 0;
 }
 
-int mivoBMPLibrary::bmp_stdio_write(const BitmapInfo* info, mivoStdioFile* file, const uint8_t* data)
+int mivoBMPLibrary::bmp_check_write(const BitmapInfo* info, const uint8_t* data)
 {
     if (!data)
     {
@@ -134,6 +134,13 @@ int mivoBMPLibrary::bmp_stdio_write(const BitmapInfo* info, mivoStdioFile* file,
         logError("mivoBMPLibrary::bmp_stdio_write(): only 32- and 24-bits bitmaps are supported");
         return 1;
     }
+    return 0;
+}
+
+int mivoBMPLibrary::bmp_stdio_write(const BitmapInfo* info, mivoStdioFile* file, const uint8_t* data)
+{
+    if (bmp_check_write(info, data) != 0)
+        return 1;
     const uint32_t padding = info->bitsPerPixel == 24 ? (info->width & 3) : 0;
     const uint32_t imageSize = info->height * padding + info->width * info->height * info->bitsPerPixel / 8;
     uint8_t header[kHeaderSize] = {};
@@ -210,16 +217,19 @@ mivoImage* mivoBMPImage::loadImage()
 
 void mivoBMPImage::saveImage()
 {
+    mivoBMPLibrary::BitmapInfo info;
+    info.width = width();
+    info.height = height();
+    info.bitsPerPixel = uint32_t(m_components) * 8;
+    // Refuse before opening: opening for writing empties an existing file.
+    if (mivoBMPLibrary::bmp_check_write(&info, m_pixels.get()) != 0)
+        return;
     mivoStdioFile* file = stdioOpenModeFirst("wb", m_name.c_str());
     if (!file)
     {
         logError("mivoBMPImage::saveImage(): failed to open file " + m_name);
         return;
     }
-    mivoBMPLibrary::BitmapInfo info;
-    info.width = width();
-    info.height = height();
-    info.bitsPerPixel = uint32_t(m_components) * 8;
     mivoBMPLibrary::bmp_stdio_write(&info, file, m_pixels.get());
     stdioClose(file);
 }

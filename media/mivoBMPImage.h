@@ -25,6 +25,8 @@ public:
     // Reads rows packed without padding into destination, which holds
     // width x height x bits / 8 bytes.
     static int bmp_stdio_read(const BitmapInfo* info, mivoStdioFile* file, uint8_t* destination);
+    // Checks what bmp_stdio_write can write, logging why not; 0 when it can.
+    static int bmp_check_write(const BitmapInfo* info, const uint8_t* data);
     static int bmp_stdio_write(const BitmapInfo* info, mivoStdioFile* file, const uint8_t* data);
 };
 

@@ -5,6 +5,8 @@
 #include "media/mivoImageLimits.h"
 #include "media/mivoTextureToolRunner.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -95,7 +97,11 @@ mivoImage* mivoDDSImage::loadImage()
     const uint32_t height = word(header, 12);
     const uint32_t width = word(header, 16);
     const uint32_t depth = word(header, 24) == 0 ? 1 : word(header, 24);
-    const bool mipmaps = int64_t(word(header, 28)) == fullMipLevelCount(width, height, depth);
+    const int32_t fullLevels = fullMipLevelCount(width, height, depth);
+    const bool mipmaps = int64_t(word(header, 28)) == fullLevels;
+    // A partial chain keeps level 0 only, but each face still stores all its
+    // levels, so the others are skipped by their sizes.
+    const int32_t storedLevels = int32_t(std::clamp<int64_t>(word(header, 28), 1, std::max(fullLevels, 1)));
     int32_t format = TEX_FORMAT_NONE;
     int32_t components = 0;
     if (!chooseFormat(word(header, 84), word(header, 88), format, components))
@@ -117,10 +123,11 @@ mivoImage* mivoDDSImage::loadImage()
     }
     const uint64_t available = stdioFileSize(file) - kHeaderSize;
     allocate(width, height, depth, components, format, mipmaps, faces);
-    size_t needed = 0;
-    for (int32_t face = 0; face < faces; ++face)
-        for (int32_t level = 0; level < m_levels; ++level)
-            needed += levelSize(level);
+    uint64_t skipped = 0;
+    for (int32_t level = m_levels; level < storedLevels; ++level)
+        skipped += levelSize(level);
+    // The last face's skipped levels are never read, so they need not be there.
+    const uint64_t needed = dataSize() + uint64_t(faces - 1) * skipped;
     if (needed > available)
     {
         logError("this is not a DDS file :" + m_name);
@@ -128,8 +135,12 @@ mivoImage* mivoDDSImage::loadImage()
         return nullptr;
     }
     for (int32_t face = 0; face < faces; ++face)
+    {
         for (int32_t level = 0; level < m_levels; ++level)
             stdioRead(levelData(face, level), 1, levelSize(level), file);
+        if (skipped && face + 1 < faces)
+            stdioSeek(file, int64_t(skipped), SEEK_CUR);
+    }
     stdioClose(file);
     return this;
 }
@@ -160,9 +171,10 @@ void mivoDDSImage::saveImage()
     putWord(header, 76, 32);
     putWord(header, 80, 0x40);
     putWord(header, 88, uint32_t(bytesPerTexel(m_format, m_components)) * 8);
-    putWord(header, 92, 0x00FF0000);
+    // The texels are stored red first: the masks say so.
+    putWord(header, 92, 0x000000FF);
     putWord(header, 96, 0x0000FF00);
-    putWord(header, 100, 0x000000FF);
+    putWord(header, 100, 0x00FF0000);
     putWord(header, 108, 0x1000 | (volume ? 8 : 0) | (levels ? 0x400008 : 0));
     putWord(header, 112, volume ? 0x200000 : (m_faces > 1 ? 0xFE00 : 0));
     stdioWrite(header, 1, kHeaderSize, file);

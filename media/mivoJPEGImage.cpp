@@ -266,16 +266,16 @@ void mivoJPEGImage::saveImage()
 {
     if (m_name.empty())
         return;
+    // Refuse before opening: opening for writing empties an existing file.
+    if (m_components != 3 || m_format != UNCOMPRESSED_BYTES || !m_pixels)
+    {
+        logError("mivoJPEGImage::saveImage(): only 3-component output image is supported for JPEG format!");
+        return;
+    }
     mivoStdioFile* file = stdioOpenModeFirst("wb", m_name.c_str());
     if (!file)
     {
         logError("mivoJPEGImage::saveImage(): could not create file :" + m_name);
-        return;
-    }
-    if (m_components != 3 || m_format != UNCOMPRESSED_BYTES || !m_pixels)
-    {
-        logError("mivoJPEGImage::saveImage(): only 3-component output image is supported for JPEG format!");
-        stdioClose(file);
         return;
     }
     if (!encode(file, width(), height(), m_pixels.get()))

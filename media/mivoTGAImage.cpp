@@ -168,17 +168,17 @@ mivoImage* mivoTGAImage::loadImage()
 
 void mivoTGAImage::saveImage()
 {
-    mivoStdioFile* file = stdioOpenModeFirst("wb", m_name.c_str());
-    if (!file)
-    {
-        logError("mivoTGAImage::saveImage(): could not create file :" + m_name);
-        return;
-    }
+    // Refuse before opening: opening for writing empties an existing file.
     const uint32_t bits = uint32_t(m_components) * 8;
     if ((bits != 24 && bits != 32) || !m_pixels || width() > 0xFFFF || height() > 0xFFFF)
     {
         logError("mivoTGAImage::saveImage(): only 24- and 32-bits images can be saved in targa format.");
-        stdioClose(file);
+        return;
+    }
+    mivoStdioFile* file = stdioOpenModeFirst("wb", m_name.c_str());
+    if (!file)
+    {
+        logError("mivoTGAImage::saveImage(): could not create file :" + m_name);
         return;
     }
     uint8_t header[18] = {};

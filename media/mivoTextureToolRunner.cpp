@@ -17,6 +17,7 @@ void setTextureToolRunner(mivoTextureToolRunner runner)
     s_runner = runner;
 }
 
+#include "core/mivoLog.h"
 #include "core/mivoPath.h"
 #include "media/mivoImage.h"
 
@@ -32,6 +33,23 @@ std::string backslashed(std::string text)
     return text;
 }
 
+// An export name is a file name inside the texture folders: absolute names
+// and parent steps would write elsewhere.
+bool staysInside(const std::string& name)
+{
+    if (name.empty() || name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':'))
+        return false;
+    size_t start = 0;
+    while (start <= name.size())
+    {
+        const size_t end = std::min(name.find_first_of("/\\", start), name.size());
+        if (name.compare(start, end - start, "..") == 0)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 std::string multipleOfFour(uint32_t size)
 {
     return std::to_string(std::max(size, 1u) / 4 * 4);
@@ -41,6 +59,11 @@ std::string multipleOfFour(uint32_t size)
 void convertTexture(const mivoImage& image, const std::string& rootFolder, const std::string& toolsFolder,
                     bool copySource)
 {
+    if (!staysInside(image.exportName()))
+    {
+        logError("convertTexture(): export name leaves the texture folders: " + image.exportName());
+        return;
+    }
     const std::string windowsTarget = normalizedPath(rootFolder + "texturesWIN32/" + image.exportName());
     const std::string consoleTarget = normalizedPath(rootFolder + "texturesPS3/" + image.exportName());
     if (fileModificationTime(image.name().c_str()) <= fileModificationTime(consoleTarget.c_str()))

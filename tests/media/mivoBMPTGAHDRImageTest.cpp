@@ -89,6 +89,29 @@ TEST_F(mivoBMPTGAHDRImageTest, BmpAndTgaRoundTripPerLayout)
     }
 }
 
+TEST_F(mivoBMPTGAHDRImageTest, RefusedSavesKeepTheExistingFile)
+{
+    mivoBMPImage bmp("old.bmp");
+    mivoTGAImage tga("old.tga");
+    const struct
+    {
+        mivoImage* image;
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {&bmp, "old.bmp", "only 32- and 24-bits bitmaps are supported"},
+        {&tga, "old.tga", "only 24- and 32-bits images can be saved in targa format."},
+    };
+    for (const auto& c : cases)
+    {
+        writeFile(c.file, "old picture");
+        c.image->allocate(2, 2, 1, 2, UNCOMPRESSED_BYTES, false, 1);
+        c.image->saveImage();
+        EXPECT_EQ(logCount(c.message), 1) << c.file;
+        EXPECT_EQ(readFile(c.file), "old picture") << c.file;
+    }
+}
+
 TEST_F(mivoBMPTGAHDRImageTest, BrokenBmpHeadersAreRefused)
 {
     mivoBMPImage bmp("good.bmp");

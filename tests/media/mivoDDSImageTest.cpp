@@ -132,14 +132,20 @@ TEST_F(mivoDDSImageTest, CubeMapsReadFaceByFaceAndPartialChainsKeepLevelZero)
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(cube->levelData(face, level)), 8),
                       full.substr(face * 24 + level * 8, 8));
 
-    // A partial chain (2 of 3) loads level 0 of each face only, the faces
-    // following one another as if they had one level.
-    writeFile("partial.dds", ddsHeader(4, 4, 2, 0x31545844, 0, 0x200) + full);
+    // A partial chain (2 of 3) loads level 0 of each face only; each face
+    // still stores its two levels, so face f starts at f * 16.
+    writeFile("partial.dds", ddsHeader(4, 4, 2, 0x31545844, 0, 0x200) + full.substr(0, 6 * 16));
     ImagePtr partial(createDDSImage("partial.dds"));
     ASSERT_NE(partial, nullptr);
     EXPECT_EQ(partial->faceCount(), 6);
     EXPECT_EQ(partial->levelCount(), 1);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(partial->levelData(5, 0)), 8), full.substr(40, 8));
+    for (int face = 0; face < 6; ++face)
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(partial->levelData(face, 0)), 8),
+                  full.substr(face * 16, 8));
+
+    // The same file cut inside its last face's first level is refused.
+    writeFile("partialshort.dds", ddsHeader(4, 4, 2, 0x31545844, 0, 0x200) + full.substr(0, 5 * 16 + 7));
+    EXPECT_EQ(createDDSImage("partialshort.dds"), nullptr);
 }
 
 TEST_F(mivoDDSImageTest, BrokenFilesAreRefused)
@@ -192,7 +198,10 @@ TEST_F(mivoDDSImageTest, SaveWritesRgb8WithItsHeaderAndReadsBack)
     EXPECT_EQ(wordAt(bytes, 8), 0x21007u);
     EXPECT_EQ(wordAt(bytes, 28), 7u);
     EXPECT_EQ(wordAt(bytes, 88), 24u);
-    EXPECT_EQ(wordAt(bytes, 92), 0x00FF0000u);
+    // Red, green and blue masks match the bytes, stored red first.
+    EXPECT_EQ(wordAt(bytes, 92), 0x000000FFu);
+    EXPECT_EQ(wordAt(bytes, 96), 0x0000FF00u);
+    EXPECT_EQ(wordAt(bytes, 100), 0x00FF0000u);
     EXPECT_EQ(wordAt(bytes, 108), 0x401008u);
     EXPECT_EQ(wordAt(bytes, 112), 0u);
     ImagePtr back(createDDSImage("out.dds"));
@@ -264,4 +273,27 @@ TEST_F(mivoDDSImageTest, ExportWithoutTheToolsFailsCleanly)
     image.setExportName("wall.dds");
     image.exportTexture("out/", "tools/");
     EXPECT_FALSE(std::filesystem::exists("out/texturesWIN32/wall.dds"));
+}
+
+TEST_F(mivoDDSImageTest, ExportNamesOutsideTheTextureFoldersAreRefused)
+{
+    setTextureToolRunner(recordingRunner);
+    writeFile("src/wall.dds", "dds bytes");
+    mivoDDSImage image("src/wall.dds");
+    image.allocate(4, 4, 1, 3, UNCOMPRESSED_BYTES, false, 1);
+    int refused = 0;
+    for (const char* name : {"../wall.dds", "a/../../wall.dds", "..\\wall.dds", "/tmp/wall.dds", "C:\\wall.dds", ""})
+    {
+        image.setExportName(name);
+        image.exportTexture("out/", "tools/");
+        EXPECT_EQ(logCount("convertTexture(): export name leaves the texture folders: "), ++refused) << name;
+    }
+    EXPECT_TRUE(recorded().empty());
+    EXPECT_FALSE(std::filesystem::exists("wall.dds"));
+
+    // Dots inside a name are fine.
+    image.setExportName("sub/wall..v2.dds");
+    writeFile("out/texturesWIN32/sub/.keep", "");
+    image.exportTexture("out/", "tools/");
+    EXPECT_EQ(recorded().size(), 1u);
 }

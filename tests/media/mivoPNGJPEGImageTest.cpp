@@ -224,13 +224,14 @@ TEST_F(mivoPNGJPEGImageTest, BrokenJpegFilesFailInsteadOfEndingTheProcess)
     EXPECT_EQ(logCount("ERROR"), errors);
 }
 
-TEST_F(mivoPNGJPEGImageTest, JpegSaveRefusesOtherComponentCounts)
+TEST_F(mivoPNGJPEGImageTest, JpegSaveRefusesOtherComponentCountsAndKeepsTheOldFile)
 {
+    writeFile("four.jpg", "old picture");
     mivoJPEGImage source("four.jpg");
     source.allocate(2, 2, 1, 4, UNCOMPRESSED_BYTES, false, 1);
     source.saveImage();
     EXPECT_EQ(logCount("mivoJPEGImage::saveImage(): only 3-component output image is supported for JPEG format!"), 1);
-    EXPECT_EQ(readFile("four.jpg"), "");
+    EXPECT_EQ(readFile("four.jpg"), "old picture");
 }
 
 TEST_F(mivoPNGJPEGImageTest, PhotoIsRgbWithTextChunksAndFirstRowOnTop)
