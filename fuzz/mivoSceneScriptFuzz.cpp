@@ -28,13 +28,14 @@ public:
     mivoFuzzApp()
     {
         m_window = new mivoWindow;
-        m_pipeline = new mivoPreviewPipeline;
         setInstance(this);
     }
     ~mivoFuzzApp() override
     {
-        setInstance(nullptr);
+        // The scenes go while the application is still the global one.
         delete m_pipeline;
+        m_pipeline = nullptr;
+        setInstance(nullptr);
     }
     void mount(const std::string&) override {}
     std::string dataDirectory() const override { return "./"; }

@@ -71,14 +71,15 @@ public:
     FuzzApp()
     {
         m_window = new mivoWindow;
-        m_pipeline = new mivoPreviewPipeline;
         m_pipeline->setTimeLine(&timeLine);
         setInstance(this);
     }
     ~FuzzApp() override
     {
-        setInstance(nullptr);
+        // The scenes go while the application is still the global one.
         delete m_pipeline;
+        m_pipeline = nullptr;
+        setInstance(nullptr);
     }
 
     void mount(const std::string&) override {}
