@@ -7,6 +7,7 @@
 #include "graph/mivoJointNode.h"
 #include "graph/mivoObjectSetNode.h"
 #include "graph/mivoRenderLayerNode.h"
+#include "graph/mivoSkinClusterNode.h"
 #include "graph/mivoTimeNode.h"
 #include "graph/mivoTransformNode.h"
 #include "graph/mivoUnitConversionNode.h"
@@ -29,12 +30,12 @@ const mivoNodeTypeRow s_builtinRows[] = {
     {"animCurve", kMivoAnimCurveNodeId, true, nullptr},         // abstract: mivoAnimCurveNode
     {"dagNode", kMivoDagNodeId, false, &mivoDagNode::creator},
     {"transform", kMivoTransformNodeId, false, &mivoTransformNode::creator},
-    {"camera", kMivoCameraNodeId, false, nullptr},                         // mivoCameraNode
+    {"camera", kMivoCameraNodeId, false, nullptr}, // mivoCameraNode
     {"animCurveTL", kMivoAnimCurveNodeTLId, false, &mivoAnimCurveNodeTL::creator},
     {"animCurveTA", kMivoAnimCurveNodeTAId, false, &mivoAnimCurveNodeTA::creator},
     {"animCurveTU", kMivoAnimCurveNodeTUId, false, &mivoAnimCurveNodeTU::creator},
     {"animCurveTT", kMivoAnimCurveNodeTTId, false, &mivoAnimCurveNodeTT::creator},
-    {"mesh", kMivoMeshNodeId, false, nullptr},                             // mivoMeshNode
+    {"mesh", kMivoMeshNodeId, false, nullptr}, // mivoMeshNode
     {"shadingEngine", kMivoShadingEngineNodeId, false, &mivoShadingEngineNode::creator},
     {"renderLayer", kMivoRenderLayerNodeId, false, &mivoRenderLayerNode::creator},
     {"renderLayerManager", kMivoRenderLayerManagerNodeId, false, &mivoRenderLayerManagerNode::creator},
@@ -47,7 +48,7 @@ const mivoNodeTypeRow s_builtinRows[] = {
     {"unitConversion", kMivoUnitConversionNodeId, false, &mivoUnitConversionNode::creator},
     {"unitToTimeConversion", kMivoUnitToTimeConversionNodeId, false, &mivoUnitToTimeConversionNode::creator},
     {"dagPose", kMivoDagPoseNodeId, false, &mivoDagPoseNode::creator},
-    {"skinCluster", kMivoSkinClusterNodeId, false, nullptr},                   // mivoSkinClusterNode
+    {"skinCluster", kMivoSkinClusterNodeId, false, &mivoSkinClusterNode::creator},
 };
 
 // Script names are the class names without "Node"; "mivoInstancer",
