@@ -1,10 +1,12 @@
 #include "app/mivoNodeTypeTable.h"
 
 #include "graph/mivoAnimCurveNode.h"
+#include "graph/mivoCameraNode.h"
 #include "graph/mivoDagNode.h"
 #include "graph/mivoDagPoseNode.h"
 #include "graph/mivoGeometryFilterNode.h"
 #include "graph/mivoJointNode.h"
+#include "graph/mivoMeshNode.h"
 #include "graph/mivoObjectSetNode.h"
 #include "graph/mivoRenderLayerNode.h"
 #include "graph/mivoSkinClusterNode.h"
@@ -30,12 +32,12 @@ const mivoNodeTypeRow s_builtinRows[] = {
     {"animCurve", kMivoAnimCurveNodeId, true, nullptr},         // abstract: mivoAnimCurveNode
     {"dagNode", kMivoDagNodeId, false, &mivoDagNode::creator},
     {"transform", kMivoTransformNodeId, false, &mivoTransformNode::creator},
-    {"camera", kMivoCameraNodeId, false, nullptr}, // mivoCameraNode
+    {"camera", kMivoCameraNodeId, false, &mivoCameraNode::creator},
     {"animCurveTL", kMivoAnimCurveNodeTLId, false, &mivoAnimCurveNodeTL::creator},
     {"animCurveTA", kMivoAnimCurveNodeTAId, false, &mivoAnimCurveNodeTA::creator},
     {"animCurveTU", kMivoAnimCurveNodeTUId, false, &mivoAnimCurveNodeTU::creator},
     {"animCurveTT", kMivoAnimCurveNodeTTId, false, &mivoAnimCurveNodeTT::creator},
-    {"mesh", kMivoMeshNodeId, false, nullptr}, // mivoMeshNode
+    {"mesh", kMivoMeshNodeId, false, &mivoMeshNode::creator},
     {"shadingEngine", kMivoShadingEngineNodeId, false, &mivoShadingEngineNode::creator},
     {"renderLayer", kMivoRenderLayerNodeId, false, &mivoRenderLayerNode::creator},
     {"renderLayerManager", kMivoRenderLayerManagerNodeId, false, &mivoRenderLayerManagerNode::creator},

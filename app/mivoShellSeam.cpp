@@ -1,8 +1,11 @@
 #include "app/mivoShellSeam.h"
 
+#include "app/mivoBaseApp.h"
 #include "app/mivoInitializationFile.h"
 #include "app/mivoPauseMechanism.h"
 #include "app/mivoPreviewPipeline.h"
+#include "graph/mivoMeshNode.h"
+#include "render/mivoRenderer.h"
 
 // Stand-ins: what the player does while the part behind each call is missing.
 namespace mivoShellSeam
@@ -46,5 +49,11 @@ bool photoRequested()
 
 void drawCurrentScene(mivoWindow&, mivoPreviewPipeline&) {}
 
-void frameHousekeeping(mivoRenderer&) {}
+void frameHousekeeping(mivoRenderer& renderer)
+{
+    renderer.purgeUnusedResources();
+    mivoMeshNode::releaseSharedStreams();
+    if (mivoBaseApp* app = mivoBaseApp::instance(); app && app->pipeline())
+        app->pipeline()->imageManager().purgeUnused();
+}
 } // namespace mivoShellSeam
