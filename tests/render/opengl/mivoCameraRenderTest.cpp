@@ -1,4 +1,6 @@
 #include "graph/mivoAttribute.h"
+#include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoAttributeFactory.h"
 #include "graph/mivoCameraNode.h"
 #include "graph/mivoJointNode.h"
 #include "graph/mivoMeshNode.h"
@@ -297,4 +299,49 @@ TEST_F(mivoCameraRenderTest, SkinnedMeshKeepsTheGPUBufferCountFlat)
     const std::vector<uint8_t> pixels = targetPixels();
     EXPECT_EQ(at(pixels, 32 + 12, 26), (Pixel{255, 0, 0, 255}));
     EXPECT_EQ(at(pixels, 32 - 12, 26), (Pixel{0, 0, 255, 255}));
+}
+
+TEST_F(mivoCameraRenderTest, ASourceNameRendersIntoTheDynamicOutputs)
+{
+    // "rl2" renders through "ct2" (and "dt2"), never through "os".
+    mivoAttributeBlueprint* dynamicOutput = createIntBlueprint("ct2", 0);
+    mivoStatus flags;
+    dynamicOutput->setDynamic(flags, true);
+    ASSERT_FALSE(createAttributeInstance(m_camera, dynamicOutput).isNull());
+    auto* second = new mivoTestRenderTargetNode("second", &m_scene, kSide);
+    m_scene.add(second);
+    mivoStatus status;
+    m_camera->findAttribute("ct2").connect(status, second->findAttribute("i"));
+    ASSERT_TRUE(status.ok());
+    m_camera->renderView(status, "rl2");
+    EXPECT_TRUE(status.ok());
+    EXPECT_EQ(m_camera->renderTarget()->targetTexture(0), &second->holder());
+    EXPECT_EQ(m_camera->renderTarget()->targetTexture(2), nullptr);
+}
+
+TEST_F(mivoCameraRenderTest, TexturedQuadShowsTheHoldersTexture)
+{
+    render();
+    mivoTextureHolder& picture = m_target->holder();
+    picture.setSamplerState3(4);
+    picture.setSamplerState4(4);
+    // Show the camera's blue picture, letterbox and all, over a second target.
+    auto* shown = new mivoTestRenderTargetNode("shown", &m_scene, kSide);
+    m_scene.add(shown);
+    mivoStatus status;
+    renderer().setRenderTargets(status, mivoRenderTargetSet(&shown->holder(), nullptr, nullptr, 0));
+    renderer().resetRenderState();
+    renderer().setViewport(0, 0, kSide, kSide);
+    renderer().setDepthFunction(-1);
+    renderer().setMatrix(mivoRenderer::kModelView, mivoMatrix());
+    renderer().setMatrix(mivoRenderer::kProjection, mivoMatrix());
+    const float quad[32] = {0,  0,  0, 1, 1, 0,  0, 1, 1, 1, 0, 1, 0,  1, 0, 1,  // texture coordinates
+                            -1, -1, 0, 1, 1, -1, 0, 1, 1, 1, 0, 1, -1, 1, 0, 1}; // positions
+    mivoCameraNode::drawTexturedQuad(quad, &m_target->holder());
+    std::vector<uint8_t> pixels(kSide * kSide * 4);
+    renderer().readPixels(status, 0, 0, kSide, kSide, pixels.data(), pixels.size(), false);
+    ASSERT_TRUE(status.ok());
+    renderer().setRenderTargets(status, mivoRenderTargetSet());
+    EXPECT_EQ(at(pixels, 32, 32), (Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(at(pixels, 32, 3), (Pixel{0, 0, 0, 0}));
 }
