@@ -184,12 +184,6 @@ bool mivoDependencyNode::isInRenderLayer(int32_t) const
     return false;
 }
 
-void mivoDependencyNode::generateOutputCode(mivoStatus& status, mivoAttributeHandle, mivoShadingProgramContainer*,
-                                            uint8_t)
-{
-    status.set(mivoStatus::kSuccess);
-}
-
 void mivoDependencyNode::members(mivoStatus& status, std::vector<mivoDependencyNode*>&)
 {
     status.set(mivoStatus::kFailure);

@@ -245,6 +245,59 @@ float cameraFloat(mivoView* view, const char* name)
 }
 } // namespace
 
+void mivoDependencyNode::generateOutputCode(mivoStatus& status, mivoAttributeHandle attribute, Container* program,
+                                            uint8_t flag)
+{
+    status.set(mivoStatus::kSuccess);
+    if (attribute.isNull() || !program)
+        return;
+    mivoStatus ignored;
+    const mivoAttributeHandle parent = attribute.compoundParent();
+    if (!parent.isNull() && !parent.isGeneratingCode())
+    {
+        // A child reads its component of the parent's expression.
+        std::string expression;
+        parent.outputExpression(ignored, expression, program, flag);
+        static const char* const kComponents[] = {".x", ".y", ".z", ".w"};
+        const int k = attribute.childIndex();
+        if (k >= 0 && k < 4)
+            expression += kComponents[k];
+        attribute.assignExpression(ignored, expression, program);
+        return;
+    }
+
+    bool childrenDriven = false;
+    if (attribute.isCompound())
+        for (int i = 0; i < attribute.numChildren() && !childrenDriven; ++i)
+        {
+            const mivoAttributeHandle child = attribute.child(i);
+            childrenDriven = child.isDestination(false) && child.animCurveSource().isNull();
+        }
+    if (childrenDriven)
+    {
+        // Children connected to other nodes' outputs: the value is built in the program.
+        const std::string type = shaderParameterTypeNameForAttribute(attribute.attribute());
+        const std::string temporary = program->newTemporary(type);
+        attribute.assignExpression(ignored, temporary, program);
+        std::string line = temporary + "=" + type + "(";
+        for (int i = 0; i < attribute.numChildren(); ++i)
+        {
+            std::string expression;
+            attribute.child(i).outputExpression(ignored, expression, program, 0);
+            line += (i ? "," : "") + expression;
+        }
+        program->codeStream() << line << ");\n";
+        return;
+    }
+
+    std::string uniform;
+    // A binding made now needs its uniform in the program.
+    if (program->parameterNameForAttribute(attribute.attribute(), uniform).ok())
+        program->declareUniform(uniform, shaderParameterTypeNameForAttribute(attribute.attribute()));
+    if (!uniform.empty())
+        attribute.assignExpression(ignored, uniform, program);
+}
+
 void mivoDependencyNode::appendProgramDefines(mivoShadingProgramContainer* program, std::string& defines)
 {
     if (program)

@@ -188,3 +188,37 @@ TEST_F(mivoShadingCodeTest, ParametersWithoutACurrentViewTakeTheirDefaults)
     EXPECT_EQ(floats(4, 16), std::vector<float>(expected.m, expected.m + 16));
     EXPECT_EQ(floats(5, 1), (std::vector<float>{0})) << "other names are left alone";
 }
+
+TEST_F(mivoShadingCodeTest, AttributesBecomeUniformsOrExpressionsBuiltInTheProgram)
+{
+    mivoTestShader shader(&node, "sp");
+    mivoShadingProgramContainer* fragment = shader.addProgramPass(1, 2, 1)->program(1);
+    mivoStatus status(mivoStatus::kFailure);
+    const mivoAttributeHandle a = node.findAttribute("a");
+    a.generateCode(status, fragment, 0);
+    EXPECT_TRUE(status.ok());
+    a.generateCode(status, fragment, 0);
+    ASSERT_EQ(fragment->bindings().size(), 1u) << "an attribute is bound once";
+    EXPECT_EQ(fragment->bindings()[0].plugName, "a");
+
+    // A child takes its parent's expression: no uniform of its own.
+    const mivoAttributeHandle t = node.findAttribute("t");
+    ASSERT_TRUE(t.isCompound());
+    t.child(1).generateCode(status, fragment, 0);
+    EXPECT_EQ(fragment->bindings().size(), 1u);
+    EXPECT_FALSE(t.isGeneratingCode());
+    t.generateCode(status, fragment, 0);
+    ASSERT_EQ(fragment->bindings().size(), 2u);
+    EXPECT_EQ(fragment->programSource(), "void main(uniform float p0,\n"
+                                         "          uniform float3 p1)\n"
+                                         "{\n"
+                                         "}\n");
+
+    // Once a child is driven by another node, the value is built in the program.
+    mivoAdderNode adder("adder");
+    adder.findAttribute("sum").connect(status, t.child(2));
+    ASSERT_TRUE(status.ok());
+    t.generateCode(status, fragment, 0);
+    EXPECT_EQ(fragment->code(), "mivoTemporary0=float3(,,);\n");
+    EXPECT_EQ(fragment->bindings().size(), 2u);
+}
