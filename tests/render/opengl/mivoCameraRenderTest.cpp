@@ -14,11 +14,11 @@
 #include "render/mivoGPUBuffersPool.h"
 #include "render/mivoMesh.h"
 #include "render/mivoShader.h"
+#include "tests/support/mivoFlatSurfaceShaderNode.h"
 #include "tests/support/mivoGLTestFixture.h"
 #include "tests/support/mivoProductionData.h"
 #include "tests/support/mivoTestMeshes.h"
 #include "tests/support/mivoTestRenderTargetNode.h"
-#include "tests/support/mivoTestSurfaceShaderNode.h"
 
 #include <array>
 #include <vector>
@@ -86,8 +86,8 @@ protected:
     // A mesh node at the origin drawn by a red test surface shader.
     mivoMeshNode* addMesh(const std::vector<mivoTestMeshes::Vertex>& vertices, bool skinned)
     {
-        mivoTestSurfaceShaderNode::writeShaderCache();
-        m_shader = new mivoTestSurfaceShaderNode("red", &m_scene);
+        mivoFlatSurfaceShaderNode::writeShaderCache();
+        m_shader = new mivoFlatSurfaceShaderNode("red", &m_scene);
         m_shader->setId(++m_lastId);
         m_scene.add(m_shader);
         auto* engine = new mivoShadingEngineNode("redSG", &m_scene);
@@ -141,7 +141,7 @@ protected:
     mivoTransformNode* m_world = nullptr;
     mivoCameraNode* m_camera = nullptr;
     mivoTestRenderTargetNode* m_target = nullptr;
-    mivoTestSurfaceShaderNode* m_shader = nullptr;
+    mivoFlatSurfaceShaderNode* m_shader = nullptr;
     int32_t m_lastId = 0;
 };
 } // namespace
