@@ -7,6 +7,7 @@
 #include "app/mivoWin32ConfigurationPanel.h"
 #include "app/mivoWin32DiagnosticsPanel.h"
 #include "core/mivoRegistryUtils.h"
+#include "graph/mivoMeshNode.h"
 #include "render/mivoRenderer.h"
 
 namespace mivoShellSeam
@@ -68,13 +69,11 @@ bool photoRequested()
 
 void drawCurrentScene(mivoWindow&, mivoPreviewPipeline&) {}
 
-// Mesh nodes do not gather shared streams for release yet; only the renderer
-// and the image manager have frame garbage.
 void frameHousekeeping(mivoRenderer& renderer)
 {
     renderer.purgeUnusedResources();
-    mivoBaseApp* app = mivoBaseApp::instance();
-    if (app && app->pipeline())
+    mivoMeshNode::releaseSharedStreams();
+    if (mivoBaseApp* app = mivoBaseApp::instance(); app && app->pipeline())
         app->pipeline()->imageManager().purgeUnused();
 }
 } // namespace mivoShellSeam
