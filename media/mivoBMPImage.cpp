@@ -3,6 +3,7 @@
 #include "core/mivoLog.h"
 #include "core/mivoStdioFile.h"
 #include "media/mivoImageLimits.h"
+#include "media/mivoImageLoaders.h"
 
 #include <vector>
 
@@ -173,26 +174,14 @@ int mivoBMPLibrary::bmp_stdio_write(const BitmapInfo* info, mivoStdioFile* file,
 
 mivoImage* createBMPImage(const std::string& path)
 {
-    if (path.empty())
-        return nullptr;
-    mivoStdioFile* file = stdioOpenModeFirst("rb", path.c_str());
-    if (!file)
-    {
-        logError("image does not exist :" + path);
-        return nullptr;
-    }
-    mivoBMPLibrary::BitmapInfo info;
-    const int status = mivoBMPLibrary::bmp_stdio_header(file, &info);
-    stdioClose(file);
-    if (status != 0)
-        return nullptr;
-    mivoBMPImage* image = new mivoBMPImage(path);
-    if (!image->loadImage())
-    {
-        delete image;
-        return nullptr;
-    }
-    return image;
+    return loadImageOfFormat(
+        path,
+        [](mivoStdioFile* file)
+        {
+            mivoBMPLibrary::BitmapInfo info;
+            return mivoBMPLibrary::bmp_stdio_header(file, &info) == 0;
+        },
+        [](const std::string& name) -> mivoImage* { return new mivoBMPImage(name); });
 }
 
 mivoImage* mivoBMPImage::loadImage()

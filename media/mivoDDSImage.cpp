@@ -3,6 +3,7 @@
 #include "core/mivoLog.h"
 #include "core/mivoStdioFile.h"
 #include "media/mivoImageLimits.h"
+#include "media/mivoImageLoaders.h"
 #include "media/mivoTextureToolRunner.h"
 
 #include <algorithm>
@@ -55,26 +56,14 @@ bool chooseFormat(uint32_t fourCC, uint32_t bitCount, int32_t& format, int32_t& 
 
 mivoImage* createDDSImage(const std::string& path)
 {
-    if (path.empty())
-        return nullptr;
-    mivoStdioFile* file = stdioOpenModeFirst("rb", path.c_str());
-    if (!file)
-    {
-        logError("image does not exist :" + path);
-        return nullptr;
-    }
-    uint8_t header[kHeaderSize] = {};
-    const bool isDds = stdioRead(header, 1, kHeaderSize, file) >= 4 && word(header, 0) == kMagic;
-    stdioClose(file);
-    if (!isDds)
-        return nullptr;
-    mivoDDSImage* image = new mivoDDSImage(path);
-    if (!image->loadImage())
-    {
-        delete image;
-        return nullptr;
-    }
-    return image;
+    return loadImageOfFormat(
+        path,
+        [](mivoStdioFile* file)
+        {
+            uint8_t header[kHeaderSize] = {};
+            return stdioRead(header, 1, kHeaderSize, file) >= 4 && word(header, 0) == kMagic;
+        },
+        [](const std::string& name) -> mivoImage* { return new mivoDDSImage(name); });
 }
 
 mivoImage* mivoDDSImage::loadImage()

@@ -3,6 +3,7 @@
 #include "core/mivoLog.h"
 #include "core/mivoStdioFile.h"
 #include "media/mivoImageLimits.h"
+#include "media/mivoImageLoaders.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,25 +116,9 @@ void encodeTexel(const float* rgb, uint8_t* texel)
 
 mivoImage* createHDRImage(const std::string& path)
 {
-    if (path.empty())
-        return nullptr;
-    mivoStdioFile* file = stdioOpenModeFirst("rb", path.c_str());
-    if (!file)
-    {
-        logError("image does not exist :" + path);
-        return nullptr;
-    }
-    const bool isHdr = readHeaderText(file).find("-Y ") != std::string::npos;
-    stdioClose(file);
-    if (!isHdr)
-        return nullptr;
-    mivoHDRImage* image = new mivoHDRImage(path);
-    if (!image->loadImage())
-    {
-        delete image;
-        return nullptr;
-    }
-    return image;
+    return loadImageOfFormat(
+        path, [](mivoStdioFile* file) { return readHeaderText(file).find("-Y ") != std::string::npos; },
+        [](const std::string& name) -> mivoImage* { return new mivoHDRImage(name); });
 }
 
 mivoImage* mivoHDRImage::loadImage()

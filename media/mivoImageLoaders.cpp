@@ -1,5 +1,7 @@
 #include "media/mivoImageLoaders.h"
 
+#include "core/mivoLog.h"
+#include "core/mivoStdioFile.h"
 #include "media/mivoBMPImage.h"
 #include "media/mivoDDSImage.h"
 #include "media/mivoHDRImage.h"
@@ -13,4 +15,28 @@ void registerImageLoaders()
     for (mivoImageLoader loader :
          {createDDSImage, createJPEGImage, createPNGImage, createHDRImage, createTGAImage, createBMPImage})
         mivoImageManager::registerLoader(loader);
+}
+
+mivoImage* loadImageOfFormat(const std::string& path, bool (*isFormat)(mivoStdioFile* file),
+                             mivoImage* (*make)(const std::string& path))
+{
+    if (path.empty())
+        return nullptr;
+    mivoStdioFile* file = stdioOpenModeFirst("rb", path.c_str());
+    if (!file)
+    {
+        logError("image does not exist :" + path);
+        return nullptr;
+    }
+    const bool ofFormat = isFormat(file);
+    stdioClose(file);
+    if (!ofFormat)
+        return nullptr;
+    mivoImage* image = make(path);
+    if (!image->loadImage())
+    {
+        delete image;
+        return nullptr;
+    }
+    return image;
 }

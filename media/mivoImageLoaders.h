@@ -1,5 +1,17 @@
 #pragma once
 
+#include <string>
+
+class mivoImage;
+struct mivoStdioFile;
+
 // Registers the file-format loaders with the image manager in the order they
 // are tried: DDS, JPEG, PNG, HDR, TGA, BMP. Called once at start-up.
 void registerImageLoaders();
+
+// The common course of a file-format loader: opens path (an error when it is
+// missing), asks isFormat whether the file is of its format (the file is
+// closed afterwards), and if so makes the image with make and loads it.
+// Null when the file is of another format or does not load.
+mivoImage* loadImageOfFormat(const std::string& path, bool (*isFormat)(mivoStdioFile* file),
+                             mivoImage* (*make)(const std::string& path));

@@ -3,6 +3,7 @@
 #include "core/mivoLog.h"
 #include "core/mivoStdioFile.h"
 #include "media/mivoImageLimits.h"
+#include "media/mivoImageLoaders.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -223,25 +224,9 @@ bool encode(mivoStdioFile* file, uint32_t width, uint32_t height, const uint8_t*
 
 mivoImage* createJPEGImage(const std::string& path)
 {
-    if (path.empty())
-        return nullptr;
-    mivoStdioFile* file = stdioOpenModeFirst("rb", path.c_str());
-    if (!file)
-    {
-        logError("image does not exist :" + path);
-        return nullptr;
-    }
-    const bool isJpeg = decode(file, nullptr, nullptr);
-    stdioClose(file);
-    if (!isJpeg)
-        return nullptr;
-    mivoJPEGImage* image = new mivoJPEGImage(path);
-    if (!image->loadImage())
-    {
-        delete image;
-        return nullptr;
-    }
-    return image;
+    return loadImageOfFormat(
+        path, [](mivoStdioFile* file) { return decode(file, nullptr, nullptr); },
+        [](const std::string& name) -> mivoImage* { return new mivoJPEGImage(name); });
 }
 
 mivoImage* mivoJPEGImage::loadImage()

@@ -3,6 +3,7 @@
 #include "core/mivoLog.h"
 #include "core/mivoStdioFile.h"
 #include "media/mivoImageLimits.h"
+#include "media/mivoImageLoaders.h"
 
 #include <algorithm>
 #include <cstring>
@@ -115,26 +116,14 @@ int readTargaPixels(mivoStdioFile* file, uint8_t* destination, const TargaInfo& 
 
 mivoImage* createTGAImage(const std::string& path)
 {
-    if (path.empty())
-        return nullptr;
-    mivoStdioFile* file = stdioOpenModeFirst("rb", path.c_str());
-    if (!file)
-    {
-        logError("image does not exist :" + path);
-        return nullptr;
-    }
-    TargaInfo info;
-    const int status = readTargaHeader(file, info);
-    stdioClose(file);
-    if (status != 0)
-        return nullptr;
-    mivoTGAImage* image = new mivoTGAImage(path);
-    if (!image->loadImage())
-    {
-        delete image;
-        return nullptr;
-    }
-    return image;
+    return loadImageOfFormat(
+        path,
+        [](mivoStdioFile* file)
+        {
+            TargaInfo info;
+            return readTargaHeader(file, info) == 0;
+        },
+        [](const std::string& name) -> mivoImage* { return new mivoTGAImage(name); });
 }
 
 mivoImage* mivoTGAImage::loadImage()
