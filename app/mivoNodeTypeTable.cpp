@@ -30,12 +30,12 @@ const mivoNodeTypeRow s_builtinRows[] = {
     {"animCurve", kMivoAnimCurveNodeId, true, nullptr},         // abstract: mivoAnimCurveNode
     {"dagNode", kMivoDagNodeId, false, &mivoDagNode::creator},
     {"transform", kMivoTransformNodeId, false, &mivoTransformNode::creator},
-    {"camera", kMivoCameraNodeId, false, nullptr}, // mivoCameraNode
+    {"camera", kMivoCameraNodeId, false, nullptr},                         // mivoCameraNode
     {"animCurveTL", kMivoAnimCurveNodeTLId, false, &mivoAnimCurveNodeTL::creator},
     {"animCurveTA", kMivoAnimCurveNodeTAId, false, &mivoAnimCurveNodeTA::creator},
     {"animCurveTU", kMivoAnimCurveNodeTUId, false, &mivoAnimCurveNodeTU::creator},
     {"animCurveTT", kMivoAnimCurveNodeTTId, false, &mivoAnimCurveNodeTT::creator},
-    {"mesh", kMivoMeshNodeId, false, nullptr}, // mivoMeshNode
+    {"mesh", kMivoMeshNodeId, false, nullptr},                             // mivoMeshNode
     {"shadingEngine", kMivoShadingEngineNodeId, false, &mivoShadingEngineNode::creator},
     {"renderLayer", kMivoRenderLayerNodeId, false, &mivoRenderLayerNode::creator},
     {"renderLayerManager", kMivoRenderLayerManagerNodeId, false, &mivoRenderLayerManagerNode::creator},
@@ -48,19 +48,19 @@ const mivoNodeTypeRow s_builtinRows[] = {
     {"unitConversion", kMivoUnitConversionNodeId, false, &mivoUnitConversionNode::creator},
     {"unitToTimeConversion", kMivoUnitToTimeConversionNodeId, false, &mivoUnitToTimeConversionNode::creator},
     {"dagPose", kMivoDagPoseNodeId, false, &mivoDagPoseNode::creator},
-    {"skinCluster", kMivoSkinClusterNodeId, false, nullptr}, // mivoSkinClusterNode
+    {"skinCluster", kMivoSkinClusterNodeId, false, nullptr},                   // mivoSkinClusterNode
 };
 
 // Script names are the class names without "Node"; "mivoInstancer",
 // "mivoNativeMesh" and "mivoMetaObject" make plain transform and DAG nodes.
 const mivoNodeTypeRow s_engineRows[] = {
-    {"mivoLight", kEngine + 13, true, nullptr},         // abstract: mivoLightNode
-    {"mivoTexture", kEngine + 2, true, nullptr},        // abstract: mivoTextureNode
-    {"mivoDisplacement", kEngine + 83, true, nullptr},  // abstract: mivoDisplacementNode
-    {"mivoController", kEngine + 0, false, nullptr},    // mivoControllerNode
-    {"mivoRumble", kEngine + 71, false, nullptr},       // mivoRumbleNode
-    {"mivoExpression", kEngine + 1, false, nullptr},    // mivoExpressionNode
-    {"mivoNativeShader", kEngine + 65, false, nullptr}, // mivoNativeShaderNode
+    {"mivoLight", kEngine + 13, true, nullptr},                           // abstract: mivoLightNode
+    {"mivoTexture", kEngine + 2, true, nullptr},                          // abstract: mivoTextureNode
+    {"mivoDisplacement", kEngine + 83, true, nullptr},                    // abstract: mivoDisplacementNode
+    {"mivoController", kEngine + 0, false, nullptr},                      // mivoControllerNode
+    {"mivoRumble", kEngine + 71, false, nullptr},                         // mivoRumbleNode
+    {"mivoExpression", kEngine + 1, false, nullptr},                      // mivoExpressionNode
+    {"mivoNativeShader", kEngine + 65, false, nullptr},                   // mivoNativeShaderNode
     {"mivo2DRenderableTexture", kEngine + 48, false, &mivo2DRenderableTextureNode::creator},
     {"mivoFurShader", kEngine + 21, false, nullptr},                      // mivoFurShaderNode
     {"mivoParticleShader", kEngine + 7, false, nullptr},                  // mivoParticleShaderNode
