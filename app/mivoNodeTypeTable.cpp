@@ -1,12 +1,15 @@
 #include "app/mivoNodeTypeTable.h"
 
 #include "graph/mivoAnimCurveNode.h"
+#include "graph/mivoCameraNode.h"
 #include "graph/mivoDagNode.h"
 #include "graph/mivoDagPoseNode.h"
 #include "graph/mivoGeometryFilterNode.h"
 #include "graph/mivoJointNode.h"
+#include "graph/mivoMeshNode.h"
 #include "graph/mivoObjectSetNode.h"
 #include "graph/mivoRenderLayerNode.h"
+#include "graph/mivoSkinClusterNode.h"
 #include "graph/mivoTimeNode.h"
 #include "graph/mivoTransformNode.h"
 #include "graph/mivoUnitConversionNode.h"
@@ -30,12 +33,12 @@ const mivoNodeTypeRow s_builtinRows[] = {
     {"animCurve", kMivoAnimCurveNodeId, true, nullptr},         // abstract: mivoAnimCurveNode
     {"dagNode", kMivoDagNodeId, false, &mivoDagNode::creator},
     {"transform", kMivoTransformNodeId, false, &mivoTransformNode::creator},
-    {"camera", kMivoCameraNodeId, false, nullptr},                         // mivoCameraNode
+    {"camera", kMivoCameraNodeId, false, &mivoCameraNode::creator},
     {"animCurveTL", kMivoAnimCurveNodeTLId, false, &mivoAnimCurveNodeTL::creator},
     {"animCurveTA", kMivoAnimCurveNodeTAId, false, &mivoAnimCurveNodeTA::creator},
     {"animCurveTU", kMivoAnimCurveNodeTUId, false, &mivoAnimCurveNodeTU::creator},
     {"animCurveTT", kMivoAnimCurveNodeTTId, false, &mivoAnimCurveNodeTT::creator},
-    {"mesh", kMivoMeshNodeId, false, nullptr},                             // mivoMeshNode
+    {"mesh", kMivoMeshNodeId, false, &mivoMeshNode::creator},
     {"shadingEngine", kMivoShadingEngineNodeId, false, &mivoShadingEngineNode::creator},
     {"renderLayer", kMivoRenderLayerNodeId, false, &mivoRenderLayerNode::creator},
     {"renderLayerManager", kMivoRenderLayerManagerNodeId, false, &mivoRenderLayerManagerNode::creator},
@@ -48,7 +51,7 @@ const mivoNodeTypeRow s_builtinRows[] = {
     {"unitConversion", kMivoUnitConversionNodeId, false, &mivoUnitConversionNode::creator},
     {"unitToTimeConversion", kMivoUnitToTimeConversionNodeId, false, &mivoUnitToTimeConversionNode::creator},
     {"dagPose", kMivoDagPoseNodeId, false, &mivoDagPoseNode::creator},
-    {"skinCluster", kMivoSkinClusterNodeId, false, nullptr},                   // mivoSkinClusterNode
+    {"skinCluster", kMivoSkinClusterNodeId, false, &mivoSkinClusterNode::creator},
 };
 
 // Script names are the class names without "Node"; "mivoInstancer",

@@ -1,5 +1,6 @@
 #include "app/mivoShellSeam.h"
 
+#include "app/mivoBaseApp.h"
 #include "app/mivoEditorTimeLine.h"
 #include "app/mivoInitializationFile.h"
 #include "app/mivoPauseMechanism.h"
@@ -8,8 +9,10 @@
 #include "core/mivoBoundingBox.h"
 #include "core/mivoStdioFile.h"
 #include "graph/mivoDagNode.h"
+#include "graph/mivoMeshNode.h"
 #include "graph/mivoNodeContainer.h"
 #include "media/mivoSoundManager.h"
+#include "render/mivoRenderer.h"
 
 #include <sstream>
 
@@ -91,5 +94,11 @@ void drawCurrentScene(mivoWindow& window, mivoPreviewPipeline& pipeline)
     window.drawRenderLayers(scene);
 }
 
-void frameHousekeeping(mivoRenderer&) {}
+void frameHousekeeping(mivoRenderer& renderer)
+{
+    renderer.purgeUnusedResources();
+    mivoMeshNode::releaseSharedStreams();
+    if (mivoBaseApp* app = mivoBaseApp::instance(); app && app->pipeline())
+        app->pipeline()->imageManager().purgeUnused();
+}
 } // namespace mivoShellSeam

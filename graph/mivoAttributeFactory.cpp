@@ -8,6 +8,7 @@
 #include "graph/mivoFloatAttribute.h"
 #include "graph/mivoIntAttribute.h"
 #include "graph/mivoMatrixAttribute.h"
+#include "graph/mivoMeshAttribute.h"
 #include "graph/mivoObjectPool.h"
 #include "graph/mivoStringAttribute.h"
 
@@ -86,6 +87,9 @@ mivoAttribute* mivoAttributeFactory::createAttribute(mivoDependencyNode* node, m
         break;
     case kMivoStringType:
         attribute = mivoObjectPool<mivoStringAttribute>::create();
+        break;
+    case kMivoMeshType:
+        attribute = mivoObjectPool<mivoMeshAttribute>::create();
         break;
     default:
         return nullptr;

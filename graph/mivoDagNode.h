@@ -76,8 +76,10 @@ public:
     // "PA id parentPath" for every instance after the first.
     void writeParentLines(std::ostream& script) const;
 
-    // The local point box (a point at the origin) that cameras use.
+    // The node's box in its own space (a point at the origin unless the
+    // node type sets one); a mesh attribute's reader sets its node's.
     const mivoBoundingBox& ownBox() const { return m_ownBox; }
+    void setOwnBox(const mivoBoundingBox& box) { m_ownBox = box; }
 
     static inline mivoAttributeBlueprint* s_m = nullptr;
     static inline mivoAttributeBlueprint* s_wm = nullptr;
@@ -95,7 +97,6 @@ protected:
     // The "pvis" step every box starts with: for a hidden node the box at
     // path and box become empty and the answer is true.
     bool isHiddenBox(mivoDagPath* path, mivoBoundingBox& box) const;
-    void setOwnBox(const mivoBoundingBox& box) { m_ownBox = box; }
 
 private:
     // Numbers the paths by position and keeps each one's "wm" and "pm"

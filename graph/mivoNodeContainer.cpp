@@ -13,6 +13,7 @@
 #include "graph/mivoDagNode.h"
 #include "graph/mivoDagPath.h"
 #include "graph/mivoDependencyNode.h"
+#include "graph/mivoMeshNode.h"
 #include "graph/mivoRenderLayerNode.h"
 #include "render/mivoRenderer.h"
 
@@ -149,8 +150,10 @@ void mivoNodeContainer::prepare(int32_t timeMs)
         m_renderLayerAttribute = previousAttribute;
     }
     if (renderer)
-    {
         renderer->purgeUnusedResources();
+    mivoMeshNode::releaseSharedStreams();
+    if (renderer)
+    {
         renderer->flush();
         renderer->restoreContext();
     }

@@ -1,14 +1,94 @@
 #include "render/mivoGPUBuffersPool.h"
 
+#include "app/mivoBaseApp.h"
+#include "app/mivoPreviewPipeline.h"
 #include "core/mivoLog.h"
 #include "render/mivoIndexBuffer.h"
+#include "render/mivoIndexStream.h"
+#include "render/mivoMemoryBuffer.h"
+#include "render/mivoMemoryBufferManager.h"
 #include "render/mivoRenderer.h"
+#include "render/mivoStorageKind.h"
 #include "render/mivoVertexBuffer.h"
+#include "render/mivoVertexStream.h"
 
 #include <algorithm>
 
 namespace
 {
+// Fills a buffer with the stream's data (locked for its count, as written).
+template <typename Buffer, typename Stream> void fillFromStream(Buffer* buffer, Stream* stream)
+{
+    // A memory-buffer-backed stream's lock sets its count to its buffer's.
+    const auto* data = stream->lock(stream->count(), true);
+    mivoStatus status;
+    buffer->fill(status, data, stream->count());
+}
+
+template <typename Buffer, typename Stream>
+Buffer* bufferForStream(Stream* stream, std::map<mivoDigest, Buffer*>& named, std::vector<Buffer*>& anonymous,
+                        Buffer* (*create)(mivoRenderer*), mivoRenderer* renderer)
+{
+    if (!stream)
+        return nullptr;
+    const int32_t kind = stream->storageKind();
+    const bool lent = mivoIsLentStorage(kind);
+    Buffer* result = nullptr;
+    if (!lent)
+    {
+        const auto found = named.find(stream->digest());
+        if (found != named.end())
+            result = found->second;
+    }
+    else
+    {
+        for (Buffer* buffer : anonymous)
+            if (!buffer->inUse() && buffer->kind() == kind && buffer->usage() == stream->nameHash() &&
+                buffer->count() == stream->count())
+            {
+                buffer->setInUse(true);
+                fillFromStream(buffer, stream);
+                result = buffer;
+                break;
+            }
+    }
+    if (!result)
+    {
+        result = create(renderer);
+        if (!result)
+            return nullptr;
+        mivoStatus status;
+        result->setup(status, stream->nameHash(), kind, stream->digest());
+        fillFromStream(result, stream);
+        if (lent)
+        {
+            result->setInUse(true);
+            anonymous.push_back(result);
+        }
+        else
+        {
+            named[stream->digest()] = result;
+            // The GPU holds the data now; the memory buffer reloads its file when asked again.
+            const mivoBaseApp* app = mivoBaseApp::instance();
+            if (mivoPreviewPipeline* pipeline = app ? app->pipeline() : nullptr)
+                if (mivoMemoryBuffer* buffer = pipeline->memoryBufferManager().findStaticBuffer(stream->digest()))
+                    buffer->releaseData();
+        }
+    }
+    result->addRef();
+    return result;
+}
+
+mivoVertexBuffer* newVertexBuffer(mivoRenderer* renderer)
+{
+    return renderer->createVertexBuffer();
+}
+
+mivoIndexBuffer* newIndexBuffer(mivoRenderer* renderer)
+{
+    return renderer->createIndexBuffer();
+}
+
 template <typename Buffer> void deleteUnused(std::vector<Buffer*>& buffers)
 {
     std::erase_if(buffers,
@@ -59,6 +139,16 @@ mivoGPUBuffersPool::~mivoGPUBuffersPool()
     reportAndDelete(m_namedVertexBuffers, m_anonymousVertexBuffers, "undeleted vertexBuffer!");
     reportAndDelete(m_namedIndexBuffers, m_anonymousIndexBuffers, "undeleted indexBuffer!");
     m_renderer->restoreContext();
+}
+
+mivoVertexBuffer* mivoGPUBuffersPool::getVertexBuffer(mivoVertexStream* stream)
+{
+    return bufferForStream(stream, m_namedVertexBuffers, m_anonymousVertexBuffers, newVertexBuffer, m_renderer);
+}
+
+mivoIndexBuffer* mivoGPUBuffersPool::getIndexBuffer(mivoIndexStream* stream)
+{
+    return bufferForStream(stream, m_namedIndexBuffers, m_anonymousIndexBuffers, newIndexBuffer, m_renderer);
 }
 
 mivoStatus mivoGPUBuffersPool::purgeUnused()

@@ -7,8 +7,10 @@
 #include <vector>
 
 class mivoIndexBuffer;
+class mivoIndexStream;
 class mivoRenderer;
 class mivoVertexBuffer;
+class mivoVertexStream;
 
 // The vertex and index buffers behind streams: named ones shared by the
 // digest of their data, anonymous ones lent out by kind, stream and size;
@@ -22,6 +24,15 @@ public:
 
     mivoGPUBuffersPool(const mivoGPUBuffersPool&) = delete;
     mivoGPUBuffersPool& operator=(const mivoGPUBuffersPool&) = delete;
+
+    // The GPU buffer holding the stream's data, with one more use; null for a
+    // null stream or when the renderer makes no buffers. Digest-keyed and
+    // memory-buffer-backed streams share the named buffer of their digest
+    // (filled once; the memory buffer's data is released after the upload).
+    // Owned and transient streams take a free anonymous buffer of their kind,
+    // name hash and exact count, or a new one, marked in use and filled.
+    mivoVertexBuffer* getVertexBuffer(mivoVertexStream* stream);
+    mivoIndexBuffer* getIndexBuffer(mivoIndexStream* stream);
 
     // Deletes the buffers whose use count is 0.
     mivoStatus purgeUnused();

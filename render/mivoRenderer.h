@@ -220,6 +220,9 @@ public:
     void drawBox(const mivoBoundingBox& box, const mivoVector4& color);
 
     void clearDebugLines() { m_debugLines.clear(); }
+    // Draws the queued lines through the cameras' colour shader, solid and
+    // then blended over everything, and empties the queue.
+    void drawDebugLines();
     void addDebugLine(float x0, float y0, float z0, float x1, float y1, float z1, float red, float green, float blue);
     const std::vector<mivoDebugLine>& debugLines() const { return m_debugLines; }
 

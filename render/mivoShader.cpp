@@ -1,6 +1,7 @@
 #include "render/mivoShader.h"
 
 #include "app/mivoBaseApp.h"
+#include "graph/mivoDependencyNode.h"
 #include "render/mivoRenderer.h"
 #include "render/mivoShaderPool.h"
 #include "render/mivoShadingProgramContainer.h"
@@ -26,6 +27,14 @@ int32_t mivoShaderPass::add(mivoShadingProgramContainer* container)
     }
     m_containers.emplace_back(container);
     return 0;
+}
+
+mivoStatus mivoShaderPass::compile(mivoNodeContainer* scene)
+{
+    for (const auto& container : m_containers)
+        if (container->compile(scene).failed())
+            return mivoStatus(mivoStatus::kFailure);
+    return mivoStatus();
 }
 
 mivoShader::mivoShader(mivoDependencyNode* owner, const std::string& name) : m_owner(owner), m_name(name) {}
@@ -73,4 +82,36 @@ mivoStatus mivoShader::unbindPass(int32_t i)
     if (vertex->unbind().failed())
         return mivoStatus(mivoStatus::kFailure);
     return fragment->unbind();
+}
+
+mivoStatus mivoShader::compile()
+{
+    mivoNodeContainer* scene = m_owner ? m_owner->container() : nullptr;
+    for (const auto& pass : m_passes)
+        if (pass->compile(scene).failed())
+            return mivoStatus(mivoStatus::kFailure);
+    return mivoStatus();
+}
+
+mivoStatus mivoShader::bindPass(int32_t i)
+{
+    mivoShadingProgramContainer* vertex = program(0, i);
+    mivoShadingProgramContainer* fragment = program(1, i);
+    if (!vertex || !fragment)
+        return mivoStatus(mivoStatus::kFailure);
+    vertex->updateParameters();
+    fragment->updateParameters();
+    const mivoBaseApp* app = mivoBaseApp::instance();
+    if (mivoRenderer* renderer = app ? app->renderer() : nullptr)
+        renderer->applyRenderState();
+    if (vertex->bind().failed())
+        return mivoStatus(mivoStatus::kFailure);
+    return fragment->bind();
+}
+
+bool mivoShader::isPassValid(int32_t i) const
+{
+    const mivoShadingProgramContainer* vertex = program(0, i);
+    const mivoShadingProgramContainer* fragment = program(1, i);
+    return vertex && fragment && vertex->isValid() && fragment->isValid();
 }

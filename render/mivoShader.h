@@ -8,6 +8,7 @@
 #include <vector>
 
 class mivoDependencyNode;
+class mivoNodeContainer;
 class mivoShader;
 class mivoShadingProgramContainer;
 
@@ -27,6 +28,8 @@ public:
     // of that kind, and the new one is deleted.
     int32_t add(mivoShadingProgramContainer* container);
     mivoShader* shader() const { return m_shader; }
+    // Compiles every container in order; 1 at the first that fails.
+    mivoStatus compile(mivoNodeContainer* scene);
 
 private:
     std::vector<std::unique_ptr<mivoShadingProgramContainer>> m_containers;
@@ -35,8 +38,15 @@ private:
 
 // A named sequence of passes, each with a vertex and a fragment program
 // container, made by the renderer's shader pool for an owning node (or none
-// for a static shader). The shader cache's back-end class reads and writes
-// the descriptions. Main thread only.
+// for a static shader). Shaders come from the shader cache (mivoCgShader):
+//
+//   mivoShader* shader = renderer->createShader(node, "sp");   // or (nullptr, name)
+//   shader->load("shaders/cameraShader.cg", 1);  // reads the ".shd" description
+//   shader->compile();                            // programs from "compiledShaders/"
+//   per draw, for each pass i with isPassValid(i) after bindPass(i) succeeded:
+//       bindPass(i); bind streams; draw; unbind streams; unbindPass(i);
+//
+// Main thread only, with the renderer's context current for compile and binds.
 class mivoShader
 {
 public:
@@ -54,6 +64,17 @@ public:
     virtual mivoStatus serialize() = 0;
 
     mivoStatus precompile() { return mivoStatus(); }
+    // Compiles every pass in order with the owner's scene; 1 at the first
+    // pass that fails. A shader without passes compiles.
+    mivoStatus compile();
+    // Reads the parameters of pass i's two containers, applies the
+    // renderer's render state and binds the vertex, then the fragment
+    // program; 1 when i is out of range or a bind fails. A pass whose
+    // parameters could not all be read is bound anyway (see isPassValid).
+    mivoStatus bindPass(int32_t i);
+    // True when pass i exists and both its containers were valid at their
+    // last parameter update: drawing code draws only valid passes.
+    bool isPassValid(int32_t i) const;
 
     mivoDependencyNode* owner() const { return m_owner; }
     const std::string& name() const { return m_name; }

@@ -95,11 +95,19 @@ void mivoShadingProgramContainer::writeParameterBindings(std::ostream& stream) c
 
 void mivoShadingProgramContainer::readParameterBindings(std::istream& stream)
 {
+    // The count comes from a file: bindings are taken one by one while the
+    // stream holds them, never allocated up front.
     int32_t count = 0;
     stream >> count;
-    m_bindings.assign(static_cast<size_t>(std::max(count, 0)), mivoParameterBinding());
-    for (mivoParameterBinding& binding : m_bindings)
-        stream >> binding.nodeId >> binding.plugName;
+    if (count < 0)
+        stream.setstate(std::ios::failbit);
+    m_bindings.clear();
+    for (int32_t k = 0; k < count && stream; ++k)
+    {
+        mivoParameterBinding binding;
+        if (stream >> binding.nodeId >> binding.plugName)
+            m_bindings.push_back(binding);
+    }
 }
 
 void mivoShadingProgramContainer::generateVertexCode(const std::string& name)

@@ -87,6 +87,8 @@ public:
     // The binding block of a shader description: the count, then one
     // "<node id> <plug name>" line per binding.
     void writeParameterBindings(std::ostream& stream) const;
+    // Reading stops at the first missing or malformed token and leaves the
+    // stream failed; a negative count fails it too.
     void readParameterBindings(std::istream& stream);
 
     // Code generation: programs come from the shader cache, so these only

@@ -3,6 +3,8 @@
 #include "core/mivoMatrix.h"
 #include "graph/mivoAttributeHandle.h"
 #include "graph/mivoDependencyNode.h"
+#include "graph/mivoNodeContainer.h"
+#include "render/mivoTextureHolder.h"
 
 namespace
 {
@@ -70,25 +72,41 @@ int32_t mivoShadingProgramLinks::nodeId(mivoDependencyNode* node)
     return node ? node->id() : -1;
 }
 
-mivoAttribute* mivoShadingProgramLinks::findAttribute(mivoDependencyNode*, int32_t, const std::string&)
+mivoAttribute* mivoShadingProgramLinks::findAttribute(mivoDependencyNode* owner, int32_t nodeId,
+                                                      const std::string& name)
 {
-    return nullptr;
+    mivoNodeContainer* scene = owner ? owner->container() : nullptr;
+    mivoDependencyNode* node = scene ? scene->findById(nodeId) : nullptr;
+    return node ? node->findAttribute(name).attribute() : nullptr;
 }
 
-void mivoShadingProgramLinks::setProgramParameters(mivoDependencyNode*, mivoShaderParameter&) {}
-
-void mivoShadingProgramLinks::generateVertexCode(mivoDependencyNode*, const std::string&, mivoShadingProgramContainer&)
+void mivoShadingProgramLinks::setProgramParameters(mivoDependencyNode* owner, mivoShaderParameter& parameter)
 {
+    mivoStatus status;
+    if (owner)
+        owner->setProgramParameters(status, &parameter);
 }
 
-int32_t mivoShadingProgramLinks::textureKind(mivoTextureHolder*)
+void mivoShadingProgramLinks::generateVertexCode(mivoDependencyNode* owner, const std::string& name,
+                                                 mivoShadingProgramContainer& container)
 {
-    return 4;
+    if (owner)
+        owner->generateVertexCode(name, &container);
 }
 
-void mivoShadingProgramLinks::applySamplerStates(mivoTextureHolder*) {}
-
-uint32_t mivoShadingProgramLinks::textureName(mivoTextureHolder*)
+int32_t mivoShadingProgramLinks::textureKind(mivoTextureHolder* holder)
 {
-    return 0;
+    return holder ? holder->textureKind() : 4;
+}
+
+void mivoShadingProgramLinks::applySamplerStates(mivoTextureHolder* holder)
+{
+    if (holder)
+        holder->applySamplerStates();
+}
+
+uint32_t mivoShadingProgramLinks::textureName(mivoTextureHolder* holder)
+{
+    const mivoTexture* texture = holder ? holder->texture() : nullptr;
+    return texture ? texture->apiName() : 0;
 }

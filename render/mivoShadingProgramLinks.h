@@ -16,9 +16,8 @@ class mivoTextureHolder;
 // dependency graph (attributes through the attribute handle, nodes and their
 // scene) and of texture holders. Each operation stands for the one of the
 // same name on those classes; tests install their own. The defaults reach
-// attributes through the attribute handle; they find no node by id in a
-// scene, have no owner that sets values or generates code, and see holders
-// without a texture.
+// attributes through the attribute handle, nodes through the owner's scene
+// and textures through their holders.
 class mivoShadingProgramLinks
 {
 public:

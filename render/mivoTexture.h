@@ -74,6 +74,9 @@ public:
     // Builds the mip levels from level 0; fails unless the applied
     // minification uses mip levels.
     virtual void generateMipmaps(mivoStatus& status) = 0;
+    // The graphics API's name of the texture (0 when it has none), for
+    // binding it to a program's sampler.
+    virtual uint32_t apiName() const { return 0; }
 
     // Size of a mip level, at least 1.
     int32_t width(int32_t level = 0) const { return levelExtent(m_width, level); }

@@ -3,6 +3,7 @@
 #include "app/mivoWindow.h"
 #include "core/mivoLog.h"
 #include "platform/mivoPlatformGLWindow.h"
+#include "render/mivoCgShader.h"
 #include "render/opengl/mivoOpenGLBuffers.h"
 #include "render/opengl/mivoOpenGLCgRuntime.h"
 #include "render/opengl/mivoOpenGLCgShadingProgram.h"
@@ -190,6 +191,11 @@ mivoShadingProgram* mivoOpenGLRenderer::createShadingProgram(int32_t kind, const
         return nullptr;
     }
     return program;
+}
+
+mivoShader* mivoOpenGLRenderer::newShader(mivoDependencyNode* owner, const std::string& name)
+{
+    return new mivoCgShader(owner, name);
 }
 
 void mivoOpenGLRenderer::addRequirement(const std::string& capability)

@@ -20,6 +20,7 @@ public:
                        int32_t components) override;
     void generateMipmaps(mivoStatus& status) override;
 
+    uint32_t apiName() const override { return m_glName; }
     GLuint glName() const { return m_glName; }
     GLenum target() const { return m_target; }
     void bind() const;

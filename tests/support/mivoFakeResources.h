@@ -5,6 +5,9 @@
 #include "render/mivoTexture.h"
 #include "render/mivoVertexBuffer.h"
 
+#include <array>
+#include <vector>
+
 // Rendering resources without a graphics API, for tests of the pools and
 // holders: they record what was asked of them and count their instances.
 class mivoFakeTexture : public mivoTexture
@@ -60,24 +63,41 @@ public:
 class mivoFakeVertexBuffer : public mivoVertexBuffer
 {
 public:
-    void fill(mivoStatus& status, const float*, int32_t count) override
+    void fill(mivoStatus& status, const float* data, int32_t count) override
     {
         m_count = count;
+        ++fills;
+        contents.assign(data ? data : nullptr, data ? data + 4 * count : nullptr);
         status.set(mivoStatus::kSuccess);
     }
     void bind(mivoStatus& status, mivoShaderVaryingParameter*) override { status.set(mivoStatus::kSuccess); }
     void unbind(mivoStatus& status, mivoShaderVaryingParameter*) override { status.set(mivoStatus::kSuccess); }
+
+    int fills = 0;
+    // The floats of the last fill.
+    std::vector<float> contents;
 };
 
 class mivoFakeIndexBuffer : public mivoIndexBuffer
 {
 public:
-    void fill(mivoStatus& status, const uint32_t*, int32_t count) override
+    void fill(mivoStatus& status, const uint32_t* data, int32_t count) override
     {
         m_count = count;
+        ++fills;
+        contents.assign(data ? data : nullptr, data ? data + count : nullptr);
         status.set(mivoStatus::kSuccess);
     }
     void bind(mivoStatus& status) override { status.set(mivoStatus::kSuccess); }
     void unbind(mivoStatus& status) override { status.set(mivoStatus::kSuccess); }
-    void draw(mivoStatus& status, int32_t, int32_t, int32_t) override { status.set(mivoStatus::kSuccess); }
+    void draw(mivoStatus& status, int32_t first, int32_t end, int32_t mode) override
+    {
+        draws.push_back({first, end, mode});
+        status.set(mivoStatus::kSuccess);
+    }
+
+    int fills = 0;
+    std::vector<uint32_t> contents;
+    // (first, end, mode) of every draw.
+    std::vector<std::array<int32_t, 3>> draws;
 };

@@ -1,0 +1,272 @@
+#include "graph/mivoMeshAttribute.h"
+
+#include "app/mivoBaseApp.h"
+#include "app/mivoPreviewPipeline.h"
+#include "graph/mivoAttributeMessage.h"
+#include "graph/mivoBinaryCursor.h"
+#include "graph/mivoDagNode.h"
+#include "graph/mivoDirtyPropagation.h"
+#include "graph/mivoScriptNumbers.h"
+#include "render/mivoIndexStream.h"
+#include "render/mivoMemoryBuffer.h"
+#include "render/mivoMemoryBufferManager.h"
+#include "render/mivoStorageKind.h"
+#include "render/mivoVertexStream.h"
+
+#include <bit>
+#include <ostream>
+
+namespace
+{
+// Streams a scene file carries: made by the scene, not derived for drawing.
+template <class Stream> bool isStored(const Stream* stream)
+{
+    return stream->usage() == 0 && stream->isWritten();
+}
+
+// The memory buffer of a stored stream is saved with the scene.
+void markBufferForSaving(const mivoDigest& digest)
+{
+    mivoBaseApp* app = mivoBaseApp::instance();
+    if (app == nullptr || app->pipeline() == nullptr)
+        return;
+    if (mivoMemoryBuffer* buffer = app->pipeline()->memoryBufferManager().findStaticBuffer(digest))
+        buffer->setDirty(true);
+}
+
+void writeLittleEndianFloats(std::ostream& binary, const mivoVector4& v)
+{
+    for (const float value : {v.x, v.y, v.z, v.w})
+    {
+        uint32_t word = std::bit_cast<uint32_t>(value);
+        if constexpr (std::endian::native == std::endian::big)
+            word = __builtin_bswap32(word);
+        binary.write(reinterpret_cast<const char*>(&word), sizeof(word));
+    }
+}
+
+mivoVector4 readLittleEndianFloats(const uint8_t* bytes)
+{
+    float values[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        uint32_t word = static_cast<uint32_t>(bytes[4 * i]) | static_cast<uint32_t>(bytes[4 * i + 1]) << 8 |
+                        static_cast<uint32_t>(bytes[4 * i + 2]) << 16 | static_cast<uint32_t>(bytes[4 * i + 3]) << 24;
+        values[i] = std::bit_cast<float>(word);
+    }
+    return mivoVector4(values[0], values[1], values[2], values[3]);
+}
+
+void fail(mivoStatus& status)
+{
+    status.set(mivoStatus::kFailure);
+}
+} // namespace
+
+void mivoMeshAttribute::setNode(mivoDependencyNode* node)
+{
+    mivoAttribute::setNode(node);
+    m_mesh.setOwner(node);
+}
+
+void mivoMeshAttribute::getMesh(mivoStatus& status, mivoMesh*& value)
+{
+    evaluate(status, this);
+    value = &m_mesh;
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoMeshAttribute::meshChanged(mivoStatus& status, mivoMesh*)
+{
+    mivoAttributeMessage::runSetCallbacks(status, this);
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoMeshAttribute::copyValueTo(mivoAttribute* destination)
+{
+    mivoStatus status;
+    mivoMesh* mesh = nullptr;
+    getMesh(status, mesh);
+    destination->meshChanged(status, mesh);
+}
+
+void mivoMeshAttribute::writeSetLine(mivoStatus& status, std::ostream& script, std::ostream& binary)
+{
+    mivoMesh* mesh = nullptr;
+    getMesh(status, mesh);
+    script << "\tSA " << name() << " " << (mesh->isSkinned() ? 1 : 0);
+    if (!mesh->hasVertexStreams())
+    {
+        script << " 0\n";
+        return fail(status);
+    }
+
+    std::vector<mivoVertexStream*> stored;
+    for (mivoVertexStream* stream : mesh->vertexStreams())
+        if (isStored(stream))
+            stored.push_back(stream);
+    script << "\n " << stored.size();
+    if (stored.empty())
+    {
+        status.set(mivoStatus::kSuccess);
+        return;
+    }
+    script << " " << stored.front()->count();
+    for (mivoVertexStream* stream : stored)
+    {
+        script << " " << stream->name() << " " << stream->digest().toHexString();
+        markBufferForSaving(stream->digest());
+    }
+
+    if (!mesh->hasIndexStreams())
+    {
+        script << " 0\n";
+        return fail(status);
+    }
+    script << "\n " << mesh->indexStreamSets().size();
+    for (std::vector<mivoIndexStream*>& set : mesh->indexStreamSets())
+    {
+        size_t count = 0;
+        for (mivoIndexStream* stream : set)
+            count += isStored(stream) ? 1 : 0;
+        script << " " << count;
+        for (mivoIndexStream* stream : set)
+        {
+            if (!isStored(stream))
+                continue;
+            script << " " << stream->count() << " " << stream->name() << " " << stream->digest().toHexString();
+            markBufferForSaving(stream->digest());
+        }
+    }
+
+    if (mesh->shaderDataLists().empty())
+    {
+        script << " 0\n";
+        return fail(status);
+    }
+    script << "\n " << mesh->shaderDataLists().size();
+    for (const mivoShaderDataList& list : mesh->shaderDataLists())
+    {
+        script << " " << list.size();
+        for (const mivoShadingGroupEntry& entry : list)
+            script << " " << entry.set << " " << entry.shadingEngineId;
+    }
+    script << "\n";
+
+    mivoBoundingBox box;
+    if (const auto* dagNode = dynamic_cast<const mivoDagNode*>(node()))
+        box = dagNode->ownBox();
+    writeLittleEndianFloats(binary, box.corners[0]);
+    writeLittleEndianFloats(binary, box.corners[6]);
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoMeshAttribute::writeAddLine(mivoStatus& status, std::ostream& script)
+{
+    script << "\tAA " << name() << " mesh ";
+    writeAddFlags(script);
+    script << "\n";
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoMeshAttribute::unSerialize(mivoStatus& status, std::istream& script, mivoBinaryCursor& cursor)
+{
+    // Counts come from a file: reading stops at the first missing or bad
+    // value rather than trusting a count to size anything.
+    int32_t skinned = 0;
+    if (!readScriptInt(script, skinned))
+        return fail(status);
+    m_mesh.setSkinned(skinned != 0);
+    m_mesh.clear(true);
+
+    int32_t vertexStreams = 0;
+    if (!readScriptInt(script, vertexStreams))
+        return fail(status);
+    if (vertexStreams <= 0)
+    {
+        status.set(mivoStatus::kSuccess);
+        return;
+    }
+    int32_t elements = 0;
+    if (!readScriptInt(script, elements))
+        return fail(status);
+    for (int32_t i = 0; i < vertexStreams; ++i)
+    {
+        std::string streamName;
+        std::string digestText;
+        if (!readScriptWord(script, streamName) || !readScriptWord(script, digestText))
+            return fail(status);
+        auto* stream = new mivoVertexStream(streamName, eMivoStorageMemoryBuffer, 0);
+        stream->setCount(elements);
+        mivoDigest digest;
+        digest.fromHexString(digestText);
+        stream->setDigest(digest);
+        m_mesh.vertexStreams().push_back(stream);
+    }
+
+    int32_t sets = 0;
+    if (!readScriptInt(script, sets))
+        return fail(status);
+    if (sets <= 0)
+    {
+        status.set(mivoStatus::kSuccess);
+        return;
+    }
+    for (int32_t s = 0; s < sets; ++s)
+    {
+        if (s > 0)
+            m_mesh.indexStreamSets().emplace_back();
+        int32_t streams = 0;
+        if (!readScriptInt(script, streams))
+            return fail(status);
+        for (int32_t i = 0; i < streams; ++i)
+        {
+            int32_t indices = 0;
+            std::string streamName;
+            std::string digestText;
+            if (!readScriptInt(script, indices) || !readScriptWord(script, streamName) ||
+                !readScriptWord(script, digestText))
+                return fail(status);
+            auto* stream = new mivoIndexStream(streamName, eMivoStorageMemoryBuffer, 0);
+            stream->setCount(indices);
+            mivoDigest digest;
+            digest.fromHexString(digestText);
+            stream->setDigest(digest);
+            m_mesh.indexStreamSets().back().push_back(stream);
+            stream->setDrawRange(0, indices, mivoIndexStream::primitiveMode(streamName));
+        }
+    }
+
+    int32_t groups = 0;
+    if (!readScriptInt(script, groups))
+        return fail(status);
+    if (groups <= 0)
+    {
+        status.set(mivoStatus::kSuccess);
+        return;
+    }
+    for (int32_t g = 0; g < groups; ++g)
+    {
+        m_mesh.shaderDataLists().emplace_back();
+        int32_t entries = 0;
+        if (!readScriptInt(script, entries))
+            return fail(status);
+        for (int32_t e = 0; e < entries; ++e)
+        {
+            mivoShadingGroupEntry entry;
+            if (!readScriptInt(script, entry.set) || !readScriptInt(script, entry.shadingEngineId))
+                return fail(status);
+            m_mesh.shaderDataLists().back().push_back(entry);
+        }
+    }
+
+    uint8_t corners[32];
+    if (cursor.read(corners, sizeof(corners)))
+    {
+        if (auto* dagNode = dynamic_cast<mivoDagNode*>(node()))
+            dagNode->setOwnBox(mivoBoundingBox(readLittleEndianFloats(corners), readLittleEndianFloats(corners + 16)));
+    }
+    meshChanged(status, &m_mesh);
+    propagateDirty(this, kMivoPlainPropagation);
+    status.set(mivoStatus::kSuccess);
+}

@@ -1,0 +1,29 @@
+#include "nodes/materials/mivoSurfaceShaderNode.h"
+
+#include "render/mivoSurfaceShaderData.h"
+#include "render/mivoTangentVertexAttribute.h"
+
+mivoSurfaceShaderNode::mivoSurfaceShaderNode(const std::string& name, mivoNodeContainer* container)
+    : mivoDependencyNode(name, container)
+{
+    registerNodeType(kMivoSurfaceShaderNodeId);
+}
+
+mivoSurfaceShaderNode::~mivoSurfaceShaderNode()
+{
+    unregisterNodeType(kMivoSurfaceShaderNodeId);
+}
+
+void mivoSurfaceShaderNode::initializeAttributes() {}
+
+void mivoSurfaceShaderNode::releaseAttributes() {}
+
+mivoSurfaceShaderData* mivoSurfaceShaderNode::createShaderData(const mivoVertexStreams&)
+{
+    return new mivoSurfaceShaderData(this);
+}
+
+mivoVertexAttribute* mivoSurfaceShaderNode::createVertexAttribute(mivoDagPath*, const std::string& streamName)
+{
+    return streamName == "tangent" ? new mivoTangentVertexAttribute : nullptr;
+}

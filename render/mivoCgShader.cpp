@@ -1,0 +1,131 @@
+#include "render/mivoCgShader.h"
+
+#include "app/mivoBaseApp.h"
+#include "app/mivoPreviewPipeline.h"
+#include "core/mivoLog.h"
+#include "core/mivoStdioFile.h"
+#include "core/mivoStream.h"
+#include "graph/mivoDependencyNode.h"
+#include "graph/mivoNodeContainer.h"
+#include "render/mivoShadingProgramContainer.h"
+
+#include <sstream>
+
+namespace
+{
+std::string cacheRoot()
+{
+    const mivoBaseApp* app = mivoBaseApp::instance();
+    return app ? app->cacheRoot() : std::string("./mivo/");
+}
+
+// Reads one program's bindings and number into a new container of the pass;
+// false when the tokens run out or are not numbers.
+bool readProgram(std::istream& in, mivoShaderPass* pass, int32_t kind, int32_t profileMode, const std::string& root)
+{
+    auto* container = new mivoCgShadingProgramContainer(pass, kind, profileMode);
+    pass->add(container);
+    container->readParameterBindings(in);
+    int32_t number = 0;
+    if (!(in >> number))
+        return false;
+    if (number != -1)
+    {
+        container->setSourceFileName(root + "compiledShaders/" + std::to_string(number) + (kind == 0 ? ".vs" : ".fs"));
+        container->setProgramId(number);
+    }
+    return true;
+}
+
+void writeProgram(std::ostream& out, const mivoShadingProgramContainer* container)
+{
+    if (!container)
+    {
+        out << "0\n-1\n";
+        return;
+    }
+    container->writeParameterBindings(out);
+    const mivoShadingProgram* program = container->program();
+    const int32_t id = program ? program->programId() : container->programId();
+    out << (id != 0 ? id : -1) << '\n';
+}
+} // namespace
+
+std::string mivoCgShader::descriptionPath() const
+{
+    if (!m_owner)
+        return cacheRoot() + "staticShaders/" + m_staticName + ".shd";
+    const mivoNodeContainer* scene = m_owner->container();
+    return cacheRoot() + (scene ? scene->sceneName() : std::string()) + "/shaders/" + m_owner->name() + "_" + m_name +
+           ".shd";
+}
+
+mivoStatus mivoCgShader::load(const std::string& path, int32_t profileMode)
+{
+    m_profileMode = profileMode;
+    // The file name without its extension: a dot in a folder name is not one.
+    const size_t slash = path.rfind('/');
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    base = base.substr(0, base.rfind('.'));
+    m_staticName = base;
+    m_passes.clear();
+    return loadDescription();
+}
+
+mivoStatus mivoCgShader::loadDescription()
+{
+    const std::string path = descriptionPath();
+    std::string text;
+    if (!stdioReadWholeFile(path, text))
+    {
+        logWarning("shader description not found: " + path);
+        return mivoStatus();
+    }
+    std::istringstream in(text);
+    const std::string root = cacheRoot();
+    int32_t passCount = 0;
+    bool good = static_cast<bool>(in >> passCount) && passCount >= 0;
+    for (int32_t i = 0; good && i < passCount; ++i)
+    {
+        mivoShaderPass* pass = addPass();
+        good = readProgram(in, pass, 0, m_profileMode, root) && readProgram(in, pass, 1, m_profileMode, root);
+    }
+    if (good)
+        return mivoStatus();
+    m_passes.clear();
+    logError("broken shader description: " + path);
+    return mivoStatus(mivoStatus::kFailure);
+}
+
+mivoStatus mivoCgShader::serialize()
+{
+    if (m_owner)
+    {
+        // Evaluating the node's attribute of this shader brings its state up to date.
+        mivoAttributeHandle attribute = m_owner->findAttribute(m_name);
+        if (!attribute.isNull())
+        {
+            mivoStatus status;
+            int32_t unused = 0;
+            attribute.getInt(status, unused);
+        }
+    }
+    const std::string path = descriptionPath();
+    mivoOutputStream out(path.c_str());
+    if (!out.isOpen())
+    {
+        logError("failed to write shader description: " + path);
+        return mivoStatus(mivoStatus::kFailure);
+    }
+    const mivoBaseApp* app = mivoBaseApp::instance();
+    if (mivoPreviewPipeline* pipeline = app ? app->pipeline() : nullptr)
+        pipeline->registerCacheFile(path, 0, 0);
+    out << passCount() << '\n';
+    for (int32_t i = 0; i < passCount(); ++i)
+    {
+        writeProgram(out, program(0, i));
+        writeProgram(out, program(1, i));
+    }
+    out.close();
+    return mivoStatus();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "render/mivoShader.h"
+
+#include <string>
+
+// A shader of Cg programs read from the shader cache under the application's
+// cache root (ending in "/"):
+//   node shader:   <root><scene name>/shaders/<owner name>_<shader name>.shd
+//   static shader: <root>staticShaders/<static name>.shd
+// A description is a text of white-space separated tokens: the pass count,
+// then per pass the vertex program's bindings (count, then "<node id>
+// <plug name>" per binding; binding k feeds the uniform "p<k>") and its
+// compiled-program number (-1 for none), then the same for the fragment
+// program. Program n is the Cg source "<root>compiledShaders/<n>.vs" (vertex)
+// or ".fs" (fragment), compiled once and shared by every shader naming n.
+class mivoCgShader : public mivoShader
+{
+public:
+    using mivoShader::mivoShader;
+
+    // profile mode := the argument; static name := the path's file name
+    // without its extension ("shaders/cameraShader.cg" gives cameraShader);
+    // the passes are replaced by those of the description. The path's own
+    // file is never read.
+    mivoStatus load(const std::string& path, int32_t profileMode) override;
+    // A missing description logs a warning naming it and leaves the shader
+    // without passes (status 0: such a shader compiles and never binds); a
+    // broken one logs an error, leaves no passes and reports 1.
+    mivoStatus loadDescription() override;
+    // Writes the description and records it with the pipeline as a generated
+    // cache file; 1, with the error logged, when the file cannot be written.
+    mivoStatus serialize() override;
+
+    // Where the description of this shader lives.
+    std::string descriptionPath() const;
+};

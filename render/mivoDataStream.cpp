@@ -1,0 +1,113 @@
+#include "render/mivoDataStream.h"
+
+#include "app/mivoBaseApp.h"
+#include "app/mivoPreviewPipeline.h"
+#include "core/mivoLog.h"
+#include "render/mivoMemoryBuffer.h"
+#include "render/mivoMemoryBufferManager.h"
+#include "render/mivoShadingProgram.h"
+#include "render/mivoStorageKind.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+mivoMemoryBufferManager* memoryBufferManager()
+{
+    const mivoBaseApp* app = mivoBaseApp::instance();
+    mivoPreviewPipeline* pipeline = app ? app->pipeline() : nullptr;
+    return pipeline ? &pipeline->memoryBufferManager() : nullptr;
+}
+} // namespace
+
+mivoDataStream::mivoDataStream(const std::string* name, int32_t storageKind, int32_t usage, int32_t elementBytes)
+    : m_usage(usage), m_kind(storageKind), m_name(name), m_nameHash(::nameHash(name->c_str())),
+      m_elementBytes(elementBytes)
+{
+}
+
+mivoDataStream::~mivoDataStream()
+{
+    freeSystemCopy();
+}
+
+void mivoDataStream::freeSystemCopy()
+{
+    std::free(m_systemCopy);
+    m_systemCopy = nullptr;
+    m_capacity = 0;
+}
+
+mivoMemoryBuffer* mivoDataStream::loadMemoryBuffer() const
+{
+    mivoMemoryBufferManager* manager = memoryBufferManager();
+    return manager ? manager->loadStaticBuffer(m_digest) : nullptr;
+}
+
+void* mivoDataStream::lockBytes(int32_t count, bool written)
+{
+    m_written = written;
+    if (count < 0)
+        count = 0;
+    if (m_kind == eMivoStorageMemoryBuffer)
+        if (mivoMemoryBuffer* buffer = loadMemoryBuffer())
+        {
+            const int32_t available = buffer->size() / m_elementBytes;
+            if (count > available)
+            {
+                logError("requesting size that is larger than memoryBuffer size");
+                return nullptr;
+            }
+            m_count = available;
+            return buffer->data();
+        }
+    if (m_capacity < count)
+    {
+        void* grown = std::malloc(static_cast<size_t>(count) * static_cast<size_t>(m_elementBytes));
+        if (!grown)
+        {
+            logError("out of memory locking stream " + name());
+            return nullptr;
+        }
+        if (m_systemCopy)
+            std::memcpy(grown, m_systemCopy, static_cast<size_t>(m_capacity) * static_cast<size_t>(m_elementBytes));
+        std::free(m_systemCopy);
+        m_systemCopy = grown;
+        m_capacity = count;
+    }
+    m_count = count;
+    return m_systemCopy;
+}
+
+mivoStatus mivoDataStream::unlock()
+{
+    // The digest covers the elements in use only: the rest of a grown copy
+    // is undefined, and two streams of different counts must never share one
+    // GPU buffer.
+    if (m_kind == eMivoStorageDigestKeyed && m_systemCopy)
+        md5Digest(m_systemCopy, static_cast<int>(byteSize()), m_digest);
+    m_dirty = true;
+    return mivoStatus();
+}
+
+void mivoDataStream::releaseSystemCopy()
+{
+    if (m_kind != eMivoStorageDigestKeyed && m_kind != eMivoStorageMemoryBuffer)
+        return;
+    if (m_systemCopy)
+    {
+        freeSystemCopy();
+        return;
+    }
+    if (m_kind == eMivoStorageMemoryBuffer)
+        if (mivoMemoryBufferManager* manager = memoryBufferManager())
+            if (mivoMemoryBuffer* buffer = manager->findStaticBuffer(m_digest))
+                buffer->releaseData();
+}
+
+void mivoDataStream::freeData()
+{
+    if (mivoIsLentStorage(m_kind))
+        freeSystemCopy();
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/mivoDigest.h"
+#include "core/mivoStatus.h"
+
+#include <cstdint>
+#include <string>
+
+class mivoMemoryBuffer;
+
+// What vertex and index streams share: a named array of fixed-size elements
+// with a system-memory copy that is written between lock and unlock, a
+// storage kind (mivoStorageKind) deciding where the data lives and whether
+// the copy survives the upload, and the MD5 digest that names shared data.
+// Main thread only; task kernels may write a locked copy while the main
+// thread waits for them.
+class mivoDataStream
+{
+public:
+    virtual ~mivoDataStream();
+
+    mivoDataStream(const mivoDataStream&) = delete;
+    mivoDataStream& operator=(const mivoDataStream&) = delete;
+
+    // Writable storage of at least `count` elements, and count := `count`.
+    // A memory-buffer-backed stream hands out its memory buffer's data
+    // (loading the ".mbo" file when needed; null, with the error logged, when
+    // `count` exceeds it) and falls back to its own copy when the file is
+    // missing. Other streams grow their copy, keeping its content.
+    void* lockBytes(int32_t count, bool written);
+    // A digest-keyed stream's digest becomes the MD5 of its `count` elements;
+    // the stream is marked dirty (uploaded again at its next bind).
+    mivoStatus unlock();
+    // Digest-keyed and memory-buffer-backed streams give up their system
+    // copy; a memory-buffer-backed one without a copy releases the data of
+    // its memory buffer instead.
+    void releaseSystemCopy();
+    // Owned and transient streams free their system copy.
+    void freeData();
+
+    int32_t count() const { return m_count; }
+    void setCount(int32_t count) { m_count = count; }
+    int32_t capacity() const { return m_capacity; }
+    int32_t elementBytes() const { return m_elementBytes; }
+    size_t byteSize() const { return static_cast<size_t>(m_count) * static_cast<size_t>(m_elementBytes); }
+    int32_t storageKind() const { return m_kind; }
+    // Streams whose usage is not 0 are never written to scene files.
+    int32_t usage() const { return m_usage; }
+    bool isWritten() const { return m_written; }
+    bool isDirty() const { return m_dirty; }
+    bool hasSystemCopy() const { return m_systemCopy != nullptr; }
+    const std::string& name() const { return *m_name; }
+    int32_t nameHash() const { return m_nameHash; }
+    const mivoDigest& digest() const { return m_digest; }
+    void setDigest(const mivoDigest& digest) { m_digest.assign(digest); }
+
+    // The static memory buffer of the stream's digest, loaded from its file
+    // when it holds no data; null when there is none.
+    mivoMemoryBuffer* loadMemoryBuffer() const;
+
+protected:
+    // `name` is an interned text that outlives the stream.
+    mivoDataStream(const std::string* name, int32_t storageKind, int32_t usage, int32_t elementBytes);
+
+    void freeSystemCopy();
+
+    void* m_systemCopy = nullptr;
+    int32_t m_capacity = 0;
+    int32_t m_count = 0;
+    bool m_dirty = false;
+    int32_t m_usage;
+    bool m_written = false;
+    int32_t m_kind;
+    mivoDigest m_digest;
+    const std::string* m_name;
+    int32_t m_nameHash;
+    int32_t m_elementBytes;
+};
