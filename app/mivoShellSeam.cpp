@@ -5,8 +5,11 @@
 #include "app/mivoInitializationFile.h"
 #include "app/mivoPauseMechanism.h"
 #include "app/mivoPreviewPipeline.h"
+#include "app/mivoWin32ConfigurationPanel.h"
+#include "app/mivoWin32DiagnosticsPanel.h"
 #include "app/mivoWindow.h"
 #include "core/mivoBoundingBox.h"
+#include "core/mivoRegistryUtils.h"
 #include "core/mivoStdioFile.h"
 #include "graph/mivoDagNode.h"
 #include "graph/mivoMeshNode.h"
@@ -22,27 +25,44 @@ namespace
 constexpr int32_t kTimeLineControlTypeId = 0x90004b;
 } // namespace
 
-// Stand-ins: what the player does while the part behind each call is missing.
 namespace mivoShellSeam
 {
+// The key is made when missing; a missing value is logged by the reader and
+// leaves the path empty.
 std::string readInstallPath()
 {
-    return std::string();
+    std::string path;
+    mivoRegistryKey* key = nullptr;
+    RegistryUtils::CreateKey(mivoRegistryRoot::localMachine, "SOFTWARE\\Tamsel\\mivoMayaPlugin\\installPath",
+                             mivoRegistryAccess::read, &key);
+    if (!key)
+        return path;
+    RegistryUtils::ReadStringValue(key, "MIVO_MAYA_PLUGIN_INSTALL_PATH", path);
+    RegistryUtils::CloseKey(key);
+    return path;
 }
 
-void createPanels(mivoPreviewPipeline&) {}
-
-// Without dialogs the settings stand as read, as if confirmed.
-mivoStatus showConfigurationPanel(mivoPreviewPipeline&)
+void createPanels(mivoPreviewPipeline& pipeline)
 {
-    return mivoStatus();
+    pipeline.setConfigurationPanel(new mivoWin32ConfigurationPanel);
+    pipeline.setDiagnosticsPanel(new mivoWin32DiagnosticsPanel);
 }
 
-void registerEngineNodeTypes(mivoPreviewPipeline&) {}
-
-mivoStatus unserializeSettings(mivoInitializationFile&)
+// A pipeline without its dialog takes the settings as read, as if confirmed.
+mivoStatus showConfigurationPanel(mivoPreviewPipeline& pipeline)
 {
-    return mivoStatus();
+    mivoConfigurationPanel* panel = pipeline.configurationPanel();
+    return panel ? panel->show() : mivoStatus();
+}
+
+void registerEngineNodeTypes(mivoPreviewPipeline& pipeline)
+{
+    pipeline.registerEngineNodeTypes();
+}
+
+mivoStatus unserializeSettings(mivoInitializationFile& settings)
+{
+    return settings.unserialize();
 }
 
 // A script that cannot be read leaves the text empty, and the reader fails on it.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a program on a display nobody watches (the virtual one the caller
 # started) and answers each message box the player shows with Return, so that
-# the run always ends by itself. Boxes are found by their captions.
+# the run always ends by itself; the configuration dialog is confirmed with a
+# click on its OK button. Windows are found by their captions.
 set -uo pipefail
 "$@" &
 program=$!
@@ -11,6 +12,10 @@ program=$!
                 grep -E '"(Glass Harbour Info|Error|BENCHMARK INFO)"' | awk '{print $1}'); do
       xdotool windowfocus "$id" 2>/dev/null
       xdotool key --window "$id" Return 2>/dev/null
+    done
+    # OK lies at (96, 296), 75 x 23, in the dialog's layout (dialog101.ui).
+    for id in $(xwininfo -root -tree 2>/dev/null | grep -E '"Glass Harbour":' | awk '{print $1}'); do
+      xdotool mousemove --window "$id" 133 307 click 1 2>/dev/null
     done
     sleep 0.5
   done

@@ -1,19 +1,32 @@
 #include "app/mivoWin32App.h"
 
+#include "app/mivoBaseController.h"
+#include "app/mivoControllerCallback.h"
 #include "app/mivoControllersManager.h"
+#include "app/mivoEditorTimeLine.h"
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoWin32Window.h"
 #include "core/mivoCompressedPack.h"
 #include "core/mivoFile.h"
 #include "core/mivoFileSystem.h"
 #include "core/mivoLog.h"
+#include "graph/mivoNodeContainer.h"
+#include "platform/mivoPlatformRegistry.h"
 #include "platform/mivoPlatformThread.h"
 #include "render/mivoRenderer.h"
+#include "tests/support/mivoMessageBoxRecorder.h"
 #include "tests/support/mivoTestDirectory.h"
+#include "tests/support/mivoTestNodes.h"
 #include "tests/support/mivoTestPack.h"
 
 #include <SDL2/SDL.h>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace
 {
@@ -74,11 +87,28 @@ TEST_F(Win32App, StartsTheWindowTheBackEndsAndTheMount)
     mivoBaseApp::setInstance(nullptr);
 }
 
+// Packs the folder into the file with the production's pack tool.
+bool runPackTool(const std::string& folder, const std::string& pack)
+{
+    std::string program = MIVO_PACK_TOOL;
+    std::string command = "build";
+    std::string from = folder;
+    std::string to = pack;
+    char* argv[] = {program.data(), command.data(), from.data(), to.data(), nullptr};
+    pid_t pid = 0;
+    int status = 0;
+    return posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) == 0 && waitpid(pid, &status, 0) == pid &&
+           WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST_F(Win32App, TheMountedPackComesBeforeTheDisk)
 {
     writeTestPack("content", {{"script.pss", "from the pack"}});
     writeCompressedPack("whole.pack", "content", -1);
     const std::string whole = readFile("whole.pack");
+    writeFile("production/script.pss", "from the pack");
+    ASSERT_TRUE(runPackTool("production", "tool.pack"));
+    const std::string madeByTool = readFile("tool.pack");
     writeFile("script.pss", "from the disk");
 
     struct Case
@@ -90,6 +120,7 @@ TEST_F(Win32App, TheMountedPackComesBeforeTheDisk)
     // A damaged pack is not mounted at all, rather than as far as it goes.
     const Case cases[] = {
         {"whole", whole, "from the pack"},
+        {"made by the pack tool", madeByTool, "from the pack"},
         {"cut short", whole.substr(0, whole.size() - 20), "from the disk"},
         {"none", "", "from the disk"},
     };
@@ -167,4 +198,104 @@ TEST_F(Win32App, TheHostFormNeverMounts)
     EXPECT_EQ(logCount("demo.pack"), 0);
 }
 
+TEST_F(Win32App, TheInstallPathComesFromTheRegistry)
+{
+    mivoRegistryKey* key = nullptr;
+    ASSERT_EQ(mivoRegistryCreateKey(mivoRegistryRoot::localMachine, "SOFTWARE\\Tamsel\\mivoMayaPlugin\\installPath",
+                                    mivoRegistryAccess::readWrite, &key),
+              mivoRegistryResult::created);
+    const char path[] = "/opt/maya/mivo";
+    ASSERT_EQ(
+        mivoRegistrySetValue(*key, "MIVO_MAYA_PLUGIN_INSTALL_PATH", mivoRegistryValueType::string, path, sizeof path),
+        mivoRegistryResult::ok);
+    mivoRegistryCloseKey(key);
+
+    mivoWin32App app("mivoEnginePreviewPipeline", nullptr);
+    EXPECT_EQ(app.installDirectory(), path);
+    EXPECT_EQ(logCount("RegistryUtils::ReadString error"), 0);
+}
+
+// A callback that runs a step each time its input is read: bound to the
+// mouse's button, which is read once every frame.
+class FrameProbe : public mivoBaseControllerCallback
+{
+public:
+    explicit FrameProbe(std::function<void()> step) : m_step(std::move(step)) {}
+
+    void input(float) override { m_step(); }
+    void flush() override {}
+
+private:
+    std::function<void()> m_step;
+};
+
+void pushKey(Uint32 type, SDL_Scancode scancode, Uint32 windowId)
+{
+    SDL_Event event{};
+    event.type = type;
+    event.key.windowID = windowId;
+    event.key.keysym.scancode = scancode;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+TEST_F(Win32App, AKeyPressedInTheRunningPlayerReachesTheAttributeBoundToIt)
+{
+    mivoMessageBoxRecorder boxes;
+    mivoWin32App app("mivoEnginePreviewPipeline", nullptr);
+    mivoBaseApp::setInstance(&app);
+    mivoWin32Window* window = app.win32Window();
+    ASSERT_TRUE(window->isOpen());
+    mivoPreviewPipeline& pipeline = *app.pipeline();
+    registerTestNodeTypeNames(pipeline);
+    pipeline.settings().windowed = 1;
+    pipeline.settings().width = 96;
+    pipeline.settings().height = 64;
+
+    // A scene playing for minutes whose node input "i" follows the space bar.
+    auto* scene = new mivoNodeContainer;
+    pipeline.scenes().push_back(scene);
+    auto* node = new mivoCountingNode("node", scene);
+    scene->add(node);
+    const mivoAttributeHandle space = node->findAttribute("i");
+    mivoControllersManager& controllers = mivoControllersManager::instance();
+    ASSERT_EQ(controllers.findController("keyboard1")
+                  ->registerCallback("keyboard1.SPACE",
+                                     new mivoTriggerCallback(new mivoAttributeCallback(space, mivoAttributeHandle())),
+                                     scene),
+              mivoBaseController::kBound);
+    pipeline.demoTimeLine()->addEntry(0, 0, 600000, 1.0f, scene, nullptr);
+    window->setLoading(false);
+
+    // The viewer presses the space bar in the second frame, lets it go in the
+    // fifth and leaves with Escape in the eighth.
+    const uint32_t windowId = window->platformWindow().windowId();
+    std::vector<float> values;
+    ASSERT_EQ(controllers.findController("mouse1")->registerCallback(
+                  "mouse1.LEFT_BUTTON",
+                  new FrameProbe(
+                      [&]
+                      {
+                          mivoStatus status;
+                          float value = -1.0f;
+                          space.getFloat(status, value);
+                          values.push_back(value);
+                          if (values.size() == 2)
+                              pushKey(SDL_KEYDOWN, SDL_SCANCODE_SPACE, windowId);
+                          if (values.size() == 5)
+                              pushKey(SDL_KEYUP, SDL_SCANCODE_SPACE, windowId);
+                          if (values.size() == 8)
+                              pushKey(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, windowId);
+                      }),
+                  scene),
+              mivoBaseController::kBound);
+    window->run();
+
+    // Read at each frame's poll: the press reaches the attribute at the flush
+    // of the frame after it, the release likewise.
+    EXPECT_EQ(values, (std::vector<float>{0, 0, 0, 1, 1, 1, 0, 0}));
+    EXPECT_TRUE(app.aborted());
+    EXPECT_EQ(app.pipeline(), nullptr);
+    EXPECT_TRUE(boxes.boxes.empty());
+    mivoBaseApp::setInstance(nullptr);
+}
 } // namespace

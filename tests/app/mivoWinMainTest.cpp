@@ -1,7 +1,9 @@
 #include "app/mivoWinMain.h"
 
 #include "app/mivoBaseApp.h"
+#include "app/mivoWin32Window.h"
 #include "app/mivoWindow.h"
+#include "tests/support/mivoDialogDriver.h"
 #include "tests/support/mivoMessageBoxRecorder.h"
 #include "tests/support/mivoTestDirectory.h"
 
@@ -10,7 +12,17 @@
 
 namespace
 {
-using WinMainTest = mivoTestFixture;
+constexpr int32_t kOk = 1;
+constexpr int32_t kCancel = 2;
+constexpr int32_t kWindowed = 1003;
+constexpr int32_t kBenchmark = 1006;
+
+class WinMainTest : public mivoTestFixture
+{
+protected:
+    // Runs without the configuration dialog unless a test asks for it.
+    void SetUp() override { writeFile("mivo.ini", "displayPanel 0\n"); }
+};
 
 TEST_F(WinMainTest, AnUnknownGraphicsChipGetsOnlyTheRefusal)
 {
@@ -79,5 +91,77 @@ TEST_F(WinMainTest, NoWindowEndsTheRunInsteadOfWaitingForever)
     const size_t noWindow = log.find("ERROR: Error while creating preview window<br>");
     ASSERT_NE(noWindow, std::string::npos) << log;
     EXPECT_LT(noWindow, log.find(": closing filesystem!<br>"));
+}
+
+TEST_F(WinMainTest, TheConfigurationDialogDecidesWhetherAndHowTheProductionPlays)
+{
+    struct Case
+    {
+        const char* name;
+        const char* settings;
+        // Null: the viewer is never asked.
+        mivoDialogDriver::Steps viewer;
+        bool plays;
+        bool windowed;
+    };
+    const Case cases[] = {
+        {"ok", "displayPanel 1 windowed 0 width 320 height 200",
+         [](mivoDialogDriver& dialog)
+         {
+             EXPECT_FALSE(dialog.checked(kWindowed));
+             dialog.setChecked(kWindowed, true);
+             dialog.click(kOk);
+         },
+         true, true},
+        // No benchmark report either: nothing was played.
+        {"cancel", "displayPanel 1 benchmark 1",
+         [](mivoDialogDriver& dialog)
+         {
+             EXPECT_TRUE(dialog.checked(kBenchmark));
+             dialog.click(kCancel);
+         },
+         false, false},
+        {"no dialog", "displayPanel 0 windowed 0", nullptr, true, false},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        mivoTestDirectory directory;
+        writeFile("mivo.ini", test.settings);
+        mivoMessageBoxRecorder boxes;
+        bool windowed = false;
+        boxes.onShow = [&]
+        {
+            const auto* window = static_cast<const mivoWin32Window*>(mivoBaseApp::instance()->window());
+            windowed = window->visible() && window->width() == 320 &&
+                       (SDL_GetWindowFlags(window->platformWindow().sdlWindow()) & SDL_WINDOW_BORDERLESS) == 0;
+        };
+        bool asked = false;
+        mivoDialogDriver viewer(
+            [&](mivoDialogDriver& dialog)
+            {
+                asked = true;
+                EXPECT_EQ(dialog.dialogId(), 101);
+                if (test.viewer)
+                    test.viewer(dialog);
+            });
+        EXPECT_EQ(WinMain(), 0);
+
+        EXPECT_EQ(asked, test.viewer != nullptr);
+        EXPECT_EQ(mivoBaseApp::instance(), nullptr);
+        EXPECT_EQ(logCount("closing filesystem!"), 1);
+        // Playing starts with loading the production, which this folder lacks.
+        EXPECT_EQ(logCount("failed to unserialize script file!"), test.plays ? 1 : 0);
+        if (test.plays)
+        {
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].caption, "Error");
+            EXPECT_EQ(windowed, test.windowed);
+        }
+        else
+        {
+            EXPECT_TRUE(boxes.boxes.empty());
+        }
+    }
 }
 } // namespace

@@ -17,10 +17,19 @@ mivoTestDirectory::mivoTestDirectory() : m_previous(fs::current_path())
     m_path = pattern;
     fs::current_path(m_path);
     mivoLogReopen();
+    // The registry the player reads at start-up lives here too, never in the
+    // home folder of whoever runs the tests.
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"))
+        m_previousConfig = config;
+    setenv("XDG_CONFIG_HOME", (m_path / ".config").c_str(), 1);
 }
 
 mivoTestDirectory::~mivoTestDirectory()
 {
+    if (m_previousConfig)
+        setenv("XDG_CONFIG_HOME", m_previousConfig->c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
     mivoLogReopen();
     std::error_code error;
     fs::current_path(m_previous, error);

@@ -2,12 +2,15 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
 // Makes a fresh temporary directory the working directory for the lifetime of
 // the object and reopens the engine log there, so "mivoLog.html" and every
-// relative engine path land in it. The directory is removed afterwards.
+// relative engine path land in it, and makes its ".config" folder the user's
+// configuration folder (where the registry is kept). The directory is removed
+// afterwards.
 class mivoTestDirectory
 {
 public:
@@ -19,6 +22,7 @@ public:
 private:
     std::filesystem::path m_previous;
     std::filesystem::path m_path;
+    std::optional<std::string> m_previousConfig;
 };
 
 // Base fixture: each test runs in its own fresh working directory.
