@@ -4,6 +4,7 @@
 #include "app/mivoPreviewPipeline.h"
 #include "core/mivoLog.h"
 #include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoCameraNode.h"
 #include "render/mivoRenderer.h"
 #include "render/mivoTextureHolder.h"
 #include "render/mivoVertexArray.h"
@@ -34,9 +35,6 @@ int32_t qualitySetting()
     // Without settings the targets keep their full size.
     return app && app->pipeline() ? app->pipeline()->settings().quality : 2;
 }
-
-// PENDING camera: the camera type's textured-quad draw.
-void drawTexturedQuadThroughCamera(const float*, mivoTextureHolder*) {}
 
 // Makes the source render its view into the targets connected to it now.
 void renderSource(mivoAttributeHandle source)
@@ -264,5 +262,5 @@ void mivo2DRenderableTextureNode::drawToScreen(int32_t width, int32_t height, fl
     renderer->setMatrix(mivoRenderer::kProjection, identity);
     renderer->multOrtho(mivoRenderer::kProjection, 0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f);
     renderer->setMatrix(mivoRenderer::kModelView, identity);
-    drawTexturedQuadThroughCamera(quad, texture); // PENDING camera
+    mivoCameraNode::drawTexturedQuad(quad, texture);
 }
