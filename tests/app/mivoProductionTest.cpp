@@ -12,6 +12,7 @@
 #include "core/mivoToolRunner.h"
 #include "graph/mivoNodeContainer.h"
 #include "tests/support/mivoMessageBoxRecorder.h"
+#include "tests/support/mivoProductionData.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <GL/gl.h>
@@ -29,7 +30,8 @@ using Pixel = std::array<int, 3>;
 // Copies the sample production's files into `folder` of the working directory.
 void copyProduction(const fs::path& folder = ".")
 {
-    fs::copy(MIVO_SAMPLE_PRODUCTION, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(mivoProductionData::dataFolder(), folder,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
 // An unattended run: a 4:3 window, so the 16:9 picture is letterboxed.

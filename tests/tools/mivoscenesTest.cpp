@@ -1,4 +1,5 @@
 #include "core/mivoToolRunner.h"
+#include "tests/support/mivoProductionData.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <filesystem>
@@ -24,7 +25,8 @@ TEST_F(SceneBuilderTest, TheDataFolderHoldsWhatTheBuilderWrites)
             continue;
         const fs::path relative = fs::relative(entry.path(), "built");
         SCOPED_TRACE(relative.string());
-        EXPECT_EQ(readFile(entry.path().string()), readFile((fs::path(MIVO_SAMPLE_PRODUCTION) / relative).string()));
+        EXPECT_EQ(readFile(entry.path().string()),
+                  readFile((fs::path(mivoProductionData::dataFolder()) / relative).string()));
         ++files;
     }
     // The script and three scenes of two files each.
