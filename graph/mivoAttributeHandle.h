@@ -12,6 +12,7 @@ class mivoBinaryCursor;
 class mivoDependencyNode;
 class mivoMatrix;
 class mivoMesh;
+class mivoShadingProgramContainer;
 class mivoTextureHolder;
 class mivoVector4;
 
@@ -111,6 +112,18 @@ public:
     mivoAttributeHandle elementByIndex(int logicalIndex) const;
     void addElement(mivoStatus& status, mivoAttributeHandle element, int32_t logicalIndex) const;
     void reserveElements(int count) const;
+
+    // --- Shading code. generateCode puts the attribute in the process-wide
+    // code-generation set while its node's generateOutputCode runs for it,
+    // and fails when the node did. The two expression hooks are where an
+    // attribute kind may give or take a Cg expression; they succeed and
+    // change nothing.
+    void generateCode(mivoStatus& status, mivoShadingProgramContainer* context, uint8_t flag) const;
+    bool isGeneratingCode() const;
+    void outputExpression(mivoStatus& status, std::string& expression, mivoShadingProgramContainer* context,
+                          uint8_t flag) const;
+    void assignExpression(mivoStatus& status, const std::string& expression,
+                          mivoShadingProgramContainer* context) const;
 
     // --- Scripts. Reads the value of a set line; an array with elements
     // takes "[n] ;" and leaves the values to its elements' own lines.

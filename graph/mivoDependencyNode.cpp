@@ -184,26 +184,9 @@ bool mivoDependencyNode::isInRenderLayer(int32_t) const
     return false;
 }
 
-void mivoDependencyNode::generateOutputCode(mivoStatus& status, mivoAttributeHandle, mivoShadingProgramContainer*,
-                                            uint8_t)
-{
-    status.set(mivoStatus::kSuccess);
-}
-
-void mivoDependencyNode::appendProgramDefines(mivoShadingProgramContainer*, std::string&) {}
-
-void mivoDependencyNode::declareVaryings(mivoShadingProgramContainer*) {}
-
-void mivoDependencyNode::generateVertexCode(const std::string&, mivoShadingProgramContainer*) {}
-
 void mivoDependencyNode::members(mivoStatus& status, std::vector<mivoDependencyNode*>&)
 {
     status.set(mivoStatus::kFailure);
-}
-
-void mivoDependencyNode::setProgramParameters(mivoStatus& status, mivoShaderParameter*)
-{
-    status.set(mivoStatus::kSuccess);
 }
 
 float mivoDependencyNode::aspectRatio() const

@@ -61,11 +61,12 @@ template <class Stream> bool copyStream(std::vector<Stream*>& streams, Stream& f
         from.storageKind() == eMivoStorageDigestKeyed || from.storageKind() == eMivoStorageMemoryBuffer;
     if (keyedSource && to->storageKind() == eMivoStorageDigestKeyed && to->digest() == from.digest())
         return false;
+    // A memory-buffer-backed source counts what its buffer holds once locked.
+    const auto* source = from.lock(from.count(), true);
     const int32_t count = from.count();
-    const auto* source = from.lock(count, true);
     auto* destination = to->lock(count, true);
     if (source != nullptr && destination != nullptr)
-        std::memcpy(destination, source, from.byteSize());
+        std::memcpy(destination, source, static_cast<size_t>(count) * static_cast<size_t>(from.elementBytes()));
     to->unlock();
     if (from.storageKind() == eMivoStorageMemoryBuffer && to->storageKind() == eMivoStorageDigestKeyed)
         releaseMemoryBufferData(from.digest());

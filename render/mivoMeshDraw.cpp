@@ -93,7 +93,7 @@ void mivoMesh::draw(mivoDagPath* path)
 {
     mivoBaseApp* app = mivoBaseApp::instance();
     mivoRenderer* renderer = app ? app->renderer() : nullptr;
-    if (renderer == nullptr || path == nullptr)
+    if (renderer == nullptr || path == nullptr || m_owner == nullptr || m_owner->container() == nullptr)
         return;
     renderer->setMatrix(mivoRenderer::kModelView, path->parentWorldMatrix());
     const int32_t instance = path->instanceNumber();

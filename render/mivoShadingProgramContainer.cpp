@@ -117,6 +117,57 @@ void mivoShadingProgramContainer::generateVertexCode(const std::string& name)
         mivoShadingProgramLinks::instance().generateVertexCode(node, name, *this);
 }
 
+void mivoShadingProgramContainer::declareVertexInput(const std::string& name, int32_t components,
+                                                     const std::string& semantic)
+{
+    m_code.declareVertexInput(name, components, semantic);
+}
+
+void mivoShadingProgramContainer::declareUniform(const std::string& name, const std::string& type)
+{
+    m_code.declareUniform(name, type);
+}
+
+void mivoShadingProgramContainer::declareUniformArray(const std::string& name, const std::string& type, int32_t count)
+{
+    m_code.declareUniformArray(name, type, count);
+}
+
+void mivoShadingProgramContainer::declareOutput(const std::string& name, const std::string& type,
+                                                const std::string& semantic)
+{
+    m_code.declareOutput(name, type, semantic);
+}
+
+void mivoShadingProgramContainer::declareVarying(const std::string& outName, const std::string& inName,
+                                                 int32_t components)
+{
+    mivoShadingProgramContainer* vertex = m_kind == 0 ? this : otherProgram(0);
+    mivoShadingProgramContainer* fragment = m_kind == 1 ? this : otherProgram(1);
+    const std::string type = mivoShadingCode::floatType(components);
+    const int32_t slot = vertex ? vertex->m_code.interpolatedCount() : fragment->m_code.interpolatedCount();
+    if (vertex && !vertex->m_code.declareInterpolated(outName, type, true, slot))
+        return;
+    if (fragment)
+        fragment->m_code.declareInterpolated(inName, type, false, slot);
+}
+
+std::string mivoShadingProgramContainer::newTemporary(const std::string& type)
+{
+    for (int32_t components = 1; components <= 4; ++components)
+        if (type == mivoShadingCode::floatType(components))
+        {
+            mivoShadingProgramContainer* vertex = m_kind == 0 ? this : otherProgram(0);
+            const mivoShadingCode& slots = vertex ? vertex->m_code : m_code;
+            const std::string name = "mivoTemporary" + std::to_string(slots.interpolatedCount());
+            declareVarying(name, name, components);
+            return name;
+        }
+    const std::string name = "mivoLocal" + std::to_string(m_localCount++);
+    m_code.declareLocal(name, type);
+    return name;
+}
+
 uint8_t* mivoShadingProgramContainer::changedSlot(const std::string& name, int32_t& bytes)
 {
     const int32_t i = shaderParameterIndex(m_parameters, name);

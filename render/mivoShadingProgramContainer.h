@@ -2,6 +2,7 @@
 
 #include "core/mivoStatus.h"
 #include "render/mivoShaderParameter.h"
+#include "render/mivoShadingCode.h"
 #include "render/mivoShadingProgram.h"
 
 #include <cstdint>
@@ -94,7 +95,8 @@ public:
     // Code generation: programs come from the shader cache, so these only
     // hand names through.
     void generateVertexCode(const std::string& name);
-    std::string code() const { return std::string(); }
+    // The body lines emitted so far.
+    std::string code() const { return m_code.bodyText(); }
     std::string temporaryName() const { return std::string(); }
     std::string samplerNameForAttribute(mivoAttribute*) const { return std::string(); }
     std::string uniformName(const std::string& name) const { return name; }
@@ -102,6 +104,23 @@ public:
     std::string varyingName(const std::string& name) const { return name; }
     std::string vertexInputName(const std::string& name) const { return name; }
     void releaseTextureParameter(const std::string&) {}
+
+    // Building a program from what nodes emit (generateVertexCode of the
+    // owner and the nodes it asks): declarations merge by name.
+    void declareVertexInput(const std::string& name, int32_t components, const std::string& semantic);
+    void declareUniform(const std::string& name, const std::string& type);
+    void declareUniformArray(const std::string& name, const std::string& type, int32_t count);
+    void declareOutput(const std::string& name, const std::string& type, const std::string& semantic);
+    // An interpolated value of the pass: written to `outName` by the vertex
+    // program, read as `inName` by the fragment program, in the same slot.
+    void declareVarying(const std::string& outName, const std::string& inName, int32_t components);
+    // A fresh variable of the type that both programs of the pass share (an
+    // interpolated value for float .. float4, a local of this program otherwise).
+    std::string newTemporary(const std::string& type);
+    // Append a line as text followed by '\n'.
+    std::ostream& codeStream() { return m_code.body(); }
+    // The whole Cg program built so far, entry "main".
+    std::string programSource() const { return m_code.source(); }
 
     // Values by parameter name: the first parameter of that name takes the
     // value (never more than its slot holds) and is marked changed; a name
@@ -156,6 +175,8 @@ protected:
     mivoShaderParameterList m_parameters;
     mivoShaderVaryingList m_varyings;
     mivoShaderParameterBlock m_values;
+    mivoShadingCode m_code;
+    int32_t m_localCount = 0;
 };
 
 // The container of the Cg back-end.

@@ -46,6 +46,65 @@ bool fillBuffer(GLenum target, GLuint& name, int32_t& capacity, int32_t kind, co
     return true;
 }
 
+// GLSL vertex programs from Cg read the conventional arrays (gl_Color,
+// gl_MultiTexCoordN) for these inputs, while Cg's parameter pointer feeds
+// the generic attribute that only some drivers alias with them; the
+// conventional array is set too, so every driver sees the data.
+enum class ConventionalArray
+{
+    none,
+    color,
+    texCoord,
+};
+
+ConventionalArray conventionalArray(CGparameter parameter, int& unit)
+{
+    const CGresource resource = cgGetParameterResource(parameter);
+    const CGprofile profile = cgGetProgramProfile(cgGetParameterProgram(parameter));
+    if (profile != CG_PROFILE_GLSLV)
+        return ConventionalArray::none;
+    if (resource == CG_ATTR3)
+        return ConventionalArray::color;
+    if (resource >= CG_ATTR8 && resource <= CG_ATTR15)
+    {
+        unit = resource - CG_ATTR8;
+        return ConventionalArray::texCoord;
+    }
+    return ConventionalArray::none;
+}
+
+void setConventionalArray(CGparameter parameter, const void* offset, bool enable)
+{
+    int unit = 0;
+    switch (conventionalArray(parameter, unit))
+    {
+    case ConventionalArray::color:
+        if (enable)
+        {
+            glColorPointer(4, GL_FLOAT, 0, offset);
+            glEnableClientState(GL_COLOR_ARRAY);
+        }
+        else
+            glDisableClientState(GL_COLOR_ARRAY);
+        break;
+    case ConventionalArray::texCoord:
+        if (!mivoGL::glClientActiveTextureARB)
+            break;
+        mivoGL::glClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
+        if (enable)
+        {
+            glTexCoordPointer(4, GL_FLOAT, 0, offset);
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+        else
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        mivoGL::glClientActiveTextureARB(GL_TEXTURE0_ARB);
+        break;
+    case ConventionalArray::none:
+        break;
+    }
+}
+
 void deleteBuffer(uint32_t name)
 {
     if (name)
@@ -88,8 +147,9 @@ void mivoOpenGLVertexBuffer::bindCgParameter(mivoStatus& status, _CGparameter* p
         cgGLEnableClientState(parameter);
         m_clientStateEnabled = true;
     }
-    cgGLSetParameterPointer(parameter, 4, GL_FLOAT, 0,
-                            reinterpret_cast<const void*>(static_cast<intptr_t>(byteOffset)));
+    const void* offset = reinterpret_cast<const void*>(static_cast<intptr_t>(byteOffset));
+    cgGLSetParameterPointer(parameter, 4, GL_FLOAT, 0, offset);
+    setConventionalArray(parameter, offset, true);
     status.set(mivoStatus::kSuccess);
 }
 
@@ -104,6 +164,7 @@ void mivoOpenGLVertexBuffer::unbindCgParameter(mivoStatus& status, _CGparameter*
     {
         m_clientStateEnabled = false;
         cgGLDisableClientState(parameter);
+        setConventionalArray(parameter, nullptr, false);
     }
     status.set(mivoStatus::kSuccess);
 }

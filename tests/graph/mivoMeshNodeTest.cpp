@@ -3,6 +3,7 @@
 #include "graph/mivoAttribute.h"
 #include "graph/mivoBinaryCursor.h"
 #include "graph/mivoJointNode.h"
+#include "graph/mivoObjectSetNode.h"
 #include "graph/mivoSkinClusterNode.h"
 #include "render/mivoIndexStream.h"
 #include "render/mivoMesh.h"
@@ -245,4 +246,26 @@ TEST_F(MeshNodeTest, IncompleteMeshesWriteAZeroAndFail)
     std::istringstream cut(" 0 2 5 position");
     node->findAttribute("o").attribute()->unSerialize(status, cut, cursor);
     EXPECT_TRUE(status.failed());
+}
+
+TEST_F(MeshNodeTest, ShadingGroupsFollowTheInstanceGroupConnections)
+{
+    mivoMeshNode* node = meshNode({{{1, 5, 0}}, {{3, 2, 0}}, {{0, 4, 0}}}, false);
+    auto* engine = new mivoShadingEngineNode("engine", &m_scene);
+    engine->setId(300);
+    m_scene.add(engine);
+    mivoStatus status;
+    node->findAttribute("iog[0]").connect(status, engine->findAttribute("dsm[0]"));
+    ASSERT_TRUE(status.ok());
+
+    mivoMesh& mesh = inputMesh(node);
+    mesh.assignShadingGroups(node->findAttribute("iog"));
+    ASSERT_EQ(mesh.shaderDataLists().size(), 1u);
+    ASSERT_EQ(mesh.shaderDataLists()[0].size(), 1u);
+    EXPECT_EQ(mesh.shaderDataLists()[0][0].shadingEngineId, 300);
+    EXPECT_EQ(mesh.shaderDataLists()[0][0].set, 0);
+
+    node->findAttribute("iog[0]").disconnect(status, engine->findAttribute("dsm[0]"));
+    mesh.assignShadingGroups(node->findAttribute("iog"));
+    EXPECT_EQ(mesh.shaderDataLists()[0][0].shadingEngineId, -1);
 }

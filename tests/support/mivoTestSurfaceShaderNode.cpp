@@ -1,29 +1,14 @@
 #include "tests/support/mivoTestSurfaceShaderNode.h"
 
 #include "app/mivoBaseApp.h"
-#include "graph/mivoAttributeBlueprint.h"
 #include "render/mivoRenderer.h"
 #include "render/mivoShader.h"
 #include "render/mivoShadingProgramContainer.h"
-
-#include <filesystem>
-#include <fstream>
-
-namespace
-{
-void writeText(const std::string& path, const std::string& text)
-{
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-} // namespace
 
 mivoTestSurfaceShaderNode::mivoTestSurfaceShaderNode(const std::string& name, mivoNodeContainer* container)
     : mivoSurfaceShaderNode(name, container)
 {
     registerNodeType(kTypeId);
-    if (mivoRenderer* renderer = mivoBaseApp::instance()->renderer())
-        m_colorShader = renderer->createShader(nullptr, "testSurfaceShader");
 }
 
 mivoTestSurfaceShaderNode::~mivoTestSurfaceShaderNode()
@@ -32,89 +17,67 @@ mivoTestSurfaceShaderNode::~mivoTestSurfaceShaderNode()
     delete m_colorShader;
 }
 
-void mivoTestSurfaceShaderNode::writeShaderCache()
+void mivoTestSurfaceShaderNode::compute(mivoStatus& status, mivoAttributeHandle)
 {
-    writeText("mivo/staticShaders/testSurfaceShader.shd", "1\n0\n9901\n0\n9901\n");
-    writeText("mivo/compiledShaders/9901.vs",
-              "void main(float4 position : POSITION, uniform float4x4 mivoModelViewProjection,\n"
-              "          out float4 oPosition : POSITION)\n"
-              "{\n"
-              "    oPosition = mul(mivoModelViewProjection, position);\n"
-              "}\n");
-    writeText("mivo/compiledShaders/9901.fs", "float4 main(uniform float4 flatColor) : COLOR\n"
-                                              "{\n"
-                                              "    return flatColor;\n"
-                                              "}\n");
+    status.set(mivoStatus::kSuccess);
 }
 
-void mivoTestSurfaceShaderNode::initializeAttributes()
+mivoStatus mivoTestSurfaceShaderNode::loadColorShader(const std::string& staticName, int32_t profileMode)
 {
-    mivoStatus status;
-    mivoAttributeBlueprint* colorShader = createIntBlueprint("sp", 0);
-    mivoAttributeBlueprint* sources = createIntBlueprint("vac", 0);
-    mivoAttributeBlueprint* depthShader = createIntBlueprint("dsp", 0);
-    mivoAttributeBlueprint* output = createIntBlueprint("oc", 0);
-    // The program a real shader node would reload "sp" for.
-    mivoAttributeBlueprint* program = createIntBlueprint("prg", 0);
-    for (mivoAttributeBlueprint* blueprint : {colorShader, sources, depthShader, output, program})
-    {
-        blueprint->setStorable(status, false);
-        addAttribute(status, blueprint);
-    }
-    for (mivoAttributeBlueprint* computed : {colorShader, sources, depthShader})
-        computed->setWritable(status, false);
-    attributeAffects(status, program, colorShader);
-    attributeAffects(status, colorShader, sources);
-}
-
-void mivoTestSurfaceShaderNode::compute(mivoStatus& status, mivoAttributeHandle attribute)
-{
-    if (attribute.name() == "sp" && m_colorShader != nullptr)
-    {
-        m_colorShader->load("shaders/testSurfaceShader.cg", 1);
-        m_colorShader->compile();
-    }
-    mivoSurfaceShaderNode::compute(status, attribute);
+    delete m_colorShader;
+    m_colorShader = nullptr;
+    m_depthShader = nullptr;
+    const mivoBaseApp* app = mivoBaseApp::instance();
+    mivoRenderer* renderer = app ? app->renderer() : nullptr;
+    // A static shader: the pool keeps it, this node deletes it.
+    m_colorShader = renderer ? renderer->createShader(nullptr, staticName) : nullptr;
+    m_depthShader = m_colorShader;
+    if (!m_colorShader || m_colorShader->load("shaders/" + staticName + ".cg", profileMode).failed())
+        return mivoStatus(mivoStatus::kFailure);
+    return m_colorShader->compile();
 }
 
 mivoStatus mivoTestSurfaceShaderNode::glBind(mivoDagPath*, int32_t pass)
 {
-    m_colorShader->program(0, pass)->setStateMatrixParameter(
-        "mivoModelViewProjection", mivoRenderer::kModelViewProjection, mivoShadingProgramContainer::kMatrixUnchanged);
-    m_colorShader->program(1, pass)->setFloat4Parameter("flatColor", color[0], color[1], color[2], color[3]);
-    return m_colorShader->bindPass(pass);
+    calls.push_back("glBind " + std::to_string(pass));
+    return m_colorShader ? m_colorShader->bindPass(pass) : mivoStatus(mivoStatus::kFailure);
 }
 
 mivoStatus mivoTestSurfaceShaderNode::glGeometry(mivoDagPath*, int32_t pass, mivoSurfaceShaderData*,
                                                  const mivoVertexStreams& streams, mivoIndexStream* indices)
 {
-    ++geometryCalls;
-    boundStreams.clear();
-    const mivoShaderVaryingList& varyings = m_colorShader->program(0, pass)->varyingParameters();
-    for (size_t i = 0; i < streams.size() && i < varyings.size(); ++i)
-    {
-        streams[i]->bind(varyings[i].get());
-        boundStreams.push_back(streams[i]->name());
-    }
-    if (indices == nullptr)
+    calls.push_back("glGeometry " + std::to_string(pass));
+    const mivoShadingProgramContainer* vertex = m_colorShader ? m_colorShader->program(0, pass) : nullptr;
+    if (!vertex || !m_colorShader->isPassValid(pass))
+        return mivoStatus(mivoStatus::kFailure);
+    for (const auto& varying : vertex->varyingParameters())
+        if (mivoVertexStream* stream = findVertexStreamByHash(streams, varying->nameHash()))
+            if (stream->bind(varying.get()).failed())
+                return mivoStatus(mivoStatus::kFailure);
+    if (!indices)
         return mivoStatus();
-    indices->bind();
+    if (indices->bind().failed())
+        return mivoStatus(mivoStatus::kFailure);
     return indices->draw();
 }
 
 mivoStatus mivoTestSurfaceShaderNode::glUnbind(mivoDagPath*, int32_t pass, const mivoVertexStreams& streams,
                                                mivoIndexStream* indices)
 {
-    const mivoShaderVaryingList& varyings = m_colorShader->program(0, pass)->varyingParameters();
-    for (size_t i = 0; i < streams.size() && i < varyings.size(); ++i)
-        streams[i]->unbind(varyings[i].get());
-    if (indices != nullptr)
+    calls.push_back("glUnbind " + std::to_string(pass));
+    const mivoShadingProgramContainer* vertex = m_colorShader ? m_colorShader->program(0, pass) : nullptr;
+    if (!vertex)
+        return mivoStatus(mivoStatus::kFailure);
+    for (const auto& varying : vertex->varyingParameters())
+        if (mivoVertexStream* stream = findVertexStreamByHash(streams, varying->nameHash()))
+            stream->unbind(varying.get());
+    if (indices)
         indices->unbind();
     return m_colorShader->unbindPass(pass);
 }
 
 mivoStatus mivoTestSurfaceShaderNode::drawDepthGeometry(mivoDagPath*, const mivoVertexStreams&, mivoIndexStream*)
 {
-    ++depthCalls;
+    calls.push_back("depth");
     return mivoStatus();
 }

@@ -5,25 +5,26 @@
 #include <string>
 #include <vector>
 
-// A surface shader for drawing tests until the material nodes exist: its
-// colour shader is the static shader "testSurfaceShader" of the shader cache
-// (written by writeShaderCache), one pass drawing the stream "position"
-// through the combined matrix in the flat colour "flatColor". "oc" feeds a
-// shading engine's "ss". Depth draws are only counted.
+// A surface shader for drawing tests: its colour shader is a static shader
+// of the shader cache, and it draws each pass by binding every varying of
+// the pass's vertex program to the stream of the same name hash. Records
+// the operations called, as "glBind 0", "glGeometry 0", "glUnbind 0",
+// "depth". Needs the application's renderer.
 class mivoTestSurfaceShaderNode : public mivoSurfaceShaderNode
 {
 public:
-    static constexpr int32_t kTypeId = 0x9F0302;
+    static constexpr int32_t kTypeId = 0x9F0020;
 
-    mivoTestSurfaceShaderNode(const std::string& name, mivoNodeContainer* container);
+    explicit mivoTestSurfaceShaderNode(const std::string& name, mivoNodeContainer* container = nullptr);
     ~mivoTestSurfaceShaderNode() override;
 
-    // The description and programs of "testSurfaceShader" under "mivo/".
-    static void writeShaderCache();
-
     void compute(mivoStatus& status, mivoAttributeHandle attribute) override;
-    void initializeAttributes() override;
+    void initializeAttributes() override {}
     void releaseAttributes() override {}
+
+    // Loads ("shaders/<staticName>.cg") and compiles the colour shader, made
+    // by the renderer's shader pool; the depth shader is the same shader.
+    mivoStatus loadColorShader(const std::string& staticName, int32_t profileMode);
 
     mivoStatus glBind(mivoDagPath* path, int32_t pass) override;
     mivoStatus glGeometry(mivoDagPath* path, int32_t pass, mivoSurfaceShaderData* data,
@@ -33,9 +34,5 @@ public:
     mivoStatus drawDepthGeometry(mivoDagPath* path, const mivoVertexStreams& streams,
                                  mivoIndexStream* indices) override;
 
-    float color[4] = {1.0f, 0.0f, 0.0f, 1.0f};
-    int geometryCalls = 0;
-    int depthCalls = 0;
-    // The names of the streams the last geometry call bound.
-    std::vector<std::string> boundStreams;
+    std::vector<std::string> calls;
 };

@@ -1,4 +1,6 @@
 #include "graph/mivoAttribute.h"
+#include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoAttributeFactory.h"
 #include "graph/mivoCameraNode.h"
 #include "graph/mivoJointNode.h"
 #include "graph/mivoMeshNode.h"
@@ -12,11 +14,11 @@
 #include "render/mivoGPUBuffersPool.h"
 #include "render/mivoMesh.h"
 #include "render/mivoShader.h"
+#include "tests/support/mivoFlatSurfaceShaderNode.h"
 #include "tests/support/mivoGLTestFixture.h"
 #include "tests/support/mivoProductionData.h"
 #include "tests/support/mivoTestMeshes.h"
 #include "tests/support/mivoTestRenderTargetNode.h"
-#include "tests/support/mivoTestSurfaceShaderNode.h"
 
 #include <array>
 #include <vector>
@@ -84,8 +86,8 @@ protected:
     // A mesh node at the origin drawn by a red test surface shader.
     mivoMeshNode* addMesh(const std::vector<mivoTestMeshes::Vertex>& vertices, bool skinned)
     {
-        mivoTestSurfaceShaderNode::writeShaderCache();
-        m_shader = new mivoTestSurfaceShaderNode("red", &m_scene);
+        mivoFlatSurfaceShaderNode::writeShaderCache();
+        m_shader = new mivoFlatSurfaceShaderNode("red", &m_scene);
         m_shader->setId(++m_lastId);
         m_scene.add(m_shader);
         auto* engine = new mivoShadingEngineNode("redSG", &m_scene);
@@ -139,7 +141,7 @@ protected:
     mivoTransformNode* m_world = nullptr;
     mivoCameraNode* m_camera = nullptr;
     mivoTestRenderTargetNode* m_target = nullptr;
-    mivoTestSurfaceShaderNode* m_shader = nullptr;
+    mivoFlatSurfaceShaderNode* m_shader = nullptr;
     int32_t m_lastId = 0;
 };
 } // namespace
@@ -297,4 +299,49 @@ TEST_F(mivoCameraRenderTest, SkinnedMeshKeepsTheGPUBufferCountFlat)
     const std::vector<uint8_t> pixels = targetPixels();
     EXPECT_EQ(at(pixels, 32 + 12, 26), (Pixel{255, 0, 0, 255}));
     EXPECT_EQ(at(pixels, 32 - 12, 26), (Pixel{0, 0, 255, 255}));
+}
+
+TEST_F(mivoCameraRenderTest, ASourceNameRendersIntoTheDynamicOutputs)
+{
+    // "rl2" renders through "ct2" (and "dt2"), never through "os".
+    mivoAttributeBlueprint* dynamicOutput = createIntBlueprint("ct2", 0);
+    mivoStatus flags;
+    dynamicOutput->setDynamic(flags, true);
+    ASSERT_FALSE(createAttributeInstance(m_camera, dynamicOutput).isNull());
+    auto* second = new mivoTestRenderTargetNode("second", &m_scene, kSide);
+    m_scene.add(second);
+    mivoStatus status;
+    m_camera->findAttribute("ct2").connect(status, second->findAttribute("i"));
+    ASSERT_TRUE(status.ok());
+    m_camera->renderView(status, "rl2");
+    EXPECT_TRUE(status.ok());
+    EXPECT_EQ(m_camera->renderTarget()->targetTexture(0), &second->holder());
+    EXPECT_EQ(m_camera->renderTarget()->targetTexture(2), nullptr);
+}
+
+TEST_F(mivoCameraRenderTest, TexturedQuadShowsTheHoldersTexture)
+{
+    render();
+    mivoTextureHolder& picture = m_target->holder();
+    picture.setSamplerState3(4);
+    picture.setSamplerState4(4);
+    // Show the camera's blue picture, letterbox and all, over a second target.
+    auto* shown = new mivoTestRenderTargetNode("shown", &m_scene, kSide);
+    m_scene.add(shown);
+    mivoStatus status;
+    renderer().setRenderTargets(status, mivoRenderTargetSet(&shown->holder(), nullptr, nullptr, 0));
+    renderer().resetRenderState();
+    renderer().setViewport(0, 0, kSide, kSide);
+    renderer().setDepthFunction(-1);
+    renderer().setMatrix(mivoRenderer::kModelView, mivoMatrix());
+    renderer().setMatrix(mivoRenderer::kProjection, mivoMatrix());
+    const float quad[32] = {0,  0,  0, 1, 1, 0,  0, 1, 1, 1, 0, 1, 0,  1, 0, 1,  // texture coordinates
+                            -1, -1, 0, 1, 1, -1, 0, 1, 1, 1, 0, 1, -1, 1, 0, 1}; // positions
+    mivoCameraNode::drawTexturedQuad(quad, &m_target->holder());
+    std::vector<uint8_t> pixels(kSide * kSide * 4);
+    renderer().readPixels(status, 0, 0, kSide, kSide, pixels.data(), pixels.size(), false);
+    ASSERT_TRUE(status.ok());
+    renderer().setRenderTargets(status, mivoRenderTargetSet());
+    EXPECT_EQ(at(pixels, 32, 32), (Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(at(pixels, 32, 3), (Pixel{0, 0, 0, 0}));
 }

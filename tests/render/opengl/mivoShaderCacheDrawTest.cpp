@@ -2,9 +2,12 @@
 #include "render/mivoIndexStream.h"
 #include "render/mivoShadingProgramContainer.h"
 #include "render/mivoStorageKind.h"
+#include "render/mivoSurfaceShaderData.h"
+#include "render/mivoTangentVertexAttribute.h"
 #include "render/mivoVertexStream.h"
 #include "tests/support/mivoGLDrawing.h"
 #include "tests/support/mivoGLTestFixture.h"
+#include "tests/support/mivoTestSurfaceShaderNode.h"
 
 #include <GL/gl.h>
 #include <array>
@@ -93,6 +96,12 @@ TEST_F(mivoShaderCacheDrawTest, ACachedShaderDrawsATriangleFromAMemoryBufferStre
     for (const int32_t mode : {0, 1, 3})
     {
         SCOPED_TRACE("profile mode " + std::to_string(mode));
+        // Programs are shared by number: each mode compiles numbers of its own.
+        const std::string vertexId = std::to_string(10 + 2 * mode);
+        const std::string fragmentId = std::to_string(11 + 2 * mode);
+        writeFile("mivo/staticShaders/tinted.shd", "1 0 " + vertexId + " 0 " + fragmentId);
+        writeFile("mivo/compiledShaders/" + vertexId + ".vs", kVertexProgram);
+        writeFile("mivo/compiledShaders/" + fragmentId + ".fs", kFragmentProgram);
         mivoShader* shader = renderer().createShader(nullptr, "tinted");
         ASSERT_NE(shader, nullptr);
         ASSERT_TRUE(shader->load("shaders/tinted.cg", mode).ok());
@@ -148,4 +157,50 @@ TEST_F(mivoShaderCacheDrawTest, APassWithoutProgramsDoesNotCompileNorBind)
     EXPECT_TRUE(shader->bindPass(0).failed());
     EXPECT_FALSE(shader->isPassValid(0));
     delete shader;
+}
+
+TEST_F(mivoShaderCacheDrawTest, ASurfaceShaderNodeDrawsAMeshsStreamsPassByPass)
+{
+    mivoTestSurfaceShaderNode material("material");
+    ASSERT_TRUE(material.loadColorShader("tinted", 1).ok());
+    mivoShader& shader = *material.colorShader();
+    shader.program(1, 0)->setFloat4Parameter("tint", 0, 1, 0, 1);
+
+    mivoVertexStream position("position", eMivoStorageDigestKeyed, 0);
+    const float corners[12] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1};
+    std::copy(corners, corners + 12, position.lock(3, true));
+    position.unlock();
+    mivoVertexStream color("texCoord0", eMivoStorageTransient, 0);
+    std::fill(color.lock(3, true), color.lock(3, true) + 12, 1.0f);
+    color.unlock();
+    mivoIndexStream triangles("triangles", eMivoStorageDigestKeyed, 0);
+    const uint32_t indices[3] = {0, 1, 2};
+    std::copy(indices, indices + 3, triangles.lock(3, true));
+    triangles.unlock();
+    triangles.setDrawRange(0, 3, mivoIndexStream::kTriangles);
+    const mivoVertexStreams streams{&color, &position};
+
+    std::unique_ptr<mivoSurfaceShaderData> data(material.createShaderData(streams));
+    EXPECT_TRUE(data->needsUpdate());
+    std::unique_ptr<mivoVertexAttribute> tangent(material.createVertexAttribute(nullptr, "tangent"));
+    EXPECT_NE(dynamic_cast<mivoTangentVertexAttribute*>(tangent.get()), nullptr);
+    EXPECT_EQ(material.createVertexAttribute(nullptr, "furLength"), nullptr);
+
+    mivoGLDrawing::plainState(renderer(), kWidth, kHeight);
+    renderer().setCullFace(false);
+    renderer().setClearColor(0, 0, 0, 1);
+    renderer().clear(1);
+    material.setInUse(true);
+    for (int32_t pass = 0; pass < shader.passCount(); ++pass)
+    {
+        ASSERT_TRUE(material.glBind(nullptr, pass).ok());
+        ASSERT_TRUE(material.glGeometry(nullptr, pass, data.get(), streams, &triangles).ok());
+        ASSERT_TRUE(material.glUnbind(nullptr, pass, streams, &triangles).ok());
+    }
+    material.setInUse(false);
+    EXPECT_EQ(material.calls, (std::vector<std::string>{"glBind 0", "glGeometry 0", "glUnbind 0"}));
+    EXPECT_EQ(pixel(8, 8), (Pixel{0, 255, 0, 255}));
+    EXPECT_EQ(pixel(56, 56), (Pixel{0, 0, 0, 255}));
+    EXPECT_FALSE(position.hasSystemCopy()) << "digest-keyed data lives on the GPU once drawn";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
