@@ -28,9 +28,11 @@ TEST_F(WinMainTest, AnUnknownGraphicsChipGetsOnlyTheRefusal)
 {
     // Without its fragment-shader extension the driver is no chip we know.
     setenv("MESA_EXTENSION_OVERRIDE", "-GL_ATI_fragment_shader", 1);
+    writeFile("mivo.ini", "displayPanel 1\n");
     mivoMessageBoxRecorder boxes;
     bool windowShown = true;
     boxes.onShow = [&] { windowShown = mivoBaseApp::instance()->window()->visible(); };
+    mivoDialogDriver viewer([](mivoDialogDriver&) { ADD_FAILURE() << "the configuration dialog was shown"; });
     EXPECT_EQ(WinMain(), 0);
     unsetenv("MESA_EXTENSION_OVERRIDE");
 
