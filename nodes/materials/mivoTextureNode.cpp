@@ -84,6 +84,20 @@ std::string mivoTextureNode::sample2DCode(mivoShadingProgramContainer* program, 
     return "tex2D(" + sampler + "," + coordinate + ".xy*float2(" + tileS + "," + tileT + "))";
 }
 
+void mivoTextureNode::emit2DSampling(mivoStatus& status, mivoAttributeHandle plug, mivoShadingProgramContainer* program,
+                                     uint8_t inlineFlag, bool tiled)
+{
+    const std::string lookup = sample2DCode(program, tiled);
+    if (inlineFlag)
+    {
+        plug.assignExpression(status, lookup, program);
+        return;
+    }
+    const std::string value = program->newTemporary("float4");
+    program->codeStream() << value << "=" << lookup << ";\n";
+    plug.assignExpression(status, value, program);
+}
+
 int32_t mivoTextureNode::intValue(const mivoAttributeBlueprint* blueprint) const
 {
     mivoStatus status;

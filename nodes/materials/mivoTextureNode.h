@@ -40,6 +40,10 @@ public:
     // picks, scaled by "ts" and "tt" when `tiled`; asks the program for the
     // coordinate's vertex value unless "tct" is 8.
     std::string sample2DCode(mivoShadingProgramContainer* program, bool tiled);
+    // Hands that lookup to the plug: as it is when inline, else through a new
+    // float4 of the program assigned from it.
+    void emit2DSampling(mivoStatus& status, mivoAttributeHandle plug, mivoShadingProgramContainer* program,
+                        uint8_t inlineFlag, bool tiled);
 
     static inline mivoAttributeBlueprint* s_coordinateSource = nullptr;
     static inline mivoAttributeBlueprint* s_createMipmaps = nullptr;

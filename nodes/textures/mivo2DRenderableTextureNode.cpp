@@ -199,9 +199,7 @@ void mivo2DRenderableTextureNode::generateOutputCode(mivoStatus& status, mivoAtt
     const std::string& plugName = plug.name();
     if (plugName != "os" && plugName != "ods" && plugName != "opps")
         return mivoDependencyNode::generateOutputCode(status, plug, program, inlineFlag);
-    // The player's programs come from the shader cache: the lookup is made
-    // for the vertex request it implies and has no program text to join.
-    sample2DCode(program, false);
+    emit2DSampling(status, plug, program, inlineFlag, false);
     status.set(mivoStatus::kSuccess);
 }
 

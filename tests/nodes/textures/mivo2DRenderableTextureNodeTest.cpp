@@ -2,9 +2,12 @@
 
 #include "app/mivoPreviewPipeline.h"
 #include "graph/mivoNodeContainer.h"
+#include "render/mivoShadingProgramContainer.h"
 #include "render/mivoTextureHolder.h"
 #include "tests/support/mivoFakeViewNode.h"
 #include "tests/support/mivoGLTestFixture.h"
+#include "tests/support/mivoTestNodes.h"
+#include "tests/support/mivoTestShader.h"
 
 #include <cmath>
 
@@ -203,5 +206,33 @@ TEST_F(RenderableTexture, DrawToScreenOfNothingDrawsNothing)
         EXPECT_EQ(renderer().renderState().viewportWidth, 3);
     }
     EXPECT_EQ(logCount("ERROR:"), 1);
+}
+
+TEST_F(RenderableTexture, SamplingCodeOfTheOutput)
+{
+    // The player's containers name no samplers: the lookup reads "tex2D(,C.xy)".
+    mivoTestBaseNode surface("surface");
+    mivoTestShader shader(&surface, "sp");
+    const auto generate = [&](int32_t pass, uint8_t inlineFlag)
+    {
+        mivoShadingProgramContainer* fragment = shader.addProgramPass(pass, pass + 1, 0)->program(1);
+        mivoStatus status;
+        m_texture->generateOutputCode(status, m_texture->findAttribute("os"), fragment, inlineFlag);
+        EXPECT_TRUE(status.ok());
+        return fragment->code();
+    };
+
+    // Into a new float4, after the vertex value it reads.
+    const std::string requested = generate(1, 0);
+    EXPECT_NE(requested.find("texCoord0 ="), std::string::npos) << requested;
+    EXPECT_NE(requested.find("=tex2D(,texCoord0.xy);\n"), std::string::npos) << requested;
+    // Inline, the lookup itself is the value: no statement of its own.
+    EXPECT_EQ(generate(3, 1).find("tex2D"), std::string::npos);
+    // "tct" 8 reads texCoord0 without asking for it; tiling never applies.
+    setInt("tct", 8);
+    setInt("ts", 4);
+    const std::string unrequested = generate(5, 0);
+    EXPECT_EQ(unrequested.find("texCoord0 ="), std::string::npos) << unrequested;
+    EXPECT_NE(unrequested.find("=tex2D(,texCoord0.xy);\n"), std::string::npos) << unrequested;
 }
 } // namespace
