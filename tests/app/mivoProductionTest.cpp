@@ -13,6 +13,7 @@
 #include "graph/mivoNodeContainer.h"
 #include "tests/support/mivoMessageBoxRecorder.h"
 #include "tests/support/mivoProductionData.h"
+#include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <GL/gl.h>
@@ -21,6 +22,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <utility>
 
 namespace
 {
@@ -336,5 +338,53 @@ TEST_F(PlayerPictures, CamerasBackgroundsAndLetterbox)
         for (const int y : {0, top - 1, top + 180, height - 1})
             expectColor(frame.at(160, y, 320), {0, 0, 0});
     }
+}
+} // namespace
+
+namespace
+{
+// Loading straight from the window's initialisation, without frames.
+class ProductionLoading : public mivoTestFixture
+{
+protected:
+    ProductionLoading()
+    {
+        mivoSceneSeam::setInstance(&m_scenes);
+        m_app.pipeline()->setTimeLine(m_app.pipeline()->demoTimeLine());
+    }
+    ~ProductionLoading() override
+    {
+        m_app.pipeline()->unloadScenes();
+        mivoSceneSeam::setInstance(nullptr);
+    }
+
+    mivoNodeContainerScenes m_scenes;
+    mivoTestApp m_app;
+};
+
+TEST_F(ProductionLoading, ABenchmarkRunNeverPlaysPastFiveMinutesSeventeen)
+{
+    writeFile("script.pss", "init\nset timeLineEnd 400000\nend_init\nbegin\nend\n");
+    for (const auto& [benchmark, end] : {std::pair{1, 317880}, {0, 400000}})
+    {
+        SCOPED_TRACE(benchmark);
+        mivoWindow& window = *m_app.window();
+        window.setLoading(true);
+        m_app.pipeline()->settings().benchmark = benchmark;
+        ASSERT_TRUE(window.initialise().ok());
+        EXPECT_FALSE(window.loading());
+        EXPECT_EQ(m_app.pipeline()->timeLine()->timeLineEnd, end);
+        m_app.pipeline()->demoTimeLine()->timeLineEnd = 0;
+    }
+}
+
+TEST_F(ProductionLoading, AFailedLoadKeepsTheWindowLoading)
+{
+    writeFile("script.pss", "init\nset timeLineEnd 400000\nend_init\nbegin\nloadScene \"missing.pa\"\nend\n");
+    mivoWindow& window = *m_app.window();
+    EXPECT_TRUE(window.initialise().failed());
+    EXPECT_TRUE(window.loading());
+    EXPECT_EQ(logCount("ERROR: ascii file doesn't exist: missing.pa"), 1);
+    EXPECT_EQ(logCount("ERROR: failed to unserialize script file!"), 1);
 }
 } // namespace
