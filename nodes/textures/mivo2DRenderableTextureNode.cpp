@@ -7,11 +7,10 @@
 #include "graph/mivoCameraNode.h"
 #include "render/mivoRenderer.h"
 #include "render/mivoTextureHolder.h"
-#include "render/mivoVertexArray.h"
 
 namespace
 {
-// Render-target formats (texture format code, components).
+// Render-target texture format codes.
 constexpr int32_t kRGBA8 = 1;
 constexpr int32_t kRGBA16F = 4;
 constexpr int32_t kDepth24 = 7;
@@ -222,37 +221,41 @@ void mivo2DRenderableTextureNode::drawToScreen(int32_t width, int32_t height, fl
         !(regionHeight >= 1.0f))
         return;
 
+    // Bars above and below a picture wider than the region; a narrower one
+    // fills the region and loses its top and bottom (only `shown` of it stays).
     const float aspect = static_cast<float>(textureWidth) / static_cast<float>(textureHeight);
     const float offsetX = static_cast<float>(width) * (1.0f - scale) / 2.0f;
     const float offsetY = static_cast<float>(height) * (1.0f - scale) / 2.0f;
+    float viewportY = offsetY;
+    float viewportHeight = regionHeight;
     float shown = 1.0f;
     if (aspect > regionWidth / regionHeight)
     {
-        const float pictureHeight = regionWidth / aspect;
-        renderer->bindDefaultFramebuffer();
-        renderer->resetRenderState();
-        renderer->setViewport(static_cast<int32_t>(offsetX),
-                              static_cast<int32_t>((regionHeight - pictureHeight) / 2.0f + offsetY),
-                              static_cast<int32_t>(regionWidth), static_cast<int32_t>(pictureHeight));
+        viewportHeight = regionWidth / aspect;
+        viewportY = (regionHeight - viewportHeight) / 2.0f + offsetY;
     }
     else
     {
         shown = aspect / (regionWidth / regionHeight);
-        renderer->bindDefaultFramebuffer();
-        renderer->resetRenderState();
-        renderer->setViewport(static_cast<int32_t>(offsetX), static_cast<int32_t>(offsetY),
-                              static_cast<int32_t>(regionWidth), static_cast<int32_t>(regionHeight));
     }
+    renderer->bindDefaultFramebuffer();
+    renderer->resetRenderState();
+    renderer->setViewport(static_cast<int32_t>(offsetX), static_cast<int32_t>(viewportY),
+                          static_cast<int32_t>(regionWidth), static_cast<int32_t>(viewportHeight));
 
     const float adjustedWidth = static_cast<float>(renderer->adjustRenderTargetSize(textureWidth));
     const float adjustedHeight = static_cast<float>(renderer->adjustRenderTargetSize(textureHeight));
     const float s1 = static_cast<float>(textureWidth) / adjustedWidth;
     const float t0 = static_cast<float>(textureHeight) / adjustedHeight * (1.0f - shown) / 2.0f;
     const float t1 = t0 + static_cast<float>(textureHeight) * shown / adjustedHeight;
-    // Texture coordinates of set 0, then positions, four floats each.
-    const float quad[32] = {0.0f, t0,   0.0f, 1.0f, s1,   t0,   0.0f, 1.0f, s1,   t1,   0.0f,
-                            1.0f, 0.0f, t1,   0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f,
-                            0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f};
+    // clang-format off
+    const float quad[32] = {
+        // Texture coordinates of set 0.
+        0.0f, t0, 0.0f, 1.0f,   s1, t0, 0.0f, 1.0f,   s1, t1, 0.0f, 1.0f,   0.0f, t1, 0.0f, 1.0f,
+        // Positions.
+        0.0f, 0.0f, 0.0f, 1.0f,   1.0f, 0.0f, 0.0f, 1.0f,   1.0f, 1.0f, 0.0f, 1.0f,   0.0f, 1.0f, 0.0f, 1.0f,
+    };
+    // clang-format on
 
     renderer->setDepthFunction(-1);
     renderer->setRenderingMask(kColorMask, 0);
