@@ -17,6 +17,7 @@
 #include "media/mivoImageManager.h"
 #include "media/mivoSoundFile.h"
 #include "media/mivoSoundFileManager.h"
+#include "nodes/textures/mivo2DRenderableTextureNode.h"
 
 // A row whose class is not part of the engine yet names that class; it gets
 // the class's creator when the class is added.
@@ -63,7 +64,7 @@ const mivoNodeTypeRow s_engineRows[] = {
     {"mivoRumble", kEngine + 71, false, nullptr},                         // mivoRumbleNode
     {"mivoExpression", kEngine + 1, false, nullptr},                      // mivoExpressionNode
     {"mivoNativeShader", kEngine + 65, false, nullptr},                   // mivoNativeShaderNode
-    {"mivo2DRenderableTexture", kEngine + 48, false, nullptr},            // mivo2DRenderableTextureNode
+    {"mivo2DRenderableTexture", kEngine + 48, false, &mivo2DRenderableTextureNode::creator},
     {"mivoFurShader", kEngine + 21, false, nullptr},                      // mivoFurShaderNode
     {"mivoParticleShader", kEngine + 7, false, nullptr},                  // mivoParticleShaderNode
     {"mivoBlitterObjectShader", kEngine + 27, false, nullptr},            // mivoBlitterObjectShaderNode

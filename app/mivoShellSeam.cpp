@@ -1,14 +1,29 @@
 #include "app/mivoShellSeam.h"
 
 #include "app/mivoBaseApp.h"
+#include "app/mivoEditorTimeLine.h"
 #include "app/mivoInitializationFile.h"
 #include "app/mivoPauseMechanism.h"
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoWin32ConfigurationPanel.h"
 #include "app/mivoWin32DiagnosticsPanel.h"
+#include "app/mivoWindow.h"
+#include "core/mivoBoundingBox.h"
 #include "core/mivoRegistryUtils.h"
+#include "core/mivoStdioFile.h"
+#include "graph/mivoDagNode.h"
 #include "graph/mivoMeshNode.h"
+#include "graph/mivoNodeContainer.h"
+#include "media/mivoSoundManager.h"
 #include "render/mivoRenderer.h"
+
+#include <sstream>
+
+namespace
+{
+// The timeline-control node's type id.
+constexpr int32_t kTimeLineControlTypeId = 0x90004b;
+} // namespace
 
 namespace mivoShellSeam
 {
@@ -50,16 +65,21 @@ mivoStatus unserializeSettings(mivoInitializationFile& settings)
     return settings.unserialize();
 }
 
-// Until production loading is built there is no production to load.
-mivoStatus loadProduction(mivoPreviewPipeline&, const std::string&)
+// A script that cannot be read leaves the text empty, and the reader fails on it.
+mivoStatus loadProduction(mivoPreviewPipeline& pipeline, const std::string& scriptFileName)
 {
-    return mivoStatus(mivoStatus::kFailure);
+    std::string text;
+    stdioReadWholeFile(scriptFileName, text);
+    std::istringstream script(text);
+    if (pipeline.demoTimeLine()->unserialize(script, false).failed())
+        return mivoStatus(mivoStatus::kFailure);
+    pipeline.resetDemoState();
+    return mivoStatus();
 }
 
-// Timeline switches come with the pipeline's registry of timelines.
-void beginFrame(mivoPreviewPipeline&)
+void beginFrame(mivoPreviewPipeline& pipeline)
 {
-    mivoPauseMechanism::applySceneCameraRequest();
+    pipeline.beginFrame();
 }
 
 bool photoRequested()
@@ -67,7 +87,32 @@ bool photoRequested()
     return false;
 }
 
-void drawCurrentScene(mivoWindow&, mivoPreviewPipeline&) {}
+void drawCurrentScene(mivoWindow& window, mivoPreviewPipeline& pipeline)
+{
+    mivoNodeContainer& scene = *pipeline.currentScene();
+    if (mivoSoundManager* sound = pipeline.soundManager())
+    {
+        const std::vector<mivoDependencyNode*>& controls = scene.nodesOfType(kTimeLineControlTypeId);
+        int32_t value = 1;
+        if (!controls.empty())
+        {
+            const mivoAttributeHandle rate = controls.front()->findAttribute("rt");
+            mivoStatus status;
+            if (!rate.isNull())
+                rate.getInt(status, value);
+        }
+        sound->setControlValue(value);
+    }
+    // The box itself is not used: computing it stores the bounds of every
+    // path below the root before drawing culls against them.
+    if (mivoDependencyNode* root = scene.rootNode(); root && root->dagPath())
+    {
+        mivoStatus status;
+        mivoBoundingBox box;
+        static_cast<mivoDagNode*>(root)->boundingBox(status, root->dagPath(), box);
+    }
+    window.drawRenderLayers(scene);
+}
 
 void frameHousekeeping(mivoRenderer& renderer)
 {

@@ -48,6 +48,8 @@ mivoWin32App::~mivoWin32App()
         mivoControllersManager::instance().deleteControllers();
     if (mivoSoundSeam::instance() == &m_soundSeam)
         mivoSoundSeam::setInstance(nullptr);
+    if (&mivoSceneSeam::instance() == &m_sceneSeam)
+        mivoSceneSeam::setInstance(nullptr);
 }
 
 void mivoWin32App::finishConstruction()
@@ -56,6 +58,7 @@ void mivoWin32App::finishConstruction()
     createControllers();
     m_pipeline->setSoundManager(new mivoFMODSoundManager);
     mivoSoundSeam::setInstance(&m_soundSeam);
+    mivoSceneSeam::setInstance(&m_sceneSeam);
     m_installPath = mivoShellSeam::readInstallPath();
     m_pipeline->setAVManager(new mivoAVWin32Manager);
 }

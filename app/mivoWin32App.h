@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/mivoBaseApp.h"
+#include "app/mivoNodeContainerScenes.h"
 #include "app/mivoSoundManagerSeam.h"
 #include "platform/mivoPlatformThread.h"
 
@@ -47,6 +48,8 @@ private:
     std::string m_installPath;
     // The timeline's and the pause's music calls, over the sound manager.
     mivoSoundManagerSeam m_soundSeam;
+    // The timeline's scene loading, over the scene containers.
+    mivoNodeContainerScenes m_sceneSeam;
     mivoPlatformThread m_mountingThread;
     std::shared_ptr<MountingProgress> m_mountingProgress;
 };

@@ -10,6 +10,8 @@
 #include "core/mivoLog.h"
 #include "graph/mivoDependencyNode.h"
 #include "graph/mivoNodeContainer.h"
+#include "graph/mivoView.h"
+#include "nodes/textures/mivo2DRenderableTextureNode.h"
 #include "render/mivoRenderer.h"
 
 namespace
@@ -19,6 +21,39 @@ constexpr uint32_t kClearColorAndDepth = 3;
 constexpr int32_t kBenchmarkEnd = 317880;
 // Frames of the credits do not count for the benchmark.
 const char* const kCreditsScene = "GLH_kredyty";
+
+// The current render layer's id ("crl" of the scene's "renderLayerManager")
+// and its global flag ("g" of the layer its matching "rlmi" element feeds, 0
+// when that element feeds none, 1 when no element matches). A scene without a
+// manager draws layer 0 as a global layer.
+void currentRenderLayer(mivoNodeContainer& scene, int32_t& layerId, int32_t& global)
+{
+    layerId = 0;
+    global = 1;
+    mivoDependencyNode* manager = scene.findByName("renderLayerManager", std::string());
+    const mivoAttributeHandle current = manager ? manager->findAttribute("crl") : mivoAttributeHandle();
+    const mivoAttributeHandle layers = manager ? manager->findAttribute("rlmi") : mivoAttributeHandle();
+    if (current.isNull() || layers.isNull())
+        return;
+    mivoStatus status;
+    current.getInt(status, layerId);
+    for (int i = 0; i < layers.numElements(); ++i)
+    {
+        const mivoAttributeHandle element = layers.elementAt(i);
+        int32_t value = 0;
+        element.getInt(status, value);
+        if (value != layerId)
+            continue;
+        global = 0;
+        if (element.numDestinations() > 0)
+        {
+            const mivoAttributeHandle layerGlobal = element.destination(0).node()->findAttribute("g");
+            if (!layerGlobal.isNull())
+                layerGlobal.getInt(status, global);
+        }
+        return;
+    }
+}
 
 mivoPreviewPipeline* currentPipeline()
 {
@@ -168,4 +203,102 @@ void mivoWindow::drawEmptyFrame()
         m_renderer->bindDefaultFramebuffer();
         m_renderer->drawStartupPicture(0);
     }
+}
+
+void mivoWindow::setMainView(mivoView* view)
+{
+    m_mainView = view;
+    mivoDependencyNode* camera = view ? view->node() : nullptr;
+    if (!camera)
+        return;
+    mivoDependencyNode* color = findOrCreateRenderTexture("mivoDefaultColorTexture");
+    mivoDependencyNode* depth = findOrCreateRenderTexture("mivoDefaultDepthTexture");
+    mivoDependencyNode* renderData = findOrCreateRenderTexture("mivoRenderDataTexture");
+    bindCameraOutput(camera, renderData, "opps");
+    bindCameraOutput(camera, color, "os");
+    bindCameraOutput(camera, depth, "ods");
+}
+
+mivoDependencyNode* mivoWindow::findOrCreateRenderTexture(const std::string& name)
+{
+    mivoPreviewPipeline* pipeline = currentPipeline();
+    mivoNodeContainer* scene = pipeline ? pipeline->currentScene() : nullptr;
+    if (!scene)
+        return nullptr;
+    if (mivoDependencyNode* node = scene->findByName(name, std::string()))
+        return node;
+    return createNode(scene, "mivo2DRenderableTexture", name, mivoPreviewPipeline::nextNodeId(), -1, *pipeline);
+}
+
+mivoTextureHolder* mivoWindow::renderTexture(const std::string& name)
+{
+    mivoDependencyNode* node = findOrCreateRenderTexture(name);
+    const mivoAttributeHandle output = node ? node->findAttribute("os") : mivoAttributeHandle();
+    return output.isNull() ? nullptr : output.texture();
+}
+
+void mivoWindow::bindCameraOutput(mivoDependencyNode* camera, mivoDependencyNode* texture, const std::string& output)
+{
+    const mivoAttributeHandle out = camera->findAttribute(output);
+    const mivoAttributeHandle in = texture ? texture->findAttribute("is") : mivoAttributeHandle();
+    if (out.isNull() || in.isNull())
+        return;
+    mivoPreviewPipeline& pipeline = *currentPipeline();
+    mivoNodeContainer* scene = camera->container();
+    const auto disconnect = [&](const mivoAttributeHandle& from, const mivoAttributeHandle& to) {
+        connectNodeAttributes(scene, from.node()->id(), from.plugName(), to.node()->id(), to.plugName(), false,
+                              pipeline);
+    };
+
+    bool needed = out.numDestinations() == 0;
+    if (!needed && out.destination(0) != in)
+    {
+        disconnect(out, out.destination(0));
+        needed = true;
+    }
+    const mivoAttributeHandle inSource = in.source();
+    if (!inSource.isNull() && inSource != out)
+    {
+        disconnect(inSource, in);
+        needed = true;
+    }
+    if (needed)
+        connectNodeAttributes(scene, camera->id(), output, texture->id(), "is", true, pipeline);
+}
+
+void mivoWindow::drawRenderLayers(mivoNodeContainer& scene)
+{
+    int32_t layerId = 0;
+    int32_t global = 1;
+    currentRenderLayer(scene, layerId, global);
+    scene.setRenderLayerId(layerId);
+    scene.setRenderLayerAttribute(global);
+    for (mivoDependencyNode* texture : scene.renderableTextures().nodes())
+    {
+        const mivoAttributeHandle input = texture->findAttribute("is");
+        if (!input.isNull())
+            input.propagateDirty();
+    }
+
+    m_renderer->makeCurrent();
+    m_renderer->beginFrame();
+    if (!mivoPauseMechanism::sceneCameraEnabled())
+        setMainView(nullptr);
+    m_currentView = m_mainView;
+    if (!m_mainView)
+    {
+        m_renderer->setClearColor(0.0f, 0.0f, 0.0f, m_loading ? 0.0f : 1.0f);
+        m_renderer->clear(kClearColorAndDepth);
+        m_renderer->flush();
+        m_renderer->restoreContext();
+        return;
+    }
+    m_renderer->setClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    m_renderer->clear(kClearColorAndDepth);
+    const mivoDependencyNode* camera = m_mainView->node();
+    if (!camera || camera->typeId() != kMivoCameraNodeId)
+        return;
+    mivoDependencyNode* color = findOrCreateRenderTexture("mivoDefaultColorTexture");
+    if (color && color->isOfType(kMivo2DRenderableTextureNodeId))
+        static_cast<mivo2DRenderableTextureNode*>(color)->drawToScreen(m_width, m_height, m_screenScale);
 }

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <string>
 
+class mivoDependencyNode;
+class mivoNodeContainer;
 class mivoRenderer;
+class mivoTextureHolder;
 class mivoView;
 
 // The player's window: its drawing-area size, the views being rendered, the
@@ -46,8 +49,16 @@ public:
 
     // The view the frame renders through (the scene camera's), or none.
     mivoView* mainView() const { return m_mainView; }
-    // Overrides also bind the scene's default render-texture nodes to the view.
-    virtual void setMainView(mivoView* view) { m_mainView = view; }
+    // Stores the view; a view binds its camera's colour, depth and render-data
+    // outputs to the current scene's default render textures
+    // ("mivoDefaultColorTexture", "mivoDefaultDepthTexture",
+    // "mivoRenderDataTexture"), made when missing.
+    void setMainView(mivoView* view);
+    // The current scene's node of that name, else a new render texture of
+    // that name in it; null without a scene or when it cannot be made.
+    mivoDependencyNode* findOrCreateRenderTexture(const std::string& name);
+    // The texture of that render texture's output, found or made as above.
+    mivoTextureHolder* renderTexture(const std::string& name);
 
     // The view being rendered right now; culling reads its frustum.
     mivoView* currentView() const { return m_currentView; }
@@ -85,6 +96,10 @@ public:
     void drawFrame();
     // The frame's clock and scene step; true when it closed the window.
     bool updateTimeLine();
+    // The frame's drawing of the current scene: its render layer chosen, its
+    // render textures marked for rendering anew, then the main camera's
+    // picture drawn to the screen (black without one).
+    void drawRenderLayers(mivoNodeContainer& scene);
 
 protected:
     mivoRenderer* m_renderer = nullptr;
@@ -101,6 +116,9 @@ protected:
     float m_loadingProgress = 0.0f;
 
 private:
+    // Connects the camera's output to the render texture's "is", replacing
+    // whatever either end was connected to.
+    void bindCameraOutput(mivoDependencyNode* camera, mivoDependencyNode* texture, const std::string& output);
     // Clears the screen to black, with the start-up picture until the pack
     // is mounted.
     void drawEmptyFrame();

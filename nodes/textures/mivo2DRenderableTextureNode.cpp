@@ -1,0 +1,267 @@
+#include "nodes/textures/mivo2DRenderableTextureNode.h"
+
+#include "app/mivoBaseApp.h"
+#include "app/mivoPreviewPipeline.h"
+#include "core/mivoLog.h"
+#include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoCameraNode.h"
+#include "render/mivoRenderer.h"
+#include "render/mivoTextureHolder.h"
+
+namespace
+{
+// Render-target texture format codes.
+constexpr int32_t kRGBA8 = 1;
+constexpr int32_t kRGBA16F = 4;
+constexpr int32_t kDepth24 = 7;
+// Write mask of colour without depth.
+constexpr int32_t kColorMask = 30;
+
+bool startsWith(const std::string& text, const char* prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+mivoRenderer* appRenderer()
+{
+    mivoBaseApp* app = mivoBaseApp::instance();
+    return app ? app->renderer() : nullptr;
+}
+
+int32_t qualitySetting()
+{
+    mivoBaseApp* app = mivoBaseApp::instance();
+    // Without settings the targets keep their full size.
+    return app && app->pipeline() ? app->pipeline()->settings().quality : 2;
+}
+
+// Makes the source render its view into the targets connected to it now.
+void renderSource(mivoAttributeHandle source)
+{
+    mivoDependencyNode* node = source.node();
+    mivoStatus status;
+    node->renderLayerView(status, node->renderTarget(), mivo2DRenderableTextureNode::renderLayerPlugFor(source));
+}
+} // namespace
+
+mivo2DRenderableTextureNode::mivo2DRenderableTextureNode(const std::string& name, mivoNodeContainer* container)
+    : mivoTextureNode(name, container)
+{
+    registerNodeType(kMivo2DRenderableTextureNodeId);
+}
+
+mivo2DRenderableTextureNode::~mivo2DRenderableTextureNode()
+{
+    unregisterNodeType(kMivo2DRenderableTextureNodeId);
+}
+
+mivoDependencyNode* mivo2DRenderableTextureNode::creator(const std::string& name, mivoNodeContainer* container)
+{
+    return new mivo2DRenderableTextureNode(name, container);
+}
+
+void mivo2DRenderableTextureNode::initializeAttributes()
+{
+    mivoStatus status;
+    s_input = createIntBlueprint("is", 0);
+    s_input->setStorable(status, false);
+    s_width = createIntBlueprint("texw", 1920);
+    s_height = createIntBlueprint("texh", 1080);
+
+    for (mivoAttributeBlueprint* blueprint : {s_input, s_width, s_height})
+    {
+        addAttribute(status, blueprint);
+        attributeAffects(status, blueprint, s_output);
+    }
+}
+
+void mivo2DRenderableTextureNode::releaseAttributes() {}
+
+void mivo2DRenderableTextureNode::applyQuality(int32_t quality, int32_t& width, int32_t& height)
+{
+    if (width != 1920 || height != 1080)
+        return;
+    if (quality == 0)
+    {
+        width = 800;
+        height = 450;
+    }
+    else if (quality == 1)
+    {
+        width = 1280;
+        height = 720;
+    }
+}
+
+mivoAttributeHandle mivo2DRenderableTextureNode::renderLayerPlugFor(mivoAttributeHandle source)
+{
+    const std::string& name = source.name();
+    mivoDependencyNode* node = source.node();
+    if (name == "os" || name == "ods")
+        return node->findAttribute("rl");
+    if (startsWith(name, "ct") || startsWith(name, "dt"))
+        return node->findAttribute("rl" + name.substr(2));
+    return mivoAttributeHandle();
+}
+
+void mivo2DRenderableTextureNode::createTarget(int32_t width, int32_t height, int32_t format, int32_t components)
+{
+    mivoStatus status;
+    m_holder->createRenderTarget(status, width, height, format, components, "/generatedTextures/" + name(), false);
+}
+
+void mivo2DRenderableTextureNode::compute(mivoStatus& status, mivoAttributeHandle plug)
+{
+    if (plug.blueprint() != s_output)
+        return mivoDependencyNode::compute(status, plug);
+    status.set(mivoStatus::kSuccess);
+
+    m_holder->setSamplerState0(intValue(s_wrapS));
+    m_holder->setSamplerState1(intValue(s_wrapT));
+    m_holder->setSamplerState3(intValue(s_minFilter));
+    m_holder->setSamplerState4(intValue(s_magFilter));
+
+    const mivoAttributeHandle source = attribute(s_input).source();
+    if (source.isNull())
+    {
+        createTarget(intValue(s_width), intValue(s_height), kRGBA8, 4);
+        m_holder->pictureRegion[0] = m_holder->pictureRegion[1] = 0.0f;
+        m_holder->pictureRegion[2] = m_holder->pictureRegion[3] = 1.0f;
+        m_holder->setSamplerState3(mivoSamplerState::kLinear);
+        return;
+    }
+
+    mivoDependencyNode* node = source.node();
+    const std::string& plugName = source.name();
+    int32_t width = intValue(s_width);
+    int32_t height = intValue(s_height);
+    if (mivoRenderer* renderer = appRenderer())
+    {
+        width = renderer->adjustRenderTargetSize(width);
+        height = renderer->adjustRenderTargetSize(height);
+    }
+
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t viewWidth = 1;
+    int32_t viewHeight = 1;
+    node->viewport(width, height, x, y, viewWidth, viewHeight);
+    const float w = static_cast<float>(width);
+    const float h = static_cast<float>(height);
+    m_holder->pictureRegion[0] = static_cast<float>(x) / w;
+    m_holder->pictureRegion[1] = static_cast<float>(y) / h;
+    m_holder->pictureRegion[2] = static_cast<float>(viewWidth) / w;
+    m_holder->pictureRegion[3] = static_cast<float>(viewHeight) / h;
+    m_holder->setSamplerState4(mivoSamplerState::kLinear);
+
+    if (plugName == "os" || startsWith(plugName, "ct"))
+    {
+        if (plugName == "os")
+        {
+            applyQuality(qualitySetting(), width, height);
+            m_holder->setMultisample(true);
+        }
+        createTarget(width, height, kRGBA16F, 4);
+        m_holder->setSamplerState3(mivoSamplerState::kLinear);
+        if (node->rendersPass(1))
+            renderSource(source);
+    }
+    else if (plugName == "ods" || startsWith(plugName, "dt"))
+    {
+        if (plugName == "ods" && node->typeId() == kMivoCameraNodeId)
+        {
+            applyQuality(qualitySetting(), width, height);
+            m_holder->setMultisample(true);
+        }
+        createTarget(width, height, kDepth24, 1);
+        m_holder->setSamplerState3(mivoSamplerState::kLinear);
+    }
+    else if (plugName == "opps")
+    {
+        applyQuality(qualitySetting(), width, height);
+        createTarget(width, height, kRGBA16F, 4);
+        m_holder->setMultisample(true);
+        m_holder->setSamplerState3(mivoSamplerState::kNearest);
+    }
+    else if (plugName == "olds")
+    {
+        createTarget(width, height, kRGBA16F, 4);
+        m_holder->setSamplerState3(mivoSamplerState::kLinear);
+        if (node->rendersPass(2))
+            renderSource(source);
+    }
+}
+
+void mivo2DRenderableTextureNode::generateOutputCode(mivoStatus& status, mivoAttributeHandle plug,
+                                                     mivoShadingProgramContainer* program, uint8_t inlineFlag)
+{
+    const std::string& plugName = plug.name();
+    if (plugName != "os" && plugName != "ods" && plugName != "opps")
+        return mivoDependencyNode::generateOutputCode(status, plug, program, inlineFlag);
+    emit2DSampling(status, plug, program, inlineFlag, false);
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivo2DRenderableTextureNode::drawToScreen(int32_t width, int32_t height, float scale)
+{
+    const mivoAttributeHandle source = attribute(s_input).source();
+    if (source.isNull())
+    {
+        logError("no camera");
+        return;
+    }
+    mivoTextureHolder* texture = attribute(s_output).texture();
+    mivoRenderer* renderer = appRenderer();
+    const int32_t textureWidth = intValue(s_width);
+    const int32_t textureHeight = intValue(s_height);
+    const float regionWidth = static_cast<float>(width) * scale;
+    const float regionHeight = static_cast<float>(height) * scale;
+    // A minimised window or an empty texture has no picture to place.
+    if (!renderer || !texture || textureWidth <= 0 || textureHeight <= 0 || !(regionWidth >= 1.0f) ||
+        !(regionHeight >= 1.0f))
+        return;
+
+    // Bars above and below a picture wider than the region; a narrower one
+    // fills the region and loses its top and bottom (only `shown` of it stays).
+    const float aspect = static_cast<float>(textureWidth) / static_cast<float>(textureHeight);
+    const float offsetX = static_cast<float>(width) * (1.0f - scale) / 2.0f;
+    const float offsetY = static_cast<float>(height) * (1.0f - scale) / 2.0f;
+    float viewportY = offsetY;
+    float viewportHeight = regionHeight;
+    float shown = 1.0f;
+    if (aspect > regionWidth / regionHeight)
+    {
+        viewportHeight = regionWidth / aspect;
+        viewportY = (regionHeight - viewportHeight) / 2.0f + offsetY;
+    }
+    else
+    {
+        shown = aspect / (regionWidth / regionHeight);
+    }
+    renderer->bindDefaultFramebuffer();
+    renderer->resetRenderState();
+    renderer->setViewport(static_cast<int32_t>(offsetX), static_cast<int32_t>(viewportY),
+                          static_cast<int32_t>(regionWidth), static_cast<int32_t>(viewportHeight));
+
+    const float adjustedWidth = static_cast<float>(renderer->adjustRenderTargetSize(textureWidth));
+    const float adjustedHeight = static_cast<float>(renderer->adjustRenderTargetSize(textureHeight));
+    const float s1 = static_cast<float>(textureWidth) / adjustedWidth;
+    const float t0 = static_cast<float>(textureHeight) / adjustedHeight * (1.0f - shown) / 2.0f;
+    const float t1 = t0 + static_cast<float>(textureHeight) * shown / adjustedHeight;
+    // clang-format off
+    const float quad[32] = {
+        // Texture coordinates of set 0.
+        0.0f, t0, 0.0f, 1.0f,   s1, t0, 0.0f, 1.0f,   s1, t1, 0.0f, 1.0f,   0.0f, t1, 0.0f, 1.0f,
+        // Positions.
+        0.0f, 0.0f, 0.0f, 1.0f,   1.0f, 0.0f, 0.0f, 1.0f,   1.0f, 1.0f, 0.0f, 1.0f,   0.0f, 1.0f, 0.0f, 1.0f,
+    };
+    // clang-format on
+
+    renderer->setDepthFunction(-1);
+    renderer->setRenderingMask(kColorMask, 0);
+    mivoMatrix identity;
+    renderer->setMatrix(mivoRenderer::kProjection, identity);
+    renderer->multOrtho(mivoRenderer::kProjection, 0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f);
+    renderer->setMatrix(mivoRenderer::kModelView, identity);
+    mivoCameraNode::drawTexturedQuad(quad, texture);
+}

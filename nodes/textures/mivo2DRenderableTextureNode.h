@@ -1,0 +1,52 @@
+#pragma once
+
+#include "nodes/materials/mivoTextureNode.h"
+
+constexpr int32_t kMivo2DRenderableTextureNodeId = 0x900030;
+
+// A texture a view renders into ("mivo2DRenderableTexture"). Its input "is"
+// is connected from a plug of a node that renders views: a camera's colour
+// ("os", or "ct" + layer), depth ("ods", or "dt" + layer) or render-data
+// ("opps") output, or a light's shadow output ("olds"). Computing "os" takes a
+// render target of the plug's kind from the texture pool and, for a colour
+// plug, makes the source render its view into it now. Render targets live for
+// one frame; the frame dirties "is" so that "os" is computed anew each frame.
+// The window keeps one such node fed by the main camera's colour and shows it
+// with drawToScreen. Main thread only.
+class mivo2DRenderableTextureNode : public mivoTextureNode
+{
+public:
+    mivo2DRenderableTextureNode(const std::string& name, mivoNodeContainer* container);
+    ~mivo2DRenderableTextureNode() override;
+
+    static mivoDependencyNode* creator(const std::string& name, mivoNodeContainer* container);
+
+    void compute(mivoStatus& status, mivoAttributeHandle plug) override;
+    void initializeAttributes() override;
+    void releaseAttributes() override;
+    // "os", "ods" and "opps" sample the texture untiled at the "tct" coordinate.
+    void generateOutputCode(mivoStatus& status, mivoAttributeHandle plug, mivoShadingProgramContainer* program,
+                            uint8_t inlineFlag) override;
+
+    // Draws the texture (rendering the frame when it is dirty) into the
+    // default framebuffer, centred in scale x the window, keeping texw : texth:
+    // bars above and below a picture wider than the region, the top and bottom
+    // cut off one narrower. Logs "no camera" and draws nothing without a source.
+    void drawToScreen(int32_t width, int32_t height, float scale);
+
+    // The render-layer plug of the source for a colour or depth plug: the
+    // source's "rl" for "os" and "ods", "rl" + layer for "ct"/"dt" + layer,
+    // else null.
+    static mivoAttributeHandle renderLayerPlugFor(mivoAttributeHandle source);
+    // The render-target size for the window's default targets: 1920 x 1080 is
+    // 800 x 450 at quality 0 and 1280 x 720 at quality 1; any other size or
+    // quality stays.
+    static void applyQuality(int32_t quality, int32_t& width, int32_t& height);
+
+    static inline mivoAttributeBlueprint* s_input = nullptr;
+    static inline mivoAttributeBlueprint* s_width = nullptr;
+    static inline mivoAttributeBlueprint* s_height = nullptr;
+
+private:
+    void createTarget(int32_t width, int32_t height, int32_t format, int32_t components);
+};

@@ -1,0 +1,390 @@
+// The player with the sample production of the data folder: loading behind
+// the loader scene, the timeline played to its end, the pictures it shows,
+// and the ways initialisation fails.
+
+#include "app/mivoBaseApp.h"
+#include "app/mivoEditorTimeLine.h"
+#include "app/mivoNodeContainerScenes.h"
+#include "app/mivoPreviewPipeline.h"
+#include "app/mivoShellClock.h"
+#include "app/mivoWin32Window.h"
+#include "app/mivoWinMain.h"
+#include "core/mivoToolRunner.h"
+#include "graph/mivoNodeContainer.h"
+#include "tests/support/mivoMessageBoxRecorder.h"
+#include "tests/support/mivoProductionData.h"
+#include "tests/support/mivoTestApp.h"
+#include "tests/support/mivoTestDirectory.h"
+
+#include <GL/gl.h>
+#include <array>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <utility>
+
+namespace
+{
+namespace fs = std::filesystem;
+using Pixel = std::array<int, 3>;
+
+// Copies the sample production's files into `folder` of the working directory.
+void copyProduction(const fs::path& folder = ".")
+{
+    fs::copy(mivoProductionData::dataFolder(), folder,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+// An unattended run: a 4:3 window, so the 16:9 picture is letterboxed.
+const char* const kSettings = "windowed 1 width 320 height 240 displayPanel 0 noMusic 1 benchmark 1 quality 0 "
+                              "loop 0 scriptFileName script.pss";
+
+// A clock that moves 20 ms at each reading: the production plays through in
+// a few hundred frames, whatever the machine's speed.
+int32_t s_clock = 0;
+int32_t steppingClock()
+{
+    return s_clock += 20;
+}
+
+class PlayerRun : public mivoTestFixture
+{
+protected:
+    void SetUp() override
+    {
+        s_clock = 0;
+        setShellClockSource(steppingClock);
+    }
+    void TearDown() override { setShellClockSource(nullptr); }
+
+    // The boxes the run showed, after WinMain returned and left nothing behind.
+    const std::vector<mivoMessageBoxRecorder::Box>& run()
+    {
+        EXPECT_EQ(WinMain(), 0);
+        EXPECT_EQ(mivoBaseApp::instance(), nullptr);
+        return m_boxes.boxes;
+    }
+
+    void expectInitialisationFailure()
+    {
+        const auto& boxes = run();
+        // No benchmark result follows a production that never played.
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].owned);
+        EXPECT_EQ(boxes[0].caption, "Error");
+        EXPECT_EQ(boxes[0].text, "Initialization failed!\n Check mivoLog.html for details.");
+        const std::string log = logText();
+        const size_t failed = log.find("ERROR: failed to unserialize script file!<br>");
+        ASSERT_NE(failed, std::string::npos) << log;
+        EXPECT_LT(failed, log.find(": closing filesystem!<br>"));
+        EXPECT_EQ(logCount("Total loading time"), 0);
+    }
+
+    mivoMessageBoxRecorder m_boxes;
+};
+
+TEST_F(PlayerRun, PlaysTheSampleProductionFromItsPackToTheEnd)
+{
+    copyProduction("production");
+    fs::remove("production/mivo.ini");
+    const fs::path tool = MIVO_PACK_TOOL_PATH;
+    ASSERT_TRUE(runToolAndWait((tool.parent_path().string() + "/").c_str(), tool.filename().c_str(),
+                               {"build", "production", "demo.pack"}));
+    fs::remove_all("production");
+    writeFile("mivo.ini", kSettings);
+
+    const auto& boxes = run();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "BENCHMARK INFO");
+    std::smatch count;
+    ASSERT_TRUE(std::regex_match(boxes[0].text, count, std::regex("([0-9]+) frames were rendered\n"))) << boxes[0].text;
+    EXPECT_GT(std::stoi(count[1]), 0);
+
+    const std::string log = logText();
+    // The only errors are the start-up's: this machine has no install path of the plug-in.
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+    {
+        const bool error = line.find(" ERROR: ") != std::string::npos;
+        EXPECT_TRUE(!error || line.find("RegistryUtils::ReadString error") != std::string::npos ||
+                    line.find("No such file or directory") != std::string::npos)
+            << line;
+    }
+    // Only the settings come from the folder; the production comes from the pack.
+    EXPECT_EQ(logCount("using file from local directory: ./mivo/"), 0) << log;
+    EXPECT_EQ(logCount("using file from local directory: ./script.pss"), 0) << log;
+    size_t at = 0;
+    for (const char* line :
+         {"Scene: mivo/harbour/harbour.pa loaded in: ", "Scene: mivo/harbour/harbour.pa precompiled in: ",
+          "Scene: mivo/lighthouse/lighthouse.pa loaded in: ", "Scene: mivo/lighthouse/lighthouse.pa precompiled in: ",
+          "Total loading time: ", "Total precompiling time: ", "closing filesystem!"})
+    {
+        const size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+        at = found;
+    }
+}
+
+TEST_F(PlayerRun, AMissingScriptFailsTheInitialisation)
+{
+    copyProduction();
+    writeFile("mivo.ini", kSettings);
+    fs::remove("script.pss");
+    expectInitialisationFailure();
+}
+
+TEST_F(PlayerRun, AScriptThatEndsEarlyFailsTheInitialisation)
+{
+    copyProduction();
+    writeFile("mivo.ini", kSettings);
+    const std::string script = readFile("script.pss");
+    writeFile("script.pss", script.substr(0, script.find("playScene")));
+    expectInitialisationFailure();
+    // The scenes it named were loaded before the text ran out.
+    EXPECT_EQ(logCount("Scene: mivo/lighthouse/lighthouse.pa precompiled in: "), 1);
+}
+
+TEST_F(PlayerRun, ASceneWithoutItsCompanionFailsTheInitialisation)
+{
+    copyProduction();
+    writeFile("mivo.ini", kSettings);
+    fs::remove("mivo/lighthouse/lighthouse.pb");
+    expectInitialisationFailure();
+    EXPECT_EQ(logCount("ERROR: binary file doesn't exist: mivo/lighthouse/lighthouse.pb"), 1) << logText();
+}
+
+TEST_F(PlayerRun, ASceneWithoutItsScriptFailsTheInitialisation)
+{
+    copyProduction();
+    writeFile("mivo.ini", kSettings);
+    fs::remove("mivo/harbour/harbour.pa");
+    expectInitialisationFailure();
+    EXPECT_EQ(logCount("ERROR: ascii file doesn't exist: mivo/harbour/harbour.pa"), 1) << logText();
+}
+
+TEST_F(PlayerRun, ASceneThatExitsWhileLoadingEndsTheRunAfterLoading)
+{
+    copyProduction();
+    writeFile("mivo.ini", kSettings);
+    const std::string scene = readFile("mivo/harbour/harbour.pa");
+    writeFile("mivo/harbour/harbour.pa", scene + "exitDemo;\n");
+
+    const auto& boxes = run();
+    // Loading ran to its end under the loader scene; the exit came after.
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "BENCHMARK INFO");
+    const std::string log = logText();
+    const size_t loaded = log.find("Total loading time: ");
+    ASSERT_NE(loaded, std::string::npos) << log;
+    EXPECT_LT(loaded, log.find(": closing filesystem!<br>"));
+    EXPECT_EQ(logCount("failed to unserialize script file!"), 0);
+}
+
+// --- Pictures: the player's own window, each frame read back just before
+// it is shown, with the clock moved by hand.
+
+class PictureWindow : public mivoWin32Window
+{
+public:
+    PictureWindow() : mivoWin32Window("mivoEnginePreviewPipeline", static_cast<void*>(nullptr)) {}
+
+    struct Frame
+    {
+        bool loading;
+        std::string scene;
+        int32_t time;
+        std::vector<uint8_t> rgb;
+
+        Pixel at(int x, int y, int width) const
+        {
+            const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+            return {rgb[i], rgb[i + 1], rgb[i + 2]};
+        }
+    };
+
+    void present() override
+    {
+        mivoPreviewPipeline* pipeline = mivoBaseApp::instance()->pipeline();
+        const mivoNodeContainer* scene = pipeline->currentScene();
+        Frame frame{m_loading, scene ? scene->sceneName() : std::string(), pipeline->timeLine()->timeLineAt, {}};
+        frame.rgb.resize(static_cast<size_t>(m_width) * m_height * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, m_width, m_height, GL_RGB, GL_UNSIGNED_BYTE, frame.rgb.data());
+        frames.push_back(std::move(frame));
+        mivoWin32Window::present();
+        s_clock += 1000;
+    }
+
+    std::vector<Frame> frames;
+};
+
+class PictureApp : public mivoBaseApp
+{
+public:
+    PictureApp()
+    {
+        m_window = new PictureWindow;
+        m_pipeline->setWindow(m_window);
+        m_pipeline->registerEngineNodeTypes();
+        mivoSceneSeam::setInstance(&m_scenes);
+        setInstance(this);
+    }
+    ~PictureApp() override
+    {
+        setInstance(nullptr);
+        mivoSceneSeam::setInstance(nullptr);
+    }
+
+    void mount(const std::string&) override {}
+    std::string dataDirectory() const override { return "./"; }
+    std::string installDirectory() const override { return std::string(); }
+    int platformCode() const override { return 1; }
+    bool swapsConfirmButtons() const override { return false; }
+    void stopMounting() override {}
+
+    PictureWindow& window() { return *static_cast<PictureWindow*>(m_window); }
+
+private:
+    mivoNodeContainerScenes m_scenes;
+};
+
+int32_t handClock()
+{
+    return s_clock;
+}
+
+class PlayerPictures : public mivoTestFixture
+{
+protected:
+    void SetUp() override
+    {
+        s_clock = 0;
+        setShellClockSource(handClock);
+        copyProduction();
+    }
+    void TearDown() override { setShellClockSource(nullptr); }
+};
+
+void expectColor(const Pixel& pixel, const Pixel& expected)
+{
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(pixel[c], expected[c], 2) << "channel " << c;
+}
+
+TEST_F(PlayerPictures, CamerasBackgroundsAndLetterbox)
+{
+    mivoMessageBoxRecorder boxes;
+    PictureApp app;
+    mivoInitializationFile& settings = app.pipeline()->settings();
+    settings.windowed = 1;
+    settings.width = 320;
+    settings.height = 240;
+    settings.quality = 0;
+    settings.benchmark = 1;
+    PictureWindow& window = app.window();
+    app.setMounted(1);
+    window.run();
+    ASSERT_TRUE(boxes.boxes.empty());
+    ASSERT_EQ(window.width(), 320);
+    const int height = window.height();
+
+    // One nested frame per loader point, under the loader scene, brightening
+    // with the progress; none counted for the timeline.
+    std::vector<const PictureWindow::Frame*> loader;
+    std::map<int32_t, const PictureWindow::Frame*> played;
+    for (const PictureWindow::Frame& frame : window.frames)
+    {
+        if (frame.loading)
+            loader.push_back(&frame);
+        else
+            played[frame.time] = &frame;
+    }
+    ASSERT_EQ(loader.size(), 5u);
+    for (size_t i = 0; i < loader.size(); ++i)
+    {
+        EXPECT_EQ(loader[i]->scene, "loader");
+        if (i > 0)
+        {
+            EXPECT_GT(loader[i]->at(160, height / 2, 320)[2], loader[i - 1]->at(160, height / 2, 320)[2]);
+        }
+    }
+
+    // The timeline played to its end, one frame a second.
+    ASSERT_TRUE(played.count(21000));
+    EXPECT_FALSE(played.count(23000));
+
+    // A 16:9 picture in a 320-wide window is 180 rows high, centred.
+    const int top = (height - 180) / 2;
+    const struct
+    {
+        int32_t time;
+        const char* scene;
+        Pixel background;
+    } moments[] = {
+        {8000, "harbour", {13, 115, 102}},     // the quay camera
+        {14000, "lighthouse", {217, 163, 26}}, // the glow three seconds in
+        {18000, "harbour", {26, 64, 166}},     // the water camera again, at double speed
+    };
+    for (const auto& moment : moments)
+    {
+        SCOPED_TRACE(moment.time);
+        ASSERT_TRUE(played.count(moment.time));
+        const PictureWindow::Frame& frame = *played[moment.time];
+        EXPECT_EQ(frame.scene, moment.scene);
+        for (const int y : {top, top + 90, top + 179})
+            for (const int x : {0, 160, 319})
+                expectColor(frame.at(x, y, 320), moment.background);
+        for (const int y : {0, top - 1, top + 180, height - 1})
+            expectColor(frame.at(160, y, 320), {0, 0, 0});
+    }
+}
+} // namespace
+
+namespace
+{
+// Loading straight from the window's initialisation, without frames.
+class ProductionLoading : public mivoTestFixture
+{
+protected:
+    ProductionLoading()
+    {
+        mivoSceneSeam::setInstance(&m_scenes);
+        m_app.pipeline()->setTimeLine(m_app.pipeline()->demoTimeLine());
+    }
+    ~ProductionLoading() override
+    {
+        m_app.pipeline()->unloadScenes();
+        mivoSceneSeam::setInstance(nullptr);
+    }
+
+    mivoNodeContainerScenes m_scenes;
+    mivoTestApp m_app;
+};
+
+TEST_F(ProductionLoading, ABenchmarkRunNeverPlaysPastFiveMinutesSeventeen)
+{
+    writeFile("script.pss", "init\nset timeLineEnd 400000\nend_init\nbegin\nend\n");
+    for (const auto& [benchmark, end] : {std::pair{1, 317880}, {0, 400000}})
+    {
+        SCOPED_TRACE(benchmark);
+        mivoWindow& window = *m_app.window();
+        window.setLoading(true);
+        m_app.pipeline()->settings().benchmark = benchmark;
+        ASSERT_TRUE(window.initialise().ok());
+        EXPECT_FALSE(window.loading());
+        EXPECT_EQ(m_app.pipeline()->timeLine()->timeLineEnd, end);
+        m_app.pipeline()->demoTimeLine()->timeLineEnd = 0;
+    }
+}
+
+TEST_F(ProductionLoading, AFailedLoadKeepsTheWindowLoading)
+{
+    writeFile("script.pss", "init\nset timeLineEnd 400000\nend_init\nbegin\nloadScene \"missing.pa\"\nend\n");
+    mivoWindow& window = *m_app.window();
+    EXPECT_TRUE(window.initialise().failed());
+    EXPECT_TRUE(window.loading());
+    EXPECT_EQ(logCount("ERROR: ascii file doesn't exist: missing.pa"), 1);
+    EXPECT_EQ(logCount("ERROR: failed to unserialize script file!"), 1);
+}
+} // namespace
