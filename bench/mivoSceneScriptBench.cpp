@@ -4,7 +4,7 @@
 // measured in the same run, how long reading the same bytes from memory
 // takes: "parse_over_read" is how many times slower parsing is than I/O.
 
-#include "app/mivoBaseApp.h"
+#include "app/mivoOfflineApp.h"
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoWindow.h"
 #include "graph/mivoAsciiScript.h"
@@ -22,27 +22,10 @@ namespace
 {
 constexpr int kNodes = 50000;
 
-class mivoBenchApp : public mivoBaseApp
+class mivoBenchApp : public mivoOfflineApp
 {
 public:
-    mivoBenchApp()
-    {
-        m_window = new mivoWindow;
-        setInstance(this);
-    }
-    ~mivoBenchApp() override
-    {
-        // The scenes go while the application is still the global one.
-        delete m_pipeline;
-        m_pipeline = nullptr;
-        setInstance(nullptr);
-    }
-    void mount(const std::string&) override {}
-    std::string dataDirectory() const override { return "./"; }
-    std::string installDirectory() const override { return std::string(); }
-    int platformCode() const override { return 1; }
-    bool swapsConfirmButtons() const override { return false; }
-    void stopMounting() override {}
+    mivoBenchApp() { m_window = new mivoWindow; }
 };
 
 // "f0", "f1" floats, "n" int, "s" string, "o" = f0 + f1.

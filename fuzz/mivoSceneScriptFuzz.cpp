@@ -4,7 +4,7 @@
 // Input: one byte giving the share of the binary part, then the script text,
 // then the companion bytes.
 
-#include "app/mivoBaseApp.h"
+#include "app/mivoOfflineApp.h"
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoWindow.h"
 #include "core/mivoMatrix.h"
@@ -22,27 +22,10 @@
 
 namespace
 {
-class mivoFuzzApp : public mivoBaseApp
+class mivoFuzzApp : public mivoOfflineApp
 {
 public:
-    mivoFuzzApp()
-    {
-        m_window = new mivoWindow;
-        setInstance(this);
-    }
-    ~mivoFuzzApp() override
-    {
-        // The scenes go while the application is still the global one.
-        delete m_pipeline;
-        m_pipeline = nullptr;
-        setInstance(nullptr);
-    }
-    void mount(const std::string&) override {}
-    std::string dataDirectory() const override { return "./"; }
-    std::string installDirectory() const override { return std::string(); }
-    int platformCode() const override { return 1; }
-    bool swapsConfirmButtons() const override { return false; }
-    void stopMounting() override {}
+    mivoFuzzApp() { m_window = new mivoWindow; }
 };
 
 // Float "f" (affects "o"), int "i", string "s", matrix "m", vector "t" and

@@ -2,8 +2,8 @@
 // without crashing, whatever the text. Every scene path loads, so the load,
 // reload, loader and entry paths all run.
 
-#include "app/mivoBaseApp.h"
 #include "app/mivoEditorTimeLine.h"
+#include "app/mivoOfflineApp.h"
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoSceneSeam.h"
 #include "app/mivoWindow.h"
@@ -65,29 +65,20 @@ private:
     std::list<FuzzScene> m_scenes;
 };
 
-class FuzzApp : public mivoBaseApp
+class FuzzApp : public mivoOfflineApp
 {
 public:
     FuzzApp()
     {
         m_window = new mivoWindow;
         m_pipeline->setTimeLine(&timeLine);
-        setInstance(this);
     }
+    // The pipeline goes before the timeline it points to.
     ~FuzzApp() override
     {
-        // The scenes go while the application is still the global one.
         delete m_pipeline;
         m_pipeline = nullptr;
-        setInstance(nullptr);
     }
-
-    void mount(const std::string&) override {}
-    std::string dataDirectory() const override { return "./"; }
-    std::string installDirectory() const override { return std::string(); }
-    int platformCode() const override { return 1; }
-    bool swapsConfirmButtons() const override { return false; }
-    void stopMounting() override {}
 
     mivoEditorTimeLine timeLine{"demo"};
 };

@@ -9,7 +9,7 @@
 // scenes and which camera plays when; the cameras are named by the path the
 // player finds them under.
 
-#include "app/mivoBaseApp.h"
+#include "app/mivoOfflineApp.h"
 #include "app/mivoPreviewPipeline.h"
 #include "core/mivoLog.h"
 #include "graph/mivoAnimCurveNode.h"
@@ -25,26 +25,6 @@
 
 namespace
 {
-// Only the pipeline is needed: no window, no pack.
-class BuilderApp : public mivoBaseApp
-{
-public:
-    BuilderApp() { setInstance(this); }
-    ~BuilderApp() override
-    {
-        delete m_pipeline;
-        m_pipeline = nullptr;
-        setInstance(nullptr);
-    }
-
-    void mount(const std::string&) override {}
-    std::string dataDirectory() const override { return "./"; }
-    std::string installDirectory() const override { return std::string(); }
-    int platformCode() const override { return 1; }
-    bool swapsConfirmButtons() const override { return false; }
-    void stopMounting() override {}
-};
-
 struct Key
 {
     float seconds;
@@ -223,7 +203,7 @@ int main(int argc, char** argv)
     }
     const std::filesystem::path folder = argv[1];
     // The engine's log goes to the current folder; the data stays clean.
-    BuilderApp app;
+    mivoOfflineApp app;
     app.pipeline()->registerEngineNodeTypes();
 
     SceneBuilder loader("loader", 1000);

@@ -13,16 +13,13 @@ mivoTestApp::mivoTestApp()
 {
     m_window = new mivoTestWindow;
     m_pipeline->setTimeLine(&m_timeLine);
-    setInstance(this);
 }
 
 mivoTestApp::~mivoTestApp()
 {
-    // As at the player's shutdown, the scenes go while the application is
-    // still the global one: their nodes count down the pipeline's instances.
+    // The pipeline goes before the timeline it points to.
     delete m_pipeline;
     m_pipeline = nullptr;
-    setInstance(nullptr);
 }
 
 void mivoTestApp::setRenderer(mivoRenderer* renderer)
