@@ -152,6 +152,8 @@ void mivoNodeContainer::prepare(int32_t timeMs)
     if (renderer)
         renderer->purgeUnusedResources();
     mivoMeshNode::releaseSharedStreams();
+    if (mivoBaseApp* app = mivoBaseApp::instance(); app && app->pipeline())
+        app->pipeline()->imageManager().purgeUnused();
     if (renderer)
     {
         renderer->flush();

@@ -1,3 +1,4 @@
+#include "app/mivoBaseApp.h"
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoWindow.h"
 #include "core/mivoMatrix.h"
@@ -5,7 +6,9 @@
 #include "graph/mivoDagNode.h"
 #include "graph/mivoDagPath.h"
 #include "tests/support/mivoSceneFixture.h"
+#include "media/mivoImageManager.h"
 #include "tests/support/mivoTestDagNodes.h"
+#include "tests/support/mivoTestImageLoaders.h"
 #include "tests/support/mivoTestNodes.h"
 
 #include <algorithm>
@@ -421,4 +424,22 @@ TEST_F(mivoSceneScriptTest, PrepareUsesTheGlobalLayerWithoutALayerPlug)
     // A scene without a root prepares without drawing.
     mivoNodeContainer empty;
     empty.prepare(0);
+}
+
+TEST_F(mivoSceneScriptTest, PrepareFreesImagesNobodyHolds)
+{
+    mivoImageManager::clearLoaders();
+    mivoImageManager::registerLoader(mivoTestImageLoaders::fromTable);
+    mivoTestImageLoaders::table()["mivo/texturesWIN32/wall"] = [](const std::string& path)
+    { return new mivoCountedTestImage(path, true); };
+    mivoImageManager& images = mivoBaseApp::instance()->pipeline()->imageManager();
+    mivoImage* wall = images.getImage("wall", false);
+    ASSERT_NE(wall, nullptr);
+    wall->release();
+
+    runScript("CN testShape 1 world -e");
+    m_scene.prepare(0);
+    EXPECT_EQ(images.cachedCount(), 0u);
+    EXPECT_EQ(mivoCountedTestImage::alive(), 0);
+    mivoImageManager::clearLoaders();
 }
