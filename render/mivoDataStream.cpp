@@ -3,13 +3,16 @@
 #include "app/mivoBaseApp.h"
 #include "app/mivoPreviewPipeline.h"
 #include "core/mivoLog.h"
+#include "render/mivoGPUBuffersPool.h"
 #include "render/mivoMemoryBuffer.h"
 #include "render/mivoMemoryBufferManager.h"
+#include "render/mivoRenderer.h"
 #include "render/mivoShadingProgram.h"
 #include "render/mivoStorageKind.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 namespace
 {
@@ -110,4 +113,18 @@ void mivoDataStream::freeData()
 {
     if (mivoIsLentStorage(m_kind))
         freeSystemCopy();
+}
+
+const std::string* mivoDataStream::internName(const std::string& name)
+{
+    // Never freed: streams anywhere in the process point into it.
+    static auto* names = new std::unordered_set<std::string>;
+    return &*names->insert(name).first;
+}
+
+mivoGPUBuffersPool* mivoDataStream::gpuBuffersPool()
+{
+    const mivoBaseApp* app = mivoBaseApp::instance();
+    mivoRenderer* renderer = app ? app->renderer() : nullptr;
+    return renderer ? renderer->gpuBuffersPool() : nullptr;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+class mivoGPUBuffersPool;
 class mivoMemoryBuffer;
 
 // What vertex and index streams share: a named array of fixed-size elements
@@ -58,11 +59,16 @@ public:
     // when it holds no data; null when there is none.
     mivoMemoryBuffer* loadMemoryBuffer() const;
 
+    // The process-wide interned copy of a stream name.
+    static const std::string* internName(const std::string& name);
+
 protected:
     // `name` is an interned text that outlives the stream.
     mivoDataStream(const std::string* name, int32_t storageKind, int32_t usage, int32_t elementBytes);
 
     void freeSystemCopy();
+    // The application renderer's GPU-buffer pool; null without a renderer.
+    static mivoGPUBuffersPool* gpuBuffersPool();
 
     void* m_systemCopy = nullptr;
     int32_t m_capacity = 0;

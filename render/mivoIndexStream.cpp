@@ -11,24 +11,6 @@
 #include "render/mivoStorageKind.h"
 #include "render/mivoVertexStream.h"
 
-#include <unordered_set>
-
-namespace
-{
-mivoGPUBuffersPool* gpuBuffersPool()
-{
-    const mivoBaseApp* app = mivoBaseApp::instance();
-    mivoRenderer* renderer = app ? app->renderer() : nullptr;
-    return renderer ? renderer->gpuBuffersPool() : nullptr;
-}
-} // namespace
-
-const std::string* mivoIndexStream::internName(const std::string& name)
-{
-    // Never freed: streams anywhere in the process point into it.
-    static auto* names = new std::unordered_set<std::string>;
-    return &*names->insert(name).first;
-}
 
 int32_t mivoIndexStream::primitiveMode(const std::string& name)
 {

@@ -58,8 +58,6 @@ public:
     // The primitive mode of a scene-file name: "points" 0, "lines" 1,
     // "triangles" 4, "quads" 7, "polygons" 9; any other name draws as points.
     static int32_t primitiveMode(const std::string& name);
-    // The process-wide interned copy of an index-stream name.
-    static const std::string* internName(const std::string& name);
 
 private:
     void giveBackGpuBuffer();

@@ -7,24 +7,6 @@
 #include "render/mivoStorageKind.h"
 #include "render/mivoVertexBuffer.h"
 
-#include <unordered_set>
-
-namespace
-{
-mivoGPUBuffersPool* gpuBuffersPool()
-{
-    const mivoBaseApp* app = mivoBaseApp::instance();
-    mivoRenderer* renderer = app ? app->renderer() : nullptr;
-    return renderer ? renderer->gpuBuffersPool() : nullptr;
-}
-} // namespace
-
-const std::string* mivoVertexStream::internName(const std::string& name)
-{
-    // Never freed: streams anywhere in the process point into it.
-    static auto* names = new std::unordered_set<std::string>;
-    return &*names->insert(name).first;
-}
 
 mivoVertexStream::mivoVertexStream(const std::string& name, int32_t storageKind, int32_t usage)
     : mivoDataStream(internName(name), storageKind, usage, 16)

@@ -49,8 +49,6 @@ public:
 
     mivoVertexBuffer* gpuBuffer() const { return m_gpuBuffer; }
 
-    // The process-wide interned copy of a vertex-stream name.
-    static const std::string* internName(const std::string& name);
 
 private:
     void giveBackGpuBuffer();
