@@ -11,10 +11,12 @@
 #include "core/mivoLog.h"
 #include "graph/mivoAttributeHandle.h"
 #include "graph/mivoDagNode.h"
+#include "graph/mivoMeshNode.h"
 #include "graph/mivoNodeContainer.h"
 #include "media/mivoAVManager.h"
 #include "media/mivoSound.h"
 #include "media/mivoSoundManager.h"
+#include "render/mivoRenderer.h"
 
 namespace
 {
@@ -340,4 +342,12 @@ void connectNodeAttributes(mivoNodeContainer* container, int32_t sourceId, const
         if (status.failed())
             logError("disconnection" + link);
     }
+}
+
+void mivoPreviewPipeline::releaseUnusedResources(mivoRenderer* renderer)
+{
+    if (renderer)
+        renderer->purgeUnusedResources();
+    mivoMeshNode::releaseSharedStreams();
+    m_imageManager.purgeUnused();
 }

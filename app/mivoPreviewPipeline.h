@@ -18,6 +18,7 @@ class mivoConfigurationPanel;
 class mivoSoundManager;
 class mivoAVManager;
 class mivoNodeContainer;
+class mivoRenderer;
 
 // The resets of the demo's interactive state that live with the node types
 // of the demo flow; each is skipped while not installed.
@@ -49,6 +50,10 @@ public:
     const mivoInitializationFile& settings() const { return m_settings; }
 
     mivoImageManager& imageManager() { return m_imageManager; }
+    // Frees what nothing uses any more: the renderer's unused resources (when
+    // there is a renderer), the shared mesh streams and unreferenced images.
+    // Run at the end of every frame and after a scene is prepared.
+    void releaseUnusedResources(mivoRenderer* renderer);
     mivoWindow* window() const { return m_window; }
     void setWindow(mivoWindow* window) { m_window = window; }
 

@@ -12,7 +12,6 @@
 #include "core/mivoRegistryUtils.h"
 #include "core/mivoStdioFile.h"
 #include "graph/mivoDagNode.h"
-#include "graph/mivoMeshNode.h"
 #include "graph/mivoNodeContainer.h"
 #include "media/mivoSoundManager.h"
 #include "render/mivoRenderer.h"
@@ -116,9 +115,7 @@ void drawCurrentScene(mivoWindow& window, mivoPreviewPipeline& pipeline)
 
 void frameHousekeeping(mivoRenderer& renderer)
 {
-    renderer.purgeUnusedResources();
-    mivoMeshNode::releaseSharedStreams();
     if (mivoBaseApp* app = mivoBaseApp::instance(); app && app->pipeline())
-        app->pipeline()->imageManager().purgeUnused();
+        app->pipeline()->releaseUnusedResources(&renderer);
 }
 } // namespace mivoShellSeam

@@ -149,11 +149,10 @@ void mivoNodeContainer::prepare(int32_t timeMs)
         m_renderLayerId = previousId;
         m_renderLayerAttribute = previousAttribute;
     }
-    if (renderer)
-        renderer->purgeUnusedResources();
-    mivoMeshNode::releaseSharedStreams();
-    if (mivoBaseApp* app = mivoBaseApp::instance(); app && app->pipeline())
-        app->pipeline()->imageManager().purgeUnused();
+    if (app && app->pipeline())
+        app->pipeline()->releaseUnusedResources(renderer);
+    else
+        mivoMeshNode::releaseSharedStreams();
     if (renderer)
     {
         renderer->flush();
