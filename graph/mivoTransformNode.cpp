@@ -12,40 +12,18 @@ constexpr float kUnitTolerance = 0.00001f;
 
 void appendRotation(mivoMatrix& m, const mivoVector4& angles, int32_t order)
 {
-    switch (order)
+    // The axes in the order each rotation order applies them (0 x, 1 y, 2 z).
+    static const uint8_t kAxes[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1}, {1, 0, 2}, {2, 1, 0}};
+    if (order < mivoTransformNode::kXYZ || order > mivoTransformNode::kZYX)
+        return;
+    for (const uint8_t axis : kAxes[order])
     {
-    case mivoTransformNode::kXYZ:
-        m.rotateX(angles.x);
-        m.rotateY(angles.y);
-        m.rotateZ(angles.z);
-        break;
-    case mivoTransformNode::kYZX:
-        m.rotateY(angles.y);
-        m.rotateZ(angles.z);
-        m.rotateX(angles.x);
-        break;
-    case mivoTransformNode::kZXY:
-        m.rotateZ(angles.z);
-        m.rotateX(angles.x);
-        m.rotateY(angles.y);
-        break;
-    case mivoTransformNode::kXZY:
-        m.rotateX(angles.x);
-        m.rotateZ(angles.z);
-        m.rotateY(angles.y);
-        break;
-    case mivoTransformNode::kYXZ:
-        m.rotateY(angles.y);
-        m.rotateX(angles.x);
-        m.rotateZ(angles.z);
-        break;
-    case mivoTransformNode::kZYX:
-        m.rotateZ(angles.z);
-        m.rotateY(angles.y);
-        m.rotateX(angles.x);
-        break;
-    default:
-        break;
+        if (axis == 0)
+            m.rotateX(angles.x);
+        else if (axis == 1)
+            m.rotateY(angles.y);
+        else
+            m.rotateZ(angles.z);
     }
 }
 
