@@ -1,6 +1,6 @@
 #include "platform/mivoPlatformSDLWindow.h"
 
-#include "core/mivoLog.h"
+#include "platform/mivoPlatformLog.h"
 
 #include <GL/gl.h>
 #include <GL/glx.h>
@@ -88,7 +88,7 @@ bool mivoPlatformSDLWindow::open(const std::string& title, int32_t width, int32_
     {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         {
-            logError(std::string("cannot start the video system: ") + SDL_GetError());
+            mivoPlatformLogError(std::string("cannot start the video system: ") + SDL_GetError());
             return false;
         }
         m_videoInitialized = true;
@@ -108,7 +108,7 @@ bool mivoPlatformSDLWindow::open(const std::string& title, int32_t width, int32_
                                 SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!m_window)
     {
-        logError(std::string("cannot create the window: ") + SDL_GetError());
+        mivoPlatformLogError(std::string("cannot create the window: ") + SDL_GetError());
         return false;
     }
     SDL_DisableScreenSaver();
