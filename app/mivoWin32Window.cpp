@@ -165,7 +165,7 @@ void mivoWin32Window::handleEvent(const mivoPlatformEvent& event)
         return;
     using Type = mivoPlatformEvent::Type;
     if (event.type == Type::keyDown || event.type == Type::keyUp || event.type == Type::mouseButtonDown)
-        routeControllerEvent(event.native, app->pipeline() ? app->pipeline()->currentScene() : nullptr);
+        routeControllerEvent(event, app->pipeline() ? app->pipeline()->currentScene() : nullptr);
     switch (event.type)
     {
     case Type::keyDown:
