@@ -16,7 +16,7 @@ class mivoFrustum;
 class mivoShader;
 class mivoShadingProgram;
 class mivoVertexArray;
-class mivoWindow;
+class mivoRenderWindow;
 class mivoRendererPrimitives;
 class mivoTexturePool;
 class mivoShadingProgramPool;
@@ -59,7 +59,7 @@ public:
     // getMatrix only: model-view x projection.
     static constexpr int32_t kModelViewProjection = 2;
 
-    explicit mivoRenderer(mivoWindow* window);
+    explicit mivoRenderer(mivoRenderWindow* window);
     // The pools and the primitives object outlive the renderer: they are
     // never destroyed before the process ends.
     virtual ~mivoRenderer();
@@ -185,7 +185,7 @@ public:
     int32_t coverageModeInUse() const { return m_coverageModeInUse; }
 
     int32_t maxAnisotropy() const { return m_maxAnisotropy; }
-    mivoWindow* window() const { return m_window; }
+    mivoRenderWindow* window() const { return m_window; }
     // Presents the back buffer through the window.
     void swapBuffers();
 
@@ -252,7 +252,7 @@ protected:
     int32_t m_coverageSamplesInUse = 0;
     bool m_coverageRequested = false;
     int32_t m_coverageModeInUse = 0;
-    mivoWindow* m_window;
+    mivoRenderWindow* m_window;
     std::string m_gpuVendor;
     std::string m_gpuRenderer;
     std::string m_openGLVersion;
