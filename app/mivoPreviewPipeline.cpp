@@ -20,8 +20,6 @@
 
 namespace
 {
-int32_t s_nodeIdCounter = 0;
-
 // The render-to-texture node's type id.
 constexpr int32_t kRenderableTextureTypeId = 0x900030;
 
@@ -176,40 +174,22 @@ void mivoPreviewPipeline::resetDemoState()
 
 void mivoPreviewPipeline::registerType(int32_t typeId, const std::string& typeName, mivoNodeCreator creator)
 {
-    m_typeInstanceCounts[typeId] = 0;
-    m_creators[typeName] = creator;
-    m_typeNames[typeId] = typeName;
+    m_nodeTypes.registerType(typeId, typeName, creator);
 }
 
 void mivoPreviewPipeline::registerAbstractType(int32_t typeId, const std::string& typeName)
 {
-    m_typeInstanceCounts[typeId] = 0;
-    m_typeNames[typeId] = typeName;
+    m_nodeTypes.registerAbstractType(typeId, typeName);
 }
 
 void mivoPreviewPipeline::unregisterType(int32_t typeId, const std::string& typeName)
 {
-    m_typeInstanceCounts.erase(typeId);
-    m_creators.erase(typeName);
-    m_typeNames.erase(typeId);
+    m_nodeTypes.unregisterType(typeId, typeName);
 }
 
-void mivoPreviewPipeline::unregisterAbstractType(int32_t typeId, const std::string&)
+void mivoPreviewPipeline::unregisterAbstractType(int32_t typeId, const std::string& typeName)
 {
-    m_typeInstanceCounts.erase(typeId);
-    m_typeNames.erase(typeId);
-}
-
-mivoNodeCreator mivoPreviewPipeline::creator(const std::string& typeName) const
-{
-    const auto found = m_creators.find(typeName);
-    return found == m_creators.end() ? nullptr : found->second;
-}
-
-std::string mivoPreviewPipeline::nodeTypeName(int32_t typeId) const
-{
-    const auto found = m_typeNames.find(typeId);
-    return found == m_typeNames.end() ? std::string() : found->second;
+    m_nodeTypes.unregisterAbstractType(typeId, typeName);
 }
 
 // --- Renderer requirements and generated files.
@@ -234,17 +214,6 @@ void mivoPreviewPipeline::removeRequirement(const std::string& name)
 void mivoPreviewPipeline::registerCacheFile(const std::string& path, int kind, int value)
 {
     m_cacheFiles[mapIndex(kind)][path] = static_cast<uint8_t>(value);
-}
-
-int32_t mivoPreviewPipeline::nextNodeId()
-{
-    return ++s_nodeIdCounter;
-}
-
-void mivoPreviewPipeline::noteNodeId(int32_t id)
-{
-    if (s_nodeIdCounter < id)
-        s_nodeIdCounter = id;
 }
 
 // --- Building scenes.
