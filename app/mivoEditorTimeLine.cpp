@@ -1,7 +1,7 @@
 #include "app/mivoEditorTimeLine.h"
 
 #include "app/mivoBaseApp.h"
-#include "app/mivoInitializationFile.h"
+#include "core/mivoInitializationFile.h"
 #include "app/mivoPauseMechanism.h"
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoSceneSeam.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/mivoInitializationFile.h"
+#include "core/mivoInitializationFile.h"
 #include "graph/mivoDependencyNode.h"
 #include "graph/mivoNodeTypeRegistry.h"
 #include "media/mivoImageManager.h"

@@ -2,7 +2,7 @@
 
 #include "app/mivoBaseApp.h"
 #include "app/mivoEditorTimeLine.h"
-#include "app/mivoInitializationFile.h"
+#include "core/mivoInitializationFile.h"
 #include "app/mivoPauseMechanism.h"
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoWin32ConfigurationPanel.h"
