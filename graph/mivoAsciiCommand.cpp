@@ -1,5 +1,4 @@
-#include "app/mivoBaseApp.h"
-#include "app/mivoPreviewPipeline.h"
+#include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
 #include "graph/mivoAsciiScript.h"
 #include "graph/mivoAttributeBlueprint.h"
@@ -49,12 +48,6 @@ mivoAttributeHandle currentAttribute(mivoAsciiScript& script, const std::string&
 {
     mivoDependencyNode* node = script.currentNode();
     return node ? node->findAttribute(name) : mivoAttributeHandle();
-}
-
-mivoPreviewPipeline* pipeline()
-{
-    mivoBaseApp* app = mivoBaseApp::instance();
-    return app ? app->pipeline() : nullptr;
 }
 
 // Reads the quoted attribute word of setValue/getValue and its ";".
@@ -300,9 +293,9 @@ void mivoAsciiCreateNodeCommand::execute(mivoStatus& status, mivoAsciiScript& sc
         status.set(mivoStatus::kFailure);
         return;
     }
-    mivoPreviewPipeline* nodes = pipeline();
+    mivoEngineServices* services = mivoEngineServices::instance();
     mivoDependencyNode* node =
-        nodes ? createNode(script.container(), typeName, nodeName, id, parentId, *nodes) : nullptr;
+        services ? services->createNode(script.container(), typeName, nodeName, id, parentId) : nullptr;
     script.setCurrentNode(node);
     if (!node)
     {
@@ -401,8 +394,8 @@ void mivoAsciiConnectAttrCommand::execute(mivoStatus& status, mivoAsciiScript& s
         status.set(mivoStatus::kFailure);
         return;
     }
-    if (mivoPreviewPipeline* nodes = pipeline())
-        connectNodeAttributes(script.container(), sourceId, sourceName, destinationId, destinationName, true, *nodes);
+    if (mivoEngineServices* services = mivoEngineServices::instance())
+        services->connectNodeAttributes(script.container(), sourceId, sourceName, destinationId, destinationName, true);
     status.set(mivoStatus::kSuccess);
 }
 
@@ -667,14 +660,14 @@ void mivoAsciiArrayInfoCommand::execute(mivoStatus& status, mivoAsciiScript& scr
 
 void mivoAsciiCustomStartDemoCommand::execute(mivoStatus& status, mivoAsciiScript&)
 {
-    if (mivoBaseApp* app = mivoBaseApp::instance())
-        app->startDemo();
+    if (mivoEngineServices* services = mivoEngineServices::instance())
+        services->startDemo();
     status.set(mivoStatus::kSuccess);
 }
 
 void mivoAsciiCustomExitDemoCommand::execute(mivoStatus& status, mivoAsciiScript&)
 {
-    if (mivoBaseApp* app = mivoBaseApp::instance())
-        app->exitDemo();
+    if (mivoEngineServices* services = mivoEngineServices::instance())
+        services->exitDemo();
     status.set(mivoStatus::kSuccess);
 }

@@ -1,8 +1,7 @@
 #include "graph/mivoCameraNode.h"
 
-#include "app/mivoBaseApp.h"
-#include "app/mivoPreviewPipeline.h"
 #include "core/mivoDigest.h"
+#include "core/mivoEngineServices.h"
 #include "core/mivoFrustum.h"
 #include "core/mivoLog.h"
 #include "graph/mivoAttributeBlueprint.h"
@@ -22,12 +21,6 @@
 namespace
 {
 const char* const kNoisePicture = "textures/1Dnoise.jpg";
-
-mivoRenderer* currentRenderer()
-{
-    mivoBaseApp* app = mivoBaseApp::instance();
-    return app ? app->renderer() : nullptr;
-}
 
 std::string noisePictureName()
 {
@@ -120,8 +113,7 @@ void mivoCameraNode::releaseAttributes()
 
 void mivoCameraNode::loadSharedResources()
 {
-    mivoBaseApp* app = mivoBaseApp::instance();
-    mivoRenderer* renderer = currentRenderer();
+    mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     if (renderer != nullptr)
     {
         renderer->makeCurrent();
@@ -131,7 +123,8 @@ void mivoCameraNode::loadSharedResources()
     }
 
     const std::string name = noisePictureName();
-    mivoImage* noise = app && app->pipeline() ? app->pipeline()->imageManager().getImage(name, true) : nullptr;
+    mivoImageManager* images = mivoEngineServices::currentImageManager();
+    mivoImage* noise = images ? images->getImage(name, true) : nullptr;
     if (noise != nullptr)
     {
         noise->setExportName(name);
@@ -174,9 +167,8 @@ void mivoCameraNode::releaseSharedResources()
     s_noisePixels = nullptr;
     s_noiseWidth = 0;
     s_noiseBytesPerTexel = 0;
-    mivoBaseApp* app = mivoBaseApp::instance();
-    if (app != nullptr && app->pipeline() != nullptr)
-        app->pipeline()->imageManager().releaseImage(noisePictureName());
+    if (mivoImageManager* images = mivoEngineServices::currentImageManager())
+        images->releaseImage(noisePictureName());
 }
 
 float mivoCameraNode::floatValue(const mivoAttributeBlueprint* blueprint) const
@@ -269,7 +261,7 @@ mivoTextureHolder* mivoCameraNode::targetOf(const std::string& outputName)
 
 void mivoCameraNode::drawBackground()
 {
-    mivoRenderer* renderer = currentRenderer();
+    mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     renderer->setDepthFunction(-1);
     renderer->setRenderingMask(30, 0);
     mivoMatrix projection;
@@ -296,7 +288,7 @@ void mivoCameraNode::drawBackground()
 void mivoCameraNode::renderView(mivoStatus& status, const std::string& sourceName)
 {
     status.set(mivoStatus::kSuccess);
-    mivoRenderer* renderer = currentRenderer();
+    mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     if (renderer == nullptr)
         return;
     resetCameraShake();
@@ -397,7 +389,7 @@ void mivoCameraNode::renderView(mivoStatus& status, const std::string& sourceNam
 
 void mivoCameraNode::drawTexturedQuad(const float* vertices, mivoTextureHolder* holder)
 {
-    mivoRenderer* renderer = currentRenderer();
+    mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     if (renderer == nullptr || s_cameraShader == nullptr)
         return;
     setCombinedMatrix(s_cameraShader);

@@ -1,8 +1,6 @@
 #include "graph/mivoDependencyNode.h"
 
-#include "app/mivoBaseApp.h"
-#include "app/mivoPreviewPipeline.h"
-#include "app/mivoWindow.h"
+#include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
 #include "graph/mivoAttribute.h"
 #include "graph/mivoAttributeBlueprint.h"
@@ -11,6 +9,7 @@
 #include "graph/mivoDagNode.h"
 #include "graph/mivoDagPath.h"
 #include "graph/mivoNodeContainer.h"
+#include "graph/mivoNodeTypeRegistry.h"
 #include "graph/mivoRenderLayerNode.h"
 
 #include <algorithm>
@@ -36,12 +35,18 @@ std::set<std::string>& namesUnderResolution()
     return *names;
 }
 
-// The counts live in the pipeline so that they span every loaded scene;
-// without an application (tools, benchmarks) a local table serves.
+// The counts live in the application's registry so that they span every
+// loaded scene; without an application (tools, benchmarks) a local table serves.
+mivoNodeTypeRegistry* nodeTypes()
+{
+    const mivoEngineServices* services = mivoEngineServices::instance();
+    return services ? services->nodeTypes() : nullptr;
+}
+
 int32_t& typeInstanceCount(int32_t typeId)
 {
-    if (mivoBaseApp* app = mivoBaseApp::instance(); app && app->pipeline())
-        return app->pipeline()->typeInstanceCount(typeId);
+    if (mivoNodeTypeRegistry* types = nodeTypes())
+        return types->typeInstanceCount(typeId);
     static std::map<int32_t, int32_t>* counts = new std::map<int32_t, int32_t>();
     return (*counts)[typeId];
 }
@@ -277,8 +282,8 @@ bool mivoDependencyNode::isOfType(int32_t typeId) const
 
 std::string mivoDependencyNode::typeName() const
 {
-    if (mivoBaseApp* app = mivoBaseApp::instance(); app && app->pipeline())
-        return app->pipeline()->nodeTypeName(typeId());
+    if (const mivoNodeTypeRegistry* types = nodeTypes())
+        return types->nodeTypeName(typeId());
     return std::string();
 }
 
@@ -540,13 +545,13 @@ void mivoDependencyNode::renderLayerView(mivoStatus& status, mivoView* view, miv
         m_container->setRenderLayerHandle(layerPlug);
     }
 
-    mivoWindow* window = mivoBaseApp::instance() ? mivoBaseApp::instance()->window() : nullptr;
-    mivoView* previousView = window ? window->currentView() : nullptr;
-    if (window != nullptr)
-        window->setCurrentView(view);
+    mivoEngineServices* services = mivoEngineServices::instance();
+    mivoView* previousView = services ? services->currentView() : nullptr;
+    if (services != nullptr)
+        services->setCurrentView(view);
     renderView(status, layerName);
-    if (window != nullptr)
-        window->setCurrentView(previousView);
+    if (services != nullptr)
+        services->setCurrentView(previousView);
 
     if (m_container != nullptr && previousId != -1)
     {
@@ -557,12 +562,12 @@ void mivoDependencyNode::renderLayerView(mivoStatus& status, mivoView* view, miv
 
 void mivoDependencyNode::addRequirement(const std::string& name)
 {
-    if (mivoBaseApp* app = mivoBaseApp::instance(); app && app->pipeline())
-        app->pipeline()->addRequirement(name);
+    if (mivoEngineServices* services = mivoEngineServices::instance())
+        services->addRequirement(name);
 }
 
 void mivoDependencyNode::removeRequirement(const std::string& name)
 {
-    if (mivoBaseApp* app = mivoBaseApp::instance(); app && app->pipeline())
-        app->pipeline()->removeRequirement(name);
+    if (mivoEngineServices* services = mivoEngineServices::instance())
+        services->removeRequirement(name);
 }

@@ -1,7 +1,6 @@
 #include "render/mivoCgShader.h"
 
-#include "app/mivoBaseApp.h"
-#include "app/mivoPreviewPipeline.h"
+#include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
 #include "core/mivoStdioFile.h"
 #include "core/mivoStream.h"
@@ -15,8 +14,7 @@ namespace
 {
 std::string cacheRoot()
 {
-    const mivoBaseApp* app = mivoBaseApp::instance();
-    return app ? app->cacheRoot() : std::string("./mivo/");
+    return mivoEngineServices::currentCacheRoot("./mivo/");
 }
 
 // Reads one program's bindings and number into a new container of the pass;
@@ -117,9 +115,8 @@ mivoStatus mivoCgShader::serialize()
         logError("failed to write shader description: " + path);
         return mivoStatus(mivoStatus::kFailure);
     }
-    const mivoBaseApp* app = mivoBaseApp::instance();
-    if (mivoPreviewPipeline* pipeline = app ? app->pipeline() : nullptr)
-        pipeline->registerCacheFile(path, 0, 0);
+    if (mivoEngineServices* services = mivoEngineServices::instance())
+        services->registerCacheFile(path, 0, 0);
     out << passCount() << '\n';
     for (int32_t i = 0; i < passCount(); ++i)
     {

@@ -1,7 +1,6 @@
 #include "render/mivoMesh.h"
 
-#include "app/mivoBaseApp.h"
-#include "app/mivoPreviewPipeline.h"
+#include "core/mivoEngineServices.h"
 #include "core/mivoMatrix.h"
 #include "graph/mivoDagPath.h"
 #include "graph/mivoDependencyNode.h"
@@ -36,10 +35,10 @@ std::map<mivoDigest, SkinData>& skinTables()
 
 void releaseMemoryBufferData(const mivoDigest& digest)
 {
-    mivoBaseApp* app = mivoBaseApp::instance();
-    if (app == nullptr || app->pipeline() == nullptr)
+    mivoMemoryBufferManager* manager = mivoEngineServices::currentMemoryBufferManager();
+    if (manager == nullptr)
         return;
-    if (mivoMemoryBuffer* buffer = app->pipeline()->memoryBufferManager().findStaticBuffer(digest))
+    if (mivoMemoryBuffer* buffer = manager->findStaticBuffer(digest))
         buffer->releaseData();
 }
 

@@ -1,5 +1,4 @@
-#include "app/mivoBaseApp.h"
-#include "app/mivoWindow.h"
+#include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
 #include "graph/mivoDagPath.h"
 #include "graph/mivoDependencyNode.h"
@@ -91,16 +90,15 @@ mivoDependencyNode* mivoMesh::renderLayerOverride(mivoDependencyNode* shadingEng
 
 void mivoMesh::draw(mivoDagPath* path)
 {
-    mivoBaseApp* app = mivoBaseApp::instance();
-    mivoRenderer* renderer = app ? app->renderer() : nullptr;
+    mivoEngineServices* services = mivoEngineServices::instance();
+    mivoRenderer* renderer = services ? services->renderer() : nullptr;
     if (renderer == nullptr || path == nullptr || m_owner == nullptr || m_owner->container() == nullptr)
         return;
     renderer->setMatrix(mivoRenderer::kModelView, path->parentWorldMatrix());
     const int32_t instance = path->instanceNumber();
     if (instance < 0 || static_cast<size_t>(instance) >= m_shaderDataLists.size())
         return;
-    mivoWindow* window = app->window();
-    const mivoView* view = window ? window->currentView() : nullptr;
+    const mivoView* view = services->currentView();
 
     for (mivoShadingGroupEntry& entry : m_shaderDataLists[instance])
     {

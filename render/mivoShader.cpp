@@ -1,6 +1,6 @@
 #include "render/mivoShader.h"
 
-#include "app/mivoBaseApp.h"
+#include "core/mivoEngineServices.h"
 #include "graph/mivoDependencyNode.h"
 #include "render/mivoRenderer.h"
 #include "render/mivoShaderPool.h"
@@ -42,8 +42,7 @@ mivoShader::mivoShader(mivoDependencyNode* owner, const std::string& name) : m_o
 mivoShader::~mivoShader()
 {
     m_passes.clear();
-    const mivoBaseApp* app = mivoBaseApp::instance();
-    if (mivoRenderer* renderer = app ? app->renderer() : nullptr)
+    if (mivoRenderer* renderer = mivoEngineServices::currentRenderer())
         if (mivoShaderPool* pool = renderer->shaderPool())
             pool->removeShader(this);
 }
@@ -101,8 +100,7 @@ mivoStatus mivoShader::bindPass(int32_t i)
         return mivoStatus(mivoStatus::kFailure);
     vertex->updateParameters();
     fragment->updateParameters();
-    const mivoBaseApp* app = mivoBaseApp::instance();
-    if (mivoRenderer* renderer = app ? app->renderer() : nullptr)
+    if (mivoRenderer* renderer = mivoEngineServices::currentRenderer())
         renderer->applyRenderState();
     if (vertex->bind().failed())
         return mivoStatus(mivoStatus::kFailure);

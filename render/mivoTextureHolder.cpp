@@ -1,6 +1,6 @@
 #include "render/mivoTextureHolder.h"
 
-#include "app/mivoBaseApp.h"
+#include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
 #include "media/mivoImage.h"
 #include "render/mivoRenderer.h"
@@ -10,8 +10,7 @@ namespace
 {
 mivoTexturePool* texturePool()
 {
-    mivoBaseApp* app = mivoBaseApp::instance();
-    mivoRenderer* renderer = app ? app->renderer() : nullptr;
+    mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     return renderer ? renderer->texturePool() : nullptr;
 }
 

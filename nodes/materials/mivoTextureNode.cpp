@@ -1,8 +1,8 @@
 #include "nodes/materials/mivoTextureNode.h"
 
-#include "app/mivoBaseApp.h"
-#include "app/mivoPreviewPipeline.h"
+#include "core/mivoEngineServices.h"
 #include "graph/mivoAttributeBlueprint.h"
+#include "media/mivoImageManager.h"
 #include "render/mivoShadingProgramContainer.h"
 #include "render/mivoTextureHolder.h"
 
@@ -21,9 +21,9 @@ mivoTextureNode::mivoTextureNode(const std::string& name, mivoNodeContainer* con
 
 mivoTextureNode::~mivoTextureNode()
 {
-    mivoBaseApp* app = mivoBaseApp::instance();
-    if (!m_imageKey.empty() && app && app->pipeline())
-        app->pipeline()->imageManager().releaseImage(m_imageKey);
+    mivoImageManager* images = mivoEngineServices::currentImageManager();
+    if (!m_imageKey.empty() && images)
+        images->releaseImage(m_imageKey);
     delete m_holder;
     unregisterNodeType(kMivoTextureNodeId);
 }

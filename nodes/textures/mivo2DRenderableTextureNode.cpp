@@ -1,7 +1,7 @@
 #include "nodes/textures/mivo2DRenderableTextureNode.h"
 
-#include "app/mivoBaseApp.h"
-#include "app/mivoPreviewPipeline.h"
+#include "core/mivoEngineServices.h"
+#include "core/mivoInitializationFile.h"
 #include "core/mivoLog.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoCameraNode.h"
@@ -22,17 +22,11 @@ bool startsWith(const std::string& text, const char* prefix)
     return text.rfind(prefix, 0) == 0;
 }
 
-mivoRenderer* appRenderer()
-{
-    mivoBaseApp* app = mivoBaseApp::instance();
-    return app ? app->renderer() : nullptr;
-}
-
 int32_t qualitySetting()
 {
-    mivoBaseApp* app = mivoBaseApp::instance();
     // Without settings the targets keep their full size.
-    return app && app->pipeline() ? app->pipeline()->settings().quality : 2;
+    const mivoInitializationFile* settings = mivoEngineServices::currentSettings();
+    return settings ? settings->quality : 2;
 }
 
 // Makes the source render its view into the targets connected to it now.
@@ -135,7 +129,7 @@ void mivo2DRenderableTextureNode::compute(mivoStatus& status, mivoAttributeHandl
     const std::string& plugName = source.name();
     int32_t width = intValue(s_width);
     int32_t height = intValue(s_height);
-    if (mivoRenderer* renderer = appRenderer())
+    if (mivoRenderer* renderer = mivoEngineServices::currentRenderer())
     {
         width = renderer->adjustRenderTargetSize(width);
         height = renderer->adjustRenderTargetSize(height);
@@ -211,7 +205,7 @@ void mivo2DRenderableTextureNode::drawToScreen(int32_t width, int32_t height, fl
         return;
     }
     mivoTextureHolder* texture = attribute(s_output).texture();
-    mivoRenderer* renderer = appRenderer();
+    mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     const int32_t textureWidth = intValue(s_width);
     const int32_t textureHeight = intValue(s_height);
     const float regionWidth = static_cast<float>(width) * scale;
