@@ -1,6 +1,6 @@
 #include "nodes/materials/mivoSurfaceShaderNode.h"
 
-#include "render/mivoSurfaceShaderData.h"
+#include "graph/mivoSurfaceShaderData.h"
 #include "render/mivoTangentVertexAttribute.h"
 
 mivoSurfaceShaderNode::mivoSurfaceShaderNode(const std::string& name, mivoNodeContainer* container)

@@ -1,16 +1,16 @@
-#include "render/mivoMesh.h"
+#include "graph/mivoMesh.h"
 
 #include "core/mivoEngineServices.h"
 #include "core/mivoMatrix.h"
 #include "graph/mivoDagPath.h"
 #include "graph/mivoDependencyNode.h"
 #include "graph/mivoNodeContainer.h"
+#include "graph/mivoSurfaceShaderData.h"
 #include "render/mivoIndexStream.h"
 #include "render/mivoMemoryBuffer.h"
 #include "render/mivoMemoryBufferManager.h"
 #include "render/mivoMeshDeformation.h"
 #include "render/mivoStorageKind.h"
-#include "render/mivoSurfaceShaderData.h"
 #include "render/mivoVertexStream.h"
 
 #include <cstring>
