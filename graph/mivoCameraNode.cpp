@@ -120,6 +120,7 @@ void mivoCameraNode::loadSharedResources()
         s_cameraShader = loadStaticShader(*renderer, "cameraShader");
         s_backgroundShader = loadStaticShader(*renderer, "backgroundShader");
         s_colorShader = loadStaticShader(*renderer, "colorShader");
+        mivoRenderer::setDebugLineShader(s_colorShader);
     }
 
     const std::string name = noisePictureName();
@@ -161,6 +162,7 @@ void mivoCameraNode::releaseSharedResources()
     delete s_backgroundShader;
     delete s_colorShader;
     s_cameraShader = s_backgroundShader = s_colorShader = nullptr;
+    mivoRenderer::setDebugLineShader(nullptr);
     delete s_noiseHolder;
     s_noiseHolder = nullptr;
     delete[] s_noisePixels;

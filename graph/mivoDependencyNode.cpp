@@ -8,6 +8,7 @@
 #include "graph/mivoAttributeMessage.h"
 #include "graph/mivoDagNode.h"
 #include "graph/mivoDagPath.h"
+#include "graph/mivoGraphShadingLinks.h"
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoNodeTypeRegistry.h"
 #include "graph/mivoRenderLayerNode.h"
@@ -23,6 +24,11 @@ std::map<int32_t, mivoAttributeFactory*>& factoryMap()
     static std::map<int32_t, mivoAttributeFactory*>* factories = new std::map<int32_t, mivoAttributeFactory*>();
     return *factories;
 }
+
+// Shading programs reach the attributes of nodes through the graph's links
+// in every program that has nodes, from before the entry on.
+[[maybe_unused]] const bool s_graphLinksInstalled =
+    (mivoShadingProgramLinks::setDefault(&mivoGraphShadingLinks::instance()), true);
 
 // The factory of the type whose initializeAttributes is running.
 mivoAttributeFactory* s_currentFactory = nullptr;

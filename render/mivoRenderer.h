@@ -225,6 +225,10 @@ public:
     void drawDebugLines();
     void addDebugLine(float x0, float y0, float z0, float x1, float y1, float z1, float red, float green, float blue);
     const std::vector<mivoDebugLine>& debugLines() const { return m_debugLines; }
+    // The shader debug lines draw with: the cameras' colour shader, which the
+    // camera class sets while it holds it; null draws with the fixed pipeline.
+    static mivoShader* debugLineShader() { return s_debugLineShader; }
+    static void setDebugLineShader(mivoShader* shader) { s_debugLineShader = shader; }
 
     // Logs the error "not supported".
     void notSupported() const;
@@ -258,4 +262,6 @@ protected:
     std::string m_openGLVersion;
     std::string m_graphicsChipClass;
     std::vector<mivoRendererRequirement> m_requirements;
+
+    static inline mivoShader* s_debugLineShader = nullptr;
 };

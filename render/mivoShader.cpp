@@ -1,10 +1,10 @@
 #include "render/mivoShader.h"
 
 #include "core/mivoEngineServices.h"
-#include "graph/mivoDependencyNode.h"
 #include "render/mivoRenderer.h"
 #include "render/mivoShaderPool.h"
 #include "render/mivoShadingProgramContainer.h"
+#include "render/mivoShadingProgramLinks.h"
 
 mivoShaderPass::mivoShaderPass(mivoShader* shader) : m_shader(shader) {}
 
@@ -85,7 +85,7 @@ mivoStatus mivoShader::unbindPass(int32_t i)
 
 mivoStatus mivoShader::compile()
 {
-    mivoNodeContainer* scene = m_owner ? m_owner->container() : nullptr;
+    mivoNodeContainer* scene = mivoShadingProgramLinks::instance().nodeScene(m_owner);
     for (const auto& pass : m_passes)
         if (pass->compile(scene).failed())
             return mivoStatus(mivoStatus::kFailure);
