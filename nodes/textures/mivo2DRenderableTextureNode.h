@@ -1,6 +1,6 @@
 #pragma once
 
-#include "nodes/materials/mivoTextureNode.h"
+#include "nodes/textures/mivoTextureNode.h"
 
 constexpr int32_t kMivo2DRenderableTextureNodeId = 0x900030;
 

@@ -1,4 +1,4 @@
-#include "nodes/materials/mivoTextureNode.h"
+#include "nodes/textures/mivoTextureNode.h"
 
 #include "graph/mivoNodeContainer.h"
 #include "nodes/textures/mivo2DRenderableTextureNode.h"

@@ -1,4 +1,4 @@
-#include "nodes/materials/mivoTextureNode.h"
+#include "nodes/textures/mivoTextureNode.h"
 
 #include "core/mivoEngineServices.h"
 #include "graph/mivoAttributeBlueprint.h"
