@@ -30,8 +30,9 @@ std::map<int32_t, mivoAttributeFactory*>& factoryMap()
 [[maybe_unused]] const bool s_graphLinksInstalled =
     (mivoShadingProgramLinks::setDefault(&mivoGraphShadingLinks::instance()), true);
 
-// The factory of the type whose initializeAttributes is running.
+// The factory and type id of the type whose initializeAttributes is running.
 mivoAttributeFactory* s_currentFactory = nullptr;
+int32_t s_currentTypeId = 0;
 
 // Names being resolved as paths; a name met again inside its own resolution
 // stops there.
@@ -212,7 +213,7 @@ mivoMesh* mivoDependencyNode::outputMesh()
 
 // --- Registration.
 
-void mivoDependencyNode::registerNodeType(int32_t typeId)
+void mivoDependencyNode::registerNodeType(int32_t typeId, bool declaresAttributes)
 {
     m_typeChain.push_back(typeId);
     if (m_container != nullptr)
@@ -230,8 +231,11 @@ void mivoDependencyNode::registerNodeType(int32_t typeId)
             factory->inheritIndexBase(*parent);
         }
         s_currentFactory = factory;
-        initializeAttributes();
+        s_currentTypeId = typeId;
+        if (declaresAttributes)
+            initializeAttributes();
         s_currentFactory = nullptr;
+        s_currentTypeId = 0;
         if (parent != nullptr)
             factory->inheritNames(*parent);
     }
@@ -241,7 +245,7 @@ void mivoDependencyNode::registerNodeType(int32_t typeId)
     factory->instantiateAffects(this);
 }
 
-void mivoDependencyNode::unregisterNodeType(int32_t typeId)
+void mivoDependencyNode::unregisterNodeType(int32_t typeId, bool releasesAttributes)
 {
     if (m_container != nullptr)
         m_container->removeNodeOfType(typeId, this);
@@ -254,7 +258,8 @@ void mivoDependencyNode::unregisterNodeType(int32_t typeId)
     }
     if (count == 0)
     {
-        releaseAttributes();
+        if (releasesAttributes)
+            releaseAttributes();
         mivoAttributeFactory*& factory = factoryMap()[typeId];
         delete factory;
         factory = nullptr;
@@ -268,7 +273,33 @@ void mivoDependencyNode::addAttribute(mivoStatus& status, mivoAttributeBlueprint
         status.set(mivoStatus::kFailure);
         return;
     }
+    // A second blueprint under a short name would silently take the name of
+    // the first from every lookup.
+    std::set<std::string> names;
+    for (const mivoAttributeBlueprint* declared : s_currentFactory->blueprints())
+        names.insert(declared->name());
+    std::vector<const mivoAttributeBlueprint*> added{blueprint};
+    for (size_t i = 0; i < added.size(); ++i)
+    {
+        if (!names.insert(added[i]->name()).second)
+        {
+            const mivoNodeTypeRegistry* types = nodeTypes();
+            std::string typeName = types ? types->nodeTypeName(s_currentTypeId) : std::string();
+            if (typeName.empty())
+                typeName = std::to_string(s_currentTypeId);
+            logError("attribute " + added[i]->name() + " declared twice by node type " + typeName);
+            status.set(mivoStatus::kFailure);
+            return;
+        }
+        for (int c = 0; c < added[i]->numChildren(); ++c)
+            added.push_back(added[i]->child(c));
+    }
     s_currentFactory->addBlueprint(status, blueprint);
+}
+
+int32_t mivoDependencyNode::declaringTypeId()
+{
+    return s_currentTypeId;
 }
 
 void mivoDependencyNode::attributeAffects(mivoStatus& status, mivoAttributeBlueprint* input,
