@@ -16,13 +16,11 @@
 #include "media/mivoAVManager.h"
 #include "media/mivoSound.h"
 #include "media/mivoSoundManager.h"
+#include "nodes/textures/mivo2DRenderableTextureNode.h"
 #include "render/mivoRenderer.h"
 
 namespace
 {
-// The render-to-texture node's type id.
-constexpr int32_t kRenderableTextureTypeId = 0x900030;
-
 void stopMusic(mivoSoundManager* soundManager)
 {
     if (!soundManager)
@@ -266,7 +264,7 @@ mivoDependencyNode* createNode(mivoNodeContainer* container, const std::string& 
     // The scene's lists of the nodes the frame renders and marks dirty.
     if (node->rendersPass(0))
         container->viewRenderers().add(node);
-    if (node->isOfType(kRenderableTextureTypeId))
+    if (node->isOfType(mivo2DRenderableTextureNode::kTypeId))
         container->renderableTextures().add(node);
     return node;
 }

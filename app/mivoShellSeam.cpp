@@ -14,15 +14,10 @@
 #include "graph/mivoDagNode.h"
 #include "graph/mivoNodeContainer.h"
 #include "media/mivoSoundManager.h"
+#include "nodes/demo/mivoDemoNodeTypes.h"
 #include "render/mivoRenderer.h"
 
 #include <sstream>
-
-namespace
-{
-// The timeline-control node's type id.
-constexpr int32_t kTimeLineControlTypeId = 0x90004b;
-} // namespace
 
 namespace mivoShellSeam
 {
@@ -91,7 +86,7 @@ void drawCurrentScene(mivoWindow& window, mivoPreviewPipeline& pipeline)
     mivoNodeContainer& scene = *pipeline.currentScene();
     if (mivoSoundManager* sound = pipeline.soundManager())
     {
-        const std::vector<mivoDependencyNode*>& controls = scene.nodesOfType(kTimeLineControlTypeId);
+        const std::vector<mivoDependencyNode*>& controls = scene.nodesOfType(kMivoTimeLineControlTypeId);
         int32_t value = 1;
         if (!controls.empty())
         {

@@ -26,8 +26,13 @@ class mivoView;
 // The attributes of one node, at their blueprints' indices.
 using mivoAttributeList = std::vector<mivoAttribute*>;
 
-// Type ids of the node classes that stand for the standard scene types; the
-// engine's own node types use ids from 0x900000 upwards.
+// Type ids: 0x800000 + n for the standard scene types, 0x900000 + n for the
+// engine's own node types, one per class.
+constexpr int32_t kMivoBuiltinTypeIdBase = 0x800000;
+constexpr int32_t kMivoEngineTypeIdBase = 0x900000;
+
+// Type ids of the node classes that stand for the standard scene types; each
+// class of nodes/ declares its own as kTypeId.
 enum mivoNodeTypeId : int32_t
 {
     kMivoDependencyNodeId = 0x800000,

@@ -6,17 +6,13 @@
 mivoSurfaceShaderNode::mivoSurfaceShaderNode(const std::string& name, mivoNodeContainer* container)
     : mivoDependencyNode(name, container)
 {
-    registerNodeType(kMivoSurfaceShaderNodeId);
+    registerNodeType<mivoSurfaceShaderNode>();
 }
 
 mivoSurfaceShaderNode::~mivoSurfaceShaderNode()
 {
-    unregisterNodeType(kMivoSurfaceShaderNodeId);
+    unregisterNodeType<mivoSurfaceShaderNode>();
 }
-
-void mivoSurfaceShaderNode::initializeAttributes() {}
-
-void mivoSurfaceShaderNode::releaseAttributes() {}
 
 mivoSurfaceShaderData* mivoSurfaceShaderNode::createShaderData(const mivoVertexStreams&)
 {

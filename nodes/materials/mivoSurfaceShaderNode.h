@@ -15,11 +15,10 @@
 class mivoSurfaceShaderNode : public mivoDependencyNode, public mivoSurfaceShader
 {
 public:
+    static constexpr int32_t kTypeId = kMivoSurfaceShaderNodeId;
+
     mivoSurfaceShaderNode(const std::string& name, mivoNodeContainer* container);
     ~mivoSurfaceShaderNode() override;
-
-    void initializeAttributes() override;
-    void releaseAttributes() override;
 
     mivoDependencyNode* shaderNode() override { return this; }
 

@@ -5,6 +5,7 @@
 #include "core/mivoLog.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoCameraNode.h"
+#include "graph/mivoTypeAttributes.h"
 #include "render/mivoRenderer.h"
 #include "render/mivoTextureHolder.h"
 
@@ -41,12 +42,12 @@ void renderSource(mivoAttributeHandle source)
 mivo2DRenderableTextureNode::mivo2DRenderableTextureNode(const std::string& name, mivoNodeContainer* container)
     : mivoTextureNode(name, container)
 {
-    registerNodeType(kMivo2DRenderableTextureNodeId);
+    registerNodeType<mivo2DRenderableTextureNode>();
 }
 
 mivo2DRenderableTextureNode::~mivo2DRenderableTextureNode()
 {
-    unregisterNodeType(kMivo2DRenderableTextureNodeId);
+    unregisterNodeType<mivo2DRenderableTextureNode>();
 }
 
 mivoDependencyNode* mivo2DRenderableTextureNode::creator(const std::string& name, mivoNodeContainer* container)
@@ -56,20 +57,13 @@ mivoDependencyNode* mivo2DRenderableTextureNode::creator(const std::string& name
 
 void mivo2DRenderableTextureNode::initializeAttributes()
 {
-    mivoStatus status;
-    s_input = createIntBlueprint("is", 0);
-    s_input->setStorable(status, false);
-    s_width = createIntBlueprint("texw", 1920);
-    s_height = createIntBlueprint("texh", 1080);
-
-    for (mivoAttributeBlueprint* blueprint : {s_input, s_width, s_height})
-    {
-        addAttribute(status, blueprint);
-        attributeAffects(status, blueprint, s_output);
-    }
+    mivoTypeAttributes attributes;
+    s_input = attributes.add(createIntBlueprint("is", 0), mivoTypeAttributes::kNotStorable);
+    s_width = attributes.add(createIntBlueprint("texw", 1920));
+    s_height = attributes.add(createIntBlueprint("texh", 1080));
+    for (mivoAttributeBlueprint* input : {s_input, s_width, s_height})
+        attributes.affects(input, s_output);
 }
-
-void mivo2DRenderableTextureNode::releaseAttributes() {}
 
 void mivo2DRenderableTextureNode::applyQuality(int32_t quality, int32_t& width, int32_t& height)
 {

@@ -2,8 +2,6 @@
 
 #include "nodes/textures/mivoTextureNode.h"
 
-constexpr int32_t kMivo2DRenderableTextureNodeId = 0x900030;
-
 // A texture a view renders into ("mivo2DRenderableTexture"). Its input "is"
 // is connected from a plug of a node that renders views: a camera's colour
 // ("os", or "ct" + layer), depth ("ods", or "dt" + layer) or render-data
@@ -16,6 +14,8 @@ constexpr int32_t kMivo2DRenderableTextureNodeId = 0x900030;
 class mivo2DRenderableTextureNode : public mivoTextureNode
 {
 public:
+    static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 48;
+
     mivo2DRenderableTextureNode(const std::string& name, mivoNodeContainer* container);
     ~mivo2DRenderableTextureNode() override;
 
@@ -23,7 +23,6 @@ public:
 
     void compute(mivoStatus& status, mivoAttributeHandle plug) override;
     void initializeAttributes() override;
-    void releaseAttributes() override;
     // "os", "ods" and "opps" sample the texture untiled at the "tct" coordinate.
     void generateOutputCode(mivoStatus& status, mivoAttributeHandle plug, mivoShadingProgramContainer* program,
                             uint8_t inlineFlag) override;
