@@ -11,10 +11,6 @@
 
 namespace
 {
-// Render-target texture format codes.
-constexpr int32_t kRGBA8 = 1;
-constexpr int32_t kRGBA16F = 4;
-constexpr int32_t kDepth24 = 7;
 // Write mask of colour without depth.
 constexpr int32_t kColorMask = 30;
 
@@ -92,7 +88,8 @@ mivoAttributeHandle mivo2DRenderableTextureNode::renderLayerPlugFor(mivoAttribut
     return mivoAttributeHandle();
 }
 
-void mivo2DRenderableTextureNode::createTarget(int32_t width, int32_t height, int32_t format, int32_t components)
+void mivo2DRenderableTextureNode::createTarget(int32_t width, int32_t height, mivoTextureFormat format,
+                                               int32_t components)
 {
     mivoStatus status;
     m_holder->createRenderTarget(status, width, height, format, components, "/generatedTextures/" + name(), false);
@@ -112,7 +109,7 @@ void mivo2DRenderableTextureNode::compute(mivoStatus& status, mivoAttributeHandl
     const mivoAttributeHandle source = attribute(s_input).source();
     if (source.isNull())
     {
-        createTarget(intValue(s_width), intValue(s_height), kRGBA8, 4);
+        createTarget(intValue(s_width), intValue(s_height), UNCOMPRESSED_BYTES, 4);
         m_holder->pictureRegion[0] = m_holder->pictureRegion[1] = 0.0f;
         m_holder->pictureRegion[2] = m_holder->pictureRegion[3] = 1.0f;
         m_holder->setSamplerState3(mivoSamplerState::kLinear);
@@ -149,7 +146,7 @@ void mivo2DRenderableTextureNode::compute(mivoStatus& status, mivoAttributeHandl
             applyQuality(qualitySetting(), width, height);
             m_holder->setMultisample(true);
         }
-        createTarget(width, height, kRGBA16F, 4);
+        createTarget(width, height, UNCOMPRESSED_FLOAT16, 4);
         m_holder->setSamplerState3(mivoSamplerState::kLinear);
         if (node->rendersPass(1))
             renderSource(source);
@@ -161,19 +158,19 @@ void mivo2DRenderableTextureNode::compute(mivoStatus& status, mivoAttributeHandl
             applyQuality(qualitySetting(), width, height);
             m_holder->setMultisample(true);
         }
-        createTarget(width, height, kDepth24, 1);
+        createTarget(width, height, UNCOMPRESSED_DEPTH24, 1);
         m_holder->setSamplerState3(mivoSamplerState::kLinear);
     }
     else if (plugName == "opps")
     {
         applyQuality(qualitySetting(), width, height);
-        createTarget(width, height, kRGBA16F, 4);
+        createTarget(width, height, UNCOMPRESSED_FLOAT16, 4);
         m_holder->setMultisample(true);
         m_holder->setSamplerState3(mivoSamplerState::kNearest);
     }
     else if (plugName == "olds")
     {
-        createTarget(width, height, kRGBA16F, 4);
+        createTarget(width, height, UNCOMPRESSED_FLOAT16, 4);
         m_holder->setSamplerState3(mivoSamplerState::kLinear);
         if (node->rendersPass(2))
             renderSource(source);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/mivoTextureFormat.h"
 #include "nodes/textures/mivoTextureNode.h"
 
 // A texture a view renders into ("mivo2DRenderableTexture"). Its input "is"
@@ -47,5 +48,5 @@ public:
     static inline mivoAttributeBlueprint* s_height = nullptr;
 
 private:
-    void createTarget(int32_t width, int32_t height, int32_t format, int32_t components);
+    void createTarget(int32_t width, int32_t height, mivoTextureFormat format, int32_t components);
 };
