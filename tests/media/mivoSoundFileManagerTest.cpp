@@ -170,6 +170,42 @@ TEST_F(SoundFiles, AStaleFileIsReloadedAndTheOldOneStaysUsable)
     EXPECT_EQ(files().count("mivo/a.wav"), 0u);
 }
 
+TEST_F(SoundFiles, AReplacedFileGoesWithTheLastReferenceTakenOnIt)
+{
+    writeFile("mivo/a.mp3", mivoMakeSilentMp3(3, 48000, false));
+    // A holder that reloads its file again and again, giving back the
+    // reference of the file it held each time.
+    mivoSoundFile* file = files().getSoundFile("a.mp3");
+    for (int round = 0; round < 4; ++round)
+    {
+        ASSERT_NE(file->stream(), nullptr);
+        file->markStale();
+        mivoSoundFile* fresh = files().getSoundFile("a.mp3");
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_EQ(m_fake->sounds.size(), 1u) << "the old file and its stream stay until it is given back";
+        files().releaseSoundFile("mivo/a.mp3");
+        EXPECT_TRUE(m_fake->sounds.empty()) << "the old file went with its stream";
+        EXPECT_EQ(fresh->refCount(), 1);
+        file = fresh;
+    }
+
+    // Two references on a file that is replaced: the replaced one goes with
+    // the second release, the new one with the third.
+    ASSERT_NE(file->stream(), nullptr);
+    file->addRef();
+    file->markStale();
+    mivoSoundFile* fresh = files().getSoundFile("a.mp3");
+    ASSERT_NE(fresh->stream(), nullptr);
+    EXPECT_EQ(fresh->refCount(), 3);
+    const size_t soundsAfter[] = {2, 1, 0};
+    for (const size_t sounds : soundsAfter)
+    {
+        files().releaseSoundFile("mivo/a.mp3");
+        EXPECT_EQ(m_fake->sounds.size(), sounds);
+    }
+    EXPECT_TRUE(files().empty());
+}
+
 TEST_F(SoundFiles, NamesThatLeaveTheWorkingDirectoryAreRefused)
 {
     writeFile("mivo/a.wav", mivoMakeWav(22050, 1, 16, 10, 0));
