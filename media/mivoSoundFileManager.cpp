@@ -1,7 +1,10 @@
 #include "media/mivoSoundFileManager.h"
 
 #include "core/mivoLog.h"
+#include "core/mivoPath.h"
+#include "core/mivoToolRunner.h"
 #include "media/mivoSoundFile.h"
+#include "media/mivoTextureToolRunner.h"
 
 namespace
 {
@@ -151,6 +154,30 @@ void mivoSoundFileManager::releaseSoundFile(const std::string& key)
     if (file->refCount() == 1)
         erase(found);
     file->release();
+}
+
+void mivoSoundFileManager::copyToExportDirectory(const std::string& directory)
+{
+    for (const auto& [key, file] : *this)
+    {
+        const std::string& exportName = file->exportName();
+        if (exportName.empty())
+            continue;
+        if (!exportNameStaysInside(exportName))
+        {
+            logError("copyToExportDirectory(): export name leaves the export directory: " + exportName);
+            continue;
+        }
+        const std::string source = normalizedPath(file->fileName());
+        const std::string target = normalizedPath(directory + exportName);
+        const std::string consoleTarget =
+            normalizedPath(directory + "../PS3_package/GLHB00001/USRDIR/mivo/" + exportName);
+        if (source != target)
+        {
+            copyFile(source.c_str(), target.c_str());
+            copyFile(source.c_str(), consoleTarget.c_str());
+        }
+    }
 }
 
 void mivoSoundFileManager::dumpSounds()

@@ -32,6 +32,11 @@ public:
     // given back oldest first: while files replaced by a reload are still
     // held, the oldest loses one, and goes with its last.
     void releaseSoundFile(const std::string& key);
+    // Copies every cached file that has an export name to directory + the
+    // export name and to the console package folder beside directory, unless
+    // the file already is the first of them. Export names that would leave
+    // the directory are refused with a logged error.
+    void copyToExportDirectory(const std::string& directory);
     // Logs the playing named sounds of every cached file.
     void dumpSounds();
 

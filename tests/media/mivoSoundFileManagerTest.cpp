@@ -10,6 +10,7 @@
 #include "tests/support/mivoTestDirectory.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <typeinfo>
 
@@ -204,6 +205,50 @@ TEST_F(SoundFiles, AReplacedFileGoesWithTheLastReferenceTakenOnIt)
         EXPECT_EQ(m_fake->sounds.size(), sounds);
     }
     EXPECT_TRUE(files().empty());
+}
+
+TEST_F(SoundFiles, CopiesToTheExportDirectoryStayInsideIt)
+{
+    writeFile("mivo/music/a.mp3", mivoMakeSilentMp3(3, 48000, false));
+    writeFile("mivo/b.wav", mivoMakeWav(22050, 1, 16, 10, 0));
+    writeFile("mivo/c.wav", mivoMakeWav(22050, 1, 16, 20, 0));
+    writeFile("mivo/d.wav", mivoMakeWav(22050, 1, 16, 30, 0));
+    writeFile("out/export/music/.keep", "");
+    writeFile("out/PS3_package/GLHB00001/USRDIR/mivo/music/.keep", "");
+    files().getSoundFile("music/a.mp3")->setExportName("music/a.mp3");
+    files().getSoundFile("b.wav"); // no export name: not copied
+    for (const char* name : {"c.wav", "d.wav"})
+        ASSERT_NE(files().getSoundFile(name), nullptr);
+
+    struct Case
+    {
+        const char* exportName;
+        bool refused;
+    };
+    const Case cases[] = {{"../c.wav", true},  {"music/../../c.wav", true}, {"/tmp/c.wav", true},
+                          {"..\\c.wav", true}, {"C:\\c.wav", true},         {"c..v2.wav", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.exportName);
+        clearLog();
+        files().at("mivo/c.wav")->setExportName(c.exportName);
+        files().copyToExportDirectory("out/export/");
+        EXPECT_EQ(logCount("ERROR: copyToExportDirectory(): export name leaves the export directory: " +
+                           std::string(c.exportName)),
+                  c.refused ? 1 : 0);
+    }
+    EXPECT_EQ(readFile("out/export/music/a.mp3"), readFile("mivo/music/a.mp3"));
+    EXPECT_EQ(readFile("out/PS3_package/GLHB00001/USRDIR/mivo/music/a.mp3"), readFile("mivo/music/a.mp3"));
+    EXPECT_EQ(readFile("out/export/c..v2.wav"), readFile("mivo/c.wav"));
+    EXPECT_FALSE(std::filesystem::exists("out/c.wav"));
+    EXPECT_FALSE(std::filesystem::exists("c.wav"));
+    EXPECT_FALSE(std::filesystem::exists("out/export/b.wav"));
+
+    // A file that already is its export copy is not copied onto itself.
+    files().at("mivo/d.wav")->setExportName("d.wav");
+    files().copyToExportDirectory("mivo/");
+    EXPECT_EQ(readFile("mivo/d.wav"), mivoMakeWav(22050, 1, 16, 30, 0));
+    EXPECT_FALSE(std::filesystem::exists("PS3_package/GLHB00001/USRDIR/mivo/d.wav"));
 }
 
 TEST_F(SoundFiles, NamesThatLeaveTheWorkingDirectoryAreRefused)
