@@ -219,7 +219,7 @@ void mivoDDSImage::saveImage()
     putWord(header, 108, 0x1000 | (volume ? 8 : 0) | (levels ? 0x400008 : 0));
     putWord(header, 112, volume ? 0x200000 : (m_faces > 1 ? 0xFE00 : 0));
     // A one-face image is written whole; a cube map face by face, six at most.
-    const size_t size = m_faces == 1 ? dataSize() : dataSize() / size_t(m_faces) * size_t(std::min(m_faces, 6));
+    const size_t size = m_faces <= 1 ? dataSize() : dataSize() / size_t(m_faces) * size_t(std::min(m_faces, 6));
     std::vector<uint8_t> texels(m_pixels.get(), m_pixels.get() + size);
     for (size_t at = 0; at + 3 <= size; at += 3)
         std::swap(texels[at], texels[at + 2]);

@@ -167,7 +167,9 @@ TEST_F(mivoImageManagerTest, AReplacedImageGoesWhenItsHoldersGiveBackTheirRefere
         manager.releaseImage(kName);
         EXPECT_EQ(mivoCountedTestImage::alive(), alive);
         if (alive > 0)
+        {
             EXPECT_EQ(fresher->refCount(), alive);
+        }
     }
     EXPECT_EQ(manager.cachedCount(), 0u);
     EXPECT_EQ(logCount("an image has not been deleted"), 0);
