@@ -1,5 +1,6 @@
 #include "platform/mivoPlatformQuitSignal.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -11,7 +12,9 @@ namespace
 {
 constexpr int kSignals[] = {SIGINT, SIGTERM};
 
-volatile std::sig_atomic_t s_signal = 0;
+// Written by the handler on whichever thread takes the signal.
+std::atomic<int> s_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler may only touch lock-free atomics");
 // The self-pipe the handler writes to: [0] is watched, [1] written.
 int s_pipe[2] = {-1, -1};
 struct sigaction s_previous[std::size(kSignals)];
@@ -20,7 +23,7 @@ bool s_watching = false;
 void onQuitSignal(int signal)
 {
     const int savedErrno = errno;
-    s_signal = signal;
+    s_signal.store(signal);
     const char byte = 1;
     // The pipe is non-blocking: once it is full the descriptor is readable
     // anyway, so a failed write loses nothing.
@@ -38,7 +41,7 @@ bool mivoPlatformWatchQuitSignals()
         s_pipe[0] = s_pipe[1] = -1;
         return false;
     }
-    s_signal = 0;
+    s_signal.store(0);
     struct sigaction action = {};
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
@@ -63,13 +66,13 @@ void mivoPlatformStopWatchingQuitSignals()
     ::close(s_pipe[0]);
     ::close(s_pipe[1]);
     s_pipe[0] = s_pipe[1] = -1;
-    s_signal = 0;
+    s_signal.store(0);
     s_watching = false;
 }
 
 int mivoPlatformQuitSignal()
 {
-    return s_signal;
+    return s_signal.load();
 }
 
 int mivoPlatformQuitSignalDescriptor()
@@ -79,7 +82,7 @@ int mivoPlatformQuitSignalDescriptor()
 
 void mivoPlatformEndByQuitSignal()
 {
-    const int signal = s_signal;
+    const int signal = s_signal.load();
     if (signal == 0)
         return;
     struct sigaction action = {};
