@@ -121,6 +121,17 @@ struct Statement
     }
 };
 
+// How far the text behind a stream has been counted in lines: kept in the
+// stream itself, so that messages on many lines of one script cost one pass.
+const int kCountedTo = std::ios_base::xalloc();
+const int kLineNumber = std::ios_base::xalloc();
+const int kLineStart = std::ios_base::xalloc();
+
+bool blank(int c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 // "line N (its text)" for offset `at` of the text behind `in`; for -1, the
 // last line that holds a word. Empty when the text cannot be read again (a
 // stream that does not seek). The reading position is kept.
@@ -128,28 +139,68 @@ std::string describeLine(std::istream& in, std::streamoff at)
 {
     std::streambuf& buffer = *in.rdbuf();
     const std::streampos resume = buffer.pubseekoff(0, std::ios_base::cur, std::ios_base::in);
-    if (resume == std::streampos(-1) || buffer.pubseekpos(0, std::ios_base::in) != std::streampos(0))
+    if (resume == std::streampos(-1))
         return std::string();
+    constexpr int kEnd = std::char_traits<char>::eof();
+
+    long number = 1;
+    std::streamoff lineStart = 0;
+    if (at >= 0)
+    {
+        // Statements come in text order: count on from where the last look ended.
+        std::streamoff offset = 0;
+        if (in.iword(kCountedTo) <= at)
+        {
+            offset = in.iword(kCountedTo);
+            number = std::max(in.iword(kLineNumber), 1L);
+            lineStart = in.iword(kLineStart);
+        }
+        if (buffer.pubseekpos(offset, std::ios_base::in) != std::streampos(offset))
+            return std::string();
+        for (int c = 0; offset < at && (c = buffer.sbumpc()) != kEnd; ++offset)
+        {
+            if (c == '\n')
+            {
+                ++number;
+                lineStart = offset + 1;
+            }
+        }
+        in.iword(kCountedTo) = offset;
+        in.iword(kLineNumber) = number;
+        in.iword(kLineStart) = lineStart;
+    }
+    else
+    {
+        // The end of the text: the last line with a word on it.
+        if (buffer.pubseekpos(0, std::ios_base::in) != std::streampos(0))
+            return std::string();
+        long line = 1;
+        std::streamoff start = 0;
+        std::streamoff offset = 0;
+        for (int c = buffer.sbumpc(); c != kEnd; c = buffer.sbumpc(), ++offset)
+        {
+            if (c == '\n')
+            {
+                ++line;
+                start = offset + 1;
+            }
+            else if (!blank(c))
+            {
+                number = line;
+                lineStart = start;
+            }
+        }
+    }
+
     std::string text;
-    for (int c = buffer.sbumpc(); c != std::char_traits<char>::eof(); c = buffer.sbumpc())
+    buffer.pubseekpos(lineStart, std::ios_base::in);
+    for (int c = buffer.sbumpc(); c != kEnd && c != '\n'; c = buffer.sbumpc())
         text += static_cast<char>(c);
     buffer.pubseekpos(resume, std::ios_base::in);
-
-    const char* const blank = " \t\r\n";
-    size_t offset = static_cast<size_t>(at);
-    if (at < 0 || offset >= text.size())
-    {
-        offset = text.find_last_not_of(blank);
-        if (offset == std::string::npos)
-            offset = 0;
-    }
-    const size_t begin = offset == 0 ? 0 : text.rfind('\n', offset - 1) + 1;
-    const size_t end = std::min(text.find('\n', offset), text.size());
-    std::string line = text.substr(begin, end - begin);
-    const size_t first = line.find_first_not_of(blank);
-    line = first == std::string::npos ? std::string() : line.substr(first, line.find_last_not_of(blank) - first + 1);
-    const auto number = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n');
-    return "line " + std::to_string(number) + (line.empty() ? std::string() : " (" + line + ")");
+    const auto first = std::find_if_not(text.begin(), text.end(), blank);
+    const auto last = std::find_if_not(text.rbegin(), text.rend(), blank).base();
+    text = first < last ? std::string(first, last) : std::string();
+    return "line " + std::to_string(number) + (text.empty() ? std::string() : " (" + text + ")");
 }
 
 // "timeline script, line N (its text)", or without the line when it is unknown.
