@@ -425,7 +425,11 @@ void mivoAsciiCreateNodeCommand::execute(mivoStatus& status, mivoAsciiScript& sc
     script.setCurrentNode(node);
     if (!node)
     {
-        script.error("parseError createNode - unknown node type: " + typeName);
+        // A registered type without a creator was reported by name already.
+        if (nodes && nodes->isTypeNameRegistered(typeName))
+            script.error("parseError createNode - node not created: " + nodeName);
+        else
+            script.error("parseError createNode - unknown node type: " + typeName);
         status.set(mivoStatus::kSuccess);
         return;
     }

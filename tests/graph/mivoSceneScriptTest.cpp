@@ -435,7 +435,11 @@ TEST_F(mivoSceneScriptTest, MalformedScriptsAreReportedAndNeverCrash)
         {"CDA createDynamicAffections; endif else endif", "", 0, nullptr},
         {"setConfig", "", 0, "parseError setConfig"},
         {"CN", "", 0, "parseError createNode"},
+        {"CN laterType 1 later -e", "", 0, "node type has no creator: laterType (node later not created)"},
+        {"CN laterType 1 later -e", "", 0, "parseError createNode - node not created: later"},
+        {"CN mysteryType 1 m -e", "", 0, "parseError createNode - unknown node type: mysteryType"},
     };
+    m_app.pipeline()->registerAbstractType(0x9F0300, "laterType");
     for (const Case& test : cases)
     {
         m_scene.clear();
