@@ -1,6 +1,7 @@
 #include "media/mivoSoundFileManager.h"
 
 #include "core/mivoLog.h"
+#include "core/mivoStaticObject.h"
 #include "media/mivoSoundFile.h"
 
 namespace
@@ -10,6 +11,8 @@ std::vector<mivoSoundFileLoader>& loaders()
     static std::vector<mivoSoundFileLoader> list;
     return list;
 }
+
+MIVO_STATIC_OBJECT(s_loaders, kMivoStaticSoundFileLoaders, [] { loaders(); });
 
 // True when walking the path's "/"-separated parts never climbs above the
 // directory it starts in.
