@@ -2,12 +2,18 @@
 
 #include "app/mivoBaseController.h"
 #include "app/mivoControllerCallback.h"
+#include "core/mivoStaticObject.h"
 
 mivoControllersManager& mivoControllersManager::instance()
 {
     static mivoControllersManager manager;
     return manager;
 }
+
+namespace
+{
+MIVO_STATIC_OBJECT(s_manager, kMivoStaticControllersManager, [] { mivoControllersManager::instance(); });
+} // namespace
 
 void mivoControllersManager::addController(const std::string& name, mivoBaseController* controller)
 {

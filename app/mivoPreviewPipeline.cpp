@@ -18,6 +18,8 @@
 #include "media/mivoSoundManager.h"
 #include "render/mivoRenderer.h"
 
+#include <algorithm>
+
 namespace
 {
 int32_t s_nodeIdCounter = 0;
@@ -206,6 +208,12 @@ mivoNodeCreator mivoPreviewPipeline::creator(const std::string& typeName) const
     return found == m_creators.end() ? nullptr : found->second;
 }
 
+bool mivoPreviewPipeline::isTypeNameRegistered(const std::string& typeName) const
+{
+    return std::any_of(m_typeNames.begin(), m_typeNames.end(),
+                       [&typeName](const auto& entry) { return entry.second == typeName; });
+}
+
 std::string mivoPreviewPipeline::nodeTypeName(int32_t typeId) const
 {
     const auto found = m_typeNames.find(typeId);
@@ -258,7 +266,12 @@ mivoDependencyNode* createNode(mivoNodeContainer* container, const std::string& 
     const bool parented = parentId != -1 || nodeName == "world";
     const mivoNodeCreator create = pipeline.creator(typeName);
     if (!create)
+    {
+        // The scene goes on without the node; the log says which one is missing.
+        if (pipeline.isTypeNameRegistered(typeName))
+            logError("node type has no creator: " + typeName + " (node " + nodeName + " not created)");
         return nullptr;
+    }
     mivoDependencyNode* node = create(nodeName, container);
     if (!node)
         return nullptr;

@@ -114,6 +114,9 @@ int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFla
     BlockInflater inflater;
     for (;;)
     {
+        // A missing pack reads as no bytes: its streams end at once, unremarked.
+        if (input == kMivoNoHandle)
+            break;
         uint8_t lengthBytes[4];
         if (readFile(input, lengthBytes, sizeof lengthBytes) != sizeof lengthBytes)
         {
@@ -233,7 +236,8 @@ mivoHandle mountCompressedPack(const char* packPath, const mivoAbortFlag* abortF
     const mivoHandle pack = openFile(normalizedPath(packPath).c_str(), kMivoFileRead);
     unpackFilePair(data, header, pack, abortFlag);
     // Closing the cache files publishes what was decoded.
-    closeFile(pack);
+    if (pack != kMivoNoHandle)
+        closeFile(pack);
     closeFile(header);
     closeFile(data);
     mivoCacheFileSystem& cache = cacheFileSystem();

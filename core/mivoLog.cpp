@@ -1,5 +1,7 @@
 #include "core/mivoLog.h"
 
+#include "core/mivoStaticObject.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,8 +28,7 @@ LogState& state()
     return *s;
 }
 
-// Built before the entry runs.
-[[maybe_unused]] LogState& s_logState = state();
+MIVO_STATIC_OBJECT(s_logState, kMivoStaticLog, [] { state(); });
 
 void writeLevel(const char* level, std::string_view message)
 {

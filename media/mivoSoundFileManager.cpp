@@ -2,6 +2,7 @@
 
 #include "core/mivoLog.h"
 #include "core/mivoPath.h"
+#include "core/mivoStaticObject.h"
 #include "core/mivoToolRunner.h"
 #include "media/mivoSoundFile.h"
 #include "media/mivoTextureToolRunner.h"
@@ -13,6 +14,8 @@ std::vector<mivoSoundFileLoader>& loaders()
     static std::vector<mivoSoundFileLoader> list;
     return list;
 }
+
+MIVO_STATIC_OBJECT(s_loaders, kMivoStaticSoundFileLoaders, [] { loaders(); });
 
 // True when walking the path's "/"-separated parts never climbs above the
 // directory it starts in.

@@ -3,6 +3,7 @@
 #include "app/mivoBaseApp.h"
 #include "app/mivoPreviewPipeline.h"
 #include "core/mivoLog.h"
+#include "core/mivoStaticObject.h"
 #include "render/mivoGPUBuffersPool.h"
 #include "render/mivoMemoryBuffer.h"
 #include "render/mivoMemoryBufferManager.h"
@@ -115,11 +116,21 @@ void mivoDataStream::freeData()
         freeSystemCopy();
 }
 
+namespace
+{
+// Never freed: streams anywhere in the process point into it.
+std::unordered_set<std::string>& streamNames()
+{
+    static auto* names = new std::unordered_set<std::string>;
+    return *names;
+}
+
+MIVO_STATIC_OBJECT(s_streamNames, kMivoStaticStreamNames, [] { streamNames(); });
+} // namespace
+
 const std::string* mivoDataStream::internName(const std::string& name)
 {
-    // Never freed: streams anywhere in the process point into it.
-    static auto* names = new std::unordered_set<std::string>;
-    return &*names->insert(name).first;
+    return &*streamNames().insert(name).first;
 }
 
 mivoGPUBuffersPool* mivoDataStream::gpuBuffersPool()

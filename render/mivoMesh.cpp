@@ -3,6 +3,7 @@
 #include "app/mivoBaseApp.h"
 #include "app/mivoPreviewPipeline.h"
 #include "core/mivoMatrix.h"
+#include "core/mivoStaticObject.h"
 #include "graph/mivoDagPath.h"
 #include "graph/mivoDependencyNode.h"
 #include "graph/mivoNodeContainer.h"
@@ -33,6 +34,8 @@ std::map<mivoDigest, SkinData>& skinTables()
     static std::map<mivoDigest, SkinData> s_tables;
     return s_tables;
 }
+
+MIVO_STATIC_OBJECT(s_skinTables, kMivoStaticSkinData, [] { skinTables(); });
 
 void releaseMemoryBufferData(const mivoDigest& digest)
 {

@@ -424,16 +424,30 @@ TEST_F(CompressedPackTest, DamagedOrMissingPackStillMounts)
     EXPECT_EQ(errorCount(ePackErrorUnpackingFile), 1);
     closeFile(mount);
 
-    // No pack at all: an empty pack is mounted and loose files serve.
+    // No pack at all: an empty pack is mounted and loose files serve. Only
+    // the failed open is logged.
+    const std::vector<std::string> linesBefore = logLines();
     const mivoHandle empty = mountCompressedPack("missing.pack", nullptr);
-    EXPECT_EQ(logCount("file not found: ./missing.pack"), 1);
+    const std::vector<std::string> lines = logLines();
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(linesBefore.size()), lines.end()),
+              (std::vector<std::string>{"WARNING: using file from local directory: ./missing.pack",
+                                        "ERROR: file not found: ./missing.pack"}));
     EXPECT_EQ(readThroughStdio("b.txt"), "loose");
     closeFile(empty);
 
-    // Pack pairs that do not exist write nothing.
+    // No input at all is an empty stream, not a damaged one.
+    const size_t linesBeforeUnpack = logLines().size();
     const mivoHandle output = memoryHandle();
-    EXPECT_FALSE(packFilePair("absent", output, 6));
+    mivoStatus status;
+    EXPECT_FALSE(unpackFilePair(output, output, kMivoNoHandle, nullptr, &status));
+    EXPECT_TRUE(status.ok());
     EXPECT_EQ(takeContent(output), "");
+    EXPECT_EQ(logLines().size(), linesBeforeUnpack) << logText();
+
+    // Pack pairs that do not exist write nothing.
+    const mivoHandle pairOutput = memoryHandle();
+    EXPECT_FALSE(packFilePair("absent", pairOutput, 6));
+    EXPECT_EQ(takeContent(pairOutput), "");
 }
 
 TEST_F(CompressedPackTest, AbortedMountKeepsWhatWasDecoded)
