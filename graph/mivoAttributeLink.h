@@ -1,5 +1,7 @@
 #pragma once
 
+#include "graph/mivoObjectPool.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -91,8 +93,8 @@ private:
 };
 
 // Ordered lists of links, pooled like the links themselves.
-using mivoLinkList = std::vector<mivoAttributeLink*>;
-using mivoElementLinkList = std::vector<mivoArrayElementLink*>;
+using mivoLinkList = std::vector<mivoAttributeLink*, mivoGraphAllocator<mivoAttributeLink*>>;
+using mivoElementLinkList = std::vector<mivoArrayElementLink*, mivoGraphAllocator<mivoArrayElementLink*>>;
 
 mivoLinkList* createLinkList();
 void releaseLinkList(mivoLinkList* list);
