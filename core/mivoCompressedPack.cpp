@@ -133,24 +133,30 @@ int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFla
         }
         else
         {
-            if (readFile(input, packed.get(), length) != length)
+            // Stored bytes are read, and inflated bytes written, straight
+            // into the output when it lends its memory.
+            const bool stored = length == kMivoPackChunkSize;
+            uint8_t* space = lendWriteSpace(output, kMivoPackChunkSize);
+            uint8_t* target = space ? space : plain.get();
+            const bool whole = readFile(input, stored ? target : packed.get(), length) == length;
+            const uint32_t plainSize = !whole   ? 0
+                                       : stored ? length
+                                                : inflater.inflateBlock(packed.get(), length, target);
+            if (space)
+                commitWrite(output, plainSize);
+            else if (plainSize)
+                writeFile(output, target, plainSize);
+            if (!whole)
             {
                 logError("packing truncated");
                 damaged();
                 break;
             }
-            if (length == kMivoPackChunkSize)
-                writeFile(output, packed.get(), length);
-            else
+            if (plainSize == 0)
             {
-                const uint32_t plainSize = inflater.inflateBlock(packed.get(), length, plain.get());
-                if (plainSize == 0)
-                {
-                    logError("packing corrupted");
-                    damaged();
-                    break;
-                }
-                writeFile(output, plain.get(), plainSize);
+                logError("packing corrupted");
+                damaged();
+                break;
             }
         }
         if (aborted(abortFlag))

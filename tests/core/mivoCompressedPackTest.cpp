@@ -272,9 +272,20 @@ class GateFile : public mivoMemFile
 public:
     GateFile() : mivoMemFile(kMivoFileReadWrite, 1u << 30) {}
 
+    // Blocks arrive through write or, written in place, through commitWrite.
     uint32_t write(const void* buffer, uint32_t count) override
     {
         const uint32_t written = mivoMemFile::write(buffer, count);
+        holdFirst();
+        return written;
+    }
+    void commitWrite(uint32_t count) override
+    {
+        mivoMemFile::commitWrite(count);
+        holdFirst();
+    }
+    void holdFirst()
+    {
         std::unique_lock lock(m_mutex);
         if (!m_reached)
         {
@@ -282,7 +293,6 @@ public:
             m_changed.notify_all();
             m_changed.wait(lock, [this] { return m_open; });
         }
-        return written;
     }
     void waitForFirstWrite()
     {
