@@ -689,10 +689,37 @@ void mivoExpressionProgram::translateToFrame()
                                      : step.rightSource == kFromPrevious ? kFramePrevious
                                                                          : kFrameFrame;
         const bool binary = step.op >= kExpressionPlus && step.op <= kExpressionPow;
-        m_frameSteps.push_back({frameCode(step.op, variant), uint16_t(step.target), index(step.leftSource, step.left),
+        m_frameSteps.push_back({uint8_t(2 * frameCode(step.op, variant)), uint16_t(step.target),
+                                index(step.leftSource, step.left),
                                 binary ? index(step.rightSource, step.right) : uint16_t(0)});
     }
-    m_frameSteps.push_back({kEndCode, 0, 0, 0});
+    // A result that the next step takes as the previous one and that no
+    // later step reads from the frame before its slot is written again is
+    // kept in the register only (the odd code), unless it is the slot's last
+    // value, which goes back to the caller's stack.
+    for (size_t i = 0; i < m_frameSteps.size(); ++i)
+    {
+        const uint16_t slot = m_frameSteps[i].target;
+        bool read = true; // the slot's last value
+        for (size_t j = i + 1; j < m_frameSteps.size(); ++j)
+        {
+            const FrameStep& later = m_frameSteps[j];
+            const FrameVariant variant = FrameVariant(
+                later.code / 2 < kFirstBinaryCode ? (later.code / 2) % 2 : (later.code / 2 - kFirstBinaryCode) % 3);
+            const bool binary = later.code / 2 >= kFirstBinaryCode;
+            if ((variant != kPreviousFrame && later.left == slot) ||
+                (binary && variant != kFramePrevious && later.right == slot))
+                break;
+            if (later.target == slot)
+            {
+                read = false;
+                break;
+            }
+        }
+        if (!read)
+            m_frameSteps[i].code |= 1;
+    }
+    m_frameSteps.push_back({uint8_t(2 * kEndCode), 0, 0, 0});
 }
 
 const mivoExpressionRecord* mivoExpressionProgram::code(unsigned& count) const
@@ -740,45 +767,40 @@ float mivoExpressionProgram::run(mivoExpressionStack& stack, const float* values
     // every step has a jump of its own to predict.
     float result = 0.0f;
     const FrameStep* step = m_frameSteps.data();
-#define MIVO_NEXT                                                                                                      \
+#define MIVO_STORE_NEXT                                                                                                \
     frame[step->target] = result;                                                                                      \
     ++step;                                                                                                            \
     goto* kCode[step->code]
+#define MIVO_KEEP_NEXT                                                                                                 \
+    ++step;                                                                                                            \
+    goto* kCode[step->code]
+#define MIVO_CASE(label, a, b, expression)                                                                             \
+    label##Store:                                                                                                      \
+    {                                                                                                                  \
+        const float left = a, right = b;                                                                               \
+        (void)right;                                                                                                   \
+        result = expression;                                                                                           \
+        MIVO_STORE_NEXT;                                                                                               \
+    }                                                                                                                  \
+    label##Keep:                                                                                                       \
+    {                                                                                                                  \
+        const float left = a, right = b;                                                                               \
+        (void)right;                                                                                                   \
+        result = expression;                                                                                           \
+        MIVO_KEEP_NEXT;                                                                                                \
+    }
 #define MIVO_UNARY(name, expression)                                                                                   \
-    name##Frame:                                                                                                       \
-    {                                                                                                                  \
-        const float a = frame[step->left];                                                                             \
-        result = expression;                                                                                           \
-        MIVO_NEXT;                                                                                                     \
-    }                                                                                                                  \
-    name##Previous:                                                                                                    \
-    {                                                                                                                  \
-        const float a = result;                                                                                        \
-        result = expression;                                                                                           \
-        MIVO_NEXT;                                                                                                     \
-    }
+    MIVO_CASE(name##Frame, frame[step->left], 0.0f, expression)                                                        \
+    MIVO_CASE(name##Previous, result, 0.0f, expression)
 #define MIVO_BINARY(name, expression)                                                                                  \
-    name##FrameFrame:                                                                                                  \
-    {                                                                                                                  \
-        const float a = frame[step->left], b = frame[step->right];                                                     \
-        result = expression;                                                                                           \
-        MIVO_NEXT;                                                                                                     \
-    }                                                                                                                  \
-    name##PreviousFrame:                                                                                               \
-    {                                                                                                                  \
-        const float a = result, b = frame[step->right];                                                                \
-        result = expression;                                                                                           \
-        MIVO_NEXT;                                                                                                     \
-    }                                                                                                                  \
-    name##FramePrevious:                                                                                               \
-    {                                                                                                                  \
-        const float a = frame[step->left], b = result;                                                                 \
-        result = expression;                                                                                           \
-        MIVO_NEXT;                                                                                                     \
-    }
-#define MIVO_UNARY_LABELS(name) &&name##Frame, &&name##Previous
-#define MIVO_BINARY_LABELS(name) &&name##FrameFrame, &&name##PreviousFrame, &&name##FramePrevious
-    // In the order of the codes.
+    MIVO_CASE(name##FrameFrame, frame[step->left], frame[step->right], expression)                                     \
+    MIVO_CASE(name##PreviousFrame, result, frame[step->right], expression)                                             \
+    MIVO_CASE(name##FramePrevious, frame[step->left], result, expression)
+#define MIVO_LABELS(label) &&label##Store, &&label##Keep
+#define MIVO_UNARY_LABELS(name) MIVO_LABELS(name##Frame), MIVO_LABELS(name##Previous)
+#define MIVO_BINARY_LABELS(name)                                                                                       \
+    MIVO_LABELS(name##FrameFrame), MIVO_LABELS(name##PreviousFrame), MIVO_LABELS(name##FramePrevious)
+    // In the order of the codes, each stored and kept.
     static const void* const kCode[] = {MIVO_UNARY_LABELS(copy),
                                         MIVO_UNARY_LABELS(square),
                                         MIVO_UNARY_LABELS(sin),
@@ -792,23 +814,26 @@ float mivoExpressionProgram::run(mivoExpressionStack& stack, const float* values
                                         MIVO_BINARY_LABELS(mul),
                                         MIVO_BINARY_LABELS(pow),
                                         &&end};
-    static_assert(sizeof(kCode) / sizeof(kCode[0]) == kEndCode + 1);
+    static_assert(sizeof(kCode) / sizeof(kCode[0]) == 2 * kEndCode + 1);
     goto* kCode[step->code];
-    MIVO_UNARY(copy, a)
-    MIVO_UNARY(square, a * a)
-    MIVO_UNARY(sin, std::sin(a))
-    MIVO_UNARY(cos, std::cos(a))
-    MIVO_UNARY(log, std::log(a))
-    MIVO_UNARY(exp, std::exp(a))
-    MIVO_BINARY(plus, a + b)
-    MIVO_BINARY(minus, a - b)
-    MIVO_BINARY(div, a / b)
-    MIVO_BINARY(mod, std::fmod(a, b))
-    MIVO_BINARY(mul, a * b)
-    MIVO_BINARY(pow, std::pow(a, b))
-#undef MIVO_NEXT
+    MIVO_UNARY(copy, left)
+    MIVO_UNARY(square, left * left)
+    MIVO_UNARY(sin, std::sin(left))
+    MIVO_UNARY(cos, std::cos(left))
+    MIVO_UNARY(log, std::log(left))
+    MIVO_UNARY(exp, std::exp(left))
+    MIVO_BINARY(plus, left + right)
+    MIVO_BINARY(minus, left - right)
+    MIVO_BINARY(div, left / right)
+    MIVO_BINARY(mod, std::fmod(left, right))
+    MIVO_BINARY(mul, left * right)
+    MIVO_BINARY(pow, std::pow(left, right))
+#undef MIVO_STORE_NEXT
+#undef MIVO_KEEP_NEXT
+#undef MIVO_CASE
 #undef MIVO_UNARY
 #undef MIVO_BINARY
+#undef MIVO_LABELS
 #undef MIVO_UNARY_LABELS
 #undef MIVO_BINARY_LABELS
 end:
