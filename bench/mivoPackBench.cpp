@@ -2,7 +2,7 @@
 // player does (from "demo.pack" on disk into the memory cache, then mounted),
 // against zlib's own uncompress of the same blocks from memory into one
 // buffer. The engine's run reports speedVsZlib: its rate divided by zlib's;
-// the goal is at least 0.9.
+// the goal is at least 0.97.
 //
 // Both runs write into memory the process already holds: freed memory is kept
 // for reuse (mallopt), and zlib's buffer is touched before its runs. Fresh
