@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -116,14 +117,30 @@ enum Measure
 // Seconds per node at 100 nodes, per shape and measure.
 double g_perNodeAt100[2][3] = {};
 
-// Times the measured part of each iteration; setup outside it is not counted.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Marking and pulling together are timed in processor time over the whole
+// loop, which the machine's other load does not stretch; marking or pulling
+// alone in elapsed time per iteration, the other half not counted.
 template <Shape shape, Measure measure> void run(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
     Graph graph(shape, count);
     double seconds = 0.0;
+    const double cpuStart = threadSeconds();
     for (auto _ : state)
     {
+        if (measure == kMarkAndPull)
+        {
+            graph.change();
+            graph.pull();
+            continue;
+        }
         const auto start = std::chrono::steady_clock::now();
         if (measure != kPull)
             graph.change();
@@ -136,11 +153,10 @@ template <Shape shape, Measure measure> void run(benchmark::State& state)
         const auto pulled = std::chrono::steady_clock::now();
         graph.pull();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - pulled).count();
-        if (measure == kMarkAndPull)
-            seconds += std::chrono::duration<double>(pulled - start).count();
-        else
-            graph.change();
+        graph.change();
     }
+    if (measure == kMarkAndPull)
+        seconds = threadSeconds() - cpuStart;
     const double perNode = seconds / static_cast<double>(state.iterations()) / count;
     state.counters["per_node_ns"] = perNode * 1e9;
     double& at100 = g_perNodeAt100[shape][measure];
