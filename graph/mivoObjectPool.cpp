@@ -1,6 +1,7 @@
 #include "graph/mivoObjectPool.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace
 {
@@ -19,6 +20,9 @@ struct Arena
     FreeBlock* freeLists[kLargestPooled / kGrain + 1] = {};
     uint8_t* next = nullptr;
     uint8_t* end = nullptr;
+    // Every chunk stays listed, so that objects nobody points at any more
+    // are still held (as in a pool), not lost.
+    std::vector<void*> chunks;
 };
 
 Arena& arena()
@@ -50,6 +54,7 @@ void* mivoGraphMemory::allocate(size_t size)
         // The rest of the old chunk is left unused.
         memory.next = static_cast<uint8_t*>(::operator new(kChunkBytes));
         memory.end = memory.next + kChunkBytes;
+        memory.chunks.push_back(memory.next);
     }
     void* block = memory.next;
     memory.next += bytes;
