@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,13 @@ const Scene& generatedScene()
         return made;
     }();
     return scene;
+}
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 // The values the script holds, ready for the engine's calls.
@@ -157,18 +165,23 @@ void BM_LoadScene(benchmark::State& state)
     sceneValues();
     const size_t bytes = scene.text.size() + scene.binary.size();
     double parseSeconds = 0.0;
+    // Loading and building in processor time, which the machine's other load
+    // does not stretch.
+    double loadCpuSeconds = 0.0;
     double readSeconds = 0.0;
     double buildSeconds = 0.0;
     std::string copy(bytes, '\0');
     for (auto _ : state)
     {
         mivoNodeContainer container;
+        const double loadCpu = threadSeconds();
         const auto start = std::chrono::steady_clock::now();
         mivoBinaryCursor cursor(scene.binary.data(), scene.binary.size());
         mivoAsciiScript script(scene.text, &cursor, &container);
         mivoStatus status;
         script.run(status);
         const auto parsed = std::chrono::steady_clock::now();
+        loadCpuSeconds += threadSeconds() - loadCpu;
         std::memcpy(copy.data(), scene.text.data(), scene.text.size());
         std::memcpy(copy.data() + scene.text.size(), scene.binary.data(), scene.binary.size());
         benchmark::DoNotOptimize(copy.data());
@@ -179,9 +192,9 @@ void BM_LoadScene(benchmark::State& state)
             state.SkipWithError("scene did not load");
 
         mivoNodeContainer built;
-        const auto buildStart = std::chrono::steady_clock::now();
+        const double buildStart = threadSeconds();
         buildScene(built, *app->pipeline());
-        buildSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - buildStart).count();
+        buildSeconds += threadSeconds() - buildStart;
         if (built.size() != static_cast<size_t>(kNodes))
             state.SkipWithError("scene was not built");
         state.PauseTiming();
@@ -193,9 +206,9 @@ void BM_LoadScene(benchmark::State& state)
     state.counters["script_MB_per_s"] = static_cast<double>(bytes) * iterations / parseSeconds / 1.0e6;
     state.counters["read_MB_per_s"] = static_cast<double>(bytes) * iterations / readSeconds / 1.0e6;
     state.counters["parse_over_read"] = parseSeconds / readSeconds;
-    state.counters["load_us_per_node"] = parseSeconds / iterations / kNodes * 1e6;
+    state.counters["load_us_per_node"] = loadCpuSeconds / iterations / kNodes * 1e6;
     state.counters["build_us_per_node"] = buildSeconds / iterations / kNodes * 1e6;
-    state.counters["parse_adds"] = (parseSeconds - buildSeconds) / buildSeconds;
+    state.counters["parse_adds"] = (loadCpuSeconds - buildSeconds) / buildSeconds;
     state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
 }
 BENCHMARK(BM_LoadScene)->Unit(benchmark::kMillisecond)->Iterations(3);
