@@ -335,11 +335,16 @@ void connectNodeAttributes(mivoNodeContainer* container, int32_t sourceId, const
     const mivoAttributeHandle to = destination->findAttribute(destinationAttribute);
     if (to.isNull())
         return;
-    const std::string link = " between " + source->name() + "." + sourceAttribute + " and " + destination->name() +
-                             "." + destinationAttribute + " failed";
+    // The message is made only when something failed: scenes connect by the
+    // thousand.
+    const auto failed = [&](const char* what)
+    {
+        logError(what + (" between " + source->name() + "." + sourceAttribute + " and " + destination->name() + "." +
+                         destinationAttribute + " failed"));
+    };
     if (from.isNull())
     {
-        logError("connection" + link);
+        failed("connection");
         return;
     }
     mivoStatus status;
@@ -347,13 +352,13 @@ void connectNodeAttributes(mivoNodeContainer* container, int32_t sourceId, const
     {
         from.connect(status, to);
         if (status.failed())
-            logError("connection" + link);
+            failed("connection");
     }
     else
     {
         from.disconnect(status, to);
         if (status.failed())
-            logError("disconnection" + link);
+            failed("disconnection");
     }
 }
 
