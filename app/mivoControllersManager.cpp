@@ -2,6 +2,7 @@
 
 #include "app/mivoBaseController.h"
 #include "app/mivoControllerCallback.h"
+#include "core/mivoStaticObject.h"
 #include "graph/mivoNodeContainer.h"
 
 namespace
@@ -21,6 +22,11 @@ mivoControllersManager& mivoControllersManager::instance()
     static mivoControllersManager manager;
     return manager;
 }
+
+namespace
+{
+MIVO_STATIC_OBJECT(s_manager, kMivoStaticControllersManager, [] { mivoControllersManager::instance(); });
+} // namespace
 
 void mivoControllersManager::addController(const std::string& name, mivoBaseController* controller)
 {

@@ -19,6 +19,8 @@
 #include "nodes/textures/mivo2DRenderableTextureNode.h"
 #include "render/mivoRenderer.h"
 
+#include <algorithm>
+
 namespace
 {
 void stopMusic(mivoSoundManager* soundManager)
@@ -225,7 +227,12 @@ mivoDependencyNode* createNode(mivoNodeContainer* container, const std::string& 
     const bool parented = parentId != -1 || nodeName == "world";
     const mivoNodeCreator create = pipeline.creator(typeName);
     if (!create)
+    {
+        // The scene goes on without the node; the log says which one is missing.
+        if (pipeline.isTypeNameRegistered(typeName))
+            logError("node type has no creator: " + typeName + " (node " + nodeName + " not created)");
         return nullptr;
+    }
     mivoDependencyNode* node = create(nodeName, container);
     if (!node)
         return nullptr;
@@ -289,11 +296,16 @@ void connectNodeAttributes(mivoNodeContainer* container, int32_t sourceId, const
     const mivoAttributeHandle to = destination->findAttribute(destinationAttribute);
     if (to.isNull())
         return;
-    const std::string link = " between " + source->name() + "." + sourceAttribute + " and " + destination->name() +
-                             "." + destinationAttribute + " failed";
+    // The message is made only when something failed: scenes connect by the
+    // thousand.
+    const auto failed = [&](const char* what)
+    {
+        logError(what + (" between " + source->name() + "." + sourceAttribute + " and " + destination->name() + "." +
+                         destinationAttribute + " failed"));
+    };
     if (from.isNull())
     {
-        logError("connection" + link);
+        failed("connection");
         return;
     }
     mivoStatus status;
@@ -301,13 +313,13 @@ void connectNodeAttributes(mivoNodeContainer* container, int32_t sourceId, const
     {
         from.connect(status, to);
         if (status.failed())
-            logError("connection" + link);
+            failed("connection");
     }
     else
     {
         from.disconnect(status, to);
         if (status.failed())
-            logError("disconnection" + link);
+            failed("disconnection");
     }
 }
 

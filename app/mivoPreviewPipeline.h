@@ -135,6 +135,8 @@ public:
     mivoNodeTypeRegistry& nodeTypes() { return m_nodeTypes; }
     // The creator registered under a type name; null when none.
     mivoNodeCreator creator(const std::string& typeName) const { return m_nodeTypes.creator(typeName); }
+    // True when a type of that name is registered, with or without a creator.
+    bool isTypeNameRegistered(const std::string& typeName) const { return m_nodeTypes.isTypeNameRegistered(typeName); }
     // The registered name of a node type id; empty when not registered.
     std::string nodeTypeName(int32_t typeId) const { return m_nodeTypes.nodeTypeName(typeId); }
     void setNodeTypeName(int32_t typeId, const std::string& name) { m_nodeTypes.setNodeTypeName(typeId, name); }
@@ -195,7 +197,8 @@ protected:
 // script's id, and places it: a node named "world" or given a parent id joins
 // the DAG, as the container's root when it has none, else under the parent's
 // path (or the root's when the parent has none). Null, with nothing added,
-// when the type has no creator.
+// when the type has no creator; a registered type without one (abstract, or
+// its class not built yet) is logged by name.
 mivoDependencyNode* createNode(mivoNodeContainer* container, const std::string& typeName, const std::string& nodeName,
                                int32_t nodeId, int32_t parentId, mivoPreviewPipeline& pipeline);
 

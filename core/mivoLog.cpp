@@ -1,5 +1,6 @@
 #include "core/mivoLog.h"
 
+#include "core/mivoStaticObject.h"
 #include "platform/mivoPlatformLog.h"
 
 #include <cerrno>
@@ -28,8 +29,7 @@ LogState& state()
     return *s;
 }
 
-// Built before the entry runs.
-[[maybe_unused]] LogState& s_logState = state();
+MIVO_STATIC_OBJECT(s_logState, kMivoStaticLog, [] { state(); });
 
 void platformLine(mivoPlatformLogLevel level, std::string_view message);
 

@@ -2,6 +2,7 @@
 
 #include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
+#include "core/mivoStaticObject.h"
 #include "graph/mivoAttribute.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeFactory.h"
@@ -24,6 +25,16 @@ std::map<int32_t, mivoAttributeFactory*>& factoryMap()
     static std::map<int32_t, mivoAttributeFactory*>* factories = new std::map<int32_t, mivoAttributeFactory*>();
     return *factories;
 }
+
+MIVO_STATIC_OBJECT(s_factories, kMivoStaticNodeTypeRegistry, [] { factoryMap(); });
+
+std::set<std::string>& internedNames()
+{
+    static std::set<std::string>* names = new std::set<std::string>();
+    return *names;
+}
+
+MIVO_STATIC_OBJECT(s_internedNames, kMivoStaticInternedNames, [] { internedNames(); });
 
 // Shading programs reach the attributes of nodes through the graph's links
 // in every program that has nodes, from before the entry on.
@@ -337,8 +348,7 @@ mivoAttributeFactory* mivoDependencyNode::factory(int32_t typeId)
 
 const std::string* mivoDependencyNode::internName(const std::string& name)
 {
-    static std::set<std::string>* names = new std::set<std::string>();
-    return &*names->insert(name).first;
+    return &*internedNames().insert(name).first;
 }
 
 // --- Attributes.

@@ -2,6 +2,7 @@
 
 #include "core/mivoEngineServices.h"
 #include "core/mivoMatrix.h"
+#include "core/mivoStaticObject.h"
 #include "graph/mivoDagPath.h"
 #include "graph/mivoDependencyNode.h"
 #include "graph/mivoNodeContainer.h"
@@ -32,6 +33,8 @@ std::map<mivoDigest, SkinData>& skinTables()
     static std::map<mivoDigest, SkinData> s_tables;
     return s_tables;
 }
+
+MIVO_STATIC_OBJECT(s_skinTables, kMivoStaticSkinData, [] { skinTables(); });
 
 void releaseMemoryBufferData(const mivoDigest& digest)
 {

@@ -1,5 +1,7 @@
 #include "graph/mivoNodeTypeRegistry.h"
 
+#include <algorithm>
+
 namespace
 {
 int32_t s_nodeIdCounter = 0;
@@ -41,6 +43,12 @@ std::string mivoNodeTypeRegistry::nodeTypeName(int32_t typeId) const
 {
     const auto found = m_typeNames.find(typeId);
     return found == m_typeNames.end() ? std::string() : found->second;
+}
+
+bool mivoNodeTypeRegistry::isTypeNameRegistered(const std::string& typeName) const
+{
+    return std::any_of(m_typeNames.begin(), m_typeNames.end(),
+                       [&typeName](const auto& entry) { return entry.second == typeName; });
 }
 
 int32_t mivoNodeTypeRegistry::nextNodeId()

@@ -33,6 +33,8 @@ public:
     // Live instances of the type; 0 on first access.
     int32_t& typeInstanceCount(int32_t typeId) { return m_typeInstanceCounts[typeId]; }
     bool isTypeRegistered(int32_t typeId) const { return m_typeInstanceCounts.count(typeId) != 0; }
+    // True when a type of that name is registered, with or without a creator.
+    bool isTypeNameRegistered(const std::string& typeName) const;
 
     // Ids for nodes the engine makes itself: one more than the largest id
     // handed out or noted so far, so never a script's id. Process-wide.

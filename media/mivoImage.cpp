@@ -182,8 +182,8 @@ uint8_t* mivoImage::levelData(int32_t face, int32_t level) const
     return m_pixels.get() + faceSize * static_cast<size_t>(face) + offset;
 }
 
-void mivoImage::allocate(uint32_t width, uint32_t height, uint32_t depth, int32_t components, int32_t format,
-                         bool mipmaps, int32_t faces)
+void mivoImage::setLayout(uint32_t width, uint32_t height, uint32_t depth, int32_t components, int32_t format,
+                          bool mipmaps, int32_t faces)
 {
     m_pixels.reset();
     m_width = width;
@@ -193,6 +193,12 @@ void mivoImage::allocate(uint32_t width, uint32_t height, uint32_t depth, int32_
     m_format = format;
     m_faces = faces;
     m_levels = mipmaps ? fullMipLevelCount(width, height, depth) : 1;
+}
+
+void mivoImage::allocate(uint32_t width, uint32_t height, uint32_t depth, int32_t components, int32_t format,
+                         bool mipmaps, int32_t faces)
+{
+    setLayout(width, height, depth, components, format, mipmaps, faces);
     m_pixels = std::make_unique_for_overwrite<uint8_t[]>(dataSize());
     m_pixelsReleased = false;
 }

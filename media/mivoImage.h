@@ -82,6 +82,11 @@ public:
     static uint32_t levelExtent(uint32_t size, int32_t level);
 
 protected:
+    // Frees the block and stores the layout allocate would give, so that
+    // levelSize and dataSize can be asked before anything is allocated.
+    void setLayout(uint32_t width, uint32_t height, uint32_t depth, int32_t components, int32_t format, bool mipmaps,
+                   int32_t faces);
+
     bool m_modified = false;
     std::string m_name;
     std::string m_exportName;

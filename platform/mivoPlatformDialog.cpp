@@ -1,9 +1,11 @@
 #include "platform/mivoPlatformDialog.h"
 
 #include "platform/mivoPlatformLog.h"
+#include "platform/mivoPlatformQuitSignal.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <string>
 
@@ -97,10 +99,16 @@ int32_t mivoPlatformDialog::runModal(int32_t resourceId, mivoDialogHandler& hand
     if (!dialog.m_ended)
     {
         gtk_widget_show(window);
+        // A request to end the program answers the dialog with Cancel.
+        const int quit = mivoPlatformQuitSignalDescriptor();
+        const guint quitSource =
+            quit >= 0 ? g_unix_fd_add(quit, G_IO_IN, reinterpret_cast<GUnixFDSourceFunc>(onQuitSignal), &dialog) : 0;
         dialog.m_loop = g_main_loop_new(nullptr, FALSE);
         g_main_loop_run(dialog.m_loop);
         g_main_loop_unref(dialog.m_loop);
         dialog.m_loop = nullptr;
+        if (quitSource && !dialog.m_quitSignalled)
+            g_source_remove(quitSource);
     }
     gtk_widget_destroy(window);
     g_object_unref(builder);
@@ -138,6 +146,16 @@ void mivoPlatformDialog::command(int32_t id)
 {
     if (!m_ended)
         m_handler.handleDialogEvent(*this, mivoDialogEvent::kCommand, id);
+}
+
+int mivoPlatformDialog::onQuitSignal(int, unsigned, void* self)
+{
+    auto* dialog = static_cast<mivoPlatformDialog*>(self);
+    dialog->m_quitSignalled = true;
+    dialog->command(kCancel);
+    if (!dialog->m_ended)
+        dialog->end(kCancel);
+    return G_SOURCE_REMOVE;
 }
 
 void mivoPlatformDialog::onClicked(GtkWidget* button, void* self)

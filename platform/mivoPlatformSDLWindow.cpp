@@ -86,6 +86,12 @@ bool mivoPlatformSDLWindow::open(const std::string& title, int32_t width, int32_
         return true;
     if (!m_videoInitialized)
     {
+        // Only X11 gives the GLX context that the renderer and Cg need. Left
+        // to choose, SDL takes its next driver ("offscreen", EGL) whenever the
+        // display cannot be opened at that moment: the window then has no GLX
+        // and its chip would be refused as unknown. Without a display the
+        // window fails instead. SDL_VIDEODRIVER in the environment still wins.
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         {
             mivoPlatformLogError(std::string("cannot start the video system: ") + SDL_GetError());

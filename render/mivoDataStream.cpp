@@ -2,6 +2,7 @@
 
 #include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
+#include "core/mivoStaticObject.h"
 #include "render/mivoGPUBuffersPool.h"
 #include "render/mivoMemoryBuffer.h"
 #include "render/mivoMemoryBufferManager.h"
@@ -112,11 +113,21 @@ void mivoDataStream::freeData()
         freeSystemCopy();
 }
 
+namespace
+{
+// Never freed: streams anywhere in the process point into it.
+std::unordered_set<std::string>& streamNames()
+{
+    static auto* names = new std::unordered_set<std::string>;
+    return *names;
+}
+
+MIVO_STATIC_OBJECT(s_streamNames, kMivoStaticStreamNames, [] { streamNames(); });
+} // namespace
+
 const std::string* mivoDataStream::internName(const std::string& name)
 {
-    // Never freed: streams anywhere in the process point into it.
-    static auto* names = new std::unordered_set<std::string>;
-    return &*names->insert(name).first;
+    return &*streamNames().insert(name).first;
 }
 
 mivoGPUBuffersPool* mivoDataStream::gpuBuffersPool()

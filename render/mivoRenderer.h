@@ -87,7 +87,8 @@ public:
     virtual void setSwapInterval(bool waitForRetrace) = 0;
     virtual void createStartupPicture() = 0;
     virtual void deleteStartupPicture() = 0;
-    // Draws the start-up quad over the whole window, bypassing the render state.
+    // Draws the start-up quad over the whole window, bypassing the render
+    // state; draws nothing once deleteStartupPicture has run.
     virtual void drawStartupPicture(int32_t unused) = 0;
 
     // Factories of the back-end's resources; the base reports "not supported"

@@ -269,10 +269,14 @@ void mivoOpenGLRenderer::deleteStartupPicture()
     const GLuint name = m_startupPicture;
     glDeleteTextures(1, &name);
     m_startupPicture = 0;
+    m_startupPictureDeleted = true;
 }
 
 void mivoOpenGLRenderer::drawStartupPicture(int32_t)
 {
+    // After the mount a frame without a scene (a gap in the timeline) stays black.
+    if (m_startupPictureDeleted)
+        return;
     static const GLfloat kCorners[] = {0, 0, 0, 1, 1, 0, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1};
     const int32_t width = m_window ? m_window->width() : 0;
     const int32_t height = m_window ? m_window->height() : 0;

@@ -146,6 +146,40 @@ TEST_F(NodeTypeTableTest, EveryCreatableTypeMakesANodeOfItsClass)
     mivoSoundFileManager::clearLoaders();
 }
 
+TEST_F(NodeTypeTableTest, ATypeWithoutCreatorIsLoggedByNameAndMakesNothing)
+{
+    mivoTestApp app;
+    mivoPreviewPipeline& pipeline = *app.pipeline();
+    pipeline.registerEngineNodeTypes();
+    mivoNodeContainer scene;
+
+    int32_t withoutCreator = 0;
+    for (const auto rows : {builtinNodeTypeRows(), engineNodeTypeRows()})
+    {
+        for (const mivoNodeTypeRow& row : rows)
+        {
+            if (row.creator)
+                continue;
+            ++withoutCreator;
+            const size_t before = logLines().size();
+            EXPECT_EQ(createNode(&scene, row.name, "wanted", 1, -1, pipeline), nullptr) << row.name;
+            const std::vector<std::string> lines = logLines();
+            EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()),
+                      std::vector<std::string>{std::string("ERROR: node type has no creator: ") + row.name +
+                                               " (node wanted not created)"});
+        }
+    }
+    EXPECT_GT(withoutCreator, 0);
+    EXPECT_EQ(scene.size(), 0u);
+    EXPECT_EQ(scene.rootNode(), nullptr);
+
+    // A name no row registers is the caller's to report.
+    const size_t before = logLines().size();
+    EXPECT_EQ(createNode(&scene, "neverRegistered", "wanted", 1, -1, pipeline), nullptr);
+    EXPECT_EQ(logLines().size(), before);
+    mivoSoundFileManager::clearLoaders();
+}
+
 TEST_F(NodeTypeTableTest, RegistrationAddsAndRemovesExactlyItsRows)
 {
     mivoTestApp app;
