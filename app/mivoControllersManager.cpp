@@ -3,6 +3,19 @@
 #include "app/mivoBaseController.h"
 #include "app/mivoControllerCallback.h"
 #include "core/mivoStaticObject.h"
+#include "graph/mivoNodeContainer.h"
+
+namespace
+{
+void deleteSceneCallbacks(mivoNodeContainer* scene)
+{
+    mivoControllersManager::instance().deleteCallbacks(scene);
+}
+
+// Every scene deletes the callbacks bound in it as it goes, from before the entry on.
+[[maybe_unused]] const bool s_scenesDeleteTheirCallbacks =
+    (mivoNodeContainer::setDestroyedHook(&deleteSceneCallbacks), true);
+} // namespace
 
 mivoControllersManager& mivoControllersManager::instance()
 {

@@ -11,11 +11,14 @@
 
 #include "app/mivoBaseApp.h"
 #include "app/mivoEditorTimeLine.h"
-#include "app/mivoEngineSeam.h"
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoSceneSeam.h"
 #include "app/mivoShellClock.h"
+#include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
+#include "core/mivoPath.h"
+#include "core/mivoStdioFile.h"
+#include "render/mivoRenderer.h"
 
 #include <algorithm>
 #include <istream>
@@ -286,7 +289,8 @@ mivoStatus readSettings(std::istream& in, mivoEditorTimeLine& timeLine, bool rel
                 std::string name;
                 if (!(in >> name))
                     return statementFailure(in, statement);
-                mivoEngineSeam::instance().addRendererRequirement(name);
+                if (mivoRenderer* renderer = mivoEngineServices::currentRenderer())
+                    renderer->addRequirement(name);
             }
         }
         else
@@ -329,7 +333,7 @@ std::vector<float> loaderShares()
 {
     std::vector<float> values;
     std::string text;
-    if (!mivoEngineSeam::instance().readWholeFile("loaderTable.txt", text))
+    if (!stdioReadWholeFile("loaderTable.txt", text))
         return values;
     std::istringstream in(text);
     int32_t count = 0;
@@ -552,7 +556,7 @@ mivoStatus mivoEditorTimeLine::reloadEntries(const std::string& path)
 {
     std::string text;
     mivoPreviewPipeline* pipeline = currentPipeline();
-    if (!pipeline || !mivoEngineSeam::instance().readWholeFile(path, text))
+    if (!pipeline || !stdioReadWholeFile(path, text))
         return kFailed;
     std::istringstream in(text);
     if (skipTo(in, "init").failed() || readSettings(in, *this, true).failed())
@@ -587,9 +591,8 @@ mivoStatus mivoEditorTimeLine::reloadEntries(const std::string& path)
 void mivoEditorTimeLine::serialize(std::ostream& out, const std::string& base)
 {
     mivoPreviewPipeline* pipeline = currentPipeline();
-    mivoEngineSeam& engine = mivoEngineSeam::instance();
     const mivoSceneSeam& scenes = mivoSceneSeam::instance();
-    const auto relative = [&](const std::string& path) { return engine.stripPathPrefix(path, base); };
+    const auto relative = [&](const std::string& path) { return stripPathPrefix(path, base); };
 
     out << "init\n";
     out << "set timeLineAt " << timeLineAt << '\n';

@@ -16,17 +16,13 @@
 #include "media/mivoAVManager.h"
 #include "media/mivoSound.h"
 #include "media/mivoSoundManager.h"
+#include "nodes/textures/mivo2DRenderableTextureNode.h"
 #include "render/mivoRenderer.h"
 
 #include <algorithm>
 
 namespace
 {
-int32_t s_nodeIdCounter = 0;
-
-// The render-to-texture node's type id.
-constexpr int32_t kRenderableTextureTypeId = 0x900030;
-
 void stopMusic(mivoSoundManager* soundManager)
 {
     if (!soundManager)
@@ -178,46 +174,22 @@ void mivoPreviewPipeline::resetDemoState()
 
 void mivoPreviewPipeline::registerType(int32_t typeId, const std::string& typeName, mivoNodeCreator creator)
 {
-    m_typeInstanceCounts[typeId] = 0;
-    m_creators[typeName] = creator;
-    m_typeNames[typeId] = typeName;
+    m_nodeTypes.registerType(typeId, typeName, creator);
 }
 
 void mivoPreviewPipeline::registerAbstractType(int32_t typeId, const std::string& typeName)
 {
-    m_typeInstanceCounts[typeId] = 0;
-    m_typeNames[typeId] = typeName;
+    m_nodeTypes.registerAbstractType(typeId, typeName);
 }
 
 void mivoPreviewPipeline::unregisterType(int32_t typeId, const std::string& typeName)
 {
-    m_typeInstanceCounts.erase(typeId);
-    m_creators.erase(typeName);
-    m_typeNames.erase(typeId);
+    m_nodeTypes.unregisterType(typeId, typeName);
 }
 
-void mivoPreviewPipeline::unregisterAbstractType(int32_t typeId, const std::string&)
+void mivoPreviewPipeline::unregisterAbstractType(int32_t typeId, const std::string& typeName)
 {
-    m_typeInstanceCounts.erase(typeId);
-    m_typeNames.erase(typeId);
-}
-
-mivoNodeCreator mivoPreviewPipeline::creator(const std::string& typeName) const
-{
-    const auto found = m_creators.find(typeName);
-    return found == m_creators.end() ? nullptr : found->second;
-}
-
-bool mivoPreviewPipeline::isTypeNameRegistered(const std::string& typeName) const
-{
-    return std::any_of(m_typeNames.begin(), m_typeNames.end(),
-                       [&typeName](const auto& entry) { return entry.second == typeName; });
-}
-
-std::string mivoPreviewPipeline::nodeTypeName(int32_t typeId) const
-{
-    const auto found = m_typeNames.find(typeId);
-    return found == m_typeNames.end() ? std::string() : found->second;
+    m_nodeTypes.unregisterAbstractType(typeId, typeName);
 }
 
 // --- Renderer requirements and generated files.
@@ -242,17 +214,6 @@ void mivoPreviewPipeline::removeRequirement(const std::string& name)
 void mivoPreviewPipeline::registerCacheFile(const std::string& path, int kind, int value)
 {
     m_cacheFiles[mapIndex(kind)][path] = static_cast<uint8_t>(value);
-}
-
-int32_t mivoPreviewPipeline::nextNodeId()
-{
-    return ++s_nodeIdCounter;
-}
-
-void mivoPreviewPipeline::noteNodeId(int32_t id)
-{
-    if (s_nodeIdCounter < id)
-        s_nodeIdCounter = id;
 }
 
 // --- Building scenes.
@@ -310,7 +271,7 @@ mivoDependencyNode* createNode(mivoNodeContainer* container, const std::string& 
     // The scene's lists of the nodes the frame renders and marks dirty.
     if (node->rendersPass(0))
         container->viewRenderers().add(node);
-    if (node->isOfType(kRenderableTextureTypeId))
+    if (node->isOfType(mivo2DRenderableTextureNode::kTypeId))
         container->renderableTextures().add(node);
     return node;
 }

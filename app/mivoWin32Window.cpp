@@ -2,9 +2,9 @@
 
 #include "app/mivoBaseApp.h"
 #include "app/mivoControllerInput.h"
-#include "app/mivoInitializationFile.h"
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoShellSeam.h"
+#include "core/mivoInitializationFile.h"
 #include "core/mivoLog.h"
 #include "platform/mivoPlatformDisplay.h"
 #include "platform/mivoPlatformEvent.h"
@@ -188,7 +188,7 @@ void mivoWin32Window::handleEvent(const mivoPlatformEvent& event)
         return;
     using Type = mivoPlatformEvent::Type;
     if (event.type == Type::keyDown || event.type == Type::keyUp || event.type == Type::mouseButtonDown)
-        routeControllerEvent(event.native, app->pipeline() ? app->pipeline()->currentScene() : nullptr);
+        routeControllerEvent(event, app->pipeline() ? app->pipeline()->currentScene() : nullptr);
     switch (event.type)
     {
     case Type::keyDown:

@@ -1,5 +1,4 @@
-#include "app/mivoBaseApp.h"
-#include "app/mivoPreviewPipeline.h"
+#include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
 #include "graph/mivoAnimCurve.h"
 #include "graph/mivoAnimCurveNode.h"
@@ -10,10 +9,11 @@
 #include "graph/mivoDagNode.h"
 #include "graph/mivoDagPath.h"
 #include "graph/mivoDependencyNode.h"
+#include "graph/mivoMesh.h"
 #include "graph/mivoNodeContainer.h"
+#include "graph/mivoNodeTypeRegistry.h"
 #include "graph/mivoScriptNumbers.h"
 #include "graph/mivoStringAttribute.h"
-#include "render/mivoMesh.h"
 
 #include <algorithm>
 #include <cctype>
@@ -56,12 +56,6 @@ mivoAttributeHandle currentAttribute(mivoAsciiScript& script, const std::string&
 {
     mivoDependencyNode* node = script.currentNode();
     return node ? node->findAttribute(name) : mivoAttributeHandle();
-}
-
-mivoPreviewPipeline* pipeline()
-{
-    mivoBaseApp* app = mivoBaseApp::instance();
-    return app ? app->pipeline() : nullptr;
 }
 
 // Reads the quoted attribute word of setValue/getValue and its ";".
@@ -344,8 +338,9 @@ void skipCreateNodeLine(mivoAsciiScript& script)
         return;
     if (flag != "-e")
         readScriptWord(stream, id);
-    mivoPreviewPipeline* nodes = pipeline();
-    if (nodes && mivoAnimCurveNode::isCurveCreator(nodes->creator(typeName)))
+    const mivoEngineServices* services = mivoEngineServices::instance();
+    const mivoNodeTypeRegistry* types = services ? services->nodeTypes() : nullptr;
+    if (types && mivoAnimCurveNode::isCurveCreator(types->creator(typeName)))
         mivoAnimCurve::skip(script.cursor());
 }
 
@@ -419,14 +414,15 @@ void mivoAsciiCreateNodeCommand::execute(mivoStatus& status, mivoAsciiScript& sc
         status.set(mivoStatus::kFailure);
         return;
     }
-    mivoPreviewPipeline* nodes = pipeline();
+    mivoEngineServices* services = mivoEngineServices::instance();
     mivoDependencyNode* node =
-        nodes ? createNode(script.container(), typeName, nodeName, id, parentId, *nodes) : nullptr;
+        services ? services->createNode(script.container(), typeName, nodeName, id, parentId) : nullptr;
     script.setCurrentNode(node);
     if (!node)
     {
         // A registered type without a creator was reported by name already.
-        if (nodes && nodes->isTypeNameRegistered(typeName))
+        const mivoNodeTypeRegistry* types = services ? services->nodeTypes() : nullptr;
+        if (types && types->isTypeNameRegistered(typeName))
             script.error("parseError createNode - node not created: " + nodeName);
         else
             script.error("parseError createNode - unknown node type: " + typeName);
@@ -524,8 +520,8 @@ void mivoAsciiConnectAttrCommand::execute(mivoStatus& status, mivoAsciiScript& s
         status.set(mivoStatus::kFailure);
         return;
     }
-    if (mivoPreviewPipeline* nodes = pipeline())
-        connectNodeAttributes(script.container(), sourceId, sourceName, destinationId, destinationName, true, *nodes);
+    if (mivoEngineServices* services = mivoEngineServices::instance())
+        services->connectNodeAttributes(script.container(), sourceId, sourceName, destinationId, destinationName, true);
     status.set(mivoStatus::kSuccess);
 }
 
@@ -797,14 +793,14 @@ void mivoAsciiArrayInfoCommand::execute(mivoStatus& status, mivoAsciiScript& scr
 
 void mivoAsciiCustomStartDemoCommand::execute(mivoStatus& status, mivoAsciiScript&)
 {
-    if (mivoBaseApp* app = mivoBaseApp::instance())
-        app->startDemo();
+    if (mivoEngineServices* services = mivoEngineServices::instance())
+        services->startDemo();
     status.set(mivoStatus::kSuccess);
 }
 
 void mivoAsciiCustomExitDemoCommand::execute(mivoStatus& status, mivoAsciiScript&)
 {
-    if (mivoBaseApp* app = mivoBaseApp::instance())
-        app->exitDemo();
+    if (mivoEngineServices* services = mivoEngineServices::instance())
+        services->exitDemo();
     status.set(mivoStatus::kSuccess);
 }

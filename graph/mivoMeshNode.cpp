@@ -3,10 +3,10 @@
 #include "core/mivoMatrix.h"
 #include "core/mivoStaticObject.h"
 #include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoMesh.h"
 #include "graph/mivoMeshAttribute.h"
 #include "graph/mivoSkinClusterNode.h"
 #include "render/mivoIndexStream.h"
-#include "render/mivoMesh.h"
 #include "render/mivoStorageKind.h"
 #include "render/mivoVertexStream.h"
 

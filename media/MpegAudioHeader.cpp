@@ -1,7 +1,8 @@
 #include "media/MpegAudioHeader.h"
 
+#include "platform/mivoPlatformFiles.h"
+
 #include <algorithm>
-#include <sys/types.h>
 #include <vector>
 
 namespace
@@ -28,7 +29,7 @@ uint32_t bigEndian(const uint8_t* bytes)
 
 bool readAt(std::FILE* file, uint64_t offset, uint8_t* bytes, size_t count)
 {
-    return fseeko(file, off_t(offset), SEEK_SET) == 0 && std::fread(bytes, 1, count, file) == count;
+    return mivoPlatformSeek(file, offset) && std::fread(bytes, 1, count, file) == count;
 }
 } // namespace
 
@@ -114,9 +115,10 @@ bool MpegAudioHeader::read(const std::string& path)
 
 bool MpegAudioHeader::search(std::FILE* file)
 {
-    if (fseeko(file, 0, SEEK_END) != 0)
+    const int64_t length = mivoPlatformStreamLength(file);
+    if (length < 0)
         return false;
-    const uint64_t size = uint64_t(ftello(file));
+    const uint64_t size = uint64_t(length);
     uint64_t start = 0;
     uint8_t tag[10];
     while (readAt(file, start, tag, sizeof tag))

@@ -1,6 +1,6 @@
 #include "platform/mivoPlatformDialog.h"
 
-#include "core/mivoLog.h"
+#include "platform/mivoPlatformLog.h"
 #include "platform/mivoPlatformQuitSignal.h"
 
 #include <algorithm>
@@ -70,7 +70,7 @@ int32_t mivoPlatformDialog::runModal(int32_t resourceId, mivoDialogHandler& hand
 {
     if (!prepareToolkit())
     {
-        logWarning("dialog " + std::to_string(resourceId) + " not shown: no display");
+        mivoPlatformLogWarning("dialog " + std::to_string(resourceId) + " not shown: no display");
         return kNoDialog;
     }
 
@@ -86,7 +86,8 @@ int32_t mivoPlatformDialog::runModal(int32_t resourceId, mivoDialogHandler& hand
     }
     if (!window || !fixed)
     {
-        logError("cannot load dialog " + std::to_string(resourceId) + ": " + (error ? error->message : "no window"));
+        mivoPlatformLogError("cannot load dialog " + std::to_string(resourceId) + ": " +
+                             (error ? error->message : "no window"));
         if (error)
             g_error_free(error);
         g_object_unref(builder);
@@ -181,7 +182,7 @@ GtkWidget* mivoPlatformDialog::control(int32_t id) const
     GObject* object = gtk_builder_get_object(m_builder, std::to_string(id).c_str());
     if (!object || !GTK_IS_WIDGET(object))
     {
-        logError("dialog has no control " + std::to_string(id));
+        mivoPlatformLogError("dialog has no control " + std::to_string(id));
         return nullptr;
     }
     return GTK_WIDGET(object);
@@ -238,7 +239,7 @@ void mivoPlatformDialog::setButtonPicture(int32_t id, int32_t pictureId)
     GdkPixbuf* picture = gdk_pixbuf_new_from_resource(path.c_str(), &error);
     if (!picture)
     {
-        logError("cannot load picture " + std::to_string(pictureId) + ": " + error->message);
+        mivoPlatformLogError("cannot load picture " + std::to_string(pictureId) + ": " + error->message);
         g_error_free(error);
         return;
     }

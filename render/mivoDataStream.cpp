@@ -1,7 +1,6 @@
 #include "render/mivoDataStream.h"
 
-#include "app/mivoBaseApp.h"
-#include "app/mivoPreviewPipeline.h"
+#include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
 #include "core/mivoStaticObject.h"
 #include "render/mivoGPUBuffersPool.h"
@@ -19,9 +18,7 @@ namespace
 {
 mivoMemoryBufferManager* memoryBufferManager()
 {
-    const mivoBaseApp* app = mivoBaseApp::instance();
-    mivoPreviewPipeline* pipeline = app ? app->pipeline() : nullptr;
-    return pipeline ? &pipeline->memoryBufferManager() : nullptr;
+    return mivoEngineServices::currentMemoryBufferManager();
 }
 } // namespace
 
@@ -135,7 +132,6 @@ const std::string* mivoDataStream::internName(const std::string& name)
 
 mivoGPUBuffersPool* mivoDataStream::gpuBuffersPool()
 {
-    const mivoBaseApp* app = mivoBaseApp::instance();
-    mivoRenderer* renderer = app ? app->renderer() : nullptr;
+    mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     return renderer ? renderer->gpuBuffersPool() : nullptr;
 }

@@ -16,7 +16,7 @@ class mivoFrustum;
 class mivoShader;
 class mivoShadingProgram;
 class mivoVertexArray;
-class mivoWindow;
+class mivoRenderWindow;
 class mivoRendererPrimitives;
 class mivoTexturePool;
 class mivoShadingProgramPool;
@@ -59,7 +59,7 @@ public:
     // getMatrix only: model-view x projection.
     static constexpr int32_t kModelViewProjection = 2;
 
-    explicit mivoRenderer(mivoWindow* window);
+    explicit mivoRenderer(mivoRenderWindow* window);
     // The pools and the primitives object outlive the renderer: they are
     // never destroyed before the process ends.
     virtual ~mivoRenderer();
@@ -186,7 +186,7 @@ public:
     int32_t coverageModeInUse() const { return m_coverageModeInUse; }
 
     int32_t maxAnisotropy() const { return m_maxAnisotropy; }
-    mivoWindow* window() const { return m_window; }
+    mivoRenderWindow* window() const { return m_window; }
     // Presents the back buffer through the window.
     void swapBuffers();
 
@@ -226,6 +226,10 @@ public:
     void drawDebugLines();
     void addDebugLine(float x0, float y0, float z0, float x1, float y1, float z1, float red, float green, float blue);
     const std::vector<mivoDebugLine>& debugLines() const { return m_debugLines; }
+    // The shader debug lines draw with: the cameras' colour shader, which the
+    // camera class sets while it holds it; null draws with the fixed pipeline.
+    static mivoShader* debugLineShader() { return s_debugLineShader; }
+    static void setDebugLineShader(mivoShader* shader) { s_debugLineShader = shader; }
 
     // Logs the error "not supported".
     void notSupported() const;
@@ -253,10 +257,12 @@ protected:
     int32_t m_coverageSamplesInUse = 0;
     bool m_coverageRequested = false;
     int32_t m_coverageModeInUse = 0;
-    mivoWindow* m_window;
+    mivoRenderWindow* m_window;
     std::string m_gpuVendor;
     std::string m_gpuRenderer;
     std::string m_openGLVersion;
     std::string m_graphicsChipClass;
     std::vector<mivoRendererRequirement> m_requirements;
+
+    static inline mivoShader* s_debugLineShader = nullptr;
 };

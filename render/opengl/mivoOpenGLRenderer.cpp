@@ -1,9 +1,9 @@
 #include "render/opengl/mivoOpenGLRenderer.h"
 
-#include "app/mivoWindow.h"
 #include "core/mivoLog.h"
 #include "platform/mivoPlatformGLWindow.h"
 #include "render/mivoCgShader.h"
+#include "render/mivoRenderWindow.h"
 #include "render/opengl/mivoOpenGLBuffers.h"
 #include "render/opengl/mivoOpenGLCgRuntime.h"
 #include "render/opengl/mivoOpenGLCgShadingProgram.h"
@@ -40,7 +40,7 @@ std::string glText(GLenum name)
 }
 } // namespace
 
-mivoOpenGLRenderer::mivoOpenGLRenderer(mivoWindow* window, mivoPlatformGLWindow* glWindow)
+mivoOpenGLRenderer::mivoOpenGLRenderer(mivoRenderWindow* window, mivoPlatformGLWindow* glWindow)
     : mivoRenderer(window), m_glWindow(glWindow)
 {
     for (const char* capability : mivoOpenGLExtensions::capabilities())

@@ -19,7 +19,7 @@ class mivoOpenGLRenderer : public mivoRenderer
 {
 public:
     // `glWindow` is the window system's side of `window`; both outlive the renderer.
-    mivoOpenGLRenderer(mivoWindow* window, mivoPlatformGLWindow* glWindow);
+    mivoOpenGLRenderer(mivoRenderWindow* window, mivoPlatformGLWindow* glWindow);
     // Runs the housekeeping, deletes the streaming buffers, the frame buffer
     // objects and render buffers, then the Cg context and the OpenGL context.
     ~mivoOpenGLRenderer() override;

@@ -1,5 +1,6 @@
 #include "app/mivoEditorTimeLine.h"
 #include "tests/support/mivoFakeShell.h"
+#include "tests/support/mivoRecordingRenderer.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <sstream>
@@ -46,6 +47,16 @@ protected:
         scenes.addFile("scenes/harbour/harbour.pa",
                        {.nodes = {{"|world", "camA"}, {"|world", "camB"}}, .loadMs = 120, .prepareMs = 30});
         scenes.addFile("scenes/deep sea/deep sea.pa", {.nodes = {{"|world", "camB"}}, .loadMs = 80, .prepareMs = 20});
+        app.window->setRenderer(&renderer);
+    }
+
+    // The capabilities the script required of the renderer, in order.
+    std::vector<std::string> rendererRequirements() const
+    {
+        std::vector<std::string> names;
+        for (const mivoRendererRequirement& requirement : renderer.requirements())
+            names.push_back(requirement.extension);
+        return names;
     }
 
     mivoStatus read(const std::string& text, bool skipLoader = false)
@@ -76,7 +87,7 @@ protected:
 
     mivoFakeClock clock{1000};
     mivoFakeScenes scenes{&clock};
-    mivoFakeEngine engine;
+    mivoRecordingRenderer renderer;
     mivoRepaintTestApp app;
     mivoEditorTimeLine& timeLine = app.timeLine();
 };
@@ -87,7 +98,7 @@ TEST_F(ScriptTest, ReadsSettingsLoadsScenesAndFillsTheTimeline)
 
     EXPECT_EQ(timeLine.timeLineEnd, 6000);
     EXPECT_EQ(timeLine.loop, 1);
-    EXPECT_EQ(engine.requirements, (std::vector<std::string>{"vertexBufferObjects", "frameBufferObject"}));
+    EXPECT_EQ(rendererRequirements(), (std::vector<std::string>{"vertexBufferObjects", "frameBufferObject"}));
     EXPECT_EQ(scenePaths(), (std::vector<std::string>{"scenes/harbour/harbour.pa", "scenes/deep sea/deep sea.pa"}));
     EXPECT_EQ(entries(), "scenes/harbour/harbour.pa camA 0 0 2500 1\n"
                          "scenes/deep sea/deep sea.pa camB 2500 100 5000 0.5\n"
@@ -337,7 +348,7 @@ TEST_F(ScriptTest, ReloadEntriesAddsEntriesOfLoadedScenesOnly)
                          "scenes/harbour/harbour.pa camB 1000 50 2000 2\n"
                          "- - 3000 0 4000 1\n");
     EXPECT_EQ(timeLine.timeLineEnd, 9000);
-    EXPECT_TRUE(engine.requirements.empty());
+    EXPECT_TRUE(rendererRequirements().empty());
     EXPECT_EQ(logTextWithoutLocalReads().substr(logged), "mivoEngine v2.8 ERROR: couldn't find containerName<br>\n");
     EXPECT_EQ(scenePaths().size(), 1u);
 

@@ -1,17 +1,16 @@
-#include "app/mivoBaseApp.h"
-#include "app/mivoWindow.h"
+#include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
 #include "graph/mivoDagPath.h"
 #include "graph/mivoDependencyNode.h"
+#include "graph/mivoMesh.h"
 #include "graph/mivoNodeContainer.h"
+#include "graph/mivoSurfaceShader.h"
+#include "graph/mivoSurfaceShaderData.h"
 #include "graph/mivoView.h"
-#include "nodes/materials/mivoSurfaceShaderNode.h"
 #include "render/mivoIndexStream.h"
-#include "render/mivoMesh.h"
 #include "render/mivoRenderer.h"
 #include "render/mivoShader.h"
 #include "render/mivoShadingProgramContainer.h"
-#include "render/mivoSurfaceShaderData.h"
 #include "render/mivoVertexAttribute.h"
 #include "render/mivoVertexStream.h"
 
@@ -26,7 +25,7 @@ mivoVertexStream* findByHash(const std::vector<mivoVertexStream*>& streams, int3
 }
 
 // The surface shader connected to the shading engine's "ss", or null.
-mivoSurfaceShaderNode* surfaceShaderOf(mivoDependencyNode* shadingEngine, const mivoDependencyNode* owner)
+mivoSurfaceShader* surfaceShaderOf(mivoDependencyNode* shadingEngine, const mivoDependencyNode* owner)
 {
     const mivoAttributeHandle input = shadingEngine->findAttribute("ss");
     if (input.isNull())
@@ -38,7 +37,7 @@ mivoSurfaceShaderNode* surfaceShaderOf(mivoDependencyNode* shadingEngine, const 
     mivoDependencyNode* node = source.isNull() ? nullptr : source.node();
     if (node == nullptr || !node->isOfType(kMivoSurfaceShaderNodeId))
         return nullptr;
-    return static_cast<mivoSurfaceShaderNode*>(node);
+    return dynamic_cast<mivoSurfaceShader*>(node);
 }
 
 void evaluateAttribute(mivoDependencyNode* node, const char* name)
@@ -91,16 +90,15 @@ mivoDependencyNode* mivoMesh::renderLayerOverride(mivoDependencyNode* shadingEng
 
 void mivoMesh::draw(mivoDagPath* path)
 {
-    mivoBaseApp* app = mivoBaseApp::instance();
-    mivoRenderer* renderer = app ? app->renderer() : nullptr;
+    mivoEngineServices* services = mivoEngineServices::instance();
+    mivoRenderer* renderer = services ? services->renderer() : nullptr;
     if (renderer == nullptr || path == nullptr || m_owner == nullptr || m_owner->container() == nullptr)
         return;
     renderer->setMatrix(mivoRenderer::kModelView, path->parentWorldMatrix());
     const int32_t instance = path->instanceNumber();
     if (instance < 0 || static_cast<size_t>(instance) >= m_shaderDataLists.size())
         return;
-    mivoWindow* window = app->window();
-    const mivoView* view = window ? window->currentView() : nullptr;
+    const mivoView* view = services->currentView();
 
     for (mivoShadingGroupEntry& entry : m_shaderDataLists[instance])
     {
@@ -110,7 +108,7 @@ void mivoMesh::draw(mivoDagPath* path)
         shadingEngine = renderLayerOverride(shadingEngine);
         if (shadingEngine == nullptr)
             continue;
-        mivoSurfaceShaderNode* shader = surfaceShaderOf(shadingEngine, m_owner);
+        mivoSurfaceShader* shader = surfaceShaderOf(shadingEngine, m_owner);
         if (shader == nullptr)
             continue;
         if (view != nullptr && view->depthOnly())
@@ -124,8 +122,8 @@ void mivoMesh::draw(mivoDagPath* path)
             continue;
         }
         shader->setInUse(true);
-        evaluateAttribute(shader, "sp");
-        evaluateAttribute(shader, "vac");
+        evaluateAttribute(shader->shaderNode(), "sp");
+        evaluateAttribute(shader->shaderNode(), "vac");
 
         const size_t layer = static_cast<size_t>(std::max(m_owner->container()->renderLayerId(), 0));
         if (entry.shaderData.size() <= layer)
@@ -166,21 +164,21 @@ void mivoMesh::draw(mivoDagPath* path)
                 indices = m_indexStreamSets[entry.set].front();
             if (shader->glBind(path, p).failed())
             {
-                logError("glBind() " + shader->name());
+                logError("glBind() " + shader->shaderNode()->name());
                 shader->glUnbind(path, p, bindList, indices);
                 shader->setInUse(false);
                 continue;
             }
             if (shader->glGeometry(path, p, data, bindList, indices).failed())
             {
-                logError("glGeometry() " + shader->name());
+                logError("glGeometry() " + shader->shaderNode()->name());
                 shader->glUnbind(path, p, bindList, indices);
                 shader->setInUse(false);
                 continue;
             }
             if (shader->glUnbind(path, p, bindList, indices).failed())
             {
-                logError("glUnbind() " + shader->name());
+                logError("glUnbind() " + shader->shaderNode()->name());
                 shader->setInUse(false);
             }
         }
@@ -188,8 +186,8 @@ void mivoMesh::draw(mivoDagPath* path)
     }
 }
 
-mivoVertexStream* mivoMesh::generateStream(mivoDagPath* path, mivoSurfaceShaderNode* shader,
-                                           mivoSurfaceShaderData* data, const std::string& name, int32_t nameHash)
+mivoVertexStream* mivoMesh::generateStream(mivoDagPath* path, mivoSurfaceShader* shader, mivoSurfaceShaderData* data,
+                                           const std::string& name, int32_t nameHash)
 {
     mivoVertexAttribute* generator = shader->createVertexAttribute(path, name);
     if (generator == nullptr)
@@ -223,9 +221,9 @@ mivoVertexStream* mivoMesh::generateStream(mivoDagPath* path, mivoSurfaceShaderN
     return bound;
 }
 
-mivoStatus mivoMesh::renderDepthOnly(mivoDagPath* path, mivoSurfaceShaderNode* shader)
+mivoStatus mivoMesh::renderDepthOnly(mivoDagPath* path, mivoSurfaceShader* shader)
 {
-    evaluateAttribute(shader, "dsp");
+    evaluateAttribute(shader->shaderNode(), "dsp");
     mivoShader* depthShader = shader->depthShader();
     std::vector<mivoVertexStream*> bindList;
     if (const mivoShadingProgramContainer* vertexProgram = depthShader ? depthShader->program(0, 0) : nullptr)
@@ -237,7 +235,7 @@ mivoStatus mivoMesh::renderDepthOnly(mivoDagPath* path, mivoSurfaceShaderNode* s
         mivoIndexStream* indices = m_indexStreamSets.front().empty() ? nullptr : m_indexStreamSets.front().front();
         if (shader->drawDepthGeometry(path, bindList, indices).failed())
         {
-            logError("renderDepthOnly() " + shader->name());
+            logError("renderDepthOnly() " + shader->shaderNode()->name());
             return mivoStatus(mivoStatus::kFailure);
         }
     }

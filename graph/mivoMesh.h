@@ -13,7 +13,7 @@ class mivoDependencyNode;
 class mivoIndexStream;
 class mivoMatrix;
 class mivoSurfaceShaderData;
-class mivoSurfaceShaderNode;
+class mivoSurfaceShader;
 class mivoVertexStream;
 
 // One shading group of one instance: which index-stream set is drawn with
@@ -81,7 +81,7 @@ public:
     mivoStatus applySkinning(const std::vector<mivoMatrix>& bones);
     // Draws the instance of the path through its shading groups.
     void draw(mivoDagPath* path);
-    mivoStatus renderDepthOnly(mivoDagPath* path, mivoSurfaceShaderNode* shader);
+    mivoStatus renderDepthOnly(mivoDagPath* path, mivoSurfaceShader* shader);
 
     const mivoDigest& skinKey() const { return m_skinKey; }
     int32_t skinValueCount() const { return m_skinValueCount; }
@@ -92,7 +92,7 @@ private:
     bool gatherSkinData(int32_t vertexCount, int32_t boneCount);
     mivoDependencyNode* findShadingEngine(mivoShadingGroupEntry& entry) const;
     // The stream a shader's generator makes for an input the mesh lacks, or null.
-    mivoVertexStream* generateStream(mivoDagPath* path, mivoSurfaceShaderNode* shader, mivoSurfaceShaderData* data,
+    mivoVertexStream* generateStream(mivoDagPath* path, mivoSurfaceShader* shader, mivoSurfaceShaderData* data,
                                      const std::string& name, int32_t nameHash);
     mivoDependencyNode* renderLayerOverride(mivoDependencyNode* shadingEngine) const;
 

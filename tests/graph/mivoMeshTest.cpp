@@ -1,4 +1,4 @@
-#include "render/mivoMesh.h"
+#include "graph/mivoMesh.h"
 
 #include "core/mivoDigest.h"
 #include "core/mivoMatrix.h"

@@ -1,4 +1,4 @@
-#include "app/mivoInitializationFile.h"
+#include "core/mivoInitializationFile.h"
 
 #include "tests/support/mivoTestDirectory.h"
 

@@ -1,4 +1,4 @@
-#include "app/mivoInitializationFile.h"
+#include "core/mivoInitializationFile.h"
 
 #include "core/mivoLog.h"
 #include "core/mivoStdioFile.h"

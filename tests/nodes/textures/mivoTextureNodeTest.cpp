@@ -1,4 +1,4 @@
-#include "nodes/materials/mivoTextureNode.h"
+#include "nodes/textures/mivoTextureNode.h"
 
 #include "graph/mivoNodeContainer.h"
 #include "nodes/textures/mivo2DRenderableTextureNode.h"
@@ -27,7 +27,7 @@ TEST_F(TextureNode, OnlyTheOutputHandsOutTheHolder)
     EXPECT_EQ(m_node->textureForAttribute("os"), m_node->holder());
     for (const char* name : {"osr", "osa", "ws", ""})
         EXPECT_EQ(m_node->textureForAttribute(name), nullptr) << name;
-    EXPECT_TRUE(m_node->isOfType(kMivoTextureNodeId));
+    EXPECT_TRUE(m_node->isOfType(mivoTextureNode::kTypeId));
     EXPECT_TRUE(m_node->imageKey().empty());
 }
 

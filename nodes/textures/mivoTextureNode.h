@@ -7,8 +7,6 @@
 
 class mivoTextureHolder;
 
-constexpr int32_t kMivoTextureNodeId = 0x900002;
-
 // The base of the nodes that give materials one texture ("mivoTexture",
 // never created by name). It owns the texture holder that carries the texture
 // and its sampler words to the shading programs, and the key of the image it
@@ -18,6 +16,8 @@ constexpr int32_t kMivoTextureNodeId = 0x900002;
 class mivoTextureNode : public mivoDependencyNode
 {
 public:
+    static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 2;
+
     mivoTextureNode(const std::string& name, mivoNodeContainer* container);
     // Gives back the image held under the image key and deletes the holder.
     ~mivoTextureNode() override;
@@ -26,7 +26,6 @@ public:
     // sampler attributes into the holder's words as its texture kind needs.
     void compute(mivoStatus& status, mivoAttributeHandle plug) override = 0;
     void initializeAttributes() override;
-    void releaseAttributes() override;
     // The holder for "os"; null for any other name, channels included.
     mivoTextureHolder* textureForAttribute(const std::string& name) override;
 

@@ -1,7 +1,8 @@
-#include "render/mivoSurfaceShaderData.h"
+#include "graph/mivoSurfaceShaderData.h"
 
 #include "graph/mivoAttributeHandle.h"
-#include "nodes/materials/mivoSurfaceShaderNode.h"
+#include "graph/mivoDependencyNode.h"
+#include "graph/mivoSurfaceShader.h"
 #include "render/mivoStorageKind.h"
 
 #include <numeric>
@@ -23,7 +24,7 @@ void mivoSurfaceShaderData::deleteStreams()
     m_streams.clear();
 }
 
-mivoParticleShaderData::mivoParticleShaderData(mivoSurfaceShaderNode* shader, const mivoVertexStreams& meshStreams)
+mivoParticleShaderData::mivoParticleShaderData(mivoSurfaceShader* shader, const mivoVertexStreams& meshStreams)
     : mivoSurfaceShaderData(shader), m_quads("quads", eMivoStorageTransient, 1)
 {
     const mivoVertexStream* position = findVertexStream(meshStreams, "position");
@@ -63,7 +64,8 @@ int32_t intAttribute(mivoDependencyNode* node, const char* name)
 
 void mivoParticleShaderData::update(const mivoVertexStreams& meshStreams)
 {
-    const bool kept = intAttribute(m_shader, "sort") != 0 || intAttribute(m_shader, "udf") != 0;
+    mivoDependencyNode* node = m_shader ? m_shader->shaderNode() : nullptr;
+    const bool kept = intAttribute(node, "sort") != 0 || intAttribute(node, "udf") != 0;
     const int32_t kind = kept ? eMivoStorageOwned : eMivoStorageTransient;
     for (const mivoVertexStream* stream : meshStreams)
         if (!findVertexStream(m_streams, stream->name()))

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-class mivoSurfaceShaderNode;
+class mivoSurfaceShader;
 
 // What a surface shader keeps with one mesh, per shading group and render
 // layer: the streams made for that shader (generated streams that do not
@@ -16,7 +16,7 @@ class mivoSurfaceShaderData
 {
 public:
     // Marked for rebuilding.
-    explicit mivoSurfaceShaderData(mivoSurfaceShaderNode* shader) : m_shader(shader) {}
+    explicit mivoSurfaceShaderData(mivoSurfaceShader* shader) : m_shader(shader) {}
     // Deletes its streams.
     virtual ~mivoSurfaceShaderData();
 
@@ -32,12 +32,12 @@ public:
     // Owned: deleted with the data or by deleteStreams.
     mivoVertexStreams& streams() { return m_streams; }
     void deleteStreams();
-    mivoSurfaceShaderNode* shader() const { return m_shader; }
+    mivoSurfaceShader* shader() const { return m_shader; }
 
 protected:
     int32_t m_rebuild = 1;
     mivoVertexStreams m_streams;
-    mivoSurfaceShaderNode* m_shader;
+    mivoSurfaceShader* m_shader;
 };
 
 // The data of a particle shader: each particle is drawn as a quad whose four
@@ -48,7 +48,7 @@ class mivoParticleShaderData : public mivoSurfaceShaderData
 public:
     // With a mesh "position" of n elements: a transient "texCoord0" of its
     // own, and the order and sort scratch for n particles.
-    mivoParticleShaderData(mivoSurfaceShaderNode* shader, const mivoVertexStreams& meshStreams);
+    mivoParticleShaderData(mivoSurfaceShader* shader, const mivoVertexStreams& meshStreams);
 
     // Gives every mesh stream an own stream of the same name (owned storage
     // when the shader's "sort" or "udf" is set, else transient); when the own

@@ -1,8 +1,9 @@
-#include "nodes/materials/mivoTextureNode.h"
+#include "nodes/textures/mivoTextureNode.h"
 
-#include "app/mivoBaseApp.h"
-#include "app/mivoPreviewPipeline.h"
+#include "core/mivoEngineServices.h"
 #include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoTypeAttributes.h"
+#include "media/mivoImageManager.h"
 #include "render/mivoShadingProgramContainer.h"
 #include "render/mivoTextureHolder.h"
 
@@ -15,48 +16,42 @@ constexpr int32_t kUnrequestedTexCoord0 = 8;
 mivoTextureNode::mivoTextureNode(const std::string& name, mivoNodeContainer* container)
     : mivoDependencyNode(name, container)
 {
-    registerNodeType(kMivoTextureNodeId);
+    registerNodeType<mivoTextureNode>();
     m_holder = new mivoTextureHolder;
 }
 
 mivoTextureNode::~mivoTextureNode()
 {
-    mivoBaseApp* app = mivoBaseApp::instance();
-    if (!m_imageKey.empty() && app && app->pipeline())
-        app->pipeline()->imageManager().releaseImage(m_imageKey);
+    mivoImageManager* images = mivoEngineServices::currentImageManager();
+    if (!m_imageKey.empty() && images)
+        images->releaseImage(m_imageKey);
     delete m_holder;
-    unregisterNodeType(kMivoTextureNodeId);
+    unregisterNodeType<mivoTextureNode>();
 }
 
 void mivoTextureNode::initializeAttributes()
 {
-    mivoStatus status;
-    s_coordinateSource = createIntBlueprint("tct", 0);
-    s_createMipmaps = createIntBlueprint("cm", 1);
-    s_wrapS = createIntBlueprint("ws", 0);
-    s_wrapT = createIntBlueprint("wt", 0);
-    s_wrapR = createIntBlueprint("wr", 0);
-    s_tileS = createFloatBlueprint("ts", 0.0f);
-    s_tileT = createFloatBlueprint("tt", 0.0f);
-    s_minFilter = createIntBlueprint("min", 0);
-    s_magFilter = createIntBlueprint("mag", 3);
-    s_anisotropy = createIntBlueprint("anis", 16);
-    s_output = createCompoundBlueprint("os");
+    mivoTypeAttributes attributes;
+    s_coordinateSource = attributes.add(createIntBlueprint("tct", 0));
+    s_createMipmaps = attributes.add(createIntBlueprint("cm", 1));
+    s_wrapS = attributes.add(createIntBlueprint("ws", 0));
+    s_wrapT = attributes.add(createIntBlueprint("wt", 0));
+    s_wrapR = attributes.add(createIntBlueprint("wr", 0));
+    s_tileS = attributes.add(createFloatBlueprint("ts", 0.0f));
+    s_tileT = attributes.add(createFloatBlueprint("tt", 0.0f));
+    s_minFilter = attributes.add(createIntBlueprint("min", 0));
+    s_magFilter = attributes.add(createIntBlueprint("mag", 3));
+    s_anisotropy = attributes.add(createIntBlueprint("anis", 16));
+    mivoAttributeBlueprint* output = createCompoundBlueprint("os");
     for (const char* channel : {"osr", "osg", "osb", "osa"})
-        s_output->addChild(status, createFloatBlueprint(channel, 1.0f));
-    s_output->setStorable(status, false);
-    s_output->setWritable(status, false);
+        attributes.addChild(output, createFloatBlueprint(channel, 1.0f));
+    s_output = attributes.add(output, mivoTypeAttributes::kOutput);
 
-    for (mivoAttributeBlueprint* blueprint : {s_coordinateSource, s_createMipmaps, s_wrapS, s_wrapT, s_wrapR, s_tileS,
-                                              s_tileT, s_minFilter, s_magFilter, s_anisotropy, s_output})
-        addAttribute(status, blueprint);
     // The tiling factors reach the programs as parameters and dirty nothing.
     for (mivoAttributeBlueprint* input :
          {s_coordinateSource, s_createMipmaps, s_wrapS, s_wrapT, s_wrapR, s_minFilter, s_magFilter, s_anisotropy})
-        attributeAffects(status, input, s_output);
+        attributes.affects(input, s_output);
 }
-
-void mivoTextureNode::releaseAttributes() {}
 
 mivoTextureHolder* mivoTextureNode::textureForAttribute(const std::string& name)
 {

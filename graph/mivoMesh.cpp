@@ -1,18 +1,17 @@
-#include "render/mivoMesh.h"
+#include "graph/mivoMesh.h"
 
-#include "app/mivoBaseApp.h"
-#include "app/mivoPreviewPipeline.h"
+#include "core/mivoEngineServices.h"
 #include "core/mivoMatrix.h"
 #include "core/mivoStaticObject.h"
 #include "graph/mivoDagPath.h"
 #include "graph/mivoDependencyNode.h"
 #include "graph/mivoNodeContainer.h"
+#include "graph/mivoSurfaceShaderData.h"
 #include "render/mivoIndexStream.h"
 #include "render/mivoMemoryBuffer.h"
 #include "render/mivoMemoryBufferManager.h"
 #include "render/mivoMeshDeformation.h"
 #include "render/mivoStorageKind.h"
-#include "render/mivoSurfaceShaderData.h"
 #include "render/mivoVertexStream.h"
 
 #include <cstring>
@@ -39,10 +38,10 @@ MIVO_STATIC_OBJECT(s_skinTables, kMivoStaticSkinData, [] { skinTables(); });
 
 void releaseMemoryBufferData(const mivoDigest& digest)
 {
-    mivoBaseApp* app = mivoBaseApp::instance();
-    if (app == nullptr || app->pipeline() == nullptr)
+    mivoMemoryBufferManager* manager = mivoEngineServices::currentMemoryBufferManager();
+    if (manager == nullptr)
         return;
-    if (mivoMemoryBuffer* buffer = app->pipeline()->memoryBufferManager().findStaticBuffer(digest))
+    if (mivoMemoryBuffer* buffer = manager->findStaticBuffer(digest))
         buffer->releaseData();
 }
 
