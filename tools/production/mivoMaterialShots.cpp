@@ -112,8 +112,9 @@ void harbourMeshes(mivoSceneBuilder& scene)
     stoneMaterial(scene, "hullPaint", 0.7f, 0.15f, 0.1f);
     scene.mesh("quay", scene.transform("quay", 0.0f, -1.0f, 0.0f), box(-12.0f, -1.0f, -3.0f, 12.0f, 0.5f, 3.0f),
                "quayStoneSG");
-    // The boat transform crosses the bay on its own curve; the hull rocks.
-    scene.mesh("hull", scene.find("boat"), hull(4.0f, 1.6f, 0.8f), "hullPaintSG");
+    // The boat crosses the bay in front of the quay on its own curve; the hull rocks.
+    scene.setFloat3("bay", "t", 0.0f, 0.0f, 8.0f);
+    scene.mesh("hull", scene.find("boat"), hull(6.0f, 2.4f, 1.2f), "hullPaintSG");
     scene.animate("animCurveTA", "boat", "rx",
                   {{0.0f, -0.08f}, {4.0f, 0.08f}, {8.0f, -0.08f}, {12.0f, 0.08f}, {16.0f, -0.08f}});
 }
