@@ -1,6 +1,7 @@
 #include "render/mivoAuthoringProgramContainer.h"
 
 #include "render/mivoShaderParameter.h"
+#include "render/mivoShadingProgramLinks.h"
 
 mivoAuthoringProgramContainer::mivoAuthoringProgramContainer(mivoShaderPass* pass, int32_t kind,
                                                              const std::string& vendorName)
@@ -30,11 +31,24 @@ void mivoAuthoringProgramContainer::generateVertexCode(const std::string& name)
     mivoCgShadingProgramContainer::generateVertexCode(name);
 }
 
+namespace
+{
+// The uniform type of the attribute; a texture whose holder has no texture
+// yet (nothing is uploaded while authoring) is sampled in 2D.
+std::string uniformType(mivoAttribute* attribute)
+{
+    const int32_t type = shaderParameterTypeForAttribute(attribute);
+    if (type == kMivoShaderParameterUnknown && mivoShadingProgramLinks::instance().texture(attribute))
+        return shaderParameterTypeName(kMivoShaderParameterSampler2D);
+    return shaderParameterTypeName(type);
+}
+} // namespace
+
 std::string mivoAuthoringProgramContainer::attributeParameterName(mivoAttribute* attribute)
 {
     std::string name;
     if (parameterNameForAttribute(attribute, name).ok())
-        declareUniform(name, shaderParameterTypeNameForAttribute(attribute));
+        declareUniform(name, uniformType(attribute));
     return name;
 }
 

@@ -143,6 +143,19 @@ TEST_F(SurfaceShaderDraw, EachPassIsBoundDrawnAndUnboundWithTheStateRestored)
     EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
 }
 
+TEST_F(SurfaceShaderDraw, TheFresnelRampReachesTheProgramAsATexture)
+{
+    mivoStatus status;
+    m_shader->findAttribute("frcf").setInt(status, 19);
+    ASSERT_TRUE(m_shader->authorShaders("", mivoTestMaterialNode::testTemplate("testFresnel.cg")));
+    mivoMeshNode* mesh = addMesh(square(0.0f));
+    draw(mesh);
+    EXPECT_EQ(m_shader->calls, (std::vector<std::string>{"bind 0", "geometry 0", "unbind 0"}));
+    ASSERT_NE(m_shader->fresnelTexture(), nullptr) << "the bound sampler built the ramp";
+    EXPECT_EQ(m_shader->fresnelTexture()->width(), 512);
+    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+}
+
 TEST_F(SurfaceShaderDraw, EveryPassOfTheColourShaderDraws)
 {
     ASSERT_TRUE(m_shader->authorShaders(""));

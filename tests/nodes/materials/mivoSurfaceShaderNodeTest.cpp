@@ -268,6 +268,23 @@ TEST_F(SurfaceShaderNode, AuthoredColourShaderBindsItsParametersToTheNode)
     EXPECT_EQ(author.files().count("compiledShaders/42.vs"), 0u);
 }
 
+TEST_F(SurfaceShaderNode, TheFresnelRampIsSampledByTheViewAngle)
+{
+    setInt("frcf", 1);
+    mivoShaderAuthor author(1);
+    std::string error;
+    ASSERT_TRUE(author.author(m_node, "s", "sp", mivoTestMaterialNode::testTemplate("testFresnel.cg"), error).ok())
+        << error;
+    EXPECT_EQ(author.files().at("s/shaders/stone_sp.shd"), "1\n0\n1\n1\n7 ftex\n2\n");
+    const std::string& fragment = author.files().at("compiledShaders/2.fs");
+    EXPECT_NE(fragment.find("uniform sampler2D p0"), std::string::npos) << fragment;
+    EXPECT_NE(fragment.find("=tex2D(p0,float2(dot(normal,-viewVector),0.0f)).r;"), std::string::npos) << fragment;
+    EXPECT_NE(fragment.find("#define USE_FRESNEL 1"), std::string::npos);
+    const std::string& vertex = author.files().at("compiledShaders/1.vs");
+    EXPECT_NE(vertex.find("float4 normal : COLOR"), std::string::npos) << vertex;
+    EXPECT_NE(vertex.find("outViewVector = viewVector;"), std::string::npos) << vertex;
+}
+
 TEST_F(SurfaceShaderNode, BrokenTemplatesAreRefusedWithTheirReason)
 {
     struct Case
