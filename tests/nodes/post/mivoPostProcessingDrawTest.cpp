@@ -275,3 +275,58 @@ TEST_F(PostProcessingDraw, WithoutAnInputNothingIsDrawnOrChanged)
     EXPECT_TRUE(m_post->effects().empty());
     EXPECT_EQ(differingPixels(readBack(colorTexture()), frame), 0);
 }
+
+TEST_F(PostProcessingDraw, EveryEffectOfTheProductionCompilesAndDraws)
+{
+    const struct
+    {
+        const char* name;
+        const char* file;
+        bool parameters; // the program reads its "efp" element
+        float x, y, z;
+    } rows[] = {
+        {"blit", "blit", false, 0, 0, 0},
+        {"bright pass", "brightPass", true, 0.5f, 4, 0},
+        {"tone mapping", "toneMapping", true, 1.5f, 0, 0},
+        {"radial blur", "radialBlur", false, 1, 0.05f, 0},
+        {"horizontal gaussian", "gaussianBlur", false, 2, 1, 0},
+        {"vertical gaussian", "gaussianBlur", false, 2, 1, 0},
+        {"3x3 square gaussian", "gaussianBlur", false, 0.01f, 0.3f, 0.111f},
+        {"waves", "distortionWaves", true, 0.01f, 20, 0},
+        {"twirl", "distortionTwirl", true, 1, 0.5f, 0},
+        {"ripples", "distortionRipples", true, 0.01f, 40, 0},
+        {"grayscale", "grayscale", false, 0, 0, 0},
+        {"3x3 sobel", "sobelFilter", false, kSize, kSize, 1},
+        {"5x5 sobel", "sobelFilter", false, kSize, kSize, 1},
+    };
+    const auto programSource = [](const std::string& file)
+    { return readFile(std::string(MIVO_POST_PROGRAMS) + "/" + file); };
+    // Program numbers of their own: compiled programs are shared by number.
+    writeFile("mivo/compiledShaders/101.vs", programSource("postProcessingLastStage.vs"));
+    writeFile("mivo/compiledShaders/102.fs", programSource("postProcessingLastStage.fs"));
+    writeFile("mivo/compiledShaders/103.vs", programSource("fullScreenPass.vs"));
+    writeFile("mivo/shaders/pp_lastPass.shd", "1\n0\n101\n1\n100 cmpm\n102\n");
+    connect(m_input);
+    int32_t number = 110;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string fragment = std::to_string(++number);
+        writeFile("mivo/compiledShaders/" + fragment + ".fs", programSource(std::string(row.file) + ".fs"));
+        writeFile("mivo/shaders/pp_" + std::string(row.file) + ".cg.shd",
+                  std::string("1\n0\n103\n") + (row.parameters ? "2\n100 cst\n100 efp[0]\n" : "1\n100 cst\n") +
+                      fragment + "\n");
+        setEffects({row.name});
+        setFloat3("efp", 0, row.x, row.y, row.z);
+        upload(m_input->findAttribute("os").texture(), pattern());
+        upload(colorTexture(), Pixels(kSize * kSize * 4, 0));
+
+        m_post->drawLocator(nullptr);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        ASSERT_EQ(m_post->effects().size(), 1u);
+        EXPECT_TRUE(m_post->effects()[0]->shader()->isPassValid(0));
+        EXPECT_TRUE(m_post->lastPassShader()->isPassValid(0));
+        const Pixels out = readBack(colorTexture());
+        EXPECT_GT(differingPixels(out, Pixels(out.size(), 0)), 0) << "something was drawn";
+    }
+}
