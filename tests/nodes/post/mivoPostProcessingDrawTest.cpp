@@ -9,12 +9,14 @@
 #include "nodes/post/mivoPostProcessingNode.h"
 #include "nodes/textures/mivo2DRenderableTextureNode.h"
 #include "render/mivoShader.h"
+#include "render/mivoShaderParameter.h"
 #include "render/mivoShadingProgramContainer.h"
 #include "render/mivoTexture.h"
 #include "render/mivoTextureHolder.h"
 #include "tests/support/mivoGLTestFixture.h"
 
 #include <GL/gl.h>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -328,5 +330,21 @@ TEST_F(PostProcessingDraw, EveryEffectOfTheProductionCompilesAndDraws)
         EXPECT_TRUE(m_post->lastPassShader()->isPassValid(0));
         const Pixels out = readBack(colorTexture());
         EXPECT_GT(differingPixels(out, Pixels(out.size(), 0)), 0) << "something was drawn";
+
+        // The kernel of the bind reached the fragment program as "texelKernel".
+        const mivoPPEffect& effect = *m_post->effects()[0];
+        const mivoShadingProgramContainer* program = effect.program(1);
+        const int32_t slot = shaderParameterIndex(program->parameters(), "texelKernel");
+        if (effect.kernelCount() == 0)
+        {
+            EXPECT_LT(slot, 0);
+            continue;
+        }
+        ASSERT_GE(slot, 0);
+        const std::vector<float>& kernel = effect.kernel();
+        ASSERT_GE(program->values().size(slot), static_cast<int32_t>(kernel.size() * sizeof(float)));
+        std::vector<float> delivered(kernel.size());
+        std::memcpy(delivered.data(), program->values().value(slot), kernel.size() * sizeof(float));
+        EXPECT_EQ(delivered, kernel);
     }
 }
