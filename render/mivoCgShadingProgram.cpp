@@ -173,7 +173,8 @@ void mivoCgShadingProgram::enumerateParameters(
                     count *= m_cg.arraySize(parameter, d);
                 elementType = m_cg.arrayType(parameter);
             }
-            uniforms.push_back({count, name, shaderParameterTypeForCgType(elementType), parameter});
+            uniforms.push_back(
+                {count, name, shaderParameterTypeForCgType(elementType), parameter, type == mivoCgRuntime::kTypeArray});
         }
     }
 }

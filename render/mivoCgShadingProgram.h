@@ -17,6 +17,8 @@ struct mivoCgProgramUniform
     // Shader parameter type code (kMivoShaderParameter...).
     int32_t type = 0;
     mivoCgParameterHandle parameter = nullptr;
+    // An array, even of one element: its values go through the array setters.
+    bool isArray = false;
 };
 
 // A varying input of a Cg vertex program, which a vertex buffer feeds.

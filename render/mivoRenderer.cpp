@@ -65,6 +65,12 @@ void mivoRenderer::readPixels(mivoStatus& status, int32_t, int32_t, int32_t, int
     status.set(mivoStatus::kFailure);
 }
 
+void mivoRenderer::copyRenderTarget(mivoStatus& status, mivoTextureHolder*, mivoTextureHolder*)
+{
+    notSupported();
+    status.set(mivoStatus::kFailure);
+}
+
 void mivoRenderer::drawTextPanel(const mivoTextRegion&)
 {
     notSupported();

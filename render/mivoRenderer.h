@@ -26,6 +26,7 @@ class mivoFontsPool;
 class mivoVertexBuffer;
 class mivoIndexBuffer;
 class mivoTexture;
+class mivoTextureHolder;
 class mivoFont;
 struct mivoTextRegion;
 
@@ -118,6 +119,10 @@ public:
     // the destination is too small.
     virtual void readPixels(mivoStatus& status, int32_t x, int32_t y, int32_t width, int32_t height, void* destination,
                             size_t destinationSize, bool asBGR);
+    // Copies the colour texels of one 2D render target into another (the
+    // rectangle both have), leaving the current targets bound; fails, copying
+    // nothing, without both textures.
+    virtual void copyRenderTarget(mivoStatus& status, mivoTextureHolder* source, mivoTextureHolder* destination);
     // Draws a text region's background and lines, outside the render state.
     virtual void drawTextPanel(const mivoTextRegion& panel);
 

@@ -1,10 +1,11 @@
 #include "nodes/post/mivoPostNodeTypes.h"
 
 #include "graph/mivoNodeTypeList.h"
+#include "nodes/post/mivoPostProcessingNode.h"
 
 void registerPostNodeTypes(mivoNodeTypeList& types)
 {
-    types.addUnbuilt("mivoPostProcessing", kMivoEngineTypeIdBase + 23);
+    types.add<mivoPostProcessingNode>("mivoPostProcessing");
     types.addUnbuilt("mivoKuwaharaFilter", kMivoEngineTypeIdBase + 58);
     types.addUnbuilt("mivoDepthOfField", kMivoEngineTypeIdBase + 77);
     types.addUnbuilt("mivoMotionBlur", kMivoEngineTypeIdBase + 79);

@@ -183,7 +183,7 @@ void mivoOpenGLCgShadingProgram::uploadUniform(const mivoCgProgramUniform& unifo
                                                const uint8_t* value)
 {
     const float* floats = reinterpret_cast<const float*>(value);
-    if (uniform.count == 1)
+    if (uniform.count == 1 && !uniform.isArray)
     {
         switch (uniform.type)
         {

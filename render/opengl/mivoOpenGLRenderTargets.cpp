@@ -7,6 +7,8 @@
 #include "render/opengl/mivoOpenGLRenderer.h"
 #include "render/opengl/mivoOpenGLTexture.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int kColorAttachments = 4;
@@ -213,6 +215,47 @@ void mivoOpenGLRenderer::resolveMultisampleTargets(const mivoRenderTargetSet& se
         ++n;
     }
     mivoGL::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+}
+
+void mivoOpenGLRenderer::copyRenderTarget(mivoStatus& status, mivoTextureHolder* source, mivoTextureHolder* destination)
+{
+    status.set(mivoStatus::kFailure);
+    const mivoTexture* from = source ? source->texture() : nullptr;
+    const mivoTexture* to = destination ? destination->texture() : nullptr;
+    if (!from || !to || from->kind() != eMivoTexture2D || to->kind() != eMivoTexture2D || from->isDepth() ||
+        to->isDepth() || !mivoGL::glBlitFramebufferEXT)
+    {
+        logError("cannot copy render target");
+        return;
+    }
+    // A multisampled set holds its picture in the render buffers until resolved.
+    if (multisampleInEffect(m_renderTargets))
+        resolveMultisampleTargets(m_renderTargets);
+    if (!m_copyFramebuffers[0])
+        mivoGL::glGenFramebuffersEXT(2, m_copyFramebuffers);
+    mivoGL::glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, m_copyFramebuffers[0]);
+    mivoGL::glFramebufferTexture2DEXT(GL_READ_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+                                      static_cast<const mivoOpenGLTexture*>(from)->glName(), 0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    mivoGL::glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, m_copyFramebuffers[1]);
+    mivoGL::glFramebufferTexture2DEXT(GL_DRAW_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
+                                      static_cast<const mivoOpenGLTexture*>(to)->glName(), 0);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    const GLint width = std::min(from->width(), to->width());
+    const GLint height = std::min(from->height(), to->height());
+    mivoGL::glBlitFramebufferEXT(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    // Detached again, so that neither texture stays an attachment here.
+    mivoGL::glFramebufferTexture2DEXT(GL_READ_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, 0, 0);
+    mivoGL::glFramebufferTexture2DEXT(GL_DRAW_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, 0, 0);
+    mivoGL::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    mivoStatus rebound;
+    if (m_renderTargets.isDefaultFramebuffer())
+        rebound.set(mivoStatus::kSuccess);
+    else if (multisampleInEffect(m_renderTargets))
+        bindMultisampleTargets(rebound, m_renderTargets);
+    else
+        bindPlainTargets(rebound, m_renderTargets);
+    status.set(mivoStatus::kSuccess);
 }
 
 void mivoOpenGLRenderer::updateMultisampleBuffers()

@@ -63,6 +63,8 @@ mivoOpenGLRenderer::~mivoOpenGLRenderer()
             mivoGL::glDeleteFramebuffersEXT(1, &m_framebuffer);
         if (m_multisampleFramebuffer)
             mivoGL::glDeleteFramebuffersEXT(1, &m_multisampleFramebuffer);
+        if (m_copyFramebuffers[0])
+            mivoGL::glDeleteFramebuffersEXT(2, m_copyFramebuffers);
     }
     // Cg releases its programs through OpenGL, so it goes while the context lives.
     if (m_cgContext)

@@ -66,6 +66,7 @@ public:
     void bindDefaultFramebuffer() override;
     void readPixels(mivoStatus& status, int32_t x, int32_t y, int32_t width, int32_t height, void* destination,
                     size_t destinationSize, bool asBGR) override;
+    void copyRenderTarget(mivoStatus& status, mivoTextureHolder* source, mivoTextureHolder* destination) override;
     void applyRenderState() override;
     void clear(uint32_t flags) override;
     void drawVertexArray(const mivoVertexArray& array) override;
@@ -100,6 +101,8 @@ private:
     bool m_startupPictureDeleted = false;
     uint32_t m_framebuffer = 0;
     uint32_t m_multisampleFramebuffer = 0;
+    // Read and draw frame buffers of copyRenderTarget.
+    uint32_t m_copyFramebuffers[2] = {};
     uint32_t m_multisampleColorBuffers[4] = {};
     int32_t m_multisampleColorCount = 0;
     uint32_t m_multisampleDepthBuffer = 0;

@@ -170,6 +170,44 @@ TEST_F(mivoOpenGLCgShadingProgramTest, ProgramsCompileOnThisMachinesProfilesAndC
     }
 }
 
+TEST_F(mivoOpenGLCgShadingProgramTest, ArrayUniformsOfAnyLengthTakeTheirElements)
+{
+    // A one-element array is still an array: set as a plain value it reached
+    // nothing and wrote past the runtime's storage.
+    const struct
+    {
+        const char* source;
+        int32_t width;
+        std::vector<float> values;
+        Rgba color;
+    } cases[] = {
+        {"float4 main(float4 coord : TEXCOORD0, uniform float4 k[1]) : COLOR { return k[0]; }\n",
+         4,
+         {0, 1, 0, 1},
+         {0, 255, 0, 255}},
+        {"float4 main(float4 coord : TEXCOORD0, uniform float4 k[3]) : COLOR { return k[0] + k[2]; }\n",
+         4,
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1},
+         {255, 0, 255, 255}},
+        {"float4 main(float4 coord : TEXCOORD0, uniform float3 k[1]) : COLOR { return float4(k[0], 1); }\n",
+         3,
+         {0, 0, 1},
+         {0, 0, 255, 255}},
+    };
+    for (const ProfileCase& profiles : kProfileCases)
+        for (const auto& item : cases)
+        {
+            SCOPED_TRACE("profile mode " + std::to_string(profiles.mode) + ": " + item.source);
+            const Pass pass = makePass(kPlainVertex, item.source, profiles.mode);
+            const int32_t n = static_cast<int32_t>(item.values.size()) / item.width;
+            if (item.width == 3)
+                pass.fragment->setFloat3ArrayParameter("k", item.values.data(), n);
+            else
+                pass.fragment->setFloat4ArrayParameter("k", item.values.data(), n);
+            EXPECT_EQ(draw(pass), item.color);
+        }
+}
+
 TEST_F(mivoOpenGLCgShadingProgramTest, ATextureParameterSamplesTheBoundTexture)
 {
     // 2 x 2 texels: red, green in the bottom row; blue, white in the top row.

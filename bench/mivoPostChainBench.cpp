@@ -1,0 +1,249 @@
+// The cost of each post-processing effect pass at 1280 x 720 on this machine,
+// next to a plain full-screen copy pass in the same run. Each benchmark draws
+// the node's chain of four passes of its effect and the chain of four copy
+// passes (each followed by the last stage), taking turns. Counters: chainMs
+// and copyChainMs (the fastest draw of each) and ratio (chainMs /
+// copyChainMs). The programs are the production's
+// (tools/production/shaders/post). Needs a display (xvfb-run).
+#include "app/mivoOfflineApp.h"
+#include "app/mivoPreviewPipeline.h"
+#include "app/mivoWindow.h"
+#include "graph/mivoNodeContainer.h"
+#include "nodes/post/mivoPostProcessingNode.h"
+#include "platform/mivoPlatformSDLWindow.h"
+#include "render/opengl/mivoOpenGLRenderer.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr int32_t kWidth = 1280;
+constexpr int32_t kHeight = 720;
+constexpr int32_t kPostId = 100;
+
+using Clock = std::chrono::steady_clock;
+
+class BenchWindow : public mivoWindow
+{
+public:
+    void setRenderer(mivoRenderer* renderer) { m_renderer = renderer; }
+};
+
+class BenchApp : public mivoOfflineApp
+{
+public:
+    BenchApp() { m_window = new BenchWindow; }
+    void setRenderer(mivoRenderer* renderer) { static_cast<BenchWindow*>(m_window)->setRenderer(renderer); }
+};
+
+struct Effect
+{
+    const char* name;
+    const char* file;
+    bool parameters;
+    float x, y, z;
+};
+
+const Effect kEffects[] = {
+    {"blit", "blit", false, 0, 0, 0},
+    {"bright pass", "brightPass", true, 0.5f, 4, 0},
+    {"tone mapping", "toneMapping", true, 1.5f, 0, 0},
+    {"radial blur", "radialBlur", false, 1, 0.05f, 0},
+    {"horizontal gaussian", "gaussianBlur", false, 2, 1, 0},
+    {"vertical gaussian", "gaussianBlur", false, 2, 1, 0},
+    {"3x3 square gaussian", "gaussianBlur", false, 0.002f, 0.3f, 0.111f},
+    {"waves", "distortionWaves", true, 0.01f, 20, 0},
+    {"twirl", "distortionTwirl", true, 1, 0.5f, 0},
+    {"ripples", "distortionRipples", true, 0.01f, 40, 0},
+    {"grayscale", "grayscale", false, 0, 0, 0},
+    {"3x3 sobel", "sobelFilter", false, kWidth, kHeight, 1},
+    {"5x5 sobel", "sobelFilter", false, kWidth, kHeight, 1},
+};
+
+std::string readText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeText(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The shader cache of the node "pp" in an unnamed scene, written from the
+// production's program sources.
+void writeShaderCache()
+{
+    const fs::path sources = MIVO_POST_PROGRAMS;
+    writeText("mivo/compiledShaders/1.vs", readText(sources / "postProcessingLastStage.vs"));
+    writeText("mivo/compiledShaders/2.fs", readText(sources / "postProcessingLastStage.fs"));
+    writeText("mivo/compiledShaders/3.vs", readText(sources / "fullScreenPass.vs"));
+    writeText("mivo/shaders/pp_lastPass.shd", "1\n0\n1\n1\n100 cmpm\n2\n");
+    int32_t number = 10;
+    for (const Effect& effect : kEffects)
+    {
+        const std::string fragment = std::to_string(++number);
+        writeText("mivo/compiledShaders/" + fragment + ".fs", readText(sources / (std::string(effect.file) + ".fs")));
+        writeText("mivo/shaders/pp_" + std::string(effect.file) + ".cg.shd",
+                  std::string("1\n0\n3\n") + (effect.parameters ? "2\n100 cst\n100 efp[0]\n" : "1\n100 cst\n") +
+                      fragment + "\n");
+    }
+}
+
+// One window, renderer, scene and post-processing node for the whole run.
+struct Stage
+{
+    mivoPlatformSDLWindow glWindow;
+    BenchApp app;
+    std::unique_ptr<mivoOpenGLRenderer> renderer;
+    mivoNodeContainer scene;
+    mivoPostProcessingNode* post = nullptr;
+    bool ready = false;
+
+    bool open()
+    {
+        if (!glWindow.open("post-processing chain", kWidth, kHeight))
+            return false;
+        renderer = std::make_unique<mivoOpenGLRenderer>(app.window(), &glWindow);
+        mivoStatus status;
+        renderer->initialize(status);
+        if (status.failed())
+            return false;
+        app.setRenderer(renderer.get());
+        app.pipeline()->registerEngineNodeTypes();
+        app.pipeline()->setCurrentScene(&scene);
+        mivoDependencyNode* color = app.window()->findOrCreateRenderTexture("mivoDefaultColorTexture");
+        mivoDependencyNode* input = createNode(&scene, "mivo2DRenderableTexture", "input", 1, -1, *app.pipeline());
+        if (!color || !input)
+            return false;
+        for (mivoDependencyNode* texture : {color, input})
+            for (const auto& [name, value] : {std::pair{"texw", kWidth}, std::pair{"texh", kHeight}})
+            {
+                texture->findAttribute(name).setInt(status, value);
+                texture->findAttribute(name).propagateDirty();
+            }
+        post = new mivoPostProcessingNode("pp", &scene);
+        post->setId(kPostId);
+        scene.add(post);
+        input->findAttribute("os").connect(status, post->findAttribute("st"));
+        ready = status.ok();
+        return ready;
+    }
+
+    ~Stage()
+    {
+        app.pipeline()->setCurrentScene(nullptr);
+        scene.clear();
+        app.setRenderer(nullptr);
+    }
+
+    void setChain(const std::vector<std::string>& names, const Effect& effect)
+    {
+        mivoStatus status;
+        const mivoAttributeHandle eft = post->findAttribute("eft");
+        for (int i = 0; i < eft.numElements(); ++i)
+            eft.elementAt(i).setString(status, "none");
+        for (size_t i = 0; i < names.size(); ++i)
+            eft.elementByIndex(static_cast<int>(i)).setString(status, names[i]);
+        eft.propagateDirty();
+        const mivoAttributeHandle parameters = post->findAttribute("efp").elementByIndex(0);
+        const float values[3] = {effect.x, effect.y, effect.z};
+        for (int i = 0; i < 3; ++i)
+            parameters.child(i).setFloat(status, values[i]);
+        post->findAttribute("efp").propagateDirty();
+        // The first draw rebuilds and compiles the chain.
+        draw();
+    }
+
+    // One draw of the chain, waited for by reading a pixel back.
+    void draw()
+    {
+        post->drawLocator(nullptr);
+        mivoStatus status;
+        uint8_t pixel[16] = {};
+        renderer->readPixels(status, 0, 0, 1, 1, pixel, sizeof pixel, false);
+        renderer->purgeUnusedResources();
+    }
+
+    // Seconds per draw of the current chain over `draws` draws.
+    double timeDraws(int draws)
+    {
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < draws; ++i)
+            draw();
+        return std::chrono::duration<double>(Clock::now() - start).count() / draws;
+    }
+};
+
+Stage* g_stage = nullptr;
+
+void BM_EffectPass(benchmark::State& state, const Effect* effect)
+{
+    Stage& stage = *g_stage;
+    if (!stage.ready)
+    {
+        state.SkipWithError("no OpenGL window");
+        return;
+    }
+    // Four passes a chain, so that the passes outweigh the last stage; the
+    // two chains take turns, and each keeps its fastest draw, which the
+    // machine's other work disturbs least.
+    constexpr int kPasses = 4;
+    constexpr int kDraws = 4;
+    const std::vector<std::string> effects(kPasses, effect->name);
+    const std::vector<std::string> copies(kPasses, "blit");
+    double effectSeconds = 1e9;
+    double copySeconds = 1e9;
+    for (auto _ : state)
+    {
+        stage.setChain(effects, *effect);
+        for (int i = 0; i < kDraws; ++i)
+            effectSeconds = std::min(effectSeconds, stage.timeDraws(1));
+        stage.setChain(copies, kEffects[0]);
+        for (int i = 0; i < kDraws; ++i)
+            copySeconds = std::min(copySeconds, stage.timeDraws(1));
+    }
+    state.counters["chainMs"] = effectSeconds * 1000.0;
+    state.counters["copyChainMs"] = copySeconds * 1000.0;
+    state.counters["ratio"] = effectSeconds / copySeconds;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    const fs::path directory = fs::temp_directory_path() / ("mivoPostChainBench-" + std::to_string(getpid()));
+    fs::create_directories(directory);
+    fs::current_path(directory);
+    writeShaderCache();
+    {
+        Stage stage;
+        stage.open();
+        g_stage = &stage;
+        for (const Effect& effect : kEffects)
+            benchmark::RegisterBenchmark(("EffectPass/" + std::string(effect.name)).c_str(), BM_EffectPass, &effect)
+                ->Iterations(3)
+                ->Unit(benchmark::kMillisecond);
+        benchmark::RunSpecifiedBenchmarks();
+        g_stage = nullptr;
+    }
+    benchmark::Shutdown();
+    fs::current_path(directory.parent_path());
+    fs::remove_all(directory);
+    return 0;
+}

@@ -1,0 +1,350 @@
+// The post-processing chain drawn with OpenGL and Cg: passes alternate
+// between the swap textures, the last stage writes into the default colour
+// texture, and copy passes hand every pixel on unchanged.
+
+#include "app/mivoPreviewPipeline.h"
+#include "app/mivoWindow.h"
+#include "graph/mivoNodeContainer.h"
+#include "nodes/post/mivoPPEffect.h"
+#include "nodes/post/mivoPostProcessingNode.h"
+#include "nodes/textures/mivo2DRenderableTextureNode.h"
+#include "render/mivoShader.h"
+#include "render/mivoShaderParameter.h"
+#include "render/mivoShadingProgramContainer.h"
+#include "render/mivoTexture.h"
+#include "render/mivoTextureHolder.h"
+#include "tests/support/mivoGLTestFixture.h"
+
+#include <GL/gl.h>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kSize = 32;
+constexpr int32_t kPostId = 100;
+
+// The last stage samples the chain's output at texture coordinate set 0 and
+// applies the colour matrix bound to "cmpm".
+const char* const kLastStageVertex = "void main(float4 position : POSITION, float4 texCoord0 : TEXCOORD0,\n"
+                                     "          uniform float4x4 mivoModelViewProjection,\n"
+                                     "          out float4 oPosition : POSITION, out float4 oTexCoord0 : TEXCOORD0)\n"
+                                     "{\n"
+                                     "    oPosition = mul(mivoModelViewProjection, position);\n"
+                                     "    oTexCoord0 = texCoord0;\n"
+                                     "}\n";
+const char* const kLastStageFragment =
+    "float4 main(float4 texCoord0 : TEXCOORD0, uniform sampler2D lastPassSampler, uniform float4x4 p0) : COLOR\n"
+    "{\n"
+    "    float4 c = tex2D(lastPassSampler, texCoord0.xy);\n"
+    "    return float4(mul(p0, float4(c.xyz, 1.0)).xyz, c.w);\n"
+    "}\n";
+// A copy pass: each pixel reads its own texel of "cst", whatever the
+// viewport's extra pixel does to the texture coordinates; "efp[0]" holds
+// the texel size.
+const char* const kCopyVertex = "void main(float4 position : POSITION, out float4 oPosition : POSITION)\n"
+                                "{\n"
+                                "    oPosition = float4(position.xy * 2.0 - 1.0, 0.0, 1.0);\n"
+                                "}\n";
+const char* const kCopyFragment = "float4 main(float4 wpos : WPOS, uniform sampler2D p0, uniform float3 p1) : COLOR\n"
+                                  "{\n"
+                                  "    return tex2D(p0, wpos.xy * p1.xy);\n"
+                                  "}\n";
+
+using Pixels = std::vector<uint8_t>;
+
+Pixels pattern()
+{
+    Pixels pixels(kSize * kSize * 4);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            uint8_t* p = &pixels[(y * kSize + x) * 4];
+            p[0] = static_cast<uint8_t>(x * 8);
+            p[1] = static_cast<uint8_t>(y * 8);
+            p[2] = static_cast<uint8_t>((x * 37 + y * 101) & 0xff);
+            p[3] = 255;
+        }
+    return pixels;
+}
+
+class PostProcessingDraw : public mivoGLAppTestFixture
+{
+protected:
+    void SetUp() override
+    {
+        mivoGLAppTestFixture::SetUp();
+        m_app.pipeline()->registerEngineNodeTypes();
+        m_app.pipeline()->setCurrentScene(&m_scene);
+        writeFile("mivo/shaders/pp_lastPass.shd", "1\n0\n1\n1\n100 cmpm\n2\n");
+        writeFile("mivo/shaders/pp_blit.cg.shd", "1\n0\n3\n2\n100 cst\n100 efp[0]\n4\n");
+        writeFile("mivo/compiledShaders/1.vs", kLastStageVertex);
+        writeFile("mivo/compiledShaders/2.fs", kLastStageFragment);
+        writeFile("mivo/compiledShaders/3.vs", kCopyVertex);
+        writeFile("mivo/compiledShaders/4.fs", kCopyFragment);
+
+        m_color = m_app.window()->findOrCreateRenderTexture("mivoDefaultColorTexture");
+        ASSERT_NE(m_color, nullptr);
+        setSize(m_color);
+        m_input = new mivo2DRenderableTextureNode("input", &m_scene);
+        m_scene.add(m_input);
+        setSize(m_input);
+        m_post = new mivoPostProcessingNode("pp", &m_scene);
+        m_post->setId(kPostId);
+        m_scene.add(m_post);
+        setFloat3("efp", 0, 1.0f / kSize, 1.0f / kSize, 0.0f);
+    }
+
+    void TearDown() override
+    {
+        m_app.pipeline()->setCurrentScene(nullptr);
+        m_scene.clear();
+        mivoGLAppTestFixture::TearDown();
+    }
+
+    void setSize(mivoDependencyNode* texture)
+    {
+        for (const char* name : {"texw", "texh"})
+        {
+            mivoStatus status;
+            texture->findAttribute(name).setInt(status, kSize);
+            texture->findAttribute(name).propagateDirty();
+        }
+    }
+
+    void setFloat3(const std::string& array, int32_t index, float x, float y, float z)
+    {
+        const mivoAttributeHandle element = m_post->findAttribute(array).elementByIndex(index);
+        const float values[3] = {x, y, z};
+        for (int i = 0; i < 3; ++i)
+        {
+            mivoStatus status;
+            element.child(i).setFloat(status, values[i]);
+        }
+        m_post->findAttribute(array).propagateDirty();
+    }
+
+    void setEffects(const std::vector<std::string>& names)
+    {
+        const mivoAttributeHandle plug = m_post->findAttribute("eft");
+        for (size_t i = 0; i < names.size(); ++i)
+        {
+            mivoStatus status;
+            plug.elementByIndex(static_cast<int>(i)).setString(status, names[i]);
+        }
+        plug.propagateDirty();
+    }
+
+    void connect(mivoDependencyNode* texture)
+    {
+        mivoStatus status;
+        texture->findAttribute("os").connect(status, m_post->findAttribute("st"));
+        ASSERT_TRUE(status.ok());
+    }
+
+    mivoTextureHolder* colorTexture() { return m_app.renderTexture("mivoDefaultColorTexture"); }
+
+    static void upload(mivoTextureHolder* holder, const Pixels& pixels)
+    {
+        ASSERT_NE(holder->texture(), nullptr);
+        glBindTexture(GL_TEXTURE_2D, holder->texture()->apiName());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+
+    Pixels readBack(mivoTextureHolder* holder)
+    {
+        mivoStatus status;
+        renderer().setRenderTargets(status, mivoRenderTargetSet(holder, nullptr, nullptr, nullptr));
+        Pixels pixels(kSize * kSize * 4);
+        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        renderer().bindDefaultFramebuffer();
+        return pixels;
+    }
+
+    static int differingPixels(const Pixels& a, const Pixels& b)
+    {
+        int count = 0;
+        for (size_t i = 0; i < a.size(); i += 4)
+            if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2] || a[i + 3] != b[i + 3])
+                ++count;
+        return count;
+    }
+
+    mivoNodeContainer m_scene;
+    mivoDependencyNode* m_color = nullptr;
+    mivo2DRenderableTextureNode* m_input = nullptr;
+    mivoPostProcessingNode* m_post = nullptr;
+};
+} // namespace
+
+TEST_F(PostProcessingDraw, ACopyChainReproducesItsInputPixelForPixel)
+{
+    const struct
+    {
+        int copies;
+        int lastSwap; // the swap texture "cst" gives afterwards
+    } cases[] = {{1, 0}, {2, 1}, {3, 0}};
+    connect(m_input);
+    const Pixels input = pattern();
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(std::to_string(item.copies) + " copies");
+        setEffects(std::vector<std::string>(item.copies, "blit"));
+        upload(m_input->findAttribute("os").texture(), input);
+        upload(colorTexture(), Pixels(input.size(), 0));
+
+        m_post->drawLocator(nullptr);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        ASSERT_EQ(m_post->effects().size(), static_cast<size_t>(item.copies));
+        for (const auto& effect : m_post->effects())
+            EXPECT_TRUE(effect->shader()->isPassValid(0)) << "the copy program was bound";
+        EXPECT_EQ(m_post->textureForAttribute("cst"), mivoPostProcessingNode::swapTexture(item.lastSwap));
+        EXPECT_EQ(differingPixels(readBack(colorTexture()), input), 0);
+        // The swap textures' targets went back to the pool.
+        EXPECT_FALSE(mivoPostProcessingNode::swapTexture(0)->texture()->inUse());
+    }
+}
+
+TEST_F(PostProcessingDraw, EachPassGetsItsNumberAndSampleCountAsDefines)
+{
+    connect(m_input);
+    setEffects({"blit", "none", "blit"});
+    m_post->drawLocator(nullptr);
+    ASSERT_EQ(m_post->effects().size(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        std::string defines;
+        m_post->appendProgramDefines(m_post->effects()[i]->program(1), defines);
+        EXPECT_NE(defines.find("PASS_NUMBER = " + std::to_string(i) + ";\nNUM_SAMPLES = -1;\n"), std::string::npos)
+            << defines;
+        EXPECT_EQ(defines.find("LAST_PASS"), std::string::npos);
+    }
+    std::string defines;
+    m_post->appendProgramDefines(m_post->lastPassShader()->program(1, 0), defines);
+    EXPECT_NE(defines.find("LAST_PASS = 1;\nCOMBINE_OUTPUT = \" \";\n"), std::string::npos) << defines;
+    EXPECT_EQ(defines.find("DOES_COMPOSITING"), std::string::npos);
+}
+
+TEST_F(PostProcessingDraw, AnEmptyChainOverTheFrameReadsACopyOfIt)
+{
+    // The input is the very texture the last stage draws into.
+    connect(m_color);
+    const Pixels frame = pattern();
+    upload(colorTexture(), frame);
+
+    m_post->drawLocator(nullptr);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_TRUE(m_post->effects().empty());
+    mivoTextureHolder* sampled = m_post->textureForAttribute("cst");
+    ASSERT_NE(sampled, nullptr);
+    EXPECT_NE(sampled->texture(), colorTexture()->texture()) << "the last stage sampled its own target";
+    EXPECT_EQ(sampled, mivoPostProcessingNode::swapTexture(0));
+    EXPECT_EQ(differingPixels(readBack(colorTexture()), frame), 0);
+}
+
+TEST_F(PostProcessingDraw, TheLastStageAppliesTheColourMatrix)
+{
+    connect(m_input);
+    const mivoAttributeHandle names = m_post->findAttribute("cpt");
+    mivoStatus status;
+    names.elementByIndex(0).setString(status, "balance");
+    names.propagateDirty();
+    setFloat3("cpp", 0, 0.0f, 1.0f, 0.0f);
+    const Pixels input = pattern();
+    upload(m_input->findAttribute("os").texture(), input);
+
+    m_post->drawLocator(nullptr);
+    Pixels expected = input;
+    for (size_t i = 0; i < expected.size(); i += 4)
+        expected[i] = expected[i + 2] = 0;
+    EXPECT_EQ(differingPixels(readBack(colorTexture()), expected), 0);
+
+    std::string defines;
+    m_post->appendProgramDefines(m_post->lastPassShader()->program(1, 0), defines);
+    EXPECT_NE(defines.find("DOES_COMPOSITING = 1;\n"), std::string::npos) << defines;
+}
+
+TEST_F(PostProcessingDraw, WithoutAnInputNothingIsDrawnOrChanged)
+{
+    const Pixels frame = pattern();
+    upload(colorTexture(), frame);
+    renderer().setViewport(1, 2, 3, 4);
+    const size_t applied = renderer().renderState().viewportWidth;
+    m_post->drawLocator(nullptr);
+    EXPECT_EQ(renderer().renderState().viewportWidth, static_cast<int32_t>(applied));
+    EXPECT_TRUE(m_post->effects().empty());
+    EXPECT_EQ(differingPixels(readBack(colorTexture()), frame), 0);
+}
+
+TEST_F(PostProcessingDraw, EveryEffectOfTheProductionCompilesAndDraws)
+{
+    const struct
+    {
+        const char* name;
+        const char* file;
+        bool parameters; // the program reads its "efp" element
+        float x, y, z;
+    } rows[] = {
+        {"blit", "blit", false, 0, 0, 0},
+        {"bright pass", "brightPass", true, 0.5f, 4, 0},
+        {"tone mapping", "toneMapping", true, 1.5f, 0, 0},
+        {"radial blur", "radialBlur", false, 1, 0.05f, 0},
+        {"horizontal gaussian", "gaussianBlur", false, 2, 1, 0},
+        {"vertical gaussian", "gaussianBlur", false, 2, 1, 0},
+        {"3x3 square gaussian", "gaussianBlur", false, 0.01f, 0.3f, 0.111f},
+        {"waves", "distortionWaves", true, 0.01f, 20, 0},
+        {"twirl", "distortionTwirl", true, 1, 0.5f, 0},
+        {"ripples", "distortionRipples", true, 0.01f, 40, 0},
+        {"grayscale", "grayscale", false, 0, 0, 0},
+        {"3x3 sobel", "sobelFilter", false, kSize, kSize, 1},
+        {"5x5 sobel", "sobelFilter", false, kSize, kSize, 1},
+    };
+    const auto programSource = [](const std::string& file)
+    { return readFile(std::string(MIVO_POST_PROGRAMS) + "/" + file); };
+    // Program numbers of their own: compiled programs are shared by number.
+    writeFile("mivo/compiledShaders/101.vs", programSource("postProcessingLastStage.vs"));
+    writeFile("mivo/compiledShaders/102.fs", programSource("postProcessingLastStage.fs"));
+    writeFile("mivo/compiledShaders/103.vs", programSource("fullScreenPass.vs"));
+    writeFile("mivo/shaders/pp_lastPass.shd", "1\n0\n101\n1\n100 cmpm\n102\n");
+    connect(m_input);
+    int32_t number = 110;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string fragment = std::to_string(++number);
+        writeFile("mivo/compiledShaders/" + fragment + ".fs", programSource(std::string(row.file) + ".fs"));
+        writeFile("mivo/shaders/pp_" + std::string(row.file) + ".cg.shd",
+                  std::string("1\n0\n103\n") + (row.parameters ? "2\n100 cst\n100 efp[0]\n" : "1\n100 cst\n") +
+                      fragment + "\n");
+        setEffects({row.name});
+        setFloat3("efp", 0, row.x, row.y, row.z);
+        upload(m_input->findAttribute("os").texture(), pattern());
+        upload(colorTexture(), Pixels(kSize * kSize * 4, 0));
+
+        m_post->drawLocator(nullptr);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        ASSERT_EQ(m_post->effects().size(), 1u);
+        EXPECT_TRUE(m_post->effects()[0]->shader()->isPassValid(0));
+        EXPECT_TRUE(m_post->lastPassShader()->isPassValid(0));
+        const Pixels out = readBack(colorTexture());
+        EXPECT_GT(differingPixels(out, Pixels(out.size(), 0)), 0) << "something was drawn";
+
+        // The kernel of the bind reached the fragment program as "texelKernel".
+        const mivoPPEffect& effect = *m_post->effects()[0];
+        const mivoShadingProgramContainer* program = effect.program(1);
+        const int32_t slot = shaderParameterIndex(program->parameters(), "texelKernel");
+        if (effect.kernelCount() == 0)
+        {
+            EXPECT_LT(slot, 0);
+            continue;
+        }
+        ASSERT_GE(slot, 0);
+        const std::vector<float>& kernel = effect.kernel();
+        ASSERT_GE(program->values().size(slot), static_cast<int32_t>(kernel.size() * sizeof(float)));
+        std::vector<float> delivered(kernel.size());
+        std::memcpy(delivered.data(), program->values().value(slot), kernel.size() * sizeof(float));
+        EXPECT_EQ(delivered, kernel);
+    }
+}
