@@ -1,12 +1,13 @@
 #include "nodes/demo/mivoDemoNodeTypes.h"
 
 #include "graph/mivoNodeTypeList.h"
+#include "nodes/demo/mivoExpressionNode.h"
 
 void registerDemoNodeTypes(mivoNodeTypeList& types)
 {
     types.addUnbuilt("mivoController", kMivoEngineTypeIdBase + 0);
     types.addUnbuilt("mivoRumble", kMivoEngineTypeIdBase + 71);
-    types.addUnbuilt("mivoExpression", kMivoEngineTypeIdBase + 1);
+    types.add<mivoExpressionNode>("mivoExpression");
     types.addUnbuilt("mivoClipImage", kMivoEngineTypeIdBase + 30);
     types.addUnbuilt("mivoHint", kMivoEngineTypeIdBase + 69);
     types.addUnbuilt("mivoTimeLineDisplay", kMivoEngineTypeIdBase + 70);
@@ -16,4 +17,9 @@ void registerDemoNodeTypes(mivoNodeTypeList& types)
     types.addUnbuilt("mivoMusicStream", kMivoEngineTypeIdBase + 53);
     types.addUnbuilt("mivoSceneEvent", kMivoEngineTypeIdBase + 68);
     types.addUnbuilt("mivoTimeLineControl", kMivoTimeLineControlTypeId);
+}
+
+void resetDemoSceneNodes(mivoNodeContainer* scene)
+{
+    mivoExpressionNode::resetAccumulators(scene);
 }
