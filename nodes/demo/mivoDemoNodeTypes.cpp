@@ -1,12 +1,14 @@
 #include "nodes/demo/mivoDemoNodeTypes.h"
 
 #include "graph/mivoNodeTypeList.h"
+#include "nodes/demo/mivoControllerNode.h"
 #include "nodes/demo/mivoExpressionNode.h"
+#include "nodes/demo/mivoRumbleNode.h"
 
 void registerDemoNodeTypes(mivoNodeTypeList& types)
 {
-    types.addUnbuilt("mivoController", kMivoEngineTypeIdBase + 0);
-    types.addUnbuilt("mivoRumble", kMivoEngineTypeIdBase + 71);
+    types.add<mivoControllerNode>("mivoController");
+    types.add<mivoRumbleNode>("mivoRumble");
     types.add<mivoExpressionNode>("mivoExpression");
     types.addUnbuilt("mivoClipImage", kMivoEngineTypeIdBase + 30);
     types.addUnbuilt("mivoHint", kMivoEngineTypeIdBase + 69);

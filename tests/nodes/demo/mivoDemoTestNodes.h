@@ -67,3 +67,14 @@ inline float getFloat(mivoDependencyNode* node, const std::string& name)
     node->findAttribute(name).getFloat(status, value);
     return value;
 }
+
+// An output as a scene script declares one ("w=f s=f").
+inline mivoAttributeHandle addDynamicOutput(mivoDependencyNode* node, const std::string& name)
+{
+    mivoStatus status;
+    mivoAttributeBlueprint* blueprint = createFloatBlueprint(name, 0.0f);
+    blueprint->setDynamic(status, true);
+    blueprint->setWritable(status, false);
+    blueprint->setStorable(status, false);
+    return createAttributeInstance(node, blueprint);
+}
