@@ -1,6 +1,7 @@
 #include "nodes/demo/mivoDemoNodeTypes.h"
 
 #include "graph/mivoNodeTypeList.h"
+#include "nodes/demo/mivoClipImageNode.h"
 #include "nodes/demo/mivoControllerNode.h"
 #include "nodes/demo/mivoExpressionNode.h"
 #include "nodes/demo/mivoRumbleNode.h"
@@ -10,7 +11,7 @@ void registerDemoNodeTypes(mivoNodeTypeList& types)
     types.add<mivoControllerNode>("mivoController");
     types.add<mivoRumbleNode>("mivoRumble");
     types.add<mivoExpressionNode>("mivoExpression");
-    types.addUnbuilt("mivoClipImage", kMivoEngineTypeIdBase + 30);
+    types.add<mivoClipImageNode>("mivoClipImage");
     types.addUnbuilt("mivoHint", kMivoEngineTypeIdBase + 69);
     types.addUnbuilt("mivoTimeLineDisplay", kMivoEngineTypeIdBase + 70);
     types.addUnbuilt("mivoDisplayCredit", kMivoEngineTypeIdBase + 73);
