@@ -4,6 +4,7 @@
 #include "nodes/demo/mivoClipImageNode.h"
 #include "nodes/demo/mivoControllerNode.h"
 #include "nodes/demo/mivoExpressionNode.h"
+#include "nodes/demo/mivoHintNode.h"
 #include "nodes/demo/mivoRumbleNode.h"
 
 void registerDemoNodeTypes(mivoNodeTypeList& types)
@@ -12,7 +13,7 @@ void registerDemoNodeTypes(mivoNodeTypeList& types)
     types.add<mivoRumbleNode>("mivoRumble");
     types.add<mivoExpressionNode>("mivoExpression");
     types.add<mivoClipImageNode>("mivoClipImage");
-    types.addUnbuilt("mivoHint", kMivoEngineTypeIdBase + 69);
+    types.add<mivoHintNode>("mivoHint");
     types.addUnbuilt("mivoTimeLineDisplay", kMivoEngineTypeIdBase + 70);
     types.addUnbuilt("mivoDisplayCredit", kMivoEngineTypeIdBase + 73);
     types.addUnbuilt("mivoMenu", kMivoEngineTypeIdBase + 74);
