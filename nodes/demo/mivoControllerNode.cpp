@@ -46,10 +46,12 @@ mivoInputRegistry* inputRegistry()
     return services ? services->inputs() : nullptr;
 }
 
+// The user data is the node as a mivoDependencyNode: the callback also runs
+// while the node is being destroyed, when only that part of it is left.
 void valueAboutToGo(mivoAttributeHandle attribute, void* userData)
 {
     if (mivoInputRegistry* registry = inputRegistry())
-        registry->removeCallbacksForAttribute(attribute, static_cast<mivoControllerNode*>(userData)->container());
+        registry->removeCallbacksForAttribute(attribute, static_cast<mivoDependencyNode*>(userData)->container());
 }
 } // namespace
 
@@ -110,11 +112,12 @@ std::string mivoControllerNode::channelPath(const std::string& path, bool swapCo
 void mivoControllerNode::watchRemoval(mivoAttributeHandle value)
 {
     mivoAttributeBlueprint* blueprint = value.blueprint();
+    void* node = static_cast<mivoDependencyNode*>(this);
     if (const mivoAttributeBlueprint::CallbackList* callbacks = blueprint->aboutToRemoveCallbacks())
         for (const mivoCallback* callback : *callbacks)
-            if (callback->userData() == this)
+            if (callback->userData() == node)
                 return;
-    mivoAttributeMessage::addAboutToRemoveCallback(blueprint, valueAboutToGo, this);
+    mivoAttributeMessage::addAboutToRemoveCallback(blueprint, valueAboutToGo, node);
 }
 
 void mivoControllerNode::computeChannel(mivoStatus& status, mivoAttributeHandle plug)
