@@ -66,7 +66,7 @@ void mivoPreviewPipeline::unregisterBuiltinNodeTypes()
 void mivoPreviewPipeline::registerEngineNodeTypes()
 {
     registerRows(*this, engineNodeTypeRows());
-    demoStateResets().sceneNodes = resetDemoSceneNodes;
+    m_engineNodeTypesRegistered = true;
     registerImageLoaders(); // DDS, JPEG, PNG, HDR, TGA, BMP, in this order
     mivoSoundFileManager::registerLoader(createSoundBankFile);
     mivoSoundFileManager::registerLoader(createWAVSoundFile);
@@ -76,7 +76,7 @@ void mivoPreviewPipeline::registerEngineNodeTypes()
 void mivoPreviewPipeline::unregisterEngineNodeTypes()
 {
     unregisterRows(*this, engineNodeTypeRows());
-    demoStateResets().sceneNodes = nullptr;
+    m_engineNodeTypesRegistered = false;
     mivoImageManager::clearLoaders();
     mivoSoundFileManager::clearLoaders();
 }

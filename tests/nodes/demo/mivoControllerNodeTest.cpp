@@ -278,7 +278,9 @@ TEST_F(ControllerNode, ChannelAttributes)
         m_node->dependentPlugs(status, m_node->findAttribute(test.name), plugs);
         EXPECT_EQ(plugs.size(), *test.linked ? 1u : 0u) << test.name;
         if (!plugs.empty())
+        {
             EXPECT_EQ(plugs[0], m_node->findAttribute(test.linked)) << test.name;
+        }
     }
 }
 } // namespace

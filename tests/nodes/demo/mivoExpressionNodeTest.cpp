@@ -1,6 +1,5 @@
 #include "nodes/demo/mivoExpressionNode.h"
 
-#include "app/mivoPreviewPipeline.h"
 #include "graph/mivoNodeContainer.h"
 #include "nodes/demo/mivoDemoNodeTypes.h"
 #include "nodes/demo/mivoExpressionParser.h"
@@ -127,10 +126,7 @@ TEST_F(ExpressionNode, AccumulatorCountsAndTheRestartZeroesIt)
     for (float expected : {1.0f, 2.0f, 3.0f})
         EXPECT_EQ(recompute(node), expected);
 
-    m_app.pipeline()->registerEngineNodeTypes();
-    ASSERT_EQ(mivoPreviewPipeline::demoStateResets().sceneNodes, &resetDemoSceneNodes);
     resetDemoSceneNodes(&m_scene);
-    m_app.pipeline()->unregisterEngineNodeTypes();
     EXPECT_EQ(getFloat(node, "accum"), 0.0f);
     EXPECT_EQ(recompute(node), 1.0f);
 }
