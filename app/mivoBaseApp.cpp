@@ -138,6 +138,11 @@ mivoNodeTypeRegistry* mivoBaseApp::nodeTypes() const
     return m_pipeline ? &m_pipeline->nodeTypes() : nullptr;
 }
 
+mivoInputRegistry* mivoBaseApp::inputs() const
+{
+    return &mivoControllersManager::instance();
+}
+
 int32_t mivoBaseApp::timeLineAt() const
 {
     const mivoEditorTimeLine* timeLine = m_pipeline ? m_pipeline->timeLine() : nullptr;

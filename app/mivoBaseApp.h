@@ -45,6 +45,8 @@ public:
     std::string installDirectory() const override = 0;
     int platformCode() const override = 0;
     bool swapsConfirmButtons() const override = 0;
+    // The controllers manager.
+    mivoInputRegistry* inputs() const override;
     mivoStatus publishPicture(const std::string& fileName, const std::string& description) override;
     // Ends the mounting thread: waits a short while for it, and stops it
     // first when it is still writing what the application owns. Main thread.

@@ -88,3 +88,63 @@ void mivoControllersManager::flushCallbacks()
 {
     mivoBaseControllerCallback::flushPending();
 }
+
+namespace
+{
+mivoBaseControllerCallback* makeChain(const std::string& path, mivoInputShaping shaping,
+                                      mivoBaseControllerCallback* writer)
+{
+    switch (shaping)
+    {
+    case mivoInputShaping::forward:
+        return new mivoForwardCumulateCallback(writer);
+    case mivoInputShaping::cumulative:
+        return new mivoCumulateCallback(writer);
+    case mivoInputShaping::timeCumulative:
+        return new mivoTimeCumulateCallback(writer);
+    case mivoInputShaping::trigger:
+        return new mivoTriggerCallback(writer);
+    case mivoInputShaping::globalTrigger:
+        return new mivoGlobalTriggerCallback(writer, path);
+    }
+    delete writer;
+    return nullptr;
+}
+
+// Binds the callback, or deletes it when it cannot be bound: a refused
+// callback has no other owner.
+int bind(mivoBaseController* controller, const std::string& path, mivoBaseControllerCallback* callback,
+         mivoNodeContainer* scene)
+{
+    if (!callback)
+        return mivoInputRegistry::kUnknownInput;
+    const int result = controller->registerCallback(path, callback, scene);
+    if (result != mivoBaseController::kBound)
+        delete callback;
+    return result;
+}
+} // namespace
+
+int mivoControllersManager::bindChannel(const std::string& path, mivoInputShaping shaping, mivoAttributeHandle target,
+                                        mivoAttributeHandle enable, mivoNodeContainer* scene)
+{
+    mivoBaseController* controller = findController(controllerNameOf(path));
+    if (!controller)
+        return kNoController;
+    return bind(controller, path, makeChain(path, shaping, new mivoAttributeCallback(target, enable)), scene);
+}
+
+int mivoControllersManager::bindFeedback(const std::string& path, mivoAttributeHandle source, mivoNodeContainer* scene)
+{
+    mivoBaseController* controller = findController(controllerNameOf(path));
+    if (!controller)
+        return kNoController;
+    return bind(controller, path, new mivoFeedbackCallback(source), scene);
+}
+
+void mivoControllersManager::removeCallbacks(const std::string& controllerName, mivoAttributeHandle target,
+                                             mivoNodeContainer* scene)
+{
+    if (mivoBaseController* controller = findController(controllerName))
+        controller->removeCallbacks(target, scene);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "graph/mivoAttributeHandle.h"
+#include "graph/mivoInputRegistry.h"
 
 #include <map>
 #include <string>
@@ -16,14 +17,15 @@ using mivoControllerBindings = std::multimap<std::string, mivoBaseControllerCall
 
 // The process-wide register of controllers by name, and the keeper of every
 // scene's controller bindings (each scene deletes its own through
-// deleteCallbacks when it goes). Main thread only.
-class mivoControllersManager
+// deleteCallbacks when it goes). As the engine's input registry it builds
+// the callback chains scene nodes bind. Main thread only.
+class mivoControllersManager : public mivoInputRegistry
 {
 public:
     mivoControllersManager() = default;
     // Forgets the controllers without deleting them; bindings left behind by
     // scenes never destroyed are not deleted either.
-    virtual ~mivoControllersManager() = default;
+    ~mivoControllersManager() override = default;
 
     mivoControllersManager(const mivoControllersManager&) = delete;
     mivoControllersManager& operator=(const mivoControllersManager&) = delete;
@@ -47,9 +49,18 @@ public:
     void deleteCallbacks(mivoNodeContainer* scene);
     // Asks every controller, in name order, to remove the scene's callbacks
     // whose target is the attribute.
-    void removeCallbacksForAttribute(mivoAttributeHandle attribute, mivoNodeContainer* scene);
+    void removeCallbacksForAttribute(mivoAttributeHandle attribute, mivoNodeContainer* scene) override;
     // Flushes the callbacks queued since the previous flush.
     void flushCallbacks();
+
+    // --- mivoInputRegistry: chains of the callback classes, a chain the
+    // controller refuses deleted at once.
+    bool hasController(const std::string& name) const override { return findController(name) != nullptr; }
+    int bindChannel(const std::string& path, mivoInputShaping shaping, mivoAttributeHandle target,
+                    mivoAttributeHandle enable, mivoNodeContainer* scene) override;
+    int bindFeedback(const std::string& path, mivoAttributeHandle source, mivoNodeContainer* scene) override;
+    void removeCallbacks(const std::string& controllerName, mivoAttributeHandle target,
+                         mivoNodeContainer* scene) override;
 
 private:
     std::map<std::string, mivoBaseController*> m_controllers;

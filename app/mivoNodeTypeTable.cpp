@@ -66,6 +66,7 @@ void mivoPreviewPipeline::unregisterBuiltinNodeTypes()
 void mivoPreviewPipeline::registerEngineNodeTypes()
 {
     registerRows(*this, engineNodeTypeRows());
+    m_engineNodeTypesRegistered = true;
     registerImageLoaders(); // DDS, JPEG, PNG, HDR, TGA, BMP, in this order
     mivoSoundFileManager::registerLoader(createSoundBankFile);
     mivoSoundFileManager::registerLoader(createWAVSoundFile);
@@ -75,6 +76,7 @@ void mivoPreviewPipeline::registerEngineNodeTypes()
 void mivoPreviewPipeline::unregisterEngineNodeTypes()
 {
     unregisterRows(*this, engineNodeTypeRows());
+    m_engineNodeTypesRegistered = false;
     mivoImageManager::clearLoaders();
     mivoSoundFileManager::clearLoaders();
 }

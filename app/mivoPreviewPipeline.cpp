@@ -16,6 +16,7 @@
 #include "media/mivoAVManager.h"
 #include "media/mivoSound.h"
 #include "media/mivoSoundManager.h"
+#include "nodes/demo/mivoDemoNodeTypes.h"
 #include "nodes/textures/mivo2DRenderableTextureNode.h"
 #include "render/mivoRenderer.h"
 
@@ -160,6 +161,8 @@ void mivoPreviewPipeline::resetDemoState()
         // The menu keeps its state across restarts of the demo.
         if (scenes.sceneName(scene) == "menu")
             continue;
+        if (m_engineNodeTypesRegistered)
+            resetDemoSceneNodes(scene);
         if (resets.sceneNodes)
             resets.sceneNodes(scene);
         if (mivoControllerBindings* bindings = mivoControllersManager::instance().findBindings(scene))

@@ -191,6 +191,9 @@ protected:
     mivoMemoryBufferManager m_memoryBufferManager;
     mivoSoundFileManager m_soundFileManager;
     mivoInitializationFile m_settings;
+    // Set while the engine's node types are registered: the demo restart
+    // then resets the demo-flow nodes of each scene.
+    bool m_engineNodeTypesRegistered = false;
 };
 
 // Creates a node of a registered type for the scene being built, with the

@@ -8,6 +8,7 @@
 class mivoDependencyNode;
 class mivoImageManager;
 class mivoInitializationFile;
+class mivoInputRegistry;
 class mivoMemoryBufferManager;
 class mivoNodeContainer;
 class mivoNodeTypeRegistry;
@@ -82,6 +83,8 @@ public:
     virtual std::string installDirectory() const = 0;
     virtual int platformCode() const = 0;
     virtual bool swapsConfirmButtons() const = 0;
+    // The player's controllers, to which scene nodes bind their inputs and outputs.
+    virtual mivoInputRegistry* inputs() const = 0;
     virtual mivoStatus publishPicture(const std::string& fileName, const std::string& description) = 0;
 
     // --- The production: each is null, or does nothing, without a pipeline.

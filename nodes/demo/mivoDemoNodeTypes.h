@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+class mivoNodeContainer;
 class mivoNodeTypeList;
 
 // The timeline-control node's type id, which the frame looks its nodes up
@@ -12,3 +13,6 @@ constexpr int32_t kMivoTimeLineControlTypeId = kMivoEngineTypeIdBase + 75;
 
 // The demo flow and the player interface, in registration order.
 void registerDemoNodeTypes(mivoNodeTypeList& types);
+
+// The demo restart of a scene's demo-flow nodes (every scene but "menu").
+void resetDemoSceneNodes(mivoNodeContainer* scene);

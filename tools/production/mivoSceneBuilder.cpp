@@ -3,6 +3,8 @@
 #include "app/mivoBaseApp.h"
 #include "app/mivoPreviewPipeline.h"
 #include "graph/mivoAnimCurveNode.h"
+#include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoAttributeFactory.h"
 #include "graph/mivoAttributeHandle.h"
 #include "graph/mivoDagNode.h"
 #include "graph/mivoDependencyNode.h"
@@ -207,6 +209,37 @@ void mivoSceneBuilder::connect(const std::string& from, const std::string& outpu
     plug(from, output).connect(status, plug(to, input));
     if (status.failed())
         mivoProductionFail("cannot connect " + from + "." + output + " to " + to + "." + input);
+}
+
+void mivoSceneBuilder::addAttribute(const std::string& node, const std::string& attribute, const std::string& type,
+                                    bool output)
+{
+    mivoAttributeBlueprint* blueprint = nullptr;
+    if (type == "float")
+        blueprint = createFloatBlueprint(attribute, 0.0f);
+    else if (type == "int")
+        blueprint = createIntBlueprint(attribute, 0);
+    else if (type == "string")
+        blueprint = createStringBlueprint(attribute, "");
+    else
+        mivoProductionFail("no attribute type " + type);
+    mivoStatus status;
+    blueprint->setDynamic(status, true);
+    if (output)
+    {
+        blueprint->setWritable(status, false);
+        blueprint->setStorable(status, false);
+    }
+    if (createAttributeInstance(find(node), blueprint).isNull())
+        mivoProductionFail("cannot add " + node + "." + attribute);
+}
+
+void mivoSceneBuilder::createDynamicAffects(const std::string& node)
+{
+    mivoStatus status;
+    find(node)->createDynamicAffections(status);
+    if (status.failed())
+        mivoProductionFail("cannot link the dynamic attributes of " + node);
 }
 
 mivoDependencyNode* mivoSceneBuilder::find(const std::string& name)

@@ -75,6 +75,12 @@ public:
     void setInt(const std::string& node, const std::string& attribute, int32_t value);
     void setString(const std::string& node, const std::string& attribute, const std::string& value);
     void connect(const std::string& from, const std::string& output, const std::string& to, const std::string& input);
+    // A dynamic attribute as a script's addAttr makes one, of type "float",
+    // "int" or "string"; an output is neither writable nor storable.
+    void addAttribute(const std::string& node, const std::string& attribute, const std::string& type,
+                      bool output = false);
+    // Links the node's dynamic attributes to what its type makes them affect.
+    void createDynamicAffects(const std::string& node);
 
     mivoDependencyNode* find(const std::string& name);
     mivoAttributeHandle plug(const std::string& node, const std::string& attribute);

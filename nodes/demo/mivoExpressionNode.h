@@ -1,0 +1,53 @@
+#pragma once
+
+#include "graph/mivoDependencyNode.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class mivoExpressionParser;
+
+// "mivoExpression": a formula of the scene script ("ie") turned into a float
+// output ("oe"). A variable written as $name$ reads the node's attribute of
+// that name (float or int, pulled before each evaluation); the formula may
+// read its own last result as $accum$. Every dynamic attribute affects "oe"
+// once the script creates the dynamic affects. With "poe" non-zero each
+// result is logged as "<node>  <value>". Parsers are shared by formula text
+// (mivoExpressionParser) and live until the last expression node goes.
+// Main thread only.
+class mivoExpressionNode : public mivoDependencyNode
+{
+public:
+    static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 1;
+
+    mivoExpressionNode(const std::string& name, mivoNodeContainer* container);
+    ~mivoExpressionNode() override;
+    static mivoDependencyNode* creator(const std::string& name, mivoNodeContainer* container);
+
+    void dependentPlugs(mivoStatus& status, mivoAttributeHandle attribute,
+                        std::vector<mivoAttributeHandle>& plugs) override;
+    void compute(mivoStatus& status, mivoAttributeHandle plug) override;
+    void initializeAttributes() override;
+    // Destroys every cached parser.
+    void releaseAttributes() override;
+
+    // Stores 0 into "accum" (the demo restart).
+    void resetAccumulator();
+    // resetAccumulator on every expression node of the scene.
+    static void resetAccumulators(mivoNodeContainer* scene);
+
+    static inline mivoAttributeBlueprint* s_formula = nullptr;
+    static inline mivoAttributeBlueprint* s_accumulator = nullptr;
+    static inline mivoAttributeBlueprint* s_print = nullptr;
+    static inline mivoAttributeBlueprint* s_output = nullptr;
+
+private:
+    // Binds the parser's variables to the node's attributes of their names.
+    void bindVariables();
+    void loadVariables();
+
+    std::string m_text;
+    std::vector<mivoAttributeHandle> m_bound;
+    mivoExpressionParser* m_parser = nullptr;
+};

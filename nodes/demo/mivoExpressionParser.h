@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+// One muParser formula of the scene scripts, with the engine's own functions
+// ("mod", "int", "menu", "floor", "ceil", "inRange", "inTimeRange", "TBL")
+// and the storage of its variables. A formula names a variable between two
+// "$" signs ($speed$); the parser reads each variable from a double it owns.
+//
+// Parsers are shared by formula text through one process-wide cache: every
+// expression node whose formula is the same text uses the same parser and the
+// same variable storage, loading its own values just before it evaluates.
+//
+// Parser errors never leave the class: their message goes to standard output
+// and the value is 0. Main thread only.
+class mivoExpressionParser
+{
+public:
+    // A parser with the engine's functions and no formula.
+    mivoExpressionParser();
+    ~mivoExpressionParser();
+
+    mivoExpressionParser(const mivoExpressionParser&) = delete;
+    mivoExpressionParser& operator=(const mivoExpressionParser&) = delete;
+
+    // Forgets the variables, then defines one per "$name$" of the text, in
+    // order of first appearance, and sets the text without its "$" signs as
+    // the formula. An error stops the definition where it happened: the
+    // variables defined before it stay and the formula is not set.
+    void defineVariables(const std::string& text);
+    // The formula's value; 0 after an error.
+    double evaluate();
+
+    size_t variableCount() const { return m_variables.size(); }
+    const std::string& variableName(size_t index) const { return m_variables[index].name; }
+    void setVariable(size_t index, double value) { *m_variables[index].value = value; }
+    // The formula as handed to muParser; empty until one was set.
+    const std::string& formula() const { return m_formula; }
+
+    // The cache's parser for the formula text (with its "$" signs), made and
+    // given its variables when the text is new; `created` tells which.
+    static mivoExpressionParser* cached(const std::string& text, bool& created);
+    // Destroys every cached parser (the last expression node going, tests).
+    static void clearCache();
+    static size_t cacheSize();
+
+private:
+    struct Variable
+    {
+        std::string name;
+        std::unique_ptr<double> value;
+    };
+    struct MuParser;
+
+    std::unique_ptr<MuParser> m_parser;
+    std::vector<Variable> m_variables;
+    std::string m_formula;
+};
+
+// The engine's formula functions, as muParser calls them. mod and menu take
+// both arguments truncated toward zero to 32-bit integers (NaN as 0, values
+// beyond the range at its ends) and give 0 for a divisor of 0.
+namespace mivoExpressionFunctions
+{
+double mod(double a, double b);
+double truncate(double x);
+double menu(double a, double b);
+double floorOf(double x);
+double ceilOf(double x);
+double inRange(double x, double low, double high);
+// Against the current timeline position in milliseconds; 0 without a timeline.
+double inTimeRange(double start, double end);
+double angleWindow(double angle, double low, double high);
+} // namespace mivoExpressionFunctions

@@ -1,0 +1,212 @@
+#include "nodes/demo/mivoExpressionNode.h"
+
+#include "graph/mivoNodeContainer.h"
+#include "nodes/demo/mivoDemoNodeTypes.h"
+#include "nodes/demo/mivoExpressionParser.h"
+#include "tests/nodes/demo/mivoDemoTestNodes.h"
+#include "tests/support/mivoTestApp.h"
+#include "tests/support/mivoTestDirectory.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+class ExpressionNode : public mivoTestFixture
+{
+protected:
+    ~ExpressionNode() override { mivoExpressionParser::clearCache(); }
+
+    mivoExpressionNode* make(const std::string& name, const std::string& formula = std::string())
+    {
+        auto* node = new mivoExpressionNode(name, &m_scene);
+        m_scene.add(node);
+        if (!formula.empty())
+            setString(node, "ie", formula);
+        return node;
+    }
+    // Sets the formula and reads "oe".
+    float evaluate(mivoExpressionNode* node, const std::string& formula)
+    {
+        setString(node, "ie", formula);
+        return getFloat(node, "oe");
+    }
+    // Makes "oe" compute again without changing anything it reads.
+    static float recompute(mivoExpressionNode* node)
+    {
+        node->findAttribute("ie").propagateDirty();
+        return getFloat(node, "oe");
+    }
+
+    mivoTestApp m_app;
+    mivoNodeContainer m_scene;
+};
+
+TEST_F(ExpressionNode, EngineFunctions)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        const char* formula;
+        float expected;
+    };
+    const Case cases[] = {
+        {"menu(-1, 4)", 3.0f},
+        {"menu(4, 4)", 0.0f},
+        {"menu(5, 4)", 1.0f},
+        {"mod(-1, 4)", -1.0f},
+        {"mod(-7, 3)", -1.0f},
+        {"mod(7.9, 2.5)", 1.0f},
+        {"int(-2.7)", -2.0f},
+        {"int(2.7)", 2.0f},
+        {"floor(-2.5)", -3.0f},
+        {"ceil(-2.5)", -2.0f},
+        {"inRange(5, 5, 10)", 1.0f},
+        {"inRange(10, 5, 10)", 1.0f},
+        {"inRange(10.5, 5, 10)", 0.0f},
+        {"inRange(0/0, 0, 10)", 0.0f},
+        {"TBL(370, 0, 20)", 1.0f},
+        {"TBL(-30, 300, 360)", 1.0f},
+        {"TBL(0, 0, 10)", 0.0f},
+        {"TBL(15, 350, 20)", 0.0f},
+        {"TBL(720, -1, 1)", 1.0f},
+        {"2 * menu(-6, 4) + sin(0)", 4.0f},
+        // A divisor that truncates to 0 gives 0 instead of trapping.
+        {"mod(5, 0)", 0.0f},
+        {"mod(5, 0.7)", 0.0f},
+        {"menu(5, 0)", 0.0f},
+        {"menu(-3, -0.2)", 0.0f},
+        // The one quotient beyond the 32-bit range.
+        {"mod(-2147483648, -1)", 0.0f},
+        {"menu(-2147483648, -1)", 0.0f},
+        // Beyond the range the arguments stop at its ends; NaN counts as 0.
+        {"mod(1e10, 10)", 7.0f},
+        {"mod(-1e10, 10)", -8.0f},
+        {"mod(0/0, 3)", 0.0f},
+        {"menu(7, 0/0)", 0.0f},
+        {"menu(2147483646, 2147483647)", 2147483646.0f},
+    };
+    mivoExpressionNode* node = make("expression");
+    for (const Case& test : cases)
+        EXPECT_EQ(evaluate(node, test.formula), test.expected) << test.formula;
+
+    using namespace mivoExpressionFunctions;
+    EXPECT_EQ(mod(nan, nan), 0.0);
+    EXPECT_EQ(menu(-1.0, 4.0), 3.0);
+    EXPECT_EQ(angleWindow(nan, 0.0, 360.0), 0.0);
+}
+
+TEST_F(ExpressionNode, VariablesReadTheNodesAttributes)
+{
+    mivoExpressionNode* node = make("expression");
+    addDynamicFloat(node, "speed", 1.5f);
+    addDynamicInt(node, "count", 3);
+    addDynamicString(node, "label", "x");
+    mivoStatus status;
+    node->createDynamicAffections(status);
+
+    EXPECT_EQ(evaluate(node, "$speed$ * 2"), 3.0f);
+    EXPECT_EQ(getFloat(node, "accum"), 3.0f);
+    EXPECT_EQ(evaluate(node, "$speed$ * $count$ + $speed$"), 6.0f);
+
+    // Dynamic attributes affect "oe" once the dynamic affects exist.
+    setFloat(node, "speed", 2.0f);
+    EXPECT_TRUE(node->findAttribute("oe").isDirty());
+    EXPECT_EQ(getFloat(node, "oe"), 8.0f);
+    setInt(node, "count", -1);
+    EXPECT_EQ(getFloat(node, "oe"), 0.0f);
+
+    // Neither a string attribute nor a missing one feeds its variable.
+    EXPECT_EQ(evaluate(node, "$label$ + $missing$ + 1"), 1.0f);
+}
+
+TEST_F(ExpressionNode, AccumulatorCountsAndTheRestartZeroesIt)
+{
+    mivoExpressionNode* node = make("counter", "$accum$ + 1");
+    for (float expected : {1.0f, 2.0f, 3.0f})
+        EXPECT_EQ(recompute(node), expected);
+
+    resetDemoSceneNodes(&m_scene);
+    EXPECT_EQ(getFloat(node, "accum"), 0.0f);
+    EXPECT_EQ(recompute(node), 1.0f);
+}
+
+TEST_F(ExpressionNode, ParsersAreSharedByFormulaText)
+{
+    mivoExpressionNode* first = make("first");
+    mivoExpressionNode* second = make("second");
+    addDynamicFloat(first, "a", 2.0f);
+    addDynamicFloat(second, "a", 5.0f);
+
+    EXPECT_EQ(evaluate(first, "$a$ * 10"), 20.0f);
+    EXPECT_EQ(evaluate(second, "$a$ * 10"), 50.0f);
+    EXPECT_EQ(mivoExpressionParser::cacheSize(), 1u);
+    EXPECT_EQ(recompute(first), 20.0f);
+
+    // Back to an earlier text: its parser, bound to this node's attributes afresh.
+    EXPECT_EQ(evaluate(second, "$a$ + 1"), 6.0f);
+    EXPECT_EQ(mivoExpressionParser::cacheSize(), 2u);
+    addDynamicFloat(second, "b", 7.0f);
+    EXPECT_EQ(evaluate(second, "$a$ * 10 + $b$"), 57.0f);
+    EXPECT_EQ(evaluate(second, "$a$ * 10"), 50.0f);
+    EXPECT_EQ(mivoExpressionParser::cacheSize(), 3u);
+
+    // The last expression node takes the cache with it.
+    m_scene.clear();
+    EXPECT_EQ(mivoExpressionParser::cacheSize(), 0u);
+}
+
+TEST_F(ExpressionNode, ErrorsGoToStandardOutputAndGiveZero)
+{
+    mivoExpressionNode* node = make("broken");
+    const char* const formulas[] = {"1 +", "$open + 1", "$$ + 1", "nosuchfunction(2)", "mod(1)"};
+    for (const char* formula : formulas)
+    {
+        EXPECT_EQ(evaluate(node, "7"), 7.0f);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(evaluate(node, formula), 0.0f) << formula;
+        EXPECT_EQ(recompute(node), 0.0f) << formula;
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(output.empty()) << formula;
+        EXPECT_EQ(output.back(), '\n') << formula;
+    }
+    // A node whose formula was never set yields 0 without a parser.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(getFloat(make("empty"), "oe"), 0.0f);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(ExpressionNode, PrintSwitchLogsNameAndValue)
+{
+    mivoExpressionNode* node = make("printer", "2.5 * 3");
+    clearLog();
+    setFloat(node, "poe", 0.9f);
+    EXPECT_EQ(getFloat(node, "oe"), 7.5f);
+    setFloat(node, "poe", 1.0f);
+    EXPECT_EQ(getFloat(node, "oe"), 7.5f);
+    EXPECT_EQ(recompute(node), 7.5f);
+    EXPECT_EQ(logLines(), (std::vector<std::string>{"INFO: printer  7.5", "INFO: printer  7.5"}));
+}
+
+TEST_F(ExpressionNode, TimeRangeFollowsTheTimeline)
+{
+    mivoExpressionNode* constant = make("constant", "inTimeRange(1000, 2000)");
+    mivoExpressionNode* variable = make("variable");
+    addDynamicFloat(variable, "from", 1000.0f);
+    addDynamicFloat(variable, "to", 2000.0f);
+    setString(variable, "ie", "inTimeRange($from$, $to$)");
+
+    struct Case
+    {
+        int32_t ms;
+        float expected;
+    };
+    for (const Case& test : {Case{500, 0.0f}, Case{1000, 1.0f}, Case{1500, 1.0f}, Case{2000, 1.0f}, Case{2001, 0.0f},
+                             Case{0, 0.0f}, Case{1999, 1.0f}})
+    {
+        m_app.timeLine().timeLineAt = test.ms;
+        EXPECT_EQ(recompute(constant), test.expected) << test.ms;
+        EXPECT_EQ(recompute(variable), test.expected) << test.ms;
+    }
+}
+} // namespace

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "render/mivoRendererPrimitives.h"
+#include "tests/support/mivoFakeCgRenderer.h"
+
+#include <vector>
+
+// Records each quad with the render state it was drawn in.
+class QuadRecorder : public mivoRendererPrimitives
+{
+public:
+    explicit QuadRecorder(const mivoRenderer& renderer) : m_renderer(renderer) {}
+
+    struct Quad
+    {
+        uint32_t format;
+        std::vector<float> data;
+        mivoRenderState state;
+    };
+
+    bool initialize() override { return true; }
+    void release() override {}
+    void drawPoint(const float*, uint32_t) override {}
+    void drawLine(const float*, uint32_t) override {}
+    void drawTriangle(const float*, uint32_t) override {}
+    void drawQuad(const float* data, uint32_t format) override
+    {
+        quads.push_back({format, std::vector<float>(data, data + 32), m_renderer.renderState()});
+    }
+    void drawQuads(const float*, uint32_t, int32_t, int32_t) override {}
+    void drawQuadStrip(const float*, uint32_t, int32_t, int32_t) override {}
+    void drawPolygon(const float*, int32_t, uint32_t) override {}
+
+    std::vector<Quad> quads;
+
+private:
+    const mivoRenderer& m_renderer;
+};
+
+class QuadRenderer : public mivoFakeCgRenderer
+{
+public:
+    QuadRenderer() : recorder(*this) { m_primitives = &recorder; }
+    QuadRecorder recorder;
+};
