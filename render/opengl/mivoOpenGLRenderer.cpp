@@ -64,6 +64,9 @@ mivoOpenGLRenderer::~mivoOpenGLRenderer()
         if (m_multisampleFramebuffer)
             mivoGL::glDeleteFramebuffersEXT(1, &m_multisampleFramebuffer);
     }
+    // The pools delete their programs through Cg and their buffers and
+    // textures through OpenGL, so they go first.
+    destroyResources();
     // Cg releases its programs through OpenGL, so it goes while the context lives.
     if (m_cgContext)
     {
