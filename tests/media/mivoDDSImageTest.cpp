@@ -14,10 +14,32 @@
 
 namespace
 {
+std::vector<std::string>& recorded()
+{
+    static std::vector<std::string> s_lines;
+    return s_lines;
+}
+
+bool recordingRunner(const char* directory, const char* exeName, const std::vector<std::string>& arguments)
+{
+    std::string line = std::string(directory) + exeName;
+    for (const std::string& argument : arguments)
+        line += " [" + argument + "]";
+    recorded().push_back(line);
+    return true;
+}
+
+// Tests that record the tool runs start from an empty record and leave the
+// engine's own runner in place.
 class mivoDDSImageTest : public mivoTestFixture
 {
 protected:
-    void TearDown() override { setTextureToolRunner(nullptr); }
+    void SetUp() override { recorded().clear(); }
+    void TearDown() override
+    {
+        setTextureToolRunner(nullptr);
+        recorded().clear();
+    }
 };
 
 struct ImageDeleter
@@ -62,21 +84,6 @@ std::string numbered(size_t size)
     for (size_t i = 0; i < size; ++i)
         data[i] = char(i * 7 + i / 251);
     return data;
-}
-
-std::vector<std::string>& recorded()
-{
-    static std::vector<std::string> s_lines;
-    return s_lines;
-}
-
-bool recordingRunner(const char* directory, const char* exeName, const std::vector<std::string>& arguments)
-{
-    std::string line = std::string(directory) + exeName;
-    for (const std::string& argument : arguments)
-        line += " [" + argument + "]";
-    recorded().push_back(line);
-    return true;
 }
 } // namespace
 
