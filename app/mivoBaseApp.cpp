@@ -1,6 +1,7 @@
 #include "app/mivoBaseApp.h"
 
 #include "app/mivoControllersManager.h"
+#include "app/mivoEditorTimeLine.h"
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoWindow.h"
 #include "core/mivoFileSystem.h"
@@ -56,4 +57,130 @@ void mivoBaseApp::shutdown()
     delete m_pipeline;
     m_pipeline = nullptr;
     mivoControllersManager::instance().deleteControllers();
+}
+
+// --- Engine services.
+
+bool mivoBaseApp::windowLoading() const
+{
+    return m_window && m_window->loading();
+}
+
+int32_t mivoBaseApp::windowWidth() const
+{
+    return m_window ? m_window->width() : 0;
+}
+
+int32_t mivoBaseApp::windowHeight() const
+{
+    return m_window ? m_window->height() : 0;
+}
+
+mivoView* mivoBaseApp::currentView() const
+{
+    return m_window ? m_window->currentView() : nullptr;
+}
+
+void mivoBaseApp::setCurrentView(mivoView* view)
+{
+    if (m_window)
+        m_window->setCurrentView(view);
+}
+
+mivoView* mivoBaseApp::mainView() const
+{
+    return m_window ? m_window->mainView() : nullptr;
+}
+
+void mivoBaseApp::setMainView(mivoView* view)
+{
+    if (m_window)
+        m_window->setMainView(view);
+}
+
+mivoDependencyNode* mivoBaseApp::findOrCreateRenderTexture(const std::string& name)
+{
+    return m_window ? m_window->findOrCreateRenderTexture(name) : nullptr;
+}
+
+mivoTextureHolder* mivoBaseApp::renderTexture(const std::string& name)
+{
+    return m_window ? m_window->renderTexture(name) : nullptr;
+}
+
+mivoInitializationFile* mivoBaseApp::settings() const
+{
+    return m_pipeline ? &m_pipeline->settings() : nullptr;
+}
+
+mivoImageManager* mivoBaseApp::imageManager() const
+{
+    return m_pipeline ? &m_pipeline->imageManager() : nullptr;
+}
+
+mivoMemoryBufferManager* mivoBaseApp::memoryBufferManager() const
+{
+    return m_pipeline ? &m_pipeline->memoryBufferManager() : nullptr;
+}
+
+mivoSoundFileManager* mivoBaseApp::soundFileManager() const
+{
+    return m_pipeline ? &m_pipeline->soundFileManager() : nullptr;
+}
+
+mivoSoundManager* mivoBaseApp::soundManager() const
+{
+    return m_pipeline ? m_pipeline->soundManager() : nullptr;
+}
+
+mivoNodeTypeRegistry* mivoBaseApp::nodeTypes() const
+{
+    return m_pipeline ? &m_pipeline->nodeTypes() : nullptr;
+}
+
+int32_t mivoBaseApp::timeLineAt() const
+{
+    const mivoEditorTimeLine* timeLine = m_pipeline ? m_pipeline->timeLine() : nullptr;
+    return timeLine ? timeLine->timeLineAt : 0;
+}
+
+void mivoBaseApp::addRequirement(const std::string& name)
+{
+    if (m_pipeline)
+        m_pipeline->addRequirement(name);
+}
+
+void mivoBaseApp::removeRequirement(const std::string& name)
+{
+    if (m_pipeline)
+        m_pipeline->removeRequirement(name);
+}
+
+void mivoBaseApp::registerCacheFile(const std::string& path, int kind, int value)
+{
+    if (m_pipeline)
+        m_pipeline->registerCacheFile(path, kind, value);
+}
+
+bool mivoBaseApp::releaseUnusedResources(mivoRenderer* renderer)
+{
+    if (!m_pipeline)
+        return false;
+    m_pipeline->releaseUnusedResources(renderer);
+    return true;
+}
+
+mivoDependencyNode* mivoBaseApp::createNode(mivoNodeContainer* container, const std::string& typeName,
+                                            const std::string& nodeName, int32_t nodeId, int32_t parentId)
+{
+    return m_pipeline ? ::createNode(container, typeName, nodeName, nodeId, parentId, *m_pipeline) : nullptr;
+}
+
+void mivoBaseApp::connectNodeAttributes(mivoNodeContainer* container, int32_t sourceId,
+                                        const std::string& sourceAttribute, int32_t destinationId,
+                                        const std::string& destinationAttribute, bool connect)
+{
+    if (m_pipeline)
+        ::connectNodeAttributes(container, sourceId, sourceAttribute, destinationId, destinationAttribute, connect,
+                                *m_pipeline);
 }

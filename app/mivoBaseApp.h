@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/mivoEngineServices.h"
 #include "core/mivoPath.h"
 #include "core/mivoStatus.h"
 
@@ -12,9 +13,11 @@ class mivoPreviewPipeline;
 class mivoRenderer;
 
 // The one application object: owns the window (and through it the renderer)
-// and the preview pipeline. Every subsystem reaches the engine through the
-// global instance, set once the application's constructor has returned.
-class mivoBaseApp
+// and the preview pipeline. The application shell reaches the engine through
+// the global instance, set once the application's constructor has returned;
+// setting it also installs the object as the engine's services, through
+// which media/, render/, graph/ and nodes/ reach the window and the pipeline.
+class mivoBaseApp : public mivoEngineServices
 {
 public:
     // Creates the preview pipeline.
@@ -27,29 +30,61 @@ public:
 
     // The global application pointer; null until set.
     static mivoBaseApp* instance() { return s_instance; }
-    static void setInstance(mivoBaseApp* app) { s_instance = app; }
+    // Sets the global application and installs it as the engine's services;
+    // null clears both.
+    static void setInstance(mivoBaseApp* app)
+    {
+        s_instance = app;
+        mivoEngineServices::install(app);
+    }
 
     // Stores the pack name and starts mounting it.
     virtual void mount(const std::string& packName) = 0;
     // The folder the production's data lies in, ending with "/".
-    virtual std::string dataDirectory() const = 0;
-    virtual std::string installDirectory() const = 0;
-    virtual int platformCode() const = 0;
-    virtual bool swapsConfirmButtons() const = 0;
-    virtual mivoStatus publishPicture(const std::string& fileName, const std::string& description);
+    std::string dataDirectory() const override = 0;
+    std::string installDirectory() const override = 0;
+    int platformCode() const override = 0;
+    bool swapsConfirmButtons() const override = 0;
+    mivoStatus publishPicture(const std::string& fileName, const std::string& description) override;
     // Ends the mounting thread: waits a short while for it, and stops it
     // first when it is still writing what the application owns. Main thread.
     virtual void stopMounting() = 0;
 
     mivoWindow* window() const { return m_window; }
     // The window's renderer; null once the window has closed.
-    mivoRenderer* renderer() const;
+    mivoRenderer* renderer() const override;
     // Null once the window has closed.
     mivoPreviewPipeline* pipeline() const { return m_pipeline; }
-    void startDemo();
-    void exitDemo();
+    void startDemo() override;
+    void exitDemo() override;
     // dataDirectory() + "mivo/": the root of the generated caches.
-    std::string cacheRoot() const;
+    std::string cacheRoot() const override;
+
+    // --- The rest of the engine's services, over the window and the pipeline.
+    bool windowLoading() const override;
+    int32_t windowWidth() const override;
+    int32_t windowHeight() const override;
+    mivoView* currentView() const override;
+    void setCurrentView(mivoView* view) override;
+    mivoView* mainView() const override;
+    void setMainView(mivoView* view) override;
+    mivoDependencyNode* findOrCreateRenderTexture(const std::string& name) override;
+    mivoTextureHolder* renderTexture(const std::string& name) override;
+    mivoInitializationFile* settings() const override;
+    mivoImageManager* imageManager() const override;
+    mivoMemoryBufferManager* memoryBufferManager() const override;
+    mivoSoundFileManager* soundFileManager() const override;
+    mivoSoundManager* soundManager() const override;
+    mivoNodeTypeRegistry* nodeTypes() const override;
+    int32_t timeLineAt() const override;
+    void addRequirement(const std::string& name) override;
+    void removeRequirement(const std::string& name) override;
+    void registerCacheFile(const std::string& path, int kind, int value) override;
+    bool releaseUnusedResources(mivoRenderer* renderer) override;
+    mivoDependencyNode* createNode(mivoNodeContainer* container, const std::string& typeName,
+                                   const std::string& nodeName, int32_t nodeId, int32_t parentId) override;
+    void connectNodeAttributes(mivoNodeContainer* container, int32_t sourceId, const std::string& sourceAttribute,
+                               int32_t destinationId, const std::string& destinationAttribute, bool connect) override;
 
     // Closes the file system's pack mount and memory cache and deletes the
     // pipeline and the controllers; the window's close calls it.

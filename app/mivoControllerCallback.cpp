@@ -1,6 +1,7 @@
 #include "app/mivoControllerCallback.h"
 
 #include "app/mivoShellClock.h"
+#include "core/mivoStaticObject.h"
 #include "graph/mivoDependencyNode.h"
 
 #include <algorithm>
@@ -34,6 +35,8 @@ GlobalTriggers& globalTriggers()
     static GlobalTriggers triggers;
     return triggers;
 }
+
+MIVO_STATIC_OBJECT(s_globalTriggers, kMivoStaticGlobalTriggers, [] { globalTriggers(); });
 
 // The input logic shared by the trigger and the global trigger.
 void triggerInput(mivoCumulateCallback& callback, bool& pressed, bool& settled, float value)

@@ -3,10 +3,7 @@
 #include "app/mivoControllersManager.h"
 #include "app/mivoGamePadController.h"
 #include "app/mivoWin32Controllers.h"
-#include "platform/mivoPlatformKeys.h"
 #include "platform/mivoPlatformMouse.h"
-
-#include <SDL2/SDL_events.h>
 
 void createControllers()
 {
@@ -16,22 +13,23 @@ void createControllers()
     manager.addController("pad1", new mivoGamePadController);
 }
 
-void routeControllerEvent(const SDL_Event& event, mivoNodeContainer* scene)
+void routeControllerEvent(const mivoPlatformEvent& event, mivoNodeContainer* scene)
 {
+    using Type = mivoPlatformEvent::Type;
     switch (event.type)
     {
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
+    case Type::keyDown:
+    case Type::keyUp:
     {
-        const uint32_t virtualKey = mivoPlatformVirtualKey(event.key.keysym.scancode);
         auto* keyboard =
             dynamic_cast<mivoWin32KeyboardController*>(mivoControllersManager::instance().findController("keyboard1"));
-        if (virtualKey != 0 && keyboard)
-            keyboard->keyEvent(static_cast<int32_t>(virtualKey), event.type == SDL_KEYDOWN ? 1.0f : 0.0f, scene);
+        if (event.virtualKey != 0 && keyboard)
+            keyboard->keyEvent(static_cast<int32_t>(event.virtualKey), event.type == Type::keyDown ? 1.0f : 0.0f,
+                               scene);
         break;
     }
-    case SDL_MOUSEBUTTONDOWN:
-        if (event.button.button == SDL_BUTTON_LEFT)
+    case Type::mouseButtonDown:
+        if (event.button == mivoPlatformMouseButton::left)
             mivoPlatformLatchLeftButtonPress();
         break;
     default:

@@ -1,6 +1,7 @@
 #pragma once
 
-union SDL_Event;
+#include "platform/mivoPlatformEvent.h"
+
 class mivoNodeContainer;
 
 // Creates the player's controllers and registers them with the controllers
@@ -14,4 +15,4 @@ void createControllers();
 // scene's bindings (the current scene; may be null); a press of the left mouse
 // button sets the latch that "mouse1" reads at its next poll. Other events are
 // ignored. The window's event loop calls it for every event it takes.
-void routeControllerEvent(const SDL_Event& event, mivoNodeContainer* scene);
+void routeControllerEvent(const mivoPlatformEvent& event, mivoNodeContainer* scene);

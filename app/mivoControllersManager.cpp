@@ -2,12 +2,31 @@
 
 #include "app/mivoBaseController.h"
 #include "app/mivoControllerCallback.h"
+#include "core/mivoStaticObject.h"
+#include "graph/mivoNodeContainer.h"
+
+namespace
+{
+void deleteSceneCallbacks(mivoNodeContainer* scene)
+{
+    mivoControllersManager::instance().deleteCallbacks(scene);
+}
+
+// Every scene deletes the callbacks bound in it as it goes, from before the entry on.
+[[maybe_unused]] const bool s_scenesDeleteTheirCallbacks =
+    (mivoNodeContainer::setDestroyedHook(&deleteSceneCallbacks), true);
+} // namespace
 
 mivoControllersManager& mivoControllersManager::instance()
 {
     static mivoControllersManager manager;
     return manager;
 }
+
+namespace
+{
+MIVO_STATIC_OBJECT(s_manager, kMivoStaticControllersManager, [] { mivoControllersManager::instance(); });
+} // namespace
 
 void mivoControllersManager::addController(const std::string& name, mivoBaseController* controller)
 {

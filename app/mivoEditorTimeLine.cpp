@@ -1,13 +1,13 @@
 #include "app/mivoEditorTimeLine.h"
 
 #include "app/mivoBaseApp.h"
-#include "app/mivoInitializationFile.h"
 #include "app/mivoPauseMechanism.h"
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoSceneSeam.h"
 #include "app/mivoShellClock.h"
 #include "app/mivoSoundSeam.h"
 #include "app/mivoWindow.h"
+#include "core/mivoInitializationFile.h"
 #include "core/mivoLog.h"
 
 #include <cmath>

@@ -11,12 +11,16 @@
 
 #include "app/mivoBaseApp.h"
 #include "app/mivoEditorTimeLine.h"
-#include "app/mivoEngineSeam.h"
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoSceneSeam.h"
 #include "app/mivoShellClock.h"
+#include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
+#include "core/mivoPath.h"
+#include "core/mivoStdioFile.h"
+#include "render/mivoRenderer.h"
 
+#include <algorithm>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -29,17 +33,6 @@ mivoPreviewPipeline* currentPipeline()
 {
     mivoBaseApp* app = mivoBaseApp::instance();
     return app ? app->pipeline() : nullptr;
-}
-
-bool skipTo(std::istream& in, const char* wanted)
-{
-    std::string word;
-    while (in >> word)
-    {
-        if (word == wanted)
-            return true;
-    }
-    return false;
 }
 
 // A scene path of the script. An entry without a scene is written as the
@@ -115,26 +108,163 @@ mivoNodeContainer* findLoadedScene(mivoPreviewPipeline& pipeline, const std::str
     return nullptr;
 }
 
-mivoDependencyNode* findCamera(mivoNodeContainer* scene, const PlaySceneLine& line)
+// Where a statement of the script starts: its offset in the text and its
+// first word. Messages name the line it is on.
+struct Statement
 {
-    return scene ? mivoSceneSeam::instance().findNode(scene, line.cameraName, line.cameraPath) : nullptr;
+    std::streamoff at = -1;
+    std::string word;
+
+    // Marks the statement whose first word was just read.
+    void begin(std::istream& in, const std::string& first)
+    {
+        word = first;
+        const std::streamoff end = in.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+        at = end < 0 ? -1 : end - static_cast<std::streamoff>(first.size());
+    }
+};
+
+// How far the text behind a stream has been counted in lines: kept in the
+// stream itself, so that messages on many lines of one script cost one pass.
+const int kCountedTo = std::ios_base::xalloc();
+const int kLineNumber = std::ios_base::xalloc();
+const int kLineStart = std::ios_base::xalloc();
+
+bool blank(int c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// Reads the settings section up to "end_init"; false when the text ends first.
-// The reloading reader takes only the three timeline keys and skips the rest
-// quietly.
-bool readSettings(std::istream& in, mivoEditorTimeLine& timeLine, bool reloading)
+// "line N (its text)" for offset `at` of the text behind `in`; for -1, the
+// last line that holds a word. Empty when the text cannot be read again (a
+// stream that does not seek). The reading position is kept.
+std::string describeLine(std::istream& in, std::streamoff at)
+{
+    std::streambuf& buffer = *in.rdbuf();
+    const std::streampos resume = buffer.pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+    if (resume == std::streampos(-1))
+        return std::string();
+    constexpr int kEnd = std::char_traits<char>::eof();
+
+    long number = 1;
+    std::streamoff lineStart = 0;
+    if (at >= 0)
+    {
+        // Statements come in text order: count on from where the last look ended.
+        std::streamoff offset = 0;
+        if (in.iword(kCountedTo) <= at)
+        {
+            offset = in.iword(kCountedTo);
+            number = std::max(in.iword(kLineNumber), 1L);
+            lineStart = in.iword(kLineStart);
+        }
+        if (buffer.pubseekpos(offset, std::ios_base::in) != std::streampos(offset))
+            return std::string();
+        for (int c = 0; offset < at && (c = buffer.sbumpc()) != kEnd; ++offset)
+        {
+            if (c == '\n')
+            {
+                ++number;
+                lineStart = offset + 1;
+            }
+        }
+        in.iword(kCountedTo) = offset;
+        in.iword(kLineNumber) = number;
+        in.iword(kLineStart) = lineStart;
+    }
+    else
+    {
+        // The end of the text: the last line with a word on it.
+        if (buffer.pubseekpos(0, std::ios_base::in) != std::streampos(0))
+            return std::string();
+        long line = 1;
+        std::streamoff start = 0;
+        std::streamoff offset = 0;
+        for (int c = buffer.sbumpc(); c != kEnd; c = buffer.sbumpc(), ++offset)
+        {
+            if (c == '\n')
+            {
+                ++line;
+                start = offset + 1;
+            }
+            else if (!blank(c))
+            {
+                number = line;
+                lineStart = start;
+            }
+        }
+    }
+
+    std::string text;
+    buffer.pubseekpos(lineStart, std::ios_base::in);
+    for (int c = buffer.sbumpc(); c != kEnd && c != '\n'; c = buffer.sbumpc())
+        text += static_cast<char>(c);
+    buffer.pubseekpos(resume, std::ios_base::in);
+    const auto first = std::find_if_not(text.begin(), text.end(), blank);
+    const auto last = std::find_if_not(text.rbegin(), text.rend(), blank).base();
+    text = first < last ? std::string(first, last) : std::string();
+    return "line " + std::to_string(number) + (text.empty() ? std::string() : " (" + text + ")");
+}
+
+// "timeline script, line N (its text)", or without the line when it is unknown.
+std::string scriptPlace(std::istream& in, std::streamoff at)
+{
+    const std::string line = describeLine(in, at);
+    return line.empty() ? std::string("timeline script") : "timeline script, " + line;
+}
+
+// Logs why the script could not be read, with the line it stopped at.
+mivoStatus scriptFailure(std::istream& in, std::streamoff at, const std::string& reason)
+{
+    logError(scriptPlace(in, at) + ": " + reason);
+    return kFailed;
+}
+
+// A statement whose words could not all be read: the text ended, or a
+// number was wanted and the word was none (or out of range).
+mivoStatus statementFailure(std::istream& in, const Statement& statement)
+{
+    const bool ended = in.eof();
+    return scriptFailure(in, statement.at,
+                         ended ? "the text ends inside \"" + statement.word + "\""
+                               : "\"" + statement.word + "\" has a value that is not a valid number");
+}
+
+// The camera node that a line's two camera words name in the scene, or none.
+// An unknown camera is reported, since nothing is then shown through it;
+// "null null" asks for none.
+mivoDependencyNode* findCamera(mivoNodeContainer* scene, const PlaySceneLine& line, std::istream& in,
+                               const Statement& statement)
+{
+    if (!scene)
+        return nullptr;
+    mivoDependencyNode* camera = mivoSceneSeam::instance().findNode(scene, line.cameraName, line.cameraPath);
+    if (!camera && !(line.cameraPath == "null" && line.cameraName == "null"))
+    {
+        logWarning(scriptPlace(in, statement.at) + ": scene \"" + line.scene.path + "\" has no camera " +
+                   line.cameraName + " under " + line.cameraPath + ", nothing is shown through it");
+    }
+    return camera;
+}
+
+// Reads the settings section up to "end_init"; a failure (the text ends
+// first, a value that is no number) is logged. The reloading reader takes
+// only the three timeline keys and skips the rest quietly.
+mivoStatus readSettings(std::istream& in, mivoEditorTimeLine& timeLine, bool reloading)
 {
     std::string word;
     while (in >> word)
     {
         if (word == "end_init")
-            return true;
+            return mivoStatus();
         if (word != "set")
             continue;
+        Statement statement;
+        statement.begin(in, word);
         std::string key;
         if (!(in >> key))
-            return false;
+            return statementFailure(in, statement);
+        statement.word = "set " + key;
         if (key == "timeLineAt" || key == "timeLineEnd" || key == "loop")
         {
             int32_t& field = key == "timeLineAt"    ? timeLine.timeLineAt
@@ -142,7 +272,7 @@ bool readSettings(std::istream& in, mivoEditorTimeLine& timeLine, bool reloading
                                                     : timeLine.loop;
             int32_t value = 0;
             if (!(in >> value))
-                return false;
+                return statementFailure(in, statement);
             field = value;
         }
         else if (reloading)
@@ -153,13 +283,14 @@ bool readSettings(std::istream& in, mivoEditorTimeLine& timeLine, bool reloading
         {
             int32_t count = 0;
             if (!(in >> count))
-                return false;
+                return statementFailure(in, statement);
             for (int32_t i = 0; i < count; ++i)
             {
                 std::string name;
                 if (!(in >> name))
-                    return false;
-                mivoEngineSeam::instance().addRendererRequirement(name);
+                    return statementFailure(in, statement);
+                if (mivoRenderer* renderer = mivoEngineServices::currentRenderer())
+                    renderer->addRequirement(name);
             }
         }
         else
@@ -167,7 +298,19 @@ bool readSettings(std::istream& in, mivoEditorTimeLine& timeLine, bool reloading
             logError("ParseError: " + key);
         }
     }
-    return false;
+    return scriptFailure(in, -1, "the text ends before \"end_init\"");
+}
+
+// Skips to `wanted`; a text that ends first is logged.
+mivoStatus skipTo(std::istream& in, const char* wanted)
+{
+    std::string word;
+    while (in >> word)
+    {
+        if (word == wanted)
+            return mivoStatus();
+    }
+    return scriptFailure(in, -1, std::string("the text ends before \"") + wanted + "\"");
 }
 
 void checkTimeSpan(const mivoEditorTimeLine& timeLine)
@@ -190,7 +333,7 @@ std::vector<float> loaderShares()
 {
     std::vector<float> values;
     std::string text;
-    if (!mivoEngineSeam::instance().readWholeFile("loaderTable.txt", text))
+    if (!stdioReadWholeFile("loaderTable.txt", text))
         return values;
     std::istringstream in(text);
     int32_t count = 0;
@@ -220,35 +363,35 @@ std::vector<float> loaderShares()
 
 struct mivoEditorTimeLine::ScriptReader
 {
-    static mivoStatus loaderPointsTable(mivoEditorTimeLine& timeLine, std::istream& in)
+    static mivoStatus loaderPointsTable(mivoEditorTimeLine& timeLine, std::istream& in, const Statement& statement)
     {
         int32_t count = 0;
         if (!(in >> count))
-            return kFailed;
+            return statementFailure(in, statement);
         for (int32_t i = 0; i < count; ++i)
         {
             float point = 0.0f;
             if (!(in >> point))
-                return kFailed;
+                return statementFailure(in, statement);
             timeLine.m_loaderPoints.push_back(point);
         }
         timeLine.m_nextLoaderPoint = 0;
         return mivoStatus();
     }
 
-    static mivoStatus loadLoaderScene(mivoPreviewPipeline& pipeline, std::istream& in)
+    static mivoStatus loadLoaderScene(mivoPreviewPipeline& pipeline, std::istream& in, const Statement& statement)
     {
         PlaySceneLine line;
         if (!readPath(in, line.scene) || !(in >> line.cameraPath >> line.cameraName))
-            return kFailed;
+            return statementFailure(in, statement);
         mivoSceneSeam& scenes = mivoSceneSeam::instance();
         mivoNodeContainer* scene = scenes.create();
         if (!scene)
-            return kFailed;
+            return scriptFailure(in, statement.at, "no scene could be made for \"" + line.scene.path + "\"");
         if (scenes.load(scene, line.scene.path).failed())
         {
             scenes.destroy(scene);
-            return kFailed;
+            return scriptFailure(in, statement.at, "loader scene \"" + line.scene.path + "\" could not be loaded");
         }
         if (mivoNodeContainer* previous = pipeline.loaderScene())
         {
@@ -258,36 +401,39 @@ struct mivoEditorTimeLine::ScriptReader
         }
         pipeline.setLoaderSceneName(line.scene.path);
         pipeline.setLoaderScene(scene);
-        pipeline.setLoaderCamera(findCamera(scene, line));
+        pipeline.setLoaderCamera(findCamera(scene, line, in, statement));
         const int32_t started = shellClock();
         scenes.prepare(scene, 0);
         scenes.setPrecompilingTime(scene, scenes.precompilingTime(scene) + clockDifference(shellClock(), started));
         return mivoStatus();
     }
 
-    static mivoStatus loadScene(mivoEditorTimeLine& timeLine, mivoPreviewPipeline& pipeline, std::istream& in)
+    static mivoStatus loadScene(mivoEditorTimeLine& timeLine, mivoPreviewPipeline& pipeline, std::istream& in,
+                                const Statement& statement)
     {
+        const auto stepFailure = [&]
+        { return scriptFailure(in, statement.at, "the loading picture could not be drawn"); };
         if (timeLine.m_loaderStepClock == -1)
         {
             timeLine.m_loaderStepping = true;
             timeLine.m_loaderStepClock = shellClock();
             if (timeLine.loaderStep().failed())
-                return kFailed;
+                return stepFailure();
         }
         ScriptPath path;
         if (!readPath(in, path))
-            return kFailed;
+            return statementFailure(in, statement);
         mivoSceneSeam& scenes = mivoSceneSeam::instance();
 
         if (mivoNodeContainer* loaded = findLoadedScene(pipeline, path.path))
         {
             const int32_t started = shellClock();
             if (scenes.loadScene(loaded, path.path).failed())
-                return kFailed;
+                return scriptFailure(in, statement.at, "scene \"" + path.path + "\" could not be loaded again");
             const int32_t loading = clockDifference(shellClock(), started);
             scenes.setLoadingTime(loaded, loading);
             if (timeLine.loaderStep().failed())
-                return kFailed;
+                return stepFailure();
             logInfo("Scene: " + path.path + " loaded in: " + secondsText(loading) + " seconds");
             return mivoStatus();
         }
@@ -295,17 +441,17 @@ struct mivoEditorTimeLine::ScriptReader
         int32_t started = shellClock();
         mivoNodeContainer* scene = scenes.create();
         if (!scene)
-            return kFailed;
+            return scriptFailure(in, statement.at, "no scene could be made for \"" + path.path + "\"");
         if (scenes.load(scene, path.path).failed())
         {
             scenes.destroy(scene);
-            return kFailed;
+            return scriptFailure(in, statement.at, "scene \"" + path.path + "\" could not be loaded");
         }
         pipeline.scenes().push_back(scene);
         const int32_t loading = clockDifference(shellClock(), started);
         scenes.setLoadingTime(scene, loading);
         if (timeLine.loaderStep().failed())
-            return kFailed;
+            return stepFailure();
         logInfo("Scene: " + path.path + " loaded in: " + secondsText(loading) + " seconds");
 
         started = shellClock();
@@ -313,7 +459,7 @@ struct mivoEditorTimeLine::ScriptReader
         const int32_t precompiling = clockDifference(shellClock(), started);
         scenes.setPrecompilingTime(scene, precompiling);
         if (timeLine.loaderStep().failed())
-            return kFailed;
+            return stepFailure();
         logInfo("Scene: " + path.path + " precompiled in: " + secondsText(precompiling) + " seconds");
         return mivoStatus();
     }
@@ -348,10 +494,10 @@ struct mivoEditorTimeLine::ScriptReader
 mivoStatus mivoEditorTimeLine::unserialize(std::istream& in, bool skipLoader)
 {
     mivoPreviewPipeline* pipeline = currentPipeline();
-    if (!pipeline || !skipTo(in, "init") || !readSettings(in, *this, false))
+    if (!pipeline || skipTo(in, "init").failed() || readSettings(in, *this, false).failed())
         return kFailed;
     checkTimeSpan(*this);
-    if (!skipTo(in, "begin"))
+    if (skipTo(in, "begin").failed())
         return kFailed;
     m_loaderStepping = false;
 
@@ -359,6 +505,8 @@ mivoStatus mivoEditorTimeLine::unserialize(std::istream& in, bool skipLoader)
     while (in >> command)
     {
         mivoStatus status;
+        Statement statement;
+        statement.begin(in, command);
         if (command == "end")
         {
             ScriptReader::finish(*pipeline);
@@ -366,23 +514,33 @@ mivoStatus mivoEditorTimeLine::unserialize(std::istream& in, bool skipLoader)
         }
         if (command == "loadScene")
         {
-            status = ScriptReader::loadScene(*this, *pipeline, in);
+            status = ScriptReader::loadScene(*this, *pipeline, in, statement);
         }
         else if (command == "playScene")
         {
             PlaySceneLine line;
             if (!readPlayScene(in, line))
-                return kFailed;
-            mivoNodeContainer* scene = line.scene.none ? nullptr : findLoadedScene(*pipeline, line.scene.path);
-            addEntry(line.start, line.offset, line.end, line.speed, scene, findCamera(scene, line));
+                return statementFailure(in, statement);
+            mivoNodeContainer* scene = nullptr;
+            if (!line.scene.none)
+            {
+                scene = findLoadedScene(*pipeline, line.scene.path);
+                if (!scene)
+                {
+                    logWarning(scriptPlace(in, statement.at) + ": scene \"" + line.scene.path +
+                               "\" was never loaded, nothing is shown from " + std::to_string(line.start) + " to " +
+                               std::to_string(line.end) + " ms");
+                }
+            }
+            addEntry(line.start, line.offset, line.end, line.speed, scene, findCamera(scene, line, in, statement));
         }
         else if (!skipLoader && command == "loaderPointsTable")
         {
-            status = ScriptReader::loaderPointsTable(*this, in);
+            status = ScriptReader::loaderPointsTable(*this, in, statement);
         }
         else if (!skipLoader && command == "loadLoaderScene")
         {
-            status = ScriptReader::loadLoaderScene(*pipeline, in);
+            status = ScriptReader::loadLoaderScene(*pipeline, in, statement);
         }
         else
         {
@@ -391,20 +549,20 @@ mivoStatus mivoEditorTimeLine::unserialize(std::istream& in, bool skipLoader)
         if (status.failed())
             return status;
     }
-    return kFailed;
+    return scriptFailure(in, -1, "the text ends before \"end\"");
 }
 
 mivoStatus mivoEditorTimeLine::reloadEntries(const std::string& path)
 {
     std::string text;
     mivoPreviewPipeline* pipeline = currentPipeline();
-    if (!pipeline || !mivoEngineSeam::instance().readWholeFile(path, text))
+    if (!pipeline || !stdioReadWholeFile(path, text))
         return kFailed;
     std::istringstream in(text);
-    if (!skipTo(in, "init") || !readSettings(in, *this, true))
+    if (skipTo(in, "init").failed() || readSettings(in, *this, true).failed())
         return kFailed;
     checkTimeSpan(*this);
-    if (!skipTo(in, "begin"))
+    if (skipTo(in, "begin").failed())
         return kFailed;
 
     std::string word;
@@ -414,26 +572,27 @@ mivoStatus mivoEditorTimeLine::reloadEntries(const std::string& path)
             return mivoStatus();
         if (word != "playScene")
             continue;
+        Statement statement;
+        statement.begin(in, word);
         PlaySceneLine line;
         if (!readPlayScene(in, line))
-            return kFailed;
+            return statementFailure(in, statement);
         mivoNodeContainer* scene = line.scene.none ? nullptr : findLoadedScene(*pipeline, line.scene.path);
         if (!scene && !line.scene.none)
         {
             logError("couldn't find containerName");
             continue;
         }
-        addEntry(line.start, line.offset, line.end, line.speed, scene, findCamera(scene, line));
+        addEntry(line.start, line.offset, line.end, line.speed, scene, findCamera(scene, line, in, statement));
     }
-    return kFailed;
+    return scriptFailure(in, -1, "the text ends before \"end\"");
 }
 
 void mivoEditorTimeLine::serialize(std::ostream& out, const std::string& base)
 {
     mivoPreviewPipeline* pipeline = currentPipeline();
-    mivoEngineSeam& engine = mivoEngineSeam::instance();
     const mivoSceneSeam& scenes = mivoSceneSeam::instance();
-    const auto relative = [&](const std::string& path) { return engine.stripPathPrefix(path, base); };
+    const auto relative = [&](const std::string& path) { return stripPathPrefix(path, base); };
 
     out << "init\n";
     out << "set timeLineAt " << timeLineAt << '\n';

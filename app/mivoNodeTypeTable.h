@@ -1,26 +1,16 @@
 #pragma once
 
-#include "app/mivoPreviewPipeline.h"
+#include "graph/mivoBuiltinNodeTypes.h"
+#include "graph/mivoNodeTypeList.h"
 
-#include <cstdint>
 #include <span>
 
-// One row of a node-type registration table: the type id (the class's own
-// constant), the script type name, and whether nodes of the type are made by
-// name. A creatable row whose class is not part of the engine yet has no
-// creator and registers like an abstract one until its class is added.
-struct mivoNodeTypeRow
+// The engine's own node types: every family of nodes/ registers its types
+// through its one function, called here in a fixed order (materials,
+// geometry, textures, post-processing, demo flow), each family's in its own
+// order. The preview pipeline's registerEngineNodeTypes registers them.
+const mivoNodeTypeList& engineNodeTypes();
+inline std::span<const mivoNodeTypeRow> engineNodeTypeRows()
 {
-    const char* name;
-    int32_t typeId;
-    bool isAbstract;
-    mivoNodeCreator creator;
-};
-
-constexpr int32_t kMivoBuiltinTypeIdBase = 0x800000;
-constexpr int32_t kMivoEngineTypeIdBase = 0x900000;
-
-// The standard scene types, in registration order.
-std::span<const mivoNodeTypeRow> builtinNodeTypeRows();
-// The engine's own node types, in registration order.
-std::span<const mivoNodeTypeRow> engineNodeTypeRows();
+    return engineNodeTypes().rows();
+}

@@ -16,15 +16,13 @@
 #include "media/mivoAVManager.h"
 #include "media/mivoSound.h"
 #include "media/mivoSoundManager.h"
+#include "nodes/textures/mivo2DRenderableTextureNode.h"
 #include "render/mivoRenderer.h"
+
+#include <algorithm>
 
 namespace
 {
-int32_t s_nodeIdCounter = 0;
-
-// The render-to-texture node's type id.
-constexpr int32_t kRenderableTextureTypeId = 0x900030;
-
 void stopMusic(mivoSoundManager* soundManager)
 {
     if (!soundManager)
@@ -176,40 +174,22 @@ void mivoPreviewPipeline::resetDemoState()
 
 void mivoPreviewPipeline::registerType(int32_t typeId, const std::string& typeName, mivoNodeCreator creator)
 {
-    m_typeInstanceCounts[typeId] = 0;
-    m_creators[typeName] = creator;
-    m_typeNames[typeId] = typeName;
+    m_nodeTypes.registerType(typeId, typeName, creator);
 }
 
 void mivoPreviewPipeline::registerAbstractType(int32_t typeId, const std::string& typeName)
 {
-    m_typeInstanceCounts[typeId] = 0;
-    m_typeNames[typeId] = typeName;
+    m_nodeTypes.registerAbstractType(typeId, typeName);
 }
 
 void mivoPreviewPipeline::unregisterType(int32_t typeId, const std::string& typeName)
 {
-    m_typeInstanceCounts.erase(typeId);
-    m_creators.erase(typeName);
-    m_typeNames.erase(typeId);
+    m_nodeTypes.unregisterType(typeId, typeName);
 }
 
-void mivoPreviewPipeline::unregisterAbstractType(int32_t typeId, const std::string&)
+void mivoPreviewPipeline::unregisterAbstractType(int32_t typeId, const std::string& typeName)
 {
-    m_typeInstanceCounts.erase(typeId);
-    m_typeNames.erase(typeId);
-}
-
-mivoNodeCreator mivoPreviewPipeline::creator(const std::string& typeName) const
-{
-    const auto found = m_creators.find(typeName);
-    return found == m_creators.end() ? nullptr : found->second;
-}
-
-std::string mivoPreviewPipeline::nodeTypeName(int32_t typeId) const
-{
-    const auto found = m_typeNames.find(typeId);
-    return found == m_typeNames.end() ? std::string() : found->second;
+    m_nodeTypes.unregisterAbstractType(typeId, typeName);
 }
 
 // --- Renderer requirements and generated files.
@@ -236,17 +216,6 @@ void mivoPreviewPipeline::registerCacheFile(const std::string& path, int kind, i
     m_cacheFiles[mapIndex(kind)][path] = static_cast<uint8_t>(value);
 }
 
-int32_t mivoPreviewPipeline::nextNodeId()
-{
-    return ++s_nodeIdCounter;
-}
-
-void mivoPreviewPipeline::noteNodeId(int32_t id)
-{
-    if (s_nodeIdCounter < id)
-        s_nodeIdCounter = id;
-}
-
 // --- Building scenes.
 
 mivoDependencyNode* createNode(mivoNodeContainer* container, const std::string& typeName, const std::string& nodeName,
@@ -258,7 +227,12 @@ mivoDependencyNode* createNode(mivoNodeContainer* container, const std::string& 
     const bool parented = parentId != -1 || nodeName == "world";
     const mivoNodeCreator create = pipeline.creator(typeName);
     if (!create)
+    {
+        // The scene goes on without the node; the log says which one is missing.
+        if (pipeline.isTypeNameRegistered(typeName))
+            logError("node type has no creator: " + typeName + " (node " + nodeName + " not created)");
         return nullptr;
+    }
     mivoDependencyNode* node = create(nodeName, container);
     if (!node)
         return nullptr;
@@ -297,7 +271,7 @@ mivoDependencyNode* createNode(mivoNodeContainer* container, const std::string& 
     // The scene's lists of the nodes the frame renders and marks dirty.
     if (node->rendersPass(0))
         container->viewRenderers().add(node);
-    if (node->isOfType(kRenderableTextureTypeId))
+    if (node->isOfType(mivo2DRenderableTextureNode::kTypeId))
         container->renderableTextures().add(node);
     return node;
 }
@@ -322,11 +296,16 @@ void connectNodeAttributes(mivoNodeContainer* container, int32_t sourceId, const
     const mivoAttributeHandle to = destination->findAttribute(destinationAttribute);
     if (to.isNull())
         return;
-    const std::string link = " between " + source->name() + "." + sourceAttribute + " and " + destination->name() +
-                             "." + destinationAttribute + " failed";
+    // The message is made only when something failed: scenes connect by the
+    // thousand.
+    const auto failed = [&](const char* what)
+    {
+        logError(what + (" between " + source->name() + "." + sourceAttribute + " and " + destination->name() + "." +
+                         destinationAttribute + " failed"));
+    };
     if (from.isNull())
     {
-        logError("connection" + link);
+        failed("connection");
         return;
     }
     mivoStatus status;
@@ -334,13 +313,13 @@ void connectNodeAttributes(mivoNodeContainer* container, int32_t sourceId, const
     {
         from.connect(status, to);
         if (status.failed())
-            logError("connection" + link);
+            failed("connection");
     }
     else
     {
         from.disconnect(status, to);
         if (status.failed())
-            logError("disconnection" + link);
+            failed("disconnection");
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/mivoInitializationFile.h"
+#include "core/mivoInitializationFile.h"
 #include "graph/mivoDependencyNode.h"
+#include "graph/mivoNodeTypeRegistry.h"
 #include "media/mivoImageManager.h"
 #include "media/mivoSoundFileManager.h"
 #include "render/mivoMemoryBufferManager.h"
@@ -130,14 +131,18 @@ public:
     void registerEngineNodeTypes();
     // Removes the engine's node types and empties both loader lists.
     void unregisterEngineNodeTypes();
+    // The registry of names, creators and instance counts the operations above fill.
+    mivoNodeTypeRegistry& nodeTypes() { return m_nodeTypes; }
     // The creator registered under a type name; null when none.
-    mivoNodeCreator creator(const std::string& typeName) const;
+    mivoNodeCreator creator(const std::string& typeName) const { return m_nodeTypes.creator(typeName); }
+    // True when a type of that name is registered, with or without a creator.
+    bool isTypeNameRegistered(const std::string& typeName) const { return m_nodeTypes.isTypeNameRegistered(typeName); }
     // The registered name of a node type id; empty when not registered.
-    std::string nodeTypeName(int32_t typeId) const;
-    void setNodeTypeName(int32_t typeId, const std::string& name) { m_typeNames[typeId] = name; }
+    std::string nodeTypeName(int32_t typeId) const { return m_nodeTypes.nodeTypeName(typeId); }
+    void setNodeTypeName(int32_t typeId, const std::string& name) { m_nodeTypes.setNodeTypeName(typeId, name); }
     // Live instances of each type across every loaded scene; 0 on first access.
-    int32_t& typeInstanceCount(int32_t typeId) { return m_typeInstanceCounts[typeId]; }
-    bool isTypeRegistered(int32_t typeId) const { return m_typeInstanceCounts.count(typeId) != 0; }
+    int32_t& typeInstanceCount(int32_t typeId) { return m_nodeTypes.typeInstanceCount(typeId); }
+    bool isTypeRegistered(int32_t typeId) const { return m_nodeTypes.isTypeRegistered(typeId); }
 
     // --- Renderer requirements and generated files.
 
@@ -156,8 +161,8 @@ public:
     void buildPack(const std::string& outputPath, bool build, int level);
 
     // Ids for nodes the engine makes itself, never reusing a script's id.
-    static int32_t nextNodeId();
-    static void noteNodeId(int32_t id);
+    static int32_t nextNodeId() { return mivoNodeTypeRegistry::nextNodeId(); }
+    static void noteNodeId(int32_t id) { mivoNodeTypeRegistry::noteNodeId(id); }
 
 protected:
     static int mapIndex(int kind) { return kind == 1 ? 1 : kind == 2 ? 2 : 0; }
@@ -170,9 +175,7 @@ protected:
     mivoTimeLineRegistry* m_timeLineRegistry = nullptr;
     mivoConfigurationPanel* m_configurationPanel = nullptr;
     mivoConfigurationPanel* m_diagnosticsPanel = nullptr;
-    std::map<int32_t, int32_t> m_typeInstanceCounts;
-    std::map<std::string, mivoNodeCreator> m_creators;
-    std::map<int32_t, std::string> m_typeNames;
+    mivoNodeTypeRegistry m_nodeTypes;
     std::map<std::string, int> m_requirements;
     mivoSoundManager* m_soundManager = nullptr;
     mivoAVManager* m_avManager = nullptr;
@@ -194,7 +197,8 @@ protected:
 // script's id, and places it: a node named "world" or given a parent id joins
 // the DAG, as the container's root when it has none, else under the parent's
 // path (or the root's when the parent has none). Null, with nothing added,
-// when the type has no creator.
+// when the type has no creator; a registered type without one (abstract, or
+// its class not built yet) is logged by name.
 mivoDependencyNode* createNode(mivoNodeContainer* container, const std::string& typeName, const std::string& nodeName,
                                int32_t nodeId, int32_t parentId, mivoPreviewPipeline& pipeline);
 

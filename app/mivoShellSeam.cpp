@@ -2,27 +2,22 @@
 
 #include "app/mivoBaseApp.h"
 #include "app/mivoEditorTimeLine.h"
-#include "app/mivoInitializationFile.h"
 #include "app/mivoPauseMechanism.h"
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoWin32ConfigurationPanel.h"
 #include "app/mivoWin32DiagnosticsPanel.h"
 #include "app/mivoWindow.h"
 #include "core/mivoBoundingBox.h"
+#include "core/mivoInitializationFile.h"
 #include "core/mivoRegistryUtils.h"
 #include "core/mivoStdioFile.h"
 #include "graph/mivoDagNode.h"
 #include "graph/mivoNodeContainer.h"
 #include "media/mivoSoundManager.h"
+#include "nodes/demo/mivoDemoNodeTypes.h"
 #include "render/mivoRenderer.h"
 
 #include <sstream>
-
-namespace
-{
-// The timeline-control node's type id.
-constexpr int32_t kTimeLineControlTypeId = 0x90004b;
-} // namespace
 
 namespace mivoShellSeam
 {
@@ -91,7 +86,7 @@ void drawCurrentScene(mivoWindow& window, mivoPreviewPipeline& pipeline)
     mivoNodeContainer& scene = *pipeline.currentScene();
     if (mivoSoundManager* sound = pipeline.soundManager())
     {
-        const std::vector<mivoDependencyNode*>& controls = scene.nodesOfType(kTimeLineControlTypeId);
+        const std::vector<mivoDependencyNode*>& controls = scene.nodesOfType(kMivoTimeLineControlTypeId);
         int32_t value = 1;
         if (!controls.empty())
         {

@@ -3,9 +3,9 @@
 #include <cstdint>
 
 // The calls the shell makes on the sound manager's two sounds: the current
-// music and the music played during a pause. The application installs an
-// implementation over its sound manager; none installed means there is no
-// sound manager.
+// music and the music played during a pause. Unless a test installs its own,
+// the calls reach the sound manager of the engine's services; without one no
+// slot holds a sound.
 class mivoSoundSeam
 {
 public:
@@ -31,8 +31,8 @@ public:
     // 0 to 1.
     virtual void setVolume(Slot slot, float volume) = 0;
 
-    // The installed implementation, null when there is no sound manager.
+    // The installed implementation, else the one over the sound manager; never null.
     static mivoSoundSeam* instance();
-    // Installs an implementation (not owned); null removes it.
+    // Installs an implementation (not owned); null restores the sound manager's.
     static void setInstance(mivoSoundSeam* seam);
 };

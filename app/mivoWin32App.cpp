@@ -46,8 +46,6 @@ mivoWin32App::~mivoWin32App()
     // An early end deletes the application without a shutdown.
     if (m_pipeline)
         mivoControllersManager::instance().deleteControllers();
-    if (mivoSoundSeam::instance() == &m_soundSeam)
-        mivoSoundSeam::setInstance(nullptr);
     if (&mivoSceneSeam::instance() == &m_sceneSeam)
         mivoSceneSeam::setInstance(nullptr);
 }
@@ -57,7 +55,6 @@ void mivoWin32App::finishConstruction()
     m_pipeline->setWindow(m_window);
     createControllers();
     m_pipeline->setSoundManager(new mivoFMODSoundManager);
-    mivoSoundSeam::setInstance(&m_soundSeam);
     mivoSceneSeam::setInstance(&m_sceneSeam);
     m_installPath = mivoShellSeam::readInstallPath();
     m_pipeline->setAVManager(new mivoAVWin32Manager);

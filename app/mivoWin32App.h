@@ -2,7 +2,6 @@
 
 #include "app/mivoBaseApp.h"
 #include "app/mivoNodeContainerScenes.h"
-#include "app/mivoSoundManagerSeam.h"
 #include "platform/mivoPlatformThread.h"
 
 #include <memory>
@@ -46,8 +45,6 @@ private:
     void mountingThreadMain();
 
     std::string m_installPath;
-    // The timeline's and the pause's music calls, over the sound manager.
-    mivoSoundManagerSeam m_soundSeam;
     // The timeline's scene loading, over the scene containers.
     mivoNodeContainerScenes m_sceneSeam;
     mivoPlatformThread m_mountingThread;

@@ -1,5 +1,6 @@
 #include "app/mivoWin32Controllers.h"
 
+#include "core/mivoStaticObject.h"
 #include "platform/mivoPlatformMouse.h"
 
 #include <algorithm>
@@ -12,6 +13,8 @@ std::vector<mivoWin32BaseController*>& win32Controllers()
     static std::vector<mivoWin32BaseController*> list;
     return list;
 }
+
+MIVO_STATIC_OBJECT(s_controllers, kMivoStaticWin32Controllers, [] { win32Controllers(); });
 } // namespace
 
 mivoWin32BaseController::mivoWin32BaseController()

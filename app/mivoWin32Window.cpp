@@ -4,17 +4,30 @@
 #include "app/mivoControllerInput.h"
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoShellSeam.h"
+#include "core/mivoInitializationFile.h"
 #include "core/mivoLog.h"
 #include "platform/mivoPlatformDisplay.h"
 #include "platform/mivoPlatformEvent.h"
 #include "platform/mivoPlatformKeys.h"
 #include "platform/mivoPlatformMessageBox.h"
+#include "platform/mivoPlatformQuitSignal.h"
 #include "render/opengl/mivoOpenGLRenderer.h"
 
 namespace
 {
 // While nothing is painted (hidden or minimised), events are awaited this long at most.
 constexpr uint32_t kIdleWaitMilliseconds = 50;
+
+// A window size from "mivo.ini" when the screen can show it (1 to the
+// screen's size), else the default, with a warning naming the setting.
+int32_t sizeOnScreen(const char* key, int32_t size, int32_t screenSize, int32_t defaultSize)
+{
+    if (size >= 1 && size <= screenSize)
+        return size;
+    logWarning(std::string("mivo.ini: ") + key + " " + std::to_string(size) + " does not fit the screen (1 to " +
+               std::to_string(screenSize) + "), the default " + std::to_string(defaultSize) + " is used");
+    return defaultSize;
+}
 } // namespace
 
 mivoWin32Window::mivoWin32Window(const std::string& name, void* moduleInstance)
@@ -72,6 +85,13 @@ void mivoWin32Window::messageLoop()
         mivoPlatformEvent event;
         while (!m_quitPosted && mivoPlatformPollEvent(event))
             handleEvent(event);
+        // SIGINT or SIGTERM ends the run as the close box does.
+        if (!m_quitPosted && mivoPlatformQuitSignal() != 0)
+        {
+            event = mivoPlatformEvent();
+            event.type = mivoPlatformEvent::Type::closeRequested;
+            handleEvent(event);
+        }
         if (m_quitPosted)
             break;
         if (m_visible && !m_glWindow.isMinimized())
@@ -91,6 +111,9 @@ void mivoWin32Window::applyDisplayMode()
     mivoPlatformDesktopSize(screenWidth, screenHeight);
     if (settings.windowed != 0)
     {
+        const mivoInitializationFile defaults;
+        m_width = sizeOnScreen("width", m_width, screenWidth, defaults.width);
+        m_height = sizeOnScreen("height", m_height, screenHeight, defaults.height);
         m_glWindow.setStyle(mivoPlatformWindowStyle::overlapped);
         m_glWindow.setOuterBounds((screenWidth - m_width) / 2, (screenHeight - m_height) / 2, m_width, m_height + 1);
         resize(true);
@@ -165,7 +188,7 @@ void mivoWin32Window::handleEvent(const mivoPlatformEvent& event)
         return;
     using Type = mivoPlatformEvent::Type;
     if (event.type == Type::keyDown || event.type == Type::keyUp || event.type == Type::mouseButtonDown)
-        routeControllerEvent(event.native, app->pipeline() ? app->pipeline()->currentScene() : nullptr);
+        routeControllerEvent(event, app->pipeline() ? app->pipeline()->currentScene() : nullptr);
     switch (event.type)
     {
     case Type::keyDown:
@@ -206,6 +229,7 @@ void mivoWin32Window::paint()
         app->stopMounting();
         if (initialise().failed())
         {
+            m_initialisationFailed = true;
             mivoPlatformShowMessage(&m_glWindow, "Error", "Initialization failed!\n Check mivoLog.html for details.");
             close();
         }

@@ -44,6 +44,8 @@ public:
 
     // False when the system window could not be made or has been destroyed.
     bool isOpen() const { return m_glWindow.isOpen(); }
+    // True once the production failed to initialise and the window closed on it.
+    bool initialisationFailed() const { return m_initialisationFailed; }
     const mivoPlatformSDLWindow& platformWindow() const { return m_glWindow; }
 
 private:
@@ -54,4 +56,5 @@ private:
     mivoPlatformSDLWindow m_glWindow;
     // Set when the window is destroyed: the message loop ends.
     bool m_quitPosted = false;
+    bool m_initialisationFailed = false;
 };

@@ -6,12 +6,18 @@
 #include "app/mivoWin32Window.h"
 #include "core/mivoLog.h"
 #include "platform/mivoPlatformMessageBox.h"
+#include "platform/mivoPlatformQuitSignal.h"
 #include "render/mivoRenderer.h"
 
 #include <string>
 
 namespace
 {
+// What the shell is told: a failure (no window, a refused chip, a production
+// that did not initialise) is not reported as success.
+constexpr int kEndedWell = 0;
+constexpr int kFailed = 1;
+
 // The chip classes the renderer knows how to drive. "OTHERS" is a chip it
 // does not know; an empty class means no extension could be loaded at all.
 bool supportedGraphicsChip(const mivoRenderer* renderer)
@@ -40,7 +46,14 @@ int WinMain()
     {
         window->close();
         endApplication(app);
-        return 0;
+        return kFailed;
+    }
+    // Asked to end while starting: nothing has been shown yet.
+    if (mivoPlatformQuitSignal() != 0)
+    {
+        window->close();
+        endApplication(app);
+        return kEndedWell;
     }
     if (!supportedGraphicsChip(app->renderer()))
     {
@@ -48,7 +61,7 @@ int WinMain()
                                 "It seems that we currently don't support that graphics chipset. Visit our page "
                                 "http://www.glassharbour.example for more info.");
         endApplication(app);
-        return 0;
+        return kFailed;
     }
 
     mivoPreviewPipeline& pipeline = *app->pipeline();
@@ -60,24 +73,27 @@ int WinMain()
         logError("failed to unserialize mivo.ini file!");
         window->close();
         endApplication(app);
-        return 0;
+        return kFailed;
     }
 
     const bool console = settings.debugConsole != 0;
     if (console)
         mivoLogSetConsoleOpen(true);
-    if (settings.displayPanel != 0 && mivoShellSeam::showConfigurationPanel(pipeline).failed())
+    // Cancel, or a request to end the program while the dialog was up.
+    if ((settings.displayPanel != 0 && mivoShellSeam::showConfigurationPanel(pipeline).failed()) ||
+        mivoPlatformQuitSignal() != 0)
     {
         window->close();
         endApplication(app);
         if (console)
             mivoLogSetConsoleOpen(false);
-        return 0;
+        return kEndedWell;
     }
 
     const bool benchmark = settings.benchmark != 0;
     app->renderer()->setMultisampleMode(settings.multisampling);
     window->run();
+    const int status = window->initialisationFailed() ? kFailed : kEndedWell;
 
     // A production that never loaded has no result to report.
     if (benchmark && !app->aborted() && !window->loading())
@@ -86,5 +102,5 @@ int WinMain()
     endApplication(app);
     if (console)
         mivoLogSetConsoleOpen(false);
-    return 0;
+    return status;
 }

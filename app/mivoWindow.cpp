@@ -299,6 +299,6 @@ void mivoWindow::drawRenderLayers(mivoNodeContainer& scene)
     if (!camera || camera->typeId() != kMivoCameraNodeId)
         return;
     mivoDependencyNode* color = findOrCreateRenderTexture("mivoDefaultColorTexture");
-    if (color && color->isOfType(kMivo2DRenderableTextureNodeId))
+    if (color && color->isOfType(mivo2DRenderableTextureNode::kTypeId))
         static_cast<mivo2DRenderableTextureNode*>(color)->drawToScreen(m_width, m_height, m_screenScale);
 }

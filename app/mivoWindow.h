@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/mivoStatus.h"
+#include "render/mivoRenderWindow.h"
 
 #include <cstdint>
 #include <string>
@@ -15,7 +16,7 @@ class mivoView;
 // flags that gate the clock, the loading state and the per-frame sequence.
 // The platform window derives from it and adds the system window, its message
 // loop and its paint step. Main thread only.
-class mivoWindow
+class mivoWindow : public mivoRenderWindow
 {
 public:
     explicit mivoWindow(const std::string& name = std::string()) : m_name(name) {}
@@ -29,8 +30,6 @@ public:
     virtual void run() {}
     virtual void hide() { m_visible = false; }
     virtual void show() { m_visible = true; }
-    // Swaps the back buffer to the screen; the renderer's swapBuffers calls it.
-    virtual void present() {}
     // Asks for the whole drawing area to be painted again.
     virtual void invalidate() {}
     // Paints one frame at once while the window is visible (the loader scene
@@ -64,13 +63,6 @@ public:
     mivoView* currentView() const { return m_currentView; }
     void setCurrentView(mivoView* view) { m_currentView = view; }
 
-    int32_t width() const { return m_width; }
-    int32_t height() const { return m_height; }
-    void setSize(int32_t width, int32_t height)
-    {
-        m_width = width;
-        m_height = height;
-    }
     // Fraction of the window the final picture covers.
     float screenScale() const { return m_screenScale; }
     bool visible() const { return m_visible; }
@@ -109,8 +101,6 @@ protected:
     bool m_exitRequest = false;
     bool m_visible = false;
     bool m_startFlag = true;
-    int32_t m_width = 640;
-    int32_t m_height = 480;
     float m_screenScale = 1.0f;
     bool m_loading = true;
     float m_loadingProgress = 0.0f;

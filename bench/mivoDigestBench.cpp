@@ -1,12 +1,16 @@
-// MD5 throughput of md5Digest on 64 MiB against coreutils' md5sum reading the
-// same bytes from a (cached) file. The engine's run reports speedVsMd5sum:
-// its throughput divided by md5sum's; the goal is at least 0.8.
+// MD5 throughput on 64 MiB against coreutils' md5sum reading the same bytes
+// from a (cached) file, each run reporting speedVsMd5sum: its throughput
+// divided by md5sum's. md5Digest hashes the bytes in memory; the mivodigest
+// tool, like md5sum, is a whole process that streams the file through the
+// engine's file system (goal: at least 1.0).
 #include "core/mivoDigest.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -31,17 +35,24 @@ const std::string& data()
     return bytes;
 }
 
-// The same bytes in a temporary file, removed at exit.
+// The same bytes in "data.bin" of a temporary folder, removed at exit.
 struct DataFile
 {
+    std::string folder;
     std::string path;
     DataFile()
     {
         char name[] = "/tmp/mivoDigestBench-XXXXXX";
-        const int descriptor = mkstemp(name);
-        if (descriptor < 0)
+        if (!mkdtemp(name))
             return;
-        path = name;
+        folder = name;
+        path = folder + "/data.bin";
+        const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (descriptor < 0)
+        {
+            path.clear();
+            return;
+        }
         const std::string& bytes = data();
         for (size_t done = 0; done < bytes.size();)
         {
@@ -54,8 +65,9 @@ struct DataFile
     }
     ~DataFile()
     {
-        if (!path.empty())
-            std::remove(path.c_str());
+        std::error_code error;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, error);
     }
 };
 
@@ -73,6 +85,30 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// md5sum prints the bytes in order; the engine prints each little-endian
+// word most significant digit first.
+std::string engineOrder(const char* hex)
+{
+    std::string text;
+    for (int word = 0; word < 4; ++word)
+        for (int byte = 3; byte >= 0; --byte)
+            text.append(hex + word * 8 + byte * 2, 2);
+    return text;
+}
+
+// Runs the command and reads the first 32 characters it prints into hex;
+// returns the seconds it took, or -1 when it printed fewer.
+double runForDigest(const std::string& command, char* hex)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::FILE* pipe = popen(command.c_str(), "r");
+    const size_t got = pipe ? std::fread(hex, 1, 32, pipe) : 0;
+    if (pipe)
+        pclose(pipe);
+    const double seconds = secondsSince(start);
+    return got == 32 ? seconds : -1.0;
+}
+
 void BM_md5sum(benchmark::State& state)
 {
     if (dataFile().path.empty())
@@ -84,26 +120,16 @@ void BM_md5sum(benchmark::State& state)
     double total = 0;
     for (auto _ : state)
     {
-        const auto start = std::chrono::steady_clock::now();
-        std::FILE* pipe = popen(command.c_str(), "r");
         char hex[33] = {};
-        const size_t got = pipe ? std::fread(hex, 1, 32, pipe) : 0;
-        if (pipe)
-            pclose(pipe);
-        const double seconds = secondsSince(start);
+        const double seconds = runForDigest(command, hex);
         state.SetIterationTime(seconds);
         total += seconds;
-        if (got != 32)
+        if (seconds < 0)
         {
             state.SkipWithError("md5sum did not run");
             return;
         }
-        // md5sum prints the bytes in order; the engine prints each
-        // little-endian word most significant digit first.
-        g_md5sumText.clear();
-        for (int word = 0; word < 4; ++word)
-            for (int byte = 3; byte >= 0; --byte)
-                g_md5sumText.append(hex + word * 8 + byte * 2, 2);
+        g_md5sumText = engineOrder(hex);
     }
     g_md5sumSeconds = total / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
@@ -131,6 +157,34 @@ void BM_md5Digest(benchmark::State& state)
         state.counters["speedVsMd5sum"] = g_md5sumSeconds / seconds;
 }
 BENCHMARK(BM_md5Digest)->Unit(benchmark::kMillisecond);
+
+// The tool and md5sum in turn, so that both see the same machine.
+void BM_mivodigest(benchmark::State& state)
+{
+    const std::string tool = MIVO_DIGEST_TOOL " " + dataFile().path;
+    const std::string md5sum = "md5sum " + dataFile().path;
+    double toolTotal = 0;
+    double md5sumTotal = 0;
+    for (auto _ : state)
+    {
+        char hex[33] = {};
+        char reference[33] = {};
+        const double seconds = runForDigest(tool, hex);
+        const double md5sumSeconds = runForDigest(md5sum, reference);
+        state.SetIterationTime(seconds);
+        toolTotal += seconds;
+        md5sumTotal += md5sumSeconds;
+        if (seconds < 0 || md5sumSeconds < 0 || engineOrder(reference) != hex)
+        {
+            state.SkipWithError(seconds < 0 || md5sumSeconds < 0 ? "a digest did not run"
+                                                                 : "digest differs from md5sum's");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
+    state.counters["speedVsMd5sum"] = md5sumTotal / toolTotal;
+}
+BENCHMARK(BM_mivodigest)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -1,8 +1,11 @@
 // Evaluates one formula of twenty operations at a million points, compiled by
-// the engine's expression compiler and by muParser, in the same run.
+// the engine's expression compiler and by muParser, in the same run. The
+// paired run takes turns, a million points each, and reports speedVsMuParser:
+// muParser's time over the engine's (goal: at least 1.5).
 #include "core/mivoExpressionCompiler.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +105,32 @@ void muParser1M(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
 BENCHMARK(muParser1M)->Unit(benchmark::kMillisecond);
+
+template <class Formula> double secondsFor(Formula& formula, const std::vector<Point>& all)
+{
+    const auto start = std::chrono::steady_clock::now();
+    double sum = 0.0;
+    for (const Point& p : all)
+        sum += formula(p.u, p.v);
+    benchmark::DoNotOptimize(sum);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void pairedWithMuParser(benchmark::State& state)
+{
+    MivoFormula mivo;
+    MuFormula mu;
+    const std::vector<Point>& all = points();
+    double mivoSeconds = 0.0;
+    double muSeconds = 0.0;
+    for (auto _ : state)
+    {
+        mivoSeconds += secondsFor(mivo, all);
+        muSeconds += secondsFor(mu, all);
+    }
+    state.counters["speedVsMuParser"] = muSeconds / mivoSeconds;
+}
+BENCHMARK(pairedWithMuParser)->Unit(benchmark::kMillisecond);
 
 // Both must compute the same formula before their speeds mean anything.
 bool formulasAgree()

@@ -1,12 +1,16 @@
 // Dirty marking and pull evaluation after one change at the head of a chain
 // and of a fan of nodes. The time per node ("per_node") must stay flat from
-// 100 to 10,000 nodes.
+// 100 to 10,000 nodes: each run past 100 nodes reports "vs_100", its time per
+// node over the time per node of the same case at 100 nodes in this run. The
+// chain of a million nodes shows that depth costs no stack.
 
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeHandle.h"
 #include "graph/mivoDependencyNode.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -103,56 +107,72 @@ struct Graph
     float value = 0.0f;
 };
 
-void perNode(benchmark::State& state)
+enum Measure
 {
-    state.counters["per_node"] =
-        benchmark::Counter(static_cast<double>(state.range(0)),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    kMarkAndPull,
+    kMark,
+    kPull,
+};
+
+// Seconds per node at 100 nodes, per shape and measure.
+double g_perNodeAt100[2][3] = {};
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-template <Shape shape> void markAndPull(benchmark::State& state)
+// Marking and pulling together are timed in processor time over the whole
+// loop, which the machine's other load does not stretch; marking or pulling
+// alone in elapsed time per iteration, the other half not counted.
+template <Shape shape, Measure measure> void run(benchmark::State& state)
 {
-    Graph graph(shape, static_cast<int>(state.range(0)));
+    const int count = static_cast<int>(state.range(0));
+    Graph graph(shape, count);
+    double seconds = 0.0;
+    const double cpuStart = threadSeconds();
     for (auto _ : state)
     {
-        graph.change();
+        if (measure == kMarkAndPull)
+        {
+            graph.change();
+            graph.pull();
+            continue;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        if (measure != kPull)
+            graph.change();
+        if (measure == kMark)
+        {
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            graph.pull();
+            continue;
+        }
+        const auto pulled = std::chrono::steady_clock::now();
         graph.pull();
-    }
-    perNode(state);
-}
-
-template <Shape shape> void markOnly(benchmark::State& state)
-{
-    Graph graph(shape, static_cast<int>(state.range(0)));
-    for (auto _ : state)
-    {
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - pulled).count();
         graph.change();
-        state.PauseTiming();
-        graph.pull();
-        state.ResumeTiming();
     }
-    perNode(state);
-}
-
-template <Shape shape> void pullOnly(benchmark::State& state)
-{
-    Graph graph(shape, static_cast<int>(state.range(0)));
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        graph.change();
-        state.ResumeTiming();
-        graph.pull();
-    }
-    perNode(state);
+    if (measure == kMarkAndPull)
+        seconds = threadSeconds() - cpuStart;
+    const double perNode = seconds / static_cast<double>(state.iterations()) / count;
+    state.counters["per_node_ns"] = perNode * 1e9;
+    double& at100 = g_perNodeAt100[shape][measure];
+    if (count == 100)
+        at100 = perNode;
+    else if (at100 > 0.0)
+        state.counters["vs_100"] = perNode / at100;
 }
 } // namespace
 
-BENCHMARK(markAndPull<kChain>)->Name("Chain/MarkAndPull")->Arg(100)->Arg(1000)->Arg(10000);
-BENCHMARK(markOnly<kChain>)->Name("Chain/Mark")->Arg(100)->Arg(1000)->Arg(10000);
-BENCHMARK(pullOnly<kChain>)->Name("Chain/Pull")->Arg(100)->Arg(1000)->Arg(10000);
-BENCHMARK(markAndPull<kFan>)->Name("Fan/MarkAndPull")->Arg(100)->Arg(1000)->Arg(10000);
-BENCHMARK(markOnly<kFan>)->Name("Fan/Mark")->Arg(100)->Arg(1000)->Arg(10000);
-BENCHMARK(pullOnly<kFan>)->Name("Fan/Pull")->Arg(100)->Arg(1000)->Arg(10000);
+BENCHMARK(run<kChain, kMarkAndPull>)->Name("Chain/MarkAndPull")->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(run<kChain, kMark>)->Name("Chain/Mark")->Arg(100)->Arg(1000)->Arg(10000);
+BENCHMARK(run<kChain, kPull>)->Name("Chain/Pull")->Arg(100)->Arg(1000)->Arg(10000);
+BENCHMARK(run<kFan, kMarkAndPull>)->Name("Fan/MarkAndPull")->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(run<kFan, kMark>)->Name("Fan/Mark")->Arg(100)->Arg(1000)->Arg(10000);
+BENCHMARK(run<kFan, kPull>)->Name("Fan/Pull")->Arg(100)->Arg(1000)->Arg(10000);
+BENCHMARK(run<kChain, kMarkAndPull>)->Name("Chain/MarkAndPull")->Arg(1000000)->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -2,7 +2,7 @@
 // player does (from "demo.pack" on disk into the memory cache, then mounted),
 // against zlib's own uncompress of the same blocks from memory into one
 // buffer. The engine's run reports speedVsZlib: its rate divided by zlib's;
-// the goal is at least 0.9.
+// the goal is at least 0.97. The paired run takes turns.
 //
 // Both runs write into memory the process already holds: freed memory is kept
 // for reuse (mallopt), and zlib's buffer is touched before its runs. Fresh
@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <malloc.h>
@@ -215,6 +216,64 @@ void BM_mountCompressedPack(benchmark::State& state)
         state.counters["speedVsZlib"] = g_zlibSeconds / seconds;
 }
 BENCHMARK(BM_mountCompressedPack)->Unit(benchmark::kMillisecond);
+
+double cpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Both in turn, so that both see the same machine: speedVsZlib in elapsed
+// time, speedVsZlibCpu in the process's processor time (the machine's other
+// load does not count there).
+void BM_pairedWithZlib(benchmark::State& state)
+{
+    const PackFixture& pack = fixture();
+    const size_t capacity = pack.plainBytes + kMivoPackChunkSize;
+    std::unique_ptr<uint8_t[]> out(new uint8_t[capacity]);
+    std::memset(out.get(), 0, capacity);
+    std::ostringstream progress;
+    std::streambuf* console = std::cout.rdbuf(progress.rdbuf());
+    // One untimed turn each first, so that neither meets fresh pages.
+    zlibUnpack(pack.packBytes, out.get());
+    closeFile(mountCompressedPack("demo.pack", nullptr));
+    cacheFileSystem().clear();
+    double zlibWall = 0, zlibCpu = 0, mountWall = 0, mountCpu = 0;
+    for (auto _ : state)
+    {
+        auto start = std::chrono::steady_clock::now();
+        double cpu = cpuSeconds();
+        const size_t written = zlibUnpack(pack.packBytes, out.get());
+        zlibWall += secondsSince(start);
+        zlibCpu += cpuSeconds() - cpu;
+
+        start = std::chrono::steady_clock::now();
+        cpu = cpuSeconds();
+        const mivoHandle mount = mountCompressedPack("demo.pack", nullptr);
+        mountWall += secondsSince(start);
+        mountCpu += cpuSeconds() - cpu;
+
+        state.PauseTiming();
+        const mivoHandle member = openFile("./member1.bin", kMivoFileRead);
+        const bool found = member != kMivoNoHandle;
+        if (found)
+            closeFile(member);
+        closeFile(mount);
+        cacheFileSystem().clear();
+        progress.str(std::string());
+        state.ResumeTiming();
+        if (!found || written != pack.plainBytes)
+        {
+            state.SkipWithError("an unpacking went wrong");
+            break;
+        }
+    }
+    std::cout.rdbuf(console);
+    state.counters["speedVsZlib"] = zlibWall / mountWall;
+    state.counters["speedVsZlibCpu"] = zlibCpu / mountCpu;
+}
+BENCHMARK(BM_pairedWithZlib)->Unit(benchmark::kMillisecond)->Iterations(10);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -5,10 +5,12 @@
 // (fpsRatio) and the share of each frame the engine itself takes
 // (engineShare = 1 - fpsRatio). Needs a display (xvfb-run).
 #include "app/mivoWinMain.h"
+#include "platform/mivoPlatformEvent.h"
 #include "platform/mivoPlatformMessageBox.h"
+#include "platform/mivoPlatformSDLWindow.h"
+#include "render/mivoRenderWindow.h"
+#include "render/opengl/mivoOpenGLRenderer.h"
 
-#include <GL/gl.h>
-#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -30,36 +32,49 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The window of the minimal program: the renderer's swap goes straight to
+// the platform window.
+class SwapWindow : public mivoRenderWindow
+{
+public:
+    explicit SwapWindow(mivoPlatformSDLWindow& window) : m_window(window) { setSize(kWidth, kHeight); }
+    void present() override { m_window.swapBuffers(); }
+
+private:
+    mivoPlatformSDLWindow& m_window;
+};
+
 // Frames per second of clearing and swapping a window for about two seconds,
-// without waiting for the display.
+// without waiting for the display: the engine's window and renderer with
+// nothing else per frame.
 double clearAndSwapFps()
 {
-    SDL_Init(SDL_INIT_VIDEO);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_Window* window =
-        SDL_CreateWindow("clear and swap", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-    if (!window)
+    mivoPlatformSDLWindow window;
+    if (!window.open("clear and swap", kWidth, kHeight))
         return 0.0;
-    SDL_GLContext context = SDL_GL_CreateContext(window);
-    SDL_GL_SetSwapInterval(0);
+    window.show();
+    SwapWindow target(window);
+    mivoOpenGLRenderer renderer(&target, &window);
+    mivoStatus status;
+    renderer.initialize(status);
+    if (status.failed())
+        return 0.0;
+    renderer.setSwapInterval(false);
+    renderer.setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    constexpr uint32_t kColorAndDepth = 3;
     int frames = 0;
     const Clock::time_point start = Clock::now();
     while (secondsSince(start) < 2.0)
     {
-        SDL_Event event;
-        while (SDL_PollEvent(&event))
+        mivoPlatformEvent event;
+        while (mivoPlatformPollEvent(event))
         {
         }
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        SDL_GL_SwapWindow(window);
+        renderer.clear(kColorAndDepth);
+        renderer.swapBuffers();
         ++frames;
     }
-    const double fps = frames / secondsSince(start);
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
-    return fps;
+    return frames / secondsSince(start);
 }
 
 // Keeps the benchmark box's frame count instead of waiting for an answer.

@@ -1,27 +1,31 @@
 # mivo_library(NAME DIR [EXCLUDE file...] [DEPS lib...]): one static library per
-# source folder. Sources are every .cpp under the folder, so a new class pair
-# needs no edit here. The engine's libraries call one another in both
-# directions (the core and the renderer reach back into the application
-# object), so programs link them all as one group: see mivo_link_engine.
+# layer folder. Sources are every .cpp under the folder, except those under a
+# subfolder with a CMakeLists.txt of its own (render/opengl/ is its own
+# library), so a new class pair needs no edit here. DEPS names the libraries of
+# the layers below; the layers never call upwards, so every program links them
+# once, in layer order, from the top library down (see mivo_link_engine).
 function(mivo_library name dir)
   cmake_parse_arguments(ARG "" "" "EXCLUDE;DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   foreach(excluded ${ARG_EXCLUDE})
     list(REMOVE_ITEM sources ${dir}/${excluded})
   endforeach()
+  file(GLOB_RECURSE own_libraries CONFIGURE_DEPENDS ${dir}/*/CMakeLists.txt)
+  foreach(subfolder_list ${own_libraries})
+    get_filename_component(subfolder ${subfolder_list} DIRECTORY)
+    list(FILTER sources EXCLUDE REGEX "^${subfolder}/")
+  endforeach()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   endif()
-  set_property(GLOBAL APPEND PROPERTY MIVO_ENGINE_LIBS ${name})
 endfunction()
 
-# Links a program with every engine library, resolving calls in any direction.
+# Links a program with the whole engine: the application library, which
+# brings every layer below it in order.
 function(mivo_link_engine target)
-  get_property(libs GLOBAL PROPERTY MIVO_ENGINE_LIBS)
-  string(REPLACE ";" "," grouped "${libs}")
-  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${grouped}>")
+  target_link_libraries(${target} PRIVATE mivo_app)
 endfunction()
 
 # mivo_test(NAME DIR [DEPS ...]): one GoogleTest program per test folder, with

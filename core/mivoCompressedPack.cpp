@@ -11,6 +11,9 @@
 #include <memory>
 #include <string>
 #include <zlib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -52,13 +55,70 @@ void writeChunk(mivoHandle output, const uint8_t* bytes, uint32_t size, int leve
         logError("packing failed: zlib error " + std::to_string(result));
 }
 
-// Inflates blocks, each one zlib stream, with one zlib state reused from
-// block to block. A block is inflated in a single call into a buffer that
+// Adler-32 (RFC 1950) of the bytes, sixteen at a time where SSE2 is there.
+uint32_t adler32Of(const uint8_t* bytes, size_t size)
+{
+    constexpr uint32_t kBase = 65521;
+    // The most bytes whose sums cannot overflow 32 bits between reductions.
+    constexpr size_t kRun = 5552;
+    uint32_t a = 1;
+    uint32_t b = 0;
+    while (size > 0)
+    {
+        size_t run = std::min(size, kRun);
+        size -= run;
+#if defined(__SSE2__)
+        // Per chunk of sixteen bytes c: a grows by its sum S_c and b by
+        // 16 times the sums before it plus the bytes weighted 16 down to 1.
+        const size_t chunks = run / 16;
+        if (chunks > 0)
+        {
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i firstWeights = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+            const __m128i lastWeights = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+            __m128i sums = zero;
+            __m128i sumsBefore = zero;
+            __m128i weighted = zero;
+            for (size_t c = 0; c < chunks; ++c, bytes += 16)
+            {
+                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+                sumsBefore = _mm_add_epi32(sumsBefore, sums);
+                sums = _mm_add_epi32(sums, _mm_sad_epu8(chunk, zero));
+                weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(chunk, zero), firstWeights));
+                weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(chunk, zero), lastWeights));
+            }
+            alignas(16) uint32_t lanes[3][4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes[0]), sums);
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes[1]), sumsBefore);
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes[2]), weighted);
+            const uint64_t length = chunks * 16;
+            const uint64_t before = uint64_t(lanes[1][0]) + lanes[1][2];
+            const uint64_t weights = uint64_t(lanes[2][0]) + lanes[2][1] + lanes[2][2] + lanes[2][3];
+            b = uint32_t((b + length * a + 16 * before + weights) % kBase);
+            a = uint32_t((a + uint64_t(lanes[0][0]) + lanes[0][2]) % kBase);
+            run -= chunks * 16;
+        }
+#endif
+        for (; run > 0; --run)
+        {
+            a += *bytes++;
+            b += a;
+        }
+        a %= kBase;
+        b %= kBase;
+    }
+    return b << 16 | a;
+}
+
+// Inflates blocks, each one zlib stream, with one raw inflate state reused
+// from block to block: the two header bytes are checked here, and the
+// Adler-32 of the output against the stream's last four bytes, by the
+// faster sum above. A block is inflated in a single call into a buffer that
 // holds a whole chunk, so zlib keeps no window of the output.
 class BlockInflater
 {
 public:
-    BlockInflater() { m_ready = inflateInit(&m_stream) == Z_OK; }
+    BlockInflater() { m_ready = inflateInit2(&m_stream, -MAX_WBITS) == Z_OK; }
     ~BlockInflater()
     {
         if (m_ready)
@@ -71,15 +131,22 @@ public:
     // whole zlib stream whose bytes fit in a chunk.
     uint32_t inflateBlock(const uint8_t* block, uint32_t length, uint8_t* plain)
     {
-        if (!m_ready || inflateReset(&m_stream) != Z_OK)
+        // Deflate with a window of at most 32 KiB, no preset dictionary, and
+        // the header's check value.
+        if (!m_ready || length < 2 || (block[0] & 0x0F) != Z_DEFLATED || (block[0] >> 4) > MAX_WBITS - 8 ||
+            (block[1] & 0x20) != 0 || (block[0] << 8 | block[1]) % 31 != 0 || inflateReset(&m_stream) != Z_OK)
             return 0;
-        m_stream.next_in = const_cast<Bytef*>(block);
-        m_stream.avail_in = length;
+        m_stream.next_in = const_cast<Bytef*>(block + 2);
+        m_stream.avail_in = length - 2;
         m_stream.next_out = plain;
         m_stream.avail_out = kMivoPackChunkSize;
-        if (inflate(&m_stream, Z_FINISH) != Z_STREAM_END)
+        if (inflate(&m_stream, Z_FINISH) != Z_STREAM_END || m_stream.avail_in < 4)
             return 0;
-        return kMivoPackChunkSize - m_stream.avail_out;
+        const uint8_t* check = m_stream.next_in;
+        const uint32_t stored =
+            uint32_t(check[0]) << 24 | uint32_t(check[1]) << 16 | uint32_t(check[2]) << 8 | check[3];
+        const uint32_t size = kMivoPackChunkSize - m_stream.avail_out;
+        return adler32Of(plain, size) == stored ? size : 0;
     }
 
 private:
@@ -114,6 +181,9 @@ int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFla
     BlockInflater inflater;
     for (;;)
     {
+        // A missing pack reads as no bytes: its streams end at once, unremarked.
+        if (input == kMivoNoHandle)
+            break;
         uint8_t lengthBytes[4];
         if (readFile(input, lengthBytes, sizeof lengthBytes) != sizeof lengthBytes)
         {
@@ -133,24 +203,30 @@ int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFla
         }
         else
         {
-            if (readFile(input, packed.get(), length) != length)
+            // Stored bytes are read, and inflated bytes written, straight
+            // into the output when it lends its memory.
+            const bool stored = length == kMivoPackChunkSize;
+            uint8_t* space = lendWriteSpace(output, kMivoPackChunkSize);
+            uint8_t* target = space ? space : plain.get();
+            const bool whole = readFile(input, stored ? target : packed.get(), length) == length;
+            const uint32_t plainSize = !whole   ? 0
+                                       : stored ? length
+                                                : inflater.inflateBlock(packed.get(), length, target);
+            if (space)
+                commitWrite(output, plainSize);
+            else if (plainSize)
+                writeFile(output, target, plainSize);
+            if (!whole)
             {
                 logError("packing truncated");
                 damaged();
                 break;
             }
-            if (length == kMivoPackChunkSize)
-                writeFile(output, packed.get(), length);
-            else
+            if (plainSize == 0)
             {
-                const uint32_t plainSize = inflater.inflateBlock(packed.get(), length, plain.get());
-                if (plainSize == 0)
-                {
-                    logError("packing corrupted");
-                    damaged();
-                    break;
-                }
-                writeFile(output, plain.get(), plainSize);
+                logError("packing corrupted");
+                damaged();
+                break;
             }
         }
         if (aborted(abortFlag))
@@ -233,7 +309,8 @@ mivoHandle mountCompressedPack(const char* packPath, const mivoAbortFlag* abortF
     const mivoHandle pack = openFile(normalizedPath(packPath).c_str(), kMivoFileRead);
     unpackFilePair(data, header, pack, abortFlag);
     // Closing the cache files publishes what was decoded.
-    closeFile(pack);
+    if (pack != kMivoNoHandle)
+        closeFile(pack);
     closeFile(header);
     closeFile(data);
     mivoCacheFileSystem& cache = cacheFileSystem();

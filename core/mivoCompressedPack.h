@@ -21,7 +21,8 @@ using mivoAbortFlag = std::atomic<uint32_t>;
 // because the abort flag (may be null) was raised, else 0. A truncated stream
 // or a block that does not inflate is logged and ends the stream; an invalid
 // length is logged and its block skipped. Either makes *status (when given)
-// fail, so that a damaged stream is not taken for a whole one.
+// fail, so that a damaged stream is not taken for a whole one. No input
+// (kMivoNoHandle, a pack that is missing) is an empty stream.
 int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFlag* abortFlag,
                          mivoStatus* status = nullptr);
 // The directory stream into headerOutput, then, unless aborted, the data

@@ -1,8 +1,11 @@
 #include "core/mivoDigest.h"
 
+#include "core/mivoFileSystem.h"
+
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 static_assert(std::endian::native == std::endian::little, "digest words are read little-endian");
 
@@ -76,8 +79,11 @@ struct Md5State
 #define MD5_G(x, y, z) (((x) & (z)) + ((y) & ~(z)))
 #define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
 #define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
+// The message word and the constant are added first: they do not wait for
+// the previous step, so only f, the rotation and one addition do.
 #define MD5_STEP(f, a, b, c, d, x, t, s)                                                                               \
-    a += f(b, c, d) + (x) + (t);                                                                                       \
+    a += (x) + (t);                                                                                                    \
+    a += f(b, c, d);                                                                                                   \
     a = std::rotl(a, s) + (b)
 
 void md5Blocks(Md5State& state, const uint8_t* data, size_t blocks)
@@ -167,6 +173,25 @@ void md5Blocks(Md5State& state, const uint8_t* data, size_t blocks)
     state.c = c;
     state.d = d;
 }
+
+// Hashes the last rest (< 64) bytes of a message of byteCount bytes: the
+// tail, the 0x80 marker, zero padding and the bit count fill one or two final
+// blocks.
+void md5Finish(Md5State& state, const uint8_t* last, size_t rest, uint64_t byteCount, mivoDigest& out)
+{
+    uint8_t tail[128] = {};
+    if (rest)
+        std::memcpy(tail, last, rest);
+    tail[rest] = 0x80;
+    const size_t tailBlocks = rest < 56 ? 1 : 2;
+    const uint64_t bitCount = byteCount * 8;
+    std::memcpy(tail + tailBlocks * 64 - 8, &bitCount, 8);
+    md5Blocks(state, tail, tailBlocks);
+    out.setWord(0, state.a);
+    out.setWord(1, state.b);
+    out.setWord(2, state.c);
+    out.setWord(3, state.d);
+}
 } // namespace
 
 void md5Digest(const void* data, int length, mivoDigest& out)
@@ -176,23 +201,27 @@ void md5Digest(const void* data, int length, mivoDigest& out)
     Md5State state;
     const size_t fullBlocks = byteCount / 64;
     md5Blocks(state, bytes, fullBlocks);
+    md5Finish(state, bytes + fullBlocks * 64, byteCount % 64, byteCount, out);
+}
 
-    // The tail, the 0x80 marker, zero padding and the bit count fill one or
-    // two final blocks.
-    uint8_t tail[128] = {};
-    const size_t rest = byteCount % 64;
-    if (rest)
-        std::memcpy(tail, bytes + fullBlocks * 64, rest);
-    tail[rest] = 0x80;
-    const size_t tailBlocks = rest < 56 ? 1 : 2;
-    const uint64_t bitCount = byteCount * 8;
-    std::memcpy(tail + tailBlocks * 64 - 8, &bitCount, 8);
-    md5Blocks(state, tail, tailBlocks);
-
-    out.setWord(0, state.a);
-    out.setWord(1, state.b);
-    out.setWord(2, state.c);
-    out.setWord(3, state.d);
+void md5DigestOfFile(mivoHandle file, mivoDigest& out)
+{
+    // Large pieces keep the reads few; the buffer stays in the cache.
+    constexpr uint32_t kPiece = 256 * 1024;
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[kPiece + 64]);
+    Md5State state;
+    uint64_t byteCount = 0;
+    size_t held = 0; // bytes at the buffer's start not hashed yet, fewer than 64
+    while (const uint32_t got = readFile(file, buffer.get() + held, kPiece))
+    {
+        byteCount += got;
+        held += got;
+        const size_t blocks = held / 64;
+        md5Blocks(state, buffer.get(), blocks);
+        held -= blocks * 64;
+        std::memmove(buffer.get(), buffer.get() + blocks * 64, held);
+    }
+    md5Finish(state, buffer.get(), held, byteCount, out);
 }
 
 mivoDigest md5DigestOfString(std::string_view text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/mivoPath.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,6 +40,10 @@ public:
 // MD5 (RFC 1321) of the first length bytes of data; a length of 0 or less
 // gives the digest of the empty message.
 void md5Digest(const void* data, int length, mivoDigest& out);
+
+// MD5 of everything read from the file handle, from its read position to its
+// end; the file is read in large pieces, never held whole.
+void md5DigestOfFile(mivoHandle file, mivoDigest& out);
 
 // MD5 of the characters of a text (no terminating zero).
 mivoDigest md5DigestOfString(std::string_view text);

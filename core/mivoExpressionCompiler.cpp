@@ -608,6 +608,118 @@ void mivoExpressionProgram::translate(size_t count)
     }
     if (loaded.count(0))
         write(kStepCopy, 0, operand(0), Operand{kFromConstants, 0});
+    translateToFrame();
+}
+
+namespace
+{
+// The frame lives on run()'s stack; larger programs run their steps as they are.
+constexpr unsigned kFrameCapacity = 512;
+
+// Frame step codes, dense: each unary op in two variants (operand in the
+// frame, operand the previous result), each binary op in three (both in the
+// frame, the left one the previous result, the right one), then the end.
+enum FrameVariant : uint8_t
+{
+    kFrameFrame,
+    kPreviousFrame,
+    kFramePrevious,
+};
+
+enum : uint8_t
+{
+    kFirstBinaryCode = 12,
+    kEndCode = kFirstBinaryCode + 6 * 3,
+};
+
+uint8_t frameCode(uint8_t op, FrameVariant variant)
+{
+    switch (op)
+    {
+    case kStepCopy:
+        return 0 + variant;
+    case kStepSquare:
+        return 2 + variant;
+    case kExpressionSin:
+        return 4 + variant;
+    case kExpressionCos:
+        return 6 + variant;
+    case kExpressionLog:
+    case kExpressionLn:
+        return 8 + variant;
+    case kExpressionExp:
+        return 10 + variant;
+    default: // kExpressionPlus to kExpressionPow
+        return uint8_t(kFirstBinaryCode + (op - kExpressionPlus) * 3 + variant);
+    }
+}
+} // namespace
+
+void mivoExpressionProgram::translateToFrame()
+{
+    const size_t valuesBase = m_slotsNeeded;
+    std::unordered_map<uint64_t, uint16_t> valueIndex;
+    for (const Step& step : m_steps)
+        for (auto [source, offset] : {std::pair{step.leftSource, step.left}, std::pair{step.rightSource, step.right}})
+            if (source == kFromValues && valueIndex.emplace(offset, uint16_t(m_valueReads.size())).second)
+                m_valueReads.push_back(uint32_t(offset / sizeof(float)));
+    const size_t constantsBase = valuesBase + m_valueReads.size();
+    const size_t size = constantsBase + m_constants.size();
+    if (size > kFrameCapacity)
+        return;
+    m_frameSize = unsigned(size);
+
+    auto index = [&](uint8_t source, uint64_t offset) -> uint16_t
+    {
+        switch (source)
+        {
+        case kFromStack:
+            return uint16_t(offset / sizeof(mivoExpressionStackSlot));
+        case kFromValues:
+            return uint16_t(valuesBase + valueIndex[offset]);
+        case kFromConstants:
+            return uint16_t(constantsBase + offset / sizeof(float));
+        default:
+            return 0; // the previous result: not read from the frame
+        }
+    };
+    for (const Step& step : m_steps)
+    {
+        const FrameVariant variant = step.leftSource == kFromPrevious    ? kPreviousFrame
+                                     : step.rightSource == kFromPrevious ? kFramePrevious
+                                                                         : kFrameFrame;
+        const bool binary = step.op >= kExpressionPlus && step.op <= kExpressionPow;
+        m_frameSteps.push_back({uint8_t(2 * frameCode(step.op, variant)), uint16_t(step.target),
+                                index(step.leftSource, step.left),
+                                binary ? index(step.rightSource, step.right) : uint16_t(0)});
+    }
+    // A result that the next step takes as the previous one and that no
+    // later step reads from the frame before its slot is written again is
+    // kept in the register only (the odd code), unless it is the slot's last
+    // value, which goes back to the caller's stack.
+    for (size_t i = 0; i < m_frameSteps.size(); ++i)
+    {
+        const uint16_t slot = m_frameSteps[i].target;
+        bool read = true; // the slot's last value
+        for (size_t j = i + 1; j < m_frameSteps.size(); ++j)
+        {
+            const FrameStep& later = m_frameSteps[j];
+            const FrameVariant variant = FrameVariant(
+                later.code / 2 < kFirstBinaryCode ? (later.code / 2) % 2 : (later.code / 2 - kFirstBinaryCode) % 3);
+            const bool binary = later.code / 2 >= kFirstBinaryCode;
+            if ((variant != kPreviousFrame && later.left == slot) ||
+                (binary && variant != kFramePrevious && later.right == slot))
+                break;
+            if (later.target == slot)
+            {
+                read = false;
+                break;
+            }
+        }
+        if (!read)
+            m_frameSteps[i].code |= 1;
+    }
+    m_frameSteps.push_back({uint8_t(2 * kEndCode), 0, 0, 0});
 }
 
 const mivoExpressionRecord* mivoExpressionProgram::code(unsigned& count) const
@@ -630,12 +742,108 @@ namespace
 }
 } // namespace
 
+// The whole program runs in a frame of floats on this function's stack: one
+// load per operand from one place, the previous result kept in a register,
+// and one dispatch per step. The slots are read in before and written back
+// after, so the caller's stack ends as if every step had written it.
 float mivoExpressionProgram::run(mivoExpressionStack& stack, const float* values) const
 {
     if (stack.count < m_slotsNeeded)
         return refuseSmallStack(m_reportedSmallStack, m_slotsNeeded, stack);
-
     mivoExpressionStackSlot* const slots = stack.slots;
+    if (m_frameSize == 0)
+        return runSteps(slots, values);
+
+    float frame[kFrameCapacity];
+    for (unsigned i = 0; i < m_slotsNeeded; ++i)
+        frame[i] = slots[i].value;
+    float* const read = frame + m_slotsNeeded;
+    for (size_t i = 0; i < m_valueReads.size(); ++i)
+        read[i] = values[m_valueReads[i]];
+    if (!m_constants.empty())
+        std::memcpy(read + m_valueReads.size(), m_constants.data(), m_constants.size() * sizeof(float));
+
+    // Each step jumps straight to the next one's code (labels as values), so
+    // every step has a jump of its own to predict.
+    float result = 0.0f;
+    const FrameStep* step = m_frameSteps.data();
+#define MIVO_STORE_NEXT                                                                                                \
+    frame[step->target] = result;                                                                                      \
+    ++step;                                                                                                            \
+    goto* kCode[step->code]
+#define MIVO_KEEP_NEXT                                                                                                 \
+    ++step;                                                                                                            \
+    goto* kCode[step->code]
+#define MIVO_CASE(label, a, b, expression)                                                                             \
+    label##Store:                                                                                                      \
+    {                                                                                                                  \
+        const float left = a, right = b;                                                                               \
+        (void)right;                                                                                                   \
+        result = expression;                                                                                           \
+        MIVO_STORE_NEXT;                                                                                               \
+    }                                                                                                                  \
+    label##Keep:                                                                                                       \
+    {                                                                                                                  \
+        const float left = a, right = b;                                                                               \
+        (void)right;                                                                                                   \
+        result = expression;                                                                                           \
+        MIVO_KEEP_NEXT;                                                                                                \
+    }
+#define MIVO_UNARY(name, expression)                                                                                   \
+    MIVO_CASE(name##Frame, frame[step->left], 0.0f, expression)                                                        \
+    MIVO_CASE(name##Previous, result, 0.0f, expression)
+#define MIVO_BINARY(name, expression)                                                                                  \
+    MIVO_CASE(name##FrameFrame, frame[step->left], frame[step->right], expression)                                     \
+    MIVO_CASE(name##PreviousFrame, result, frame[step->right], expression)                                             \
+    MIVO_CASE(name##FramePrevious, frame[step->left], result, expression)
+#define MIVO_LABELS(label) &&label##Store, &&label##Keep
+#define MIVO_UNARY_LABELS(name) MIVO_LABELS(name##Frame), MIVO_LABELS(name##Previous)
+#define MIVO_BINARY_LABELS(name)                                                                                       \
+    MIVO_LABELS(name##FrameFrame), MIVO_LABELS(name##PreviousFrame), MIVO_LABELS(name##FramePrevious)
+    // In the order of the codes, each stored and kept.
+    static const void* const kCode[] = {MIVO_UNARY_LABELS(copy),
+                                        MIVO_UNARY_LABELS(square),
+                                        MIVO_UNARY_LABELS(sin),
+                                        MIVO_UNARY_LABELS(cos),
+                                        MIVO_UNARY_LABELS(log),
+                                        MIVO_UNARY_LABELS(exp),
+                                        MIVO_BINARY_LABELS(plus),
+                                        MIVO_BINARY_LABELS(minus),
+                                        MIVO_BINARY_LABELS(div),
+                                        MIVO_BINARY_LABELS(mod),
+                                        MIVO_BINARY_LABELS(mul),
+                                        MIVO_BINARY_LABELS(pow),
+                                        &&end};
+    static_assert(sizeof(kCode) / sizeof(kCode[0]) == 2 * kEndCode + 1);
+    goto* kCode[step->code];
+    MIVO_UNARY(copy, left)
+    MIVO_UNARY(square, left * left)
+    MIVO_UNARY(sin, std::sin(left))
+    MIVO_UNARY(cos, std::cos(left))
+    MIVO_UNARY(log, std::log(left))
+    MIVO_UNARY(exp, std::exp(left))
+    MIVO_BINARY(plus, left + right)
+    MIVO_BINARY(minus, left - right)
+    MIVO_BINARY(div, left / right)
+    MIVO_BINARY(mod, std::fmod(left, right))
+    MIVO_BINARY(mul, left * right)
+    MIVO_BINARY(pow, std::pow(left, right))
+#undef MIVO_STORE_NEXT
+#undef MIVO_KEEP_NEXT
+#undef MIVO_CASE
+#undef MIVO_UNARY
+#undef MIVO_BINARY
+#undef MIVO_LABELS
+#undef MIVO_UNARY_LABELS
+#undef MIVO_BINARY_LABELS
+end:
+    for (unsigned i = 0; i < m_slotsNeeded; ++i)
+        slots[i].value = frame[i];
+    return frame[0];
+}
+
+float mivoExpressionProgram::runSteps(mivoExpressionStackSlot* slots, const float* values) const
+{
     const char* const sources[3] = {reinterpret_cast<const char*>(slots), reinterpret_cast<const char*>(values),
                                     reinterpret_cast<const char*>(m_constants.data())};
     float result = 0.0f;

@@ -88,12 +88,29 @@ public:
         uint64_t right = 0;
     };
 
+    // The steps again, every operand an index into one frame of floats (the
+    // stack slots' values, then the values the program reads, then its
+    // constants), and each op in one variant per operand that is the
+    // previous step's result.
+    struct FrameStep
+    {
+        uint8_t code;
+        uint16_t target;
+        uint16_t left;
+        uint16_t right;
+    };
+
 private:
     void translate(size_t count);
+    void translateToFrame();
+    float runSteps(mivoExpressionStackSlot* slots, const float* values) const;
 
     std::vector<mivoExpressionRecord> m_records;
     std::vector<Step> m_steps;
     std::vector<float> m_constants;
+    std::vector<FrameStep> m_frameSteps; // empty when the frame would not fit
+    std::vector<uint32_t> m_valueReads;  // the value indices the frame holds, in order
+    unsigned m_frameSize = 0;
     unsigned m_slotsNeeded = 1;
     mutable std::atomic<bool> m_reportedSmallStack{false};
 };

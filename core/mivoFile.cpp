@@ -4,6 +4,13 @@
 
 #include <algorithm>
 
+uint8_t* mivoFile::lendWriteSpace(uint32_t)
+{
+    return nullptr;
+}
+
+void mivoFile::commitWrite(uint32_t) {}
+
 uint32_t mivoFile::copyFrom(mivoFile& source, uint32_t count)
 {
     if (!isWritable() || !isOpen())

@@ -53,6 +53,13 @@ public:
     // short read or write and returns the number of bytes written.
     uint32_t copyFrom(mivoFile& source, uint32_t count);
 
+    // Writing in place: lends writable memory for the next count bytes at the
+    // write position, or null when the file cannot (the base never can).
+    // commitWrite then stores the first count bytes written there, as write
+    // would have; it must follow every lending that succeeded.
+    virtual uint8_t* lendWriteSpace(uint32_t count);
+    virtual void commitWrite(uint32_t count);
+
 protected:
     int32_t m_mode;
 };

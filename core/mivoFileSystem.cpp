@@ -214,6 +214,26 @@ uint32_t mivoFileSystemInternal::writeFile(mivoHandle handle, const void* buffer
     return file ? file->write(buffer, count) : 0;
 }
 
+uint8_t* mivoFileSystemInternal::lendWriteSpace(mivoHandle handle, uint32_t count)
+{
+    // Reports nothing: a handle that cannot lend is written through
+    // writeFile, which reports what is wrong with it.
+    Lock lock(m_mutex);
+    const auto found = m_descriptors.find(handle);
+    if (found == m_descriptors.end() || found->second.type != mivoHandleDescriptor::kFile ||
+        (found->second.access & mivoHandleDescriptor::kMayWrite) == 0)
+        return nullptr;
+    const auto file = m_files.find(found->second.copyOf != kMivoNoHandle ? found->second.copyOf : handle);
+    return file == m_files.end() ? nullptr : file->second->lendWriteSpace(count);
+}
+
+void mivoFileSystemInternal::commitWrite(mivoHandle handle, uint32_t count)
+{
+    Lock lock(m_mutex);
+    if (mivoFile* file = fileFor(handle, mivoHandleDescriptor::kMayWrite, eMivoHandleCantWrite))
+        file->commitWrite(count);
+}
+
 void mivoFileSystemInternal::setReadPosition(mivoHandle handle, uint32_t position)
 {
     Lock lock(m_mutex);
@@ -288,6 +308,16 @@ uint32_t readFile(mivoHandle handle, void* buffer, uint32_t count, bool peek)
 uint32_t writeFile(mivoHandle handle, const void* buffer, uint32_t count)
 {
     return mivoFileSystemInternal::instance().writeFile(handle, buffer, count);
+}
+
+uint8_t* lendWriteSpace(mivoHandle handle, uint32_t count)
+{
+    return mivoFileSystemInternal::instance().lendWriteSpace(handle, count);
+}
+
+void commitWrite(mivoHandle handle, uint32_t count)
+{
+    mivoFileSystemInternal::instance().commitWrite(handle, count);
 }
 
 void setReadPosition(mivoHandle handle, uint32_t position)

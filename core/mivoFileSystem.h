@@ -56,6 +56,8 @@ public:
 
     uint32_t readFile(mivoHandle handle, void* buffer, uint32_t count, bool peek);
     uint32_t writeFile(mivoHandle handle, const void* buffer, uint32_t count);
+    uint8_t* lendWriteSpace(mivoHandle handle, uint32_t count);
+    void commitWrite(mivoHandle handle, uint32_t count);
     void setReadPosition(mivoHandle handle, uint32_t position);
     uint32_t readPosition(mivoHandle handle);
     uint32_t writePosition(mivoHandle handle);
@@ -94,6 +96,10 @@ void closeFile(mivoHandle handle);
 // be read again.
 uint32_t readFile(mivoHandle handle, void* buffer, uint32_t count, bool peek = false);
 uint32_t writeFile(mivoHandle handle, const void* buffer, uint32_t count);
+// Writing in place (see mivoFile::lendWriteSpace): null when the file behind
+// the handle cannot lend space; commitWrite stores what was written there.
+uint8_t* lendWriteSpace(mivoHandle handle, uint32_t count);
+void commitWrite(mivoHandle handle, uint32_t count);
 void setReadPosition(mivoHandle handle, uint32_t position);
 uint32_t readPosition(mivoHandle handle);
 uint32_t writePosition(mivoHandle handle);

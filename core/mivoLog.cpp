@@ -1,5 +1,8 @@
 #include "core/mivoLog.h"
 
+#include "core/mivoStaticObject.h"
+#include "platform/mivoPlatformLog.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,8 +29,12 @@ LogState& state()
     return *s;
 }
 
-// Built before the entry runs.
-[[maybe_unused]] LogState& s_logState = state();
+MIVO_STATIC_OBJECT(s_logState, kMivoStaticLog, [] { state(); });
+
+void platformLine(mivoPlatformLogLevel level, std::string_view message);
+
+// What platform/ reports lands in this log from before the entry on.
+[[maybe_unused]] const bool s_platformLinesLogged = (mivoPlatformSetLogSink(&platformLine), true);
 
 void writeLevel(const char* level, std::string_view message)
 {
@@ -65,6 +72,25 @@ void logLine(std::string_view text)
 void logError(std::string_view message) { writeLevel(" ERROR: ", message); }
 void logWarning(std::string_view message) { writeLevel(" WARNING: ", message); }
 void logInfo(std::string_view message) { writeLevel(": ", message); }
+
+namespace
+{
+void platformLine(mivoPlatformLogLevel level, std::string_view message)
+{
+    switch (level)
+    {
+    case mivoPlatformLogLevel::kError:
+        logError(message);
+        break;
+    case mivoPlatformLogLevel::kWarning:
+        logWarning(message);
+        break;
+    default:
+        logInfo(message);
+        break;
+    }
+}
+} // namespace
 
 void logLastError()
 {

@@ -15,8 +15,11 @@ uint8_t* mivoMemFile::block(size_t index)
         return nullptr;
     }
     if (index == m_blocks.size())
-        m_blocks.push_back(std::unique_ptr<uint8_t[]>(new uint8_t[kBlockSize]));
-    return m_blocks[index].get();
+    {
+        m_storage.emplace_back(new uint8_t[kBlockSize]);
+        m_blocks.push_back(m_storage.back().get());
+    }
+    return m_blocks[index];
 }
 
 uint32_t mivoMemFile::readAt(uint32_t position, void* buffer, uint32_t count) const
@@ -31,7 +34,7 @@ uint32_t mivoMemFile::readAt(uint32_t position, void* buffer, uint32_t count) co
         const uint32_t at = position + done;
         const uint32_t offset = at % kBlockSize;
         const uint32_t piece = std::min(total - done, kBlockSize - offset);
-        std::memcpy(out + done, m_blocks[at / kBlockSize].get() + offset, piece);
+        std::memcpy(out + done, m_blocks[at / kBlockSize] + offset, piece);
         done += piece;
     }
     return total;
@@ -114,9 +117,34 @@ void mivoMemFile::setWritePosition(uint32_t position)
     m_writePosition = position;
 }
 
+uint8_t* mivoMemFile::lendWriteSpace(uint32_t count)
+{
+    m_lent = 0;
+    if (!isWritable() || count == 0 || m_writePosition != m_size || m_writePosition % kBlockSize != 0 ||
+        m_blocks.size() != m_writePosition / kBlockSize || count > m_maximumSize - m_writePosition)
+        return nullptr;
+    const size_t blocks = (count + kBlockSize - 1) / kBlockSize;
+    m_storage.emplace_back(new uint8_t[blocks * kBlockSize]);
+    uint8_t* space = m_storage.back().get();
+    for (size_t i = 0; i < blocks; ++i)
+        m_blocks.push_back(space + i * kBlockSize);
+    m_lent = count;
+    return space;
+}
+
+void mivoMemFile::commitWrite(uint32_t count)
+{
+    count = std::min(count, m_lent);
+    m_lent = 0;
+    m_writePosition += count;
+    m_size = std::max(m_size, m_writePosition);
+    // Blocks past the end are not kept; their memory goes with the file.
+    m_blocks.resize((m_size + kBlockSize - 1) / kBlockSize);
+}
+
 void mivoMemFile::swapBytes32()
 {
-    for (const std::unique_ptr<uint8_t[]>& block : m_blocks)
+    for (uint8_t* block : m_blocks)
         for (uint32_t i = 0; i < kBlockSize; i += 4)
         {
             std::swap(block[i], block[i + 3]);
@@ -127,12 +155,15 @@ void mivoMemFile::swapBytes32()
 void mivoMemFile::clearContent()
 {
     m_blocks.clear();
+    m_storage.clear();
+    m_lent = 0;
     m_size = m_readPosition = m_writePosition = 0;
 }
 
 void mivoMemFile::takeContent(mivoMemFile& other)
 {
     m_blocks = std::move(other.m_blocks);
+    m_storage = std::move(other.m_storage);
     m_size = m_writePosition = other.m_size;
     m_readPosition = 0;
     other.clearContent();

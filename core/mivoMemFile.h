@@ -6,7 +6,7 @@
 #include <vector>
 
 // A file held in memory in blocks of 16 KiB, each allocated when first
-// written; existing bytes never move. Always open. Writes stop at the
+// written (or several at once for lent space); existing bytes never move. Always open. Writes stop at the
 // maximum size; every byte below the size has been written.
 class mivoMemFile : public mivoFile
 {
@@ -24,6 +24,10 @@ public:
     void setReadPosition(uint32_t position) override;
     // Only in mode 4 (read and write); elsewhere reported, yet kept.
     void setWritePosition(uint32_t position) override;
+    // Lends the space at the end of the file when the file ends at a block
+    // boundary: the blocks it needs, allocated together in one piece.
+    uint8_t* lendWriteSpace(uint32_t count) override;
+    void commitWrite(uint32_t count) override;
 
     // Copies up to count bytes at position into buffer without touching the
     // read position, so that several readers may share one file.
@@ -48,5 +52,8 @@ protected:
 private:
     uint8_t* block(size_t index);
 
-    std::vector<std::unique_ptr<uint8_t[]>> m_blocks;
+    std::vector<uint8_t*> m_blocks;
+    // The allocations the blocks lie in: one block each, or several for lent space.
+    std::vector<std::unique_ptr<uint8_t[]>> m_storage;
+    uint32_t m_lent = 0;
 };

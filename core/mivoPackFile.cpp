@@ -5,21 +5,15 @@
 #include "core/mivoRefReaderFile.h"
 #include "core/mivoStdFile.h"
 #include "core/mivoUnpackedMemFile.h"
+#include "platform/mivoPlatformFiles.h"
 
 #include <bit>
 #include <cstring>
-#include <sys/stat.h>
 
 static_assert(std::endian::native == std::endian::little, "pack records are stored little-endian");
 
 namespace
 {
-bool isRegularFile(const char* path)
-{
-    struct stat info;
-    return ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
-}
-
 void copyName(char* destination, const char* name)
 {
     const size_t length = strnlen(name, kMivoMaxPathLength);
@@ -39,7 +33,7 @@ mivoPackFile::mivoPackFile(const char* baseName, bool create)
     }
     header = normalizedPath(header);
     data = normalizedPath(data);
-    if (!create && (!isRegularFile(header.c_str()) || !isRegularFile(data.c_str())))
+    if (!create && (!mivoPlatformIsRegularFile(header.c_str()) || !mivoPlatformIsRegularFile(data.c_str())))
     {
         // Opening for appending would create an empty pack in its place.
         logError("pack not found: " + std::string(baseName));

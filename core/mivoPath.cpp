@@ -1,13 +1,11 @@
 #include "core/mivoPath.h"
 
 #include "core/mivoErrorCode.h"
+#include "platform/mivoPlatformFiles.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -207,16 +205,11 @@ std::string findFileInDirectory(const char* directory, const char* name)
 
 uint64_t fileModificationTime(const char* path)
 {
-    const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return 0;
-    struct stat info;
-    const bool known = ::fstat(descriptor, &info) == 0;
-    ::close(descriptor);
-    if (!known)
+    int64_t seconds = 0;
+    int64_t nanoseconds = 0;
+    if (!mivoPlatformModificationTime(path, seconds, nanoseconds))
         return 0;
     // Seconds between 1601-01-01 and 1970-01-01.
     constexpr uint64_t kEpochDifference = 11644473600ull;
-    return (static_cast<uint64_t>(info.st_mtim.tv_sec) + kEpochDifference) * 10000000ull +
-           static_cast<uint64_t>(info.st_mtim.tv_nsec) / 100;
+    return (static_cast<uint64_t>(seconds) + kEpochDifference) * 10000000ull + static_cast<uint64_t>(nanoseconds) / 100;
 }

@@ -2,8 +2,7 @@
 
 #include "core/mivoErrorCode.h"
 #include "core/mivoLog.h"
-
-#include <sys/stat.h>
+#include "platform/mivoPlatformFiles.h"
 
 namespace
 {
@@ -35,8 +34,7 @@ mivoStdFile::mivoStdFile(const char* path, int32_t mode) : mivoFile(mode)
     }
     m_stream = std::fopen(path, modeText);
     // Only regular files: a directory would open for reading here.
-    struct stat info;
-    if (m_stream && (fstat(fileno(m_stream), &info) != 0 || !S_ISREG(info.st_mode)))
+    if (m_stream && !mivoPlatformIsRegularFile(m_stream))
     {
         std::fclose(m_stream);
         m_stream = nullptr;
@@ -46,7 +44,7 @@ mivoStdFile::mivoStdFile(const char* path, int32_t mode) : mivoFile(mode)
         logError(std::string("file not found: ") + path);
         return;
     }
-    const off_t end = fseeko(m_stream, 0, SEEK_END) == 0 ? ftello(m_stream) : -1;
+    const int64_t end = mivoPlatformStreamLength(m_stream);
     if (end < 0 || static_cast<uint64_t>(end) > 0xFFFFFFFFull)
     {
         logError(std::string("file too large: ") + path);
@@ -66,7 +64,7 @@ mivoStdFile::~mivoStdFile()
 
 bool mivoStdFile::seekStream(uint64_t position)
 {
-    if (fseeko(m_stream, static_cast<off_t>(position), SEEK_SET) != 0)
+    if (!mivoPlatformSeek(m_stream, position))
     {
         m_streamPosition = ~0ull;
         return false;

@@ -1,12 +1,12 @@
 #include "core/mivoTaskDesc.h"
 
 #include "core/mivoErrorCode.h"
+#include "core/mivoStaticObject.h"
 #include "core/mivoTaskQueue.h"
 
 namespace
 {
-// The pool exists before the entry runs.
-[[maybe_unused]] const mivoTaskDescPool& s_pool = mivoTaskDescPool::instance();
+MIVO_STATIC_OBJECT(s_pool, kMivoStaticTaskDescPool, [] { mivoTaskDescPool::instance(); });
 } // namespace
 
 void mivoTaskDesc::submit()

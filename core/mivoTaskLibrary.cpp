@@ -1,9 +1,10 @@
 #include "core/mivoTaskLibrary.h"
 
+#include "core/mivoStaticObject.h"
+
 namespace
 {
-// The library exists before the entry runs.
-[[maybe_unused]] const mivoTaskLibrary* const s_library = mivoTaskLibrary::instance();
+MIVO_STATIC_OBJECT(s_library, kMivoStaticTaskLibrary, [] { mivoTaskLibrary::instance(); });
 } // namespace
 
 mivoTaskLibrary* mivoTaskLibrary::instance()

@@ -482,13 +482,15 @@ void mivoAnimCurve::write(std::ostream& file) const
         key->write(file);
 }
 
-bool mivoAnimCurve::read(mivoBinaryCursor& cursor)
+namespace
 {
-    clearKeys();
-    uint8_t header[16];
+// Reads the header of a binary form and checks that its keys fit the bytes
+// that remain; a bad count is logged and moves the cursor to the end.
+bool readCurveHeader(mivoBinaryCursor& cursor, uint8_t (&header)[16], int32_t& count)
+{
     if (!cursor.read(header, sizeof(header)))
         return false;
-    const int32_t count = static_cast<int32_t>(wordAt(header, 3));
+    count = static_cast<int32_t>(wordAt(header, 3));
     if (count < 0)
     {
         logError("parseError animation curve: negative key count " + std::to_string(count));
@@ -501,6 +503,24 @@ bool mivoAnimCurve::read(mivoBinaryCursor& cursor)
         cursor.skip(cursor.remaining());
         return false;
     }
+    return true;
+}
+} // namespace
+
+bool mivoAnimCurve::skip(mivoBinaryCursor& cursor)
+{
+    uint8_t header[16];
+    int32_t count = 0;
+    return readCurveHeader(cursor, header, count) && cursor.skip(static_cast<size_t>(count) * 32u);
+}
+
+bool mivoAnimCurve::read(mivoBinaryCursor& cursor)
+{
+    clearKeys();
+    uint8_t header[16];
+    int32_t count = 0;
+    if (!readCurveHeader(cursor, header, count))
+        return false;
     m_preInfinity = static_cast<int32_t>(wordAt(header, 0));
     m_postInfinity = static_cast<int32_t>(wordAt(header, 1));
     m_weighted = wordAt(header, 2) != 0 ? 1 : 0;

@@ -113,6 +113,9 @@ public:
     // tangents. A key count that the remaining bytes cannot hold is refused
     // (logged, no keys, cursor at the end) and gives false.
     bool read(mivoBinaryCursor& cursor);
+    // Moves the cursor over one binary form without reading it into a curve;
+    // a bad key count is refused as by read.
+    static bool skip(mivoBinaryCursor& cursor);
 
     // Turns the tangent types into directions (linear, flat, smooth, clamped,
     // step ...) and decides whether the curve is static.

@@ -60,6 +60,13 @@ void mivoAnimCurveNode::readCurve(mivoStatus& status, mivoBinaryCursor& cursor)
     status.set(m_curve.read(cursor) ? mivoStatus::kSuccess : mivoStatus::kFailure);
 }
 
+bool mivoAnimCurveNode::isCurveCreator(mivoNodeCreator creator)
+{
+    return creator != nullptr &&
+           (creator == &mivoAnimCurveNodeTL::creator || creator == &mivoAnimCurveNodeTA::creator ||
+            creator == &mivoAnimCurveNodeTU::creator || creator == &mivoAnimCurveNodeTT::creator);
+}
+
 // --- Kinds.
 
 mivoAnimCurveNodeTL::mivoAnimCurveNodeTL(const std::string& name, mivoNodeContainer* container)

@@ -29,6 +29,10 @@ public:
 
     mivoAnimCurve& curve() { return m_curve; }
 
+    // True for the creators of the kinds below, whose create lines are
+    // followed by a curve in the binary companion.
+    static bool isCurveCreator(mivoNodeCreator creator);
+
     static inline mivoAttributeBlueprint* s_input = nullptr;
     static inline mivoAttributeBlueprint* s_output = nullptr;
 

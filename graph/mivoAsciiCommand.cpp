@@ -1,6 +1,7 @@
-#include "app/mivoBaseApp.h"
-#include "app/mivoPreviewPipeline.h"
+#include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
+#include "graph/mivoAnimCurve.h"
+#include "graph/mivoAnimCurveNode.h"
 #include "graph/mivoAsciiScript.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeFactory.h"
@@ -8,9 +9,15 @@
 #include "graph/mivoDagNode.h"
 #include "graph/mivoDagPath.h"
 #include "graph/mivoDependencyNode.h"
+#include "graph/mivoMesh.h"
 #include "graph/mivoNodeContainer.h"
+#include "graph/mivoNodeTypeRegistry.h"
 #include "graph/mivoScriptNumbers.h"
 #include "graph/mivoStringAttribute.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 
 namespace
 {
@@ -49,12 +56,6 @@ mivoAttributeHandle currentAttribute(mivoAsciiScript& script, const std::string&
 {
     mivoDependencyNode* node = script.currentNode();
     return node ? node->findAttribute(name) : mivoAttributeHandle();
-}
-
-mivoPreviewPipeline* pipeline()
-{
-    mivoBaseApp* app = mivoBaseApp::instance();
-    return app ? app->pipeline() : nullptr;
 }
 
 // Reads the quoted attribute word of setValue/getValue and its ";".
@@ -223,10 +224,129 @@ bool evaluateCondition(mivoAsciiScript& script)
     return result;
 }
 
+bool isDecimal(const std::string& word, int32_t& value)
+{
+    const char* end = word.data() + word.size();
+    const auto [stop, error] = std::from_chars(word.data(), end, value);
+    return error == std::errc() && stop == end;
+}
+
+bool isDigestText(const std::string& word)
+{
+    return word.size() == 32 &&
+           std::all_of(word.begin(), word.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// The companion bytes of a mesh set line, from the words after its name: 32
+// when they are a whole mesh with shading groups, none for a mesh that ends
+// early and for words that are no mesh.
+size_t meshValueBytes(const std::vector<std::string>& words)
+{
+    size_t at = 0;
+    const auto number = [&](int32_t& value) { return at < words.size() && isDecimal(words[at++], value); };
+    const auto nameAndDigest = [&]
+    {
+        at += 2;
+        return at <= words.size() && isDigestText(words[at - 1]);
+    };
+    size_t bytes = 0;
+    int32_t skinned = 0;
+    int32_t vertexStreams = 0;
+    if (!number(skinned) || !number(vertexStreams))
+        return 0;
+    if (vertexStreams > 0)
+    {
+        int32_t elements = 0;
+        int32_t sets = 0;
+        if (!number(elements))
+            return 0;
+        for (int32_t i = 0; i < vertexStreams; ++i)
+            if (!nameAndDigest())
+                return 0;
+        if (!number(sets))
+            return 0;
+        if (sets > 0)
+        {
+            for (int32_t set = 0; set < sets; ++set)
+            {
+                int32_t streams = 0;
+                if (!number(streams))
+                    return 0;
+                for (int32_t i = 0; i < streams; ++i)
+                {
+                    int32_t indices = 0;
+                    if (!number(indices) || !nameAndDigest())
+                        return 0;
+                }
+            }
+            int32_t groups = 0;
+            if (!number(groups))
+                return 0;
+            for (int32_t group = 0; group < groups; ++group)
+            {
+                int32_t entries = 0;
+                if (!number(entries))
+                    return 0;
+                for (int32_t entry = 0; entry < entries; ++entry)
+                {
+                    int32_t setIndex = 0;
+                    int32_t engineId = 0;
+                    if (!number(setIndex) || !number(engineId))
+                        return 0;
+                }
+            }
+            bytes = groups > 0 ? 32 : 0;
+        }
+    }
+    return at == words.size() ? bytes : 0;
+}
+
+// Reads the value of a set line that is not run (its attribute is unknown or
+// its block skipped) and steps the cursor over the companion bytes the value
+// occupies, judged by its form: a float has no words and 4 bytes, a mesh with
+// shading groups 32, other values none. A quoted value is read to its closing
+// quote, so that no word inside it is taken for a command.
+void skipSetLineValue(mivoAsciiScript& script)
+{
+    std::istream& stream = script.stream();
+    std::vector<std::string> words;
+    std::string word;
+    while (!script.nextWordEndsCommand() && readScriptWord(stream, word))
+    {
+        if (words.empty() && !word.empty() && word.front() == '"')
+        {
+            while (word.back() != '"' && readScriptWord(stream, word))
+                continue;
+            return;
+        }
+        words.push_back(word);
+    }
+    script.cursor().skip(words.empty() ? sizeof(float) : meshValueBytes(words));
+}
+
+// Reads a create line that is not run; the keys of a curve node that follow
+// it in the companion are stepped over.
+void skipCreateNodeLine(mivoAsciiScript& script)
+{
+    std::istream& stream = script.stream();
+    std::string typeName;
+    std::string id;
+    std::string nodeName;
+    std::string flag;
+    if (!readScriptWord(stream, typeName) || !readScriptWord(stream, id) || !readScriptWord(stream, nodeName) ||
+        !readScriptWord(stream, flag))
+        return;
+    if (flag != "-e")
+        readScriptWord(stream, id);
+    const mivoEngineServices* services = mivoEngineServices::instance();
+    const mivoNodeTypeRegistry* types = services ? services->nodeTypes() : nullptr;
+    if (types && mivoAnimCurveNode::isCurveCreator(types->creator(typeName)))
+        mivoAnimCurve::skip(script.cursor());
+}
+
 // Reads forward without running anything until the "else" of this block
-// (when stopAtElse) or its "endif". A float set line inside would leave its
-// value in the binary file with nothing to read it, which shifts every later
-// value: the script stops there instead.
+// (when stopAtElse) or its "endif". The lines passed over step over their
+// bytes in the binary file, so that later values still read their own.
 void skipBlock(mivoAsciiScript& script, bool stopAtElse)
 {
     std::vector<std::string>& stack = script.blockStack();
@@ -251,13 +371,11 @@ void skipBlock(mivoAsciiScript& script, bool stopAtElse)
         else if (word == "SA" || word == "setAttr")
         {
             std::string name;
-            if (readScriptWord(script.stream(), name) && script.nextWordEndsCommand())
-            {
-                script.stop("parseError if: skipped block sets " + name +
-                            " from the binary file; the rest of the scene would read wrong values");
-                return;
-            }
+            if (readScriptWord(script.stream(), name))
+                skipSetLineValue(script);
         }
+        else if (word == "CN" || word == "createNode")
+            skipCreateNodeLine(script);
     }
 }
 } // namespace
@@ -270,13 +388,9 @@ void mivoAsciiSetAttrCommand::execute(mivoStatus& status, mivoAsciiScript& scrip
     if (attribute.isNull())
     {
         script.error("attribute: " + name + " not found!");
-        // A set line with no words after its name holds a float in the
-        // binary file: step over it so that later values stay in place.
-        if (!name.empty() && script.nextWordEndsCommand())
-        {
-            float skipped;
-            script.cursor().read(&skipped, sizeof(skipped));
-        }
+        // Later values stay in place.
+        if (!name.empty())
+            skipSetLineValue(script);
         status.set(mivoStatus::kFailure);
         return;
     }
@@ -300,13 +414,18 @@ void mivoAsciiCreateNodeCommand::execute(mivoStatus& status, mivoAsciiScript& sc
         status.set(mivoStatus::kFailure);
         return;
     }
-    mivoPreviewPipeline* nodes = pipeline();
+    mivoEngineServices* services = mivoEngineServices::instance();
     mivoDependencyNode* node =
-        nodes ? createNode(script.container(), typeName, nodeName, id, parentId, *nodes) : nullptr;
+        services ? services->createNode(script.container(), typeName, nodeName, id, parentId) : nullptr;
     script.setCurrentNode(node);
     if (!node)
     {
-        script.error("parseError createNode - unknown node type: " + typeName);
+        // A registered type without a creator was reported by name already.
+        const mivoNodeTypeRegistry* types = services ? services->nodeTypes() : nullptr;
+        if (types && types->isTypeNameRegistered(typeName))
+            script.error("parseError createNode - node not created: " + nodeName);
+        else
+            script.error("parseError createNode - unknown node type: " + typeName);
         status.set(mivoStatus::kSuccess);
         return;
     }
@@ -401,8 +520,8 @@ void mivoAsciiConnectAttrCommand::execute(mivoStatus& status, mivoAsciiScript& s
         status.set(mivoStatus::kFailure);
         return;
     }
-    if (mivoPreviewPipeline* nodes = pipeline())
-        connectNodeAttributes(script.container(), sourceId, sourceName, destinationId, destinationName, true, *nodes);
+    if (mivoEngineServices* services = mivoEngineServices::instance())
+        services->connectNodeAttributes(script.container(), sourceId, sourceName, destinationId, destinationName, true);
     status.set(mivoStatus::kSuccess);
 }
 
@@ -564,8 +683,15 @@ void mivoAsciiSetValueCommand::execute(mivoStatus& status, mivoAsciiScript& scri
         attribute.setMatrix(status, value.matrixValue);
         break;
     case kMivoMeshAttribute:
-        attribute.setMesh(status, value.meshValue);
+    {
+        // The handle's setter only announces a change: the value is copied here.
+        mivoMesh* mesh = nullptr;
+        attribute.getMesh(status, mesh);
+        if (mesh && value.meshValue && mesh != value.meshValue)
+            mesh->copyFrom(*value.meshValue, true);
+        attribute.setMesh(status, mesh);
         break;
+    }
     default:
         script.error("parseError setValue - usupported type: " + std::to_string(value.kind));
         return;
@@ -667,14 +793,14 @@ void mivoAsciiArrayInfoCommand::execute(mivoStatus& status, mivoAsciiScript& scr
 
 void mivoAsciiCustomStartDemoCommand::execute(mivoStatus& status, mivoAsciiScript&)
 {
-    if (mivoBaseApp* app = mivoBaseApp::instance())
-        app->startDemo();
+    if (mivoEngineServices* services = mivoEngineServices::instance())
+        services->startDemo();
     status.set(mivoStatus::kSuccess);
 }
 
 void mivoAsciiCustomExitDemoCommand::execute(mivoStatus& status, mivoAsciiScript&)
 {
-    if (mivoBaseApp* app = mivoBaseApp::instance())
-        app->exitDemo();
+    if (mivoEngineServices* services = mivoEngineServices::instance())
+        services->exitDemo();
     status.set(mivoStatus::kSuccess);
 }

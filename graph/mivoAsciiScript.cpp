@@ -7,7 +7,7 @@
 #include <algorithm>
 
 mivoAsciiScript::mivoAsciiScript(const std::string& text, mivoBinaryCursor* cursor, mivoNodeContainer* container)
-    : mivoScript(container), m_text(text), m_stream(m_text), m_cursor(cursor)
+    : mivoScript(container), m_text(text), m_buffer(m_text), m_stream(&m_buffer), m_cursor(cursor)
 {
     const auto add = [this](std::initializer_list<const char*> keywords, auto makeCommand)
     {
@@ -34,6 +34,22 @@ mivoAsciiScript::mivoAsciiScript(const std::string& text, mivoBinaryCursor* curs
 }
 
 mivoAsciiScript::~mivoAsciiScript() = default;
+
+std::streambuf::pos_type mivoAsciiScript::TextBuffer::seekoff(off_type offset, std::ios::seekdir way,
+                                                              std::ios::openmode which)
+{
+    const off_type base = way == std::ios::beg ? 0 : way == std::ios::cur ? gptr() - eback() : egptr() - eback();
+    const off_type target = base + offset;
+    if (!(which & std::ios::in) || target < 0 || target > egptr() - eback())
+        return pos_type(off_type(-1));
+    setg(eback(), eback() + target, egptr());
+    return pos_type(target);
+}
+
+std::streambuf::pos_type mivoAsciiScript::TextBuffer::seekpos(pos_type position, std::ios::openmode which)
+{
+    return seekoff(off_type(position), std::ios::beg, which);
+}
 
 void mivoAsciiScript::run(mivoStatus& status)
 {

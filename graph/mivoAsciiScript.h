@@ -4,9 +4,10 @@
 #include "core/mivoStatus.h"
 
 #include <cstdint>
+#include <istream>
 #include <map>
 #include <memory>
-#include <sstream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,8 +84,20 @@ public:
     int32_t line();
 
 private:
+    // Reads the script's text where it lies, without a copy of its own.
+    class TextBuffer : public std::streambuf
+    {
+    public:
+        explicit TextBuffer(std::string& text) { setg(text.data(), text.data(), text.data() + text.size()); }
+
+    protected:
+        pos_type seekoff(off_type offset, std::ios::seekdir way, std::ios::openmode which) override;
+        pos_type seekpos(pos_type position, std::ios::openmode which) override;
+    };
+
     std::string m_text;
-    std::istringstream m_stream;
+    TextBuffer m_buffer;
+    std::istream m_stream;
     mivoBinaryCursor* m_cursor;
     std::map<std::string, mivoScriptValue> m_variables;
     std::map<std::string, std::unique_ptr<mivoAsciiCommand>> m_commands;

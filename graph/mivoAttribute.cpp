@@ -2,6 +2,7 @@
 
 #include "core/mivoLog.h"
 #include "core/mivoMatrix.h"
+#include "core/mivoStaticObject.h"
 #include "core/mivoVector4.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeFactory.h"
@@ -291,10 +292,20 @@ void mivoAttribute::markNamed()
         record.nameOverride = &kNamedMarker;
 }
 
-const std::string* mivoAttribute::intern(const std::string& name)
+namespace
+{
+std::set<std::string>& attributeNames()
 {
     static std::set<std::string>* names = new std::set<std::string>();
-    return &*names->insert(name).first;
+    return *names;
+}
+
+MIVO_STATIC_OBJECT(s_attributeNames, kMivoStaticAttributeTables, [] { attributeNames(); });
+} // namespace
+
+const std::string* mivoAttribute::intern(const std::string& name)
+{
+    return &*attributeNames().insert(name).first;
 }
 
 mivoAttributeConnections& mivoAttribute::makeConnections()

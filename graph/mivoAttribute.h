@@ -161,6 +161,7 @@ protected:
     friend void evaluate(mivoStatus& status, mivoAttribute* attribute);
     friend void addToStructuralSet(mivoAttribute* attribute);
     friend void removeFromStructuralSet(mivoAttribute* attribute);
+    friend struct mivoEvaluationAccess;
 
     // " w=t" or " w=f", then " s=t" or " s=f": the flag fields of add lines.
     void writeAddFlags(std::ostream& script) const;
@@ -171,6 +172,8 @@ protected:
     uint8_t m_evaluating = 0;
     uint8_t m_neverEvaluated = 1;
     uint8_t m_inStructuralSet = 0;
+    // Set while a deep evaluation has the attribute on its walk.
+    uint8_t m_onEvaluationWalk = 0;
     mivoDependencyNode* m_node = nullptr;
     mivoAttributeBlueprint* m_blueprint = nullptr;
     mivoAttributeLink* m_compoundParentLink = nullptr;

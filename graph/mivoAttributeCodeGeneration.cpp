@@ -1,3 +1,4 @@
+#include "core/mivoStaticObject.h"
 #include "graph/mivoAttributeHandle.h"
 #include "graph/mivoDependencyNode.h"
 
@@ -11,6 +12,8 @@ std::unordered_set<const mivoAttribute*>& codeGenerationSet()
     static std::unordered_set<const mivoAttribute*> set;
     return set;
 }
+
+MIVO_STATIC_OBJECT(s_codeGenerationSet, kMivoStaticAttributeTables, [] { codeGenerationSet(); });
 } // namespace
 
 void mivoAttributeHandle::generateCode(mivoStatus& status, mivoShadingProgramContainer* context, uint8_t flag) const

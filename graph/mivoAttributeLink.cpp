@@ -15,19 +15,6 @@ void mivoAttributeLink::release(mivoAttributeLink* link)
     mivoObjectPool<mivoAttributeLink>::release(link);
 }
 
-bool mivoAttributeLink::mark(int kind)
-{
-    if (kind != 0 && !isStructuralMarked())
-    {
-        m_flags |= kStructuralMark;
-        return true;
-    }
-    if (isDirty())
-        return false;
-    m_flags |= kDirty;
-    return true;
-}
-
 void mivoAttributeLink::markTo(int kind)
 {
     if (mark(kind) && m_to != nullptr)

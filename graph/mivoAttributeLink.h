@@ -1,5 +1,7 @@
 #pragma once
 
+#include "graph/mivoObjectPool.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,15 +47,24 @@ public:
     // whose structural mark is still clear.
     void markTo(int kind);
     void markFrom(int kind);
+    // Marks the link alone; true when propagation continues past it.
+    bool mark(int kind)
+    {
+        if (kind != 0 && !isStructuralMarked())
+        {
+            m_flags |= kStructuralMark;
+            return true;
+        }
+        if (isDirty())
+            return false;
+        m_flags |= kDirty;
+        return true;
+    }
 
 protected:
     uint32_t m_flags = 0;
     mivoAttribute* m_from;
     mivoAttribute* m_to;
-
-private:
-    // True when propagation continues past this link.
-    bool mark(int kind);
 };
 
 // The link from an array element to its array, with the element's place.
@@ -82,8 +93,8 @@ private:
 };
 
 // Ordered lists of links, pooled like the links themselves.
-using mivoLinkList = std::vector<mivoAttributeLink*>;
-using mivoElementLinkList = std::vector<mivoArrayElementLink*>;
+using mivoLinkList = std::vector<mivoAttributeLink*, mivoGraphAllocator<mivoAttributeLink*>>;
+using mivoElementLinkList = std::vector<mivoArrayElementLink*, mivoGraphAllocator<mivoArrayElementLink*>>;
 
 mivoLinkList* createLinkList();
 void releaseLinkList(mivoLinkList* list);

@@ -1,6 +1,7 @@
 #include "graph/mivoAttributeMessage.h"
 
 #include "core/mivoLog.h"
+#include "core/mivoStaticObject.h"
 #include "graph/mivoAttribute.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeHandle.h"
@@ -14,6 +15,8 @@ std::set<mivoCallback*>& registry()
     static std::set<mivoCallback*>* callbacks = new std::set<mivoCallback*>();
     return *callbacks;
 }
+
+MIVO_STATIC_OBJECT(s_registry, kMivoStaticAttributeCallbacks, [] { registry(); });
 
 template <class Callback, class Function>
 mivoCallback* registerCallback(mivoAttributeBlueprint* blueprint, Function function, void* userData)

@@ -1,8 +1,7 @@
 #include "graph/mivoCameraNode.h"
 
-#include "app/mivoBaseApp.h"
-#include "app/mivoPreviewPipeline.h"
 #include "core/mivoDigest.h"
+#include "core/mivoEngineServices.h"
 #include "core/mivoFrustum.h"
 #include "core/mivoLog.h"
 #include "graph/mivoAttributeBlueprint.h"
@@ -22,12 +21,6 @@
 namespace
 {
 const char* const kNoisePicture = "textures/1Dnoise.jpg";
-
-mivoRenderer* currentRenderer()
-{
-    mivoBaseApp* app = mivoBaseApp::instance();
-    return app ? app->renderer() : nullptr;
-}
 
 std::string noisePictureName()
 {
@@ -120,18 +113,19 @@ void mivoCameraNode::releaseAttributes()
 
 void mivoCameraNode::loadSharedResources()
 {
-    mivoBaseApp* app = mivoBaseApp::instance();
-    mivoRenderer* renderer = currentRenderer();
+    mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     if (renderer != nullptr)
     {
         renderer->makeCurrent();
         s_cameraShader = loadStaticShader(*renderer, "cameraShader");
         s_backgroundShader = loadStaticShader(*renderer, "backgroundShader");
         s_colorShader = loadStaticShader(*renderer, "colorShader");
+        mivoRenderer::setDebugLineShader(s_colorShader);
     }
 
     const std::string name = noisePictureName();
-    mivoImage* noise = app && app->pipeline() ? app->pipeline()->imageManager().getImage(name, true) : nullptr;
+    mivoImageManager* images = mivoEngineServices::currentImageManager();
+    mivoImage* noise = images ? images->getImage(name, true) : nullptr;
     if (noise != nullptr)
     {
         noise->setExportName(name);
@@ -168,15 +162,15 @@ void mivoCameraNode::releaseSharedResources()
     delete s_backgroundShader;
     delete s_colorShader;
     s_cameraShader = s_backgroundShader = s_colorShader = nullptr;
+    mivoRenderer::setDebugLineShader(nullptr);
     delete s_noiseHolder;
     s_noiseHolder = nullptr;
     delete[] s_noisePixels;
     s_noisePixels = nullptr;
     s_noiseWidth = 0;
     s_noiseBytesPerTexel = 0;
-    mivoBaseApp* app = mivoBaseApp::instance();
-    if (app != nullptr && app->pipeline() != nullptr)
-        app->pipeline()->imageManager().releaseImage(noisePictureName());
+    if (mivoImageManager* images = mivoEngineServices::currentImageManager())
+        images->releaseImage(noisePictureName());
 }
 
 float mivoCameraNode::floatValue(const mivoAttributeBlueprint* blueprint) const
@@ -269,7 +263,7 @@ mivoTextureHolder* mivoCameraNode::targetOf(const std::string& outputName)
 
 void mivoCameraNode::drawBackground()
 {
-    mivoRenderer* renderer = currentRenderer();
+    mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     renderer->setDepthFunction(-1);
     renderer->setRenderingMask(30, 0);
     mivoMatrix projection;
@@ -296,7 +290,7 @@ void mivoCameraNode::drawBackground()
 void mivoCameraNode::renderView(mivoStatus& status, const std::string& sourceName)
 {
     status.set(mivoStatus::kSuccess);
-    mivoRenderer* renderer = currentRenderer();
+    mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     if (renderer == nullptr)
         return;
     resetCameraShake();
@@ -397,7 +391,7 @@ void mivoCameraNode::renderView(mivoStatus& status, const std::string& sourceNam
 
 void mivoCameraNode::drawTexturedQuad(const float* vertices, mivoTextureHolder* holder)
 {
-    mivoRenderer* renderer = currentRenderer();
+    mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     if (renderer == nullptr || s_cameraShader == nullptr)
         return;
     setCombinedMatrix(s_cameraShader);

@@ -1,7 +1,6 @@
 #include "graph/mivoDagPath.h"
 
-#include "app/mivoBaseApp.h"
-#include "app/mivoWindow.h"
+#include "core/mivoEngineServices.h"
 #include "core/mivoFrustum.h"
 #include "core/mivoLog.h"
 #include "graph/mivoDagNode.h"
@@ -108,8 +107,8 @@ void mivoDagPath::visit(int cullMode, int inLayer)
 {
     if (m_node == nullptr)
         return;
-    mivoWindow* window = mivoBaseApp::instance() ? mivoBaseApp::instance()->window() : nullptr;
-    const mivoView* view = window ? window->currentView() : nullptr;
+    const mivoEngineServices* services = mivoEngineServices::instance();
+    const mivoView* view = services ? services->currentView() : nullptr;
     if (view == nullptr)
         return;
 

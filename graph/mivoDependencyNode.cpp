@@ -1,16 +1,17 @@
 #include "graph/mivoDependencyNode.h"
 
-#include "app/mivoBaseApp.h"
-#include "app/mivoPreviewPipeline.h"
-#include "app/mivoWindow.h"
+#include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
+#include "core/mivoStaticObject.h"
 #include "graph/mivoAttribute.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeFactory.h"
 #include "graph/mivoAttributeMessage.h"
 #include "graph/mivoDagNode.h"
 #include "graph/mivoDagPath.h"
+#include "graph/mivoGraphShadingLinks.h"
 #include "graph/mivoNodeContainer.h"
+#include "graph/mivoNodeTypeRegistry.h"
 #include "graph/mivoRenderLayerNode.h"
 
 #include <algorithm>
@@ -25,8 +26,24 @@ std::map<int32_t, mivoAttributeFactory*>& factoryMap()
     return *factories;
 }
 
-// The factory of the type whose initializeAttributes is running.
+MIVO_STATIC_OBJECT(s_factories, kMivoStaticNodeTypeRegistry, [] { factoryMap(); });
+
+std::set<std::string>& internedNames()
+{
+    static std::set<std::string>* names = new std::set<std::string>();
+    return *names;
+}
+
+MIVO_STATIC_OBJECT(s_internedNames, kMivoStaticInternedNames, [] { internedNames(); });
+
+// Shading programs reach the attributes of nodes through the graph's links
+// in every program that has nodes, from before the entry on.
+[[maybe_unused]] const bool s_graphLinksInstalled =
+    (mivoShadingProgramLinks::setDefault(&mivoGraphShadingLinks::instance()), true);
+
+// The factory and type id of the type whose initializeAttributes is running.
 mivoAttributeFactory* s_currentFactory = nullptr;
+int32_t s_currentTypeId = 0;
 
 // Names being resolved as paths; a name met again inside its own resolution
 // stops there.
@@ -36,12 +53,18 @@ std::set<std::string>& namesUnderResolution()
     return *names;
 }
 
-// The counts live in the pipeline so that they span every loaded scene;
-// without an application (tools, benchmarks) a local table serves.
+// The counts live in the application's registry so that they span every
+// loaded scene; without an application (tools, benchmarks) a local table serves.
+mivoNodeTypeRegistry* nodeTypes()
+{
+    const mivoEngineServices* services = mivoEngineServices::instance();
+    return services ? services->nodeTypes() : nullptr;
+}
+
 int32_t& typeInstanceCount(int32_t typeId)
 {
-    if (mivoBaseApp* app = mivoBaseApp::instance(); app && app->pipeline())
-        return app->pipeline()->typeInstanceCount(typeId);
+    if (mivoNodeTypeRegistry* types = nodeTypes())
+        return types->typeInstanceCount(typeId);
     static std::map<int32_t, int32_t>* counts = new std::map<int32_t, int32_t>();
     return (*counts)[typeId];
 }
@@ -201,7 +224,7 @@ mivoMesh* mivoDependencyNode::outputMesh()
 
 // --- Registration.
 
-void mivoDependencyNode::registerNodeType(int32_t typeId)
+void mivoDependencyNode::registerNodeType(int32_t typeId, bool declaresAttributes)
 {
     m_typeChain.push_back(typeId);
     if (m_container != nullptr)
@@ -219,8 +242,11 @@ void mivoDependencyNode::registerNodeType(int32_t typeId)
             factory->inheritIndexBase(*parent);
         }
         s_currentFactory = factory;
-        initializeAttributes();
+        s_currentTypeId = typeId;
+        if (declaresAttributes)
+            initializeAttributes();
         s_currentFactory = nullptr;
+        s_currentTypeId = 0;
         if (parent != nullptr)
             factory->inheritNames(*parent);
     }
@@ -230,7 +256,7 @@ void mivoDependencyNode::registerNodeType(int32_t typeId)
     factory->instantiateAffects(this);
 }
 
-void mivoDependencyNode::unregisterNodeType(int32_t typeId)
+void mivoDependencyNode::unregisterNodeType(int32_t typeId, bool releasesAttributes)
 {
     if (m_container != nullptr)
         m_container->removeNodeOfType(typeId, this);
@@ -243,7 +269,8 @@ void mivoDependencyNode::unregisterNodeType(int32_t typeId)
     }
     if (count == 0)
     {
-        releaseAttributes();
+        if (releasesAttributes)
+            releaseAttributes();
         mivoAttributeFactory*& factory = factoryMap()[typeId];
         delete factory;
         factory = nullptr;
@@ -257,7 +284,33 @@ void mivoDependencyNode::addAttribute(mivoStatus& status, mivoAttributeBlueprint
         status.set(mivoStatus::kFailure);
         return;
     }
+    // A second blueprint under a short name would silently take the name of
+    // the first from every lookup.
+    std::set<std::string> names;
+    for (const mivoAttributeBlueprint* declared : s_currentFactory->blueprints())
+        names.insert(declared->name());
+    std::vector<const mivoAttributeBlueprint*> added{blueprint};
+    for (size_t i = 0; i < added.size(); ++i)
+    {
+        if (!names.insert(added[i]->name()).second)
+        {
+            const mivoNodeTypeRegistry* types = nodeTypes();
+            std::string typeName = types ? types->nodeTypeName(s_currentTypeId) : std::string();
+            if (typeName.empty())
+                typeName = std::to_string(s_currentTypeId);
+            logError("attribute " + added[i]->name() + " declared twice by node type " + typeName);
+            status.set(mivoStatus::kFailure);
+            return;
+        }
+        for (int c = 0; c < added[i]->numChildren(); ++c)
+            added.push_back(added[i]->child(c));
+    }
     s_currentFactory->addBlueprint(status, blueprint);
+}
+
+int32_t mivoDependencyNode::declaringTypeId()
+{
+    return s_currentTypeId;
 }
 
 void mivoDependencyNode::attributeAffects(mivoStatus& status, mivoAttributeBlueprint* input,
@@ -277,8 +330,8 @@ bool mivoDependencyNode::isOfType(int32_t typeId) const
 
 std::string mivoDependencyNode::typeName() const
 {
-    if (mivoBaseApp* app = mivoBaseApp::instance(); app && app->pipeline())
-        return app->pipeline()->nodeTypeName(typeId());
+    if (const mivoNodeTypeRegistry* types = nodeTypes())
+        return types->nodeTypeName(typeId());
     return std::string();
 }
 
@@ -295,8 +348,7 @@ mivoAttributeFactory* mivoDependencyNode::factory(int32_t typeId)
 
 const std::string* mivoDependencyNode::internName(const std::string& name)
 {
-    static std::set<std::string>* names = new std::set<std::string>();
-    return &*names->insert(name).first;
+    return &*internedNames().insert(name).first;
 }
 
 // --- Attributes.
@@ -540,13 +592,13 @@ void mivoDependencyNode::renderLayerView(mivoStatus& status, mivoView* view, miv
         m_container->setRenderLayerHandle(layerPlug);
     }
 
-    mivoWindow* window = mivoBaseApp::instance() ? mivoBaseApp::instance()->window() : nullptr;
-    mivoView* previousView = window ? window->currentView() : nullptr;
-    if (window != nullptr)
-        window->setCurrentView(view);
+    mivoEngineServices* services = mivoEngineServices::instance();
+    mivoView* previousView = services ? services->currentView() : nullptr;
+    if (services != nullptr)
+        services->setCurrentView(view);
     renderView(status, layerName);
-    if (window != nullptr)
-        window->setCurrentView(previousView);
+    if (services != nullptr)
+        services->setCurrentView(previousView);
 
     if (m_container != nullptr && previousId != -1)
     {
@@ -557,12 +609,12 @@ void mivoDependencyNode::renderLayerView(mivoStatus& status, mivoView* view, miv
 
 void mivoDependencyNode::addRequirement(const std::string& name)
 {
-    if (mivoBaseApp* app = mivoBaseApp::instance(); app && app->pipeline())
-        app->pipeline()->addRequirement(name);
+    if (mivoEngineServices* services = mivoEngineServices::instance())
+        services->addRequirement(name);
 }
 
 void mivoDependencyNode::removeRequirement(const std::string& name)
 {
-    if (mivoBaseApp* app = mivoBaseApp::instance(); app && app->pipeline())
-        app->pipeline()->removeRequirement(name);
+    if (mivoEngineServices* services = mivoEngineServices::instance())
+        services->removeRequirement(name);
 }

@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 class mivoAttribute;
@@ -25,8 +26,13 @@ class mivoView;
 // The attributes of one node, at their blueprints' indices.
 using mivoAttributeList = std::vector<mivoAttribute*>;
 
-// Type ids of the node classes that stand for the standard scene types; the
-// engine's own node types use ids from 0x900000 upwards.
+// Type ids: 0x800000 + n for the standard scene types, 0x900000 + n for the
+// engine's own node types, one per class.
+constexpr int32_t kMivoBuiltinTypeIdBase = 0x800000;
+constexpr int32_t kMivoEngineTypeIdBase = 0x900000;
+
+// Type ids of the node classes that stand for the standard scene types; each
+// class of nodes/ declares its own as kTypeId.
 enum mivoNodeTypeId : int32_t
 {
     kMivoDependencyNodeId = 0x800000,
@@ -65,11 +71,12 @@ using mivoNodeCreator = mivoDependencyNode* (*)(const std::string& name, mivoNod
 // factory, every instance gets its attributes from it, and the last instance
 // to go tears the factory down.
 //
-// Every derived constructor must call registerNodeType with its class's id
-// once its own virtual table is in place; every derived destructor must call
-// unregisterNodeType with its id first. A node made with a container joins
-// the container's list of each type of its chain; the container owns it once
-// it has been added there.
+// Every derived constructor must register its class once its own virtual
+// table is in place, and every derived destructor must unregister it first:
+// registerNodeType<ThisClass>() and unregisterNodeType<ThisClass>(), with the
+// class's type id declared once in the class as kTypeId. A node made with a
+// container joins the container's list of each type of its chain; the
+// container owns it once it has been added there.
 //
 // Everything here runs on the main thread.
 class mivoDependencyNode : public mivoSerializationContainer
@@ -105,15 +112,16 @@ public:
     virtual std::string pathName() const;
     // The node's first DAG path; null outside the DAG.
     virtual mivoDagPath* dagPath() const;
-    // Declares this class's attributes with addAttribute and
-    // attributeAffects. Runs once per registration of the type, from the
-    // constructor of this class's level, so it must not touch the instance.
-    // Every node class overrides it, with an empty body when it declares
-    // nothing: a class that does not would run its base class's again.
+    // Declares this class's attributes (mivoTypeAttributes checks each step).
+    // Runs once per registration of the type, from the constructor of this
+    // class's level, so it must not touch the instance. A class registered
+    // with registerNodeType<ThisClass>() that declares nothing leaves it out;
+    // one registered by bare id must override it, with an empty body when it
+    // declares nothing, or its base class's would run again.
     virtual void initializeAttributes();
     // Runs when the last instance of the type goes, from the destructor of
-    // this class's level: undo what initializeAttributes hooked up. Like
-    // initializeAttributes, every node class overrides it.
+    // this class's level: undo what initializeAttributes hooked up (callbacks,
+    // requirements). Left out or overridden like initializeAttributes.
     virtual void releaseAttributes();
     // The texture the node provides for the named attribute; the base has none.
     virtual mivoTextureHolder* textureForAttribute(const std::string& name);
@@ -146,11 +154,26 @@ public:
     virtual mivoMesh* outputMesh();
 
     // --- Registration.
-    void registerNodeType(int32_t typeId);
-    void unregisterNodeType(int32_t typeId);
-    // Adds a blueprint and its children to the type being initialised;
-    // fails outside initializeAttributes.
+    // Registers this instance as a node of type Node (Node::kTypeId); the
+    // first live instance runs Node's own initializeAttributes, and none when
+    // Node does not override it. Called by Node's constructor.
+    template <class Node> void registerNodeType() { registerNodeType(Node::kTypeId, declaresOwnAttributes<Node>); }
+    // The last instance of Node to go runs Node's own releaseAttributes, and
+    // none when Node does not override it. Called first by Node's destructor.
+    template <class Node> void unregisterNodeType() { unregisterNodeType(Node::kTypeId, releasesOwnAttributes<Node>); }
+    // The same by bare id, always running the initializeAttributes and
+    // releaseAttributes the instance's virtual table holds at that level.
+    void registerNodeType(int32_t typeId) { registerNodeType(typeId, true); }
+    void unregisterNodeType(int32_t typeId) { unregisterNodeType(typeId, true); }
+    void registerNodeType(int32_t typeId, bool declaresAttributes);
+    void unregisterNodeType(int32_t typeId, bool releasesAttributes);
+    // Adds a blueprint and its children to the type being initialised. Fails
+    // outside initializeAttributes, and fails with a logged error, adding
+    // nothing, when a short name among them is one the type (this class's
+    // level) has already declared. The blueprint stays the caller's on failure.
     static void addAttribute(mivoStatus& status, mivoAttributeBlueprint* blueprint);
+    // The type id whose initializeAttributes is running; 0 outside.
+    static int32_t declaringTypeId();
     // Records that the input affects the output on every node of the type.
     static void attributeAffects(mivoStatus& status, mivoAttributeBlueprint* input, mivoAttributeBlueprint* output);
     bool isOfType(int32_t typeId) const;
@@ -208,6 +231,12 @@ public:
     static void removeRequirement(const std::string& name);
 
 private:
+    template <class Node>
+    static constexpr bool declaresOwnAttributes =
+        std::is_same_v<decltype(&Node::initializeAttributes), void (Node::*)()>;
+    template <class Node>
+    static constexpr bool releasesOwnAttributes = std::is_same_v<decltype(&Node::releaseAttributes), void (Node::*)()>;
+
     mivoAttributeHandle resolvePath(const std::string& path);
     void forgetAttributes(mivoAttributeList& list);
 

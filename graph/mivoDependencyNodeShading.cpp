@@ -1,8 +1,7 @@
 // The base versions of the shading-code operations of mivoDependencyNode:
 // what every node contributes to the programs of a shader pass.
 
-#include "app/mivoBaseApp.h"
-#include "app/mivoWindow.h"
+#include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
 #include "core/mivoVector4.h"
 #include "graph/mivoDependencyNode.h"
@@ -222,9 +221,8 @@ const float kPoissonDisc[64] = {
 
 mivoView* currentView()
 {
-    const mivoBaseApp* app = mivoBaseApp::instance();
-    mivoWindow* window = app ? app->window() : nullptr;
-    return window ? window->currentView() : nullptr;
+    const mivoEngineServices* services = mivoEngineServices::instance();
+    return services ? services->currentView() : nullptr;
 }
 
 // A depth-of-field setting of the current view's camera; 0 without a view
@@ -302,8 +300,7 @@ void mivoDependencyNode::appendProgramDefines(mivoShadingProgramContainer* progr
 {
     if (program)
         defines += program->kind() == 0 ? "VERTEX_PROFILE = 1;" : "FRAGMENT_PROFILE = 1;";
-    const mivoBaseApp* app = mivoBaseApp::instance();
-    const mivoRenderer* renderer = app ? app->renderer() : nullptr;
+    const mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     defines += "VENDOR_NAME = " + (renderer ? renderer->graphicsChipClass() : std::string()) + ";";
 }
 

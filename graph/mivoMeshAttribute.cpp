@@ -1,7 +1,6 @@
 #include "graph/mivoMeshAttribute.h"
 
-#include "app/mivoBaseApp.h"
-#include "app/mivoPreviewPipeline.h"
+#include "core/mivoEngineServices.h"
 #include "graph/mivoAttributeMessage.h"
 #include "graph/mivoBinaryCursor.h"
 #include "graph/mivoDagNode.h"
@@ -28,10 +27,10 @@ template <class Stream> bool isStored(const Stream* stream)
 // The memory buffer of a stored stream is saved with the scene.
 void markBufferForSaving(const mivoDigest& digest)
 {
-    mivoBaseApp* app = mivoBaseApp::instance();
-    if (app == nullptr || app->pipeline() == nullptr)
+    mivoMemoryBufferManager* manager = mivoEngineServices::currentMemoryBufferManager();
+    if (manager == nullptr)
         return;
-    if (mivoMemoryBuffer* buffer = app->pipeline()->memoryBufferManager().findStaticBuffer(digest))
+    if (mivoMemoryBuffer* buffer = manager->findStaticBuffer(digest))
         buffer->setDirty(true);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "graph/mivoAttribute.h"
-#include "render/mivoMesh.h"
+#include "graph/mivoMesh.h"
 
 // A mesh value, owned by the attribute; its node owns the mesh for drawing.
 // The set line names the streams by digest, whose data lives in memory-buffer

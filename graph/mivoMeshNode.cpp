@@ -1,11 +1,12 @@
 #include "graph/mivoMeshNode.h"
 
 #include "core/mivoMatrix.h"
+#include "core/mivoStaticObject.h"
 #include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoMesh.h"
 #include "graph/mivoMeshAttribute.h"
 #include "graph/mivoSkinClusterNode.h"
 #include "render/mivoIndexStream.h"
-#include "render/mivoMesh.h"
 #include "render/mivoStorageKind.h"
 #include "render/mivoVertexStream.h"
 
@@ -27,6 +28,9 @@ std::vector<mivoIndexStream*>& sharedIndexStreams()
     static std::vector<mivoIndexStream*> s_streams;
     return s_streams;
 }
+
+MIVO_STATIC_OBJECT(s_vertexStreams, kMivoStaticMeshNodeVertexStreams, [] { sharedVertexStreams(); });
+MIVO_STATIC_OBJECT(s_indexStreams, kMivoStaticMeshNodeIndexStreams, [] { sharedIndexStreams(); });
 
 mivoMesh* meshOf(const mivoDependencyNode* node, const mivoAttributeBlueprint* blueprint)
 {

@@ -1,10 +1,7 @@
 #include "graph/mivoNodeContainer.h"
 
-#include "app/mivoBaseApp.h"
-#include "app/mivoControllersManager.h"
-#include "app/mivoPreviewPipeline.h"
-#include "app/mivoWindow.h"
 #include "core/mivoBoundingBox.h"
+#include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
 #include "core/mivoStdioFile.h"
 #include "graph/mivoAsciiScript.h"
@@ -24,7 +21,8 @@
 
 mivoNodeContainer::~mivoNodeContainer()
 {
-    mivoControllersManager::instance().deleteCallbacks(this);
+    if (s_destroyedHook)
+        s_destroyedHook(this);
     clear();
 }
 
@@ -107,8 +105,8 @@ void mivoNodeContainer::load(mivoStatus& status, const std::string& scriptPath)
 void mivoNodeContainer::prepare(int32_t timeMs)
 {
     setTimeMs(timeMs);
-    mivoBaseApp* app = mivoBaseApp::instance();
-    mivoRenderer* renderer = app ? app->renderer() : nullptr;
+    mivoEngineServices* services = mivoEngineServices::instance();
+    mivoRenderer* renderer = services ? services->renderer() : nullptr;
     if (renderer)
     {
         renderer->makeCurrent();
@@ -132,8 +130,8 @@ void mivoNodeContainer::prepare(int32_t timeMs)
     m_renderLayerAttribute = global;
     m_renderLayerHandle = layerPlug;
 
-    if (app && app->window())
-        app->window()->setCurrentView(nullptr);
+    if (services)
+        services->setCurrentView(nullptr);
 
     auto* root = dynamic_cast<mivoDagNode*>(m_rootNode);
     if (root && root->dagPath())
@@ -149,9 +147,7 @@ void mivoNodeContainer::prepare(int32_t timeMs)
         m_renderLayerId = previousId;
         m_renderLayerAttribute = previousAttribute;
     }
-    if (app && app->pipeline())
-        app->pipeline()->releaseUnusedResources(renderer);
-    else
+    if (!services || !services->releaseUnusedResources(renderer))
         mivoMeshNode::releaseSharedStreams();
     if (renderer)
     {
@@ -206,13 +202,13 @@ void createDirectory(const std::string& path)
 
 void mivoNodeContainer::save(mivoStatus& status)
 {
-    mivoBaseApp* app = mivoBaseApp::instance();
-    if (!app)
+    mivoEngineServices* services = mivoEngineServices::instance();
+    if (!services)
     {
         status.set(mivoStatus::kFailure);
         return;
     }
-    const std::string root = app->cacheRoot();
+    const std::string root = services->cacheRoot();
     const std::string& name = m_sceneName;
     createDirectory(root.substr(0, root.size() - 1));
     for (const char* folder :
@@ -230,8 +226,8 @@ void mivoNodeContainer::save(mivoStatus& status)
     const bool written = writeWholeFile(scriptPath, script.str()) && writeWholeFile(binaryPath, binary.str());
     if (!written)
         status.set(mivoStatus::kFailure);
-    app->pipeline()->registerCacheFile(scriptPath, 0, 0);
-    app->pipeline()->registerCacheFile(binaryPath, 0, 1);
+    services->registerCacheFile(scriptPath, 0, 0);
+    services->registerCacheFile(binaryPath, 0, 1);
 }
 
 void mivoNodeContainer::setTimeMs(int32_t milliseconds)

@@ -20,8 +20,16 @@ class mivoNodeContainer : public mivoDependencyNodes
 {
 public:
     mivoNodeContainer() = default;
-    // Drops the scene's controller callbacks and deletes every node.
+    // Runs the destroyed hook (the scene's controller callbacks go) and
+    // deletes every node.
     ~mivoNodeContainer() override;
+
+    // Called with every container as its destructor starts, before its nodes
+    // go: the application's controllers manager installs itself here to
+    // delete the controller callbacks bound in the scene. One per process;
+    // null for none.
+    using DestroyedHook = void (*)(mivoNodeContainer* scene);
+    static void setDestroyedHook(DestroyedHook hook) { s_destroyedHook = hook; }
 
     // Deletes every node, the last made first, and forgets the root, the
     // render-layer plug, the auxiliary lists, the time-driven attributes and
@@ -125,4 +133,5 @@ private:
     mivoAttributeHandle m_renderLayerHandle;
     int32_t m_renderLayerAttribute = 0;
     int32_t m_renderLayerId = 0;
+    static inline DestroyedHook s_destroyedHook = nullptr;
 };

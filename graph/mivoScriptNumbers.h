@@ -10,10 +10,17 @@
 // a missing value still runs. A number glued to what follows ("40;") is read
 // and the rest stays in the stream for the next read.
 
+// Words and numbers read the same in every locale: white space is blanks,
+// tabs, line and page ends; numbers are decimal with a point.
+
 // The next white-space separated word; false at the end of the text.
 bool readScriptWord(std::istream& script, std::string& word);
-// Integers in decimal; floats also accept "inf" and "nan" as written by the
-// writers' default notation. On a bad word: logged, value unchanged, false.
-// Both are false without a message at the end of the text.
+// Integers: an optional sign and decimal digits. Floats: an optional sign,
+// decimal digits with an optional point and an optional exponent ("e" or
+// "E", a sign, digits), or "inf" and "nan" as written by the writers'
+// default notation; no hexadecimal. A float beyond the range reads as
+// infinity or zero; an integer beyond it is bad. On a bad word: logged,
+// value unchanged, false. Both are false without a message at the end of
+// the text.
 bool readScriptInt(std::istream& script, int32_t& value);
 bool readScriptFloat(std::istream& script, float& value);

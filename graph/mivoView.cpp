@@ -1,19 +1,18 @@
 #include "graph/mivoView.h"
 
-#include "app/mivoBaseApp.h"
-#include "app/mivoWindow.h"
+#include "core/mivoEngineServices.h"
 
 mivoView::mivoView(mivoDependencyNode* node) : m_node(node) {}
 
 mivoView::~mivoView()
 {
-    mivoWindow* window = mivoBaseApp::instance() ? mivoBaseApp::instance()->window() : nullptr;
-    if (window == nullptr)
+    mivoEngineServices* services = mivoEngineServices::instance();
+    if (services == nullptr)
         return;
-    if (window->mainView() == this)
-        window->setMainView(nullptr);
-    if (window->currentView() == this)
-        window->setCurrentView(nullptr);
+    if (services->mainView() == this)
+        services->setMainView(nullptr);
+    if (services->currentView() == this)
+        services->setCurrentView(nullptr);
 }
 
 void mivoView::viewMatrix(mivoMatrix& matrix) const

@@ -1,15 +1,18 @@
 #include "media/mivoAVWin32StreamWriter.h"
 
 #include "core/mivoLog.h"
+#include "media/MpegAudioHeader.h"
 #include "media/mivoAVFileAccess.h"
 #include "platform/mivoPlatformAviWriter.h"
 
+#include <algorithm>
 #include <cstring>
 
 // What the first MPEG audio frame header of the sound track says.
 struct mivoAVWin32StreamWriter::AudioTrack
 {
-    int bitrate = 0; // kbit/s
+    uint32_t header = 0; // the first frame's
+    int bitrate = 0;     // kbit/s
     int sampleRate = 0;
     int channels = 0;
     int blockSize = 0; // bytes of one frame without padding
@@ -41,20 +44,17 @@ const char* mivoAVWin32StreamWriter::readMp3Header(const std::vector<uint8_t>& d
         return "MP3 bitrate is either indeterminable or free [not supported]";
     if (bitrateIndex == 15)
         return "Unable to determine MP3 bitrate";
-    if (sampleRateIndex == 3)
+    if (sampleRateIndex == 3 || !MpegAudioHeader::isValid(word))
         return kNoHeader;
 
-    static constexpr int kBitratesMpeg1[15] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
-    static constexpr int kBitratesMpeg2[15] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
-    static constexpr int kSampleRates[4][3] = {
-        {11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
-    track.bitrate = version == 3 ? kBitratesMpeg1[bitrateIndex] : kBitratesMpeg2[bitrateIndex];
-    track.sampleRate = kSampleRates[version][sampleRateIndex];
+    track.header = word;
+    track.bitrate = int(MpegAudioHeader::bitrate(word));
+    track.sampleRate = int(MpegAudioHeader::sampleRate(word));
     track.channels = ((word >> 6) & 3) == 3 ? 1 : 2;
     track.padded = (word >> 9) & 1;
     // A Layer III frame is 144 (MPEG-1) or 72 (MPEG-2 and 2.5) bytes per
     // kbit/s of bitrate over the sample rate in kHz.
-    track.blockSize = track.bitrate * (version == 3 ? 144000 : 72000) / track.sampleRate;
+    track.blockSize = track.bitrate * (version == 3 ? 144000 : 72000) / std::max(track.sampleRate, 1);
     return track.blockSize > 0 ? nullptr : "Unable to determine MP3 bitrate";
 }
 
@@ -189,13 +189,25 @@ bool mivoAVWin32StreamWriter::writeAudioTrack(const std::vector<uint8_t>& mp3, c
         return false;
     }
 
-    const size_t block = size_t(track.blockSize);
-    for (size_t i = 0; (i + 1) * block <= mp3.size(); ++i)
-        if (!m_file->write(m_audioStream, int64_t(i), 1, mp3.data() + i * block, block, true))
+    // One chunk per frame, cut where each frame's own header says it ends:
+    // a variable-bitrate track changes the size from frame to frame, and a
+    // padded frame is a byte longer. The track ends where no whole frame of
+    // the same stream follows.
+    size_t at = 0;
+    for (int64_t frame = 0; at + 4 <= mp3.size(); ++frame)
+    {
+        const uint32_t word =
+            uint32_t(mp3[at]) << 24 | uint32_t(mp3[at + 1]) << 16 | uint32_t(mp3[at + 2]) << 8 | uint32_t(mp3[at + 3]);
+        const size_t size = MpegAudioHeader::frameSize(word);
+        if (!MpegAudioHeader::sameStream(track.header, word) || size > mp3.size() - at)
+            break;
+        if (!m_file->write(m_audioStream, frame, 1, mp3.data() + at, size, true))
         {
             logError("Error saving chunk to audio stream");
             return false;
         }
+        at += size;
+    }
     m_audioStream = -1;
     return true;
 }

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -52,6 +54,50 @@ bool chooseFormat(uint32_t fourCC, uint32_t bitCount, int32_t& format, int32_t& 
     components = int32_t(bitCount / 8);
     return true;
 }
+
+// Where the file's masks put red, green, blue and alpha in a texel: the byte
+// of each, or -1 for a channel the file does not have. False unless red,
+// green and blue each name a distinct whole byte of the texel.
+bool channelBytes(const uint8_t* header, int32_t texelBytes, int (&bytes)[4])
+{
+    for (int channel = 0; channel < 4; ++channel)
+    {
+        const uint32_t mask = word(header, 92 + 4 * size_t(channel));
+        bytes[channel] = -1;
+        for (int byte = 0; byte < texelBytes; ++byte)
+            if (mask == 0xFFu << (8 * byte))
+                bytes[channel] = byte;
+        if (mask != 0 && bytes[channel] < 0)
+            return false;
+        for (int other = 0; other < channel; ++other)
+            if (bytes[channel] >= 0 && bytes[channel] == bytes[other])
+                return false;
+    }
+    return bytes[0] >= 0 && bytes[1] >= 0 && bytes[2] >= 0;
+}
+
+// Reorders uncompressed 3- and 4-byte texels into R, G, B (, A) by the
+// file's masks. A 4-byte texel without an alpha mask becomes opaque. Texels
+// whose masks name no whole bytes stay in file order.
+void putChannelsInOrder(const uint8_t* header, int32_t texelBytes, uint8_t* texels, size_t size)
+{
+    int bytes[4];
+    if (!channelBytes(header, texelBytes, bytes))
+        return;
+    const bool hasAlpha = texelBytes == 4 && bytes[3] >= 0;
+    const bool inOrder = bytes[0] == 0 && bytes[1] == 1 && bytes[2] == 2;
+    if (inOrder && (texelBytes == 3 || (hasAlpha && bytes[3] == 3)))
+        return;
+    for (size_t at = 0; at + size_t(texelBytes) <= size; at += size_t(texelBytes))
+    {
+        uint8_t* texel = texels + at;
+        const uint8_t file[4] = {texel[0], texel[1], texel[2], texelBytes == 4 ? texel[3] : uint8_t(0)};
+        for (int channel = 0; channel < 3; ++channel)
+            texel[channel] = file[bytes[channel]];
+        if (texelBytes == 4)
+            texel[3] = hasAlpha ? file[bytes[3]] : 0xFF;
+    }
+}
 } // namespace
 
 mivoImage* createDDSImage(const std::string& path)
@@ -83,6 +129,7 @@ mivoImage* mivoDDSImage::loadImage()
         stdioClose(file);
         return nullptr;
     }
+    // A width or height of 0 counts as 1, as everywhere a level size is taken.
     const uint32_t height = word(header, 12);
     const uint32_t width = word(header, 16);
     const uint32_t depth = word(header, 24) == 0 ? 1 : word(header, 24);
@@ -100,29 +147,31 @@ mivoImage* mivoDDSImage::loadImage()
         return nullptr;
     }
     const int32_t faces = (word(header, 112) & 0x200) ? 6 : 1;
-    // Sizes from the header are checked before anything is allocated (block
-    // formats take at most a byte per texel), and the levels must all be in
-    // the file.
-    const uint64_t texelBytes = isCompressedFormat(format) ? 1 : uint64_t(bytesPerTexel(format, components));
-    if (depth > kMivoMaxImageSide || !imageSizeSane(width, uint64_t(height) * depth, texelBytes * uint64_t(faces)))
+    // The size is bounded by memory, and every level read must be in the
+    // file. A texel takes at most 16 bytes and a chain at most 33 levels, so
+    // when this product fits no level or block size below can overflow.
+    const uint64_t w = std::max<uint32_t>(width, 1);
+    const uint64_t h = std::max<uint32_t>(height, 1);
+    if (!productWithin({w, h, depth, uint64_t(faces), 16 * 64}, UINT64_MAX))
     {
         logError("this is not a DDS file :" + m_name);
         stdioClose(file);
         return nullptr;
     }
-    const uint64_t available = stdioFileSize(file) - kHeaderSize;
-    allocate(width, height, depth, components, format, mipmaps, faces);
+    setLayout(width, height, depth, components, format, mipmaps, faces);
     uint64_t skipped = 0;
     for (int32_t level = m_levels; level < storedLevels; ++level)
         skipped += levelSize(level);
     // The last face's skipped levels are never read, so they need not be there.
     const uint64_t needed = dataSize() + uint64_t(faces - 1) * skipped;
-    if (needed > available)
+    const uint64_t available = stdioFileSize(file) - kHeaderSize;
+    if (dataSize() > kMivoMaxImageBytes || needed > available)
     {
         logError("this is not a DDS file :" + m_name);
         stdioClose(file);
         return nullptr;
     }
+    allocate(width, height, depth, components, format, mipmaps, faces);
     for (int32_t face = 0; face < faces; ++face)
     {
         for (int32_t level = 0; level < m_levels; ++level)
@@ -130,6 +179,8 @@ mivoImage* mivoDDSImage::loadImage()
         if (skipped && face + 1 < faces)
             stdioSeek(file, int64_t(skipped), SEEK_CUR);
     }
+    if (format == UNCOMPRESSED_BYTES && components >= 3)
+        putChannelsInOrder(header, components, m_pixels.get(), dataSize());
     stdioClose(file);
     return this;
 }
@@ -160,19 +211,20 @@ void mivoDDSImage::saveImage()
     putWord(header, 76, 32);
     putWord(header, 80, 0x40);
     putWord(header, 88, uint32_t(bytesPerTexel(m_format, m_components)) * 8);
-    // The texels are stored red first: the masks say so.
-    putWord(header, 92, 0x000000FF);
+    // Texels go out blue first, the layout other readers of 24-bit files
+    // take; the masks say so, and the reader puts them back in order.
+    putWord(header, 92, 0x00FF0000);
     putWord(header, 96, 0x0000FF00);
-    putWord(header, 100, 0x00FF0000);
+    putWord(header, 100, 0x000000FF);
     putWord(header, 108, 0x1000 | (volume ? 8 : 0) | (levels ? 0x400008 : 0));
     putWord(header, 112, volume ? 0x200000 : (m_faces > 1 ? 0xFE00 : 0));
+    // A one-face image is written whole; a cube map face by face, six at most.
+    const size_t size = m_faces <= 1 ? dataSize() : dataSize() / size_t(m_faces) * size_t(std::min(m_faces, 6));
+    std::vector<uint8_t> texels(m_pixels.get(), m_pixels.get() + size);
+    for (size_t at = 0; at + 3 <= size; at += 3)
+        std::swap(texels[at], texels[at + 2]);
     stdioWrite(header, 1, kHeaderSize, file);
-    if (m_faces == 1)
-        stdioWrite(m_pixels.get(), 1, dataSize(), file);
-    else
-        for (int32_t face = 0; face < 6 && face < m_faces; ++face)
-            for (int32_t level = 0; level < m_levels; ++level)
-                stdioWrite(levelData(face, level), 1, levelSize(level), file);
+    stdioWrite(texels.data(), 1, size, file);
     stdioClose(file);
 }
 

@@ -73,37 +73,6 @@ float averageFloats(const float* const* taps, int tapCount, int32_t component)
 }
 } // namespace
 
-std::string textureFormatName(int32_t format)
-{
-    switch (format)
-    {
-    case TEX_FORMAT_NONE:
-        return "TEX_FORMAT_NONE";
-    case UNCOMPRESSED_BYTES:
-        return "UNCOMPRESSED_BYTES";
-    case UNCOMPRESSED_BYTES_BGRA:
-        return "UNCOMPRESSED_BYTES_BGRA";
-    case UNCOMPRESSED_SHORTS:
-        return "UNCOMPRESSED_SHORTS";
-    case UNCOMPRESSED_FLOAT16:
-        return "UNCOMPRESSED_FLOAT16";
-    case UNCOMPRESSED_FLOAT32:
-        return "UNCOMPRESSED_FLOAT32";
-    case UNCOMPRESSED_DEPTH16:
-        return "UNCOMPRESSED_DEPTH16";
-    case UNCOMPRESSED_DEPTH24:
-        return "UNCOMPRESSED_DEPTH24";
-    case COMPRESSED_DXT1:
-        return "COMPRESSED_DXT1";
-    case COMPRESSED_DXT3:
-        return "COMPRESSED_DXT3";
-    case COMPRESSED_DXT5:
-        return "COMPRESSED_DXT5";
-    default:
-        return "unknown format";
-    }
-}
-
 mivoImage::mivoImage(const std::string& name) : m_name(name) {}
 
 mivoImage::mivoImage(const std::string& name, uint32_t width, uint32_t height, uint32_t depth, int32_t components,
@@ -213,8 +182,8 @@ uint8_t* mivoImage::levelData(int32_t face, int32_t level) const
     return m_pixels.get() + faceSize * static_cast<size_t>(face) + offset;
 }
 
-void mivoImage::allocate(uint32_t width, uint32_t height, uint32_t depth, int32_t components, int32_t format,
-                         bool mipmaps, int32_t faces)
+void mivoImage::setLayout(uint32_t width, uint32_t height, uint32_t depth, int32_t components, int32_t format,
+                          bool mipmaps, int32_t faces)
 {
     m_pixels.reset();
     m_width = width;
@@ -224,6 +193,12 @@ void mivoImage::allocate(uint32_t width, uint32_t height, uint32_t depth, int32_
     m_format = format;
     m_faces = faces;
     m_levels = mipmaps ? fullMipLevelCount(width, height, depth) : 1;
+}
+
+void mivoImage::allocate(uint32_t width, uint32_t height, uint32_t depth, int32_t components, int32_t format,
+                         bool mipmaps, int32_t faces)
+{
+    setLayout(width, height, depth, components, format, mipmaps, faces);
     m_pixels = std::make_unique_for_overwrite<uint8_t[]>(dataSize());
     m_pixelsReleased = false;
 }

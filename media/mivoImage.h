@@ -2,32 +2,12 @@
 
 #include "core/mivoRefCounter.h"
 #include "core/mivoStatus.h"
+#include "media/mivoTextureFormat.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-
-// Pixel-format codes shared by images and textures. Codes 8, 9 and 10 have no
-// name; 6 to 9 count as depth formats on the texture side.
-enum mivoTextureFormat : int32_t
-{
-    TEX_FORMAT_NONE = 0,
-    UNCOMPRESSED_BYTES = 1,
-    UNCOMPRESSED_BYTES_BGRA = 2,
-    UNCOMPRESSED_SHORTS = 3,
-    // Held in images as 32-bit floats; only the GPU copy is half precision.
-    UNCOMPRESSED_FLOAT16 = 4,
-    UNCOMPRESSED_FLOAT32 = 5,
-    UNCOMPRESSED_DEPTH16 = 6,
-    UNCOMPRESSED_DEPTH24 = 7,
-    COMPRESSED_DXT1 = 11,
-    COMPRESSED_DXT3 = 12,
-    COMPRESSED_DXT5 = 13,
-};
-
-// The code's name ("UNCOMPRESSED_BYTES", ...), "unknown format" for any other code.
-std::string textureFormatName(int32_t format);
 
 // An in-memory picture: one block of texels holding every face (1, or 6 for
 // a cube map) and every mip level, face-major: face 0's levels 0..L-1, then
@@ -102,6 +82,11 @@ public:
     static uint32_t levelExtent(uint32_t size, int32_t level);
 
 protected:
+    // Frees the block and stores the layout allocate would give, so that
+    // levelSize and dataSize can be asked before anything is allocated.
+    void setLayout(uint32_t width, uint32_t height, uint32_t depth, int32_t components, int32_t format, bool mipmaps,
+                   int32_t faces);
+
     bool m_modified = false;
     std::string m_name;
     std::string m_exportName;

@@ -10,6 +10,14 @@ std::vector<mivoImageLoader>& loaders()
     static std::vector<mivoImageLoader> s_loaders;
     return s_loaders;
 }
+
+// Deletes an image whatever its count, without reporting the references.
+void discard(mivoImage* image)
+{
+    if (image->refCount() > 1)
+        image->release(image->refCount() - 1);
+    delete image;
+}
 } // namespace
 
 mivoImageManager::mivoImageManager() = default;
@@ -24,8 +32,13 @@ mivoImageManager::~mivoImageManager()
     m_images.clear();
     m_packListNames.clear();
     m_otherNames.clear();
-    for (mivoImage* image : m_replaced)
-        delete image;
+    for (auto& [key, replaced] : m_replaced)
+        for (mivoImage* image : replaced)
+        {
+            logError("an image has not been deleted: " + image->name());
+            discard(image);
+        }
+    m_replaced.clear();
 }
 
 void mivoImageManager::registerLoader(mivoImageLoader loader)
@@ -49,6 +62,16 @@ mivoImage* mivoImageManager::cachedImage(const std::string& key) const
     return found == m_images.end() ? nullptr : found->second;
 }
 
+int32_t mivoImageManager::replacedReferences(const std::string& key) const
+{
+    const auto found = m_replaced.find(key);
+    int32_t references = 0;
+    if (found != m_replaced.end())
+        for (const mivoImage* image : found->second)
+            references += image->refCount();
+    return references;
+}
+
 mivoImage* mivoImageManager::loadWithLoaders(const std::string& key)
 {
     for (mivoImageLoader loader : loaders())
@@ -69,17 +92,25 @@ mivoImage* mivoImageManager::getImage(const std::string& name, bool packList)
         result = loadWithLoaders(key);
         if (!result)
             return nullptr;
+        // References still held on replaced images are given back through
+        // the new one too.
+        result->addRef(replacedReferences(key));
         m_images.emplace(key, result);
     }
     else if (found->second->modified())
     {
-        // The old object's holders keep their pointers, so it is not deleted
-        // here; its references move to the rebuilt image.
+        // The old object's holders keep their pointers, so it stays while
+        // they hold references taken on it; they all count on the new image.
         mivoImage* old = found->second;
         const int32_t references = old->refCount();
-        if (references > 1)
-            old->release(references - 1);
-        m_replaced.push_back(old);
+        const int32_t ownReferences = references - replacedReferences(key);
+        if (ownReferences > 0)
+        {
+            old->release(references - ownReferences);
+            m_replaced[key].push_back(old);
+        }
+        else
+            discard(old);
         result = loadWithLoaders(key);
         if (!result)
         {
@@ -100,7 +131,20 @@ mivoImage* mivoImageManager::getImage(const std::string& name, bool packList)
 
 void mivoImageManager::releaseImage(const std::string& name)
 {
-    const auto found = m_images.find(cacheKey(name));
+    const std::string key = cacheKey(name);
+    const auto replaced = m_replaced.find(key);
+    if (replaced != m_replaced.end())
+    {
+        mivoImage* oldest = replaced->second.front();
+        if (oldest->refCount() <= 1)
+        {
+            replaced->second.pop_front();
+            if (replaced->second.empty())
+                m_replaced.erase(replaced);
+        }
+        oldest->release();
+    }
+    const auto found = m_images.find(key);
     if (found == m_images.end())
         return;
     mivoImage* image = found->second;

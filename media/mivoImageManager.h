@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,7 +32,9 @@ public:
     // or when the cached one was marked modified; one more reference, or null.
     mivoImage* getImage(const std::string& name, bool packList);
     // Gives back one reference taken by getImage; the entry goes with its
-    // last reference. A name that is not cached changes nothing.
+    // last reference. A name that is not cached changes nothing. References
+    // are given back oldest first: while images replaced by a rebuild are
+    // still held, the oldest loses one, and goes with its last.
     void releaseImage(const std::string& name);
     // Deletes every cached image without references.
     void purgeUnused();
@@ -52,8 +55,11 @@ private:
     std::map<std::string, mivoImage*> m_images;
     std::map<std::string, uint8_t> m_packListNames;
     std::map<std::string, uint8_t> m_otherNames;
-    // Images replaced by a rebuild while their holders may still point at
-    // them; their references moved to the new image, so they are freed with
-    // the manager.
-    std::vector<mivoImage*> m_replaced;
+    // References held on a key's replaced images.
+    int32_t replacedReferences(const std::string& key) const;
+
+    // Images replaced by a rebuild while their holders still point at them,
+    // per key, oldest first. Each keeps a count of the references taken on
+    // it and not yet given back; the cached image's count holds those too.
+    std::map<std::string, std::deque<mivoImage*>> m_replaced;
 };

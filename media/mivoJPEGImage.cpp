@@ -139,6 +139,21 @@ void useStdioDestination(j_compress_ptr info, mivoStdioFile* file)
     info->dest = &destination->pub;
 }
 
+// One row of C, M, Y, K texels to R, G, B: each colour is what its ink and
+// the black ink leave of full intensity. Inverted rows hold 255 - ink.
+void cmykToRgb(const uint8_t* inks, uint8_t* rgb, uint32_t width, bool inverted)
+{
+    for (uint32_t x = 0; x < width; ++x, inks += 4, rgb += 3)
+    {
+        const uint32_t white = inverted ? inks[3] : 255u - inks[3];
+        for (int c = 0; c < 3; ++c)
+        {
+            const uint32_t left = inverted ? inks[c] : 255u - inks[c];
+            rgb[c] = uint8_t((left * white + 127) / 255);
+        }
+    }
+}
+
 // Reads the header and starts decompression; false on any libjpeg error.
 // With image set the scanlines are read into it bottom-up as well.
 bool decode(mivoStdioFile* file, mivoImage* image, uint8_t* (*prepare)(mivoImage*, uint32_t, uint32_t, int32_t))
@@ -164,17 +179,28 @@ bool decode(mivoStdioFile* file, mivoImage* image, uint8_t* (*prepare)(mivoImage
     jpeg_start_decompress(&info);
     if (image)
     {
-        uint8_t* pixels = prepare(image, info.output_width, info.output_height, info.output_components);
+        // CMYK (and YCCK, which libjpeg turns into CMYK) arrives as four
+        // components and becomes R, G, B; Adobe's files store it inverted.
+        const bool cmyk = info.out_color_space == JCS_CMYK && info.output_components == 4;
+        const int32_t components = cmyk ? 3 : info.output_components;
+        uint8_t* pixels = prepare(image, info.output_width, info.output_height, components);
         if (!pixels)
         {
             jpeg_destroy_decompress(&info);
             return false;
         }
-        const size_t rowBytes = size_t(info.output_width) * info.output_components;
+        const size_t rowBytes = size_t(info.output_width) * size_t(components);
+        // From libjpeg's pool: an error jumps past any destructor here.
+        JSAMPARRAY inks = cmyk ? (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                           info.output_width * 4, 1)
+                               : nullptr;
         while (info.output_scanline < info.output_height)
         {
-            JSAMPROW row = pixels + size_t(info.output_height - 1 - info.output_scanline) * rowBytes;
+            uint8_t* destination = pixels + size_t(info.output_height - 1 - info.output_scanline) * rowBytes;
+            JSAMPROW row = cmyk ? inks[0] : destination;
             jpeg_read_scanlines(&info, &row, 1);
+            if (cmyk)
+                cmykToRgb(inks[0], destination, info.output_width, info.saw_Adobe_marker);
         }
         jpeg_finish_decompress(&info);
     }

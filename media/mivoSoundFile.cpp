@@ -1,7 +1,6 @@
 #include "media/mivoSoundFile.h"
 
-#include "app/mivoBaseApp.h"
-#include "app/mivoPreviewPipeline.h"
+#include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
 #include "media/MpegAudioHeader.h"
 #include "media/mivoSound.h"
@@ -14,8 +13,8 @@ namespace
 {
 mivoSoundManager* soundManager()
 {
-    const mivoBaseApp* app = mivoBaseApp::instance();
-    return app && app->pipeline() ? app->pipeline()->soundManager() : nullptr;
+    const mivoEngineServices* services = mivoEngineServices::instance();
+    return services ? services->soundManager() : nullptr;
 }
 
 std::FILE* openSoundFile(const std::string& path)

@@ -1,7 +1,11 @@
 #include "media/mivoSoundFileManager.h"
 
 #include "core/mivoLog.h"
+#include "core/mivoPath.h"
+#include "core/mivoStaticObject.h"
+#include "core/mivoToolRunner.h"
 #include "media/mivoSoundFile.h"
+#include "media/mivoTextureToolRunner.h"
 
 namespace
 {
@@ -10,6 +14,8 @@ std::vector<mivoSoundFileLoader>& loaders()
     static std::vector<mivoSoundFileLoader> list;
     return list;
 }
+
+MIVO_STATIC_OBJECT(s_loaders, kMivoStaticSoundFileLoaders, [] { loaders(); });
 
 // True when walking the path's "/"-separated parts never climbs above the
 // directory it starts in.
@@ -41,14 +47,15 @@ mivoSoundFileManager::~mivoSoundFileManager()
     for (auto& [key, file] : *this)
         delete file;
     clear();
-    // Their references moved to the files that replaced them.
-    for (mivoSoundFile* file : m_replaced)
-    {
-        if (file->refCount() > 0)
-            file->release(file->refCount());
-        else
-            delete file;
-    }
+    for (auto& [key, replaced] : m_replaced)
+        for (mivoSoundFile* file : replaced)
+        {
+            if (file->refCount() > 0)
+                file->release(file->refCount());
+            else
+                delete file;
+        }
+    m_replaced.clear();
 }
 
 void mivoSoundFileManager::registerLoader(mivoSoundFileLoader loader)
@@ -69,6 +76,16 @@ mivoSoundFile* mivoSoundFileManager::load(const std::string& key)
     return nullptr;
 }
 
+int32_t mivoSoundFileManager::replacedReferences(const std::string& key) const
+{
+    const auto found = m_replaced.find(key);
+    int32_t references = 0;
+    if (found != m_replaced.end())
+        for (const mivoSoundFile* file : found->second)
+            references += file->refCount();
+    return references;
+}
+
 mivoSoundFile* mivoSoundFileManager::getSoundFile(const std::string& name)
 {
     const std::string key = "mivo/" + name;
@@ -82,17 +99,32 @@ mivoSoundFile* mivoSoundFileManager::getSoundFile(const std::string& name)
     {
         mivoSoundFile* file = load(key);
         if (file)
+        {
+            // References still held on replaced files are given back through
+            // the new one too.
+            file->addRef(replacedReferences(key));
             emplace(key, file);
+        }
         return file;
     }
     mivoSoundFile* cached = found->second;
     if (!cached->isStale())
         return cached;
 
-    // The new file takes over the old one's references. The old object stays
-    // alive: its holders still point at it.
+    // The old object's holders keep their pointers (and its stream), so it
+    // stays while they hold references taken on it; they all count on the
+    // new file.
     const int32_t references = cached->refCount();
-    m_replaced.push_back(cached);
+    const int32_t ownReferences = references - replacedReferences(key);
+    if (ownReferences > 0)
+    {
+        cached->release(references - ownReferences);
+        m_replaced[key].push_back(cached);
+    }
+    else if (references > 0)
+        cached->release(references);
+    else
+        delete cached;
     mivoSoundFile* file = load(key);
     if (!file)
     {
@@ -106,6 +138,18 @@ mivoSoundFile* mivoSoundFileManager::getSoundFile(const std::string& name)
 
 void mivoSoundFileManager::releaseSoundFile(const std::string& key)
 {
+    const auto replaced = m_replaced.find(key);
+    if (replaced != m_replaced.end())
+    {
+        mivoSoundFile* oldest = replaced->second.front();
+        if (oldest->refCount() <= 1)
+        {
+            replaced->second.pop_front();
+            if (replaced->second.empty())
+                m_replaced.erase(replaced);
+        }
+        oldest->release();
+    }
     const auto found = find(key);
     if (found == end())
         return;
@@ -113,6 +157,30 @@ void mivoSoundFileManager::releaseSoundFile(const std::string& key)
     if (file->refCount() == 1)
         erase(found);
     file->release();
+}
+
+void mivoSoundFileManager::copyToExportDirectory(const std::string& directory)
+{
+    for (const auto& [key, file] : *this)
+    {
+        const std::string& exportName = file->exportName();
+        if (exportName.empty())
+            continue;
+        if (!exportNameStaysInside(exportName))
+        {
+            logError("copyToExportDirectory(): export name leaves the export directory: " + exportName);
+            continue;
+        }
+        const std::string source = normalizedPath(file->fileName());
+        const std::string target = normalizedPath(directory + exportName);
+        const std::string consoleTarget =
+            normalizedPath(directory + "../PS3_package/GLHB00001/USRDIR/mivo/" + exportName);
+        if (source != target)
+        {
+            copyFile(source.c_str(), target.c_str());
+            copyFile(source.c_str(), consoleTarget.c_str());
+        }
+    }
 }
 
 void mivoSoundFileManager::dumpSounds()

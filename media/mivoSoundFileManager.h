@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,8 +28,15 @@ public:
     // does. A name whose path would leave the working directory is refused.
     mivoSoundFile* getSoundFile(const std::string& name);
     // Gives back one reference of the file stored under the key exactly as
-    // passed; the entry goes when its last reference does.
+    // passed; the entry goes when its last reference does. References are
+    // given back oldest first: while files replaced by a reload are still
+    // held, the oldest loses one, and goes with its last.
     void releaseSoundFile(const std::string& key);
+    // Copies every cached file that has an export name to directory + the
+    // export name and to the console package folder beside directory, unless
+    // the file already is the first of them. Export names that would leave
+    // the directory are refused with a logged error.
+    void copyToExportDirectory(const std::string& directory);
     // Logs the playing named sounds of every cached file.
     void dumpSounds();
 
@@ -36,8 +45,11 @@ public:
 
 private:
     static mivoSoundFile* load(const std::string& key);
+    // References held on a key's replaced files.
+    int32_t replacedReferences(const std::string& key) const;
 
-    // Stale files that were replaced while still referenced: kept alive for
-    // their holders and deleted with the manager.
-    std::vector<mivoSoundFile*> m_replaced;
+    // Stale files replaced while still referenced, per key, oldest first.
+    // Each keeps a count of the references taken on it and not yet given
+    // back; the cached file's count holds those too.
+    std::map<std::string, std::deque<mivoSoundFile*>> m_replaced;
 };

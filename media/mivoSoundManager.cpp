@@ -1,30 +1,27 @@
 #include "media/mivoSoundManager.h"
 
-#include "app/mivoBaseApp.h"
-#include "app/mivoEditorTimeLine.h"
-#include "app/mivoPreviewPipeline.h"
-#include "app/mivoWindow.h"
+#include "core/mivoEngineServices.h"
+#include "core/mivoInitializationFile.h"
 #include "media/mivoSound.h"
 
 namespace
 {
 bool windowLoading()
 {
-    const mivoBaseApp* app = mivoBaseApp::instance();
-    return app && app->window() && app->window()->loading();
+    const mivoEngineServices* services = mivoEngineServices::instance();
+    return services && services->windowLoading();
 }
 
 bool musicSwitchedOff()
 {
-    const mivoBaseApp* app = mivoBaseApp::instance();
-    return app && app->pipeline() && app->pipeline()->settings().noMusic != 0;
+    const mivoInitializationFile* settings = mivoEngineServices::currentSettings();
+    return settings && settings->noMusic != 0;
 }
 
 int32_t timeLineAt()
 {
-    const mivoBaseApp* app = mivoBaseApp::instance();
-    const mivoEditorTimeLine* timeLine = app && app->pipeline() ? app->pipeline()->timeLine() : nullptr;
-    return timeLine ? timeLine->timeLineAt : 0;
+    const mivoEngineServices* services = mivoEngineServices::instance();
+    return services ? services->timeLineAt() : 0;
 }
 } // namespace
 

@@ -33,9 +33,13 @@ std::string backslashed(std::string text)
     return text;
 }
 
-// An export name is a file name inside the texture folders: absolute names
-// and parent steps would write elsewhere.
-bool staysInside(const std::string& name)
+std::string multipleOfFour(uint32_t size)
+{
+    return std::to_string(std::max(size, 1u) / 4 * 4);
+}
+} // namespace
+
+bool exportNameStaysInside(const std::string& name)
 {
     if (name.empty() || name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':'))
         return false;
@@ -50,16 +54,10 @@ bool staysInside(const std::string& name)
     return true;
 }
 
-std::string multipleOfFour(uint32_t size)
-{
-    return std::to_string(std::max(size, 1u) / 4 * 4);
-}
-} // namespace
-
 void convertTexture(const mivoImage& image, const std::string& rootFolder, const std::string& toolsFolder,
                     bool copySource)
 {
-    if (!staysInside(image.exportName()))
+    if (!exportNameStaysInside(image.exportName()))
     {
         logError("convertTexture(): export name leaves the texture folders: " + image.exportName());
         return;

@@ -16,6 +16,10 @@ void setTextureToolRunner(mivoTextureToolRunner runner);
 
 class mivoImage;
 
+// True when an export name (of a texture or a sound file) stays inside the
+// folder it is written under: not empty, not absolute, no ".." part.
+bool exportNameStaysInside(const std::string& name);
+
 // Turns image's source file into a DXT1 texture under rootFolder +
 // "texturesWIN32/" and a console texture under "texturesPS3/", when the
 // source is newer than the console texture. With copySource the source is

@@ -1,9 +1,11 @@
 #include "platform/mivoPlatformDialog.h"
 
-#include "core/mivoLog.h"
+#include "platform/mivoPlatformLog.h"
+#include "platform/mivoPlatformQuitSignal.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <string>
 
@@ -68,7 +70,7 @@ int32_t mivoPlatformDialog::runModal(int32_t resourceId, mivoDialogHandler& hand
 {
     if (!prepareToolkit())
     {
-        logWarning("dialog " + std::to_string(resourceId) + " not shown: no display");
+        mivoPlatformLogWarning("dialog " + std::to_string(resourceId) + " not shown: no display");
         return kNoDialog;
     }
 
@@ -84,7 +86,8 @@ int32_t mivoPlatformDialog::runModal(int32_t resourceId, mivoDialogHandler& hand
     }
     if (!window || !fixed)
     {
-        logError("cannot load dialog " + std::to_string(resourceId) + ": " + (error ? error->message : "no window"));
+        mivoPlatformLogError("cannot load dialog " + std::to_string(resourceId) + ": " +
+                             (error ? error->message : "no window"));
         if (error)
             g_error_free(error);
         g_object_unref(builder);
@@ -96,10 +99,16 @@ int32_t mivoPlatformDialog::runModal(int32_t resourceId, mivoDialogHandler& hand
     if (!dialog.m_ended)
     {
         gtk_widget_show(window);
+        // A request to end the program answers the dialog with Cancel.
+        const int quit = mivoPlatformQuitSignalDescriptor();
+        const guint quitSource =
+            quit >= 0 ? g_unix_fd_add(quit, G_IO_IN, reinterpret_cast<GUnixFDSourceFunc>(onQuitSignal), &dialog) : 0;
         dialog.m_loop = g_main_loop_new(nullptr, FALSE);
         g_main_loop_run(dialog.m_loop);
         g_main_loop_unref(dialog.m_loop);
         dialog.m_loop = nullptr;
+        if (quitSource && !dialog.m_quitSignalled)
+            g_source_remove(quitSource);
     }
     gtk_widget_destroy(window);
     g_object_unref(builder);
@@ -139,6 +148,16 @@ void mivoPlatformDialog::command(int32_t id)
         m_handler.handleDialogEvent(*this, mivoDialogEvent::kCommand, id);
 }
 
+int mivoPlatformDialog::onQuitSignal(int, unsigned, void* self)
+{
+    auto* dialog = static_cast<mivoPlatformDialog*>(self);
+    dialog->m_quitSignalled = true;
+    dialog->command(kCancel);
+    if (!dialog->m_ended)
+        dialog->end(kCancel);
+    return G_SOURCE_REMOVE;
+}
+
 void mivoPlatformDialog::onClicked(GtkWidget* button, void* self)
 {
     static_cast<mivoPlatformDialog*>(self)->command(controlId(button));
@@ -163,7 +182,7 @@ GtkWidget* mivoPlatformDialog::control(int32_t id) const
     GObject* object = gtk_builder_get_object(m_builder, std::to_string(id).c_str());
     if (!object || !GTK_IS_WIDGET(object))
     {
-        logError("dialog has no control " + std::to_string(id));
+        mivoPlatformLogError("dialog has no control " + std::to_string(id));
         return nullptr;
     }
     return GTK_WIDGET(object);
@@ -220,7 +239,7 @@ void mivoPlatformDialog::setButtonPicture(int32_t id, int32_t pictureId)
     GdkPixbuf* picture = gdk_pixbuf_new_from_resource(path.c_str(), &error);
     if (!picture)
     {
-        logError("cannot load picture " + std::to_string(pictureId) + ": " + error->message);
+        mivoPlatformLogError("cannot load picture " + std::to_string(pictureId) + ": " + error->message);
         g_error_free(error);
         return;
     }

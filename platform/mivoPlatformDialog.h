@@ -50,7 +50,8 @@ public:
 
     // Shows dialog `resourceId` and runs it until the handler calls end;
     // returns the value given to end, or kNoDialog without a display or when
-    // the resource cannot be loaded (logged).
+    // the resource cannot be loaded (logged). A watched quit signal
+    // (mivoPlatformQuitSignal.h) presses the Cancel id at once.
     static int32_t runModal(int32_t resourceId, mivoDialogHandler& handler);
 
     mivoPlatformDialog(const mivoPlatformDialog&) = delete;
@@ -95,6 +96,7 @@ private:
     static void onClicked(_GtkWidget* button, void* self);
     static int onDelete(_GtkWidget* window, void* event, void* self);
     static int onKeyPress(_GtkWidget* window, void* event, void* self);
+    static int onQuitSignal(int descriptor, unsigned condition, void* self);
 
     _GtkBuilder* m_builder;
     _GtkWidget* m_window;
@@ -102,5 +104,6 @@ private:
     mivoDialogHandler& m_handler;
     _GMainLoop* m_loop = nullptr;
     bool m_ended = false;
+    bool m_quitSignalled = false;
     int32_t m_result = 0;
 };

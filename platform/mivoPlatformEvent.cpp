@@ -27,6 +27,20 @@ void translateWindowEvent(const SDL_WindowEvent& window, mivoPlatformEvent& even
         break;
     }
 }
+mivoPlatformMouseButton mouseButton(uint8_t button)
+{
+    switch (button)
+    {
+    case SDL_BUTTON_LEFT:
+        return mivoPlatformMouseButton::left;
+    case SDL_BUTTON_MIDDLE:
+        return mivoPlatformMouseButton::middle;
+    case SDL_BUTTON_RIGHT:
+        return mivoPlatformMouseButton::right;
+    default:
+        return mivoPlatformMouseButton::other;
+    }
+}
 } // namespace
 
 bool mivoPlatformPollEvent(mivoPlatformEvent& event)
@@ -35,7 +49,6 @@ bool mivoPlatformPollEvent(mivoPlatformEvent& event)
     if (!SDL_PollEvent(&sdl))
         return false;
     event = mivoPlatformEvent();
-    event.native = sdl;
     switch (sdl.type)
     {
     case SDL_QUIT:
@@ -56,7 +69,7 @@ bool mivoPlatformPollEvent(mivoPlatformEvent& event)
         event.type = sdl.type == SDL_MOUSEBUTTONDOWN ? mivoPlatformEvent::Type::mouseButtonDown
                                                      : mivoPlatformEvent::Type::mouseButtonUp;
         event.windowId = sdl.button.windowID;
-        event.button = sdl.button.button;
+        event.button = mouseButton(sdl.button.button);
         break;
     default:
         break;

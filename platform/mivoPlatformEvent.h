@@ -1,7 +1,16 @@
 #pragma once
 
-#include <SDL2/SDL_events.h>
 #include <cstdint>
+
+// The mouse buttons the engine tells apart.
+enum class mivoPlatformMouseButton
+{
+    none,
+    left,
+    middle,
+    right,
+    other,
+};
 
 // One event of the window system, in the terms the application's window
 // handles. Events not listed arrive as `other`.
@@ -27,10 +36,8 @@ struct mivoPlatformEvent
     // Key events: the Windows virtual-key code (mivoPlatformKeys.h), 0 unknown.
     uint32_t virtualKey = 0;
     bool repeat = false;
-    // Mouse button events: 1 left, 2 middle, 3 right.
-    int32_t button = 0;
-    // The window system's own event, for the input devices.
-    SDL_Event native{};
+    // Mouse button events: the button pressed or released.
+    mivoPlatformMouseButton button = mivoPlatformMouseButton::none;
 };
 
 // Takes the next waiting event; false when none is waiting.

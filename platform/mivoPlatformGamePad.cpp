@@ -1,6 +1,6 @@
 #include "platform/mivoPlatformGamePad.h"
 
-#include "core/mivoLog.h"
+#include "platform/mivoPlatformLog.h"
 
 #include <SDL2/SDL.h>
 #include <algorithm>
@@ -37,7 +37,7 @@ mivoPlatformGamePad::mivoPlatformGamePad()
 {
     m_started = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     if (!m_started)
-        logWarning(std::string("game pads unavailable: ") + SDL_GetError());
+        mivoPlatformLogWarning(std::string("game pads unavailable: ") + SDL_GetError());
 }
 
 mivoPlatformGamePad::~mivoPlatformGamePad()
@@ -62,7 +62,7 @@ bool mivoPlatformGamePad::update()
     SDL_GameControllerUpdate();
     if (m_pad && !SDL_GameControllerGetAttached(m_pad))
     {
-        logInfo("game pad unplugged: " + name());
+        mivoPlatformLogInfo("game pad unplugged: " + name());
         close();
     }
     for (int device = 0; !m_pad && device < SDL_NumJoysticks(); ++device)
@@ -71,7 +71,7 @@ bool mivoPlatformGamePad::update()
             continue;
         m_pad = SDL_GameControllerOpen(device);
         if (m_pad)
-            logInfo("game pad plugged in: " + name());
+            mivoPlatformLogInfo("game pad plugged in: " + name());
     }
     return m_pad != nullptr;
 }

@@ -1,6 +1,6 @@
 #include "platform/mivoPlatformSDLWindow.h"
 
-#include "core/mivoLog.h"
+#include "platform/mivoPlatformLog.h"
 
 #include <GL/gl.h>
 #include <GL/glx.h>
@@ -86,9 +86,15 @@ bool mivoPlatformSDLWindow::open(const std::string& title, int32_t width, int32_
         return true;
     if (!m_videoInitialized)
     {
+        // Only X11 gives the GLX context that the renderer and Cg need. Left
+        // to choose, SDL takes its next driver ("offscreen", EGL) whenever the
+        // display cannot be opened at that moment: the window then has no GLX
+        // and its chip would be refused as unknown. Without a display the
+        // window fails instead. SDL_VIDEODRIVER in the environment still wins.
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         {
-            logError(std::string("cannot start the video system: ") + SDL_GetError());
+            mivoPlatformLogError(std::string("cannot start the video system: ") + SDL_GetError());
             return false;
         }
         m_videoInitialized = true;
@@ -108,7 +114,7 @@ bool mivoPlatformSDLWindow::open(const std::string& title, int32_t width, int32_
                                 SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!m_window)
     {
-        logError(std::string("cannot create the window: ") + SDL_GetError());
+        mivoPlatformLogError(std::string("cannot create the window: ") + SDL_GetError());
         return false;
     }
     SDL_DisableScreenSaver();
@@ -162,11 +168,19 @@ bool mivoPlatformSDLWindow::windowSystemExtensions(std::string& names) const
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(m_window, &info) || info.subsystem != SDL_SYSWM_X11)
         return false;
+    // The OpenGL library is the one SDL loaded for the window: only the
+    // renderer's back-end links it.
+    using QueryExtensions = const char* (*)(Display*, int);
+    using ClientString = const char* (*)(Display*, int);
+    const auto queryExtensions = reinterpret_cast<QueryExtensions>(SDL_GL_GetProcAddress("glXQueryExtensionsString"));
+    const auto clientString = reinterpret_cast<ClientString>(SDL_GL_GetProcAddress("glXGetClientString"));
+    if (!queryExtensions || !clientString)
+        return false;
     Display* display = info.info.x11.display;
     // Swap control is a client-side extension: an X server may leave it out
     // of its own list while the client library offers it, so take both.
-    const char* server = glXQueryExtensionsString(display, DefaultScreen(display));
-    const char* client = glXGetClientString(display, GLX_EXTENSIONS);
+    const char* server = queryExtensions(display, DefaultScreen(display));
+    const char* client = clientString(display, GLX_EXTENSIONS);
     if (!server && !client)
         return false;
     names = server ? server : "";
@@ -186,7 +200,9 @@ void* mivoPlatformSDLWindow::procAddress(const std::string& extension, const cha
         return nullptr;
     if (m_glExtensions.empty())
     {
-        const auto* text = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        using GetString = const GLubyte* (*)(GLenum);
+        const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+        const auto* text = getString ? reinterpret_cast<const char*>(getString(GL_EXTENSIONS)) : nullptr;
         m_glExtensions = std::string(" ") + (text ? text : "") + " ";
     }
     // GLX hands out a stub for any "gl..." name, so an entry point counts only

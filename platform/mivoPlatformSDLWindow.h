@@ -27,8 +27,8 @@ public:
     mivoPlatformSDLWindow(const mivoPlatformSDLWindow&) = delete;
     mivoPlatformSDLWindow& operator=(const mivoPlatformSDLWindow&) = delete;
 
-    // Opens the hidden window; false (with the reason logged) when the video
-    // system or the window cannot be had.
+    // Opens the hidden window on the X display; false (with the reason
+    // logged) when the display, the video system or the window cannot be had.
     bool open(const std::string& title, int32_t width, int32_t height);
     bool isOpen() const { return m_window != nullptr; }
     SDL_Window* sdlWindow() const { return m_window; }

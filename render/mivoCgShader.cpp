@@ -1,13 +1,11 @@
 #include "render/mivoCgShader.h"
 
-#include "app/mivoBaseApp.h"
-#include "app/mivoPreviewPipeline.h"
+#include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
 #include "core/mivoStdioFile.h"
 #include "core/mivoStream.h"
-#include "graph/mivoDependencyNode.h"
-#include "graph/mivoNodeContainer.h"
 #include "render/mivoShadingProgramContainer.h"
+#include "render/mivoShadingProgramLinks.h"
 
 #include <sstream>
 
@@ -15,8 +13,7 @@ namespace
 {
 std::string cacheRoot()
 {
-    const mivoBaseApp* app = mivoBaseApp::instance();
-    return app ? app->cacheRoot() : std::string("./mivo/");
+    return mivoEngineServices::currentCacheRoot("./mivo/");
 }
 
 // Reads one program's bindings and number into a new container of the pass;
@@ -55,9 +52,9 @@ std::string mivoCgShader::descriptionPath() const
 {
     if (!m_owner)
         return cacheRoot() + "staticShaders/" + m_staticName + ".shd";
-    const mivoNodeContainer* scene = m_owner->container();
-    return cacheRoot() + (scene ? scene->sceneName() : std::string()) + "/shaders/" + m_owner->name() + "_" + m_name +
-           ".shd";
+    mivoShadingProgramLinks& links = mivoShadingProgramLinks::instance();
+    return cacheRoot() + links.sceneName(links.nodeScene(m_owner)) + "/shaders/" + links.nodeName(m_owner) + "_" +
+           m_name + ".shd";
 }
 
 mivoStatus mivoCgShader::load(const std::string& path, int32_t profileMode)
@@ -99,17 +96,9 @@ mivoStatus mivoCgShader::loadDescription()
 
 mivoStatus mivoCgShader::serialize()
 {
+    // Evaluating the node's attribute of this shader brings its state up to date.
     if (m_owner)
-    {
-        // Evaluating the node's attribute of this shader brings its state up to date.
-        mivoAttributeHandle attribute = m_owner->findAttribute(m_name);
-        if (!attribute.isNull())
-        {
-            mivoStatus status;
-            int32_t unused = 0;
-            attribute.getInt(status, unused);
-        }
-    }
+        mivoShadingProgramLinks::instance().pullAttribute(m_owner, m_name);
     const std::string path = descriptionPath();
     mivoOutputStream out(path.c_str());
     if (!out.isOpen())
@@ -117,9 +106,8 @@ mivoStatus mivoCgShader::serialize()
         logError("failed to write shader description: " + path);
         return mivoStatus(mivoStatus::kFailure);
     }
-    const mivoBaseApp* app = mivoBaseApp::instance();
-    if (mivoPreviewPipeline* pipeline = app ? app->pipeline() : nullptr)
-        pipeline->registerCacheFile(path, 0, 0);
+    if (mivoEngineServices* services = mivoEngineServices::instance())
+        services->registerCacheFile(path, 0, 0);
     out << passCount() << '\n';
     for (int32_t i = 0; i < passCount(); ++i)
     {

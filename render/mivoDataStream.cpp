@@ -1,8 +1,8 @@
 #include "render/mivoDataStream.h"
 
-#include "app/mivoBaseApp.h"
-#include "app/mivoPreviewPipeline.h"
+#include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
+#include "core/mivoStaticObject.h"
 #include "render/mivoGPUBuffersPool.h"
 #include "render/mivoMemoryBuffer.h"
 #include "render/mivoMemoryBufferManager.h"
@@ -18,9 +18,7 @@ namespace
 {
 mivoMemoryBufferManager* memoryBufferManager()
 {
-    const mivoBaseApp* app = mivoBaseApp::instance();
-    mivoPreviewPipeline* pipeline = app ? app->pipeline() : nullptr;
-    return pipeline ? &pipeline->memoryBufferManager() : nullptr;
+    return mivoEngineServices::currentMemoryBufferManager();
 }
 } // namespace
 
@@ -115,16 +113,25 @@ void mivoDataStream::freeData()
         freeSystemCopy();
 }
 
+namespace
+{
+// Never freed: streams anywhere in the process point into it.
+std::unordered_set<std::string>& streamNames()
+{
+    static auto* names = new std::unordered_set<std::string>;
+    return *names;
+}
+
+MIVO_STATIC_OBJECT(s_streamNames, kMivoStaticStreamNames, [] { streamNames(); });
+} // namespace
+
 const std::string* mivoDataStream::internName(const std::string& name)
 {
-    // Never freed: streams anywhere in the process point into it.
-    static auto* names = new std::unordered_set<std::string>;
-    return &*names->insert(name).first;
+    return &*streamNames().insert(name).first;
 }
 
 mivoGPUBuffersPool* mivoDataStream::gpuBuffersPool()
 {
-    const mivoBaseApp* app = mivoBaseApp::instance();
-    mivoRenderer* renderer = app ? app->renderer() : nullptr;
+    mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     return renderer ? renderer->gpuBuffersPool() : nullptr;
 }

@@ -1,7 +1,6 @@
 #include "render/mivoGPUBuffersPool.h"
 
-#include "app/mivoBaseApp.h"
-#include "app/mivoPreviewPipeline.h"
+#include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
 #include "render/mivoIndexBuffer.h"
 #include "render/mivoIndexStream.h"
@@ -69,9 +68,8 @@ Buffer* bufferForStream(Stream* stream, std::map<mivoDigest, Buffer*>& named, st
         {
             named[stream->digest()] = result;
             // The GPU holds the data now; the memory buffer reloads its file when asked again.
-            const mivoBaseApp* app = mivoBaseApp::instance();
-            if (mivoPreviewPipeline* pipeline = app ? app->pipeline() : nullptr)
-                if (mivoMemoryBuffer* buffer = pipeline->memoryBufferManager().findStaticBuffer(stream->digest()))
+            if (mivoMemoryBufferManager* manager = mivoEngineServices::currentMemoryBufferManager())
+                if (mivoMemoryBuffer* buffer = manager->findStaticBuffer(stream->digest()))
                     buffer->releaseData();
         }
     }

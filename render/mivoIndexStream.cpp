@@ -1,7 +1,6 @@
 #include "render/mivoIndexStream.h"
 
-#include "app/mivoBaseApp.h"
-#include "app/mivoPreviewPipeline.h"
+#include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
 #include "render/mivoGPUBuffersPool.h"
 #include "render/mivoIndexBuffer.h"
@@ -35,9 +34,8 @@ mivoIndexStream::~mivoIndexStream()
     giveBackGpuBuffer();
     if (m_kind != eMivoStorageMemoryBuffer)
         return;
-    const mivoBaseApp* app = mivoBaseApp::instance();
-    if (mivoPreviewPipeline* pipeline = app ? app->pipeline() : nullptr)
-        pipeline->memoryBufferManager().releaseStaticBuffer(m_digest);
+    if (mivoMemoryBufferManager* manager = mivoEngineServices::currentMemoryBufferManager())
+        manager->releaseStaticBuffer(m_digest);
 }
 
 void mivoIndexStream::giveBackGpuBuffer()

@@ -1,7 +1,6 @@
 #include "render/mivoMemoryBuffer.h"
 
-#include "app/mivoBaseApp.h"
-#include "app/mivoPreviewPipeline.h"
+#include "core/mivoEngineServices.h"
 #include "core/mivoPath.h"
 #include "render/mivoResourceFile.h"
 
@@ -42,8 +41,7 @@ void mivoMemoryBuffer::freeData()
 
 std::string mivoMemoryBuffer::filePath() const
 {
-    const mivoBaseApp* app = mivoBaseApp::instance();
-    return (app ? app->cacheRoot() : std::string()) + "memoryBuffers/" + m_hexName + ".mbo";
+    return mivoEngineServices::currentCacheRoot(std::string()) + "memoryBuffers/" + m_hexName + ".mbo";
 }
 
 mivoStatus mivoMemoryBuffer::load(const mivoDigest& digest)
@@ -70,13 +68,13 @@ void mivoMemoryBuffer::save()
     // Released data went to the GPU from this very file, which stays as it is.
     if (m_data)
         writeResourceFile(path, m_data, static_cast<size_t>(m_size));
-    mivoBaseApp* app = mivoBaseApp::instance();
-    if (!app || !app->pipeline())
+    mivoEngineServices* services = mivoEngineServices::instance();
+    if (!services)
         return;
     char stripped[kMivoPathBufferSize];
-    if (!stripPathPrefix(stripped, normalizedPath(app->dataDirectory()).c_str(), path.c_str()))
+    if (!stripPathPrefix(stripped, normalizedPath(services->dataDirectory()).c_str(), path.c_str()))
         normalizePath(stripped, path.c_str());
-    app->pipeline()->registerCacheFile(stripped, 0, 1);
+    services->registerCacheFile(stripped, 0, 1);
 }
 
 void mivoMemoryBuffer::releaseData()

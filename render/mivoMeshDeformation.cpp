@@ -37,14 +37,17 @@ bool deformationTask(uint32_t* arguments, mivoTaskBufferTable* inputs, uint32_t,
         const mivoVector4 n(normal[0], normal[1], normal[2], 0.0f);
         float sumP[3] = {0.0f, 0.0f, 0.0f};
         float sumN[3] = {0.0f, 0.0f, 0.0f};
+        bool moved = false;
         for (int32_t j = 0; j < influences; ++j)
         {
             const float weight = weights[i * influences + j];
             const float boneValue = boneIndices[i * influences + j];
-            // -1 means no bone; an index past the list would read beyond it.
-            if (!(boneValue >= 0.0f && boneValue < static_cast<float>(bones)))
+            // The index truncates to a bone; -1 means none, and an index past
+            // the list would read beyond it.
+            if (!(boneValue > -1.0f && boneValue < static_cast<float>(bones)))
                 continue;
             const int32_t bone = static_cast<int32_t>(boneValue);
+            moved = true;
             const mivoVector4 movedP = boneMatrices[bone].transformVector(p);
             const mivoVector4 movedN = normalMatrices[bone].transformVector(n);
             sumP[0] += movedP.x * weight;
@@ -54,14 +57,23 @@ bool deformationTask(uint32_t* arguments, mivoTaskBufferTable* inputs, uint32_t,
             sumN[1] += movedN.y * weight;
             sumN[2] += movedN.z * weight;
         }
+        // A vertex that no bone moves keeps its bind pose, as a mesh without
+        // skin streams does, rather than falling to the origin.
+        if (!moved)
+            continue;
         position[0] = sumP[0];
         position[1] = sumP[1];
         position[2] = sumP[2];
         position[3] = 1.0f;
+        // A normal the bones cancel out (or weigh at 0) has no direction to
+        // take: it keeps the one it had.
         const float length = std::sqrt(sumN[0] * sumN[0] + sumN[1] * sumN[1] + sumN[2] * sumN[2]);
-        normal[0] = sumN[0] / length;
-        normal[1] = sumN[1] / length;
-        normal[2] = sumN[2] / length;
+        if (length > 0.0f)
+        {
+            normal[0] = sumN[0] / length;
+            normal[1] = sumN[1] / length;
+            normal[2] = sumN[2] / length;
+        }
     }
     return true;
 }

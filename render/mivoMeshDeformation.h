@@ -26,7 +26,8 @@ int32_t verticesPerTask(int32_t influences);
 
 // Deforms the vertices in place on the worker, splitting them into tasks,
 // and returns once every task has run. Bone indices outside the matrix list
-// contribute nothing.
+// contribute nothing; a vertex left without any bone keeps its position and
+// normal, and so does a normal whose weighted sum has no length.
 void deform(const std::vector<mivoMatrix>& boneMatrices, float* positions, float* normals, int32_t vertexCount,
             const float* weights, const float* boneIndices, int32_t influences);
 } // namespace mivoMeshDeformation

@@ -1,18 +1,18 @@
 #include "render/mivoRenderer.h"
 
-#include "app/mivoWindow.h"
 #include "core/mivoBoundingBox.h"
 #include "core/mivoFrustum.h"
 #include "core/mivoLog.h"
 #include "render/mivoFontsPool.h"
 #include "render/mivoGPUBuffersPool.h"
+#include "render/mivoRenderWindow.h"
 #include "render/mivoRendererPrimitives.h"
 #include "render/mivoShaderPool.h"
 #include "render/mivoShadingProgramPool.h"
 #include "render/mivoTexturePool.h"
 #include "render/mivoVertexArray.h"
 
-mivoRenderer::mivoRenderer(mivoWindow* window) : m_window(window)
+mivoRenderer::mivoRenderer(mivoRenderWindow* window) : m_window(window)
 {
     m_shadingProgramPool = new mivoShadingProgramPool(this);
     m_texturePool = new mivoTexturePool(this);

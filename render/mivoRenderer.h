@@ -16,7 +16,7 @@ class mivoFrustum;
 class mivoShader;
 class mivoShadingProgram;
 class mivoVertexArray;
-class mivoWindow;
+class mivoRenderWindow;
 class mivoRendererPrimitives;
 class mivoTexturePool;
 class mivoShadingProgramPool;
@@ -59,7 +59,7 @@ public:
     // getMatrix only: model-view x projection.
     static constexpr int32_t kModelViewProjection = 2;
 
-    explicit mivoRenderer(mivoWindow* window);
+    explicit mivoRenderer(mivoRenderWindow* window);
     // The renderer owns the pools and the primitives object; the back-end's
     // destructor destroys them through destroyResources.
     virtual ~mivoRenderer();
@@ -87,7 +87,8 @@ public:
     virtual void setSwapInterval(bool waitForRetrace) = 0;
     virtual void createStartupPicture() = 0;
     virtual void deleteStartupPicture() = 0;
-    // Draws the start-up quad over the whole window, bypassing the render state.
+    // Draws the start-up quad over the whole window, bypassing the render
+    // state; draws nothing once deleteStartupPicture has run.
     virtual void drawStartupPicture(int32_t unused) = 0;
 
     // Factories of the back-end's resources; the base reports "not supported"
@@ -185,7 +186,7 @@ public:
     int32_t coverageModeInUse() const { return m_coverageModeInUse; }
 
     int32_t maxAnisotropy() const { return m_maxAnisotropy; }
-    mivoWindow* window() const { return m_window; }
+    mivoRenderWindow* window() const { return m_window; }
     // Presents the back buffer through the window.
     void swapBuffers();
 
@@ -225,6 +226,10 @@ public:
     void drawDebugLines();
     void addDebugLine(float x0, float y0, float z0, float x1, float y1, float z1, float red, float green, float blue);
     const std::vector<mivoDebugLine>& debugLines() const { return m_debugLines; }
+    // The shader debug lines draw with: the cameras' colour shader, which the
+    // camera class sets while it holds it; null draws with the fixed pipeline.
+    static mivoShader* debugLineShader() { return s_debugLineShader; }
+    static void setDebugLineShader(mivoShader* shader) { s_debugLineShader = shader; }
 
     // Logs the error "not supported".
     void notSupported() const;
@@ -258,10 +263,12 @@ protected:
     int32_t m_coverageSamplesInUse = 0;
     bool m_coverageRequested = false;
     int32_t m_coverageModeInUse = 0;
-    mivoWindow* m_window;
+    mivoRenderWindow* m_window;
     std::string m_gpuVendor;
     std::string m_gpuRenderer;
     std::string m_openGLVersion;
     std::string m_graphicsChipClass;
     std::vector<mivoRendererRequirement> m_requirements;
+
+    static inline mivoShader* s_debugLineShader = nullptr;
 };

@@ -1,4 +1,3 @@
-#include "graph/mivoCameraNode.h"
 #include "render/mivoRenderer.h"
 #include "render/mivoShader.h"
 #include "render/mivoShadingProgramContainer.h"
@@ -15,7 +14,7 @@ void mivoRenderer::drawDebugLines()
     applyRenderState();
     // The colour shader is the first camera's; without one the lines draw
     // with the fixed pipeline.
-    mivoShader* shader = mivoCameraNode::colorShader();
+    mivoShader* shader = debugLineShader();
     if (shader != nullptr)
     {
         if (mivoShadingProgramContainer* vertex = shader->program(0, 0))

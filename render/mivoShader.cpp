@@ -1,10 +1,10 @@
 #include "render/mivoShader.h"
 
-#include "app/mivoBaseApp.h"
-#include "graph/mivoDependencyNode.h"
+#include "core/mivoEngineServices.h"
 #include "render/mivoRenderer.h"
 #include "render/mivoShaderPool.h"
 #include "render/mivoShadingProgramContainer.h"
+#include "render/mivoShadingProgramLinks.h"
 
 mivoShaderPass::mivoShaderPass(mivoShader* shader) : m_shader(shader) {}
 
@@ -42,8 +42,7 @@ mivoShader::mivoShader(mivoDependencyNode* owner, const std::string& name) : m_o
 mivoShader::~mivoShader()
 {
     m_passes.clear();
-    const mivoBaseApp* app = mivoBaseApp::instance();
-    if (mivoRenderer* renderer = app ? app->renderer() : nullptr)
+    if (mivoRenderer* renderer = mivoEngineServices::currentRenderer())
         if (mivoShaderPool* pool = renderer->shaderPool())
             pool->removeShader(this);
 }
@@ -86,7 +85,7 @@ mivoStatus mivoShader::unbindPass(int32_t i)
 
 mivoStatus mivoShader::compile()
 {
-    mivoNodeContainer* scene = m_owner ? m_owner->container() : nullptr;
+    mivoNodeContainer* scene = mivoShadingProgramLinks::instance().nodeScene(m_owner);
     for (const auto& pass : m_passes)
         if (pass->compile(scene).failed())
             return mivoStatus(mivoStatus::kFailure);
@@ -101,8 +100,7 @@ mivoStatus mivoShader::bindPass(int32_t i)
         return mivoStatus(mivoStatus::kFailure);
     vertex->updateParameters();
     fragment->updateParameters();
-    const mivoBaseApp* app = mivoBaseApp::instance();
-    if (mivoRenderer* renderer = app ? app->renderer() : nullptr)
+    if (mivoRenderer* renderer = mivoEngineServices::currentRenderer())
         renderer->applyRenderState();
     if (vertex->bind().failed())
         return mivoStatus(mivoStatus::kFailure);

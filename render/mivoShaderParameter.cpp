@@ -1,6 +1,7 @@
 #include "render/mivoShaderParameter.h"
 
 #include "core/mivoMatrix.h"
+#include "core/mivoStaticObject.h"
 #include "render/mivoShader.h"
 #include "render/mivoShadingProgramContainer.h"
 #include "render/mivoShadingProgramLinks.h"
@@ -20,6 +21,8 @@ std::vector<mivoShaderParameter*>& boundParameters()
     static std::vector<mivoShaderParameter*> parameters;
     return parameters;
 }
+
+MIVO_STATIC_OBJECT(s_boundParameters, kMivoStaticBoundShaderParameters, [] { boundParameters(); });
 } // namespace
 
 std::string shaderParameterTypeName(int32_t code)

@@ -1,6 +1,6 @@
 #include "render/mivoShadingProgramContainer.h"
 
-#include "app/mivoBaseApp.h"
+#include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
 #include "core/mivoMatrix.h"
 #include "render/mivoCgShadingProgram.h"
@@ -13,15 +13,6 @@
 #include <cstring>
 #include <istream>
 #include <ostream>
-
-namespace
-{
-mivoRenderer* currentRenderer()
-{
-    const mivoBaseApp* app = mivoBaseApp::instance();
-    return app ? app->renderer() : nullptr;
-}
-} // namespace
 
 mivoShadingProgramContainer::mivoShadingProgramContainer(mivoShaderPass* pass, int32_t kind, int32_t profileMode)
     : m_pass(pass), m_kind(kind), m_profileMode(profileMode)
@@ -252,7 +243,7 @@ void mivoShadingProgramContainer::setMatrixArrayParameter(const std::string& nam
 void mivoShadingProgramContainer::setStateMatrixParameter(const std::string& name, int32_t which, int32_t transform)
 {
     mivoMatrix matrix;
-    if (mivoRenderer* renderer = currentRenderer())
+    if (mivoRenderer* renderer = mivoEngineServices::currentRenderer())
         renderer->getMatrix(which, matrix);
     switch (transform)
     {
@@ -301,7 +292,7 @@ mivoStatus mivoShadingProgramContainer::updateParameters()
 
 mivoShadingProgram* mivoShadingProgramContainer::programFromPool()
 {
-    mivoRenderer* renderer = currentRenderer();
+    mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     mivoShadingProgramPool* pool = renderer ? renderer->shadingProgramPool() : nullptr;
     return pool ? pool->getProgram(*this) : nullptr;
 }

@@ -1,98 +1,106 @@
 #include "render/mivoShadingProgramLinks.h"
 
-#include "core/mivoMatrix.h"
-#include "graph/mivoAttributeHandle.h"
-#include "graph/mivoDependencyNode.h"
-#include "graph/mivoNodeContainer.h"
 #include "render/mivoTextureHolder.h"
 
 namespace
 {
-mivoShadingProgramLinks s_defaultLinks;
-mivoShadingProgramLinks* s_links = &s_defaultLinks;
+mivoShadingProgramLinks s_baseLinks;
+mivoShadingProgramLinks* s_defaultLinks = &s_baseLinks;
+mivoShadingProgramLinks* s_installedLinks = nullptr;
 } // namespace
 
 mivoShadingProgramLinks& mivoShadingProgramLinks::instance()
 {
-    return *s_links;
+    return s_installedLinks ? *s_installedLinks : *s_defaultLinks;
 }
 
 void mivoShadingProgramLinks::install(mivoShadingProgramLinks* links)
 {
-    s_links = links ? links : &s_defaultLinks;
+    s_installedLinks = links;
 }
 
-int32_t mivoShadingProgramLinks::attributeType(mivoAttribute* attribute)
+void mivoShadingProgramLinks::setDefault(mivoShadingProgramLinks* links)
 {
-    return mivoAttributeHandle(attribute).type();
+    s_defaultLinks = links ? links : &s_baseLinks;
 }
 
-std::string mivoShadingProgramLinks::attributeShortName(mivoAttribute* attribute)
+int32_t mivoShadingProgramLinks::attributeType(mivoAttribute*)
 {
-    return mivoAttributeHandle(attribute).name();
+    return 6;
 }
 
-std::string mivoShadingProgramLinks::attributePlugName(mivoAttribute* attribute)
+std::string mivoShadingProgramLinks::attributeShortName(mivoAttribute*)
 {
-    return mivoAttributeHandle(attribute).plugName();
+    return std::string();
 }
 
-mivoDependencyNode* mivoShadingProgramLinks::attributeNode(mivoAttribute* attribute)
+std::string mivoShadingProgramLinks::attributePlugName(mivoAttribute*)
 {
-    return mivoAttributeHandle(attribute).node();
+    return std::string();
 }
 
-int32_t mivoShadingProgramLinks::numChildren(mivoAttribute* attribute)
+mivoDependencyNode* mivoShadingProgramLinks::attributeNode(mivoAttribute*)
 {
-    return mivoAttributeHandle(attribute).numChildren();
+    return nullptr;
 }
 
-mivoAttribute* mivoShadingProgramLinks::child(mivoAttribute* attribute, int32_t index)
+int32_t mivoShadingProgramLinks::numChildren(mivoAttribute*)
 {
-    return mivoAttributeHandle(attribute).child(index).attribute();
+    return 0;
 }
 
-void mivoShadingProgramLinks::getFloat(mivoAttribute* attribute, mivoStatus& status, float& value)
+mivoAttribute* mivoShadingProgramLinks::child(mivoAttribute*, int32_t)
 {
-    mivoAttributeHandle(attribute).getFloat(status, value);
+    return nullptr;
 }
 
-void mivoShadingProgramLinks::getMatrix(mivoAttribute* attribute, mivoStatus& status, mivoMatrix& value)
+void mivoShadingProgramLinks::getFloat(mivoAttribute*, mivoStatus& status, float&)
 {
-    mivoAttributeHandle(attribute).getMatrix(status, value);
+    status.set(mivoStatus::kFailure);
 }
 
-mivoTextureHolder* mivoShadingProgramLinks::texture(mivoAttribute* attribute)
+void mivoShadingProgramLinks::getMatrix(mivoAttribute*, mivoStatus& status, mivoMatrix&)
 {
-    return mivoAttributeHandle(attribute).texture();
+    status.set(mivoStatus::kFailure);
 }
 
-int32_t mivoShadingProgramLinks::nodeId(mivoDependencyNode* node)
+mivoTextureHolder* mivoShadingProgramLinks::texture(mivoAttribute*)
 {
-    return node ? node->id() : -1;
+    return nullptr;
 }
 
-mivoAttribute* mivoShadingProgramLinks::findAttribute(mivoDependencyNode* owner, int32_t nodeId,
-                                                      const std::string& name)
+int32_t mivoShadingProgramLinks::nodeId(mivoDependencyNode*)
 {
-    mivoNodeContainer* scene = owner ? owner->container() : nullptr;
-    mivoDependencyNode* node = scene ? scene->findById(nodeId) : nullptr;
-    return node ? node->findAttribute(name).attribute() : nullptr;
+    return -1;
 }
 
-void mivoShadingProgramLinks::setProgramParameters(mivoDependencyNode* owner, mivoShaderParameter& parameter)
+mivoAttribute* mivoShadingProgramLinks::findAttribute(mivoDependencyNode*, int32_t, const std::string&)
 {
-    mivoStatus status;
-    if (owner)
-        owner->setProgramParameters(status, &parameter);
+    return nullptr;
 }
 
-void mivoShadingProgramLinks::generateVertexCode(mivoDependencyNode* owner, const std::string& name,
-                                                 mivoShadingProgramContainer& container)
+void mivoShadingProgramLinks::setProgramParameters(mivoDependencyNode*, mivoShaderParameter&) {}
+
+void mivoShadingProgramLinks::generateVertexCode(mivoDependencyNode*, const std::string&, mivoShadingProgramContainer&)
 {
-    if (owner)
-        owner->generateVertexCode(name, &container);
 }
+
+mivoNodeContainer* mivoShadingProgramLinks::nodeScene(mivoDependencyNode*)
+{
+    return nullptr;
+}
+
+std::string mivoShadingProgramLinks::nodeName(mivoDependencyNode*)
+{
+    return std::string();
+}
+
+std::string mivoShadingProgramLinks::sceneName(mivoNodeContainer*)
+{
+    return std::string();
+}
+
+void mivoShadingProgramLinks::pullAttribute(mivoDependencyNode*, const std::string&) {}
 
 int32_t mivoShadingProgramLinks::textureKind(mivoTextureHolder* holder)
 {

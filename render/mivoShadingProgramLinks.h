@@ -8,25 +8,29 @@
 class mivoAttribute;
 class mivoDependencyNode;
 class mivoMatrix;
+class mivoNodeContainer;
 class mivoShaderParameter;
 class mivoShadingProgramContainer;
 class mivoTextureHolder;
 
-// What shading-program containers and shader parameters use of the
-// dependency graph (attributes through the attribute handle, nodes and their
-// scene) and of texture holders. Each operation stands for the one of the
-// same name on those classes; tests install their own. The defaults reach
-// attributes through the attribute handle, nodes through the owner's scene
-// and textures through their holders.
+// What shaders, shading-program containers and shader parameters use of the
+// dependency graph (attributes, nodes and their scene), which lies above
+// render/, and of texture holders. Each operation stands for the one of the
+// same name on those classes; tests install their own. The graph installs
+// its links (graph/mivoGraphShadingLinks) as the default before the entry
+// runs; without it the base answers as if there were no nodes: no
+// attributes, names or scenes. Texture holders are reached directly.
 class mivoShadingProgramLinks
 {
 public:
     virtual ~mivoShadingProgramLinks() = default;
 
-    // The installed links, or the defaults.
+    // The installed links, or the default ones.
     static mivoShadingProgramLinks& instance();
     // Installs links for the process; null restores the default.
     static void install(mivoShadingProgramLinks* links);
+    // The links install(nullptr) restores; null makes the base the default.
+    static void setDefault(mivoShadingProgramLinks* links);
 
     // The attribute's kind: 0 float, 1 integer, 2 matrix, 3 mesh, 4 string, 5 compound, 6 plain.
     virtual int32_t attributeType(mivoAttribute* attribute);
@@ -49,6 +53,12 @@ public:
     virtual void setProgramParameters(mivoDependencyNode* owner, mivoShaderParameter& parameter);
     virtual void generateVertexCode(mivoDependencyNode* owner, const std::string& name,
                                     mivoShadingProgramContainer& container);
+    // A shader's owner: its scene, its name, and its attribute of that name
+    // pulled (its compute brings the shader's state up to date).
+    virtual mivoNodeContainer* nodeScene(mivoDependencyNode* node);
+    virtual std::string nodeName(mivoDependencyNode* node);
+    virtual std::string sceneName(mivoNodeContainer* scene);
+    virtual void pullAttribute(mivoDependencyNode* node, const std::string& name);
 
     // The holder's texture kind: 0 1D, 1 2D, 2 3D, 3 cube map, 4 none.
     virtual int32_t textureKind(mivoTextureHolder* holder);

@@ -5,23 +5,6 @@
 
 #include <sstream>
 
-namespace
-{
-// The whole file, opened "rb" through the engine's stdio layer (packs first).
-bool readWholeFile(const std::string& path, std::string& bytes)
-{
-    mivoStdioFile* file = stdioOpen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    stdioSeek(file, 0, 2);
-    bytes.resize(stdioTell(file));
-    stdioSeek(file, 0, 0);
-    bytes.resize(stdioRead(bytes.data(), 1, bytes.size(), file));
-    stdioClose(file);
-    return true;
-}
-} // namespace
-
 void mivoTextResource::clear()
 {
     m_glyphs.clear();
@@ -32,7 +15,7 @@ mivoStatus mivoTextResource::loadFile(const std::string& path)
 {
     clear();
     std::string bytes;
-    if (!readWholeFile(path, bytes))
+    if (!stdioReadWholeFile(path, bytes))
         return mivoStatus(mivoStatus::kFailure);
 
     std::istringstream text(bytes);

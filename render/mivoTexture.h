@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/mivoTextureFormat.h"
 #include "render/mivoRenderingResource.h"
 
 #include <cstdint>
@@ -69,8 +70,8 @@ public:
     // Storage like other's level 0; textures of another kind fail.
     virtual void copyLayout(mivoStatus& status, const mivoTexture& other);
     // Storage without data; nothing happens when nothing changes.
-    virtual void createStorage(mivoStatus& status, int32_t width, int32_t height, int32_t depth, int32_t format,
-                               int32_t components) = 0;
+    virtual void createStorage(mivoStatus& status, int32_t width, int32_t height, int32_t depth,
+                               mivoTextureFormat format, int32_t components) = 0;
     // Builds the mip levels from level 0; fails unless the applied
     // minification uses mip levels.
     virtual void generateMipmaps(mivoStatus& status) = 0;
@@ -85,10 +86,10 @@ public:
     // The bit length of the largest side.
     int32_t levelCount() const;
     bool isDepth() const { return isDepthFormat(m_format); }
-    static bool isDepthFormat(int32_t format) { return format >= 6 && format <= 9; }
+    static bool isDepthFormat(mivoTextureFormat format) { return format >= 6 && format <= 9; }
 
     int32_t kind() const { return m_kind; }
-    int32_t format() const { return m_format; }
+    mivoTextureFormat format() const { return m_format; }
     int32_t components() const { return m_components; }
     const std::string& name() const { return m_name; }
     int32_t source() const { return m_source; }
@@ -103,7 +104,7 @@ protected:
     bool m_inUse = false;
     mivoSamplerState m_applied;
     int32_t m_kind;
-    int32_t m_format = 0;
+    mivoTextureFormat m_format = TEX_FORMAT_NONE;
     int32_t m_components = 0;
     int32_t m_width = 0;
     int32_t m_height = 0;

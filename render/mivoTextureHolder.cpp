@@ -1,6 +1,6 @@
 #include "render/mivoTextureHolder.h"
 
-#include "app/mivoBaseApp.h"
+#include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
 #include "media/mivoImage.h"
 #include "render/mivoRenderer.h"
@@ -10,8 +10,7 @@ namespace
 {
 mivoTexturePool* texturePool()
 {
-    mivoBaseApp* app = mivoBaseApp::instance();
-    mivoRenderer* renderer = app ? app->renderer() : nullptr;
+    mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     return renderer ? renderer->texturePool() : nullptr;
 }
 
@@ -155,7 +154,7 @@ void mivoTextureHolder::setImage(mivoStatus& status, mivoImage* image, int32_t k
     status.set(mivoStatus::kSuccess);
 }
 
-void mivoTextureHolder::createRenderTarget(mivoStatus& status, int32_t width, int32_t height, int32_t format,
+void mivoTextureHolder::createRenderTarget(mivoStatus& status, int32_t width, int32_t height, mivoTextureFormat format,
                                            int32_t components, const std::string& name, bool)
 {
     m_kind = eMivoTexture2D;
@@ -166,8 +165,8 @@ void mivoTextureHolder::createRenderTarget(mivoStatus& status, int32_t width, in
     status.set(mivoStatus::kSuccess);
 }
 
-void mivoTextureHolder::createCubeRenderTarget(mivoStatus& status, int32_t size, int32_t format, int32_t components,
-                                               const std::string& name)
+void mivoTextureHolder::createCubeRenderTarget(mivoStatus& status, int32_t size, mivoTextureFormat format,
+                                               int32_t components, const std::string& name)
 {
     m_kind = eMivoTextureCubeMap;
     m_source = eMivoSourceRenderTarget;

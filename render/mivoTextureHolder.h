@@ -68,10 +68,10 @@ public:
     void setImage(mivoStatus& status, mivoImage* image, int32_t kind, int32_t source);
     // Takes a free 2D render-target texture of that size, format and
     // components from the pool, or a new one. The name is not matched.
-    void createRenderTarget(mivoStatus& status, int32_t width, int32_t height, int32_t format, int32_t components,
-                            const std::string& name, bool mipmaps);
+    void createRenderTarget(mivoStatus& status, int32_t width, int32_t height, mivoTextureFormat format,
+                            int32_t components, const std::string& name, bool mipmaps);
     // The same for a size x size cube map.
-    void createCubeRenderTarget(mivoStatus& status, int32_t size, int32_t format, int32_t components,
+    void createCubeRenderTarget(mivoStatus& status, int32_t size, mivoTextureFormat format, int32_t components,
                                 const std::string& name);
 
     // Where in the texture the picture lies, as fractions of it (x, y,

@@ -79,7 +79,7 @@ mivoTexture* mivoTexturePool::getImageTexture(mivoTextureHolder* holder, mivoIma
     return texture;
 }
 
-mivoTexture* mivoTexturePool::getRenderTarget(mivoTextureHolder* holder, int32_t format, int32_t components,
+mivoTexture* mivoTexturePool::getRenderTarget(mivoTextureHolder* holder, mivoTextureFormat format, int32_t components,
                                               int32_t width, int32_t height, int32_t depth, const std::string&)
 {
     if (holder->storageSource() != eMivoSourceRenderTarget)

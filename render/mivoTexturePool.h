@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/mivoStatus.h"
+#include "media/mivoTextureFormat.h"
 
 #include <cstdint>
 #include <map>
@@ -31,7 +32,7 @@ public:
     mivoTexture* getImageTexture(mivoTextureHolder* holder, mivoImage* image);
     // A free render-target texture matching the request, or a new one; it is
     // in use until releaseRenderTargets. One use more. The name is not matched.
-    mivoTexture* getRenderTarget(mivoTextureHolder* holder, int32_t format, int32_t components, int32_t width,
+    mivoTexture* getRenderTarget(mivoTextureHolder* holder, mivoTextureFormat format, int32_t components, int32_t width,
                                  int32_t height, int32_t depth, const std::string& name);
     // Frees every render target for the next frame.
     mivoStatus releaseRenderTargets();

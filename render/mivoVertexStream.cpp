@@ -1,6 +1,5 @@
 #include "render/mivoVertexStream.h"
 
-#include "app/mivoBaseApp.h"
 #include "render/mivoGPUBuffersPool.h"
 #include "render/mivoRenderer.h"
 #include "render/mivoShadingProgram.h"

@@ -7,7 +7,8 @@
 //
 // Members are named by their path below the folder in the engine's normal
 // form ("./scenes/harbour.pa"), which is how the player asks for them. Files
-// are reached by the paths given, not through the engine's open order.
+// are reached by the paths given, not through the engine's open order. The
+// settings file "mivo.ini" at the folder's top is never packed.
 #include "core/mivoCacheFileSystem.h"
 #include "core/mivoCompressedPack.h"
 #include "core/mivoFileSystem.h"
@@ -27,6 +28,8 @@ namespace fs = std::filesystem;
 
 namespace
 {
+const char* const kSettingsFile = "mivo.ini";
+
 int usage()
 {
     std::fprintf(stderr, "usage: mivopack build <folder> <pack> [level]\n"
@@ -68,11 +71,21 @@ int build(const fs::path& folder, const fs::path& output, int level)
         return 1;
     }
     std::vector<fs::path> files;
+    bool settingsLeftOut = false;
     for (fs::recursive_directory_iterator it(folder, error), end; it != end && !error; it.increment(error))
     {
         std::error_code noOutput;
-        if (it->is_regular_file() && !fs::equivalent(it->path(), output, noOutput))
-            files.push_back(it->path());
+        if (!it->is_regular_file() || fs::equivalent(it->path(), output, noOutput))
+            continue;
+        // The viewer's settings live beside the player. The player may read
+        // them before or after the mount ends, so a packed copy would take
+        // over only sometimes, and edits beside the player would be lost.
+        if (it->path().lexically_relative(folder) == kSettingsFile)
+        {
+            settingsLeftOut = true;
+            continue;
+        }
+        files.push_back(it->path());
     }
     if (error)
     {
@@ -112,6 +125,8 @@ int build(const fs::path& folder, const fs::path& output, int level)
     }
     closeFile(out);
     std::printf("%zu members, %u bytes\n", files.size(), memory.data->size());
+    if (settingsLeftOut)
+        std::printf("%s left out: the player reads its settings beside itself\n", kSettingsFile);
     return 0;
 }
 

@@ -6,6 +6,9 @@
 set -uo pipefail
 "$@" &
 program=$!
+# The program runs in the background, where SIGINT would be ignored: pass an
+# interrupt or a termination on, so that it ends in order.
+trap 'kill -TERM "$program" 2>/dev/null' INT TERM
 (
   while kill -0 "$program" 2>/dev/null; do
     for id in $(xwininfo -root -tree 2>/dev/null |
@@ -21,8 +24,13 @@ program=$!
   done
 ) &
 dismisser=$!
+# A trapped signal ends the wait early; wait again for the program's own end.
 wait "$program"
 status=$?
+while kill -0 "$program" 2>/dev/null; do
+  wait "$program"
+  status=$?
+done
 kill "$dismisser" 2>/dev/null
 wait "$dismisser" 2>/dev/null
 exit "$status"

@@ -1,22 +1,18 @@
 #include "nodes/materials/mivoSurfaceShaderNode.h"
 
-#include "render/mivoSurfaceShaderData.h"
+#include "graph/mivoSurfaceShaderData.h"
 #include "render/mivoTangentVertexAttribute.h"
 
 mivoSurfaceShaderNode::mivoSurfaceShaderNode(const std::string& name, mivoNodeContainer* container)
     : mivoDependencyNode(name, container)
 {
-    registerNodeType(kMivoSurfaceShaderNodeId);
+    registerNodeType<mivoSurfaceShaderNode>();
 }
 
 mivoSurfaceShaderNode::~mivoSurfaceShaderNode()
 {
-    unregisterNodeType(kMivoSurfaceShaderNodeId);
+    unregisterNodeType<mivoSurfaceShaderNode>();
 }
-
-void mivoSurfaceShaderNode::initializeAttributes() {}
-
-void mivoSurfaceShaderNode::releaseAttributes() {}
 
 mivoSurfaceShaderData* mivoSurfaceShaderNode::createShaderData(const mivoVertexStreams&)
 {

@@ -1,19 +1,16 @@
 #include "nodes/textures/mivo2DRenderableTextureNode.h"
 
-#include "app/mivoBaseApp.h"
-#include "app/mivoPreviewPipeline.h"
+#include "core/mivoEngineServices.h"
+#include "core/mivoInitializationFile.h"
 #include "core/mivoLog.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoCameraNode.h"
+#include "graph/mivoTypeAttributes.h"
 #include "render/mivoRenderer.h"
 #include "render/mivoTextureHolder.h"
 
 namespace
 {
-// Render-target texture format codes.
-constexpr int32_t kRGBA8 = 1;
-constexpr int32_t kRGBA16F = 4;
-constexpr int32_t kDepth24 = 7;
 // Write mask of colour without depth.
 constexpr int32_t kColorMask = 30;
 
@@ -22,17 +19,11 @@ bool startsWith(const std::string& text, const char* prefix)
     return text.rfind(prefix, 0) == 0;
 }
 
-mivoRenderer* appRenderer()
-{
-    mivoBaseApp* app = mivoBaseApp::instance();
-    return app ? app->renderer() : nullptr;
-}
-
 int32_t qualitySetting()
 {
-    mivoBaseApp* app = mivoBaseApp::instance();
     // Without settings the targets keep their full size.
-    return app && app->pipeline() ? app->pipeline()->settings().quality : 2;
+    const mivoInitializationFile* settings = mivoEngineServices::currentSettings();
+    return settings ? settings->quality : 2;
 }
 
 // Makes the source render its view into the targets connected to it now.
@@ -47,12 +38,12 @@ void renderSource(mivoAttributeHandle source)
 mivo2DRenderableTextureNode::mivo2DRenderableTextureNode(const std::string& name, mivoNodeContainer* container)
     : mivoTextureNode(name, container)
 {
-    registerNodeType(kMivo2DRenderableTextureNodeId);
+    registerNodeType<mivo2DRenderableTextureNode>();
 }
 
 mivo2DRenderableTextureNode::~mivo2DRenderableTextureNode()
 {
-    unregisterNodeType(kMivo2DRenderableTextureNodeId);
+    unregisterNodeType<mivo2DRenderableTextureNode>();
 }
 
 mivoDependencyNode* mivo2DRenderableTextureNode::creator(const std::string& name, mivoNodeContainer* container)
@@ -62,20 +53,13 @@ mivoDependencyNode* mivo2DRenderableTextureNode::creator(const std::string& name
 
 void mivo2DRenderableTextureNode::initializeAttributes()
 {
-    mivoStatus status;
-    s_input = createIntBlueprint("is", 0);
-    s_input->setStorable(status, false);
-    s_width = createIntBlueprint("texw", 1920);
-    s_height = createIntBlueprint("texh", 1080);
-
-    for (mivoAttributeBlueprint* blueprint : {s_input, s_width, s_height})
-    {
-        addAttribute(status, blueprint);
-        attributeAffects(status, blueprint, s_output);
-    }
+    mivoTypeAttributes attributes;
+    s_input = attributes.add(createIntBlueprint("is", 0), mivoTypeAttributes::kNotStorable);
+    s_width = attributes.add(createIntBlueprint("texw", 1920));
+    s_height = attributes.add(createIntBlueprint("texh", 1080));
+    for (mivoAttributeBlueprint* input : {s_input, s_width, s_height})
+        attributes.affects(input, s_output);
 }
-
-void mivo2DRenderableTextureNode::releaseAttributes() {}
 
 void mivo2DRenderableTextureNode::applyQuality(int32_t quality, int32_t& width, int32_t& height)
 {
@@ -104,7 +88,8 @@ mivoAttributeHandle mivo2DRenderableTextureNode::renderLayerPlugFor(mivoAttribut
     return mivoAttributeHandle();
 }
 
-void mivo2DRenderableTextureNode::createTarget(int32_t width, int32_t height, int32_t format, int32_t components)
+void mivo2DRenderableTextureNode::createTarget(int32_t width, int32_t height, mivoTextureFormat format,
+                                               int32_t components)
 {
     mivoStatus status;
     m_holder->createRenderTarget(status, width, height, format, components, "/generatedTextures/" + name(), false);
@@ -124,7 +109,7 @@ void mivo2DRenderableTextureNode::compute(mivoStatus& status, mivoAttributeHandl
     const mivoAttributeHandle source = attribute(s_input).source();
     if (source.isNull())
     {
-        createTarget(intValue(s_width), intValue(s_height), kRGBA8, 4);
+        createTarget(intValue(s_width), intValue(s_height), UNCOMPRESSED_BYTES, 4);
         m_holder->pictureRegion[0] = m_holder->pictureRegion[1] = 0.0f;
         m_holder->pictureRegion[2] = m_holder->pictureRegion[3] = 1.0f;
         m_holder->setSamplerState3(mivoSamplerState::kLinear);
@@ -135,7 +120,7 @@ void mivo2DRenderableTextureNode::compute(mivoStatus& status, mivoAttributeHandl
     const std::string& plugName = source.name();
     int32_t width = intValue(s_width);
     int32_t height = intValue(s_height);
-    if (mivoRenderer* renderer = appRenderer())
+    if (mivoRenderer* renderer = mivoEngineServices::currentRenderer())
     {
         width = renderer->adjustRenderTargetSize(width);
         height = renderer->adjustRenderTargetSize(height);
@@ -161,7 +146,7 @@ void mivo2DRenderableTextureNode::compute(mivoStatus& status, mivoAttributeHandl
             applyQuality(qualitySetting(), width, height);
             m_holder->setMultisample(true);
         }
-        createTarget(width, height, kRGBA16F, 4);
+        createTarget(width, height, UNCOMPRESSED_FLOAT16, 4);
         m_holder->setSamplerState3(mivoSamplerState::kLinear);
         if (node->rendersPass(1))
             renderSource(source);
@@ -173,19 +158,19 @@ void mivo2DRenderableTextureNode::compute(mivoStatus& status, mivoAttributeHandl
             applyQuality(qualitySetting(), width, height);
             m_holder->setMultisample(true);
         }
-        createTarget(width, height, kDepth24, 1);
+        createTarget(width, height, UNCOMPRESSED_DEPTH24, 1);
         m_holder->setSamplerState3(mivoSamplerState::kLinear);
     }
     else if (plugName == "opps")
     {
         applyQuality(qualitySetting(), width, height);
-        createTarget(width, height, kRGBA16F, 4);
+        createTarget(width, height, UNCOMPRESSED_FLOAT16, 4);
         m_holder->setMultisample(true);
         m_holder->setSamplerState3(mivoSamplerState::kNearest);
     }
     else if (plugName == "olds")
     {
-        createTarget(width, height, kRGBA16F, 4);
+        createTarget(width, height, UNCOMPRESSED_FLOAT16, 4);
         m_holder->setSamplerState3(mivoSamplerState::kLinear);
         if (node->rendersPass(2))
             renderSource(source);
@@ -211,7 +196,7 @@ void mivo2DRenderableTextureNode::drawToScreen(int32_t width, int32_t height, fl
         return;
     }
     mivoTextureHolder* texture = attribute(s_output).texture();
-    mivoRenderer* renderer = appRenderer();
+    mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     const int32_t textureWidth = intValue(s_width);
     const int32_t textureHeight = intValue(s_height);
     const float regionWidth = static_cast<float>(width) * scale;

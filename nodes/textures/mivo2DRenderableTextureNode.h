@@ -1,8 +1,7 @@
 #pragma once
 
-#include "nodes/materials/mivoTextureNode.h"
-
-constexpr int32_t kMivo2DRenderableTextureNodeId = 0x900030;
+#include "media/mivoTextureFormat.h"
+#include "nodes/textures/mivoTextureNode.h"
 
 // A texture a view renders into ("mivo2DRenderableTexture"). Its input "is"
 // is connected from a plug of a node that renders views: a camera's colour
@@ -16,6 +15,8 @@ constexpr int32_t kMivo2DRenderableTextureNodeId = 0x900030;
 class mivo2DRenderableTextureNode : public mivoTextureNode
 {
 public:
+    static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 48;
+
     mivo2DRenderableTextureNode(const std::string& name, mivoNodeContainer* container);
     ~mivo2DRenderableTextureNode() override;
 
@@ -23,7 +24,6 @@ public:
 
     void compute(mivoStatus& status, mivoAttributeHandle plug) override;
     void initializeAttributes() override;
-    void releaseAttributes() override;
     // "os", "ods" and "opps" sample the texture untiled at the "tct" coordinate.
     void generateOutputCode(mivoStatus& status, mivoAttributeHandle plug, mivoShadingProgramContainer* program,
                             uint8_t inlineFlag) override;
@@ -48,5 +48,5 @@ public:
     static inline mivoAttributeBlueprint* s_height = nullptr;
 
 private:
-    void createTarget(int32_t width, int32_t height, int32_t format, int32_t components);
+    void createTarget(int32_t width, int32_t height, mivoTextureFormat format, int32_t components);
 };

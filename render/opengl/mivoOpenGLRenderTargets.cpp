@@ -1,5 +1,5 @@
-#include "app/mivoBaseApp.h"
-#include "app/mivoPreviewPipeline.h"
+#include "core/mivoEngineServices.h"
+#include "core/mivoInitializationFile.h"
 #include "core/mivoLog.h"
 #include "media/mivoImage.h"
 #include "render/mivoTextureHolder.h"
@@ -42,8 +42,8 @@ GLenum colorTarget(const mivoTexture& texture, int32_t cubeFace)
 // The multisample render buffers' size for the production's quality setting.
 void multisampleSize(int32_t& width, int32_t& height)
 {
-    const mivoBaseApp* app = mivoBaseApp::instance();
-    const int quality = app && app->pipeline() ? app->pipeline()->settings().quality : 2;
+    const mivoInitializationFile* settings = mivoEngineServices::currentSettings();
+    const int quality = settings ? settings->quality : 2;
     if (quality == 0)
     {
         width = 800;

@@ -1,9 +1,9 @@
 #include "render/opengl/mivoOpenGLRenderer.h"
 
-#include "app/mivoWindow.h"
 #include "core/mivoLog.h"
 #include "platform/mivoPlatformGLWindow.h"
 #include "render/mivoCgShader.h"
+#include "render/mivoRenderWindow.h"
 #include "render/opengl/mivoOpenGLBuffers.h"
 #include "render/opengl/mivoOpenGLCgRuntime.h"
 #include "render/opengl/mivoOpenGLCgShadingProgram.h"
@@ -40,7 +40,7 @@ std::string glText(GLenum name)
 }
 } // namespace
 
-mivoOpenGLRenderer::mivoOpenGLRenderer(mivoWindow* window, mivoPlatformGLWindow* glWindow)
+mivoOpenGLRenderer::mivoOpenGLRenderer(mivoRenderWindow* window, mivoPlatformGLWindow* glWindow)
     : mivoRenderer(window), m_glWindow(glWindow)
 {
     for (const char* capability : mivoOpenGLExtensions::capabilities())
@@ -272,10 +272,14 @@ void mivoOpenGLRenderer::deleteStartupPicture()
     const GLuint name = m_startupPicture;
     glDeleteTextures(1, &name);
     m_startupPicture = 0;
+    m_startupPictureDeleted = true;
 }
 
 void mivoOpenGLRenderer::drawStartupPicture(int32_t)
 {
+    // After the mount a frame without a scene (a gap in the timeline) stays black.
+    if (m_startupPictureDeleted)
+        return;
     static const GLfloat kCorners[] = {0, 0, 0, 1, 1, 0, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1};
     const int32_t width = m_window ? m_window->width() : 0;
     const int32_t height = m_window ? m_window->height() : 0;

@@ -19,7 +19,7 @@ class mivoOpenGLRenderer : public mivoRenderer
 {
 public:
     // `glWindow` is the window system's side of `window`; both outlive the renderer.
-    mivoOpenGLRenderer(mivoWindow* window, mivoPlatformGLWindow* glWindow);
+    mivoOpenGLRenderer(mivoRenderWindow* window, mivoPlatformGLWindow* glWindow);
     // Runs the housekeeping, deletes the streaming buffers, the frame buffer
     // objects and render buffers, then the Cg context and the OpenGL context.
     ~mivoOpenGLRenderer() override;
@@ -37,8 +37,11 @@ public:
     void initializeExtensions(mivoStatus& status) override;
     // A swap interval the window system refuses leaves the swaps as they are.
     void setSwapInterval(bool waitForRetrace) override;
-    void createStartupPicture() override {}
+    // No picture is loaded: the start-up picture is the quad alone, drawn in
+    // the current colour until it is deleted.
+    void createStartupPicture() override { m_startupPictureDeleted = false; }
     void deleteStartupPicture() override;
+    // Draws nothing once the picture has been deleted.
     void drawStartupPicture(int32_t unused) override;
 
     // A Cg program compiled for the renderer's chip class; needs initialize.
@@ -94,6 +97,7 @@ private:
     _CGcontext* m_cgContext = nullptr;
     std::unique_ptr<mivoOpenGLCgRuntime> m_cgRuntime;
     uint32_t m_startupPicture = 0;
+    bool m_startupPictureDeleted = false;
     uint32_t m_framebuffer = 0;
     uint32_t m_multisampleFramebuffer = 0;
     uint32_t m_multisampleColorBuffers[4] = {};

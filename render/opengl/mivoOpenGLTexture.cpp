@@ -71,8 +71,8 @@ void mivoOpenGLTexture::bind() const
     glBindTexture(m_target, m_glName);
 }
 
-void mivoOpenGLTexture::createStorage(mivoStatus& status, int32_t width, int32_t height, int32_t depth, int32_t format,
-                                      int32_t components)
+void mivoOpenGLTexture::createStorage(mivoStatus& status, int32_t width, int32_t height, int32_t depth,
+                                      mivoTextureFormat format, int32_t components)
 {
     if (width == m_width && height == m_height && depth == m_depth && format == m_format && components == m_components)
     {
@@ -105,7 +105,7 @@ void mivoOpenGLTexture::createFromImage(mivoStatus& status, mivoImage* image)
     m_width = static_cast<int32_t>(image->width());
     m_height = static_cast<int32_t>(image->height());
     m_depth = static_cast<int32_t>(image->depth());
-    m_format = image->format();
+    m_format = static_cast<mivoTextureFormat>(image->format());
     m_components = image->componentCount();
     m_name = image->name();
     mivoOpenGLTextureFormat gl;

@@ -16,7 +16,7 @@ public:
     void dump() override {}
     void applySamplerState(const mivoSamplerState& state) override;
     void createFromImage(mivoStatus& status, mivoImage* image) override;
-    void createStorage(mivoStatus& status, int32_t width, int32_t height, int32_t depth, int32_t format,
+    void createStorage(mivoStatus& status, int32_t width, int32_t height, int32_t depth, mivoTextureFormat format,
                        int32_t components) override;
     void generateMipmaps(mivoStatus& status) override;
 

@@ -11,7 +11,7 @@ namespace
 struct FormatRow
 {
     int32_t components;
-    int32_t format;
+    mivoTextureFormat format;
     mivoOpenGLTextureFormat gl;
 };
 
@@ -39,7 +39,7 @@ const FormatRow kRows[] = {
 };
 } // namespace
 
-bool mivoMapTextureFormat(int32_t kind, int32_t format, int32_t components, mivoOpenGLTextureFormat& out)
+bool mivoMapTextureFormat(int32_t kind, mivoTextureFormat format, int32_t components, mivoOpenGLTextureFormat& out)
 {
     if (mivoTexture::isDepthFormat(format))
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/mivoTextureFormat.h"
+
 #include <GL/gl.h>
 #include <cstdint>
 
@@ -14,4 +16,4 @@ struct mivoOpenGLTextureFormat
 // Maps (kind, storage format, components) to OpenGL's formats. Depth formats
 // are only 2D; an unknown pair is reported as "unknown internal format".
 // False, with the error logged, when there is no mapping.
-bool mivoMapTextureFormat(int32_t kind, int32_t format, int32_t components, mivoOpenGLTextureFormat& out);
+bool mivoMapTextureFormat(int32_t kind, mivoTextureFormat format, int32_t components, mivoOpenGLTextureFormat& out);

@@ -76,11 +76,11 @@ protected:
         event.key.keysym.scancode = scancode;
         return event;
     }
-    static SDL_Event mouseEvent(Uint32 type, Uint8 button)
+    static mivoPlatformEvent mouseEvent(mivoPlatformEvent::Type type, mivoPlatformMouseButton button)
     {
-        SDL_Event event{};
+        mivoPlatformEvent event;
         event.type = type;
-        event.button.button = button;
+        event.button = button;
         return event;
     }
 
@@ -362,8 +362,8 @@ TEST_F(ControllersTest, InjectedKeyPressReachesTheAttributeBoundToIt)
     {
         for (SDL_Event event : events)
             SDL_PushEvent(&event);
-        SDL_Event taken;
-        while (SDL_PollEvent(&taken))
+        mivoPlatformEvent taken;
+        while (mivoPlatformPollEvent(taken))
             routeControllerEvent(taken, m_scene);
         pollControllers(m_scene);
         mivoControllersManager::instance().flushCallbacks();
@@ -388,22 +388,24 @@ TEST_F(ControllersTest, LeftButtonCountsOncePerPressEvenWhileHeld)
 {
     mivoBaseController& pointer = mouse();
     pointer.registerCallback("mouse1.LEFT_BUTTON", recorder(""), m_scene);
-    const auto poll = [&](std::initializer_list<SDL_Event> events)
+    const auto poll = [&](std::initializer_list<mivoPlatformEvent> events)
     {
-        for (const SDL_Event& event : events)
+        for (const mivoPlatformEvent& event : events)
             routeControllerEvent(event, m_scene);
         m_log.clear();
         pollControllers(m_scene);
         return m_log;
     };
     using Values = std::vector<std::string>;
+    using Type = mivoPlatformEvent::Type;
+    using Button = mivoPlatformMouseButton;
     EXPECT_EQ(poll({}), Values{"0"});
-    EXPECT_EQ(poll({mouseEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT)}), Values{"1"});
+    EXPECT_EQ(poll({mouseEvent(Type::mouseButtonDown, Button::left)}), Values{"1"});
     EXPECT_EQ(poll({}), Values{"0"});
-    EXPECT_EQ(poll({mouseEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT)}), Values{"0"});
-    EXPECT_EQ(poll({mouseEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT)}), Values{"0"});
-    EXPECT_EQ(poll({mouseEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT), mouseEvent(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT),
-                    mouseEvent(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT)}),
+    EXPECT_EQ(poll({mouseEvent(Type::mouseButtonUp, Button::left)}), Values{"0"});
+    EXPECT_EQ(poll({mouseEvent(Type::mouseButtonDown, Button::right)}), Values{"0"});
+    EXPECT_EQ(poll({mouseEvent(Type::mouseButtonDown, Button::left), mouseEvent(Type::mouseButtonUp, Button::left),
+                    mouseEvent(Type::mouseButtonDown, Button::left)}),
               Values{"1"});
     EXPECT_EQ(poll({}), Values{"0"});
 }

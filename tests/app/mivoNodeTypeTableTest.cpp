@@ -7,6 +7,7 @@
 #include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
 
+#include <map>
 #include <set>
 
 namespace
@@ -36,6 +37,79 @@ TEST(NodeTypeTable, RowsAreUniqueAndInTheirIdRanges)
     for (const auto rows : {builtinNodeTypeRows(), engineNodeTypeRows()})
         for (const mivoNodeTypeRow& row : rows)
             EXPECT_EQ(row.isAbstract, abstract.count(row.name) == 1) << row.name;
+}
+
+TEST(NodeTypeTable, EngineTypesKeepTheirScriptNamesAndIds)
+{
+    // Scene files name these types and their nodes count under these ids.
+    const std::map<std::string, int32_t> expected = {{"mivoLight", 13},
+                                                     {"mivoTexture", 2},
+                                                     {"mivoDisplacement", 83},
+                                                     {"mivoController", 0},
+                                                     {"mivoRumble", 71},
+                                                     {"mivoExpression", 1},
+                                                     {"mivoNativeShader", 65},
+                                                     {"mivo2DRenderableTexture", 48},
+                                                     {"mivoFurShader", 21},
+                                                     {"mivoParticleShader", 7},
+                                                     {"mivoBlitterObjectShader", 27},
+                                                     {"mivoCloudShader", 8},
+                                                     {"mivo1DRampTexture", 9},
+                                                     {"mivo2DFileTexture", 3},
+                                                     {"mivo2DCloudColorTexture", 28},
+                                                     {"mivo2DDeformationTexture", 35},
+                                                     {"mivo2DTreeTexture", 81},
+                                                     {"mivoCubeMapFileTexture", 4},
+                                                     {"mivoCubeMapCrossTexture", 22},
+                                                     {"mivoTextureMixer", 62},
+                                                     {"mivoProceduralMarble", 88},
+                                                     {"mivoProceduralBlood", 89},
+                                                     {"mivoPostProcessing", 23},
+                                                     {"mivoOneAxisDisplacement", 84},
+                                                     {"mivoStupidBoidsDisplacement", 85},
+                                                     {"mivoStupidSkinnedBoidsDisplacement", 18},
+                                                     {"mivoBulbDisplacement", 87},
+                                                     {"mivoTentacleDisplacement", 90},
+                                                     {"mivoClipImage", 30},
+                                                     {"mivoHint", 69},
+                                                     {"mivoTimeLineDisplay", 70},
+                                                     {"mivoDisplayCredit", 73},
+                                                     {"mivoMenu", 74},
+                                                     {"mivoKuwaharaFilter", 58},
+                                                     {"mivoDepthOfField", 77},
+                                                     {"mivoMotionBlur", 79},
+                                                     {"mivoSSAO", 78},
+                                                     {"mivoScreenSpaceVolumetricLight", 86},
+                                                     {"mivoParticleEngine", 14},
+                                                     {"mivoInstancer", 19},
+                                                     {"mivoGeometryInstancer", 38},
+                                                     {"mivoCreditNotifier", 72},
+                                                     {"mivoPointLight", 15},
+                                                     {"mivoSphericalAmbientLight", 63},
+                                                     {"mivoDirectionalLight", 16},
+                                                     {"mivoUberLight", 17},
+                                                     {"mivoNativeMesh", 5},
+                                                     {"mivoDifferentialSurface", 6},
+                                                     {"mivoCloudSurface", 10},
+                                                     {"mivoSphereFlakeSurface", 37},
+                                                     {"mivoTentacleSurface", 57},
+                                                     {"mivoTunnelSurface", 59},
+                                                     {"mivoRibbonsSurface", 54},
+                                                     {"mivoAttractorsSurface", 80},
+                                                     {"mivoInstancingSurface", 60},
+                                                     {"mivoStupidBoids", 82},
+                                                     {"mivoDLAGeometry", 33},
+                                                     {"mivoMetaballVolumizer", 40},
+                                                     {"mivoMetaObject", 41},
+                                                     {"mivoMetaball", 42},
+                                                     {"mivoMusicStream", 53},
+                                                     {"mivoSceneEvent", 68},
+                                                     {"mivoTimeLineControl", 75},
+                                                     {"mivoTextSurface", 76}};
+    std::map<std::string, int32_t> registered;
+    for (const mivoNodeTypeRow& row : engineNodeTypeRows())
+        registered[row.name] = row.typeId - kMivoEngineTypeIdBase;
+    EXPECT_EQ(registered, expected);
 }
 
 // The type a row's creator makes when that differs from the row's own.
@@ -69,6 +143,40 @@ TEST_F(NodeTypeTableTest, EveryCreatableTypeMakesANodeOfItsClass)
             EXPECT_EQ(node->typeName(), pipeline.nodeTypeName(createdTypeId(row))) << row.name;
         }
     }
+    mivoSoundFileManager::clearLoaders();
+}
+
+TEST_F(NodeTypeTableTest, ATypeWithoutCreatorIsLoggedByNameAndMakesNothing)
+{
+    mivoTestApp app;
+    mivoPreviewPipeline& pipeline = *app.pipeline();
+    pipeline.registerEngineNodeTypes();
+    mivoNodeContainer scene;
+
+    int32_t withoutCreator = 0;
+    for (const auto rows : {builtinNodeTypeRows(), engineNodeTypeRows()})
+    {
+        for (const mivoNodeTypeRow& row : rows)
+        {
+            if (row.creator)
+                continue;
+            ++withoutCreator;
+            const size_t before = logLines().size();
+            EXPECT_EQ(createNode(&scene, row.name, "wanted", 1, -1, pipeline), nullptr) << row.name;
+            const std::vector<std::string> lines = logLines();
+            EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()),
+                      std::vector<std::string>{std::string("ERROR: node type has no creator: ") + row.name +
+                                               " (node wanted not created)"});
+        }
+    }
+    EXPECT_GT(withoutCreator, 0);
+    EXPECT_EQ(scene.size(), 0u);
+    EXPECT_EQ(scene.rootNode(), nullptr);
+
+    // A name no row registers is the caller's to report.
+    const size_t before = logLines().size();
+    EXPECT_EQ(createNode(&scene, "neverRegistered", "wanted", 1, -1, pipeline), nullptr);
+    EXPECT_EQ(logLines().size(), before);
     mivoSoundFileManager::clearLoaders();
 }
 

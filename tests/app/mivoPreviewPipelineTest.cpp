@@ -314,7 +314,8 @@ protected:
 
 TEST_F(NodeBuildingTest, CreatedNodesJoinTheSceneAndTheDag)
 {
-    // Types without a creator make nothing, yet the scene becomes current.
+    // Types without a creator make nothing, yet the scene becomes current;
+    // a registered one is reported by name.
     EXPECT_EQ(create("dependNode", "d", 1, -1), nullptr);
     EXPECT_EQ(create("noSuchType", "n", 2, -1), nullptr);
     EXPECT_EQ(pipeline.currentScene(), &scene);
@@ -359,9 +360,10 @@ TEST_F(NodeBuildingTest, CreatedNodesJoinTheSceneAndTheDag)
     EXPECT_EQ(scene.viewRenderers().nodes(), std::vector<mivoDependencyNode*>{camera});
     EXPECT_EQ(scene.renderableTextures().nodes(), std::vector<mivoDependencyNode*>{texture});
     const std::string lost = " could not find a parent (maybe unsupported transform?) - parented under root!";
-    EXPECT_EQ(logLines(),
-              (Lines{"INFO: TimeLine: demo successfully registered.", "INFO: orphan" + lost, "INFO: stray" + lost,
-                     "INFO: underLoose" + lost, "WARNING: parentedAdder is not a DAG node and cannot be parented!"}));
+    EXPECT_EQ(logLines(), (Lines{"INFO: TimeLine: demo successfully registered.",
+                                 "ERROR: node type has no creator: dependNode (node d not created)",
+                                 "INFO: orphan" + lost, "INFO: stray" + lost, "INFO: underLoose" + lost,
+                                 "WARNING: parentedAdder is not a DAG node and cannot be parented!"}));
 }
 
 TEST_F(NodeBuildingTest, ConnectionsByNodeIdAndAttributeName)

@@ -13,11 +13,13 @@
 #include "graph/mivoNodeContainer.h"
 #include "tests/support/mivoMessageBoxRecorder.h"
 #include "tests/support/mivoProductionData.h"
+#include "tests/support/mivoQuitSignalWatch.h"
 #include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <GL/gl.h>
 #include <array>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -58,17 +60,18 @@ protected:
     }
     void TearDown() override { setShellClockSource(nullptr); }
 
-    // The boxes the run showed, after WinMain returned and left nothing behind.
-    const std::vector<mivoMessageBoxRecorder::Box>& run()
+    // The boxes the run showed, after WinMain returned `status` and left nothing behind.
+    const std::vector<mivoMessageBoxRecorder::Box>& run(int status = 0)
     {
-        EXPECT_EQ(WinMain(), 0);
+        EXPECT_EQ(WinMain(), status);
         EXPECT_EQ(mivoBaseApp::instance(), nullptr);
         return m_boxes.boxes;
     }
 
     void expectInitialisationFailure()
     {
-        const auto& boxes = run();
+        // The shell learns of the failure.
+        const auto& boxes = run(1);
         // No benchmark result follows a production that never played.
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_TRUE(boxes[0].owned);
@@ -78,6 +81,10 @@ protected:
         const size_t failed = log.find("ERROR: failed to unserialize script file!<br>");
         ASSERT_NE(failed, std::string::npos) << log;
         EXPECT_LT(failed, log.find(": closing filesystem!<br>"));
+        // The script's line and the reason come first.
+        const size_t line = log.find("ERROR: timeline script, line ");
+        ASSERT_NE(line, std::string::npos) << log;
+        EXPECT_LT(line, failed);
         EXPECT_EQ(logCount("Total loading time"), 0);
     }
 
@@ -86,8 +93,10 @@ protected:
 
 TEST_F(PlayerRun, PlaysTheSampleProductionFromItsPackToTheEnd)
 {
+    // Packed as ./play packs it, settings file and all; those settings would
+    // play without a benchmark result in a 160 x 120 window.
     copyProduction("production");
-    fs::remove("production/mivo.ini");
+    writeFile("production/mivo.ini", "windowed 1 width 160 height 120 displayPanel 0 noMusic 1 benchmark 0 quality 0");
     const fs::path tool = MIVO_PACK_TOOL_PATH;
     ASSERT_TRUE(runToolAndWait((tool.parent_path().string() + "/").c_str(), tool.filename().c_str(),
                                {"build", "production", "demo.pack"}));
@@ -111,7 +120,9 @@ TEST_F(PlayerRun, PlaysTheSampleProductionFromItsPackToTheEnd)
                     line.find("No such file or directory") != std::string::npos)
             << line;
     }
-    // Only the settings come from the folder; the production comes from the pack.
+    // Only the settings come from the folder, whenever the mount ends; the
+    // production comes from the pack.
+    EXPECT_EQ(logCount("WARNING: using file from local directory: ./mivo.ini<br>"), 1) << log;
     EXPECT_EQ(logCount("using file from local directory: ./mivo/"), 0) << log;
     EXPECT_EQ(logCount("using file from local directory: ./script.pss"), 0) << log;
     size_t at = 0;
@@ -179,6 +190,33 @@ TEST_F(PlayerRun, ASceneThatExitsWhileLoadingEndsTheRunAfterLoading)
     ASSERT_NE(loaded, std::string::npos) << log;
     EXPECT_LT(loaded, log.find(": closing filesystem!<br>"));
     EXPECT_EQ(logCount("failed to unserialize script file!"), 0);
+}
+
+// A stepping clock that raises SIGTERM once the production has played 5 s.
+int32_t terminatingClock()
+{
+    s_clock += 20;
+    const mivoBaseApp* app = mivoBaseApp::instance();
+    const mivoPreviewPipeline* pipeline = app ? app->pipeline() : nullptr;
+    if (pipeline && !app->window()->loading() && pipeline->timeLine()->timeLineAt >= 5000 &&
+        mivoPlatformQuitSignal() == 0)
+        std::raise(SIGTERM);
+    return s_clock;
+}
+
+TEST_F(PlayerRun, SigtermWhilePlayingEndsTheRunAsTheCloseBoxDoes)
+{
+    copyProduction();
+    writeFile("mivo.ini", kSettings);
+    mivoQuitSignalWatch watch;
+    setShellClockSource(terminatingClock);
+
+    // No benchmark result: the run was ended, not played to its end.
+    EXPECT_TRUE(run(0).empty());
+    EXPECT_EQ(mivoPlatformQuitSignal(), SIGTERM);
+    const std::string log = logText();
+    EXPECT_NE(log.find("Total loading time: "), std::string::npos) << log;
+    EXPECT_EQ(logCount("closing filesystem!"), 1);
 }
 
 // --- Pictures: the player's own window, each frame read back just before
@@ -384,7 +422,17 @@ TEST_F(ProductionLoading, AFailedLoadKeepsTheWindowLoading)
     mivoWindow& window = *m_app.window();
     EXPECT_TRUE(window.initialise().failed());
     EXPECT_TRUE(window.loading());
-    EXPECT_EQ(logCount("ERROR: ascii file doesn't exist: missing.pa"), 1);
-    EXPECT_EQ(logCount("ERROR: failed to unserialize script file!"), 1);
+    // The reason, then the line of the script, then the general message.
+    const std::string log = logText();
+    const size_t reason = log.find("ERROR: ascii file doesn't exist: missing.pa<br>");
+    const size_t line = log.find(
+        "ERROR: timeline script, line 5 (loadScene \"missing.pa\"): scene \"missing.pa\" could not be loaded<br>");
+    const size_t failed = log.find("ERROR: failed to unserialize script file!<br>");
+    ASSERT_NE(reason, std::string::npos) << log;
+    ASSERT_NE(line, std::string::npos) << log;
+    ASSERT_NE(failed, std::string::npos) << log;
+    EXPECT_LT(reason, line);
+    EXPECT_LT(line, failed);
+    EXPECT_EQ(logCount("failed to unserialize script file!"), 1);
 }
 } // namespace

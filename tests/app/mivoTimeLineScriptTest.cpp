@@ -1,5 +1,6 @@
 #include "app/mivoEditorTimeLine.h"
 #include "tests/support/mivoFakeShell.h"
+#include "tests/support/mivoRecordingRenderer.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <sstream>
@@ -46,6 +47,16 @@ protected:
         scenes.addFile("scenes/harbour/harbour.pa",
                        {.nodes = {{"|world", "camA"}, {"|world", "camB"}}, .loadMs = 120, .prepareMs = 30});
         scenes.addFile("scenes/deep sea/deep sea.pa", {.nodes = {{"|world", "camB"}}, .loadMs = 80, .prepareMs = 20});
+        app.window->setRenderer(&renderer);
+    }
+
+    // The capabilities the script required of the renderer, in order.
+    std::vector<std::string> rendererRequirements() const
+    {
+        std::vector<std::string> names;
+        for (const mivoRendererRequirement& requirement : renderer.requirements())
+            names.push_back(requirement.extension);
+        return names;
     }
 
     mivoStatus read(const std::string& text, bool skipLoader = false)
@@ -76,7 +87,7 @@ protected:
 
     mivoFakeClock clock{1000};
     mivoFakeScenes scenes{&clock};
-    mivoFakeEngine engine;
+    mivoRecordingRenderer renderer;
     mivoRepaintTestApp app;
     mivoEditorTimeLine& timeLine = app.timeLine();
 };
@@ -87,7 +98,7 @@ TEST_F(ScriptTest, ReadsSettingsLoadsScenesAndFillsTheTimeline)
 
     EXPECT_EQ(timeLine.timeLineEnd, 6000);
     EXPECT_EQ(timeLine.loop, 1);
-    EXPECT_EQ(engine.requirements, (std::vector<std::string>{"vertexBufferObjects", "frameBufferObject"}));
+    EXPECT_EQ(rendererRequirements(), (std::vector<std::string>{"vertexBufferObjects", "frameBufferObject"}));
     EXPECT_EQ(scenePaths(), (std::vector<std::string>{"scenes/harbour/harbour.pa", "scenes/deep sea/deep sea.pa"}));
     EXPECT_EQ(entries(), "scenes/harbour/harbour.pa camA 0 0 2500 1\n"
                          "scenes/deep sea/deep sea.pa camB 2500 100 5000 0.5\n"
@@ -154,33 +165,92 @@ TEST_F(ScriptTest, ParseErrorsAreLoggedAndReadingGoesOn)
 
 TEST_F(ScriptTest, MalformedScriptsFailWithoutLoadingPastTheFault)
 {
-    const char* const cases[] = {
-        "",
-        "no init here",
-        "init set loop 1",
-        "init end_init",
-        "init end_init begin",
-        "init end_init begin loadScene \"scenes/harbour/harbour.pa\"",
-        "init set timeLineAt",
-        "init set timeLineAt soon end_init begin end",
-        "init set loop 99999999999 end_init begin end",
-        "init set requirements 3 a b",
-        "init end_init begin loaderPointsTable 3 0.1 x end",
-        "init end_init begin loadScene \"scenes/harbour/harbour.pa end",
-        "init end_init begin loadScene",
-        "init end_init begin loadLoaderScene \"scenes/loader/loader.pa\" |world|pivot",
-        "init end_init begin playScene \"scenes/harbour/harbour.pa\" |world camA 0 0 end",
-        "init end_init begin playScene \"scenes/harbour/harbour.pa\" |world camA 0 0 100 fast end",
-        "init end_init begin playScene null 0 0 100 1 end",
-        "init end_init begin loadScene \"missing.pa\" end",
-        "init end_init begin loadLoaderScene \"missing.pa\" |world cam end",
+    struct Case
+    {
+        const char* script;
+        // What the reader logs as an error, after "timeline script, line 1".
+        const char* reason;
     };
-    for (const char* script : cases)
-        EXPECT_TRUE(read(script).failed()) << script;
+    const Case cases[] = {
+        {"", ": the text ends before \"init\""},
+        {"no init here", " (no init here): the text ends before \"end_init\""},
+        {"no start", " (no start): the text ends before \"init\""},
+        {"init set loop 1", " (init set loop 1): the text ends before \"end_init\""},
+        {"init end_init", " (init end_init): the text ends before \"begin\""},
+        {"init end_init begin", " (init end_init begin): the text ends before \"end\""},
+        {"init end_init begin loadScene \"scenes/harbour/harbour.pa\"",
+         " (init end_init begin loadScene \"scenes/harbour/harbour.pa\"): the text ends before \"end\""},
+        {"init set timeLineAt", " (init set timeLineAt): the text ends inside \"set timeLineAt\""},
+        {"init set timeLineAt soon end_init begin end",
+         " (init set timeLineAt soon end_init begin end): \"set timeLineAt\" has a value that is not a valid number"},
+        {"init set loop 99999999999 end_init begin end",
+         " (init set loop 99999999999 end_init begin end): \"set loop\" has a value that is not a valid number"},
+        {"init set requirements 3 a b", " (init set requirements 3 a b): the text ends inside \"set requirements\""},
+        {"init end_init begin loaderPointsTable 3 0.1 x end",
+         " (init end_init begin loaderPointsTable 3 0.1 x end): \"loaderPointsTable\" has a value that is not a "
+         "valid number"},
+        {"init end_init begin loadScene \"scenes/harbour/harbour.pa end",
+         " (init end_init begin loadScene \"scenes/harbour/harbour.pa end): the text ends inside \"loadScene\""},
+        {"init end_init begin loadScene", " (init end_init begin loadScene): the text ends inside \"loadScene\""},
+        {"init end_init begin loadLoaderScene \"scenes/loader/loader.pa\" |world|pivot",
+         " (init end_init begin loadLoaderScene \"scenes/loader/loader.pa\" |world|pivot): the text ends inside "
+         "\"loadLoaderScene\""},
+        {"init end_init begin playScene \"scenes/harbour/harbour.pa\" |world camA 0 0 end",
+         " (init end_init begin playScene \"scenes/harbour/harbour.pa\" |world camA 0 0 end): \"playScene\" has a "
+         "value that is not a valid number"},
+        {"init end_init begin playScene \"scenes/harbour/harbour.pa\" |world camA 0 0 100 fast end",
+         " (init end_init begin playScene \"scenes/harbour/harbour.pa\" |world camA 0 0 100 fast end): "
+         "\"playScene\" has a value that is not a valid number"},
+        {"init end_init begin playScene null 0 0 100 1 end",
+         " (init end_init begin playScene null 0 0 100 1 end): \"playScene\" has a value that is not a valid number"},
+        {"init end_init begin loadScene \"missing.pa\" end",
+         " (init end_init begin loadScene \"missing.pa\" end): scene \"missing.pa\" could not be loaded"},
+        {"init end_init begin loadLoaderScene \"missing.pa\" |world cam end",
+         " (init end_init begin loadLoaderScene \"missing.pa\" |world cam end): loader scene \"missing.pa\" could "
+         "not be loaded"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.script);
+        mivoTestDirectory fresh; // an empty log for each case
+        EXPECT_TRUE(read(c.script).failed());
+        const std::string line = std::string("ERROR: timeline script, line 1") + c.reason + "<br>\n";
+        EXPECT_EQ(logCount(line), 1) << logText();
+    }
     // Only the complete loads stay; the failed ones left nothing behind.
     EXPECT_EQ(scenePaths(), std::vector<std::string>{"scenes/harbour/harbour.pa"});
     EXPECT_EQ(scenes.live().size(), 1u);
     EXPECT_EQ(app.pipeline()->loaderScene(), nullptr);
+}
+
+TEST_F(ScriptTest, AFailureNamesTheLineItStoppedAt)
+{
+    struct Case
+    {
+        const char* name;
+        std::string script;
+        const char* logged;
+    };
+    const std::string production = kProduction;
+    const Case cases[] = {
+        {"a scene that does not load",
+         "init\nend_init\n\nbegin\n  loadScene \"scenes/harbour/harbour.pa\"\n\tloadScene \"gone.pa\"  \nend\n",
+         "line 6 (loadScene \"gone.pa\"): scene \"gone.pa\" could not be loaded"},
+        {"arguments across lines", "init\nend_init\nbegin\nplayScene null null\n0 0 100 one\nend\n",
+         "line 4 (playScene null null): \"playScene\" has a value that is not a valid number"},
+        {"a text cut short", production.substr(0, production.find("playScene null")),
+         "line 14 (playScene \"scenes/deep sea/deep sea.pa\" |world camB 2500 100 5000 0.5): the text ends before "
+         "\"end\""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        mivoTestDirectory fresh;
+        app.pipeline()->unloadScenes();
+        EXPECT_TRUE(read(c.script).failed());
+        EXPECT_EQ(logCount(std::string("ERROR: timeline script, ") + c.logged + "<br>\n"), 1) << logText();
+        EXPECT_EQ(logCount("ERROR: "), 1) << logText();
+    }
 }
 
 TEST_F(ScriptTest, AFailedLoadKeepsWhatWasLoadedBefore)
@@ -239,11 +309,27 @@ TEST_F(ScriptTest, AFailingRepaintStopsLoading)
 
 TEST_F(ScriptTest, PlaySceneOfAnUnloadedPathGivesAnEntryWithoutScene)
 {
-    ASSERT_TRUE(read("init end_init begin loadScene \"scenes/harbour/harbour.pa\" "
-                     "playScene \"scenes/nowhere.pa\" |world camA 0 0 1000 1 "
-                     "playScene \"scenes/harbour/harbour.pa\" |world noSuchCam 1000 0 2000 1 end")
+    ASSERT_TRUE(read("init end_init begin loadScene \"scenes/harbour/harbour.pa\"\n"
+                     "playScene \"scenes/nowhere.pa\" |world camA 0 0 1000 1\n"
+                     "playScene \"scenes/harbour/harbour.pa\" |world noSuchCam 1000 0 2000 1\n"
+                     "playScene \"scenes/harbour/harbour.pa\" null null 2000 0 3000 1\n"
+                     "playScene null null 3000 0 4000 1 end")
                     .ok());
-    EXPECT_EQ(entries(), "- - 0 0 1000 1\nscenes/harbour/harbour.pa - 1000 0 2000 1\n");
+    EXPECT_EQ(entries(), "- - 0 0 1000 1\nscenes/harbour/harbour.pa - 1000 0 2000 1\n"
+                         "scenes/harbour/harbour.pa - 2000 0 3000 1\n- - 3000 0 4000 1\n");
+    // What shows nothing by mistake is reported; "null" asks for nothing and is not.
+    const std::string log = logTextWithoutLocalReads();
+    EXPECT_EQ(logCount("WARNING: timeline script, line 2 (playScene \"scenes/nowhere.pa\" |world camA 0 0 1000 1): "
+                       "scene \"scenes/nowhere.pa\" was never loaded, nothing is shown from 0 to 1000 ms<br>"),
+              1)
+        << log;
+    EXPECT_EQ(
+        logCount("WARNING: timeline script, line 3 (playScene \"scenes/harbour/harbour.pa\" |world noSuchCam 1000 "
+                 "0 2000 1): scene \"scenes/harbour/harbour.pa\" has no camera noSuchCam under |world, nothing "
+                 "is shown through it<br>"),
+        1)
+        << log;
+    EXPECT_EQ(logCount("WARNING"), 2) << log;
 }
 
 TEST_F(ScriptTest, ReloadEntriesAddsEntriesOfLoadedScenesOnly)
@@ -262,7 +348,7 @@ TEST_F(ScriptTest, ReloadEntriesAddsEntriesOfLoadedScenesOnly)
                          "scenes/harbour/harbour.pa camB 1000 50 2000 2\n"
                          "- - 3000 0 4000 1\n");
     EXPECT_EQ(timeLine.timeLineEnd, 9000);
-    EXPECT_TRUE(engine.requirements.empty());
+    EXPECT_TRUE(rendererRequirements().empty());
     EXPECT_EQ(logTextWithoutLocalReads().substr(logged), "mivoEngine v2.8 ERROR: couldn't find containerName<br>\n");
     EXPECT_EQ(scenePaths().size(), 1u);
 

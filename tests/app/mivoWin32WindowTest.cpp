@@ -2,6 +2,7 @@
 
 #include "app/mivoBaseApp.h"
 #include "app/mivoEditorTimeLine.h"
+#include "app/mivoNodeContainerScenes.h"
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoShellClock.h"
 #include "core/mivoFileSystem.h"
@@ -197,6 +198,47 @@ TEST_F(Win32Window, StartupQuadUntilTheMountThenTheProductionStarts)
     EXPECT_LT(failed, log.find(": closing filesystem!<br>"));
 }
 
+TEST_F(Win32Window, AfterTheMountAGapInTheTimeLineIsBlack)
+{
+    // A scene without a camera, an entry whose scene never loaded, then no entry.
+    writeFile("one.pa", "");
+    writeFile("one.pb", "");
+    writeFile("script.pss", "init\nset timeLineEnd 300\nend_init\nbegin\nloadScene \"one.pa\"\n"
+                            "playScene \"one.pa\" null null 0 0 100 1\n"
+                            "playScene \"gone.pa\" null null 100 0 200 1\nend\n");
+    mivoNodeContainerScenes scenes;
+    mivoSceneSeam::setInstance(&scenes);
+    setShellClockSource([] { return s_clock; });
+    ProbeWindow& window = m_app.window();
+    struct Frame
+    {
+        int32_t time;
+        bool uniform;
+        Pixel color;
+    };
+    std::vector<Frame> played;
+    window.onFrame = [&](int frame)
+    {
+        if (frame == 2)
+            m_app.setMounted(1);
+        if (!window.loading())
+            played.push_back({m_app.pipeline()->timeLine()->timeLineAt, window.uniform, window.color});
+        s_clock += 50;
+    };
+    window.run();
+    mivoSceneSeam::setInstance(nullptr);
+
+    EXPECT_TRUE(m_boxes.boxes.empty());
+    ASSERT_EQ(played.size(), 7u);
+    for (const Frame& frame : played)
+    {
+        SCOPED_TRACE(frame.time);
+        EXPECT_TRUE(frame.uniform);
+        EXPECT_EQ(frame.color, (Pixel{0, 0, 0}));
+    }
+    EXPECT_EQ(played.back().time, 300);
+}
+
 TEST_F(Win32Window, TheClockWaitsForTheEndOfLoading)
 {
     playTimeLine();
@@ -331,25 +373,66 @@ TEST_F(Win32Window, WindowedOrFullScreen)
     {
         int windowed;
         int benchmark;
+        // The "width" and "height" settings.
+        int32_t settingWidth, settingHeight;
         int32_t x, y, width, height;
         bool borderless;
         int swapInterval;
+        // What the log says of the settings.
+        std::vector<std::string> warnings;
     };
     // No window manager runs on the test display: the window has no frame,
-    // so the client area is the outer rectangle.
+    // so the client area is the outer rectangle. The screen is 1920 x 1080.
     const Case cases[] = {
-        {1, 0, (1920 - 96) / 2, (1080 - 64) / 2, 96, 65, false, 1},
-        {0, 1, 0, 0, 1920, 1080, true, 0},
+        {1, 0, 96, 64, (1920 - 96) / 2, (1080 - 64) / 2, 96, 65, false, 1, {}},
+        {0, 1, 96, 64, 0, 0, 1920, 1080, true, 0, {}},
+        // Sizes the screen cannot show give way to the defaults, 640 x 480.
+        {1,
+         0,
+         -5,
+         100000,
+         (1920 - 640) / 2,
+         (1080 - 480) / 2,
+         640,
+         481,
+         false,
+         1,
+         {"mivo.ini: width -5 does not fit the screen (1 to 1920), the default 640 is used",
+          "mivo.ini: height 100000 does not fit the screen (1 to 1080), the default 480 is used"}},
+        {1,
+         0,
+         1921,
+         1080,
+         (1920 - 640) / 2,
+         (1080 - 1080) / 2,
+         640,
+         1081,
+         false,
+         1,
+         {"mivo.ini: width 1921 does not fit the screen (1 to 1920), the default 640 is used"}},
+        {1,
+         0,
+         1,
+         0,
+         (1920 - 1) / 2,
+         (1080 - 480) / 2,
+         1,
+         481,
+         false,
+         1,
+         {"mivo.ini: height 0 does not fit the screen (1 to 1080), the default 480 is used"}},
+        // Full screen uses neither.
+        {0, 0, -5, 100000, 0, 0, 1920, 1080, true, 1, {}},
     };
     for (const Case& test : cases)
     {
-        SCOPED_TRACE(test.windowed);
+        SCOPED_TRACE(testing::Message() << test.windowed << " " << test.settingWidth << "x" << test.settingHeight);
         mivoTestDirectory directory;
         ProbeApp app;
         app.pipeline()->settings().windowed = test.windowed;
         app.pipeline()->settings().benchmark = test.benchmark;
-        app.pipeline()->settings().width = 96;
-        app.pipeline()->settings().height = 64;
+        app.pipeline()->settings().width = test.settingWidth;
+        app.pipeline()->settings().height = test.settingHeight;
         ProbeWindow& window = app.window();
         SDL_Window* sdl = window.platformWindow().sdlWindow();
         bool checked = false;
@@ -380,6 +463,9 @@ TEST_F(Win32Window, WindowedOrFullScreen)
         EXPECT_TRUE(checked);
         EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
         EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+        EXPECT_EQ(logCount("WARNING: mivo.ini: "), static_cast<int>(test.warnings.size())) << logText();
+        for (const std::string& warning : test.warnings)
+            EXPECT_EQ(logCount("WARNING: " + warning + "<br>"), 1) << logText();
     }
 }
 

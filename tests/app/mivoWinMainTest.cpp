@@ -6,9 +6,11 @@
 #include "tests/support/mivoDialogDriver.h"
 #include "tests/support/mivoMessageBoxRecorder.h"
 #include "tests/support/mivoOwnProcess.h"
+#include "tests/support/mivoQuitSignalWatch.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <SDL2/SDL.h>
+#include <csignal>
 #include <cstdlib>
 
 namespace
@@ -37,7 +39,7 @@ TEST_F(WinMainTest, AnUnknownGraphicsChipGetsOnlyTheRefusal)
     bool windowShown = true;
     boxes.onShow = [&] { windowShown = mivoBaseApp::instance()->window()->visible(); };
     mivoDialogDriver viewer([](mivoDialogDriver&) { ADD_FAILURE() << "the configuration dialog was shown"; });
-    EXPECT_EQ(WinMain(), 0);
+    EXPECT_EQ(WinMain(), 1);
     unsetenv("MESA_EXTENSION_OVERRIDE");
 
     ASSERT_EQ(boxes.boxes.size(), 1u);
@@ -62,7 +64,7 @@ TEST_F(WinMainTest, WithoutAProductionTheRunEndsAfterTheInitialisationFailure)
         fullScreen = window->visible() && window->width() == 1920 && window->height() == 1080 &&
                      SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE;
     };
-    EXPECT_EQ(WinMain(), 0);
+    EXPECT_EQ(WinMain(), 1);
 
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_TRUE(boxes.boxes[0].owned);
@@ -92,7 +94,7 @@ TEST_F(WinMainTest, NoWindowEndsTheRunInsteadOfWaitingForever)
         return;
     setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
     mivoMessageBoxRecorder boxes;
-    EXPECT_EQ(WinMain(), 0);
+    EXPECT_EQ(WinMain(), 1);
     unsetenv("SDL_VIDEODRIVER");
 
     EXPECT_TRUE(boxes.boxes.empty());
@@ -112,6 +114,8 @@ TEST_F(WinMainTest, TheConfigurationDialogDecidesWhetherAndHowTheProductionPlays
         mivoDialogDriver::Steps viewer;
         bool plays;
         bool windowed;
+        // Playing fails: this folder holds no production.
+        int status;
     };
     const Case cases[] = {
         {"ok", "displayPanel 1 windowed 0 width 320 height 200",
@@ -121,7 +125,7 @@ TEST_F(WinMainTest, TheConfigurationDialogDecidesWhetherAndHowTheProductionPlays
              dialog.setChecked(kWindowed, true);
              dialog.click(kOk);
          },
-         true, true},
+         true, true, 1},
         // No benchmark report either: nothing was played.
         {"cancel", "displayPanel 1 benchmark 1",
          [](mivoDialogDriver& dialog)
@@ -129,8 +133,8 @@ TEST_F(WinMainTest, TheConfigurationDialogDecidesWhetherAndHowTheProductionPlays
              EXPECT_TRUE(dialog.checked(kBenchmark));
              dialog.click(kCancel);
          },
-         false, false},
-        {"no dialog", "displayPanel 0 windowed 0", nullptr, true, false},
+         false, false, 0},
+        {"no dialog", "displayPanel 0 windowed 0", nullptr, true, false, 1},
     };
     for (const Case& test : cases)
     {
@@ -154,7 +158,7 @@ TEST_F(WinMainTest, TheConfigurationDialogDecidesWhetherAndHowTheProductionPlays
                 if (test.viewer)
                     test.viewer(dialog);
             });
-        EXPECT_EQ(WinMain(), 0);
+        EXPECT_EQ(WinMain(), test.status);
 
         EXPECT_EQ(asked, test.viewer != nullptr);
         EXPECT_EQ(mivoBaseApp::instance(), nullptr);
@@ -171,6 +175,52 @@ TEST_F(WinMainTest, TheConfigurationDialogDecidesWhetherAndHowTheProductionPlays
         {
             EXPECT_TRUE(boxes.boxes.empty());
         }
+    }
+}
+
+TEST_F(WinMainTest, SigintOrSigtermEndsTheStartInOrder)
+{
+    struct Case
+    {
+        const char* name;
+        int signal;
+        // Raised before the run starts, else from inside the configuration dialog.
+        bool beforeTheRun;
+    };
+    const Case cases[] = {
+        {"SIGTERM while starting", SIGTERM, true},
+        {"SIGTERM in the dialog", SIGTERM, false},
+        {"SIGINT in the dialog", SIGINT, false},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        mivoTestDirectory directory;
+        writeFile("mivo.ini", "displayPanel 1 benchmark 1");
+        mivoQuitSignalWatch watch;
+        mivoMessageBoxRecorder boxes;
+        bool dialogShown = false;
+        bool dialogEndedBySignal = false;
+        mivoDialogDriver viewer(
+            [&](mivoDialogDriver& dialog)
+            {
+                dialogShown = true;
+                std::raise(test.signal);
+                // The signal alone answers the dialog; nobody presses a button.
+                dialogEndedBySignal = !dialog.handlePendingEvents();
+            });
+        if (test.beforeTheRun)
+            std::raise(test.signal);
+        EXPECT_EQ(WinMain(), 0);
+
+        EXPECT_EQ(mivoPlatformQuitSignal(), test.signal);
+        EXPECT_EQ(dialogShown, !test.beforeTheRun);
+        EXPECT_EQ(dialogEndedBySignal, !test.beforeTheRun);
+        // Nothing played and nothing is left: no box, the shutdown ran once.
+        EXPECT_TRUE(boxes.boxes.empty());
+        EXPECT_EQ(mivoBaseApp::instance(), nullptr);
+        EXPECT_EQ(logCount("closing filesystem!"), 1);
+        EXPECT_EQ(logCount("failed to unserialize script file!"), 0);
     }
 }
 } // namespace

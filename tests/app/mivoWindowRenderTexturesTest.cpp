@@ -76,7 +76,7 @@ TEST_F(WindowRenderTextures, TheMainCameraFeedsTheDefaultTextures)
         SCOPED_TRACE(binding.output);
         mivoDependencyNode* texture = m_scene.findByName(binding.texture, "");
         ASSERT_NE(texture, nullptr);
-        EXPECT_EQ(texture->typeId(), kMivo2DRenderableTextureNodeId);
+        EXPECT_EQ(texture->typeId(), mivo2DRenderableTextureNode::kTypeId);
         EXPECT_EQ(fedBy(first, binding.output), texture);
         EXPECT_EQ(window().findOrCreateRenderTexture(binding.texture), texture);
     }

@@ -192,6 +192,14 @@ TEST_F(CompressedPackTest, DamagedStreams)
     const std::string first = textBytes(1000);
     const std::string second = randomBytes(kChunk, 9);
     const std::string valid = zlibBlock(first) + lengthWord(kChunk) + second + lengthWord(0);
+    // The first block with one byte changed: a byte of its header (4 bytes
+    // of length on), or of its check value (counted from the end).
+    const auto changed = [&first](size_t at, bool fromEnd, uint8_t mask)
+    {
+        std::string block = zlibBlock(first);
+        block[fromEnd ? block.size() - 1 - at : 4 + at] ^= static_cast<char>(mask);
+        return block;
+    };
     struct Case
     {
         const char* what;
@@ -206,6 +214,12 @@ TEST_F(CompressedPackTest, DamagedStreams)
          "ERROR: packing corrupted"},
         {"a block that does not inflate", zlibBlock(first) + lengthWord(10) + "0123456789" + valid, first,
          "ERROR: packing corrupted"},
+        {"a block whose check value is wrong", changed(0, true, 0x01) + valid, "", "ERROR: packing corrupted"},
+        {"a block whose check value is wrong in its first byte", changed(3, true, 0x80) + valid, "",
+         "ERROR: packing corrupted"},
+        {"a block whose header fails its check", changed(1, false, 0x01) + valid, "", "ERROR: packing corrupted"},
+        {"a block asking for a preset dictionary", changed(1, false, 0x20) + valid, "", "ERROR: packing corrupted"},
+        {"a block of another method", changed(0, false, 0x01) + valid, "", "ERROR: packing corrupted"},
         {"a block inflating past a chunk", zlibBlock(std::string(kChunk + 1, 'a')) + valid, "",
          "ERROR: packing corrupted"},
         {"a block inflating to nothing", zlibBlock("") + valid, "", "ERROR: packing corrupted"},
@@ -272,9 +286,20 @@ class GateFile : public mivoMemFile
 public:
     GateFile() : mivoMemFile(kMivoFileReadWrite, 1u << 30) {}
 
+    // Blocks arrive through write or, written in place, through commitWrite.
     uint32_t write(const void* buffer, uint32_t count) override
     {
         const uint32_t written = mivoMemFile::write(buffer, count);
+        holdFirst();
+        return written;
+    }
+    void commitWrite(uint32_t count) override
+    {
+        mivoMemFile::commitWrite(count);
+        holdFirst();
+    }
+    void holdFirst()
+    {
         std::unique_lock lock(m_mutex);
         if (!m_reached)
         {
@@ -282,7 +307,6 @@ public:
             m_changed.notify_all();
             m_changed.wait(lock, [this] { return m_open; });
         }
-        return written;
     }
     void waitForFirstWrite()
     {
@@ -424,16 +448,30 @@ TEST_F(CompressedPackTest, DamagedOrMissingPackStillMounts)
     EXPECT_EQ(errorCount(ePackErrorUnpackingFile), 1);
     closeFile(mount);
 
-    // No pack at all: an empty pack is mounted and loose files serve.
+    // No pack at all: an empty pack is mounted and loose files serve. Only
+    // the failed open is logged.
+    const std::vector<std::string> linesBefore = logLines();
     const mivoHandle empty = mountCompressedPack("missing.pack", nullptr);
-    EXPECT_EQ(logCount("file not found: ./missing.pack"), 1);
+    const std::vector<std::string> lines = logLines();
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(linesBefore.size()), lines.end()),
+              (std::vector<std::string>{"WARNING: using file from local directory: ./missing.pack",
+                                        "ERROR: file not found: ./missing.pack"}));
     EXPECT_EQ(readThroughStdio("b.txt"), "loose");
     closeFile(empty);
 
-    // Pack pairs that do not exist write nothing.
+    // No input at all is an empty stream, not a damaged one.
+    const size_t linesBeforeUnpack = logLines().size();
     const mivoHandle output = memoryHandle();
-    EXPECT_FALSE(packFilePair("absent", output, 6));
+    mivoStatus status;
+    EXPECT_FALSE(unpackFilePair(output, output, kMivoNoHandle, nullptr, &status));
+    EXPECT_TRUE(status.ok());
     EXPECT_EQ(takeContent(output), "");
+    EXPECT_EQ(logLines().size(), linesBeforeUnpack) << logText();
+
+    // Pack pairs that do not exist write nothing.
+    const mivoHandle pairOutput = memoryHandle();
+    EXPECT_FALSE(packFilePair("absent", pairOutput, 6));
+    EXPECT_EQ(takeContent(pairOutput), "");
 }
 
 TEST_F(CompressedPackTest, AbortedMountKeepsWhatWasDecoded)

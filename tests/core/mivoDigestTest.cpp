@@ -1,5 +1,6 @@
 #include "core/mivoDigest.h"
 
+#include "core/mivoFileSystem.h"
 #include "core/mivoStdFile.h"
 #include "tests/support/mivoTestDirectory.h"
 
@@ -52,14 +53,16 @@ TEST(DigestTest, ReferenceSuiteInEngineText)
         EXPECT_EQ(digestText(c.input), engineTextFromMd5sum(c.md5sumHex)) << c.input;
 }
 
-// Files across the padding boundaries (55/56 bytes: one or two final blocks)
-// and a large one, read through the disk file object, against md5sum.
+// Files across the padding boundaries (55/56 bytes: one or two final blocks),
+// across the streamed digest's reading pieces (256 KiB) and a large one, read
+// whole through the disk file object and streamed through a handle, against
+// md5sum.
 using DigestFileTest = mivoTestFixture;
 
 TEST_F(DigestFileTest, FileContentsMatchMd5sum)
 {
     std::mt19937 random(7);
-    for (size_t length : {0u, 55u, 56u, 63u, 64u, 65u, 119u, 120u, 3000017u})
+    for (size_t length : {0u, 55u, 56u, 63u, 64u, 65u, 119u, 120u, 262143u, 262144u, 524353u, 3000017u})
     {
         std::string bytes(length, '\0');
         for (char& c : bytes)
@@ -79,6 +82,13 @@ TEST_F(DigestFileTest, FileContentsMatchMd5sum)
         ASSERT_EQ(std::fread(hex, 1, 32, pipe), 32u);
         pclose(pipe);
         EXPECT_EQ(digest.toHexString(), engineTextFromMd5sum(hex)) << length;
+
+        const mivoHandle handle = mivoFileSystemInternal::instance().registerFile(
+            new mivoStdFile("./data.bin", kMivoFileRead), kMivoNoHandle);
+        mivoDigest streamed;
+        md5DigestOfFile(handle, streamed);
+        closeFile(handle);
+        EXPECT_EQ(streamed, digest) << length;
     }
 }
 

@@ -354,12 +354,11 @@ TEST_F(ExpressionTest, RunMatchesTheInstructionSet)
         const mivoExpressionRecord* code = program->code(count);
         const float expected = interpret(code, count, expectedSlots, values);
         const float actual = program->run(m_stack, values);
+        // Bit for bit.
         if (std::isnan(expected))
             EXPECT_TRUE(std::isnan(actual)) << formula;
-        else if (std::isinf(expected))
-            EXPECT_EQ(actual, expected) << formula;
         else
-            EXPECT_NEAR(actual, expected, 1e-6f * std::max(1.0f, std::fabs(expected))) << formula;
+            EXPECT_EQ(std::bit_cast<uint32_t>(actual), std::bit_cast<uint32_t>(expected)) << formula;
         ++compared;
     }
     EXPECT_GT(compared, 2000);

@@ -4,6 +4,7 @@
 #include "core/mivoStdFile.h"
 #include "tests/support/mivoTestDirectory.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <numeric>
 #include <vector>
@@ -60,6 +61,48 @@ TEST_F(FileTest, MemFileGrowsOneBlockAtATime)
     for (size_t at = 0; at < big.size(); at += 999)
         pieces.write(big.data() + at, static_cast<uint32_t>(std::min<size_t>(999, big.size() - at)));
     EXPECT_EQ(readAll(pieces, 1237), big);
+    EXPECT_EQ(logText(), "");
+}
+
+TEST_F(FileTest, MemFileLendsSpaceOnlyAtABlockAlignedEnd)
+{
+    constexpr uint32_t kBlock = mivoMemFile::kBlockSize;
+    mivoMemFile file(kMivoFileReadWrite, 8 * kBlock + 100);
+    const std::string bytes = pattern(3 * kBlock + 5);
+
+    // Two blocks in place, of which the caller uses one and a bit.
+    uint8_t* space = file.lendWriteSpace(2 * kBlock);
+    ASSERT_NE(space, nullptr);
+    std::copy(bytes.begin(), bytes.begin() + kBlock + 5, space);
+    file.commitWrite(kBlock + 5);
+    EXPECT_EQ(file.size(), kBlock + 5);
+    EXPECT_EQ(file.blockCount(), 2u);
+
+    // Not at a block boundary: refused; ordinary writes carry on.
+    EXPECT_EQ(file.lendWriteSpace(10), nullptr);
+    file.write(bytes.data() + kBlock + 5, kBlock - 5);
+    ASSERT_EQ(file.size(), 2 * kBlock);
+
+    // Nothing used: nothing stored and no block kept.
+    ASSERT_NE(file.lendWriteSpace(kBlock), nullptr);
+    file.commitWrite(0);
+    EXPECT_EQ(file.size(), 2 * kBlock);
+    EXPECT_EQ(file.blockCount(), 2u);
+
+    // Past the maximum size, or away from the end: refused.
+    EXPECT_EQ(file.lendWriteSpace(7 * kBlock), nullptr);
+    file.setWritePosition(kBlock);
+    EXPECT_EQ(file.lendWriteSpace(kBlock), nullptr);
+    file.setWritePosition(2 * kBlock);
+
+    space = file.lendWriteSpace(kBlock + 5);
+    ASSERT_NE(space, nullptr);
+    std::copy(bytes.begin() + 2 * kBlock, bytes.end(), space);
+    file.commitWrite(kBlock + 5);
+    EXPECT_EQ(readAll(file, 5000), bytes);
+
+    mivoMemFile readOnly(kMivoFileRead, 1u << 20);
+    EXPECT_EQ(readOnly.lendWriteSpace(10), nullptr);
     EXPECT_EQ(logText(), "");
 }
 

@@ -1,9 +1,12 @@
+#include "core/mivoStaticObject.h"
 #include "tests/support/mivoTestDirectory.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -22,21 +25,21 @@ struct ChildResult
 class TaskExitTest : public mivoTestFixture
 {
 protected:
-    static ChildResult runExitProgram(const char* mode);
+    static ChildResult runExitProgram(const char* mode, const char* program = MIVO_TASK_EXIT_PROGRAM);
 };
 
-// Runs the task exit program in the working directory with its standard
-// output in a file. A child that has not ended after the limit is killed: the
-// exit must never hang.
-ChildResult TaskExitTest::runExitProgram(const char* mode)
+// Runs the task exit program (or another one) in the working directory with
+// its standard output in a file. A child that has not ended after the limit
+// is killed: the exit must never hang.
+ChildResult TaskExitTest::runExitProgram(const char* mode, const char* program)
 {
     ChildResult result;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "child-output.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    char program[] = MIVO_TASK_EXIT_PROGRAM;
+    std::string programText = program;
     std::string modeText = mode;
-    char* argv[] = {program, modeText.data(), nullptr};
+    char* argv[] = {programText.data(), modeText.data(), nullptr};
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -91,4 +94,48 @@ TEST_F(TaskExitTest, AKernelThatNeverReturnsDoesNotHoldUpTheExit)
     ASSERT_NE(exitLine, std::string::npos) << log;
     EXPECT_LT(leftRunning, exitLine);
 }
+
+// The threads-only build links no whole engine for the program below.
+#ifdef MIVO_STATIC_ORDER_PROGRAM
+// The ranks after a label in the child's output, e.g. "entry: 4 5 46".
+std::vector<int32_t> ranksAfter(const std::string& output, const std::string& label)
+{
+    std::vector<int32_t> ranks;
+    const size_t start = output.find(label);
+    if (start == std::string::npos)
+        return ranks;
+    const size_t end = output.find('\n', start);
+    std::istringstream line(output.substr(start + label.size(), end - start - label.size()));
+    for (int32_t rank = 0; line >> rank;)
+        ranks.push_back(rank);
+    return ranks;
+}
+
+TEST_F(TaskExitTest, ProcessWideObjectsAreBuiltInRankOrderAndDestroyedInReverse)
+{
+    const ChildResult child = runExitProgram("", MIVO_STATIC_ORDER_PROGRAM);
+    ASSERT_TRUE(child.finished);
+    EXPECT_EQ(child.exitCode, 0);
+    const std::vector<int32_t> built = ranksAfter(child.output, "entry:");
+    // Objects of every layer the program uses, whatever order their files
+    // were linked in; the log, the descriptor pool and the task library last.
+    EXPECT_TRUE(std::is_sorted(built.begin(), built.end())) << child.output;
+    for (const int32_t rank :
+         {kMivoStaticControllersManager, kMivoStaticSoundFileLoaders, kMivoStaticInternedNames, kMivoStaticStreamNames})
+        EXPECT_NE(std::find(built.begin(), built.end(), rank), built.end()) << rank << "\n" << child.output;
+    ASSERT_GE(built.size(), 3u) << child.output;
+    EXPECT_EQ(std::vector<int32_t>(built.end() - 3, built.end()),
+              (std::vector<int32_t>{kMivoStaticLog, kMivoStaticTaskDescPool, kMivoStaticTaskLibrary}));
+    // Before any other static object of the program.
+    EXPECT_NE(child.output.find("plain static objects built after " + std::to_string(built.size()) + " ranked ones"),
+              std::string::npos)
+        << child.output;
+
+    // At exit, what the run built goes first, then the ranked objects from
+    // the last one built back to the first.
+    EXPECT_NE(child.output.find("run-time object destroyed before ranked ones: 0 gone"), std::string::npos)
+        << child.output;
+    EXPECT_EQ(ranksAfter(child.output, "exit:"), std::vector<int32_t>(built.rbegin(), built.rend())) << child.output;
+}
+#endif
 } // namespace

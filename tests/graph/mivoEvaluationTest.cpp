@@ -6,7 +6,9 @@
 #include "graph/mivoDirtyPropagation.h"
 #include "tests/support/mivoGraphFixture.h"
 
+#include <cmath>
 #include <functional>
+#include <memory>
 #include <sstream>
 
 namespace
@@ -290,5 +292,114 @@ TEST_F(EvaluationTest, AFailingComputeKeepsTheStoredValue)
     EXPECT_EQ(value, -1.0f);
     EXPECT_EQ(failing.computeCount, 1);
     EXPECT_FALSE(failing.findAttribute("o").isDirty());
+}
+
+// Adders in a row: node k's "sum" feeds node k + 1's "a" (and "b" too when
+// doubled). Deep graphs must neither exhaust the stack nor change the order
+// of what evaluation does.
+class DeepGraphTest : public mivoGraphFixture
+{
+protected:
+    static float readFloat(const mivoDependencyNode* node, const mivoAttributeBlueprint* blueprint)
+    {
+        mivoStatus status;
+        float value = 0.0f;
+        mivoAttributeHandle(node, blueprint).getFloat(status, value);
+        return value;
+    }
+
+    void build(int count, bool doubled)
+    {
+        m_nodes.reserve(static_cast<size_t>(count));
+        mivoStatus status;
+        for (int i = 0; i < count; ++i)
+        {
+            m_nodes.push_back(std::make_unique<mivoAdderNode>("n" + std::to_string(i)));
+            if (i == 0)
+                continue;
+            const mivoAttributeHandle sum(m_nodes[size_t(i) - 1].get(), mivoAdderNode::s_sum);
+            sum.connect(status, mivoAttributeHandle(m_nodes.back().get(), mivoAdderNode::s_a));
+            ASSERT_TRUE(status.ok());
+            if (doubled)
+                sum.connect(status, mivoAttributeHandle(m_nodes.back().get(), mivoAdderNode::s_b));
+        }
+    }
+
+    void setHead(float a, float b)
+    {
+        mivoStatus status;
+        const mivoAttributeHandle inputA(m_nodes.front().get(), mivoAdderNode::s_a);
+        const mivoAttributeHandle inputB(m_nodes.front().get(), mivoAdderNode::s_b);
+        inputA.setFloat(status, a);
+        inputB.setFloat(status, b);
+        inputA.propagateDirty();
+        inputB.propagateDirty();
+    }
+
+    float readLast() const { return readFloat(m_nodes.back().get(), mivoAdderNode::s_sum); }
+
+    std::vector<std::unique_ptr<mivoAdderNode>> m_nodes;
+};
+
+TEST_F(DeepGraphTest, AChainOfAHundredThousandNodesPropagatesAndEvaluates)
+{
+    build(100000, false);
+    setHead(0.5f, 0.0f);
+    mivoStatus status;
+    for (size_t i = 1; i < m_nodes.size(); ++i)
+        mivoAttributeHandle(m_nodes[i].get(), mivoAdderNode::s_b).setFloat(status, 1.0f);
+    EXPECT_EQ(readLast(), 99999.5f);
+    EXPECT_FALSE(mivoAttributeHandle(m_nodes[1].get(), mivoAdderNode::s_a).isDirty());
+
+    setHead(2.0f, 0.0f);
+    EXPECT_TRUE(mivoAttributeHandle(m_nodes.back().get(), mivoAdderNode::s_sum).isDirty());
+    EXPECT_EQ(readLast(), 100001.0f);
+    EXPECT_EQ(readFloat(m_nodes[50000].get(), mivoAdderNode::s_sum), 50002.0f);
+}
+
+TEST_F(DeepGraphTest, DeepEvaluationKeepsTheOrderOfCopiesAndComputes)
+{
+    constexpr int kCount = 400;
+    build(kCount, false);
+    readLast();
+    mivoCallbackRecorder recorder;
+    recorder.watchSet(mivoAdderNode::s_a);
+    recorder.watchSet(mivoAdderNode::s_sum);
+    recorder.watchDirtied(mivoAdderNode::s_sum);
+    mivoStatus status;
+    const mivoAttributeHandle head(m_nodes.front().get(), mivoAdderNode::s_a);
+    head.setFloat(status, 1.0f);
+    head.propagateDirty();
+    std::vector<std::string> expected;
+    expected.push_back("set n0.a");
+    for (int i = 0; i < kCount; ++i)
+        expected.push_back("dirtied n" + std::to_string(i) + ".sum");
+    EXPECT_EQ(recorder.events, expected);
+
+    recorder.events.clear();
+    expected.clear();
+    for (int i = 0; i < kCount; ++i)
+    {
+        if (i > 0)
+            expected.push_back("set n" + std::to_string(i) + ".a");
+        expected.push_back("set n" + std::to_string(i) + ".sum");
+    }
+    EXPECT_EQ(readLast(), 1.0f);
+    EXPECT_EQ(recorder.events, expected);
+}
+
+TEST_F(DeepGraphTest, EveryNodeOfADeepLadderComputesOnce)
+{
+    // Two connections into each node: the values double at every level, and
+    // a walk that visited what it met twice would double its work too.
+    build(120, true);
+    mivoCallbackRecorder recorder;
+    recorder.watchSet(mivoAdderNode::s_sum);
+    setHead(1.0f, 0.0f);
+    EXPECT_EQ(readLast(), std::ldexp(1.0f, 119));
+    EXPECT_EQ(recorder.events.size(), 120u);
+    recorder.events.clear();
+    EXPECT_EQ(readLast(), std::ldexp(1.0f, 119));
+    EXPECT_TRUE(recorder.events.empty());
 }
 } // namespace

@@ -2,16 +2,23 @@
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoWindow.h"
 #include "core/mivoMatrix.h"
+#include "graph/mivoAnimCurveNode.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoDagNode.h"
 #include "graph/mivoDagPath.h"
-#include "tests/support/mivoSceneFixture.h"
+#include "graph/mivoMesh.h"
+#include "graph/mivoMeshAttribute.h"
 #include "media/mivoImageManager.h"
+#include "render/mivoIndexStream.h"
+#include "render/mivoVertexStream.h"
+#include "tests/support/mivoSceneFixture.h"
 #include "tests/support/mivoTestDagNodes.h"
 #include "tests/support/mivoTestImageLoaders.h"
+#include "tests/support/mivoTestMeshes.h"
 #include "tests/support/mivoTestNodes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace
@@ -308,6 +315,98 @@ TEST_F(mivoSceneScriptTest, CompanionStaysInStepPastUnknownTypesAndAttributes)
     EXPECT_TRUE(hasError(lines, "  in scene script (text) line 5"));
 }
 
+// The companion bytes of a curve with keyCount keys (all fields 0).
+std::string curveBytes(uint32_t keyCount)
+{
+    std::string bytes(16 + 32 * keyCount, '\0');
+    std::memcpy(bytes.data() + 12, &keyCount, sizeof(keyCount));
+    return bytes;
+}
+
+TEST_F(mivoSceneScriptTest, CompanionStaysInStepPastLinesThatDoNotRun)
+{
+    m_app.pipeline()->registerType(kMivoAnimCurveNodeTLId, "animCurveTL", &mivoAnimCurveNodeTL::creator);
+    const std::string digest = "00112233445566778899aabbccddeeff";
+    // A mesh value with shading groups, which owns 32 companion bytes, and
+    // one that ends before its shading groups, which owns none.
+    const std::string mesh = " 0 1 3 position " + digest + " 1 1 3 triangles " + digest + " 1 1 0 5 ";
+    const std::string meshWithoutGroups = " 0 1 3 position " + digest + " 1 1 3 triangles " + digest + " 0 ";
+    struct Case
+    {
+        std::string script;
+        std::string skippedBytes;
+        bool errors;
+    };
+    const std::string fourBytes(4, '\x7f');
+    const std::string meshBytes(32, '\x7f');
+    const Case cases[] = {
+        {"if z ; SA a endif", fourBytes, false},
+        {"if o ; else SA a endif", fourBytes, false},
+        {"if z ; if o ; SA a else SA a endif SA a endif", fourBytes + fourBytes + fourBytes, false},
+        {"if z ; SA n 4 SA s \"if endif\" SA a endif", fourBytes, false},
+        {"if z ; SA m" + mesh + "endif", meshBytes, false},
+        {"if z ; SA m" + meshWithoutGroups + "endif", "", false},
+        {"if z ; CN animCurveTL 5 curve -e endif", curveBytes(2), false},
+        {"if z ; CN animCurveTL 5 curve -p 1 SA a endif", curveBytes(0) + fourBytes, false},
+        {"if z ; CN transform 6 t -e SA tx endif", fourBytes, false},
+        // Attributes that do not exist, whose values are read all the same.
+        {"SA nothing" + mesh, meshBytes, true},
+        {"CN mysteryType 3 x -e SA m" + mesh + "SA a", meshBytes + fourBytes, true},
+        {"SA nothing 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", "", true},
+        {"SA nothing \"a CN b\"", "", true},
+    };
+    for (const Case& test : cases)
+    {
+        m_scene.clear();
+        const size_t before = errorLines().size();
+        const size_t left = runScript("CN testBase 1 node -e defValue int z 0 ; defValue int o 1 ; " + test.script +
+                                          " CN testBase 9 last -e SA a",
+                                      test.skippedBytes + binaryFloats({42.0f}));
+        EXPECT_EQ(left, 0u) << test.script;
+        mivoDependencyNode* last = m_scene.findById(9);
+        ASSERT_NE(last, nullptr) << test.script;
+        EXPECT_FLOAT_EQ(floatOf(last, "a"), 42.0f) << test.script;
+        EXPECT_EQ(intOf(m_scene.findById(1), "n"), 7) << test.script;
+        EXPECT_EQ(errorLines().size() > before, test.errors) << test.script << "\n" << logText();
+    }
+}
+
+TEST_F(mivoSceneScriptTest, SetValueCopiesAMesh)
+{
+    runScript("CN testBase 1 one -e AA m mesh w=t s=t CN testBase 2 two -e AA m mesh w=t s=t");
+    mivoMesh* source = nullptr;
+    mivoStatus status;
+    m_scene.findById(1)->findAttribute("m").getMesh(status, source);
+    ASSERT_NE(source, nullptr);
+    mivoTestMeshes::build(*source, {{{1, 2, 3}}, {{4, 5, 6}}, {{7, 8, 9}}}, false);
+    source->shaderDataLists().resize(1);
+    source->shaderDataLists()[0].resize(1);
+    source->shaderDataLists()[0][0].shadingEngineId = 12;
+
+    runScript("selectNode -n \"one\" -p \"\"; getValue v \"m\";\n"
+              "selectNode -n \"two\" -p \"\"; setValue v \"m\";\n"
+              // A mesh set from itself stays as it is.
+              "getValue w \"m\"; setValue w \"m\";");
+    EXPECT_TRUE(errorLines().empty()) << logText();
+
+    mivoMesh* copy = nullptr;
+    m_scene.findById(2)->findAttribute("m").getMesh(status, copy);
+    ASSERT_NE(copy, source);
+    mivoVertexStream* position = copy->findVertexStream("position");
+    ASSERT_NE(position, nullptr);
+    ASSERT_EQ(position->count(), 3);
+    const float* values = position->lock(3, false);
+    EXPECT_FLOAT_EQ(values[4], 4.0f);
+    EXPECT_FLOAT_EQ(values[10], 9.0f);
+    position->unlock();
+    EXPECT_EQ(copy->vertexStreams().size(), source->vertexStreams().size());
+    ASSERT_EQ(copy->firstIndexStreamSet().size(), 1u);
+    EXPECT_EQ(copy->firstIndexStreamSet()[0]->count(), 3);
+    ASSERT_EQ(copy->shaderDataLists().size(), 1u);
+    ASSERT_EQ(copy->shaderDataLists()[0].size(), 1u);
+    EXPECT_EQ(copy->shaderDataLists()[0][0].shadingEngineId, 12);
+}
+
 TEST_F(mivoSceneScriptTest, MalformedScriptsAreReportedAndNeverCrash)
 {
     struct Case
@@ -334,11 +433,13 @@ TEST_F(mivoSceneScriptTest, MalformedScriptsAreReportedAndNeverCrash)
         {"CN testBase 1 node -e CA 1 o 2 a", "", 0, nullptr},
         {"selectNode -n \"x\";", "", 0, "parseError select: node not found"},
         {"CDA createDynamicAffections; endif else endif", "", 0, nullptr},
-        {"defValue int z 0 ; if z ; CN testBase 1 node -e SA a endif CN testBase 2 later -e", "\0\0\0\0", 4,
-         "parseError if: skipped block sets a from the binary file; the rest of the scene would read wrong values"},
         {"setConfig", "", 0, "parseError setConfig"},
         {"CN", "", 0, "parseError createNode"},
+        {"CN laterType 1 later -e", "", 0, "node type has no creator: laterType (node later not created)"},
+        {"CN laterType 1 later -e", "", 0, "parseError createNode - node not created: later"},
+        {"CN mysteryType 1 m -e", "", 0, "parseError createNode - unknown node type: mysteryType"},
     };
+    m_app.pipeline()->registerAbstractType(0x9F0300, "laterType");
     for (const Case& test : cases)
     {
         m_scene.clear();
@@ -350,8 +451,6 @@ TEST_F(mivoSceneScriptTest, MalformedScriptsAreReportedAndNeverCrash)
         else
             EXPECT_TRUE(hasError(lines, test.error)) << test.script << "\n" << logText();
     }
-    // The skipped block stopped the script before the node after it.
-    EXPECT_EQ(m_scene.findById(2), nullptr);
 }
 
 TEST_F(mivoSceneScriptTest, LoadReportsMissingFilesAndLeftoverBytes)

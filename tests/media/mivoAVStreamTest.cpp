@@ -448,6 +448,38 @@ TEST_F(AVStreamTest, SoundTrackBlockSizes)
               "interleaved result movie file<br>\n");
 }
 
+TEST_F(AVStreamTest, VariableBitrateTrackIsCutAtFrameBoundaries)
+{
+    // MPEG-1 Layer III at 44.1 kHz: 128, 64 and 320 kbit/s frames, one of
+    // them padded, then a stray tail that is no frame.
+    struct Frame
+    {
+        uint32_t header;
+        size_t size;
+    };
+    const Frame frames[] = {{kMp3Header, 417},         {0xFFFB5000u, 208}, {0xFFFBE000u, 1044},
+                            {kMp3Header | 0x200, 418}, {0xFFFB5000u, 208}, {kMp3Header, 417}};
+    std::string track;
+    for (const Frame& frame : frames)
+        track += mp3(frame.header, frame.size, 1);
+    writeFile("track.mp3", track + std::string(300, '\x55'));
+    mivoAVWin32Manager manager;
+    writeMovie(manager);
+
+    const std::vector<uint8_t> file = asBytes(readFile("movie.avi"));
+    std::vector<std::string> chunks;
+    for (const auto& chunk : mivoAviTestChunks(file))
+        if (chunk.id == "01wb")
+            chunks.emplace_back(file.begin() + chunk.offset, file.begin() + chunk.offset + chunk.size);
+    ASSERT_EQ(chunks.size(), std::size(frames));
+    size_t at = 0;
+    for (size_t i = 0; i < chunks.size(); ++i)
+    {
+        EXPECT_EQ(chunks[i], track.substr(at, frames[i].size)) << i;
+        at += frames[i].size;
+    }
+}
+
 TEST_F(AVStreamTest, WriterRefusals)
 {
     mivoAVWin32Manager manager;

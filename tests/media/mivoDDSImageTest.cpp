@@ -2,6 +2,7 @@
 
 #include "media/mivoTGAImage.h"
 #include "media/mivoTextureToolRunner.h"
+#include "tests/support/mivoMediaFixture.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <chrono>
@@ -20,21 +21,9 @@ std::vector<std::string>& recorded()
     return s_lines;
 }
 
-bool recordingRunner(const char* directory, const char* exeName, const std::vector<std::string>& arguments)
-{
-    std::string line = std::string(directory) + exeName;
-    for (const std::string& argument : arguments)
-        line += " [" + argument + "]";
-    recorded().push_back(line);
-    return true;
-}
-
-// Tests that record the tool runs start from an empty record and leave the
-// engine's own runner in place.
 class mivoDDSImageTest : public mivoTestFixture
 {
 protected:
-    void SetUp() override { recorded().clear(); }
     void TearDown() override
     {
         setTextureToolRunner(nullptr);
@@ -56,8 +45,13 @@ uint32_t wordAt(const std::string& bytes, size_t offset)
     return value;
 }
 
+struct Masks
+{
+    uint32_t red = 0, green = 0, blue = 0, alpha = 0;
+};
+
 std::string ddsHeader(uint32_t width, uint32_t height, uint32_t mipCount, uint32_t fourCC, uint32_t bitCount,
-                      uint32_t caps2 = 0, uint32_t depth = 0)
+                      uint32_t caps2 = 0, uint32_t depth = 0, Masks masks = {})
 {
     std::string header(128, '\0');
     auto put = [&header](size_t offset, uint32_t value)
@@ -73,6 +67,10 @@ std::string ddsHeader(uint32_t width, uint32_t height, uint32_t mipCount, uint32
     put(28, mipCount);
     put(84, fourCC);
     put(88, bitCount);
+    put(92, masks.red);
+    put(96, masks.green);
+    put(100, masks.blue);
+    put(104, masks.alpha);
     put(112, caps2);
     return header;
 }
@@ -84,6 +82,15 @@ std::string numbered(size_t size)
     for (size_t i = 0; i < size; ++i)
         data[i] = char(i * 7 + i / 251);
     return data;
+}
+
+bool recordingRunner(const char* directory, const char* exeName, const std::vector<std::string>& arguments)
+{
+    std::string line = std::string(directory) + exeName;
+    for (const std::string& argument : arguments)
+        line += " [" + argument + "]";
+    recorded().push_back(line);
+    return true;
 }
 } // namespace
 
@@ -171,6 +178,9 @@ TEST_F(mivoDDSImageTest, BrokenFilesAreRefused)
          "this is not a DDS file :volume.dds"},
         {"cubeshort.dds", ddsHeader(4, 4, 0, 0x31545844, 0, 0x200) + numbered(40),
          "this is not a DDS file :cubeshort.dds"},
+        {"overflow.dds", ddsHeader(0xFFFFFFFF, 0xFFFFFFFF, 0, 116, 0, 0x200, 0xFFFFFFFF) + numbered(16),
+         "this is not a DDS file :overflow.dds"},
+        {"toolarge.dds", ddsHeader(16384, 16384, 0, 116, 0) + numbered(16), "this is not a DDS file :toolarge.dds"},
     };
     for (const Case& c : cases)
     {
@@ -192,6 +202,95 @@ TEST_F(mivoDDSImageTest, BrokenFilesAreRefused)
     EXPECT_EQ(logCount("this is not a DDS file :tiny.dds"), 1);
 }
 
+TEST_F(mivoDDSImageTest, ZeroSidesCountAsOneAndVolumesAreBoundedByTheirBytes)
+{
+    struct Case
+    {
+        uint32_t width, height, depth;
+        uint32_t bitCount;
+        uint32_t width0, height0, depth0; // the sizes level 0 reports
+    };
+    const Case cases[] = {
+        {0, 4, 0, 24, 1, 4, 1},        {4, 0, 0, 24, 4, 1, 1},
+        {0, 0, 0, 32, 1, 1, 1},        {128, 128, 256, 8, 128, 128, 256}, // height x depth beyond any one side
+        {2, 1, 70000, 8, 2, 1, 70000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " x " + std::to_string(c.depth));
+        const size_t bytes =
+            size_t(std::max(c.width, 1u)) * std::max(c.height, 1u) * std::max(c.depth, 1u) * (c.bitCount / 8);
+        const std::string data = numbered(bytes);
+        writeFile("in.dds", ddsHeader(c.width, c.height, 0, 0, c.bitCount, 0, c.depth) + data);
+        ImagePtr image(createDDSImage("in.dds"));
+        ASSERT_NE(image, nullptr) << logText();
+        EXPECT_EQ(image->width(), c.width0);
+        EXPECT_EQ(image->height(), c.height0);
+        EXPECT_EQ(image->depth(), c.depth0);
+        ASSERT_EQ(image->dataSize(), bytes);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(image->levelData(0, 0)), bytes), data);
+
+        // One byte short is refused.
+        writeFile("short.dds", ddsHeader(c.width, c.height, 0, 0, c.bitCount, 0, c.depth) + data.substr(1));
+        EXPECT_EQ(createDDSImage("short.dds"), nullptr);
+    }
+}
+
+TEST_F(mivoDDSImageTest, UncompressedTexelsFollowTheFileMasks)
+{
+    // 3 x 2 pictures; every image row is red, green, blue (, alpha).
+    const std::string rgb = {'\xff', 0, 0, 10, '\xc8', 30, 1, 2, 3, 40, 50, 60, 0, 0, '\xff', '\xfa', '\x80', 7};
+    const std::string rgba = {'\xff', 0,  0,  '\x80', 10, '\xc8', 30,     '\xff', 1,      2,      3, 0,
+                              40,     50, 60, 64,     0,  0,      '\xff', '\xc0', '\xfa', '\x80', 7, 17};
+    const Masks bgrMasks{0xFF0000, 0xFF00, 0xFF, 0};
+    const auto texels = [](const std::string& pixels, int size, std::initializer_list<int> order)
+    {
+        std::string out;
+        for (size_t at = 0; at < pixels.size(); at += size_t(size))
+            for (const int byte : order)
+                out += byte < 0 ? '\0' : pixels[at + size_t(byte)];
+        return out;
+    };
+    std::string opaque = rgba;
+    for (size_t at = 3; at < opaque.size(); at += 4)
+        opaque[at] = '\xff';
+
+    struct Case
+    {
+        const char* name;
+        std::string file;
+        std::string expected;
+        int components;
+    };
+    const Case cases[] = {
+        {"ImageMagick, 24 bits", mivoMediaFixture("bgr24.dds"), rgb, 3},
+        {"ImageMagick, 32 bits", mivoMediaFixture("bgra32.dds"), rgba, 4},
+        {"blue first", ddsHeader(3, 2, 0, 0, 24, 0, 0, bgrMasks) + texels(rgb, 3, {2, 1, 0}), rgb, 3},
+        {"red first", ddsHeader(3, 2, 0, 0, 24, 0, 0, {0xFF, 0xFF00, 0xFF0000, 0}) + rgb, rgb, 3},
+        {"alpha first",
+         ddsHeader(3, 2, 0, 0, 32, 0, 0, {0xFF00, 0xFF0000, 0xFF000000, 0xFF}) + texels(rgba, 4, {3, 0, 1, 2}), rgba,
+         4},
+        {"no alpha mask", ddsHeader(3, 2, 0, 0, 32, 0, 0, bgrMasks) + texels(rgba, 4, {2, 1, 0, 3}), opaque, 4},
+        // Without masks, or with masks that name no whole bytes, the bytes stay as they are.
+        {"no masks", ddsHeader(3, 2, 0, 0, 24) + texels(rgb, 3, {2, 1, 0}), texels(rgb, 3, {2, 1, 0}), 3},
+        {"5-6-5 masks", ddsHeader(3, 2, 0, 0, 32, 0, 0, {0xF800, 0x7E0, 0x1F, 0}) + rgba, rgba, 4},
+        {"a mask twice", ddsHeader(3, 2, 0, 0, 24, 0, 0, {0xFF, 0xFF, 0xFF0000, 0}) + rgb, rgb, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        writeFile("in.dds", c.file);
+        ImagePtr image(createDDSImage("in.dds"));
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->format(), UNCOMPRESSED_BYTES);
+        EXPECT_EQ(image->componentCount(), c.components);
+        EXPECT_EQ(image->width(), 3u);
+        EXPECT_EQ(image->height(), 2u);
+        ASSERT_EQ(image->dataSize(), c.expected.size());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(image->levelData(0, 0)), image->dataSize()), c.expected);
+    }
+}
+
 TEST_F(mivoDDSImageTest, SaveWritesRgb8WithItsHeaderAndReadsBack)
 {
     mivoDDSImage image("out.dds");
@@ -205,12 +304,15 @@ TEST_F(mivoDDSImageTest, SaveWritesRgb8WithItsHeaderAndReadsBack)
     EXPECT_EQ(wordAt(bytes, 8), 0x21007u);
     EXPECT_EQ(wordAt(bytes, 28), 7u);
     EXPECT_EQ(wordAt(bytes, 88), 24u);
-    // Red, green and blue masks match the bytes, stored red first.
-    EXPECT_EQ(wordAt(bytes, 92), 0x000000FFu);
+    // Texels go out blue first, as the masks say; they read back red first.
+    EXPECT_EQ(wordAt(bytes, 92), 0x00FF0000u);
     EXPECT_EQ(wordAt(bytes, 96), 0x0000FF00u);
-    EXPECT_EQ(wordAt(bytes, 100), 0x00FF0000u);
+    EXPECT_EQ(wordAt(bytes, 100), 0x000000FFu);
     EXPECT_EQ(wordAt(bytes, 108), 0x401008u);
     EXPECT_EQ(wordAt(bytes, 112), 0u);
+    const uint8_t* texels = image.levelData(0, 0);
+    EXPECT_EQ(bytes.substr(128, 6), std::string({char(texels[2]), char(texels[1]), char(texels[0]), char(texels[5]),
+                                                 char(texels[4]), char(texels[3])}));
     ImagePtr back(createDDSImage("out.dds"));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->levelCount(), 7);

@@ -1,12 +1,14 @@
 #include "media/mivoJPEGImage.h"
 #include "media/mivoPNGImage.h"
 #include "media/mivoPNGWriter.h"
+#include "tests/support/mivoMediaFixture.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <map>
 #include <memory>
 #include <png.h>
@@ -47,6 +49,41 @@ void writeRawPng(const std::string& path, uint32_t width, uint32_t height, int c
         png_write_row(png, bytes.data() + y * rowBytes);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
+    fclose(file);
+}
+
+// Writes a CMYK JPEG straight through libjpeg, every component at full
+// resolution and quality 100. With adobe set the file carries Adobe's marker
+// and, as Adobe's files do, inverted inks (255 - ink).
+void writeRawCmykJpeg(const std::string& path, uint32_t width, uint32_t height, std::vector<uint8_t> inks, bool adobe)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    for (int c = 0; c < 4; ++c)
+        info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    info.write_Adobe_marker = adobe ? TRUE : FALSE;
+    if (adobe)
+        for (uint8_t& ink : inks)
+            ink = uint8_t(255 - ink);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < height)
+    {
+        JSAMPROW row = inks.data() + size_t(info.next_scanline) * width * 4;
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
     fclose(file);
 }
 
@@ -183,6 +220,50 @@ TEST_F(mivoPNGJPEGImageTest, JpegRoundTripKeepsSizeAndApproximateColours)
     EXPECT_NEAR(first[2], 0, 12);
     EXPECT_NEAR(last[0], 0, 12);
     EXPECT_NEAR(last[2], 200, 12);
+}
+
+TEST_F(mivoPNGJPEGImageTest, CmykJpegBecomesRgb)
+{
+    // ImageMagick's CMYK file (YCCK with Adobe's marker) of a 3 x 2 picture,
+    // and the colours ImageMagick itself converts it to, top row first.
+    writeFile("magick.jpg", mivoMediaFixture("cmyk.jpg"));
+    const uint8_t magickRgb[] = {255, 0, 0, 11, 200, 30, 1, 2, 3, 40, 50, 60, 0, 0, 254, 250, 128, 7};
+    ImagePtr magick(createJPEGImage("magick.jpg"));
+    ASSERT_NE(magick, nullptr);
+    EXPECT_EQ(magick->componentCount(), 3);
+    ASSERT_EQ(magick->width(), 3u);
+    ASSERT_EQ(magick->height(), 2u);
+    const uint8_t* rows = magick->levelData(0, 0);
+    EXPECT_EQ(std::vector<uint8_t>(rows + 9, rows + 18), std::vector<uint8_t>(magickRgb, magickRgb + 9));
+    EXPECT_EQ(std::vector<uint8_t>(rows, rows + 9), std::vector<uint8_t>(magickRgb + 9, magickRgb + 18));
+
+    // Two flat 8 x 8 blocks, which decode to exactly their inks: with and
+    // without Adobe's inverted inks.
+    struct Ink
+    {
+        uint8_t cmyk[4];
+        uint8_t rgb[3];
+    };
+    const Ink left = {{0, 255, 255, 0}, {255, 0, 0}};
+    const Ink right = {{40, 100, 0, 128}, {107, 77, 127}};
+    std::vector<uint8_t> inks;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            inks.insert(inks.end(), (x < 8 ? left : right).cmyk, (x < 8 ? left : right).cmyk + 4);
+    for (const bool adobe : {true, false})
+    {
+        SCOPED_TRACE(adobe ? "Adobe" : "plain");
+        writeRawCmykJpeg("cmyk.jpg", 16, 8, inks, adobe);
+        ImagePtr image(createJPEGImage("cmyk.jpg"));
+        ASSERT_NE(image, nullptr);
+        ASSERT_EQ(image->componentCount(), 3);
+        ASSERT_EQ(image->dataSize(), 16u * 8 * 3);
+        const uint8_t* texels = image->levelData(0, 0);
+        for (int x = 0; x < 16; ++x)
+            EXPECT_EQ(std::vector<uint8_t>(texels + x * 3, texels + x * 3 + 3),
+                      std::vector<uint8_t>((x < 8 ? left : right).rgb, (x < 8 ? left : right).rgb + 3))
+                << x;
+    }
 }
 
 TEST_F(mivoPNGJPEGImageTest, BrokenJpegFilesFailInsteadOfEndingTheProcess)

@@ -5,11 +5,13 @@
 #include "media/mivoFMODSoundManager.h"
 #include "media/mivoSoundFile.h"
 #include "tests/support/mivoFakeAudioSystem.h"
+#include "tests/support/mivoMediaFixture.h"
 #include "tests/support/mivoSoundData.h"
 #include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <typeinfo>
 
@@ -170,6 +172,86 @@ TEST_F(SoundFiles, AStaleFileIsReloadedAndTheOldOneStaysUsable)
     EXPECT_EQ(files().count("mivo/a.wav"), 0u);
 }
 
+TEST_F(SoundFiles, AReplacedFileGoesWithTheLastReferenceTakenOnIt)
+{
+    writeFile("mivo/a.mp3", mivoMakeSilentMp3(3, 48000, false));
+    // A holder that reloads its file again and again, giving back the
+    // reference of the file it held each time.
+    mivoSoundFile* file = files().getSoundFile("a.mp3");
+    for (int round = 0; round < 4; ++round)
+    {
+        ASSERT_NE(file->stream(), nullptr);
+        file->markStale();
+        mivoSoundFile* fresh = files().getSoundFile("a.mp3");
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_EQ(m_fake->sounds.size(), 1u) << "the old file and its stream stay until it is given back";
+        files().releaseSoundFile("mivo/a.mp3");
+        EXPECT_TRUE(m_fake->sounds.empty()) << "the old file went with its stream";
+        EXPECT_EQ(fresh->refCount(), 1);
+        file = fresh;
+    }
+
+    // Two references on a file that is replaced: the replaced one goes with
+    // the second release, the new one with the third.
+    ASSERT_NE(file->stream(), nullptr);
+    file->addRef();
+    file->markStale();
+    mivoSoundFile* fresh = files().getSoundFile("a.mp3");
+    ASSERT_NE(fresh->stream(), nullptr);
+    EXPECT_EQ(fresh->refCount(), 3);
+    const size_t soundsAfter[] = {2, 1, 0};
+    for (const size_t sounds : soundsAfter)
+    {
+        files().releaseSoundFile("mivo/a.mp3");
+        EXPECT_EQ(m_fake->sounds.size(), sounds);
+    }
+    EXPECT_TRUE(files().empty());
+}
+
+TEST_F(SoundFiles, CopiesToTheExportDirectoryStayInsideIt)
+{
+    writeFile("mivo/music/a.mp3", mivoMakeSilentMp3(3, 48000, false));
+    writeFile("mivo/b.wav", mivoMakeWav(22050, 1, 16, 10, 0));
+    writeFile("mivo/c.wav", mivoMakeWav(22050, 1, 16, 20, 0));
+    writeFile("mivo/d.wav", mivoMakeWav(22050, 1, 16, 30, 0));
+    writeFile("out/export/music/.keep", "");
+    writeFile("out/PS3_package/GLHB00001/USRDIR/mivo/music/.keep", "");
+    files().getSoundFile("music/a.mp3")->setExportName("music/a.mp3");
+    files().getSoundFile("b.wav"); // no export name: not copied
+    for (const char* name : {"c.wav", "d.wav"})
+        ASSERT_NE(files().getSoundFile(name), nullptr);
+
+    struct Case
+    {
+        const char* exportName;
+        bool refused;
+    };
+    const Case cases[] = {{"../c.wav", true},  {"music/../../c.wav", true}, {"/tmp/c.wav", true},
+                          {"..\\c.wav", true}, {"C:\\c.wav", true},         {"c..v2.wav", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.exportName);
+        clearLog();
+        files().at("mivo/c.wav")->setExportName(c.exportName);
+        files().copyToExportDirectory("out/export/");
+        EXPECT_EQ(logCount("ERROR: copyToExportDirectory(): export name leaves the export directory: " +
+                           std::string(c.exportName)),
+                  c.refused ? 1 : 0);
+    }
+    EXPECT_EQ(readFile("out/export/music/a.mp3"), readFile("mivo/music/a.mp3"));
+    EXPECT_EQ(readFile("out/PS3_package/GLHB00001/USRDIR/mivo/music/a.mp3"), readFile("mivo/music/a.mp3"));
+    EXPECT_EQ(readFile("out/export/c..v2.wav"), readFile("mivo/c.wav"));
+    EXPECT_FALSE(std::filesystem::exists("out/c.wav"));
+    EXPECT_FALSE(std::filesystem::exists("c.wav"));
+    EXPECT_FALSE(std::filesystem::exists("out/export/b.wav"));
+
+    // A file that already is its export copy is not copied onto itself.
+    files().at("mivo/d.wav")->setExportName("d.wav");
+    files().copyToExportDirectory("mivo/");
+    EXPECT_EQ(readFile("mivo/d.wav"), mivoMakeWav(22050, 1, 16, 30, 0));
+    EXPECT_FALSE(std::filesystem::exists("PS3_package/GLHB00001/USRDIR/mivo/d.wav"));
+}
+
 TEST_F(SoundFiles, NamesThatLeaveTheWorkingDirectoryAreRefused)
 {
     writeFile("mivo/a.wav", mivoMakeWav(22050, 1, 16, 10, 0));
@@ -218,29 +300,110 @@ class MpegAudioHeaderFile : public mivoTestFixture
 {
 };
 
-TEST_F(MpegAudioHeaderFile, OnlyHeadersAtOffsetsDivisibleByFourAreFound)
+// An ID3v2 tag of total bytes in all, its body zeros but for what is put at
+// the start of it.
+std::string id3v2Tag(size_t total, const std::string& body = "", uint8_t version = 3, uint8_t flags = 0)
 {
-    const std::string frames = mivoMakeSilentMp3(2, 48000, false);
-    const std::pair<std::string, bool> cases[] = {
-        {frames, true},
-        {std::string(10, 'x') + frames.substr(0, 6), false}, // a short tag moves the header to byte 10
-        {std::string(12, 'x') + frames.substr(0, 6), true},
-        {std::string(12, 'x') + frames.substr(0, 3), false}, // a header cut short at the end
-        {"", false},
-    };
-    int index = 0;
-    for (const auto& [bytes, found] : cases)
+    const size_t footer = (flags & 0x10) ? 10 : 0;
+    const size_t size = total - 10 - footer;
+    std::string tag = "ID3";
+    tag += char(version);
+    tag += '\0';
+    tag += char(flags);
+    for (int shift = 21; shift >= 0; shift -= 7)
+        tag += char((size >> shift) & 0x7F);
+    tag += body;
+    tag.resize(total, '\0');
+    return tag;
+}
+
+TEST_F(MpegAudioHeaderFile, TheFirstFrameFollowedByAnotherCountsAfterAnyLeadingTag)
+{
+    const std::string frames = mivoMakeSilentMp3(3, 48000, false); // 384 bytes a frame
+    const uint32_t layer3 = mivoSilentMp3Header(48000, false);
+    const uint32_t at32k = mivoSilentMp3Header(32000, false);
+    // Sync-like bytes: a valid Layer I word (MPEG-1, 32 kbit/s, 44.1 kHz).
+    const std::string layer1("\xFF\xFF\x10\x00", 4);
+    struct Case
     {
-        const std::string path = "file" + std::to_string(index++) + ".mp3";
-        writeFile(path, bytes);
+        const char* what;
+        std::string bytes;
+        bool found;
+        uint64_t offset;
+        uint32_t word;
+    };
+    const Case cases[] = {
+        {"frames from the start", frames, true, 0, layer3},
+        {"after a 97-byte tag", id3v2Tag(97) + frames, true, 97, layer3},
+        {"after a 130-byte tag", id3v2Tag(130) + frames, true, 130, layer3},
+        {"after a tag with a footer", id3v2Tag(81, "", 4, 0x10) + frames, true, 81, layer3},
+        {"after two tags", id3v2Tag(30) + id3v2Tag(21) + frames, true, 51, layer3},
+        {"sync-like bytes inside a tag", id3v2Tag(64, "abcdefgh" + layer1 + layer1) + frames, true, 64, layer3},
+        {"sync-like bytes before the frames", layer1 + "abcdef" + frames, true, 10, layer3},
+        {"a lone frame that ends the file", "abc" + frames.substr(0, 384), true, 3, layer3},
+        {"a frame another stream's follows", frames.substr(0, 384) + mivoMakeSilentMp3(1, 32000, false), true, 384,
+         at32k},
+        {"a frame cut short", "abc" + frames.substr(0, 300), false, 0, 0},
+        {"a tag longer than the file", id3v2Tag(5000).substr(0, 10) + frames, false, 0, 0},
+        {"words of text", "some words that hold no MPEG frame header", false, 0, 0},
+        {"nothing", "", false, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        writeFile("file.mp3", c.bytes);
         MpegAudioHeader header;
-        EXPECT_EQ(header.read(path), found) << path;
-        if (found)
+        ASSERT_EQ(header.read("file.mp3"), c.found);
+        if (c.found)
         {
-            EXPECT_EQ(header.word(), mivoSilentMp3Header(48000, false));
+            EXPECT_EQ(header.offset(), c.offset);
+            EXPECT_EQ(header.word(), c.word);
         }
     }
     EXPECT_FALSE(MpegAudioHeader().read("missing.mp3"));
+
+    // LAME's file: a 130-byte ID3v2 tag, then MPEG-1 Layer III frames.
+    writeFile("lame.mp3", mivoMediaFixture("lame130.mp3"));
+    MpegAudioHeader lame;
+    ASSERT_TRUE(lame.read("lame.mp3"));
+    EXPECT_EQ(lame.offset(), 130u);
+    EXPECT_EQ(lame.word(), 0xFFFB94C4u);
+    mivoSoundFile* file = createMP3SoundFile("lame.mp3");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(typeid(*file), typeid(mivoMP3SoundFile));
+    file->release();
+}
+
+TEST(MpegAudioHeaderWord, FrameSizesFollowVersionLayerBitrateAndPadding)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t word;
+        uint32_t bitrate, sampleRate, frameSize;
+    };
+    const Case cases[] = {
+        {"MPEG-1 Layer III 128 kbit/s 44.1 kHz", 0xFFFB9000u, 128, 44100, 417},
+        {"the same, padded", 0xFFFB9200u, 128, 44100, 418},
+        {"MPEG-1 Layer III 320 kbit/s 48 kHz", 0xFFFBE400u, 320, 48000, 960},
+        {"MPEG-1 Layer II 384 kbit/s 32 kHz", 0xFFFDE800u, 384, 32000, 1728},
+        {"MPEG-1 Layer I 448 kbit/s 44.1 kHz, padded", 0xFFFFE200u, 448, 44100, 488},
+        {"MPEG-2 Layer III 64 kbit/s 22.05 kHz", 0xFFF38000u, 64, 22050, 208},
+        {"MPEG-2 Layer II 160 kbit/s 16 kHz", 0xFFF5E800u, 160, 16000, 1440},
+        {"MPEG-2 Layer I 256 kbit/s 24 kHz", 0xFFF7E400u, 256, 24000, 512},
+        {"MPEG-2.5 Layer III 8 kbit/s 8 kHz", 0xFFE31800u, 8, 8000, 72},
+        {"not valid: emphasis 2", 0xFFFB9002u, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(MpegAudioHeader::bitrate(c.word), c.bitrate) << c.what;
+        EXPECT_EQ(MpegAudioHeader::sampleRate(c.word), c.sampleRate) << c.what;
+        EXPECT_EQ(MpegAudioHeader::frameSize(c.word), c.frameSize) << c.what;
+    }
+    EXPECT_TRUE(MpegAudioHeader::sameStream(0xFFFB9000u, 0xFFFAE3C4u)) << "bitrate, CRC, padding and mode may change";
+    EXPECT_FALSE(MpegAudioHeader::sameStream(0xFFFB9000u, 0xFFFB9400u)) << "another sample rate";
+    EXPECT_FALSE(MpegAudioHeader::sameStream(0xFFFB9000u, 0xFFF39000u)) << "another version";
+    EXPECT_FALSE(MpegAudioHeader::sameStream(0xFFFB9000u, 0xFFFD9000u)) << "another layer";
 }
 
 // Files that pass their loader's check but hold no playable sound, through
@@ -263,7 +426,9 @@ TEST_F(CorruptSoundFiles, GiveALoggedErrorAndASoundThatDoesNothing)
     std::string wav = mivoMakeWav(22050, 1, 16, 100, 0);
     wav[22] = 5; // five channels
     writeFile("mivo/bad.wav", wav);
-    writeFile("mivo/bad.mp3", mivoMakeSilentMp3(1, 48000, false).substr(0, 200));
+    // Frames whose sample rate changes half way.
+    const std::string mp3 = mivoMakeSilentMp3(2, 48000, false) + mivoMakeSilentMp3(2, 32000, false);
+    writeFile("mivo/bad.mp3", mp3);
     mivoTestApp app;
     app.window()->setLoading(false);
     app.pipeline()->setSoundManager(new mivoFMODSoundManager);

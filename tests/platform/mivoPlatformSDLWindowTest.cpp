@@ -1,9 +1,11 @@
 #include "platform/mivoPlatformSDLWindow.h"
 
 #include "tests/support/mivoTestDirectory.h"
+#include "tests/support/mivoUnservedDisplay.h"
 
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
+#include <cstdlib>
 
 namespace
 {
@@ -48,6 +50,31 @@ TEST_F(mivoPlatformSDLWindowTest, EntryPointsOnlyOfListedExtensions)
     // Only whole names count: a prefix of a listed extension is not listed.
     EXPECT_EQ(m_window.procAddress("GL_ARB_vertex_buffer", "glBindBufferARB"), nullptr);
     EXPECT_EQ(m_window.procAddress("", "glBindBufferARB"), nullptr);
+}
+
+class mivoPlatformSDLWindowDisplay : public mivoTestFixture
+{
+};
+
+TEST_F(mivoPlatformSDLWindowDisplay, WithoutItsDisplayNoWindowIsMade)
+{
+    // A display that is not there when the window opens (not yet started,
+    // gone, or refusing): no window on some other video driver, whose
+    // windows would have no GLX and whose chip would be refused.
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    setenv("DISPLAY", mivoUnservedDisplay().c_str(), 1);
+    mivoPlatformSDLWindow window;
+    const bool opened = window.open("no display", 32, 32);
+    setenv("DISPLAY", display.c_str(), 1);
+
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(window.isOpen());
+    EXPECT_EQ(logCount("ERROR: cannot start the video system: "), 1) << logText();
+
+    // With the display back the same object opens.
+    EXPECT_TRUE(window.open("display", 32, 32));
+    std::string names;
+    EXPECT_TRUE(window.windowSystemExtensions(names));
 }
 
 TEST_F(mivoPlatformSDLWindowTest, WindowSystemListsSwapControl)

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <vector>
 
 namespace
@@ -143,4 +144,44 @@ TEST(MeshDeformation, BoneIndicesOutsideTheListContributeNothing)
 
     // No vertices: nothing is posted, nothing divides by zero.
     mivoMeshDeformation::deform({lift}, nullptr, nullptr, 0, nullptr, nullptr, 0);
+}
+
+TEST(MeshDeformation, AVertexNoBoneMovesKeepsItsPlaceAndNormal)
+{
+    mivoMeshDeformation::registerKernel();
+    mivoMatrix lift;
+    lift.translate(0, 10, 0);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* what;
+        std::vector<float> boneIndices;
+        std::vector<float> weights;
+        std::vector<float> position; // x, y, z afterwards
+        std::vector<float> normal;
+    };
+    const Case cases[] = {
+        {"no bones", {-1, -1, -1, -1}, {1, 0, 0, 0}, {1, 2, 3}, {0, 0.6f, 0.8f}},
+        {"bones past the list", {1, 2, 7, -2}, {0.5f, 0.5f, 0, 0}, {1, 2, 3}, {0, 0.6f, 0.8f}},
+        {"no number", {nan, -1, -1, -1}, {1, 0, 0, 0}, {1, 2, 3}, {0, 0.6f, 0.8f}},
+        // A real bone weighed at 0 moves the point to its sum, the origin,
+        // and leaves the normal nothing to point along.
+        {"weight 0", {0, -1, -1, -1}, {0, 0, 0, 0}, {0, 0, 0}, {0, 0.6f, 0.8f}},
+        // An index truncates to its bone.
+        {"index -0.5", {-0.5f, -1, -1, -1}, {1, 0, 0, 0}, {1, 12, 3}, {0, 0.6f, 0.8f}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        std::vector<float> position = {1, 2, 3, 1};
+        std::vector<float> normal = {0, 0.6f, 0.8f, 0};
+        mivoMeshDeformation::deform({lift}, position.data(), normal.data(), 1, test.weights.data(),
+                                    test.boneIndices.data(), 4);
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_FLOAT_EQ(position[c], test.position[c]) << c;
+            EXPECT_FLOAT_EQ(normal[c], test.normal[c]) << c;
+        }
+        EXPECT_FLOAT_EQ(position[3], 1.0f);
+    }
 }

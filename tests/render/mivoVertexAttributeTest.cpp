@@ -1,9 +1,9 @@
 #include "render/mivoVertexAttribute.h"
 
 #include "core/mivoRandom.h"
+#include "graph/mivoSurfaceShaderData.h"
 #include "media/mivoImage.h"
 #include "render/mivoStorageKind.h"
-#include "render/mivoSurfaceShaderData.h"
 #include "render/mivoTangentVertexAttribute.h"
 #include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"

@@ -156,6 +156,14 @@ int mivoDialogDriver::poll(void* self)
     return G_SOURCE_REMOVE;
 }
 
+bool mivoDialogDriver::handlePendingEvents()
+{
+    while (g_main_context_iteration(nullptr, FALSE))
+    {
+    }
+    return gtk_widget_get_visible(windowOf(m_window));
+}
+
 std::string mivoDialogDriver::title() const
 {
     const char* title = gtk_window_get_title(GTK_WINDOW(windowOf(m_window)));

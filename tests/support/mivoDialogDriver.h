@@ -73,6 +73,10 @@ public:
     void pressEscape();
     void pressCloseBox();
 
+    // Lets the dialog's loop handle everything already waiting, without
+    // blocking; then tells whether the dialog is still on screen.
+    bool handlePendingEvents();
+
 private:
     static int poll(void* self);
 

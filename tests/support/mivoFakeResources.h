@@ -33,13 +33,13 @@ public:
         m_width = static_cast<int32_t>(image->width());
         m_height = static_cast<int32_t>(image->height());
         m_depth = static_cast<int32_t>(image->depth());
-        m_format = image->format();
+        m_format = static_cast<mivoTextureFormat>(image->format());
         m_components = image->componentCount();
         m_name = image->name();
         status.set(m_kind == eMivoTextureCubeMap && image->faceCount() != 6 ? mivoStatus::kFailure
                                                                             : mivoStatus::kSuccess);
     }
-    void createStorage(mivoStatus& status, int32_t width, int32_t height, int32_t depth, int32_t format,
+    void createStorage(mivoStatus& status, int32_t width, int32_t height, int32_t depth, mivoTextureFormat format,
                        int32_t components) override
     {
         m_width = width;

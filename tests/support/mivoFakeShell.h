@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/mivoEngineSeam.h"
 #include "app/mivoSceneSeam.h"
 #include "app/mivoSoundSeam.h"
 #include "app/mivoWindow.h"
@@ -13,8 +12,7 @@
 
 // Fakes of what the shell's timeline and pause mechanism call: a clock driven
 // by hand, a sound manager that records its calls, scene containers that load
-// from a table, engine services that record the renderer's requirements and a
-// window that counts repaints. Each seam fake installs itself for its lifetime.
+// from a table and a window that counts repaints. Each seam fake installs itself for its lifetime.
 
 class mivoFakeClock
 {
@@ -143,21 +141,12 @@ private:
     std::vector<std::unique_ptr<mivoFakeScene>> m_live;
 };
 
-// Records the renderer requirements; files are read from the disk.
-class mivoFakeEngine : public mivoEngineSeam
-{
-public:
-    mivoFakeEngine() { setInstance(this); }
-    ~mivoFakeEngine() override { setInstance(nullptr); }
-
-    void addRendererRequirement(const std::string& name) override { requirements.push_back(name); }
-
-    std::vector<std::string> requirements;
-};
-
 class mivoFakeWindow : public mivoWindow
 {
 public:
+    // The window's renderer (not owned); null for none.
+    void setRenderer(mivoRenderer* renderer) { m_renderer = renderer; }
+
     mivoStatus repaint() override
     {
         ++repaints;

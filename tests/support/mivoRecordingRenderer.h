@@ -21,7 +21,7 @@ public:
         std::vector<float> data;
     };
 
-    explicit mivoRecordingRenderer(mivoWindow* window = nullptr) : mivoRenderer(window) {}
+    explicit mivoRecordingRenderer(mivoRenderWindow* window = nullptr) : mivoRenderer(window) {}
     ~mivoRecordingRenderer() override { destroyResources(); }
 
     void initialize(mivoStatus& status) override { status.set(mivoStatus::kSuccess); }

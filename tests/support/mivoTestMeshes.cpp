@@ -1,7 +1,7 @@
 #include "tests/support/mivoTestMeshes.h"
 
+#include "graph/mivoMesh.h"
 #include "render/mivoIndexStream.h"
-#include "render/mivoMesh.h"
 #include "render/mivoStorageKind.h"
 #include "render/mivoVertexStream.h"
 

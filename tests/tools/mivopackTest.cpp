@@ -118,6 +118,23 @@ TEST_F(MivopackTest, RoundTripsAFolder)
     closeFile(mount);
 }
 
+TEST_F(MivopackTest, TheSettingsBesideThePlayerStayOutOfThePack)
+{
+    writeFile("production/script.pss", "init\nend_init\n");
+    writeFile("production/mivo.ini", "displayPanel 0\n");
+    writeFile("production/scenes/mivo.ini", "a scene's own file of that name\n");
+    const Run built = mivopack({"build", "production", "demo.pack"});
+    ASSERT_EQ(built.exitCode, 0) << built.errors;
+    EXPECT_NE(built.output.find("2 members"), std::string::npos) << built.output;
+    EXPECT_NE(built.output.find("mivo.ini left out: the player reads its settings beside itself\n"), std::string::npos)
+        << built.output;
+
+    const Run listed = mivopack({"list", "demo.pack"});
+    EXPECT_EQ(listed.output.find(" ./mivo.ini\n"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("./scenes/mivo.ini"), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("./script.pss"), std::string::npos) << listed.output;
+}
+
 TEST_F(MivopackTest, Failures)
 {
     writeProduction();

@@ -277,5 +277,16 @@ TEST_F(mivoOpenGLRendererContext, StartupQuadCoversTheWindow)
     EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
     renderer->deleteStartupPicture();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    // Once deleted, the picture is not drawn any more: the screen stays black.
+    glClear(GL_COLOR_BUFFER_BIT);
+    renderer->drawStartupPicture(0);
+    glFinish();
+    for (const auto& [x, y] : {std::pair{0, 0}, {kWidth - 1, kHeight - 1}, {kWidth / 2, kHeight / 2}})
+    {
+        const auto rgba = pixel(x, y);
+        EXPECT_EQ(rgba[1], 0) << x << "," << y;
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 } // namespace

@@ -184,7 +184,7 @@ TEST_F(mivoOpenGLTextureTest, UnmappableFormatsFail)
     struct Case
     {
         int kind;
-        int32_t format;
+        mivoTextureFormat format;
         int32_t components;
         const char* message;
     };

@@ -1,0 +1,88 @@
+#include "graph/mivoSurfaceShaderData.h"
+
+#include "graph/mivoAttributeHandle.h"
+#include "graph/mivoDependencyNode.h"
+#include "graph/mivoSurfaceShader.h"
+#include "render/mivoStorageKind.h"
+
+#include <numeric>
+
+mivoSurfaceShaderData::~mivoSurfaceShaderData()
+{
+    deleteStreams();
+}
+
+void mivoSurfaceShaderData::update(const mivoVertexStreams&)
+{
+    m_rebuild = 0;
+}
+
+void mivoSurfaceShaderData::deleteStreams()
+{
+    for (mivoVertexStream* stream : m_streams)
+        delete stream;
+    m_streams.clear();
+}
+
+mivoParticleShaderData::mivoParticleShaderData(mivoSurfaceShader* shader, const mivoVertexStreams& meshStreams)
+    : mivoSurfaceShaderData(shader), m_quads("quads", eMivoStorageTransient, 1)
+{
+    const mivoVertexStream* position = findVertexStream(meshStreams, "position");
+    if (!position)
+        return;
+    if (!findVertexStream(m_streams, "texCoord0"))
+        m_streams.push_back(new mivoVertexStream("texCoord0", eMivoStorageTransient, 1));
+    allocateParticles(position->count());
+}
+
+void mivoParticleShaderData::allocateParticles(int32_t count)
+{
+    const size_t n = static_cast<size_t>(std::max(count, 0));
+    m_order.resize(n);
+    std::iota(m_order.begin(), m_order.end(), 0);
+    m_depths.assign(n, 0.0f);
+    m_sortValues.assign(n, 0.0f);
+    m_sortKeys.assign(n, 0);
+}
+
+namespace
+{
+int32_t intAttribute(mivoDependencyNode* node, const char* name)
+{
+    if (!node)
+        return 0;
+    const mivoAttributeHandle attribute = node->findAttribute(name);
+    int32_t value = 0;
+    if (!attribute.isNull())
+    {
+        mivoStatus status;
+        attribute.getInt(status, value);
+    }
+    return value;
+}
+} // namespace
+
+void mivoParticleShaderData::update(const mivoVertexStreams& meshStreams)
+{
+    mivoDependencyNode* node = m_shader ? m_shader->shaderNode() : nullptr;
+    const bool kept = intAttribute(node, "sort") != 0 || intAttribute(node, "udf") != 0;
+    const int32_t kind = kept ? eMivoStorageOwned : eMivoStorageTransient;
+    for (const mivoVertexStream* stream : meshStreams)
+        if (!findVertexStream(m_streams, stream->name()))
+            m_streams.push_back(new mivoVertexStream(stream->name(), kind, 0));
+
+    const mivoVertexStream* meshPosition = findVertexStream(meshStreams, "position");
+    const int32_t particles = meshPosition ? meshPosition->count() : 0;
+    const mivoVertexStream* ownPosition = findVertexStream(m_streams, "position");
+    if ((ownPosition ? ownPosition->count() : 0) != 4 * particles)
+    {
+        allocateParticles(particles);
+        uint32_t* indices = m_quads.lock(4 * particles, true);
+        for (int32_t i = 0; indices && i < particles; ++i)
+            for (int32_t k = 0; k < 4; ++k)
+                indices[4 * i + k] = static_cast<uint32_t>(m_order[i] + k * particles);
+        m_quads.unlock();
+        m_quads.setDrawRange(0, 4 * particles, mivoIndexStream::kQuads);
+    }
+    mivoSurfaceShaderData::update(meshStreams);
+}

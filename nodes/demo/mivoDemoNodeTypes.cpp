@@ -1,0 +1,19 @@
+#include "nodes/demo/mivoDemoNodeTypes.h"
+
+#include "graph/mivoNodeTypeList.h"
+
+void registerDemoNodeTypes(mivoNodeTypeList& types)
+{
+    types.addUnbuilt("mivoController", kMivoEngineTypeIdBase + 0);
+    types.addUnbuilt("mivoRumble", kMivoEngineTypeIdBase + 71);
+    types.addUnbuilt("mivoExpression", kMivoEngineTypeIdBase + 1);
+    types.addUnbuilt("mivoClipImage", kMivoEngineTypeIdBase + 30);
+    types.addUnbuilt("mivoHint", kMivoEngineTypeIdBase + 69);
+    types.addUnbuilt("mivoTimeLineDisplay", kMivoEngineTypeIdBase + 70);
+    types.addUnbuilt("mivoDisplayCredit", kMivoEngineTypeIdBase + 73);
+    types.addUnbuilt("mivoMenu", kMivoEngineTypeIdBase + 74);
+    types.addUnbuilt("mivoCreditNotifier", kMivoEngineTypeIdBase + 72);
+    types.addUnbuilt("mivoMusicStream", kMivoEngineTypeIdBase + 53);
+    types.addUnbuilt("mivoSceneEvent", kMivoEngineTypeIdBase + 68);
+    types.addUnbuilt("mivoTimeLineControl", kMivoTimeLineControlTypeId);
+}

@@ -1,0 +1,29 @@
+#include "nodes/geometry/mivoGeometryNodeTypes.h"
+
+#include "graph/mivoDagNode.h"
+#include "graph/mivoNodeTypeList.h"
+#include "graph/mivoTransformNode.h"
+
+// "mivoInstancer" makes a plain transform, "mivoNativeMesh" and
+// "mivoMetaObject" plain DAG nodes.
+void registerGeometryNodeTypes(mivoNodeTypeList& types)
+{
+    types.addUnbuilt("mivoParticleEngine", kMivoEngineTypeIdBase + 14);
+    types.add("mivoInstancer", kMivoEngineTypeIdBase + 19, &mivoTransformNode::creator);
+    types.addUnbuilt("mivoGeometryInstancer", kMivoEngineTypeIdBase + 38);
+    types.add("mivoNativeMesh", kMivoEngineTypeIdBase + 5, &mivoDagNode::creator);
+    types.addUnbuilt("mivoDifferentialSurface", kMivoEngineTypeIdBase + 6);
+    types.addUnbuilt("mivoCloudSurface", kMivoEngineTypeIdBase + 10);
+    types.addUnbuilt("mivoSphereFlakeSurface", kMivoEngineTypeIdBase + 37);
+    types.addUnbuilt("mivoTentacleSurface", kMivoEngineTypeIdBase + 57);
+    types.addUnbuilt("mivoTunnelSurface", kMivoEngineTypeIdBase + 59);
+    types.addUnbuilt("mivoRibbonsSurface", kMivoEngineTypeIdBase + 54);
+    types.addUnbuilt("mivoAttractorsSurface", kMivoEngineTypeIdBase + 80);
+    types.addUnbuilt("mivoInstancingSurface", kMivoEngineTypeIdBase + 60);
+    types.addUnbuilt("mivoStupidBoids", kMivoEngineTypeIdBase + 82);
+    types.addUnbuilt("mivoDLAGeometry", kMivoEngineTypeIdBase + 33);
+    types.addUnbuilt("mivoMetaballVolumizer", kMivoEngineTypeIdBase + 40);
+    types.add("mivoMetaObject", kMivoEngineTypeIdBase + 41, &mivoDagNode::creator);
+    types.addUnbuilt("mivoMetaball", kMivoEngineTypeIdBase + 42);
+    types.addUnbuilt("mivoTextSurface", kMivoEngineTypeIdBase + 76);
+}

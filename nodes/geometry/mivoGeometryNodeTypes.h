@@ -1,0 +1,6 @@
+#pragma once
+
+class mivoNodeTypeList;
+
+// The procedural geometry, in registration order.
+void registerGeometryNodeTypes(mivoNodeTypeList& types);

@@ -1,0 +1,6 @@
+#pragma once
+
+class mivoNodeTypeList;
+
+// The materials and lights, in registration order.
+void registerMaterialNodeTypes(mivoNodeTypeList& types);

@@ -1,0 +1,102 @@
+#include "nodes/textures/mivoTextureNode.h"
+
+#include "core/mivoEngineServices.h"
+#include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoTypeAttributes.h"
+#include "media/mivoImageManager.h"
+#include "render/mivoShadingProgramContainer.h"
+#include "render/mivoTextureHolder.h"
+
+namespace
+{
+// The coordinate "tct" 8 samples without asking the vertex stage for it.
+constexpr int32_t kUnrequestedTexCoord0 = 8;
+} // namespace
+
+mivoTextureNode::mivoTextureNode(const std::string& name, mivoNodeContainer* container)
+    : mivoDependencyNode(name, container)
+{
+    registerNodeType<mivoTextureNode>();
+    m_holder = new mivoTextureHolder;
+}
+
+mivoTextureNode::~mivoTextureNode()
+{
+    mivoImageManager* images = mivoEngineServices::currentImageManager();
+    if (!m_imageKey.empty() && images)
+        images->releaseImage(m_imageKey);
+    delete m_holder;
+    unregisterNodeType<mivoTextureNode>();
+}
+
+void mivoTextureNode::initializeAttributes()
+{
+    mivoTypeAttributes attributes;
+    s_coordinateSource = attributes.add(createIntBlueprint("tct", 0));
+    s_createMipmaps = attributes.add(createIntBlueprint("cm", 1));
+    s_wrapS = attributes.add(createIntBlueprint("ws", 0));
+    s_wrapT = attributes.add(createIntBlueprint("wt", 0));
+    s_wrapR = attributes.add(createIntBlueprint("wr", 0));
+    s_tileS = attributes.add(createFloatBlueprint("ts", 0.0f));
+    s_tileT = attributes.add(createFloatBlueprint("tt", 0.0f));
+    s_minFilter = attributes.add(createIntBlueprint("min", 0));
+    s_magFilter = attributes.add(createIntBlueprint("mag", 3));
+    s_anisotropy = attributes.add(createIntBlueprint("anis", 16));
+    mivoAttributeBlueprint* output = createCompoundBlueprint("os");
+    for (const char* channel : {"osr", "osg", "osb", "osa"})
+        attributes.addChild(output, createFloatBlueprint(channel, 1.0f));
+    s_output = attributes.add(output, mivoTypeAttributes::kOutput);
+
+    // The tiling factors reach the programs as parameters and dirty nothing.
+    for (mivoAttributeBlueprint* input :
+         {s_coordinateSource, s_createMipmaps, s_wrapS, s_wrapT, s_wrapR, s_minFilter, s_magFilter, s_anisotropy})
+        attributes.affects(input, s_output);
+}
+
+mivoTextureHolder* mivoTextureNode::textureForAttribute(const std::string& name)
+{
+    return name == "os" ? m_holder : nullptr;
+}
+
+std::string mivoTextureNode::coordinateName(int32_t source)
+{
+    static const char* const names[] = {"texCoord0", "texCoord1", "normal",      "reflectedView", "viewVector",
+                                        "worldPos",  "objectPos", "screenSpace", "texCoord0"};
+    return source >= 0 && source <= kUnrequestedTexCoord0 ? names[source] : "";
+}
+
+std::string mivoTextureNode::sample2DCode(mivoShadingProgramContainer* program, bool tiled)
+{
+    const int32_t source = intValue(s_coordinateSource);
+    const std::string coordinate = coordinateName(source);
+    if (source != kUnrequestedTexCoord0)
+        program->generateVertexCode(coordinate);
+    const std::string sampler = program->samplerNameForAttribute(attribute(s_output).attribute());
+    if (!tiled)
+        return "tex2D(" + sampler + "," + coordinate + ".xy)";
+    const std::string tileS = program->samplerNameForAttribute(attribute(s_tileS).attribute());
+    const std::string tileT = program->samplerNameForAttribute(attribute(s_tileT).attribute());
+    return "tex2D(" + sampler + "," + coordinate + ".xy*float2(" + tileS + "," + tileT + "))";
+}
+
+void mivoTextureNode::emit2DSampling(mivoStatus& status, mivoAttributeHandle plug, mivoShadingProgramContainer* program,
+                                     uint8_t inlineFlag, bool tiled)
+{
+    const std::string lookup = sample2DCode(program, tiled);
+    if (inlineFlag)
+    {
+        plug.assignExpression(status, lookup, program);
+        return;
+    }
+    const std::string value = program->newTemporary("float4");
+    program->codeStream() << value << "=" << lookup << ";\n";
+    plug.assignExpression(status, value, program);
+}
+
+int32_t mivoTextureNode::intValue(const mivoAttributeBlueprint* blueprint) const
+{
+    mivoStatus status;
+    int32_t value = 0;
+    attribute(blueprint).getInt(status, value);
+    return value;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "graph/mivoDependencyNode.h"
+
+#include <cstdint>
+#include <string>
+
+class mivoTextureHolder;
+
+// The base of the nodes that give materials one texture ("mivoTexture",
+// never created by name). It owns the texture holder that carries the texture
+// and its sampler words to the shading programs, and the key of the image it
+// holds in the image manager. Its output "os" is the plug materials connect
+// and pull: computing it brings the holder up to date, and
+// textureForAttribute("os") hands the holder out. Main thread only.
+class mivoTextureNode : public mivoDependencyNode
+{
+public:
+    static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 2;
+
+    mivoTextureNode(const std::string& name, mivoNodeContainer* container);
+    // Gives back the image held under the image key and deletes the holder.
+    ~mivoTextureNode() override;
+
+    // A derived type computes "os": it refreshes the holder and copies the
+    // sampler attributes into the holder's words as its texture kind needs.
+    void compute(mivoStatus& status, mivoAttributeHandle plug) override = 0;
+    void initializeAttributes() override;
+    // The holder for "os"; null for any other name, channels included.
+    mivoTextureHolder* textureForAttribute(const std::string& name) override;
+
+    mivoTextureHolder* holder() const { return m_holder; }
+    const std::string& imageKey() const { return m_imageKey; }
+
+    // The value the sampling code reads for a "tct" source ("texCoord0",
+    // "normal", ...); empty for a source outside 0 to 8.
+    static std::string coordinateName(int32_t source);
+    // The 2D lookup "tex2D(S,C.xy)" of the sampler S at the coordinate "tct"
+    // picks, scaled by "ts" and "tt" when `tiled`; asks the program for the
+    // coordinate's vertex value unless "tct" is 8.
+    std::string sample2DCode(mivoShadingProgramContainer* program, bool tiled);
+    // Hands that lookup to the plug: as it is when inline, else through a new
+    // float4 of the program assigned from it.
+    void emit2DSampling(mivoStatus& status, mivoAttributeHandle plug, mivoShadingProgramContainer* program,
+                        uint8_t inlineFlag, bool tiled);
+
+    static inline mivoAttributeBlueprint* s_coordinateSource = nullptr;
+    static inline mivoAttributeBlueprint* s_createMipmaps = nullptr;
+    static inline mivoAttributeBlueprint* s_wrapS = nullptr;
+    static inline mivoAttributeBlueprint* s_wrapT = nullptr;
+    static inline mivoAttributeBlueprint* s_wrapR = nullptr;
+    static inline mivoAttributeBlueprint* s_tileS = nullptr;
+    static inline mivoAttributeBlueprint* s_tileT = nullptr;
+    static inline mivoAttributeBlueprint* s_minFilter = nullptr;
+    static inline mivoAttributeBlueprint* s_magFilter = nullptr;
+    static inline mivoAttributeBlueprint* s_anisotropy = nullptr;
+    static inline mivoAttributeBlueprint* s_output = nullptr;
+
+protected:
+    int32_t intValue(const mivoAttributeBlueprint* blueprint) const;
+
+    mivoTextureHolder* m_holder;
+    std::string m_imageKey;
+};

@@ -1,0 +1,27 @@
+#include "nodes/textures/mivoTextureNodeTypes.h"
+
+#include "graph/mivoNodeTypeList.h"
+#include "nodes/textures/mivo2DRenderableTextureNode.h"
+#include "nodes/textures/mivoTextureNode.h"
+
+void registerTextureNodeTypes(mivoNodeTypeList& types)
+{
+    types.addAbstract<mivoTextureNode>("mivoTexture");
+    types.addAbstract("mivoDisplacement", kMivoEngineTypeIdBase + 83);
+    types.add<mivo2DRenderableTextureNode>("mivo2DRenderableTexture");
+    types.addUnbuilt("mivo1DRampTexture", kMivoEngineTypeIdBase + 9);
+    types.addUnbuilt("mivo2DFileTexture", kMivoEngineTypeIdBase + 3);
+    types.addUnbuilt("mivo2DCloudColorTexture", kMivoEngineTypeIdBase + 28);
+    types.addUnbuilt("mivo2DDeformationTexture", kMivoEngineTypeIdBase + 35);
+    types.addUnbuilt("mivo2DTreeTexture", kMivoEngineTypeIdBase + 81);
+    types.addUnbuilt("mivoCubeMapFileTexture", kMivoEngineTypeIdBase + 4);
+    types.addUnbuilt("mivoCubeMapCrossTexture", kMivoEngineTypeIdBase + 22);
+    types.addUnbuilt("mivoTextureMixer", kMivoEngineTypeIdBase + 62);
+    types.addUnbuilt("mivoProceduralMarble", kMivoEngineTypeIdBase + 88);
+    types.addUnbuilt("mivoProceduralBlood", kMivoEngineTypeIdBase + 89);
+    types.addUnbuilt("mivoOneAxisDisplacement", kMivoEngineTypeIdBase + 84);
+    types.addUnbuilt("mivoStupidBoidsDisplacement", kMivoEngineTypeIdBase + 85);
+    types.addUnbuilt("mivoStupidSkinnedBoidsDisplacement", kMivoEngineTypeIdBase + 18);
+    types.addUnbuilt("mivoBulbDisplacement", kMivoEngineTypeIdBase + 87);
+    types.addUnbuilt("mivoTentacleDisplacement", kMivoEngineTypeIdBase + 90);
+}

@@ -1,0 +1,39 @@
+#include "platform/mivoPlatformLog.h"
+
+#include <atomic>
+#include <cstdio>
+
+namespace
+{
+// Constant-initialised: a sink installed while other objects are still being
+// built before the entry is never overwritten.
+std::atomic<mivoPlatformLogSink> s_sink{nullptr};
+
+const char* levelText(mivoPlatformLogLevel level)
+{
+    switch (level)
+    {
+    case mivoPlatformLogLevel::kError:
+        return "ERROR: ";
+    case mivoPlatformLogLevel::kWarning:
+        return "WARNING: ";
+    default:
+        return "";
+    }
+}
+} // namespace
+
+void mivoPlatformLog(mivoPlatformLogLevel level, std::string_view message)
+{
+    if (mivoPlatformLogSink sink = s_sink.load(std::memory_order_acquire))
+    {
+        sink(level, message);
+        return;
+    }
+    std::fprintf(stderr, "%s%.*s\n", levelText(level), static_cast<int>(message.size()), message.data());
+}
+
+void mivoPlatformSetLogSink(mivoPlatformLogSink sink)
+{
+    s_sink.store(sink, std::memory_order_release);
+}

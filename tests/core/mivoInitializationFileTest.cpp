@@ -1,0 +1,149 @@
+#include "core/mivoInitializationFile.h"
+
+#include "tests/support/mivoTestDirectory.h"
+
+#include <functional>
+#include <sstream>
+
+namespace
+{
+using Lines = std::vector<std::string>;
+
+class InitializationFileTest : public mivoTestFixture
+{
+protected:
+    // The log without the notes on files read from the working directory.
+    static Lines loggedLines()
+    {
+        Lines lines;
+        for (const std::string& line : logLines())
+            if (line.find("using file from local directory") == std::string::npos)
+                lines.push_back(line);
+        return lines;
+    }
+};
+
+std::string describe(const mivoInitializationFile& s)
+{
+    std::ostringstream text;
+    text << "width " << s.width << " height " << s.height << " windowed " << s.windowed << " vsync " << s.vsync
+         << " multisampling '" << s.multisampling << "' noMusic " << s.noMusic << " loop " << s.loop << " displayPanel "
+         << s.displayPanel << " scriptFileName '" << s.scriptFileName << "' debugConsole " << s.debugConsole
+         << " benchmark " << s.benchmark << " quality " << s.quality;
+    return text.str();
+}
+
+TEST_F(InitializationFileTest, DefaultsWithoutAFile)
+{
+    mivoInitializationFile settings;
+    EXPECT_EQ(describe(settings), "width 640 height 480 windowed 0 vsync 1 multisampling 'none' noMusic 0 loop 0 "
+                                  "displayPanel 1 scriptFileName 'script.pss' debugConsole 0 benchmark 0 quality 2");
+    EXPECT_TRUE(settings.unserialize().ok());
+    EXPECT_EQ(describe(settings), describe(mivoInitializationFile()));
+}
+
+TEST_F(InitializationFileTest, ReadsKeysAndValues)
+{
+    struct Case
+    {
+        const char* text;
+        std::function<void(mivoInitializationFile&)> expect;
+        Lines logged;
+    };
+    const Case cases[] = {
+        {"", [](auto&) {}, {}},
+        {" \r\n\t \n", [](auto&) {}, {}},
+        {"width 800\r\nheight 600\r\nwindowed 1 vsync 0 noMusic 1 loop 1 displayPanel 0 debugConsole 1\n"
+         "benchmark 1 quality 0 scriptFileName other.pss multisampling none",
+         [](auto& s)
+         {
+             s.width = 800;
+             s.height = 600;
+             s.windowed = 1;
+             s.vsync = 0;
+             s.noMusic = 1;
+             s.loop = 1;
+             s.displayPanel = 0;
+             s.debugConsole = 1;
+             s.benchmark = 1;
+             s.quality = 0;
+             s.scriptFileName = "other.pss";
+         },
+         {}},
+        // A mode name is two words; the word after them is the next key.
+        {"multisampling 4x  MSAA width 1024",
+         [](auto& s)
+         {
+             s.multisampling = "4x MSAA";
+             s.width = 1024;
+         },
+         {}},
+        {"width 800 width 1024", [](auto& s) { s.width = 1024; }, {}},
+        {"quality 7", [](auto& s) { s.quality = 7; }, {}},
+        {"colour 5 width 700", [](auto& s) { s.width = 700; }, {"ERROR: ParseError: colour", "ERROR: ParseError: 5"}},
+        // A value that is no number ends the reading with the field unchanged.
+        {"height 600 width abc loop 1", [](auto& s) { s.height = 600; }, {}},
+        {"width 99999999999 loop 1", [](auto&) {}, {}},
+        // Text that ends before a value.
+        {"height 600 width", [](auto& s) { s.height = 600; }, {}},
+        {"multisampling 8x", [](auto&) {}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        writeFile("mivo.ini", c.text);
+        clearLog();
+        mivoInitializationFile settings;
+        EXPECT_TRUE(settings.unserialize().ok());
+        mivoInitializationFile expected;
+        c.expect(expected);
+        EXPECT_EQ(describe(settings), describe(expected)) << c.text;
+        EXPECT_EQ(loggedLines(), c.logged) << c.text;
+    }
+}
+
+TEST_F(InitializationFileTest, WrittenFileReadsBack)
+{
+    mivoInitializationFile written;
+    written.width = 1280;
+    written.height = 720;
+    written.windowed = 1;
+    written.vsync = 0;
+    written.multisampling = "8x CSAA";
+    written.noMusic = 1;
+    written.loop = 1;
+    written.displayPanel = 0;
+    written.scriptFileName = "demo2.pss";
+    written.debugConsole = 1;
+    written.benchmark = 1;
+    written.quality = 1;
+    writeFile("settings/placeholder", "");
+    written.serialize("settings");
+
+    EXPECT_EQ(readFile("settings/mivo.ini"), "width\t\t\t\t\t\t1280\n"
+                                             "height\t\t\t\t\t720\n"
+                                             "windowed\t\t\t\t\t1\n"
+                                             "vsync\t\t\t\t\t\t0\n"
+                                             "multisampling\t\t\t\t8x CSAA\n"
+                                             "noMusic\t\t\t\t\t1\n"
+                                             "loop\t\t\t\t\t\t1\n"
+                                             "displayPanel\t\t\t\t0\n"
+                                             "scriptFileName\t\t\tdemo2.pss\n"
+                                             "debugConsole\t\t\t\t1\n"
+                                             "benchmark\t\t\t\t\t1\n"
+                                             "quality\t\t\t\t\t1\n");
+
+    writeFile("mivo.ini", readFile("settings/mivo.ini"));
+    clearLog();
+    mivoInitializationFile read;
+    EXPECT_TRUE(read.unserialize().ok());
+    EXPECT_EQ(describe(read), describe(written));
+    EXPECT_EQ(loggedLines(), Lines{});
+
+    // The defaults survive the round trip too.
+    mivoInitializationFile().serialize(".");
+    mivoInitializationFile defaults;
+    defaults.width = 1;
+    defaults.unserialize();
+    EXPECT_EQ(describe(defaults), describe(mivoInitializationFile()));
+}
+} // namespace

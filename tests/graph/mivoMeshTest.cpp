@@ -1,0 +1,78 @@
+#include "graph/mivoMesh.h"
+
+#include "core/mivoDigest.h"
+#include "core/mivoMatrix.h"
+#include "render/mivoIndexStream.h"
+#include "render/mivoMemoryBuffer.h"
+#include "render/mivoMemoryBufferManager.h"
+#include "render/mivoStorageKind.h"
+#include "render/mivoVertexStream.h"
+#include "tests/support/mivoTestApp.h"
+#include "tests/support/mivoTestDirectory.h"
+
+#include <cstring>
+
+namespace
+{
+using MeshTest = mivoTestFixture;
+
+TEST_F(MeshTest, CopiesOfMemoryBufferStreamsAreDigestKeyedAndWhole)
+{
+    mivoTestApp app;
+    mivoMemoryBufferManager& buffers = app.pipeline()->memoryBufferManager();
+    float elements[20];
+    for (int i = 0; i < 20; ++i)
+        elements[i] = static_cast<float>(i);
+    mivoDigest digest;
+    md5Digest(elements, sizeof(elements), digest);
+    ASSERT_NE(buffers.acquireStaticBuffer(digest, elements, sizeof(elements)), nullptr);
+
+    mivoMesh loaded;
+    // The scene file says 2 elements; the buffer holds 5, and a lock counts 5.
+    auto* position = new mivoVertexStream("position", eMivoStorageMemoryBuffer, 0);
+    position->setCount(2);
+    position->setDigest(digest);
+    loaded.vertexStreams().push_back(position);
+    auto* points = new mivoIndexStream("points", eMivoStorageOwned, 0);
+    points->lock(3, true);
+    points->unlock();
+    points->setDrawRange(1, 3, mivoIndexStream::kPoints);
+    loaded.firstIndexStreamSet().push_back(points);
+    loaded.setSkinned(true);
+
+    mivoMesh copy;
+    EXPECT_TRUE(copy.copyFrom(loaded, false).ok());
+    mivoVertexStream* copied = copy.findVertexStream("position");
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->storageKind(), eMivoStorageDigestKeyed);
+    ASSERT_EQ(copied->count(), 5);
+    EXPECT_EQ(std::memcmp(copied->lock(5, false), elements, sizeof(elements)), 0);
+    EXPECT_EQ(copied->digest(), digest);
+    EXPECT_EQ(buffers.findStaticBuffer(digest)->data(), nullptr) << "the copy holds the data now";
+    int32_t first = 0, end = 0, mode = -1;
+    copy.firstIndexStreamSet().at(0)->drawRange(first, end, mode);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(end, 3);
+    EXPECT_EQ(mode, mivoIndexStream::kPoints);
+    EXPECT_TRUE(copy.isSkinned());
+    buffers.releaseStaticBuffer(digest);
+}
+
+TEST_F(MeshTest, SkinningWithoutSkinStreamsOrVerticesChangesNothing)
+{
+    mivoTestApp app;
+    mivoMesh mesh;
+    mesh.setSkinned(true);
+    for (const char* name : {"position", "normal"})
+        mesh.vertexStreams().push_back(new mivoVertexStream(name, eMivoStorageOwned, 0));
+    mivoMatrix lift;
+    lift.translate(0, 1, 0);
+    EXPECT_TRUE(mesh.applySkinning({lift}).ok()) << "no vertices: nothing to divide";
+
+    float* p = mesh.findVertexStream("position")->lock(1, true);
+    p[0] = 1, p[1] = 2, p[2] = 3, p[3] = 1;
+    mesh.findVertexStream("normal")->lock(1, true);
+    EXPECT_TRUE(mesh.applySkinning({lift}).ok());
+    EXPECT_EQ(mesh.findVertexStream("position")->lock(1, false)[1], 2.0f) << "no weights0: no deformation";
+}
+} // namespace

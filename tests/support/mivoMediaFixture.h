@@ -1,0 +1,15 @@
+#pragma once
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+// The bytes of a file in tests/media/fixtures (see the README there).
+inline std::string mivoMediaFixture(const std::string& name)
+{
+    std::ifstream file(std::string(MIVO_MEDIA_FIXTURES_DIR) + "/" + name, std::ios::binary);
+    if (!file)
+        throw std::runtime_error("missing media fixture " + name);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}

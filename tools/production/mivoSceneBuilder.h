@@ -1,0 +1,72 @@
+#pragma once
+
+#include "graph/mivoNodeContainer.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+
+class mivoAttributeHandle;
+class mivoDependencyNode;
+
+// One key of a time-driven curve: seconds of scene time and the value.
+struct mivoCurveKey
+{
+    float seconds;
+    float value;
+};
+
+// One scene of the production under construction, made node by node through
+// the pipeline's node creation and written by the engine's scene writer as
+// "mivo/<scene>/<scene>.pa" with its binary companion ".pb". Node ids follow
+// creation order. Every failure ends the builder with a message: a production
+// that cannot be built must not be written half.
+class mivoSceneBuilder
+{
+public:
+    // A scene with its world transform and the default render layer.
+    mivoSceneBuilder(const std::string& name, int32_t endMs);
+
+    const std::string& name() const { return m_name; }
+    mivoNodeContainer& scene() { return m_scene; }
+    mivoDependencyNode* world() const { return m_world; }
+    // "mivo/<scene>/<scene>.pa".
+    std::string scriptPath() const { return "mivo/" + m_name + "/" + m_name + ".pa"; }
+
+    // A node of the script type under the parent (no parent: a root node).
+    mivoDependencyNode* node(const std::string& type, const std::string& name, mivoDependencyNode* parent = nullptr);
+    // A transform under the parent (the world when none) placed at x, y, z.
+    mivoDependencyNode* transform(const std::string& name, float x, float y, float z,
+                                  mivoDependencyNode* parent = nullptr);
+    // A camera shape under a transform under the world, with its background colour.
+    void camera(const std::string& name, float x, float y, float z, float red, float green, float blue);
+    // A time-driven curve of the type (linear between its keys) feeding a node's attribute.
+    void animate(const std::string& curveType, const std::string& target, const std::string& attribute,
+                 std::initializer_list<mivoCurveKey> keys);
+
+    void setFloat(const std::string& node, const std::string& attribute, float value);
+    void setFloat3(const std::string& node, const std::string& attribute, float x, float y, float z);
+    void setInt(const std::string& node, const std::string& attribute, int32_t value);
+    void setString(const std::string& node, const std::string& attribute, const std::string& value);
+    void connect(const std::string& from, const std::string& output, const std::string& to, const std::string& input);
+
+    mivoDependencyNode* find(const std::string& name);
+    mivoAttributeHandle plug(const std::string& node, const std::string& attribute);
+    // The camera's parent path and name, as the timeline script names it.
+    std::string cameraWords(const std::string& cameraShapeName);
+
+    // Writes the scene script and its companion under the data folder.
+    void write(const std::filesystem::path& folder) const;
+
+private:
+    std::string m_name;
+    mivoNodeContainer m_scene;
+    mivoDependencyNode* m_world = nullptr;
+    int32_t m_nextId = 1;
+};
+
+// Writes bytes to a file, making its folder; ends the builder on failure.
+void mivoWriteProductionFile(const std::filesystem::path& path, const std::string& bytes);
+// Ends the builder with "mivoscenes: <message>" and status 1.
+[[noreturn]] void mivoProductionFail(const std::string& message);

@@ -1,0 +1,105 @@
+// Builds the sample production's scenes and its timeline script:
+//
+//   mivoscenes <data folder>
+//
+// The scenes are listed here with their cameras and timings; what each family
+// of node types shows in a scene is added by the shots registered in the
+// family's own source file under tools/production/ (mivoProductionShots.h).
+// The timeline script "script.pss" names the loader scene, the scenes and
+// which camera plays when; the cameras are named by the path the player finds
+// them under.
+
+#include "app/mivoOfflineApp.h"
+#include "app/mivoPreviewPipeline.h"
+#include "tools/production/mivoProductionShots.h"
+#include "tools/production/mivoSceneBuilder.h"
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The loader: a night sky brightening as the production loads.
+void buildLoader(mivoSceneBuilder& scene)
+{
+    scene.camera("loaderCam", 0, 0, 10, 0.02f, 0.03f, 0.08f);
+    scene.animate("animCurveTU", "loaderCamShape", "colb", {{0.0f, 0.08f}, {1.0f, 0.45f}});
+}
+
+// The harbour at dawn from the water, and the quay; a boat crosses the bay.
+void buildHarbour(mivoSceneBuilder& scene)
+{
+    scene.camera("harbourCam", 0, 2, 20, 0.1f, 0.25f, 0.5f);
+    scene.camera("quayCam", 8, 1, 4, 0.05f, 0.45f, 0.4f);
+    scene.node("transform", "boat", scene.node("transform", "bay", scene.world()));
+    scene.animate("animCurveTU", "harbourCamShape", "colb", {{0.0f, 0.5f}, {8.0f, 0.8f}, {16.0f, 0.5f}});
+    scene.animate("animCurveTL", "boat", "tx", {{0.0f, -30.0f}, {16.0f, 30.0f}});
+    scene.animate("animCurveTL", "harbourCam", "ty", {{0.0f, 2.0f}, {16.0f, 6.0f}});
+}
+
+// The lighthouse at dusk, its glow pulsing once.
+void buildLighthouse(mivoSceneBuilder& scene)
+{
+    scene.camera("lighthouseCam", 0, 5, 15, 0.85f, 0.45f, 0.1f);
+    scene.animate("animCurveTU", "lighthouseCamShape", "colg", {{0.0f, 0.45f}, {4.0f, 0.7f}, {8.0f, 0.45f}});
+}
+
+// Runs the shots registered for the scene, in their order.
+void addShots(mivoSceneBuilder& scene)
+{
+    for (const mivoProductionShot& shot : mivoProductionShots())
+        if (shot.scene == scene.name())
+            shot.build(scene);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: mivoscenes <data folder>\n");
+        return 2;
+    }
+    const std::filesystem::path folder = argv[1];
+    // The engine's log goes to the current folder; the data stays clean.
+    mivoOfflineApp app;
+    app.pipeline()->registerEngineNodeTypes();
+
+    mivoSceneBuilder loader("loader", 1000);
+    buildLoader(loader);
+    mivoSceneBuilder harbour("harbour", 16000);
+    buildHarbour(harbour);
+    mivoSceneBuilder lighthouse("lighthouse", 8000);
+    buildLighthouse(lighthouse);
+    for (mivoSceneBuilder* scene : {&loader, &harbour, &lighthouse})
+    {
+        addShots(*scene);
+        scene->write(folder);
+    }
+
+    const std::string harbourPath = "\"" + harbour.scriptPath() + "\" ";
+    const std::string lighthousePath = "\"" + lighthouse.scriptPath() + "\" ";
+    std::ostringstream script;
+    script << "init\n"
+           << "set timeLineAt 0\n"
+           << "set timeLineEnd 22000\n"
+           << "set loop 0\n"
+           << "set requirements 2 vertexBufferObjects frameBufferObject\n"
+           << "end_init\n\n"
+           << "begin\n"
+           // One step at the first scene, then two (loaded, precompiled) per scene.
+           << "loaderPointsTable 5 0.1 0.3 0.1 0.4 0.1\n"
+           << "loadLoaderScene \"" << loader.scriptPath() << "\" " << loader.cameraWords("loaderCamShape") << "\n"
+           << "loadScene " << harbourPath << "\n"
+           << "loadScene " << lighthousePath << "\n\n"
+           << "playScene " << harbourPath << harbour.cameraWords("harbourCamShape") << " 0 0 6000 1\n"
+           << "playScene " << harbourPath << harbour.cameraWords("quayCamShape") << " 6000 6000 11000 1\n"
+           << "playScene " << lighthousePath << lighthouse.cameraWords("lighthouseCamShape") << " 11000 0 17000 1\n"
+           << "playScene " << harbourPath << harbour.cameraWords("harbourCamShape") << " 17000 2000 22000 2\n"
+           << "end\n";
+    mivoWriteProductionFile(folder / "script.pss", script.str());
+    return 0;
+}
