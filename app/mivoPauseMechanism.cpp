@@ -14,6 +14,7 @@ constexpr int32_t kTransitionMs = 1000;
 constexpr float kPauseMusicVolume = 0.45f;
 constexpr float kScrubFactor = 10.0f;
 
+// The start values, also restored by resetState.
 bool s_paused = false;
 bool s_halted = false;
 bool s_slowingDown = false;
@@ -250,4 +251,17 @@ void mivoPauseMechanism::toggleFreeze()
     }
     s_frozen = false;
     reanchorTimeLine(shellClock());
+}
+
+void mivoPauseMechanism::resetState()
+{
+    s_paused = false;
+    s_halted = false;
+    s_slowingDown = false;
+    s_transitionStartClock = 0;
+    s_transitionProgress = 0;
+    s_lastScrubClock = -1;
+    s_sceneCameraEnabled = true;
+    s_sceneCameraRequest = false;
+    s_frozen = false;
 }

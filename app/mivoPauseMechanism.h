@@ -41,4 +41,10 @@ public:
     // While frozen the frame keeps the timeline time where it is.
     static bool isFrozen();
     static void toggleFreeze();
+
+    // Everything back to the state the program starts with (playing, no
+    // transition, scene camera on, not frozen), touching neither the
+    // timeline nor the sounds; for whatever runs several productions in one
+    // process, as the tests do.
+    static void resetState();
 };

@@ -28,12 +28,24 @@ function(mivo_link_engine target)
   target_link_libraries(${target} PRIVATE mivo_app)
 endfunction()
 
-# mivo_test(NAME DIR [DEPS ...]): one GoogleTest program per test folder; every
-# test runs in its own process because several engine registries are process-wide.
+# mivo_test(NAME DIR [DEPS ...]): one GoogleTest program per test folder, with
+# the main of tests/support (every test in a fresh temporary working folder).
+# Each program runs whole, its tests split into MIVO_TEST_SHARDS processes
+# (GoogleTest's sharding), so tests must leave process-wide state as they
+# found it. `ctest -R test_core` runs one program; a single test runs as
+# `build-test/tests/test_core --gtest_filter=Suite.Name`.
+set(MIVO_TEST_SHARDS 2 CACHE STRING "Processes each test program is split into")
 function(mivo_test name dir)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE mivo_test_support GTest::gtest GTest::gtest_main ${ARGN})
+  target_link_libraries(${name} PRIVATE mivo_test_support GTest::gtest ${ARGN})
   mivo_link_engine(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  target_compile_options(${name} PRIVATE -O0)
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  math(EXPR last "${MIVO_TEST_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    set(environment GTEST_TOTAL_SHARDS=${MIVO_TEST_SHARDS} GTEST_SHARD_INDEX=${shard} ${MIVO_TEST_ENVIRONMENT})
+    add_test(NAME ${name}/${shard} COMMAND ${name})
+    set_tests_properties(${name}/${shard} PROPERTIES TIMEOUT 1200 ENVIRONMENT "${environment}")
+  endforeach()
 endfunction()

@@ -52,7 +52,7 @@ void readMembers(mivoMemFile* header, mivoMemFile* data)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Discard discard;
-    std::cout.rdbuf(&discard);
+    std::streambuf* const standardOutput = std::cout.rdbuf(&discard);
 
     mivoMemFile* header = memoryFile(nullptr, 0);
     mivoMemFile* content = memoryFile(nullptr, 0);
@@ -66,5 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     readMembers(header, content);
     header->release();
     content->release();
+    // The standard output outlives the sink, which is destroyed at exit.
+    std::cout.rdbuf(standardOutput);
     return 0;
 }

@@ -11,11 +11,7 @@
 #include "graph/mivoCompoundAttribute.h"
 #include "graph/mivoDependencyNode.h"
 #include "graph/mivoDirtyPropagation.h"
-#include "graph/mivoFloatAttribute.h"
-#include "graph/mivoIntAttribute.h"
-#include "graph/mivoMatrixAttribute.h"
 #include "graph/mivoObjectPool.h"
-#include "graph/mivoStringAttribute.h"
 
 #include <cmath>
 #include <limits>
@@ -91,29 +87,8 @@ mivoAttribute::~mivoAttribute()
 
 void mivoAttribute::destroyAttribute(mivoAttribute* attribute)
 {
-    if (attribute == nullptr)
-        return;
-    switch (attribute->kind())
-    {
-    case kMivoFloatAttribute:
-        mivoObjectPool<mivoFloatAttribute>::release(static_cast<mivoFloatAttribute*>(attribute));
-        break;
-    case kMivoIntAttribute:
-        mivoObjectPool<mivoIntAttribute>::release(static_cast<mivoIntAttribute*>(attribute));
-        break;
-    case kMivoMatrixAttribute:
-        mivoObjectPool<mivoMatrixAttribute>::release(static_cast<mivoMatrixAttribute*>(attribute));
-        break;
-    case kMivoStringAttribute:
-        mivoObjectPool<mivoStringAttribute>::release(static_cast<mivoStringAttribute*>(attribute));
-        break;
-    case kMivoCompoundAttribute:
-        mivoObjectPool<mivoCompoundAttribute>::release(static_cast<mivoCompoundAttribute*>(attribute));
-        break;
-    default:
-        delete attribute;
-        break;
-    }
+    if (attribute != nullptr)
+        attribute->returnToPool();
 }
 
 // --- Base values: answered by the source, else neutral and failed.

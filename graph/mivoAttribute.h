@@ -179,6 +179,11 @@ protected:
     mivoAttributeLink* m_compoundParentLink = nullptr;
     mivoLinkList* m_outgoingAffects = nullptr;
     mivoAttributeConnections* m_connections = nullptr;
+
+private:
+    // Destroys the attribute into the pool its class is made from: every
+    // concrete class names its own, so none is ever freed the wrong way.
+    virtual void returnToPool() = 0;
 };
 
 // Connects a source to a destination: marks the link dirty (plain, then

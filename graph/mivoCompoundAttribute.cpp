@@ -1,6 +1,7 @@
 #include "graph/mivoCompoundAttribute.h"
 
 #include "graph/mivoDirtyPropagation.h"
+#include "graph/mivoObjectPool.h"
 
 mivoCompoundAttribute::mivoCompoundAttribute()
 {
@@ -69,4 +70,9 @@ void mivoCompoundAttribute::reserveChildren(int count)
         m_childLinks = createLinkList();
         m_childLinks->reserve(count);
     }
+}
+
+void mivoCompoundAttribute::returnToPool()
+{
+    mivoObjectPool<mivoCompoundAttribute>::release(this);
 }

@@ -23,5 +23,7 @@ public:
     void reserveChildren(int count);
 
 private:
+    void returnToPool() override;
+
     mivoLinkList* m_childLinks = nullptr;
 };

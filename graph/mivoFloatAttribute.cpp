@@ -4,6 +4,7 @@
 #include "graph/mivoAttributeMessage.h"
 #include "graph/mivoBinaryCursor.h"
 #include "graph/mivoDirtyPropagation.h"
+#include "graph/mivoObjectPool.h"
 
 #include <bit>
 #include <cstring>
@@ -100,4 +101,9 @@ void mivoFloatAttribute::unSerialize(mivoStatus& status, std::istream&, mivoBina
     setFloat(status, std::bit_cast<float>(littleEndian(bytes)));
     propagateDirty(this, kMivoPlainPropagation);
     status.set(mivoStatus::kSuccess);
+}
+
+void mivoFloatAttribute::returnToPool()
+{
+    mivoObjectPool<mivoFloatAttribute>::release(this);
 }

@@ -22,5 +22,7 @@ public:
     float value() const { return m_value; }
 
 private:
+    void returnToPool() override;
+
     float m_value = 0.0f;
 };

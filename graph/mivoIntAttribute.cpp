@@ -3,6 +3,7 @@
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeMessage.h"
 #include "graph/mivoDirtyPropagation.h"
+#include "graph/mivoObjectPool.h"
 #include "graph/mivoScriptNumbers.h"
 
 #include <ostream>
@@ -86,4 +87,9 @@ void mivoIntAttribute::unSerialize(mivoStatus& status, std::istream& script, miv
     propagateDirty(this, kMivoPlainPropagation);
     propagateDirty(this, kMivoStructuralPropagation);
     status.set(mivoStatus::kSuccess);
+}
+
+void mivoIntAttribute::returnToPool()
+{
+    mivoObjectPool<mivoIntAttribute>::release(this);
 }

@@ -20,5 +20,7 @@ public:
     int32_t value() const { return m_value; }
 
 private:
+    void returnToPool() override;
+
     int32_t m_value = 0;
 };

@@ -3,6 +3,7 @@
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeMessage.h"
 #include "graph/mivoDirtyPropagation.h"
+#include "graph/mivoObjectPool.h"
 #include "graph/mivoScriptNumbers.h"
 
 #include <ostream>
@@ -82,4 +83,9 @@ void mivoMatrixAttribute::unSerialize(mivoStatus& status, std::istream& script, 
     setMatrix(status, value);
     propagateDirty(this, kMivoPlainPropagation);
     status.set(mivoStatus::kSuccess);
+}
+
+void mivoMatrixAttribute::returnToPool()
+{
+    mivoObjectPool<mivoMatrixAttribute>::release(this);
 }

@@ -19,5 +19,7 @@ public:
     const mivoMatrix& value() const { return m_value; }
 
 private:
+    void returnToPool() override;
+
     mivoMatrix m_value;
 };

@@ -5,6 +5,7 @@
 #include "graph/mivoBinaryCursor.h"
 #include "graph/mivoDagNode.h"
 #include "graph/mivoDirtyPropagation.h"
+#include "graph/mivoObjectPool.h"
 #include "graph/mivoScriptNumbers.h"
 #include "render/mivoIndexStream.h"
 #include "render/mivoMemoryBuffer.h"
@@ -268,4 +269,9 @@ void mivoMeshAttribute::unSerialize(mivoStatus& status, std::istream& script, mi
     meshChanged(status, &m_mesh);
     propagateDirty(this, kMivoPlainPropagation);
     status.set(mivoStatus::kSuccess);
+}
+
+void mivoMeshAttribute::returnToPool()
+{
+    mivoObjectPool<mivoMeshAttribute>::release(this);
 }

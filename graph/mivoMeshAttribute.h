@@ -25,5 +25,7 @@ public:
     mivoMesh& mesh() { return m_mesh; }
 
 private:
+    void returnToPool() override;
+
     mivoMesh m_mesh;
 };

@@ -3,6 +3,7 @@
 #include "core/mivoLog.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoDirtyPropagation.h"
+#include "graph/mivoObjectPool.h"
 #include "graph/mivoScriptNumbers.h"
 
 #include <cctype>
@@ -120,4 +121,9 @@ void mivoStringAttribute::unSerialize(mivoStatus& status, std::istream& script, 
     propagateDirty(this, kMivoPlainPropagation);
     propagateDirty(this, kMivoStructuralPropagation);
     status.set(mivoStatus::kSuccess);
+}
+
+void mivoStringAttribute::returnToPool()
+{
+    mivoObjectPool<mivoStringAttribute>::release(this);
 }

@@ -25,5 +25,7 @@ public:
     static bool readQuoted(std::istream& script, std::string& value);
 
 private:
+    void returnToPool() override;
+
     std::string m_value;
 };

@@ -151,8 +151,10 @@ mivoImage* mivoHDRImage::loadImage()
     if (width >= 8 && width <= 32767 && data.size() >= 2 && data[0] == 2 && data[1] == 2)
         return decodeRunLength(data.data(), data.size(), m_pixels.get(), uint32_t(width), uint32_t(height)) ? this
                                                                                                             : nullptr;
+    // Texels the file lacks (all of them without pixel data) stay black.
     memset(m_pixels.get(), 0, dataSize());
-    memcpy(m_pixels.get(), data.data(), std::min(data.size(), dataSize()));
+    if (!data.empty())
+        memcpy(m_pixels.get(), data.data(), std::min(data.size(), dataSize()));
     return this;
 }
 

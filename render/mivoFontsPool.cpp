@@ -16,3 +16,10 @@ mivoFontsPool::~mivoFontsPool()
     }
     m_renderer->restoreContext();
 }
+
+void mivoFontsPool::deleteAll()
+{
+    for (mivoFont* font : m_fonts)
+        delete font;
+    m_fonts.clear();
+}

@@ -19,6 +19,8 @@ public:
     mivoFontsPool& operator=(const mivoFontsPool&) = delete;
 
     mivoStatus purge() { return mivoStatus(); }
+    // Deletes every font without a report: the end of the renderer.
+    void deleteAll();
     std::vector<mivoFont*>& fonts() { return m_fonts; }
 
 private:

@@ -111,18 +111,22 @@ template <typename Buffer> void deleteUnused(std::map<mivoDigest, Buffer*>& buff
                   });
 }
 
+// Deletes every buffer, named first, then the anonymous ones from the last;
+// with a message, each is reported first.
 template <typename Buffer>
-void reportAndDelete(std::map<mivoDigest, Buffer*>& named, std::vector<Buffer*>& anonymous, const char* message)
+void deleteEvery(std::map<mivoDigest, Buffer*>& named, std::vector<Buffer*>& anonymous, const char* message)
 {
     for (auto& [digest, buffer] : named)
     {
-        logError(message);
+        if (message)
+            logError(message);
         delete buffer;
     }
     named.clear();
     for (auto it = anonymous.rbegin(); it != anonymous.rend(); ++it)
     {
-        logError(message);
+        if (message)
+            logError(message);
         delete *it;
     }
     anonymous.clear();
@@ -134,9 +138,15 @@ mivoGPUBuffersPool::mivoGPUBuffersPool(mivoRenderer* renderer) : m_renderer(rend
 mivoGPUBuffersPool::~mivoGPUBuffersPool()
 {
     m_renderer->makeCurrent();
-    reportAndDelete(m_namedVertexBuffers, m_anonymousVertexBuffers, "undeleted vertexBuffer!");
-    reportAndDelete(m_namedIndexBuffers, m_anonymousIndexBuffers, "undeleted indexBuffer!");
+    deleteEvery(m_namedVertexBuffers, m_anonymousVertexBuffers, "undeleted vertexBuffer!");
+    deleteEvery(m_namedIndexBuffers, m_anonymousIndexBuffers, "undeleted indexBuffer!");
     m_renderer->restoreContext();
+}
+
+void mivoGPUBuffersPool::deleteAll()
+{
+    deleteEvery(m_namedVertexBuffers, m_anonymousVertexBuffers, nullptr);
+    deleteEvery(m_namedIndexBuffers, m_anonymousIndexBuffers, nullptr);
 }
 
 mivoVertexBuffer* mivoGPUBuffersPool::getVertexBuffer(mivoVertexStream* stream)

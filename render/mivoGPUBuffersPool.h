@@ -36,6 +36,8 @@ public:
 
     // Deletes the buffers whose use count is 0.
     mivoStatus purgeUnused();
+    // Deletes every buffer without a report: the end of the renderer.
+    void deleteAll();
     mivoStatus purge() { return mivoStatus(); }
 
     std::map<mivoDigest, mivoVertexBuffer*>& namedVertexBuffers() { return m_namedVertexBuffers; }

@@ -23,6 +23,35 @@ mivoRenderer::mivoRenderer(mivoRenderWindow* window) : m_window(window)
 
 mivoRenderer::~mivoRenderer() = default;
 
+void mivoRenderer::destroyResources()
+{
+    // Shaders hold shading programs, which hold textures: the shaders go
+    // first. What the other pools keep ends with the renderer, without the
+    // reports of things left over.
+    delete m_shaderPool;
+    m_shaderPool = nullptr;
+    makeCurrent();
+    if (m_shadingProgramPool)
+        m_shadingProgramPool->deleteAll();
+    if (m_fontsPool)
+        m_fontsPool->deleteAll();
+    if (m_texturePool)
+        m_texturePool->deleteAll();
+    if (m_gpuBuffersPool)
+        m_gpuBuffersPool->deleteAll();
+    restoreContext();
+    delete m_shadingProgramPool;
+    m_shadingProgramPool = nullptr;
+    delete m_fontsPool;
+    m_fontsPool = nullptr;
+    delete m_texturePool;
+    m_texturePool = nullptr;
+    delete m_gpuBuffersPool;
+    m_gpuBuffersPool = nullptr;
+    delete m_primitives;
+    m_primitives = nullptr;
+}
+
 mivoVertexBuffer* mivoRenderer::createVertexBuffer()
 {
     notSupported();

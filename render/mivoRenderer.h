@@ -61,8 +61,8 @@ public:
     static constexpr int32_t kModelViewProjection = 2;
 
     explicit mivoRenderer(mivoRenderWindow* window);
-    // The pools and the primitives object outlive the renderer: they are
-    // never destroyed before the process ends.
+    // The renderer owns the pools and the primitives object; the back-end's
+    // destructor destroys them through destroyResources.
     virtual ~mivoRenderer();
 
     mivoRenderer(const mivoRenderer&) = delete;
@@ -240,6 +240,12 @@ public:
     void notSupported() const;
 
 protected:
+    // Destroys the pools with everything they keep, without reports of
+    // things left over, and the primitives object. Every back-end calls it
+    // from its destructor, while its context can still be made current: the
+    // pools call back into the back-end, which the base destructor can no
+    // longer reach.
+    void destroyResources();
     // The state matrix `which` addresses; null for any other value.
     mivoMatrix* stateMatrix(int32_t which);
 

@@ -4,7 +4,7 @@
 
 // Draws single primitives from vertex blocks (see mivoVertexArray for the
 // layout), streaming them through buffers of the back-end. Made by the
-// back-end; lives as long as the process.
+// back-end, owned by the renderer.
 class mivoRendererPrimitives
 {
 public:

@@ -17,6 +17,13 @@ mivoShadingProgramPool::~mivoShadingProgramPool()
     m_renderer->restoreContext();
 }
 
+void mivoShadingProgramPool::deleteAll()
+{
+    for (const auto& entry : m_programs)
+        delete entry.second;
+    m_programs.clear();
+}
+
 mivoShadingProgram* mivoShadingProgramPool::getProgram(const mivoShadingProgramContainer& container)
 {
     const Key key(container.kind(), container.programId());

@@ -30,6 +30,8 @@ public:
     mivoStatus compileAll();
     // Nothing to do: programs are kept.
     mivoStatus purge() { return mivoStatus(); }
+    // Deletes every program without a report: the end of the renderer.
+    void deleteAll();
 
     // Keyed by (kind, program id): a vertex and a fragment program may carry the same number.
     using Key = std::pair<int32_t, int32_t>;

@@ -22,6 +22,16 @@ mivoTexturePool::~mivoTexturePool()
     }
 }
 
+void mivoTexturePool::deleteAll()
+{
+    for (auto& [name, texture] : m_imageTextures)
+        delete texture;
+    m_imageTextures.clear();
+    for (auto it = m_renderTargets.rbegin(); it != m_renderTargets.rend(); ++it)
+        delete *it;
+    m_renderTargets.clear();
+}
+
 mivoTexture* mivoTexturePool::createTexture(int32_t kind)
 {
     switch (kind)

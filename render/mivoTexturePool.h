@@ -36,6 +36,8 @@ public:
                                  int32_t height, int32_t depth, const std::string& name);
     // Frees every render target for the next frame.
     mivoStatus releaseRenderTargets();
+    // Deletes every texture without a report: the end of the renderer.
+    void deleteAll();
     // Nothing to purge: image textures live as long as the pool.
     mivoStatus purge() { return mivoStatus(); }
     mivoStatus purgeUnused() { return mivoStatus(); }

@@ -1,23 +1,58 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang into ./build-fuzz and runs each one
-# briefly on its seed corpus. Usage: tools/fuzz.sh [seconds per target]
+# Random fuzzing: builds the libFuzzer targets with clang into ./build-fuzz
+# and runs each one for SECONDS (default 60), starting from its seed corpus
+# and its regression inputs. What a target finds (crash-*, leak-*, timeout-*,
+# slow-unit-* files) is written into build-fuzz/findings-<time>-<id>/<target>/,
+# printed at the end; copy a finding into fuzz/regressions/<target>/ so that
+# ./test replays it from then on. Exits non-zero when anything was found.
+# Usage: tools/fuzz.sh [SECONDS] [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds="${1:-20}"
-shopt -s nullglob
-targets=(fuzz/*.cpp)
+seconds="${1:-60}"
+shift || true
+if [ $# -gt 0 ]; then
+  targets=("$@")
+else
+  targets=()
+  for source in fuzz/*.cpp; do targets+=("$(basename "$source" .cpp)"); done
+fi
 [ ${#targets[@]} -eq 0 ] && { echo "no fuzz targets"; exit 0; }
+
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DMIVO_FUZZ=ON -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_FLAGS_RELEASE="-O1 -g0" -DCMAKE_C_FLAGS_RELEASE="-O1 -g0" >/dev/null
-cmake --build build-fuzz --target fuzzers
-for source in "${targets[@]}"; do
-  name=$(basename "$source" .cpp)
-  corpus="fuzz/corpus/$name"
+  -DCMAKE_CXX_FLAGS_RELEASE="-O1 -g1" -DCMAKE_C_FLAGS_RELEASE="-O1 -g1" >/dev/null
+cmake --build build-fuzz --target "${targets[@]}"
+
+root=$(pwd)
+findings=$(mktemp -d "$root/build-fuzz/findings-$(date +%Y%m%d-%H%M%S)-XXXX")
+export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+export LSAN_OPTIONS="suppressions=$root/tools/sanitizer-leaks.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
+found=()
+for name in "${targets[@]}"; do
+  out="$findings/$name"
   work=$(mktemp -d)
-  [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+  mkdir -p "$out"
+  seeds=("fuzz/corpus/$name")
+  [ -d "fuzz/regressions/$name" ] && seeds+=("fuzz/regressions/$name")
   echo "fuzzing $name for ${seconds}s"
-  (cd "$work" && "$OLDPWD/build-fuzz/fuzz/$name" -max_total_time="$seconds" -print_final_stats=0 . 2>fuzz.log) \
-    || { tail -40 "$work/fuzz.log"; echo "fuzz target $name failed"; exit 1; }
+  # The first folder takes the new inputs libFuzzer keeps; the seeds stay as they are.
+  if ! (cd "$work" && "$root/build-fuzz/fuzz/$name" -max_total_time="$seconds" -timeout=20 \
+        -report_slow_units=5 -print_final_stats=0 -artifact_prefix="$out/" "$work" \
+        "${seeds[@]/#/$root/}" >"$out/fuzz.log" 2>&1); then
+    tail -40 "$out/fuzz.log"
+    found+=("$name")
+  fi
   rm -rf "$work"
+  # Keep the folder only when it holds something beside the log.
+  if [ -z "$(find "$out" -type f ! -name fuzz.log)" ] && [[ ! " ${found[*]} " =~ " $name " ]]; then
+    rm -rf "$out"
+  fi
 done
-echo "fuzzing passed"
+rmdir "$findings" 2>/dev/null || true
+if [ ${#found[@]} -gt 0 ] || [ -d "$findings" ]; then
+  echo "findings in $findings: ${found[*]:-slow inputs only}"
+  echo "copy an input into fuzz/regressions/<target>/ to have ./test replay it"
+  [ ${#found[@]} -gt 0 ] && exit 1
+  exit 0
+fi
+echo "fuzzing found nothing"

@@ -66,6 +66,9 @@ mivoOpenGLRenderer::~mivoOpenGLRenderer()
         if (m_copyFramebuffers[0])
             mivoGL::glDeleteFramebuffersEXT(2, m_copyFramebuffers);
     }
+    // The pools delete their programs through Cg and their buffers and
+    // textures through OpenGL, so they go first.
+    destroyResources();
     // Cg releases its programs through OpenGL, so it goes while the context lives.
     if (m_cgContext)
     {

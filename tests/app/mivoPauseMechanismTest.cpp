@@ -8,7 +8,7 @@
 namespace
 {
 // The pause state is process-wide; every test here starts from the state the
-// program starts with (CTest runs each test in its own process).
+// program starts with, where the test application leaves it.
 class PauseTest : public mivoTestFixture
 {
 protected:

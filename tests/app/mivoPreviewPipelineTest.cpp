@@ -102,12 +102,15 @@ TEST_F(PreviewPipelineTest, TestAppIsTheGlobalApplication)
     EXPECT_EQ(mivoBaseApp::instance(), nullptr);
 }
 
+// The counter is process-wide and earlier tests have moved it: the test
+// counts from where it stands.
 TEST(NodeIdTest, ScriptIdsAreNeverReused)
 {
-    mivoPreviewPipeline::noteNodeId(41);
-    EXPECT_EQ(mivoPreviewPipeline::nextNodeId(), 42);
-    mivoPreviewPipeline::noteNodeId(10);
-    EXPECT_EQ(mivoPreviewPipeline::nextNodeId(), 43);
+    const int32_t start = mivoPreviewPipeline::nextNodeId();
+    mivoPreviewPipeline::noteNodeId(start + 40);
+    EXPECT_EQ(mivoPreviewPipeline::nextNodeId(), start + 41);
+    mivoPreviewPipeline::noteNodeId(start + 10);
+    EXPECT_EQ(mivoPreviewPipeline::nextNodeId(), start + 42);
 }
 
 TEST_F(PreviewPipelineTest, TimeLineSwitchTakesEffectAtTheNextFrame)
@@ -164,10 +167,16 @@ protected:
         return scene;
     }
 
+    // The process-wide resets go back to what they were.
+    void TearDown() override { mivoPreviewPipeline::demoStateResets() = m_installedResets; }
+
     mivoFakeClock clock{1000};
     mivoFakeScenes scenes{&clock};
     mivoTestApp app;
     mivoPreviewPipeline& pipeline = *app.pipeline();
+
+private:
+    const mivoDemoStateResets m_installedResets = mivoPreviewPipeline::demoStateResets();
 };
 
 TEST_F(PipelineSceneTest, UnloadingDeletesEverySceneLastFirstAndLogsTheTimes)

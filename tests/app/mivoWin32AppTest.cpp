@@ -15,6 +15,7 @@
 #include "platform/mivoPlatformThread.h"
 #include "render/mivoRenderer.h"
 #include "tests/support/mivoMessageBoxRecorder.h"
+#include "tests/support/mivoOwnProcess.h"
 #include "tests/support/mivoTestDirectory.h"
 #include "tests/support/mivoTestNodes.h"
 #include "tests/support/mivoTestPack.h"
@@ -158,6 +159,9 @@ TEST_F(Win32App, TheMountedPackComesBeforeTheDisk)
 
 TEST_F(Win32App, EarlyExitsStopTheMountingThread)
 {
+    // SDL reads its video driver when the video system starts.
+    if (mivoRunInOwnProcess(mivoVideoHold::kNone))
+        return;
     // A pack that takes a while to unpack: 32 MiB that do not compress.
     std::string noise(32u << 20, '\0');
     uint32_t state = 1;

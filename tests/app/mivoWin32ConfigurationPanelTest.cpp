@@ -1,6 +1,7 @@
 #include "app/mivoWin32ConfigurationPanel.h"
 
 #include "tests/support/mivoDialogDriver.h"
+#include "tests/support/mivoOwnProcess.h"
 #include "tests/support/mivoRecordingRenderer.h"
 #include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
@@ -195,6 +196,9 @@ TEST_F(ConfigurationPanelTest, WithoutARendererOnlyNoneIsOffered)
 
 TEST_F(ConfigurationPanelTest, WithoutADisplayTheDialogCountsAsConfirmed)
 {
+    // GTK opens its display once per process.
+    if (mivoRunInOwnProcess(mivoVideoHold::kHeld))
+        return;
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     settings().quality = 7;

@@ -5,6 +5,7 @@
 #include "app/mivoWindow.h"
 #include "tests/support/mivoDialogDriver.h"
 #include "tests/support/mivoMessageBoxRecorder.h"
+#include "tests/support/mivoOwnProcess.h"
 #include "tests/support/mivoQuitSignalWatch.h"
 #include "tests/support/mivoTestDirectory.h"
 
@@ -28,6 +29,9 @@ protected:
 
 TEST_F(WinMainTest, AnUnknownGraphicsChipGetsOnlyTheRefusal)
 {
+    // Mesa reads its extension override once, at the first context of a process.
+    if (mivoRunInOwnProcess(mivoVideoHold::kHeld))
+        return;
     // Without its fragment-shader extension the driver is no chip we know.
     setenv("MESA_EXTENSION_OVERRIDE", "-GL_ATI_fragment_shader", 1);
     writeFile("mivo.ini", "displayPanel 1\n");
@@ -85,6 +89,9 @@ TEST_F(WinMainTest, WithoutAProductionTheRunEndsAfterTheInitialisationFailure)
 }
 TEST_F(WinMainTest, NoWindowEndsTheRunInsteadOfWaitingForever)
 {
+    // SDL reads its video driver when the video system starts.
+    if (mivoRunInOwnProcess(mivoVideoHold::kNone))
+        return;
     setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
     mivoMessageBoxRecorder boxes;
     EXPECT_EQ(WinMain(), 1);

@@ -14,7 +14,12 @@
 // ::writeFile.
 namespace
 {
-using FileSystemTest = mivoTestFixture;
+// Whatever a test mounts is unmounted after it.
+class FileSystemTest : public mivoTestFixture
+{
+protected:
+    mivoTestMounts unmountAfter;
+};
 
 const std::string kLocalWarning = "mivoEngine v2.8 WARNING: using file from local directory: ";
 
@@ -62,7 +67,7 @@ mivoHandle mountDiskPack(const char* prefix, const char* baseName)
 
 TEST_F(FileSystemTest, PacksFirstThenTheDisk)
 {
-    const mivoHandle mount = mountTestPack({{"a.txt", "from the pack"}, {"shared.txt", "pack copy"}});
+    const mivoHandle mount = unmountAfter(mountTestPack({{"a.txt", "from the pack"}, {"shared.txt", "pack copy"}}));
     writeFile("shared.txt", "disk copy");
     writeFile("b.txt", "from the disk");
 
@@ -87,7 +92,7 @@ TEST_F(FileSystemTest, PacksFirstThenTheDisk)
 TEST_F(FileSystemTest, WritesUnderAMountBecomeMembers)
 {
     writeTestPack("authoring", {{"old.txt", "old content"}});
-    const mivoHandle mount = mountDiskPack("./", "authoring");
+    const mivoHandle mount = unmountAfter(mountDiskPack("./", "authoring"));
 
     const mivoHandle fresh = openFile("./new.bin", kMivoFileWrite);
     ASSERT_NE(fresh, kMivoNoHandle);
@@ -121,7 +126,7 @@ TEST_F(FileSystemTest, WritesUnderAMountBecomeMembers)
 
 TEST_F(FileSystemTest, WriteBackToAReadOnlyPackDoesNotPoisonTheName)
 {
-    mountTestPack({{"a.txt", "first member bytes"}});
+    unmountAfter(mountTestPack({{"a.txt", "first member bytes"}}));
     writePath("./x.txt", kMivoFileWrite, "written");
     EXPECT_EQ(errorCount(ePackAddToDataFileError), 1);
     // Not found in the pack: the name goes to the disk, never to other bytes.
@@ -132,22 +137,22 @@ TEST_F(FileSystemTest, WriteBackToAReadOnlyPackDoesNotPoisonTheName)
 
 TEST_F(FileSystemTest, NewestMountIsSearchedFirst)
 {
-    mountTestPack({{"a.txt", "older"}, {"only-old.txt", "old only"}}, "./", "first");
-    const mivoHandle newer = mountTestPack({{"a.txt", "newer"}}, "./", "second");
+    unmountAfter(mountTestPack({{"a.txt", "older"}, {"only-old.txt", "old only"}}, "./", "first"));
+    const mivoHandle newer = unmountAfter(mountTestPack({{"a.txt", "newer"}}, "./", "second"));
     EXPECT_EQ(readPath("./a.txt"), "newer");
     EXPECT_EQ(readPath("./only-old.txt"), "old only");
     closeFile(newer);
     EXPECT_EQ(readPath("./a.txt"), "older");
 
     // A mount under a folder knows its members without the folder.
-    mountTestPack({{"b.txt", "in sub"}}, "./sub/", "third");
+    unmountAfter(mountTestPack({{"b.txt", "in sub"}}, "./sub/", "third"));
     EXPECT_EQ(readPath("./sub/b.txt"), "in sub");
     EXPECT_EQ(logText(), "");
 }
 
 TEST_F(FileSystemTest, PeekLeavesThePosition)
 {
-    mountTestPack({{"a.txt", "abcdef"}});
+    unmountAfter(mountTestPack({{"a.txt", "abcdef"}}));
     const mivoHandle handle = openFile("./a.txt", kMivoFileRead);
     char buffer[4] = {};
     EXPECT_EQ(::readFile(handle, buffer, 3, true), 3u);
@@ -164,7 +169,7 @@ TEST_F(FileSystemTest, PeekLeavesThePosition)
 
 TEST_F(FileSystemTest, HandleChecks)
 {
-    const mivoHandle mount = mountTestPack({{"a.txt", "a"}});
+    const mivoHandle mount = unmountAfter(mountTestPack({{"a.txt", "a"}}));
     char buffer[4];
     struct Case
     {
@@ -238,8 +243,8 @@ TEST_F(FileSystemTest, DamagedPackKeepsTheRestReadable)
     data->write("good", 4);
     header->release();
     data->release();
-    mountPack("./", cacheFileSystem().openClient("./bad.phd", kMivoFileRead),
-              cacheFileSystem().openClient("./bad.pdt", kMivoFileRead));
+    unmountAfter(mountPack("./", cacheFileSystem().openClient("./bad.phd", kMivoFileRead),
+                           cacheFileSystem().openClient("./bad.pdt", kMivoFileRead)));
 
     EXPECT_EQ(logCount("ERROR: pack directory ends in a partial record"), 1);
     EXPECT_EQ(logCount("ERROR: pack directory record with an unusable name skipped"), 1);
@@ -265,7 +270,8 @@ TEST_F(FileSystemTest, TwoThreadsShareTheFileSystem)
             for (int round = 0; round < kRounds; ++round)
             {
                 const std::string name = "pack" + std::to_string(round);
-                const mivoHandle mount = mountTestPack({{"scene.pa", "scene " + std::to_string(round)}}, "./", name);
+                const mivoHandle mount =
+                    unmountAfter(mountTestPack({{"scene.pa", "scene " + std::to_string(round)}}, "./", name));
                 mounted = true;
                 if (round % 3 == 0)
                     closeFile(mount);

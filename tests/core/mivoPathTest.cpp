@@ -154,10 +154,17 @@ TEST(PathNormalTest, StripPathPrefix)
         EXPECT_EQ(stripPathPrefix(std::string_view(c.path), std::string_view(c.prefix)), c.expected) << c.path;
 }
 
-TEST(HandleTest, FirstHandlesOfARun)
+// Handles are the counter, from 1 upwards, XORed with kMivoNoHandle: the
+// first two of a process are 0x53D3A16C and 0x53D3A16F. Earlier tests of the
+// program have drawn handles, so the run is checked from where it stands.
+TEST(HandleTest, HandlesCountUpXoredWithTheNoHandleValue)
 {
-    EXPECT_EQ(generateHandle(), 0x53D3A16Cu);
-    EXPECT_EQ(generateHandle(), 0x53D3A16Fu);
+    const uint32_t counter = generateHandle() ^ kMivoNoHandle;
+    EXPECT_GE(counter, 1u);
+    EXPECT_EQ(generateHandle(), (counter + 1) ^ kMivoNoHandle);
+    EXPECT_EQ(generateHandle(), (counter + 2) ^ kMivoNoHandle);
+    EXPECT_EQ(1u ^ kMivoNoHandle, 0x53D3A16Cu);
+    EXPECT_EQ(2u ^ kMivoNoHandle, 0x53D3A16Fu);
 }
 
 TEST(HandleTest, ThreadsNeverShareAHandle)

@@ -17,6 +17,15 @@ struct CreatorCase
     std::vector<float> childDefaults; // read through the matching getter
 };
 
+// Deletes a blueprint that no attribute holds, with its children: a compound
+// does not own them.
+void deleteBlueprint(mivoAttributeBlueprint* blueprint)
+{
+    for (int i = 0; i < blueprint->numChildren(); ++i)
+        deleteBlueprint(blueprint->child(i));
+    delete blueprint;
+}
+
 TEST_F(AttributeBlueprintTest, CreatorsGiveTypesChildrenAndDefaults)
 {
     const std::vector<CreatorCase> cases = {
@@ -67,7 +76,7 @@ TEST_F(AttributeBlueprintTest, CreatorsGiveTypesChildrenAndDefaults)
         }
         EXPECT_EQ(blueprint->child(static_cast<int>(test.childNames.size())), nullptr);
         EXPECT_EQ(blueprint->child("nothing"), nullptr);
-        delete blueprint;
+        deleteBlueprint(blueprint);
     }
 }
 
@@ -119,7 +128,7 @@ TEST_F(AttributeBlueprintTest, DefaultsAreReachableOnlyThroughTheirType)
         EXPECT_EQ(status.ok(), test.isString);
         test.blueprint->setDefaultMatrix(status, mivoMatrix::identity);
         EXPECT_EQ(status.ok(), test.isMatrix);
-        delete test.blueprint;
+        deleteBlueprint(test.blueprint);
     }
 }
 
@@ -158,7 +167,7 @@ TEST_F(AttributeBlueprintTest, FlagSettersReachChildrenButArrayDoesNot)
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ((vector->child(i)->*test)(), reachesChildren ? !initially : initially);
         EXPECT_EQ(vector->flags() >> 6, 0u);
-        delete vector;
+        deleteBlueprint(vector);
     }
 
     mivoAttributeBlueprint* dynamic = createFloatBlueprint("d", 0);
@@ -183,7 +192,8 @@ TEST_F(AttributeBlueprintTest, CallbackListsReportNullAndAbsentCallbacks)
     EXPECT_EQ(blueprint->setCallbacks(), nullptr);
 
     // A list never made: failure without a message.
-    mivoAttributeSetCallback stray(createFloatBlueprint("other", 0), &ignore, nullptr);
+    mivoAttributeBlueprint* other = createFloatBlueprint("other", 0);
+    mivoAttributeSetCallback stray(other, &ignore, nullptr);
     blueprint->removeDirtiedCallback(status, &stray);
     EXPECT_TRUE(status.failed());
 
@@ -197,6 +207,9 @@ TEST_F(AttributeBlueprintTest, CallbackListsReportNullAndAbsentCallbacks)
     EXPECT_TRUE(blueprint->dirtiedCallbacks()->empty());
 
     EXPECT_EQ(errorLines(), (std::vector<std::string>{"failed to add callback", "failed to remove callback"}));
+    stray.unregister(status);
+    delete other;
+    delete blueprint;
 }
 
 TEST_F(AttributeBlueprintTest, DeletionUnlinksAffectsAndRemovesItsCallbacks)

@@ -6,6 +6,7 @@
 #include "tests/support/mivoGraphFixture.h"
 
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -207,10 +208,41 @@ TEST_F(AttributeFactoryTest, DynamicAttributesJoinOneNodeOnly)
     EXPECT_EQ(node.staticAttributes().size(), 11u);
 }
 
+// An attribute of every kind goes back to the pool it was made from: the
+// next one made of its kind takes its place.
+TEST_F(AttributeFactoryTest, DestroyedAttributesGoBackToTheirOwnPools)
+{
+    mivoTestBaseNode node("node");
+    for (mivoAttributeBlueprint* blueprint :
+         {createFloatBlueprint("f", 0.5f), createIntBlueprint("i", 3), createMatrixBlueprint("m", mivoMatrix::identity),
+          createStringBlueprint("s", "text"), createVectorBlueprint("v", 1, 2, 3), createMeshBlueprint("mesh")})
+    {
+        SCOPED_TRACE(blueprint->name());
+        // Held here as well, so that the blueprints outlive both attributes.
+        std::vector<mivoAttributeBlueprint*> held{blueprint};
+        for (int i = 0; i < blueprint->numChildren(); ++i)
+            held.push_back(blueprint->child(i));
+        for (mivoAttributeBlueprint* each : held)
+            each->addRef();
+        mivoAttribute* first = createAttributeInstance(&node, blueprint).attribute();
+        ASSERT_NE(first, nullptr);
+        node.removeAttribute(first);
+        mivoAttribute::destroyAttribute(first);
+
+        mivoAttribute* second = createAttributeInstance(&node, blueprint).attribute();
+        EXPECT_EQ(second, first);
+        node.removeAttribute(second);
+        mivoAttribute::destroyAttribute(second);
+        for (mivoAttributeBlueprint* each : held)
+            each->release();
+    }
+}
+
 TEST_F(AttributeFactoryTest, RegistrationErrorsAreLogged)
 {
     mivoStatus status;
-    mivoDependencyNode::addAttribute(status, createFloatBlueprint("late", 0));
+    const std::unique_ptr<mivoAttributeBlueprint> late(createFloatBlueprint("late", 0));
+    mivoDependencyNode::addAttribute(status, late.get());
     EXPECT_TRUE(status.failed());
 
     {

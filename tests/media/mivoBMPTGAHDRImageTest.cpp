@@ -227,6 +227,17 @@ TEST_F(mivoBMPTGAHDRImageTest, HdrRunLengthAndFlatScanlines)
     ASSERT_NE(flat, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(flat->levelData(0, 0)), 16), "abcdefghijklmnop");
 
+    // Texels the file lacks are black, all of them without pixel data.
+    for (const auto& [text, expected] :
+         {std::pair{std::string("-Y 1 +X 4\n"), std::vector<uint8_t>(16, 0)},
+          std::pair{std::string("-Y 1 +X 2\nabc"), std::vector<uint8_t>{'a', 'b', 'c', 0, 0, 0, 0, 0}}})
+    {
+        writeFile("short.hdr", text);
+        ImagePtr image(createHDRImage("short.hdr"));
+        ASSERT_NE(image, nullptr) << text;
+        EXPECT_EQ(pixels(*image), expected) << text;
+    }
+
     // Runs past the scanline, zero counts, early ends and absurd sizes fail.
     for (const std::string& bad : {std::string("-Y 1 +X 8\n") + std::string{2, 2, 0, 8, char(128 + 9), 1},
                                    std::string("-Y 1 +X 8\n") + std::string{2, 2, 0, 8, 0, 1},

@@ -27,7 +27,7 @@ class GLWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
         SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
@@ -46,7 +46,9 @@ protected:
             SDL_GL_DeleteContext(m_context);
         if (m_window)
             SDL_DestroyWindow(m_window);
-        SDL_Quit();
+        // Only what SetUp started: SDL_Quit would stop the video system under
+        // everyone else in the process.
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     static std::string glString(GLenum name)

@@ -22,6 +22,10 @@ void (*handlerOf(int signal))(int)
 
 TEST(mivoPlatformQuitSignal, EitherSignalIsRecordedAndWakesTheDescriptor)
 {
+    // Whatever handled the signals before (the default, or a library's own
+    // handler) handles them again after.
+    const auto interruptBefore = handlerOf(SIGINT);
+    const auto terminateBefore = handlerOf(SIGTERM);
     for (const int signal : {SIGINT, SIGTERM})
     {
         SCOPED_TRACE(signal);
@@ -44,14 +48,17 @@ TEST(mivoPlatformQuitSignal, EitherSignalIsRecordedAndWakesTheDescriptor)
         mivoPlatformStopWatchingQuitSignals();
         EXPECT_EQ(mivoPlatformQuitSignal(), 0);
         EXPECT_EQ(mivoPlatformQuitSignalDescriptor(), -1);
-        EXPECT_EQ(handlerOf(SIGINT), SIG_DFL);
-        EXPECT_EQ(handlerOf(SIGTERM), SIG_DFL);
+        EXPECT_EQ(handlerOf(SIGINT), interruptBefore);
+        EXPECT_EQ(handlerOf(SIGTERM), terminateBefore);
     }
 }
 
 TEST(mivoPlatformQuitSignal, ASignalTheParentIgnoresStaysIgnored)
 {
-    std::signal(SIGINT, SIG_IGN);
+    struct sigaction before = {};
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGINT, &ignore, &before);
     ASSERT_TRUE(mivoPlatformWatchQuitSignals());
     EXPECT_EQ(handlerOf(SIGINT), SIG_IGN);
     std::raise(SIGINT);
@@ -61,7 +68,7 @@ TEST(mivoPlatformQuitSignal, ASignalTheParentIgnoresStaysIgnored)
     EXPECT_EQ(mivoPlatformQuitSignal(), SIGTERM);
     mivoPlatformStopWatchingQuitSignals();
     EXPECT_EQ(handlerOf(SIGINT), SIG_IGN);
-    std::signal(SIGINT, SIG_DFL);
+    ::sigaction(SIGINT, &before, nullptr);
 }
 
 TEST(mivoPlatformQuitSignal, WithoutASignalTheEndIsOrdinary)

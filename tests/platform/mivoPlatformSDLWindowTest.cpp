@@ -1,5 +1,6 @@
 #include "platform/mivoPlatformSDLWindow.h"
 
+#include "tests/support/mivoOwnProcess.h"
 #include "tests/support/mivoTestDirectory.h"
 #include "tests/support/mivoUnservedDisplay.h"
 
@@ -60,7 +61,10 @@ TEST_F(mivoPlatformSDLWindowDisplay, WithoutItsDisplayNoWindowIsMade)
 {
     // A display that is not there when the window opens (not yet started,
     // gone, or refusing): no window on some other video driver, whose
-    // windows would have no GLX and whose chip would be refused.
+    // windows would have no GLX and whose chip would be refused. The video
+    // system must start here, as in a player: not while the test program holds it.
+    if (mivoRunInOwnProcess(mivoVideoHold::kNone))
+        return;
     const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     setenv("DISPLAY", mivoUnservedDisplay().c_str(), 1);
     mivoPlatformSDLWindow window;

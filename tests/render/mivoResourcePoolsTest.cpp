@@ -6,6 +6,7 @@
 #include "tests/support/mivoTestDirectory.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace
 {
@@ -133,11 +134,12 @@ TEST_F(mivoResourcePools, ADestroyedShaderPoolDeletesItsShaders)
             static_cast<mivoTestShader*>(pool.createShader(nullptr, name))->destroyed = &destroyed;
     };
 
-    // The application's renderer's pool: each shader leaves it while it is destroyed.
-    mivoFakeCgRenderer current;
-    app.setRenderer(&current);
-    fill(*current.shaderPool());
-    delete current.shaderPool();
+    // The application's renderer's pool, destroyed with the renderer: each
+    // shader leaves it while it is destroyed.
+    auto current = std::make_unique<mivoFakeCgRenderer>();
+    app.setRenderer(current.get());
+    fill(*current->shaderPool());
+    current.reset();
     EXPECT_EQ(destroyed, 3);
     app.setRenderer(&renderer);
 

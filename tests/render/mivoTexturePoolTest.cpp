@@ -10,6 +10,7 @@
 #include "tests/support/mivoTestDirectory.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace
 {
@@ -267,8 +268,25 @@ TEST_F(mivoTexturePoolTest, BuffersLendOnlyOwnedAndTransientStorage)
     EXPECT_NE(logText().find("ERROR: rendering resource's refCounter below zero"), std::string::npos);
 }
 
+namespace
+{
+// A renderer that hands its texture pool over, for a test of the pool's own end.
+class PoolHandingRenderer : public mivoRecordingRenderer
+{
+public:
+    mivoTexturePool* takeTexturePool()
+    {
+        mivoTexturePool* pool = m_texturePool;
+        m_texturePool = nullptr;
+        return pool;
+    }
+};
+} // namespace
+
 TEST_F(mivoTexturePoolTest, PoolsReportWhatIsLeftAtTheirDestruction)
 {
+    auto renderer = std::make_unique<PoolHandingRenderer>();
+    m_app.setRenderer(renderer.get());
     mivoStatus status;
     mivoTextureHolder target;
     target.createRenderTarget(status, 8, 8, UNCOMPRESSED_BYTES, 4, "t", false);
@@ -278,16 +296,39 @@ TEST_F(mivoTexturePoolTest, PoolsReportWhatIsLeftAtTheirDestruction)
     image->release();
     ASSERT_EQ(mivoFakeTexture::alive(), 2);
 
-    delete m_renderer.texturePool();
+    delete renderer->takeTexturePool();
+    m_app.setRenderer(&m_renderer);
     EXPECT_EQ(mivoFakeTexture::alive(), 0);
     const std::string log = logText();
     EXPECT_NE(log.find("ERROR: undeleted texture: kept"), std::string::npos);
     EXPECT_NE(log.find("ERROR: undeleted texture: <br>"), std::string::npos);
 
-    mivoGPUBuffersPool* buffers = m_renderer.gpuBuffersPool();
+    auto* buffers = new mivoGPUBuffersPool(&m_renderer);
     buffers->anonymousVertexBuffers().push_back(m_renderer.createVertexBuffer());
     buffers->anonymousIndexBuffers().push_back(m_renderer.createIndexBuffer());
     delete buffers;
     EXPECT_NE(logText().find("ERROR: undeleted vertexBuffer!"), std::string::npos);
     EXPECT_NE(logText().find("ERROR: undeleted indexBuffer!"), std::string::npos);
+}
+
+// What the pools keep goes with their renderer, without a report.
+TEST_F(mivoTexturePoolTest, ARenderersEndDeletesWhatItsPoolsKeepQuietly)
+{
+    auto renderer = std::make_unique<mivoRecordingRenderer>();
+    m_app.setRenderer(renderer.get());
+    mivoStatus status;
+    mivoTextureHolder target;
+    target.createRenderTarget(status, 8, 8, UNCOMPRESSED_BYTES, 4, "t", false);
+    mivoImage* image = new mivoImage("kept", 1, 1, 1, 4, UNCOMPRESSED_BYTES, false, 1);
+    mivoTextureHolder shown;
+    shown.setImage(status, image, eMivoTexture2D, eMivoSourceImage);
+    image->release();
+    ASSERT_EQ(mivoFakeTexture::alive(), 2);
+    renderer->gpuBuffersPool()->anonymousVertexBuffers().push_back(renderer->createVertexBuffer());
+    renderer->gpuBuffersPool()->anonymousIndexBuffers().push_back(renderer->createIndexBuffer());
+
+    renderer.reset();
+    m_app.setRenderer(&m_renderer);
+    EXPECT_EQ(mivoFakeTexture::alive(), 0);
+    EXPECT_EQ(logCount("undeleted"), 0);
 }

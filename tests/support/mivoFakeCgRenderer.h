@@ -13,6 +13,8 @@ class mivoFakeCgRenderer : public mivoRecordingRenderer
 {
 public:
     mivoFakeCgRenderer() { m_graphicsChipClass = "ATI"; }
+    // The pooled programs go while the fake runtime they were made on lives.
+    ~mivoFakeCgRenderer() override { destroyResources(); }
 
     mivoShadingProgram* createShadingProgram(int32_t kind, const std::string& sourceText, int32_t programId,
                                              const std::string& sourceFileName, int32_t profileMode) override

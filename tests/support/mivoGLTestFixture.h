@@ -3,6 +3,7 @@
 #include "app/mivoWindow.h"
 #include "platform/mivoPlatformSDLWindow.h"
 #include "render/opengl/mivoOpenGLRenderer.h"
+#include "tests/support/mivoGLEntryPointsReset.h"
 #include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
 
@@ -11,6 +12,7 @@
 
 // A hidden window for drawing tests, in a fresh working directory, with the
 // OpenGL renderer made on demand (optionally over a wrapper of the window).
+// Each test loads the extension entry points afresh.
 class mivoGLTestFixture : public mivoTestFixture
 {
 protected:
@@ -19,11 +21,16 @@ protected:
 
     void SetUp() override
     {
+        mivoResetGLEntryPoints();
         ASSERT_TRUE(m_glWindow.open("mivo test", kWidth, kHeight));
         m_window.setSize(kWidth, kHeight);
     }
 
-    void TearDown() override { m_renderer.reset(); }
+    void TearDown() override
+    {
+        m_renderer.reset();
+        mivoResetGLEntryPoints();
+    }
 
     // Creates and initialises the renderer; the status of initialize lands in `status`.
     mivoOpenGLRenderer* createRenderer(mivoStatus& status, mivoPlatformGLWindow* glWindow = nullptr)

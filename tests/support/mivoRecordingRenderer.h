@@ -22,6 +22,7 @@ public:
     };
 
     explicit mivoRecordingRenderer(mivoRenderWindow* window = nullptr) : mivoRenderer(window) {}
+    ~mivoRecordingRenderer() override { destroyResources(); }
 
     void initialize(mivoStatus& status) override { status.set(mivoStatus::kSuccess); }
     void makeCurrent() override {}

@@ -1,5 +1,7 @@
 #include "tests/support/mivoTestApp.h"
 
+#include "app/mivoPauseMechanism.h"
+
 namespace
 {
 class mivoTestWindow : public mivoWindow
@@ -20,6 +22,8 @@ mivoTestApp::~mivoTestApp()
     // The pipeline goes before the timeline it points to.
     delete m_pipeline;
     m_pipeline = nullptr;
+    // The next test starts unpaused, as a program does.
+    mivoPauseMechanism::resetState();
 }
 
 void mivoTestApp::setRenderer(mivoRenderer* renderer)

@@ -6,6 +6,7 @@
 #include "core/mivoPackFile.h"
 
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,3 +65,37 @@ inline std::string testPackRecord(const std::string& name, uint32_t offset, uint
     entry.flag = flag;
     return std::string(reinterpret_cast<const char*>(&entry), sizeof entry);
 }
+
+// The packs a test mounted, unmounted when it goes (newest first, those not
+// closed already) together with every memory-cache file: the file system is
+// process-wide, and the next test must find neither.
+class mivoTestMounts
+{
+public:
+    mivoTestMounts() = default;
+    mivoTestMounts(const mivoTestMounts&) = delete;
+    mivoTestMounts& operator=(const mivoTestMounts&) = delete;
+    ~mivoTestMounts()
+    {
+        mivoFileSystemInternal& fileSystem = mivoFileSystemInternal::instance();
+        for (auto mount = m_mounts.rbegin(); mount != m_mounts.rend(); ++mount)
+        {
+            mivoHandleDescriptor descriptor{};
+            if (fileSystem.findDescriptor(*mount, descriptor))
+                fileSystem.close(*mount);
+        }
+        cacheFileSystem().clear();
+    }
+
+    // Keeps the mount id and returns it.
+    mivoHandle operator()(mivoHandle mount)
+    {
+        std::lock_guard lock(m_mutex);
+        m_mounts.push_back(mount);
+        return mount;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<mivoHandle> m_mounts;
+};

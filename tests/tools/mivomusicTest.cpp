@@ -65,17 +65,36 @@ protected:
         return found;
     }
 
-    // The piece synthesised once, with its printed grid.
-    static void synthesise(std::vector<std::string>& printed, mivoPcmData& pcm)
+    // What one run of the tool with --wav alone gave.
+    struct Synthesis
     {
-        int exitCode = -1;
-        printed = run("--wav music.wav", exitCode);
-        ASSERT_EQ(exitCode, 0) << readFile("errors.txt");
-        const std::string wave = readFile("music.wav");
-        ASSERT_EQ(mivoReadWave(reinterpret_cast<const uint8_t*>(wave.data()), wave.size(), pcm), mivoAudioOk);
-        ASSERT_EQ(pcm.sampleRate, kRate);
-        ASSERT_EQ(pcm.channels, 2);
-        ASSERT_EQ(pcm.bitsPerSample, 16);
+        std::vector<std::string> printed;
+        mivoPcmData pcm;
+        bool encodedAnMp3 = false;
+    };
+
+    // The piece synthesised with its printed grid, once per program: the
+    // synthesis is the same every time and takes seconds, so the tests that
+    // look at it share the first run.
+    static void synthesise(const Synthesis*& synthesis)
+    {
+        static Synthesis s_synthesis;
+        static bool s_done = false;
+        if (!s_done)
+        {
+            int exitCode = -1;
+            s_synthesis.printed = run("--wav music.wav", exitCode);
+            ASSERT_EQ(exitCode, 0) << readFile("errors.txt");
+            s_synthesis.encodedAnMp3 = std::filesystem::exists("composer_-_glass_harbour.mp3");
+            const std::string wave = readFile("music.wav");
+            mivoPcmData& pcm = s_synthesis.pcm;
+            ASSERT_EQ(mivoReadWave(reinterpret_cast<const uint8_t*>(wave.data()), wave.size(), pcm), mivoAudioOk);
+            ASSERT_EQ(pcm.sampleRate, kRate);
+            ASSERT_EQ(pcm.channels, 2);
+            ASSERT_EQ(pcm.bitsPerSample, 16);
+            s_done = true;
+        }
+        synthesis = &s_synthesis;
     }
 
     static Channels channels(const mivoPcmData& pcm)
@@ -113,10 +132,11 @@ protected:
 
 TEST_F(MivomusicTest, PrintsTheBeatGridAndSectionsAndThePcmTheyBelongTo)
 {
-    std::vector<std::string> printed;
-    mivoPcmData pcm;
-    ASSERT_NO_FATAL_FAILURE(synthesise(printed, pcm));
-    EXPECT_FALSE(std::filesystem::exists("composer_-_glass_harbour.mp3")) << "--wav alone encodes nothing";
+    const Synthesis* synthesis = nullptr;
+    ASSERT_NO_FATAL_FAILURE(synthesise(synthesis));
+    const std::vector<std::string>& printed = synthesis->printed;
+    const mivoPcmData& pcm = synthesis->pcm;
+    EXPECT_FALSE(synthesis->encodedAnMp3) << "--wav alone encodes nothing";
 
     const auto tempo = linesOf(printed, "tempo");
     ASSERT_EQ(tempo.size(), 1u);
@@ -157,9 +177,10 @@ TEST_F(MivomusicTest, PrintsTheBeatGridAndSectionsAndThePcmTheyBelongTo)
 
 TEST_F(MivomusicTest, TheMixStaysBelowFullScaleWithoutOffsetOrClicksAndEndsInSilence)
 {
-    std::vector<std::string> printed;
-    mivoPcmData pcm;
-    ASSERT_NO_FATAL_FAILURE(synthesise(printed, pcm));
+    const Synthesis* synthesis = nullptr;
+    ASSERT_NO_FATAL_FAILURE(synthesise(synthesis));
+    const std::vector<std::string>& printed = synthesis->printed;
+    const mivoPcmData& pcm = synthesis->pcm;
     const Channels music = channels(pcm);
 
     for (const std::vector<double>* channel : {&music.left, &music.right})
@@ -214,9 +235,10 @@ TEST_F(MivomusicTest, TheMixStaysBelowFullScaleWithoutOffsetOrClicksAndEndsInSil
 
 TEST_F(MivomusicTest, KicksLandOnThePrintedBeatsAndNowhereElseInTheirBars)
 {
-    std::vector<std::string> printed;
-    mivoPcmData pcm;
-    ASSERT_NO_FATAL_FAILURE(synthesise(printed, pcm));
+    const Synthesis* synthesis = nullptr;
+    ASSERT_NO_FATAL_FAILURE(synthesise(synthesis));
+    const std::vector<std::string>& printed = synthesis->printed;
+    const mivoPcmData& pcm = synthesis->pcm;
     const Channels music = channels(pcm);
 
     // The low end (below about 150 Hz) of the mono mix.

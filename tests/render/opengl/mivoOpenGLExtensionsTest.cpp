@@ -1,6 +1,7 @@
 #include "render/opengl/mivoOpenGLExtensions.h"
 
 #include "render/opengl/mivoOpenGLEntryPoints.h"
+#include "tests/support/mivoGLEntryPointsReset.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -122,7 +123,16 @@ private:
     char m_entry = 0;
 };
 
-TEST(mivoOpenGLExtensionsLoad, EveryListedExtensionLoadsItsEntryPoints)
+// Loading sets the process-wide entry points and flags: each test starts
+// from none and leaves none.
+class mivoOpenGLExtensionsLoad : public ::testing::Test
+{
+protected:
+    void SetUp() override { mivoResetGLEntryPoints(); }
+    void TearDown() override { mivoResetGLEntryPoints(); }
+};
+
+TEST_F(mivoOpenGLExtensionsLoad, EveryListedExtensionLoadsItsEntryPoints)
 {
     auto records = allRequirements();
     FakeDriver driver;
@@ -140,7 +150,7 @@ TEST(mivoOpenGLExtensionsLoad, EveryListedExtensionLoadsItsEntryPoints)
     EXPECT_TRUE(mivoGL::coverageAvailable);
 }
 
-TEST(mivoOpenGLExtensionsLoad, AnUnlistedExtensionIsNeitherLoadedNorSupported)
+TEST_F(mivoOpenGLExtensionsLoad, AnUnlistedExtensionIsNeitherLoadedNorSupported)
 {
     auto records = allRequirements();
     std::vector<std::string> listed = kRequiredExtensions;
@@ -160,7 +170,7 @@ TEST(mivoOpenGLExtensionsLoad, AnUnlistedExtensionIsNeitherLoadedNorSupported)
     EXPECT_TRUE(mivoGL::multisampleAvailable);
 }
 
-TEST(mivoOpenGLExtensionsLoad, AMissingEntryPointStopsItsExtensionAndClearsTheFlag)
+TEST_F(mivoOpenGLExtensionsLoad, AMissingEntryPointStopsItsExtensionAndClearsTheFlag)
 {
     auto records = allRequirements();
     FakeDriver driver({"glRenderbufferStorageMultisampleEXT", "glGenBuffersARB"});
@@ -182,7 +192,7 @@ TEST(mivoOpenGLExtensionsLoad, AMissingEntryPointStopsItsExtensionAndClearsTheFl
     EXPECT_EQ(mivoGL::glBufferDataARB, nullptr);
 }
 
-TEST(mivoOpenGLExtensionsLoad, NoRecordsSucceed)
+TEST_F(mivoOpenGLExtensionsLoad, NoRecordsSucceed)
 {
     std::vector<mivoRendererRequirement> records;
     FakeDriver driver;

@@ -107,7 +107,7 @@ TEST_F(mivoShaderCacheDrawTest, ACachedShaderDrawsATriangleFromAMemoryBufferStre
         ASSERT_TRUE(shader->load("shaders/tinted.cg", mode).ok());
         EXPECT_EQ(shader->staticName(), "tinted");
         ASSERT_EQ(shader->passCount(), 1);
-        ASSERT_TRUE(shader->compile().ok());
+        ASSERT_TRUE(shader->compile().ok()) << logText();
         shader->program(1, 0)->setFloat4Parameter("tint", 1, 1, 0.5f, 1);
 
         mivoVertexStream position("position", eMivoStorageMemoryBuffer, 0);

@@ -1,0 +1,27 @@
+#pragma once
+
+// Some things happen once per process: GTK opens its display once, Mesa reads
+// its extension override once, SDL's video system starts once while anyone
+// holds it. Tests of what happens at that moment need a process of their own.
+
+// Whether a test's own process starts with the hold the test programs keep on
+// the video system, or without it, as a player starts.
+enum class mivoVideoHold
+{
+    kHeld,
+    kNone,
+};
+
+// A test that needs a process of its own begins with
+//     if (mivoRunInOwnProcess(mivoVideoHold::kNone))
+//         return;
+// In the test program this runs the test again, alone, in a new process of
+// the program, reports that run's failures (and sanitizer reports) as its
+// own and returns true. In that new process it returns false: the test goes on.
+bool mivoRunInOwnProcess(mivoVideoHold hold);
+
+// Called once by the test main: takes the test programs' hold on the video
+// system, except in an own process started without it. The display
+// connection, and with it the graphics driver, then stays open while windows
+// come and go, and is still open when leaks are checked at exit.
+void mivoHoldVideoForTheRun();

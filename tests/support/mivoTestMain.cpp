@@ -1,0 +1,71 @@
+// The main of every test program: the whole program runs in a fresh
+// temporary working folder, and each test in one more of its own, so that
+// files a test leaves behind never reach the next one; the environment
+// variables a test sets or removes are put back after it.
+#include "tests/support/mivoOwnProcess.h"
+#include "tests/support/mivoTestDirectory.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <map>
+#include <optional>
+#include <string>
+
+extern char** environ;
+
+namespace
+{
+std::map<std::string, std::string> environmentNow()
+{
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; *entry; ++entry)
+    {
+        const std::string text = *entry;
+        const size_t equals = text.find('=');
+        if (equals != std::string::npos)
+            variables[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    return variables;
+}
+
+void restoreEnvironment(const std::map<std::string, std::string>& saved)
+{
+    for (const auto& [name, value] : environmentNow())
+        if (!saved.contains(name))
+            unsetenv(name.c_str());
+    for (const auto& [name, value] : saved)
+        setenv(name.c_str(), value.c_str(), 1);
+}
+
+class mivoTestIsolation : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestProgramStart(const ::testing::UnitTest&) override { m_program.emplace(); }
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        m_environment = environmentNow();
+        m_test.emplace();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        m_test.reset();
+        restoreEnvironment(m_environment);
+    }
+    void OnTestProgramEnd(const ::testing::UnitTest&) override { m_program.reset(); }
+
+private:
+    std::optional<mivoTestDirectory> m_program;
+    std::optional<mivoTestDirectory> m_test;
+    std::map<std::string, std::string> m_environment;
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A graphics driver unloaded with its display connection leaves what it
+    // kept unreachable and unnamed: the connection stays open to the end.
+    mivoHoldVideoForTheRun();
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new mivoTestIsolation);
+    return RUN_ALL_TESTS();
+}
