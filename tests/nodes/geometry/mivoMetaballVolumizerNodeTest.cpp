@@ -232,6 +232,37 @@ TEST_F(MetaballTest, OneMetaballGivesAClosedSphere)
               (std::vector<float>{-1, -1, -1, 1, 1, 1}));
 }
 
+TEST_F(MetaballTest, MovingAMetaballRebuildsTheSurface)
+{
+    mivoMetaballNode* moving = ball(0.0f, 0.0f, 0.0f);
+    mivoMetaballVolumizerNode* node = volumizer(40);
+    build(node);
+    setVector(moving->dagPath()->parent()->node(), "t", 0.5f, 0.0f, 0.0f);
+    const MeshCopy after = build(node);
+    // The sphere around the new centre.
+    ASSERT_GT(after.positions.size(), 4 * 50u);
+    for (size_t k = 0; k < after.positions.size(); k += 4)
+    {
+        const float dx = after.positions[k] - 0.5f, dy = after.positions[k + 1], dz = after.positions[k + 2];
+        ASSERT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), 0.1f, 0.01f) << k;
+    }
+    expectClosed(after);
+}
+
+// A centre outside the cube: the walk starts from the nearest interior
+// point, and the part of the sphere inside the cube is closed off by the
+// outside value of the border points.
+TEST_F(MetaballTest, ACentreOutsideTheCubeStartsFromTheNearestGridPoint)
+{
+    ball(1.1f, 0.0f, 0.0f, 9.0f);
+    mivoMetaballVolumizerNode* node = volumizer(40);
+    const MeshCopy mesh = build(node);
+    ASSERT_GT(node->vertexCount(), 20u);
+    expectClosed(mesh);
+    for (size_t k = 0; k < mesh.positions.size(); k += 4)
+        ASSERT_GE(mesh.positions[k], 0.79f) << k;
+}
+
 TEST_F(MetaballTest, WorkerAndInlineKernelsBuildTheSameMesh)
 {
     // More than 64 metaobjects, merged into one lumpy surface, with a centre
