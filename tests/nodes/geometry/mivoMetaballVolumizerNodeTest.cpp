@@ -266,7 +266,8 @@ TEST_F(MetaballTest, ACentreOutsideTheCubeStartsFromTheNearestGridPoint)
 TEST_F(MetaballTest, WorkerAndInlineKernelsBuildTheSameMesh)
 {
     // More than 64 metaobjects, merged into one lumpy surface, with a centre
-    // outside the cube among them.
+    // outside the cube among them. Most walks reach a surface an earlier walk
+    // has built; none of them builds a cell twice.
     for (int k = 0; k < 70; ++k)
         ball(-0.6f + 0.02f * float(k), 0.1f * std::sin(float(k)), 0.05f * float(k % 5), 0.2f);
     ball(3.0f, 0.0f, 0.0f, 0.2f);
