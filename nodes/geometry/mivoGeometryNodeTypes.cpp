@@ -3,6 +3,10 @@
 #include "graph/mivoDagNode.h"
 #include "graph/mivoNodeTypeList.h"
 #include "graph/mivoTransformNode.h"
+#include "nodes/geometry/mivoMetaObjectNode.h"
+#include "nodes/geometry/mivoMetaballNode.h"
+#include "nodes/geometry/mivoMetaballVolumizerNode.h"
+#include "nodes/geometry/mivoNativeMeshNode.h"
 
 // "mivoInstancer" makes a plain transform, "mivoNativeMesh" and
 // "mivoMetaObject" plain DAG nodes.
@@ -11,7 +15,7 @@ void registerGeometryNodeTypes(mivoNodeTypeList& types)
     types.addUnbuilt("mivoParticleEngine", kMivoEngineTypeIdBase + 14);
     types.add("mivoInstancer", kMivoEngineTypeIdBase + 19, &mivoTransformNode::creator);
     types.addUnbuilt("mivoGeometryInstancer", kMivoEngineTypeIdBase + 38);
-    types.add("mivoNativeMesh", kMivoEngineTypeIdBase + 5, &mivoDagNode::creator);
+    types.add<mivoNativeMeshNode>("mivoNativeMesh", &mivoDagNode::creator);
     types.addUnbuilt("mivoDifferentialSurface", kMivoEngineTypeIdBase + 6);
     types.addUnbuilt("mivoCloudSurface", kMivoEngineTypeIdBase + 10);
     types.addUnbuilt("mivoSphereFlakeSurface", kMivoEngineTypeIdBase + 37);
@@ -22,8 +26,8 @@ void registerGeometryNodeTypes(mivoNodeTypeList& types)
     types.addUnbuilt("mivoInstancingSurface", kMivoEngineTypeIdBase + 60);
     types.addUnbuilt("mivoStupidBoids", kMivoEngineTypeIdBase + 82);
     types.addUnbuilt("mivoDLAGeometry", kMivoEngineTypeIdBase + 33);
-    types.addUnbuilt("mivoMetaballVolumizer", kMivoEngineTypeIdBase + 40);
-    types.add("mivoMetaObject", kMivoEngineTypeIdBase + 41, &mivoDagNode::creator);
-    types.addUnbuilt("mivoMetaball", kMivoEngineTypeIdBase + 42);
+    types.add<mivoMetaballVolumizerNode>("mivoMetaballVolumizer");
+    types.add<mivoMetaObjectNode>("mivoMetaObject", &mivoDagNode::creator);
+    types.add<mivoMetaballNode>("mivoMetaball");
     types.addUnbuilt("mivoTextSurface", kMivoEngineTypeIdBase + 76);
 }
