@@ -1,6 +1,7 @@
 #include "nodes/demo/mivoDemoNodeTypes.h"
 
 #include "graph/mivoNodeTypeList.h"
+#include "nodes/demo/mivoTimeLineControlNode.h"
 
 void registerDemoNodeTypes(mivoNodeTypeList& types)
 {
@@ -15,5 +16,5 @@ void registerDemoNodeTypes(mivoNodeTypeList& types)
     types.addUnbuilt("mivoCreditNotifier", kMivoEngineTypeIdBase + 72);
     types.addUnbuilt("mivoMusicStream", kMivoEngineTypeIdBase + 53);
     types.addUnbuilt("mivoSceneEvent", kMivoEngineTypeIdBase + 68);
-    types.addUnbuilt("mivoTimeLineControl", kMivoTimeLineControlTypeId);
+    types.add<mivoTimeLineControlNode>("mivoTimeLineControl");
 }
