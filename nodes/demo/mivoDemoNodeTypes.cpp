@@ -1,6 +1,7 @@
 #include "nodes/demo/mivoDemoNodeTypes.h"
 
 #include "graph/mivoNodeTypeList.h"
+#include "nodes/demo/mivoSceneEventNode.h"
 #include "nodes/demo/mivoTimeLineControlNode.h"
 
 void registerDemoNodeTypes(mivoNodeTypeList& types)
@@ -15,6 +16,6 @@ void registerDemoNodeTypes(mivoNodeTypeList& types)
     types.addUnbuilt("mivoMenu", kMivoEngineTypeIdBase + 74);
     types.addUnbuilt("mivoCreditNotifier", kMivoEngineTypeIdBase + 72);
     types.addUnbuilt("mivoMusicStream", kMivoEngineTypeIdBase + 53);
-    types.addUnbuilt("mivoSceneEvent", kMivoEngineTypeIdBase + 68);
+    types.add<mivoSceneEventNode>("mivoSceneEvent");
     types.add<mivoTimeLineControlNode>("mivoTimeLineControl");
 }

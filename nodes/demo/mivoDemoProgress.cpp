@@ -1,6 +1,7 @@
 #include "nodes/demo/mivoDemoProgress.h"
 
 #include "graph/mivoNodeContainer.h"
+#include "nodes/demo/mivoSceneEventNode.h"
 #include "nodes/demo/mivoTimeLineControlNode.h"
 
 #include <algorithm>
@@ -68,4 +69,7 @@ void resetDemoSceneNodes(mivoNodeContainer& scene)
     const std::vector<mivoDependencyNode*> controls = scene.nodesOfType(mivoTimeLineControlNode::kTypeId);
     for (mivoDependencyNode* node : controls)
         static_cast<mivoTimeLineControlNode*>(node)->resetTriggers();
+    const std::vector<mivoDependencyNode*> events = scene.nodesOfType(mivoSceneEventNode::kTypeId);
+    for (mivoDependencyNode* node : events)
+        static_cast<mivoSceneEventNode*>(node)->reset();
 }
