@@ -1,6 +1,7 @@
 #include "nodes/demo/mivoDemoNodeTypes.h"
 
 #include "graph/mivoNodeTypeList.h"
+#include "nodes/demo/mivoMusicStreamNode.h"
 #include "nodes/demo/mivoSceneEventNode.h"
 #include "nodes/demo/mivoTimeLineControlNode.h"
 
@@ -15,7 +16,7 @@ void registerDemoNodeTypes(mivoNodeTypeList& types)
     types.addUnbuilt("mivoDisplayCredit", kMivoEngineTypeIdBase + 73);
     types.addUnbuilt("mivoMenu", kMivoEngineTypeIdBase + 74);
     types.addUnbuilt("mivoCreditNotifier", kMivoEngineTypeIdBase + 72);
-    types.addUnbuilt("mivoMusicStream", kMivoEngineTypeIdBase + 53);
+    types.add<mivoMusicStreamNode>("mivoMusicStream");
     types.add<mivoSceneEventNode>("mivoSceneEvent");
     types.add<mivoTimeLineControlNode>("mivoTimeLineControl");
 }
