@@ -3,6 +3,8 @@
 #include "app/mivoBaseApp.h"
 #include "app/mivoPreviewPipeline.h"
 #include "graph/mivoAnimCurveNode.h"
+#include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoAttributeFactory.h"
 #include "graph/mivoAttributeHandle.h"
 #include "graph/mivoDependencyNode.h"
 
@@ -26,8 +28,8 @@ mivoSceneBuilder::mivoSceneBuilder(const std::string& name, int32_t endMs) : m_n
 
 mivoDependencyNode* mivoSceneBuilder::node(const std::string& type, const std::string& name, mivoDependencyNode* parent)
 {
-    mivoDependencyNode* made = createNode(&m_scene, type, name, m_nextId++, parent ? parent->id() : -1,
-                                          *mivoBaseApp::instance()->pipeline());
+    mivoDependencyNode* made =
+        createNode(&m_scene, type, name, m_nextId++, parent ? parent->id() : -1, *mivoBaseApp::instance()->pipeline());
     if (!made)
         mivoProductionFail("cannot make the " + type + " node " + name);
     return made;
@@ -107,6 +109,24 @@ void mivoSceneBuilder::connect(const std::string& from, const std::string& outpu
     plug(from, output).connect(status, plug(to, input));
     if (status.failed())
         mivoProductionFail("cannot connect " + from + "." + output + " to " + to + "." + input);
+}
+
+void mivoSceneBuilder::addAttribute(const std::string& node, mivoAttributeBlueprint* blueprint, bool output)
+{
+    mivoStatus status;
+    blueprint->setDynamic(status, true);
+    blueprint->setWritable(status, !output);
+    blueprint->setStorable(status, !output);
+    if (status.failed() || createAttributeInstance(find(node), blueprint).isNull())
+        mivoProductionFail("cannot add " + node + "." + blueprint->name());
+}
+
+void mivoSceneBuilder::createDynamicAffects(const std::string& node)
+{
+    mivoStatus status;
+    find(node)->createDynamicAffections(status);
+    if (status.failed())
+        mivoProductionFail("cannot link the dynamic attributes of " + node);
 }
 
 mivoDependencyNode* mivoSceneBuilder::find(const std::string& name)

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <string>
 
+class mivoAttributeBlueprint;
 class mivoAttributeHandle;
 class mivoDependencyNode;
 
@@ -50,6 +51,11 @@ public:
     void setInt(const std::string& node, const std::string& attribute, int32_t value);
     void setString(const std::string& node, const std::string& attribute, const std::string& value);
     void connect(const std::string& from, const std::string& output, const std::string& to, const std::string& input);
+    // Adds a dynamic attribute to the node, as a script's add line does; an
+    // output is made neither writable nor stored. The blueprint is the node's.
+    void addAttribute(const std::string& node, mivoAttributeBlueprint* blueprint, bool output = false);
+    // The node's own affects between its dynamic attributes (the script's "CDA").
+    void createDynamicAffects(const std::string& node);
 
     mivoDependencyNode* find(const std::string& name);
     mivoAttributeHandle plug(const std::string& node, const std::string& attribute);
