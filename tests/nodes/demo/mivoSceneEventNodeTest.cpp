@@ -215,6 +215,21 @@ TEST_F(SceneEvent, AnOutputWithoutInputsKeepsItsValue)
     EXPECT_EQ(m_node->events().size(), 8u);
 }
 
+// Days into a run the clock still tells frames a millisecond apart, so a
+// running event is neither cancelled as if the clock had stood still nor
+// stalled.
+TEST_F(SceneEvent, MillisecondFramesStayDistinctDaysIntoTheRun)
+{
+    set("evt", 1);
+    set("et", 2.0f);
+    set("i", 1.0f);
+    const double days = 3.5 * 24 * 3600;
+    expectValues(run({days, days + 0.001, days + 0.002, days + 0.25}), {0.0f, 0.001f, 0.002f, 0.25f});
+    ASSERT_EQ(m_node->events().size(), 1u);
+    EXPECT_TRUE(m_node->events()[0].active);
+    EXPECT_EQ(m_node->events()[0].startTime, days);
+}
+
 // The process clock counts from the first reading and keeps sub-millisecond
 // steps in double: frames a few milliseconds apart stay distinct however long
 // the machine has been up.
