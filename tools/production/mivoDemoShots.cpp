@@ -80,13 +80,13 @@ void sceneEvent(mivoSceneBuilder& scene, const std::string& name, int32_t mode, 
     scene.createDynamicAffects(name);
 }
 
-// The boat bobs on the swell, a two-second event that starts again as soon
-// as it ends while its condition holds.
+// When the viewer pauses, the boat bobs once on the swell: a two-second
+// event started on the pause's rising edge.
 void harbourDemoFlow(mivoSceneBuilder& scene)
 {
     playerControl(scene);
-    sceneEvent(scene, "boatSwell", 1, 2.0f, "animCurveTL", {{0.0f, 0.0f}, {1.0f, 0.4f}, {2.0f, 0.0f}}, "boat", "ty");
-    scene.setFloat("boatSwell", "i", 1.0f);
+    sceneEvent(scene, "boatSwell", 0, 2.0f, "animCurveTL", {{0.0f, 0.0f}, {1.0f, 0.4f}, {2.0f, 0.0f}}, "boat", "ty");
+    scene.connect("keyboardControl", "iispm", "boatSwell", "i");
 }
 
 // While the viewer holds the production paused, the beacon turns once every
