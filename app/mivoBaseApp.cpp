@@ -2,7 +2,9 @@
 
 #include "app/mivoControllersManager.h"
 #include "app/mivoEditorTimeLine.h"
+#include "app/mivoPauseMechanism.h"
 #include "app/mivoPreviewPipeline.h"
+#include "app/mivoSceneSeam.h"
 #include "app/mivoWindow.h"
 #include "core/mivoFileSystem.h"
 #include "core/mivoLog.h"
@@ -147,6 +149,96 @@ int32_t mivoBaseApp::timeLineAt() const
 {
     const mivoEditorTimeLine* timeLine = m_pipeline ? m_pipeline->timeLine() : nullptr;
     return timeLine ? timeLine->timeLineAt : 0;
+}
+
+std::string mivoBaseApp::timeLineName() const
+{
+    const mivoEditorTimeLine* timeLine = m_pipeline ? m_pipeline->timeLine() : nullptr;
+    return timeLine ? timeLine->name() : std::string();
+}
+
+int32_t mivoBaseApp::timeLineEnd() const
+{
+    const mivoEditorTimeLine* timeLine = m_pipeline ? m_pipeline->timeLine() : nullptr;
+    return timeLine ? timeLine->timeLineEnd : 0;
+}
+
+bool mivoBaseApp::currentTimeLineEntry(int32_t& number, std::string& sceneName, float& speed) const
+{
+    mivoEditorTimeLine* timeLine = m_pipeline ? m_pipeline->timeLine() : nullptr;
+    const mivoEditorTimeLineNode* current = timeLine ? timeLine->currentEntry() : nullptr;
+    if (!current)
+        return false;
+    int32_t count = 0;
+    for (const mivoEditorTimeLineNode& entry : *timeLine)
+    {
+        ++count;
+        if (&entry == current)
+            break;
+    }
+    number = count;
+    sceneName = current->scene ? mivoSceneSeam::instance().sceneName(current->scene) : std::string();
+    speed = current->speed;
+    return true;
+}
+
+bool mivoBaseApp::timeLineEntryChanged() const
+{
+    return ::timeLineEntryChanged();
+}
+
+bool mivoBaseApp::hasTimeLine(const std::string& name) const
+{
+    return m_pipeline && m_pipeline->findTimeLine(name);
+}
+
+bool mivoBaseApp::switchTimeLine(const std::string& name, int32_t startMs)
+{
+    mivoEditorTimeLine* target = m_pipeline ? m_pipeline->findTimeLine(name) : nullptr;
+    if (!target)
+        return false;
+    m_pipeline->switchTimeLine(target, startMs);
+    return true;
+}
+
+void mivoBaseApp::setTimeLineEnd(const std::string& name, int32_t ms)
+{
+    if (mivoEditorTimeLine* timeLine = m_pipeline ? m_pipeline->findTimeLine(name) : nullptr)
+        timeLine->setEnd(ms);
+}
+
+void mivoBaseApp::saveTimeLinePosition()
+{
+    mivoEditorTimeLine* timeLine = m_pipeline ? m_pipeline->timeLine() : nullptr;
+    if (!timeLine)
+        return;
+    m_pipeline->setSavedTime(timeLine->timeLineAt);
+    m_pipeline->setSavedTimeLine(timeLine);
+}
+
+bool mivoBaseApp::isPaused() const
+{
+    return mivoPauseMechanism::isPaused();
+}
+
+bool mivoBaseApp::isHalted() const
+{
+    return mivoPauseMechanism::isHalted();
+}
+
+void mivoBaseApp::togglePause()
+{
+    mivoPauseMechanism::togglePause();
+}
+
+void mivoBaseApp::resumePlay()
+{
+    mivoPauseMechanism::resume();
+}
+
+void mivoBaseApp::scrub(float speed)
+{
+    mivoPauseMechanism::scrub(speed);
 }
 
 void mivoBaseApp::addRequirement(const std::string& name)

@@ -9,12 +9,11 @@
 #include "app/mivoWindow.h"
 #include "core/mivoInitializationFile.h"
 #include "core/mivoLog.h"
+#include "nodes/demo/mivoDemoProgress.h"
 
 #include <cmath>
 #include <limits>
 #include <ostream>
-
-int menuFadeFlag = 0;
 
 namespace
 {
@@ -256,7 +255,7 @@ void trackCurrentEntry(const mivoEditorTimeLineNode* entry)
     }
     s_trackedEntry = entry;
     s_entryChanged = true;
-    menuFadeFlag = 1;
+    mivoDemoProgress::instance().menuFadeFlag = 1;
 }
 
 bool timeLineEntryChanged()

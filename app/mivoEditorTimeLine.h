@@ -184,7 +184,6 @@ private:
 
 // The frame reports its current entry (or null) once per frame; the
 // entry-changed flag holds for exactly the frame in which it changed, and a
-// change raises menuFadeFlag for the menu.
+// change raises the demo progress's menu fade flag.
 void trackCurrentEntry(const mivoEditorTimeLineNode* entry);
 bool timeLineEntryChanged();
-extern int menuFadeFlag;

@@ -2,6 +2,7 @@
 
 #include "graph/mivoDependencyNode.h"
 #include "graph/mivoNodeContainer.h"
+#include "nodes/demo/mivoDemoProgress.h"
 
 mivoNodeContainer* mivoNodeContainerScenes::create()
 {
@@ -37,6 +38,11 @@ void mivoNodeContainerScenes::save(mivoNodeContainer* scene)
 {
     mivoStatus status;
     scene->save(status);
+}
+
+void mivoNodeContainerScenes::resetDemoNodes(mivoNodeContainer* scene)
+{
+    resetDemoSceneNodes(*scene);
 }
 
 std::string mivoNodeContainerScenes::scriptPath(const mivoNodeContainer* scene) const

@@ -17,6 +17,7 @@ public:
     mivoStatus loadScene(mivoNodeContainer* scene, const std::string& path) override;
     void prepare(mivoNodeContainer* scene, int32_t ms) override;
     void save(mivoNodeContainer* scene) override;
+    void resetDemoNodes(mivoNodeContainer* scene) override;
 
     std::string scriptPath(const mivoNodeContainer* scene) const override;
     std::string sceneName(const mivoNodeContainer* scene) const override;

@@ -66,7 +66,6 @@ void mivoPreviewPipeline::unregisterBuiltinNodeTypes()
 void mivoPreviewPipeline::registerEngineNodeTypes()
 {
     registerRows(*this, engineNodeTypeRows());
-    m_engineNodeTypesRegistered = true;
     registerImageLoaders(); // DDS, JPEG, PNG, HDR, TGA, BMP, in this order
     mivoSoundFileManager::registerLoader(createSoundBankFile);
     mivoSoundFileManager::registerLoader(createWAVSoundFile);
@@ -76,7 +75,6 @@ void mivoPreviewPipeline::registerEngineNodeTypes()
 void mivoPreviewPipeline::unregisterEngineNodeTypes()
 {
     unregisterRows(*this, engineNodeTypeRows());
-    m_engineNodeTypesRegistered = false;
     mivoImageManager::clearLoaders();
     mivoSoundFileManager::clearLoaders();
 }

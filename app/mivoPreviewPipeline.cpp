@@ -16,7 +16,7 @@
 #include "media/mivoAVManager.h"
 #include "media/mivoSound.h"
 #include "media/mivoSoundManager.h"
-#include "nodes/demo/mivoDemoNodeTypes.h"
+#include "nodes/demo/mivoDemoProgress.h"
 #include "nodes/textures/mivo2DRenderableTextureNode.h"
 #include "render/mivoRenderer.h"
 
@@ -144,33 +144,22 @@ void mivoPreviewPipeline::unloadScenes()
     logInfo("no stats");
 }
 
-mivoDemoStateResets& mivoPreviewPipeline::demoStateResets()
-{
-    static mivoDemoStateResets resets;
-    return resets;
-}
-
 void mivoPreviewPipeline::resetDemoState()
 {
     m_savedTime = 0;
     m_savedTimeLine = m_demoTimeLine;
-    const mivoDemoStateResets& resets = demoStateResets();
-    const mivoSceneSeam& scenes = mivoSceneSeam::instance();
+    mivoSceneSeam& scenes = mivoSceneSeam::instance();
     for (mivoNodeContainer* scene : m_scenes)
     {
         // The menu keeps its state across restarts of the demo.
         if (scenes.sceneName(scene) == "menu")
             continue;
-        if (m_engineNodeTypesRegistered)
-            resetDemoSceneNodes(scene);
-        if (resets.sceneNodes)
-            resets.sceneNodes(scene);
+        scenes.resetDemoNodes(scene);
         if (mivoControllerBindings* bindings = mivoControllersManager::instance().findBindings(scene))
             for (auto& [input, callback] : *bindings)
                 callback->reset();
     }
-    if (resets.playerInterface)
-        resets.playerInterface();
+    mivoDemoProgress::instance().restart();
 }
 
 // --- Node types.

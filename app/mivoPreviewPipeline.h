@@ -21,17 +21,6 @@ class mivoAVManager;
 class mivoNodeContainer;
 class mivoRenderer;
 
-// The resets of the demo's interactive state that live with the node types
-// of the demo flow; each is skipped while not installed.
-struct mivoDemoStateResets
-{
-    // The scene's expression accumulators, timeline-control triggers, scene
-    // events and credit notifiers.
-    void (*sceneNodes)(mivoNodeContainer* scene) = nullptr;
-    // The player interface's shared values back to their start values.
-    void (*playerInterface)() = nullptr;
-};
-
 // Owns the running production apart from the window: the node-type
 // registries, the scenes and timelines, the managers and the settings.
 class mivoPreviewPipeline
@@ -112,10 +101,11 @@ public:
     // Deletes the loader scene and every scene (last first), logging the time
     // each took, stops the music and releases the memory buffers.
     void unloadScenes();
-    // Puts the demo's interactive state back to its start: the saved time,
-    // and the resets of every scene but "menu" and of the player interface.
+    // Puts the demo's interactive state back to its start, in this order: the
+    // saved position becomes ("demo", 0); every scene but "menu", in load
+    // order, resets its demo-flow nodes and then its controller callbacks;
+    // then the demo progress restarts (the unlocks stay).
     void resetDemoState();
-    static mivoDemoStateResets& demoStateResets();
 
     // --- Node types.
 
@@ -191,9 +181,6 @@ protected:
     mivoMemoryBufferManager m_memoryBufferManager;
     mivoSoundFileManager m_soundFileManager;
     mivoInitializationFile m_settings;
-    // Set while the engine's node types are registered: the demo restart
-    // then resets the demo-flow nodes of each scene.
-    bool m_engineNodeTypesRegistered = false;
 };
 
 // Creates a node of a registered type for the scene being built, with the

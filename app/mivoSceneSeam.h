@@ -28,6 +28,9 @@ public:
     virtual void prepare(mivoNodeContainer*, int32_t) {}
     // Writes the container back as scene script and binary companion.
     virtual void save(mivoNodeContainer*) {}
+    // The demo restart's part in one scene: its expression accumulators,
+    // timeline-control triggers, scene events and credit notifiers.
+    virtual void resetDemoNodes(mivoNodeContainer*) {}
 
     // The path given to load, compared character for character.
     virtual std::string scriptPath(const mivoNodeContainer*) const { return std::string(); }

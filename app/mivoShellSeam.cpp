@@ -14,7 +14,7 @@
 #include "graph/mivoDagNode.h"
 #include "graph/mivoNodeContainer.h"
 #include "media/mivoSoundManager.h"
-#include "nodes/demo/mivoDemoNodeTypes.h"
+#include "nodes/demo/mivoTimeLineControlNode.h"
 #include "render/mivoRenderer.h"
 
 #include <sstream>
@@ -86,7 +86,7 @@ void drawCurrentScene(mivoWindow& window, mivoPreviewPipeline& pipeline)
     mivoNodeContainer& scene = *pipeline.currentScene();
     if (mivoSoundManager* sound = pipeline.soundManager())
     {
-        const std::vector<mivoDependencyNode*>& controls = scene.nodesOfType(kMivoTimeLineControlTypeId);
+        const std::vector<mivoDependencyNode*>& controls = scene.nodesOfType(mivoTimeLineControlNode::kTypeId);
         int32_t value = 1;
         if (!controls.empty())
         {

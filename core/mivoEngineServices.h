@@ -98,6 +98,34 @@ public:
     virtual mivoNodeTypeRegistry* nodeTypes() const = 0;
     // The current timeline's time in milliseconds; 0 without a timeline.
     virtual int32_t timeLineAt() const = 0;
+    // The current timeline's name and end in milliseconds; empty and 0
+    // without a timeline.
+    virtual std::string timeLineName() const = 0;
+    virtual int32_t timeLineEnd() const = 0;
+    // The current timeline's playScene entry at its time: its number counted
+    // from 1 in the timeline's order, its scene's name and its speed. False,
+    // with the arguments untouched, when there is none.
+    virtual bool currentTimeLineEntry(int32_t& number, std::string& sceneName, float& speed) const = 0;
+    // True in the frame whose timeline update found another entry current.
+    virtual bool timeLineEntryChanged() const = 0;
+    // True when a timeline is registered under the name.
+    virtual bool hasTimeLine(const std::string& name) const = 0;
+    // Plays the timeline registered under the name from startMs on, from
+    // the next frame (the last request of a frame wins); false, with nothing
+    // requested, when none is registered.
+    virtual bool switchTimeLine(const std::string& name, int32_t startMs) = 0;
+    // Sets the end of the timeline registered under the name.
+    virtual void setTimeLineEnd(const std::string& name, int32_t ms) = 0;
+    // The menu's "continue" position becomes the current timeline at its time.
+    virtual void saveTimeLinePosition() = 0;
+    // The viewer's pause (the application's pause mechanism): paused covers
+    // the transitions, halted only the standstill. Resume ends a pause at
+    // once; scrub moves a halted timeline at the given speed.
+    virtual bool isPaused() const = 0;
+    virtual bool isHalted() const = 0;
+    virtual void togglePause() = 0;
+    virtual void resumePlay() = 0;
+    virtual void scrub(float speed) = 0;
     // Counts one more or one less user of a named renderer requirement.
     virtual void addRequirement(const std::string& name) = 0;
     virtual void removeRequirement(const std::string& name) = 0;

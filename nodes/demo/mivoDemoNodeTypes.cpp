@@ -5,7 +5,10 @@
 #include "nodes/demo/mivoControllerNode.h"
 #include "nodes/demo/mivoExpressionNode.h"
 #include "nodes/demo/mivoHintNode.h"
+#include "nodes/demo/mivoMusicStreamNode.h"
 #include "nodes/demo/mivoRumbleNode.h"
+#include "nodes/demo/mivoSceneEventNode.h"
+#include "nodes/demo/mivoTimeLineControlNode.h"
 
 void registerDemoNodeTypes(mivoNodeTypeList& types)
 {
@@ -18,12 +21,7 @@ void registerDemoNodeTypes(mivoNodeTypeList& types)
     types.addUnbuilt("mivoDisplayCredit", kMivoEngineTypeIdBase + 73);
     types.addUnbuilt("mivoMenu", kMivoEngineTypeIdBase + 74);
     types.addUnbuilt("mivoCreditNotifier", kMivoEngineTypeIdBase + 72);
-    types.addUnbuilt("mivoMusicStream", kMivoEngineTypeIdBase + 53);
-    types.addUnbuilt("mivoSceneEvent", kMivoEngineTypeIdBase + 68);
-    types.addUnbuilt("mivoTimeLineControl", kMivoTimeLineControlTypeId);
-}
-
-void resetDemoSceneNodes(mivoNodeContainer* scene)
-{
-    mivoExpressionNode::resetAccumulators(scene);
+    types.add<mivoMusicStreamNode>("mivoMusicStream");
+    types.add<mivoSceneEventNode>("mivoSceneEvent");
+    types.add<mivoTimeLineControlNode>("mivoTimeLineControl");
 }

@@ -2,6 +2,7 @@
 
 #include "app/mivoPauseMechanism.h"
 #include "app/mivoTimeLineRegistry.h"
+#include "nodes/demo/mivoDemoProgress.h"
 #include "tests/support/mivoFakeShell.h"
 #include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
@@ -323,14 +324,14 @@ TEST(TimeLineTracking, TheChangedFlagHoldsForOneFrame)
 {
     mivoEditorTimeLineNode first;
     mivoEditorTimeLineNode second;
-    menuFadeFlag = 0;
+    mivoDemoProgress::instance().menuFadeFlag = 0;
     trackCurrentEntry(&first);
     EXPECT_TRUE(timeLineEntryChanged());
-    EXPECT_EQ(menuFadeFlag, 1);
-    menuFadeFlag = 0;
+    EXPECT_EQ(mivoDemoProgress::instance().menuFadeFlag, 1);
+    mivoDemoProgress::instance().menuFadeFlag = 0;
     trackCurrentEntry(&first);
     EXPECT_FALSE(timeLineEntryChanged());
-    EXPECT_EQ(menuFadeFlag, 0);
+    EXPECT_EQ(mivoDemoProgress::instance().menuFadeFlag, 0);
     trackCurrentEntry(nullptr);
     EXPECT_TRUE(timeLineEntryChanged());
     trackCurrentEntry(&second);

@@ -10,6 +10,7 @@
 #include "graph/mivoDagPath.h"
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoTransformNode.h"
+#include "nodes/demo/mivoDemoProgress.h"
 #include "tests/support/mivoFakeShell.h"
 #include "tests/support/mivoRecordingCallback.h"
 #include "tests/support/mivoTestApp.h"
@@ -167,16 +168,10 @@ protected:
         return scene;
     }
 
-    // The process-wide resets go back to what they were.
-    void TearDown() override { mivoPreviewPipeline::demoStateResets() = m_installedResets; }
-
     mivoFakeClock clock{1000};
     mivoFakeScenes scenes{&clock};
     mivoTestApp app;
     mivoPreviewPipeline& pipeline = *app.pipeline();
-
-private:
-    const mivoDemoStateResets m_installedResets = mivoPreviewPipeline::demoStateResets();
 };
 
 TEST_F(PipelineSceneTest, UnloadingDeletesEverySceneLastFirstAndLogsTheTimes)
@@ -208,9 +203,9 @@ TEST_F(PipelineSceneTest, UnloadingDeletesEverySceneLastFirstAndLogsTheTimes)
                                  "INFO: Total unloading time: 0.35 seconds", "INFO: no stats"}));
 }
 
-std::vector<std::string> s_resets;
+std::vector<std::string>* s_resets = nullptr;
 
-// Records its resets in s_resets.
+// Records its resets in *s_resets.
 class ResetRecordingCallback : public mivoRecordingCallback
 {
 public:
@@ -218,13 +213,13 @@ public:
         : mivoRecordingCallback(log, label), m_label(label)
     {
     }
-    void reset() override { s_resets.push_back("callback " + m_label); }
+    void reset() override { s_resets->push_back("callback " + m_label); }
 
 private:
     std::string m_label;
 };
 
-TEST_F(PipelineSceneTest, ResettingTheDemoStateLeavesTheMenuAlone)
+TEST_F(PipelineSceneTest, ResettingTheDemoStateGoesSceneBySceneThenRestartsTheProgress)
 {
     mivoNodeContainer* intro = addScene("scenes/intro/intro.pa");
     mivoNodeContainer* menu = addScene("scenes/menu/menu.pa");
@@ -238,20 +233,22 @@ TEST_F(PipelineSceneTest, ResettingTheDemoStateLeavesTheMenuAlone)
     mivoEditorTimeLine other("other");
     pipeline.setSavedTime(2500);
     pipeline.setSavedTimeLine(&other);
+    mivoDemoProgress& progress = mivoDemoProgress::instance();
+    progress.rpLatch = 0;
+    progress.creditsUnlocked = 1;
+    scenes.events.clear();
+    s_resets = &scenes.events;
 
     pipeline.resetDemoState();
     EXPECT_EQ(pipeline.savedTime(), 0);
     EXPECT_EQ(pipeline.savedTimeLine(), pipeline.demoTimeLine());
-    EXPECT_EQ(s_resets, (Lines{"callback intro", "callback outro 2", "callback outro 1"}));
-
-    s_resets.clear();
-    mivoDemoStateResets& resets = mivoPreviewPipeline::demoStateResets();
-    resets.sceneNodes = [](mivoNodeContainer* scene)
-    { s_resets.push_back("nodes " + mivoFakeScenes::scene(scene)->path); };
-    resets.playerInterface = [] { s_resets.push_back("player interface"); };
-    pipeline.resetDemoState();
-    EXPECT_EQ(s_resets, (Lines{"nodes scenes/intro/intro.pa", "callback intro", "nodes scenes/outro/outro.pa",
-                               "callback outro 2", "callback outro 1", "player interface"}));
+    // The menu scene keeps its state; the others go in load order, nodes first.
+    EXPECT_EQ(scenes.events, (Lines{"resetDemoNodes scenes/intro/intro.pa", "callback intro",
+                                    "resetDemoNodes scenes/outro/outro.pa", "callback outro 2", "callback outro 1"}));
+    EXPECT_EQ(progress.rpLatch, 1);
+    EXPECT_EQ(progress.creditsUnlocked, 1);
+    progress.clear();
+    s_resets = nullptr;
     for (mivoNodeContainer* scene : {intro, menu, outro})
         controllers.deleteCallbacks(scene);
 }

@@ -14,6 +14,7 @@
 #include "tests/support/mivoMessageBoxRecorder.h"
 #include "tests/support/mivoProductionData.h"
 #include "tests/support/mivoQuitSignalWatch.h"
+#include "tests/support/mivoSoundData.h"
 #include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
 
@@ -102,6 +103,8 @@ TEST_F(PlayerRun, PlaysTheSampleProductionFromItsPackToTheEnd)
                                {"build", "production", "demo.pack"}));
     fs::remove_all("production");
     writeFile("mivo.ini", kSettings);
+    // The music lies beside the pack, where ./play composes it.
+    writeFile("mivo/music/composer_-_glass_harbour.mp3", mivoMakeSilentMp3(40, 48000, true));
 
     const auto& boxes = run();
     ASSERT_EQ(boxes.size(), 1u);

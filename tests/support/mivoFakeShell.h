@@ -118,6 +118,7 @@ public:
     mivoStatus loadScene(mivoNodeContainer* scene, const std::string& path) override;
     void prepare(mivoNodeContainer* scene, int32_t ms) override;
     void save(mivoNodeContainer* scene) override;
+    void resetDemoNodes(mivoNodeContainer* c) override { events.push_back("resetDemoNodes " + scene(c)->path); }
 
     std::string scriptPath(const mivoNodeContainer* c) const override { return scene(c)->path; }
     std::string sceneName(const mivoNodeContainer* c) const override;

@@ -223,15 +223,17 @@ void mivoSceneBuilder::addAttribute(const std::string& node, const std::string& 
         blueprint = createStringBlueprint(attribute, "");
     else
         mivoProductionFail("no attribute type " + type);
+    addAttribute(node, blueprint, output);
+}
+
+void mivoSceneBuilder::addAttribute(const std::string& node, mivoAttributeBlueprint* blueprint, bool output)
+{
     mivoStatus status;
     blueprint->setDynamic(status, true);
-    if (output)
-    {
-        blueprint->setWritable(status, false);
-        blueprint->setStorable(status, false);
-    }
-    if (createAttributeInstance(find(node), blueprint).isNull())
-        mivoProductionFail("cannot add " + node + "." + attribute);
+    blueprint->setWritable(status, !output);
+    blueprint->setStorable(status, !output);
+    if (status.failed() || createAttributeInstance(find(node), blueprint).isNull())
+        mivoProductionFail("cannot add " + node + "." + blueprint->name());
 }
 
 void mivoSceneBuilder::createDynamicAffects(const std::string& node)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class mivoAttributeBlueprint;
 class mivoAttributeHandle;
 class mivoDependencyNode;
 
@@ -75,11 +76,13 @@ public:
     void setInt(const std::string& node, const std::string& attribute, int32_t value);
     void setString(const std::string& node, const std::string& attribute, const std::string& value);
     void connect(const std::string& from, const std::string& output, const std::string& to, const std::string& input);
-    // A dynamic attribute as a script's addAttr makes one, of type "float",
-    // "int" or "string"; an output is neither writable nor storable.
+    // Adds a dynamic attribute to the node, as a script's add line does; an
+    // output is made neither writable nor stored. The blueprint is the node's.
+    void addAttribute(const std::string& node, mivoAttributeBlueprint* blueprint, bool output = false);
+    // The same for a plain attribute of type "float", "int" or "string".
     void addAttribute(const std::string& node, const std::string& attribute, const std::string& type,
                       bool output = false);
-    // Links the node's dynamic attributes to what its type makes them affect.
+    // The node's own affects between its dynamic attributes (the script's "CDA").
     void createDynamicAffects(const std::string& node);
 
     mivoDependencyNode* find(const std::string& name);

@@ -1,7 +1,7 @@
 #include "nodes/demo/mivoExpressionNode.h"
 
 #include "graph/mivoNodeContainer.h"
-#include "nodes/demo/mivoDemoNodeTypes.h"
+#include "nodes/demo/mivoDemoProgress.h"
 #include "nodes/demo/mivoExpressionParser.h"
 #include "tests/nodes/demo/mivoDemoTestNodes.h"
 #include "tests/support/mivoTestApp.h"
@@ -126,7 +126,7 @@ TEST_F(ExpressionNode, AccumulatorCountsAndTheRestartZeroesIt)
     for (float expected : {1.0f, 2.0f, 3.0f})
         EXPECT_EQ(recompute(node), expected);
 
-    resetDemoSceneNodes(&m_scene);
+    resetDemoSceneNodes(m_scene);
     EXPECT_EQ(getFloat(node, "accum"), 0.0f);
     EXPECT_EQ(recompute(node), 1.0f);
 }

@@ -27,6 +27,8 @@ protected:
     {
         mivoGLAppTestFixture::SetUp();
         mivoProductionData::installCacheFolders();
+        // The scenes hold node types of every family, the demo flow's too.
+        m_app.pipeline()->registerEngineNodeTypes();
     }
 
     void TearDown() override
