@@ -2,6 +2,7 @@
 
 #include "graph/mivoNodeTypeList.h"
 #include "nodes/textures/mivo2DRenderableTextureNode.h"
+#include "nodes/textures/mivoDisplacementNode.h"
 #include "nodes/textures/mivoProceduralBloodNode.h"
 #include "nodes/textures/mivoProceduralMarbleNode.h"
 #include "nodes/textures/mivoTextureNode.h"
@@ -9,7 +10,7 @@
 void registerTextureNodeTypes(mivoNodeTypeList& types)
 {
     types.addAbstract<mivoTextureNode>("mivoTexture");
-    types.addAbstract("mivoDisplacement", kMivoEngineTypeIdBase + 83);
+    types.addAbstract<mivoDisplacementNode>("mivoDisplacement");
     types.add<mivo2DRenderableTextureNode>("mivo2DRenderableTexture");
     types.addUnbuilt("mivo1DRampTexture", kMivoEngineTypeIdBase + 9);
     types.addUnbuilt("mivo2DFileTexture", kMivoEngineTypeIdBase + 3);
