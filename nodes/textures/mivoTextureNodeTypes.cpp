@@ -3,6 +3,8 @@
 #include "graph/mivoNodeTypeList.h"
 #include "nodes/textures/mivo2DRenderableTextureNode.h"
 #include "nodes/textures/mivoDisplacementNode.h"
+#include "nodes/textures/mivoProceduralBloodNode.h"
+#include "nodes/textures/mivoProceduralMarbleNode.h"
 #include "nodes/textures/mivoTextureNode.h"
 
 void registerTextureNodeTypes(mivoNodeTypeList& types)
@@ -18,8 +20,8 @@ void registerTextureNodeTypes(mivoNodeTypeList& types)
     types.addUnbuilt("mivoCubeMapFileTexture", kMivoEngineTypeIdBase + 4);
     types.addUnbuilt("mivoCubeMapCrossTexture", kMivoEngineTypeIdBase + 22);
     types.addUnbuilt("mivoTextureMixer", kMivoEngineTypeIdBase + 62);
-    types.addUnbuilt("mivoProceduralMarble", kMivoEngineTypeIdBase + 88);
-    types.addUnbuilt("mivoProceduralBlood", kMivoEngineTypeIdBase + 89);
+    types.add<mivoProceduralMarbleNode>("mivoProceduralMarble");
+    types.add<mivoProceduralBloodNode>("mivoProceduralBlood");
     types.addUnbuilt("mivoOneAxisDisplacement", kMivoEngineTypeIdBase + 84);
     types.addUnbuilt("mivoStupidBoidsDisplacement", kMivoEngineTypeIdBase + 85);
     types.addUnbuilt("mivoStupidSkinnedBoidsDisplacement", kMivoEngineTypeIdBase + 18);

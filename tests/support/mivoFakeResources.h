@@ -36,6 +36,9 @@ public:
         m_format = static_cast<mivoTextureFormat>(image->format());
         m_components = image->componentCount();
         m_name = image->name();
+        levels = image->levelCount();
+        if (const uint8_t* data = image->levelData(0, 0))
+            texels.assign(data, data + image->levelSize(0));
         status.set(m_kind == eMivoTextureCubeMap && image->faceCount() != 6 ? mivoStatus::kFailure
                                                                             : mivoStatus::kSuccess);
     }
@@ -56,6 +59,9 @@ public:
     }
 
     int uploads = 0;
+    // The mip levels and the first level's bytes of the last image uploaded.
+    int32_t levels = 0;
+    std::vector<uint8_t> texels;
     int samplerApplications = 0;
     int mipmapRequests = 0;
 };
