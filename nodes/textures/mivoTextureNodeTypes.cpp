@@ -2,6 +2,7 @@
 
 #include "graph/mivoNodeTypeList.h"
 #include "nodes/textures/mivo2DRenderableTextureNode.h"
+#include "nodes/textures/mivo2DTreeTextureNode.h"
 #include "nodes/textures/mivoTextureNode.h"
 
 void registerTextureNodeTypes(mivoNodeTypeList& types)
@@ -13,7 +14,7 @@ void registerTextureNodeTypes(mivoNodeTypeList& types)
     types.addUnbuilt("mivo2DFileTexture", kMivoEngineTypeIdBase + 3);
     types.addUnbuilt("mivo2DCloudColorTexture", kMivoEngineTypeIdBase + 28);
     types.addUnbuilt("mivo2DDeformationTexture", kMivoEngineTypeIdBase + 35);
-    types.addUnbuilt("mivo2DTreeTexture", kMivoEngineTypeIdBase + 81);
+    types.add<mivo2DTreeTextureNode>("mivo2DTreeTexture");
     types.addUnbuilt("mivoCubeMapFileTexture", kMivoEngineTypeIdBase + 4);
     types.addUnbuilt("mivoCubeMapCrossTexture", kMivoEngineTypeIdBase + 22);
     types.addUnbuilt("mivoTextureMixer", kMivoEngineTypeIdBase + 62);
