@@ -1,6 +1,7 @@
 #include "nodes/textures/mivoTextureNodeTypes.h"
 
 #include "graph/mivoNodeTypeList.h"
+#include "nodes/textures/mivo2DDeformationTextureNode.h"
 #include "nodes/textures/mivo2DRenderableTextureNode.h"
 #include "nodes/textures/mivo2DTreeTextureNode.h"
 #include "nodes/textures/mivoTextureNode.h"
@@ -13,7 +14,7 @@ void registerTextureNodeTypes(mivoNodeTypeList& types)
     types.addUnbuilt("mivo1DRampTexture", kMivoEngineTypeIdBase + 9);
     types.addUnbuilt("mivo2DFileTexture", kMivoEngineTypeIdBase + 3);
     types.addUnbuilt("mivo2DCloudColorTexture", kMivoEngineTypeIdBase + 28);
-    types.addUnbuilt("mivo2DDeformationTexture", kMivoEngineTypeIdBase + 35);
+    types.add<mivo2DDeformationTextureNode>("mivo2DDeformationTexture");
     types.add<mivo2DTreeTextureNode>("mivo2DTreeTexture");
     types.addUnbuilt("mivoCubeMapFileTexture", kMivoEngineTypeIdBase + 4);
     types.addUnbuilt("mivoCubeMapCrossTexture", kMivoEngineTypeIdBase + 22);
