@@ -3,6 +3,7 @@
 #include "graph/mivoNodeContainer.h"
 #include "render/mivoRenderTargetSet.h"
 #include "render/mivoShader.h"
+#include "render/mivoShadingProgramContainer.h"
 #include "render/mivoTextureHolder.h"
 #include "tests/support/mivoGLTestFixture.h"
 #include "tests/support/mivoRecordingRenderer.h"
@@ -164,6 +165,47 @@ TEST_F(TreeTexture, TheCameraAttributesPlaceTheView)
             EXPECT_EQ(pixel(holder, at[0], at[1]), (Pixel{0, 0, 0, 0})) << at[0] << ", " << at[1];
     }
 }
+TEST_F(TreeTexture, FollowingTheTipTheViewIsOneComputationBehind)
+{
+    writeShader();
+    writeStraightRoot(*m_tree);
+    setInt("hc", 1);
+    set("itime", 0.0f);
+    pull();
+    set("itime", 1.18f); // 30 steps: the tip at (0, 60), the view still on the start
+    mivoTextureHolder* holder = pull();
+    EXPECT_EQ(pixel(holder, 64, 80), (Pixel{255, 255, 255, 255}));
+    EXPECT_EQ(pixel(holder, 64, 40), (Pixel{0, 0, 0, 0}));
+    const mivoVector4 tip = m_tree->simulation().root()->tipPoint();
+    EXPECT_FLOAT_EQ(tip.y, 60.0f);
+
+    set("itime", 2.38f); // 60 steps: the view centred on the tip of 30 steps
+    holder = pull();
+    const mivoVector4 centre = m_tree->lastModelView().transformVector(tip);
+    EXPECT_NEAR(centre.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(centre.y, 0.0f, 1e-4f);
+    EXPECT_EQ(pixel(holder, 64, 40), (Pixel{255, 255, 255, 255})) << "y 22.5 of the plant";
+    EXPECT_EQ(pixel(holder, 64, 20), (Pixel{0, 0, 0, 0})) << "below its start";
+}
+
+TEST_F(TreeTexture, TheFragmentProgramGetsAllFourTextureCoordinates)
+{
+    writeShader();
+    pull();
+    mivoShadingProgramContainer* vertex = m_tree->shader()->program(0, 0);
+    mivoShadingProgramContainer* fragment = m_tree->shader()->program(1, 0);
+    ASSERT_NE(fragment, nullptr);
+    const std::string vertexBefore = vertex->code();
+    const std::string fragmentBefore = fragment->code();
+    m_tree->declareVaryings(fragment);
+    const std::string vertexCode = vertex->code().substr(vertexBefore.size());
+    const std::string fragmentCode = fragment->code().substr(fragmentBefore.size());
+    const size_t equals = vertexCode.find(" = texCoord0;\n");
+    ASSERT_NE(equals, std::string::npos) << vertexCode;
+    const std::string value = vertexCode.substr(0, equals);
+    EXPECT_EQ(fragmentCode, "float4 texCoord0 = " + value + ";\n");
+}
+
 TEST_F(TreeTexture, OnlyTheTimeTheSizeAndTheStepRedrawThePicture)
 {
     pull();
