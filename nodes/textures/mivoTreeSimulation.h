@@ -67,7 +67,10 @@ public:
     // for the root than a restart draws.
     void start(const mivoTreeParameters& parameters, float startTime);
     // The picture's update to the current time: the steps up to it, or a
-    // restart when it is not more than one step past the start time.
+    // restart when it is not more than one step past the start time. A jump
+    // forward is caught up at once, however long: one step per 0.04 s, each
+    // moving the scene's clock there, which costs a pass over the scene's
+    // time-driven attributes per step.
     void update(float startTime, float currentTime, mivoTreeScene& scene);
     // The parameters a restart and the next drawing read.
     void setParameters(const mivoTreeParameters& parameters) { m_parameters = parameters; }
