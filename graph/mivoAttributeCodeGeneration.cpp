@@ -1,6 +1,7 @@
 #include "core/mivoStaticObject.h"
 #include "graph/mivoAttributeHandle.h"
 #include "graph/mivoDependencyNode.h"
+#include "render/mivoShadingProgramContainer.h"
 
 #include <unordered_set>
 
@@ -31,13 +32,33 @@ bool mivoAttributeHandle::isGeneratingCode() const
     return codeGenerationSet().count(m_attribute) != 0;
 }
 
-void mivoAttributeHandle::outputExpression(mivoStatus& status, std::string&, mivoShadingProgramContainer*,
-                                           uint8_t) const
+void mivoAttributeHandle::outputExpression(mivoStatus& status, std::string& expression,
+                                           mivoShadingProgramContainer* context, uint8_t flag) const
 {
     status.set(mivoStatus::kSuccess);
+    // The player's containers record nothing: there is nothing to give.
+    if (!context || !context->recordsProgramVariables())
+        return;
+    // A plug fed by another node's output reads that output's expression;
+    // one fed by an animation curve is a parameter of its own.
+    const mivoAttributeHandle from = source();
+    if (!from.isNull() && animCurveSource().isNull())
+    {
+        from.outputExpression(status, expression, context, flag);
+        return;
+    }
+    expression = context->programVariable(m_attribute);
+    if (expression.empty() && !isGeneratingCode())
+    {
+        generateCode(status, context, flag);
+        expression = context->programVariable(m_attribute);
+    }
 }
 
-void mivoAttributeHandle::assignExpression(mivoStatus& status, const std::string&, mivoShadingProgramContainer*) const
+void mivoAttributeHandle::assignExpression(mivoStatus& status, const std::string& expression,
+                                           mivoShadingProgramContainer* context) const
 {
     status.set(mivoStatus::kSuccess);
+    if (context)
+        context->setProgramVariable(m_attribute, expression);
 }

@@ -115,9 +115,12 @@ public:
 
     // --- Shading code. generateCode puts the attribute in the process-wide
     // code-generation set while its node's generateOutputCode runs for it,
-    // and fails when the node did. The two expression hooks are where an
-    // attribute kind may give or take a Cg expression; they succeed and
-    // change nothing.
+    // and fails when the node did. assignExpression records the Cg
+    // expression of the attribute's value in the program; outputExpression
+    // gives it (generating it first when none is recorded, and following a
+    // connection from another node's output). The player's containers record
+    // nothing, so there both succeed and change nothing; the authoring
+    // containers of the shader cache record.
     void generateCode(mivoStatus& status, mivoShadingProgramContainer* context, uint8_t flag) const;
     bool isGeneratingCode() const;
     void outputExpression(mivoStatus& status, std::string& expression, mivoShadingProgramContainer* context,

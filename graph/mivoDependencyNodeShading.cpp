@@ -300,8 +300,12 @@ void mivoDependencyNode::appendProgramDefines(mivoShadingProgramContainer* progr
 {
     if (program)
         defines += program->kind() == 0 ? "VERTEX_PROFILE = 1;" : "FRAGMENT_PROFILE = 1;";
-    const mivoRenderer* renderer = mivoEngineServices::currentRenderer();
-    defines += "VENDOR_NAME = " + (renderer ? renderer->graphicsChipClass() : std::string()) + ";";
+    std::string vendor;
+    if (program)
+        vendor = program->vendorName();
+    else if (const mivoRenderer* renderer = mivoEngineServices::currentRenderer())
+        vendor = renderer->graphicsChipClass();
+    defines += "VENDOR_NAME = " + vendor + ";";
 }
 
 void mivoDependencyNode::declareVaryings(mivoShadingProgramContainer* program)
@@ -324,7 +328,7 @@ void mivoDependencyNode::generateVertexCode(const std::string& name, mivoShading
     }
     if (name == "texCoord0" || name == "texCoord1")
     {
-        const std::string temporary = program->newTemporary("float2");
+        const std::string temporary = program->interpolatedTemporary(2);
         vertexInput(vertex, name, "TEXCOORD");
         if (vertex)
             vertex->codeStream() << temporary << " = " << name << ".xy;\n";

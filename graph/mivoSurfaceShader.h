@@ -20,12 +20,33 @@ class mivoVertexAttribute;
 // loaded from the shader cache) in the members below, which the draw reads.
 //
 // The mesh draw, per shading-group entry:
-//   refuse when isInUse(); setInUse(true); evaluate the node's "sp" and "vac";
-//   for each pass p of colorShader(): match the pass's varyings to streams,
-//   glBind(path, p) -> glGeometry(path, p, data, streams, indices) ->
-//   glUnbind(path, p, streams, indices), logging "glBind() " / "glGeometry() " /
-//   "glUnbind() " + the shader node's name on a failure; setInUse(false).
-// Depth-only views evaluate "dsp" and call drawDepthGeometry instead.
+//   1. refuses the entry, logging "nested use of shader - use different
+//      shader! mesh: " + the mesh node's name, while isInUse();
+//   2. setInUse(true); evaluates the node's "sp" (loads the programs) and
+//      "vac" (drops stale shader data);
+//   3. takes the entry's shader data for the scene's render layer, made by
+//      createShaderData and marked for update when there is none;
+//   4. for each pass p of colorShader(): collects the pass streams, one per
+//      varying of the pass's vertex program in order: the mesh's stream of
+//      that name, else the shader data's, else one made by the generator
+//      createVertexAttribute returns ("tangent" and "furLength" join the
+//      mesh, others the shader data); a mesh without index-stream sets ends
+//      the pass there. Then glBind(path, p) -> glGeometry(path, p, data,
+//      streams, indices) -> glUnbind(path, p, streams, indices), logging
+//      "glBind() " / "glGeometry() " / "glUnbind() " + the shader node's
+//      name on a failure (glUnbind runs after a failed glBind or glGeometry
+//      too, and must cope with it);
+//   5. setInUse(false).
+// While the window's current view renders depth only (a light's shadow
+// map), the draw instead evaluates "dsp" and calls drawDepthGeometry with the
+// mesh streams the depth program's pass 0 reads, logging "renderDepthOnly() "
+// + the name on a failure.
+//
+// Together glBind, glGeometry and glUnbind bind pass p of the colour shader,
+// bind each pass stream to the varying of its name and the index stream,
+// draw (once per instance when the index stream carries instances), unbind
+// all of it and restore every render-state change they made. Each returns
+// status 0 on success and 1 on failure.
 //
 // Main thread only.
 class mivoSurfaceShader

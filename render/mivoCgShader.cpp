@@ -108,12 +108,19 @@ mivoStatus mivoCgShader::serialize()
     }
     if (mivoEngineServices* services = mivoEngineServices::instance())
         services->registerCacheFile(path, 0, 0);
+    std::ostringstream text;
+    writeDescription(text);
+    out << text.str();
+    out.close();
+    return mivoStatus();
+}
+
+void mivoCgShader::writeDescription(std::ostream& out) const
+{
     out << passCount() << '\n';
     for (int32_t i = 0; i < passCount(); ++i)
     {
         writeProgram(out, program(0, i));
         writeProgram(out, program(1, i));
     }
-    out.close();
-    return mivoStatus();
 }

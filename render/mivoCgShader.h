@@ -2,6 +2,7 @@
 
 #include "render/mivoShader.h"
 
+#include <iosfwd>
 #include <string>
 
 // A shader of Cg programs read from the shader cache under the application's
@@ -31,6 +32,8 @@ public:
     // Writes the description and records it with the pipeline as a generated
     // cache file; 1, with the error logged, when the file cannot be written.
     mivoStatus serialize() override;
+    // The description text of the passes as they are.
+    void writeDescription(std::ostream& out) const;
 
     // Where the description of this shader lives.
     std::string descriptionPath() const;

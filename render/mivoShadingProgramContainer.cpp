@@ -147,16 +147,25 @@ std::string mivoShadingProgramContainer::newTemporary(const std::string& type)
 {
     for (int32_t components = 1; components <= 4; ++components)
         if (type == mivoShadingCode::floatType(components))
-        {
-            mivoShadingProgramContainer* vertex = m_kind == 0 ? this : otherProgram(0);
-            const mivoShadingCode& slots = vertex ? vertex->m_code : m_code;
-            const std::string name = "mivoTemporary" + std::to_string(slots.interpolatedCount());
-            declareVarying(name, name, components);
-            return name;
-        }
+            return interpolatedTemporary(components);
     const std::string name = "mivoLocal" + std::to_string(m_localCount++);
     m_code.declareLocal(name, type);
     return name;
+}
+
+std::string mivoShadingProgramContainer::interpolatedTemporary(int32_t components)
+{
+    mivoShadingProgramContainer* vertex = m_kind == 0 ? this : otherProgram(0);
+    const mivoShadingCode& slots = vertex ? vertex->m_code : m_code;
+    const std::string name = "mivoTemporary" + std::to_string(slots.interpolatedCount());
+    declareVarying(name, name, components);
+    return name;
+}
+
+std::string mivoShadingProgramContainer::vendorName() const
+{
+    const mivoRenderer* renderer = mivoEngineServices::currentRenderer();
+    return renderer ? renderer->graphicsChipClass() : std::string();
 }
 
 uint8_t* mivoShadingProgramContainer::changedSlot(const std::string& name, int32_t& bytes)

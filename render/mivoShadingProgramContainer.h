@@ -92,13 +92,29 @@ public:
     // stream failed; a negative count fails it too.
     void readParameterBindings(std::istream& stream);
 
-    // Code generation: programs come from the shader cache, so these only
-    // hand names through.
-    void generateVertexCode(const std::string& name);
+    // Code generation: the player's programs come from the shader cache, so
+    // these only hand names through; the authoring side of the cache
+    // (mivoAuthoringProgramContainer) overrides the virtual ones with real
+    // names.
+    //
+    // Asks the shader's owning node for the named vertex value.
+    virtual void generateVertexCode(const std::string& name);
     // The body lines emitted so far.
     std::string code() const { return m_code.bodyText(); }
     std::string temporaryName() const { return std::string(); }
-    std::string samplerNameForAttribute(mivoAttribute*) const { return std::string(); }
+    // The uniform (or sampler) that carries the attribute's value; empty here.
+    virtual std::string attributeParameterName(mivoAttribute*) { return std::string(); }
+    virtual std::string samplerNameForAttribute(mivoAttribute*) { return std::string(); }
+    // The expression recorded as the attribute's value in this program;
+    // nothing is recorded here.
+    virtual std::string programVariable(mivoAttribute*) const { return std::string(); }
+    virtual void setProgramVariable(mivoAttribute*, const std::string&) {}
+    // True when expressions are recorded: asking for an attribute's
+    // expression then generates its code first.
+    virtual bool recordsProgramVariables() const { return false; }
+    // The graphics-chip class the programs are made for (VENDOR_NAME): the
+    // renderer's, empty without one.
+    virtual std::string vendorName() const;
     std::string uniformName(const std::string& name) const { return name; }
     std::string uniformArrayName(const std::string& name) const { return name; }
     std::string varyingName(const std::string& name) const { return name; }
@@ -116,7 +132,10 @@ public:
     void declareVarying(const std::string& outName, const std::string& inName, int32_t components);
     // A fresh variable of the type that both programs of the pass share (an
     // interpolated value for float .. float4, a local of this program otherwise).
-    std::string newTemporary(const std::string& type);
+    virtual std::string newTemporary(const std::string& type);
+    // A fresh value of that many floats that the pass's vertex program writes
+    // and its fragment program reads.
+    std::string interpolatedTemporary(int32_t components);
     // Append a line as text followed by '\n'.
     std::ostream& codeStream() { return m_code.body(); }
     // The whole Cg program built so far, entry "main".

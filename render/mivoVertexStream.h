@@ -46,9 +46,10 @@ public:
         m_instancing[1] = elementsPerInstance;
     }
     int32_t elementsPerInstance() const { return m_instancing[1]; }
+    // True when the stream carries per-instance data.
+    bool isInstanced() const { return m_instancing[0] != 0; }
 
     mivoVertexBuffer* gpuBuffer() const { return m_gpuBuffer; }
-
 
 private:
     void giveBackGpuBuffer();

@@ -4,12 +4,13 @@
 #include "nodes/textures/mivo2DDeformationTextureNode.h"
 #include "nodes/textures/mivo2DRenderableTextureNode.h"
 #include "nodes/textures/mivo2DTreeTextureNode.h"
+#include "nodes/textures/mivoDisplacementNode.h"
 #include "nodes/textures/mivoTextureNode.h"
 
 void registerTextureNodeTypes(mivoNodeTypeList& types)
 {
     types.addAbstract<mivoTextureNode>("mivoTexture");
-    types.addAbstract("mivoDisplacement", kMivoEngineTypeIdBase + 83);
+    types.addAbstract<mivoDisplacementNode>("mivoDisplacement");
     types.add<mivo2DRenderableTextureNode>("mivo2DRenderableTexture");
     types.addUnbuilt("mivo1DRampTexture", kMivoEngineTypeIdBase + 9);
     types.addUnbuilt("mivo2DFileTexture", kMivoEngineTypeIdBase + 3);

@@ -22,6 +22,9 @@ mivoFlatSurfaceShaderNode::mivoFlatSurfaceShaderNode(const std::string& name, mi
     : mivoSurfaceShaderNode(name, container)
 {
     registerNodeType(kTypeId);
+    // The colour shader is a static one in place of the node's own.
+    delete m_colorShader;
+    m_colorShader = nullptr;
     if (mivoRenderer* renderer = mivoBaseApp::instance()->renderer())
         m_colorShader = renderer->createShader(nullptr, "testSurfaceShader");
 }
@@ -29,7 +32,6 @@ mivoFlatSurfaceShaderNode::mivoFlatSurfaceShaderNode(const std::string& name, mi
 mivoFlatSurfaceShaderNode::~mivoFlatSurfaceShaderNode()
 {
     unregisterNodeType(kTypeId);
-    delete m_colorShader;
 }
 
 void mivoFlatSurfaceShaderNode::writeShaderCache()
@@ -50,31 +52,23 @@ void mivoFlatSurfaceShaderNode::writeShaderCache()
 void mivoFlatSurfaceShaderNode::initializeAttributes()
 {
     mivoStatus status;
-    mivoAttributeBlueprint* colorShader = createIntBlueprint("sp", 0);
-    mivoAttributeBlueprint* sources = createIntBlueprint("vac", 0);
-    mivoAttributeBlueprint* depthShader = createIntBlueprint("dsp", 0);
-    mivoAttributeBlueprint* output = createIntBlueprint("oc", 0);
     // The program a real shader node would reload "sp" for.
     mivoAttributeBlueprint* program = createIntBlueprint("prg", 0);
-    for (mivoAttributeBlueprint* blueprint : {colorShader, sources, depthShader, output, program})
-    {
-        blueprint->setStorable(status, false);
-        addAttribute(status, blueprint);
-    }
-    for (mivoAttributeBlueprint* computed : {colorShader, sources, depthShader})
-        computed->setWritable(status, false);
-    attributeAffects(status, program, colorShader);
-    attributeAffects(status, colorShader, sources);
+    program->setStorable(status, false);
+    addAttribute(status, program);
+    attributeAffects(status, program, s_colorShader);
 }
 
 void mivoFlatSurfaceShaderNode::compute(mivoStatus& status, mivoAttributeHandle attribute)
 {
-    if (attribute.name() == "sp" && m_colorShader != nullptr)
+    if (attribute.name() != "sp")
+        return mivoSurfaceShaderNode::compute(status, attribute);
+    if (m_colorShader != nullptr)
     {
         m_colorShader->load("shaders/testSurfaceShader.cg", 1);
         m_colorShader->compile();
     }
-    mivoSurfaceShaderNode::compute(status, attribute);
+    status.set(mivoStatus::kSuccess);
 }
 
 mivoStatus mivoFlatSurfaceShaderNode::glBind(mivoDagPath*, int32_t pass)

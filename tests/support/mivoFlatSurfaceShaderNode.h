@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-// A flat-colour surface shader for mesh drawing tests, shaped like the
-// material nodes (inputs "prg", computed "sp", "vac", "dsp", output "oc"): its
+// A flat-colour surface shader for mesh drawing tests, with an input "prg"
+// that reloads its "sp" like a material's program inputs: its
 // colour shader is the static shader "testSurfaceShader" of the shader cache
 // (written by writeShaderCache), one pass drawing the stream "position"
 // through the combined matrix in the flat colour "flatColor". "oc" feeds a

@@ -14,7 +14,9 @@ mivoTestSurfaceShaderNode::mivoTestSurfaceShaderNode(const std::string& name, mi
 mivoTestSurfaceShaderNode::~mivoTestSurfaceShaderNode()
 {
     unregisterNodeType(kTypeId);
-    delete m_colorShader;
+    // The base deletes the shader once.
+    if (m_depthShader == m_colorShader)
+        m_depthShader = nullptr;
 }
 
 void mivoTestSurfaceShaderNode::compute(mivoStatus& status, mivoAttributeHandle)
@@ -24,6 +26,8 @@ void mivoTestSurfaceShaderNode::compute(mivoStatus& status, mivoAttributeHandle)
 
 mivoStatus mivoTestSurfaceShaderNode::loadColorShader(const std::string& staticName, int32_t profileMode)
 {
+    if (m_depthShader != m_colorShader)
+        delete m_depthShader;
     delete m_colorShader;
     m_colorShader = nullptr;
     m_depthShader = nullptr;

@@ -4,12 +4,46 @@
 #include "app/mivoPreviewPipeline.h"
 #include "graph/mivoAnimCurveNode.h"
 #include "graph/mivoAttributeHandle.h"
+#include "graph/mivoDagNode.h"
 #include "graph/mivoDependencyNode.h"
+#include "graph/mivoMesh.h"
+#include "graph/mivoShaderAuthor.h"
+#include "nodes/materials/mivoSurfaceShaderNode.h"
+#include "render/mivoIndexStream.h"
+#include "render/mivoStorageKind.h"
+#include "render/mivoVertexStream.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+namespace
+{
+// One author for every scene, so that program numbers never repeat.
+mivoShaderAuthor& shaderAuthor()
+{
+    static mivoShaderAuthor author(1);
+    return author;
+}
+
+std::string readTemplate(const std::string& programPath)
+{
+    const std::string file = std::filesystem::path(programPath).filename().string();
+    std::ifstream in(std::filesystem::path(MIVO_SHADER_TEMPLATES_DIR) / file, std::ios::binary);
+    if (!in)
+        mivoProductionFail("no shader template " + file + " in " + MIVO_SHADER_TEMPLATES_DIR);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+template <class Stream> std::string bytesOf(Stream* stream, const void* data)
+{
+    return std::string(static_cast<const char*>(data), stream->byteSize());
+}
+} // namespace
 
 mivoSceneBuilder::mivoSceneBuilder(const std::string& name, int32_t endMs) : m_name(name)
 {
@@ -26,8 +60,8 @@ mivoSceneBuilder::mivoSceneBuilder(const std::string& name, int32_t endMs) : m_n
 
 mivoDependencyNode* mivoSceneBuilder::node(const std::string& type, const std::string& name, mivoDependencyNode* parent)
 {
-    mivoDependencyNode* made = createNode(&m_scene, type, name, m_nextId++, parent ? parent->id() : -1,
-                                          *mivoBaseApp::instance()->pipeline());
+    mivoDependencyNode* made =
+        createNode(&m_scene, type, name, m_nextId++, parent ? parent->id() : -1, *mivoBaseApp::instance()->pipeline());
     if (!made)
         mivoProductionFail("cannot make the " + type + " node " + name);
     return made;
@@ -61,6 +95,72 @@ void mivoSceneBuilder::animate(const std::string& curveType, const std::string& 
             mivoAnimCurveKey(key.seconds, key.value, 0, 0, 0, 0, kMivoTangentLinear, kMivoTangentLinear);
     keyed.computeTangents();
     connect(curveName, "o", target, attribute);
+}
+
+mivoDependencyNode* mivoSceneBuilder::mesh(const std::string& name, mivoDependencyNode* parent,
+                                           const mivoMeshGeometry& geometry, const std::string& shadingEngine)
+{
+    mivoDependencyNode* shape = node("mesh", name + "Shape", parent);
+    mivoStatus status;
+    mivoMesh* built = nullptr;
+    plug(name + "Shape", "o").getMesh(status, built);
+    if (status.failed() || !built)
+        mivoProductionFail("no mesh in " + name + "Shape");
+    built->clear(true);
+
+    const int32_t count = static_cast<int32_t>(geometry.positions.size());
+    std::array<float, 3> low = geometry.positions.empty() ? std::array<float, 3>{} : geometry.positions.front();
+    std::array<float, 3> high = low;
+    for (const std::array<float, 3>& p : geometry.positions)
+        for (int c = 0; c < 3; ++c)
+        {
+            low[c] = std::min(low[c], p[c]);
+            high[c] = std::max(high[c], p[c]);
+        }
+    for (const char* streamName : {"position", "normal"})
+    {
+        const bool positions = streamName[0] == 'p';
+        auto* stream = new mivoVertexStream(streamName, eMivoStorageDigestKeyed, 0);
+        float* data = stream->lock(count, true);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const std::array<float, 3>& v = positions ? geometry.positions[i] : geometry.normals[i];
+            data[4 * i] = v[0];
+            data[4 * i + 1] = v[1];
+            data[4 * i + 2] = v[2];
+            data[4 * i + 3] = positions ? 1.0f : 0.0f;
+        }
+        stream->unlock();
+        m_buffers[stream->digest().toHexString()] = bytesOf(stream, data);
+        built->vertexStreams().push_back(stream);
+    }
+    auto* triangles = new mivoIndexStream("triangles", eMivoStorageDigestKeyed, 0);
+    const int32_t indexCount = static_cast<int32_t>(geometry.triangles.size());
+    uint32_t* indices = triangles->lock(indexCount, true);
+    std::copy(geometry.triangles.begin(), geometry.triangles.end(), indices);
+    triangles->unlock();
+    triangles->setDrawRange(0, indexCount, mivoIndexStream::kTriangles);
+    m_buffers[triangles->digest().toHexString()] = bytesOf(triangles, indices);
+    built->firstIndexStreamSet().push_back(triangles);
+
+    built->shaderDataLists().resize(1);
+    built->shaderDataLists()[0].emplace_back();
+    built->shaderDataLists()[0][0].shadingEngineId = find(shadingEngine)->id();
+    static_cast<mivoDagNode*>(shape)->setOwnBox(
+        mivoBoundingBox(mivoVector4(low[0], low[1], low[2], 1.0f), mivoVector4(high[0], high[1], high[2], 1.0f)));
+    const int32_t member = m_members[shadingEngine]++;
+    connect(name + "Shape", "iog[0]", shadingEngine, "dsm[" + std::to_string(member) + "]");
+    return shape;
+}
+
+bool mivoSceneBuilder::material(const std::string& type, const std::string& name)
+{
+    node("shadingEngine", name + "SG");
+    if (!mivoBaseApp::instance()->pipeline()->creator(type))
+        return false;
+    node(type, name);
+    connect(name, "oc", name + "SG", "ss");
+    return true;
 }
 
 void mivoSceneBuilder::setFloat(const std::string& node, const std::string& attribute, float value)
@@ -142,6 +242,23 @@ void mivoSceneBuilder::write(const std::filesystem::path& folder) const
     const std::filesystem::path path = folder / scriptPath();
     mivoWriteProductionFile(path, script.str());
     mivoWriteProductionFile(std::filesystem::path(path).replace_extension(".pb"), binary.str());
+    for (const auto& [hex, bytes] : m_buffers)
+        mivoWriteProductionFile(folder / "mivo" / "memoryBuffers" / (hex + ".mbo"), bytes);
+
+    mivoShaderAuthor& author = shaderAuthor();
+    for (mivoDependencyNode* candidate : m_scene.nodes())
+    {
+        auto* shader =
+            candidate->isOfType(kMivoSurfaceShaderNodeId) ? dynamic_cast<mivoSurfaceShaderNode*>(candidate) : nullptr;
+        if (!shader)
+            continue;
+        std::string error;
+        if (author.author(shader, m_name, "sp", readTemplate(shader->programPath()), error).failed() ||
+            author.author(shader, m_name, "dsp", readTemplate("shaders/depthShader.cg"), error).failed())
+            mivoProductionFail("cannot author the shaders of " + shader->name() + ": " + error);
+    }
+    for (const auto& [file, bytes] : author.files())
+        mivoWriteProductionFile(folder / "mivo" / file, bytes);
 }
 
 void mivoWriteProductionFile(const std::filesystem::path& path, const std::string& bytes)

@@ -2,10 +2,13 @@
 
 #include "graph/mivoNodeContainer.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
 #include <string>
+#include <vector>
 
 class mivoAttributeHandle;
 class mivoDependencyNode;
@@ -15,6 +18,15 @@ struct mivoCurveKey
 {
     float seconds;
     float value;
+};
+
+// The triangles of a mesh shape: a position and a normal per vertex, three
+// vertex numbers per triangle.
+struct mivoMeshGeometry
+{
+    std::vector<std::array<float, 3>> positions;
+    std::vector<std::array<float, 3>> normals;
+    std::vector<uint32_t> triangles;
 };
 
 // One scene of the production under construction, made node by node through
@@ -45,6 +57,19 @@ public:
     void animate(const std::string& curveType, const std::string& target, const std::string& attribute,
                  std::initializer_list<mivoCurveKey> keys);
 
+    // A mesh shape "<name>Shape" under the parent transform, a member of the
+    // shading engine (an "objectSet"-like "shadingEngine" node) drawn by its
+    // surface shader. Its streams ("position", "normal") and its index list
+    // ("triangles") are stored as memory buffers written with the scene.
+    mivoDependencyNode* mesh(const std::string& name, mivoDependencyNode* parent, const mivoMeshGeometry& geometry,
+                             const std::string& shadingEngine);
+    // A surface shader of the type feeding a new shading engine "<name>SG";
+    // its colour and depth shaders are authored into the shader cache when
+    // the scene is written (from the template its program path names, and
+    // from "shaders/depthShader.cg"). False, making nothing but the shading
+    // engine, when the type cannot be created by name.
+    bool material(const std::string& type, const std::string& name);
+
     void setFloat(const std::string& node, const std::string& attribute, float value);
     void setFloat3(const std::string& node, const std::string& attribute, float x, float y, float z);
     void setInt(const std::string& node, const std::string& attribute, int32_t value);
@@ -56,7 +81,8 @@ public:
     // The camera's parent path and name, as the timeline script names it.
     std::string cameraWords(const std::string& cameraShapeName);
 
-    // Writes the scene script and its companion under the data folder.
+    // Writes the scene script and its companion under the data folder, with
+    // the memory buffers of its meshes and the shaders of its materials.
     void write(const std::filesystem::path& folder) const;
 
 private:
@@ -64,6 +90,10 @@ private:
     mivoNodeContainer m_scene;
     mivoDependencyNode* m_world = nullptr;
     int32_t m_nextId = 1;
+    // Memory-buffer files by hex digest.
+    std::map<std::string, std::string> m_buffers;
+    // The next membership element of each shading engine.
+    std::map<std::string, int32_t> m_members;
 };
 
 // Writes bytes to a file, making its folder; ends the builder on failure.

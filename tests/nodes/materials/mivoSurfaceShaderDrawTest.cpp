@@ -1,0 +1,304 @@
+#include "app/mivoWindow.h"
+#include "graph/mivoMesh.h"
+#include "graph/mivoMeshNode.h"
+#include "graph/mivoNodeContainer.h"
+#include "graph/mivoObjectSetNode.h"
+#include "graph/mivoTransformNode.h"
+#include "graph/mivoView.h"
+#include "render/mivoRenderTargetSet.h"
+#include "render/mivoShader.h"
+#include "render/mivoTextureHolder.h"
+#include "tests/support/mivoGLDrawing.h"
+#include "tests/support/mivoGLTestFixture.h"
+#include "tests/support/mivoGoldenFrame.h"
+#include "tests/support/mivoTestMaterialNode.h"
+#include "tests/support/mivoTestMeshes.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+// A square from (-0.5, -0.5) to (0.5, 0.5) at the depth z, facing +z.
+std::vector<mivoTestMeshes::Vertex> square(float z)
+{
+    return {{{-0.5f, -0.5f, z}}, {{0.5f, -0.5f, z}}, {{0.5f, 0.5f, z}},
+            {{-0.5f, -0.5f, z}}, {{0.5f, 0.5f, z}},  {{-0.5f, 0.5f, z}}};
+}
+
+// A mesh in a shading group whose material is the test surface shader,
+// drawn with identity matrices into the 64 x 64 window.
+class SurfaceShaderDraw : public mivoGLAppTestFixture
+{
+protected:
+    void SetUp() override
+    {
+        mivoGLAppTestFixture::SetUp();
+        m_world = add<mivoTransformNode>("world", nullptr);
+        m_scene.setRootNode(m_world);
+        m_shader = new mivoTestMaterialNode("stone", &m_scene);
+        m_shader->setId(++m_lastId);
+        m_scene.add(m_shader);
+        m_engine = new mivoShadingEngineNode("stoneSG", &m_scene);
+        m_engine->setId(++m_lastId);
+        m_scene.add(m_engine);
+        mivoStatus status;
+        m_shader->findAttribute("oc").connect(status, m_engine->findAttribute("ss"));
+        ASSERT_TRUE(status.ok());
+        setColor(0.0f, 1.0f, 0.0f);
+    }
+
+    void TearDown() override
+    {
+        m_app.window()->setCurrentView(nullptr);
+        m_scene.clear();
+        mivoGLAppTestFixture::TearDown();
+    }
+
+    template <class T> T* add(const std::string& name, mivoDagNode* parent)
+    {
+        T* node = new T(name, &m_scene);
+        node->setId(++m_lastId);
+        m_scene.add(node);
+        mivoStatus status;
+        node->addParent(status, parent ? parent->dagPath() : nullptr);
+        return node;
+    }
+
+    void setColor(float red, float green, float blue)
+    {
+        const mivoAttributeHandle color = m_shader->findAttribute("col");
+        const float values[] = {red, green, blue};
+        mivoStatus status;
+        for (int i = 0; i < 3; ++i)
+            color.child(i).setFloat(status, values[i]);
+    }
+
+    mivoMeshNode* addMesh(const std::vector<mivoTestMeshes::Vertex>& vertices)
+    {
+        mivoTransformNode* place = add<mivoTransformNode>("square" + std::to_string(m_lastId), m_world);
+        mivoMeshNode* node = add<mivoMeshNode>("squareShape" + std::to_string(m_lastId), place);
+        mivoStatus status;
+        mivoMesh* mesh = nullptr;
+        node->findAttribute("o").getMesh(status, mesh);
+        mivoTestMeshes::build(*mesh, vertices, false);
+        mesh->shaderDataLists().resize(1);
+        mesh->shaderDataLists()[0].emplace_back();
+        mesh->shaderDataLists()[0][0].shadingEngineId = m_engine->id();
+        node->findAttribute("iog[0]").connect(status,
+                                              m_engine->findAttribute("dsm[" + std::to_string(m_members++) + "]"));
+        EXPECT_TRUE(status.ok());
+        return node;
+    }
+
+    void draw(mivoMeshNode* mesh)
+    {
+        mivoGLDrawing::plainState(renderer(), kWidth, kHeight);
+        renderer().setDepthFunction(515);
+        renderer().applyRenderState();
+        mesh->draw(mesh->dagPath());
+    }
+
+    std::array<int, 4> pixel(int x, int y)
+    {
+        uint8_t rgba[4] = {};
+        mivoStatus status;
+        renderer().readPixels(status, x, y, 1, 1, rgba, sizeof rgba, false);
+        return {rgba[0], rgba[1], rgba[2], rgba[3]};
+    }
+
+    mivoNodeContainer m_scene;
+    mivoTransformNode* m_world = nullptr;
+    mivoTestMaterialNode* m_shader = nullptr;
+    mivoShadingEngineNode* m_engine = nullptr;
+    int32_t m_lastId = 0;
+    int32_t m_members = 0;
+};
+
+TEST_F(SurfaceShaderDraw, EachPassIsBoundDrawnAndUnboundWithTheStateRestored)
+{
+    ASSERT_TRUE(m_shader->authorShaders(""));
+    mivoMeshNode* mesh = addMesh(square(0.0f));
+    renderer().clear(3);
+    mivoGLDrawing::plainState(renderer(), kWidth, kHeight);
+    const std::string before = renderer().renderState().text();
+    mesh->draw(mesh->dagPath());
+
+    EXPECT_EQ(m_shader->calls, (std::vector<std::string>{"bind 0", "geometry 0", "unbind 0"}));
+    EXPECT_EQ(m_shader->boundStreams, (std::vector<std::string>{"position", "normal"}));
+    EXPECT_FALSE(m_shader->isInUse());
+    EXPECT_EQ(renderer().renderState().text(), before) << "every change the draw made is undone";
+    // Lit face-on: the green channel carries ambient and diffuse light.
+    const std::array<int, 4> centre = pixel(32, 32);
+    EXPECT_EQ(centre[0], 0);
+    EXPECT_GT(centre[1], 100);
+    EXPECT_EQ(pixel(2, 2), (std::array<int, 4>{0, 0, 0, 255})) << "outside the square";
+    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+}
+
+TEST_F(SurfaceShaderDraw, EveryPassOfTheColourShaderDraws)
+{
+    ASSERT_TRUE(m_shader->authorShaders(""));
+    // The description of the node's colour shader, doubled to two passes.
+    std::string description;
+    {
+        std::ifstream in("mivo/shaders/stone_sp.shd");
+        std::ostringstream text;
+        text << in.rdbuf();
+        description = text.str();
+    }
+    const std::string body = description.substr(description.find('\n') + 1);
+    std::ofstream("mivo/shaders/stone_sp.shd") << "2\n" << body << body;
+    mivoMeshNode* mesh = addMesh(square(0.0f));
+    draw(mesh);
+    EXPECT_EQ(m_shader->colorShader()->passCount(), 2);
+    EXPECT_EQ(m_shader->calls,
+              (std::vector<std::string>{"bind 0", "geometry 0", "unbind 0", "bind 1", "geometry 1", "unbind 1"}));
+}
+
+TEST_F(SurfaceShaderDraw, ANestedDrawWithTheSameShaderIsRefused)
+{
+    ASSERT_TRUE(m_shader->authorShaders(""));
+    mivoMeshNode* outer = addMesh(square(0.0f));
+    mivoMeshNode* inner = addMesh(square(0.5f));
+    m_shader->onGeometry = [&]
+    {
+        m_shader->onGeometry = nullptr;
+        inner->draw(inner->dagPath());
+    };
+    draw(outer);
+    EXPECT_EQ(logCount("nested use of shader - use different shader! mesh: " + inner->name()), 1) << logText();
+    EXPECT_EQ(m_shader->calls, (std::vector<std::string>{"bind 0", "geometry 0", "unbind 0"}));
+    EXPECT_FALSE(m_shader->isInUse());
+    // Afterwards the shader draws again.
+    m_shader->calls.clear();
+    draw(inner);
+    EXPECT_EQ(m_shader->calls.size(), 3u);
+}
+
+TEST_F(SurfaceShaderDraw, AMissingDescriptionIsNamedAndDrawsNothing)
+{
+    mivoMeshNode* mesh = addMesh(square(0.0f));
+    draw(mesh);
+    EXPECT_EQ(logCount("shader description not found: ./mivo//shaders/stone_sp.shd"), 1) << logText();
+    EXPECT_TRUE(m_shader->calls.empty());
+    EXPECT_EQ(m_shader->colorShader()->passCount(), 0);
+}
+
+// A light's shadow pass: the current view renders depth only, and each mesh
+// is drawn with its material's depth shader into a float target.
+class SurfaceShaderDepthDraw : public SurfaceShaderDraw
+{
+protected:
+    void SetUp() override
+    {
+        SurfaceShaderDraw::SetUp();
+        m_view = std::make_unique<mivoView>(m_shader);
+        m_view->setDepthOnly(true);
+        m_app.window()->setCurrentView(m_view.get());
+        mivoStatus status;
+        m_target.createRenderTarget(status, kWidth, kHeight, UNCOMPRESSED_FLOAT32, 4, "/generatedTextures/depth",
+                                    false);
+        ASSERT_TRUE(status.ok());
+        renderer().setRenderTargets(status, mivoRenderTargetSet(&m_target, nullptr, nullptr, 0));
+        ASSERT_TRUE(status.ok());
+        renderer().setClearColor(-1.0f, -1.0f, -1.0f, -1.0f);
+        renderer().clear(3);
+    }
+
+    void TearDown() override
+    {
+        mivoStatus status;
+        renderer().setRenderTargets(status, mivoRenderTargetSet());
+        m_target.releaseRenderTarget();
+        SurfaceShaderDraw::TearDown();
+    }
+
+    std::array<float, 4> depthAt(int x, int y)
+    {
+        std::array<float, 4> value{};
+        mivoStatus status;
+        renderer().readPixels(status, x, y, 1, 1, value.data(), sizeof value, false);
+        EXPECT_TRUE(status.ok());
+        return value;
+    }
+
+    std::unique_ptr<mivoView> m_view;
+    mivoTextureHolder m_target;
+};
+
+TEST_F(SurfaceShaderDepthDraw, TheDepthShaderWritesTheLinearDepth)
+{
+    ASSERT_TRUE(m_shader->authorShaders(""));
+    // Two squares side by side at different depths.
+    std::vector<mivoTestMeshes::Vertex> left = square(-0.25f), right = square(0.5f);
+    for (auto& v : left)
+        v.position[0] -= 0.5f;
+    for (auto& v : right)
+        v.position[0] += 0.5f;
+    mivoMeshNode* near = addMesh(left);
+    mivoMeshNode* far = addMesh(right);
+    draw(near);
+    draw(far);
+    EXPECT_TRUE(m_shader->calls.empty()) << "no colour pass in a depth-only view";
+    EXPECT_FLOAT_EQ(depthAt(16, 32)[0], -0.25f);
+    EXPECT_FLOAT_EQ(depthAt(48, 32)[0], 0.5f);
+    EXPECT_FLOAT_EQ(depthAt(32, 60)[0], -1.0f) << "nothing drawn outside";
+    EXPECT_EQ(renderer().renderState().renderingMask[0], 31);
+    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+}
+
+TEST_F(SurfaceShaderDepthDraw, AMeshWithoutPositionsCannotCastAShadow)
+{
+    ASSERT_TRUE(m_shader->authorShaders(""));
+    mivoMeshNode* node = addMesh(square(0.0f));
+    mivoStatus status;
+    mivoMesh* mesh = nullptr;
+    node->findAttribute("o").getMesh(status, mesh);
+    mivoVertexStream* position = mivoMeshNode::findVertexStream(mesh->vertexStreams(), "position");
+    std::erase(mesh->vertexStreams(), position);
+    delete position;
+    draw(node);
+    EXPECT_EQ(logCount("stone failed to find position attribute for depth shader in mesh: |" + node->name()), 1)
+        << logText();
+    EXPECT_EQ(logCount("renderDepthOnly() stone"), 1);
+}
+} // namespace
+
+namespace
+{
+TEST_F(SurfaceShaderDraw, TheLitSquareMatchesItsGoldenFrame)
+{
+    ASSERT_TRUE(m_shader->authorShaders(""));
+    setColor(0.9f, 0.6f, 0.2f);
+    std::vector<mivoTestMeshes::Vertex> tilted = square(0.0f);
+    for (auto& v : tilted)
+        v.position[2] = 0.4f * v.position[0];
+    mivoMeshNode* mesh = addMesh(tilted);
+    renderer().clear(3);
+    draw(mesh);
+    const mivoGoldenFrame::Frame frame = mivoGoldenFrame::readBack(renderer(), kWidth, kHeight);
+    EXPECT_TRUE(mivoGoldenFrame::matches(frame, "litSquare"));
+
+    // A frame off by more than the tolerance fails and leaves both pictures.
+    mivoGoldenFrame::Frame changed = frame;
+    for (int x = 10; x < 20; ++x)
+        changed.rgba[4 * (32 * kWidth + x)] ^= 0x80;
+    if (std::getenv("MIVO_UPDATE_GOLDENS") == nullptr)
+    {
+        const ::testing::AssertionResult result = mivoGoldenFrame::matches(changed, "litSquare");
+        EXPECT_FALSE(result);
+        EXPECT_NE(std::string(result.message()).find("10 pixels differ"), std::string::npos) << result.message();
+        EXPECT_TRUE(std::filesystem::exists(std::string(MIVO_GOLDEN_FAILURE_DIR) + "/litSquare.actual.png"));
+        EXPECT_TRUE(std::filesystem::exists(std::string(MIVO_GOLDEN_FAILURE_DIR) + "/litSquare.difference.png"));
+        std::filesystem::remove_all(MIVO_GOLDEN_FAILURE_DIR);
+    }
+}
+} // namespace
