@@ -273,9 +273,14 @@ void mivoWindow::drawRenderLayers(mivoNodeContainer& scene)
     currentRenderLayer(scene, layerId, global);
     scene.setRenderLayerId(layerId);
     scene.setRenderLayerAttribute(global);
+    // Render targets are free again after each frame, so every node holding
+    // one draws anew: the renderable textures through their source "is", the
+    // textures that draw themselves (tree, deformation) through their size.
     for (mivoDependencyNode* texture : scene.renderableTextures().nodes())
     {
-        const mivoAttributeHandle input = texture->findAttribute("is");
+        mivoAttributeHandle input = texture->findAttribute("is");
+        if (input.isNull())
+            input = texture->findAttribute("texw");
         if (!input.isNull())
             input.propagateDirty();
     }

@@ -87,7 +87,8 @@ public:
     const std::vector<mivoAttributeHandle>& timeDrivenAttributes() const { return m_timeDriven; }
 
     // Lists the pipeline fills as it makes nodes (not owning them): the
-    // nodes that render a view in pass 0, the renderable textures and one
+    // nodes that render a view in pass 0, the nodes that render into a
+    // texture of the pool (renderable, tree and deformation textures) and one
     // further list of the pipeline's own use.
     mivoDependencyNodes& viewRenderers() { return m_viewRenderers; }
     mivoDependencyNodes& renderableTextures() { return m_renderableTextures; }

@@ -1,7 +1,9 @@
 #include "nodes/textures/mivoTextureNodeTypes.h"
 
 #include "graph/mivoNodeTypeList.h"
+#include "nodes/textures/mivo2DDeformationTextureNode.h"
 #include "nodes/textures/mivo2DRenderableTextureNode.h"
+#include "nodes/textures/mivo2DTreeTextureNode.h"
 #include "nodes/textures/mivoDisplacementNode.h"
 #include "nodes/textures/mivoProceduralBloodNode.h"
 #include "nodes/textures/mivoProceduralMarbleNode.h"
@@ -15,8 +17,8 @@ void registerTextureNodeTypes(mivoNodeTypeList& types)
     types.addUnbuilt("mivo1DRampTexture", kMivoEngineTypeIdBase + 9);
     types.addUnbuilt("mivo2DFileTexture", kMivoEngineTypeIdBase + 3);
     types.addUnbuilt("mivo2DCloudColorTexture", kMivoEngineTypeIdBase + 28);
-    types.addUnbuilt("mivo2DDeformationTexture", kMivoEngineTypeIdBase + 35);
-    types.addUnbuilt("mivo2DTreeTexture", kMivoEngineTypeIdBase + 81);
+    types.add<mivo2DDeformationTextureNode>("mivo2DDeformationTexture");
+    types.add<mivo2DTreeTextureNode>("mivo2DTreeTexture");
     types.addUnbuilt("mivoCubeMapFileTexture", kMivoEngineTypeIdBase + 4);
     types.addUnbuilt("mivoCubeMapCrossTexture", kMivoEngineTypeIdBase + 22);
     types.addUnbuilt("mivoTextureMixer", kMivoEngineTypeIdBase + 62);

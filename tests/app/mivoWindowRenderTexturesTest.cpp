@@ -145,13 +145,21 @@ TEST_F(WindowRenderTextures, TheRenderLayerOfTheFrame)
 
 TEST_F(WindowRenderTextures, TheRenderPassMarksEveryRenderTextureForANewRender)
 {
-    mivoDependencyNode* texture = node("mivo2DRenderableTexture", "shadow", 20);
-    const mivoAttributeHandle output = texture->findAttribute("os");
-    mivoStatus status;
-    output.evaluate(status);
-    ASSERT_FALSE(output.isDirty());
+    // Every node that holds a render target of the frame's pool, also one
+    // whose inputs stand still, renders anew in the next frame.
+    int32_t id = 20;
+    for (const char* type : {"mivo2DRenderableTexture", "mivo2DTreeTexture", "mivo2DDeformationTexture"})
+    {
+        SCOPED_TRACE(type);
+        mivoDependencyNode* texture = node(type, std::string("texture") + std::to_string(id), id);
+        ++id;
+        const mivoAttributeHandle output = texture->findAttribute("os");
+        mivoStatus status;
+        output.evaluate(status);
+        ASSERT_FALSE(output.isDirty());
 
-    window().drawRenderLayers(m_scene);
-    EXPECT_TRUE(output.isDirty());
+        window().drawRenderLayers(m_scene);
+        EXPECT_TRUE(output.isDirty());
+    }
 }
 } // namespace

@@ -1,0 +1,78 @@
+#include "nodes/textures/mivoTreeSimulation.h"
+
+#include "core/mivoLog.h"
+
+mivoTreeSimulation::mivoTreeSimulation(const std::string& owner) : m_owner(owner) {}
+
+mivoTreeSimulation::~mivoTreeSimulation() = default;
+
+void mivoTreeSimulation::start(const mivoTreeParameters& parameters, float startTime)
+{
+    m_parameters = parameters;
+    m_root.reset();
+    restart();
+
+    int32_t segmentCount = parameters.segmentCount;
+    if (segmentCount < 2)
+    {
+        logWarning(m_owner + ": \"nseg\" " + std::to_string(segmentCount) + " is below 2, the root gets 2 segments");
+        segmentCount = 2;
+    }
+    m_segmentCount = segmentCount;
+    m_startTime = startTime;
+    m_clock = startTime;
+    m_stepCount = 0;
+    m_updateCount = 0;
+
+    m_root = std::make_unique<mivoTreeBranch>(growth(), mivoVector4(0.0f, 0.0f, 0.0f, 1.0f),
+                                              mivoVector4(0.0f, 1.0f, 0.0f, 1.0f), segmentCount, 4,
+                                              parameters.rootWidth, parameters.rootRotation, false);
+    m_root->drawSproutPeriod(growth(), parameters.rootBranchPeriod);
+}
+
+void mivoTreeSimulation::restart()
+{
+    m_random.setSeed(static_cast<uint32_t>(m_parameters.seed));
+    if (m_root)
+        m_root->reset(growth());
+    m_wobbleClock = 0.0f;
+}
+
+void mivoTreeSimulation::update(float startTime, float currentTime, mivoTreeScene& scene)
+{
+    m_startTime = startTime;
+    m_currentTime = currentTime;
+    ++m_updateCount;
+    if (currentTime > startTime + kStepSeconds)
+    {
+        advance(currentTime, scene);
+        return;
+    }
+    m_clock = startTime;
+    m_stepCount = 0;
+    m_updateCount = 0;
+    restart();
+}
+
+void mivoTreeSimulation::advance(float currentTime, mivoTreeScene& scene)
+{
+    const float sceneTime = scene.time();
+    bool stepped = false;
+    while (currentTime - m_clock > 0.0f)
+    {
+        scene.setTime(m_clock);
+        scene.readParameters(m_parameters);
+        if (m_root)
+            m_root->stepRoot(growth());
+        const float previous = m_clock;
+        m_clock = previous + kStepSeconds;
+        ++m_stepCount;
+        stepped = true;
+        // Past about 2^20 s a step no longer moves a float clock: stop there
+        // rather than step for ever.
+        if (m_clock == previous)
+            break;
+    }
+    if (stepped)
+        scene.setTime(sceneTime);
+}

@@ -1,0 +1,360 @@
+#include "nodes/textures/mivo2DTreeTextureNode.h"
+
+#include "graph/mivoNodeContainer.h"
+#include "render/mivoRenderTargetSet.h"
+#include "render/mivoShader.h"
+#include "render/mivoShadingProgramContainer.h"
+#include "render/mivoTextureHolder.h"
+#include "tests/support/mivoGLTestFixture.h"
+#include "tests/support/mivoRecordingRenderer.h"
+#include "tests/support/mivoTestNodes.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Pixel = std::array<int, 4>;
+
+// A plant of one straight root, 20 units wide, 2 units a step, with no
+// children: after n steps it covers x in [-10, 10] and y in [0, 2 (n - 1)].
+void writeStraightRoot(mivoDependencyNode& tree)
+{
+    mivoStatus status;
+    tree.findAttribute("rootw").setFloat(status, 10.0f);
+    tree.findAttribute("tstep").setFloat(status, 2.0f);
+    tree.findAttribute("rootBranchPeriod").setFloat(status, 0.001f);
+    tree.findAttribute("texw").setInt(status, 128);
+    tree.findAttribute("texh").setInt(status, 128);
+}
+
+class TreeTexture : public mivoGLAppTestFixture
+{
+protected:
+    void SetUp() override
+    {
+        mivoGLAppTestFixture::SetUp();
+        m_app.window()->setLoading(false);
+        m_tree = new mivo2DTreeTextureNode("tree", &m_scene);
+        m_scene.add(m_tree);
+    }
+
+    void TearDown() override
+    {
+        m_scene.clear();
+        mivoGLAppTestFixture::TearDown();
+    }
+
+    // The node's shader as the shader cache holds it: branches drawn in
+    // "bcol", through the view the node sets.
+    void writeShader()
+    {
+        writeFile("mivo/shaders/tree_sp.shd", "1\n0\n9801\n1\n" + std::to_string(m_tree->id()) + " bcol\n9802\n");
+        writeFile("mivo/compiledShaders/9801.vs",
+                  "void main(float4 position : POSITION, float4 texCoord0 : TEXCOORD0,\n"
+                  "          uniform float4x4 mivoModelView, uniform float4x4 mivoProjection,\n"
+                  "          out float4 oPosition : POSITION, out float4 oTexCoord : TEXCOORD0)\n"
+                  "{\n"
+                  "    oPosition = mul(mivoProjection, mul(mivoModelView, position));\n"
+                  "    oTexCoord = texCoord0;\n"
+                  "}\n");
+        writeFile("mivo/compiledShaders/9802.fs",
+                  "float4 main(float4 texCoord0 : TEXCOORD0, uniform float3 p0) : COLOR\n"
+                  "{\n"
+                  "    return float4(p0, 1.0);\n"
+                  "}\n");
+    }
+
+    void set(const std::string& name, float value)
+    {
+        mivoStatus status;
+        const mivoAttributeHandle plug = m_tree->findAttribute(name);
+        plug.setFloat(status, value);
+        ASSERT_TRUE(status.ok()) << name;
+        plug.propagateDirty();
+    }
+
+    void setInt(const std::string& name, int32_t value)
+    {
+        mivoStatus status;
+        const mivoAttributeHandle plug = m_tree->findAttribute(name);
+        plug.setInt(status, value);
+        ASSERT_TRUE(status.ok()) << name;
+        plug.propagateDirty();
+    }
+
+    mivoTextureHolder* pull() { return m_tree->findAttribute("os").texture(); }
+
+    Pixel pixel(mivoTextureHolder* holder, int x, int y)
+    {
+        mivoStatus status;
+        renderer().pushRenderTargets();
+        renderer().setRenderTargets(
+            status, mivoRenderTargetSet(holder, nullptr, nullptr, static_cast<mivoTextureHolder*>(nullptr)));
+        uint8_t rgba[4] = {};
+        renderer().readPixels(status, x, y, 1, 1, rgba, sizeof(rgba), false);
+        renderer().popRenderTargets();
+        EXPECT_TRUE(status.ok());
+        return {rgba[0], rgba[1], rgba[2], rgba[3]};
+    }
+
+    mivoNodeContainer m_scene;
+    mivo2DTreeTextureNode* m_tree = nullptr;
+};
+
+TEST_F(TreeTexture, TheDefaultPictureIsAnEightBitSquareOfTwoHundredUnits)
+{
+    mivoTextureHolder* holder = pull();
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->width(), 1024);
+    EXPECT_EQ(holder->height(), 1024);
+    EXPECT_EQ(holder->textureFormat(), UNCOMPRESSED_BYTES);
+    EXPECT_EQ(holder->textureComponents(), 4);
+    EXPECT_EQ(pixel(holder, 3, 1020), (Pixel{0, 0, 0, 0})) << "black and transparent";
+
+    // The corners of the square from -100 to 100 land on the corners of the picture.
+    const mivoMatrix view = m_tree->lastModelView().multiply(m_tree->lastProjection());
+    const mivoVector4 corner = view.transformVector({100.0f, -100.0f, 0.0f, 1.0f});
+    EXPECT_FLOAT_EQ(corner.x, 1.0f);
+    EXPECT_FLOAT_EQ(corner.y, -1.0f);
+}
+
+TEST_F(TreeTexture, TheCameraAttributesPlaceTheView)
+{
+    struct Case
+    {
+        const char* name;
+        float zoom;
+        float rotation;
+        int32_t followTip;
+        float x;
+        float y;
+        std::vector<std::array<int, 2>> lit;
+        std::vector<std::array<int, 2>> clear;
+    };
+    // 0.64 pixels a unit at zoom 1: the root covers pixels x 58 to 70, y 64 to 101.
+    const Case cases[] = {
+        {"zoom 1", 1.0f, 0.0f, 0, 0.0f, 0.0f, {{64, 80}, {60, 98}}, {{64, 40}, {55, 80}, {64, 110}}},
+        {"zoom 2 shows -50 to 50", 2.0f, 0.0f, 0, 0.0f, 0.0f, {{64, 80}, {55, 80}, {64, 120}}, {{45, 80}, {64, 60}}},
+        {"zoom 0 shows -100 to 100", 0.0f, 0.0f, 0, 0.0f, 0.0f, {{64, 80}}, {{55, 80}, {64, 110}}},
+        {"a negative zoom shows -100 to 100", -3.0f, 0.0f, 0, 0.0f, 0.0f, {{64, 80}}, {{55, 80}, {64, 110}}},
+        {"turned a right angle it grows to the left", 1.0f, 90.0f, 0, 0.0f, 0.0f, {{40, 64}}, {{64, 80}, {90, 64}}},
+        {"moved right the plant lies left of the centre", 1.0f, 0.0f, 0, 25.0f, 0.0f, {{48, 80}}, {{64, 80}}},
+    };
+    writeShader();
+    for (const Case& item : cases)
+    {
+        SCOPED_TRACE(item.name);
+        writeStraightRoot(*m_tree);
+        set("bcolr", 0.0f);
+        set("bcolb", 0.0f);
+        set("camzoom", item.zoom);
+        set("camrot", item.rotation);
+        setInt("hc", item.followTip);
+        set("campos0", item.x);
+        set("campos1", item.y);
+        set("itime", 0.0f);
+        pull();              // starts the plant
+        set("itime", 1.18f); // 30 steps
+        mivoTextureHolder* holder = pull();
+        EXPECT_EQ(m_tree->simulation().stepCount(), 30);
+        for (const auto& at : item.lit)
+            EXPECT_EQ(pixel(holder, at[0], at[1]), (Pixel{0, 255, 0, 255})) << at[0] << ", " << at[1];
+        for (const auto& at : item.clear)
+            EXPECT_EQ(pixel(holder, at[0], at[1]), (Pixel{0, 0, 0, 0})) << at[0] << ", " << at[1];
+    }
+}
+TEST_F(TreeTexture, FollowingTheTipTheViewIsOneComputationBehind)
+{
+    writeShader();
+    writeStraightRoot(*m_tree);
+    setInt("hc", 1);
+    set("itime", 0.0f);
+    pull();
+    set("itime", 1.18f); // 30 steps: the tip at (0, 60), the view still on the start
+    mivoTextureHolder* holder = pull();
+    EXPECT_EQ(pixel(holder, 64, 80), (Pixel{255, 255, 255, 255}));
+    EXPECT_EQ(pixel(holder, 64, 40), (Pixel{0, 0, 0, 0}));
+    const mivoVector4 tip = m_tree->simulation().root()->tipPoint();
+    EXPECT_FLOAT_EQ(tip.y, 60.0f);
+
+    set("itime", 2.38f); // 60 steps: the view centred on the tip of 30 steps
+    holder = pull();
+    const mivoVector4 centre = m_tree->lastModelView().transformVector(tip);
+    EXPECT_NEAR(centre.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(centre.y, 0.0f, 1e-4f);
+    EXPECT_EQ(pixel(holder, 64, 40), (Pixel{255, 255, 255, 255})) << "y 22.5 of the plant";
+    EXPECT_EQ(pixel(holder, 64, 20), (Pixel{0, 0, 0, 0})) << "below its start";
+}
+
+TEST_F(TreeTexture, TheFragmentProgramGetsAllFourTextureCoordinates)
+{
+    writeShader();
+    pull();
+    mivoShadingProgramContainer* vertex = m_tree->shader()->program(0, 0);
+    mivoShadingProgramContainer* fragment = m_tree->shader()->program(1, 0);
+    ASSERT_NE(fragment, nullptr);
+    const std::string vertexBefore = vertex->code();
+    const std::string fragmentBefore = fragment->code();
+    m_tree->declareVaryings(fragment);
+    const std::string vertexCode = vertex->code().substr(vertexBefore.size());
+    const std::string fragmentCode = fragment->code().substr(fragmentBefore.size());
+    const size_t equals = vertexCode.find(" = texCoord0;\n");
+    ASSERT_NE(equals, std::string::npos) << vertexCode;
+    const std::string value = vertexCode.substr(0, equals);
+    EXPECT_EQ(fragmentCode, "float4 texCoord0 = " + value + ";\n");
+}
+
+TEST_F(TreeTexture, OnlyTheTimeTheSizeAndTheStepRedrawThePicture)
+{
+    pull();
+    const struct
+    {
+        const char* name;
+        bool redraws;
+    } cases[] = {
+        {"rootw", false}, {"camzoom", false}, {"camrot", false}, {"ctps", false}, {"bp", false},
+        {"itime", true},  {"stime", true},    {"tstep", true},   {"nseg", true},  {"seed", true},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.name);
+        const mivoAttributeHandle plug = m_tree->findAttribute(item.name);
+        mivoStatus status;
+        if (plug.type() == m_tree->findAttribute("nseg").type())
+            plug.setInt(status, 150);
+        else
+            plug.setFloat(status, 3.0f);
+        plug.propagateDirty();
+        EXPECT_EQ(m_tree->findAttribute("os").isDirty(), item.redraws);
+        pull();
+    }
+}
+
+TEST_F(TreeTexture, ANewSegmentCountOrSeedStartsANewPlant)
+{
+    set("itime", 2.02f);
+    pull();
+    ASSERT_EQ(m_tree->simulation().root()->length(), 51);
+    const mivoVector4 tip = m_tree->simulation().root()->tipPoint();
+
+    // Started again at "stime" 0 and grown to "itime" again.
+    setInt("nseg", 30);
+    pull();
+    EXPECT_EQ(m_tree->simulation().root()->segmentCount(), 30);
+    EXPECT_EQ(m_tree->simulation().root()->length(), 30);
+    EXPECT_EQ(m_tree->simulation().stepCount(), 51);
+
+    setInt("nseg", 200);
+    setInt("seed", 12);
+    pull();
+    EXPECT_EQ(m_tree->simulation().root()->length(), 51);
+    EXPECT_EQ(m_tree->simulation().parameters().seed, 12);
+    setInt("seed", 300);
+    pull();
+    EXPECT_EQ(m_tree->simulation().root()->tipPoint().y, tip.y);
+}
+
+TEST_F(TreeTexture, TheSceneTimeDrivesOnePicturePerFrame)
+{
+    // "itime" follows the scene's time through a connection.
+    auto* clock = new mivoAdderNode("clock", &m_scene);
+    m_scene.add(clock);
+    m_scene.addTimeDrivenAttribute(clock->findAttribute("a"));
+    mivoStatus status;
+    clock->findAttribute("sum").connect(status, m_tree->findAttribute("itime"));
+    ASSERT_TRUE(status.ok());
+
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        const float time = 1.0f + 0.5f * static_cast<float>(frame);
+        m_scene.setTime(time);
+        const float wobble = m_tree->simulation().wobbleClock();
+        pull();
+        // Stepping moved the scene's time to every step and back: the
+        // picture is up to date, and a second material sampling it in the
+        // same frame draws nothing again.
+        EXPECT_FALSE(m_tree->findAttribute("os").isDirty());
+        pull();
+        EXPECT_FLOAT_EQ(m_tree->simulation().wobbleClock(), wobble + 0.04f);
+        EXPECT_EQ(m_scene.time(), time);
+        // The plant has caught up with the time, to within one step.
+        EXPECT_GE(m_tree->simulation().clock(), time);
+        EXPECT_LT(m_tree->simulation().clock() - 0.04f, time);
+    }
+}
+
+TEST_F(TreeTexture, WhileTheWindowLoadsThePictureKeepsItsTexture)
+{
+    m_app.window()->setLoading(true);
+    set("itime", 1.0f);
+    mivoTextureHolder* holder = pull();
+    EXPECT_EQ(holder->width(), 1);
+    EXPECT_EQ(holder->height(), 1);
+    EXPECT_EQ(m_tree->simulation().root(), nullptr) << "no plant before the first picture";
+
+    m_app.window()->setLoading(false);
+    set("itime", 1.02f);
+    EXPECT_EQ(pull()->width(), 1024);
+}
+
+TEST_F(TreeTexture, AShaderThatDoesNotCompileIsLoggedAndThePictureStillDrawn)
+{
+    writeShader();
+    writeFile("mivo/compiledShaders/9802.fs", "float4 main( : COLOR { nothing }\n");
+    clearLog();
+    set("itime", 1.0f);
+    mivoTextureHolder* holder = pull();
+    EXPECT_EQ(logCount("error while linking program for: tree"), 1);
+    EXPECT_EQ(holder->width(), 1024);
+}
+
+// A renderer that reports the graphics-chip class it is given.
+class ChipRenderer : public mivoRecordingRenderer
+{
+public:
+    explicit ChipRenderer(const std::string& chipClass) { m_graphicsChipClass = chipClass; }
+};
+
+class TreeTextureChips : public mivoTestFixture
+{
+};
+
+TEST_F(TreeTextureChips, OnATIChipsMipmappedMinificationBecomesLinear)
+{
+    const struct
+    {
+        const char* chip;
+        int32_t minification;
+        int32_t applied;
+    } cases[] = {
+        {"ATI", 0, 3},    {"ATI", 1, 1},     {"ATI", 2, 2},    {"ATI", 4, 4},
+        {"NVIDIA", 0, 0}, {"NVIDIA8", 0, 0}, {"OTHERS", 0, 0}, {"OTHERS", 3, 3},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(std::string(item.chip) + " min " + std::to_string(item.minification));
+        mivoTestApp app;
+        ChipRenderer renderer(item.chip);
+        app.setRenderer(&renderer);
+        app.window()->setLoading(false);
+        {
+            mivoNodeContainer scene;
+            auto* tree = new mivo2DTreeTextureNode("tree", &scene);
+            scene.add(tree);
+            mivoStatus status;
+            tree->findAttribute("min").setInt(status, item.minification);
+            tree->findAttribute("ws").setInt(status, 1);
+            tree->findAttribute("mag").setInt(status, 4);
+            mivoTextureHolder* holder = tree->findAttribute("os").texture();
+            EXPECT_EQ(holder->samplerState3(), item.applied);
+            EXPECT_EQ(holder->samplerState0(), 1);
+            EXPECT_EQ(holder->samplerState4(), 4);
+            scene.clear();
+        }
+        app.setRenderer(nullptr);
+    }
+}
+} // namespace
