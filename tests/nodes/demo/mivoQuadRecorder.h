@@ -37,9 +37,11 @@ private:
     const mivoRenderer& m_renderer;
 };
 
+// The renderer owns its primitives object: it is given one of its own, and
+// the recorder reached through it.
 class QuadRenderer : public mivoFakeCgRenderer
 {
 public:
-    QuadRenderer() : recorder(*this) { m_primitives = &recorder; }
-    QuadRecorder recorder;
+    QuadRenderer() : recorder(*new QuadRecorder(*this)) { m_primitives = &recorder; }
+    QuadRecorder& recorder;
 };
