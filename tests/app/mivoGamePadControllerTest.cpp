@@ -4,6 +4,7 @@
 #include "tests/support/mivoFakeShell.h"
 #include "tests/support/mivoGraphFixture.h"
 #include "tests/support/mivoRecordingCallback.h"
+#include "tests/support/mivoVirtualPad.h"
 
 #include <SDL2/SDL.h>
 #include <map>
@@ -15,47 +16,13 @@ namespace
 class GamePadTest : public mivoGraphFixture
 {
 protected:
-    GamePadTest() : m_m0("m0"), m_m1("m1"), m_glitch("glitch")
-    {
-        s_rumbles.clear();
-        EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-    }
+    GamePadTest() : m_m0("m0"), m_m1("m1"), m_glitch("glitch") {}
     ~GamePadTest() override
     {
-        unplug();
+        m_virtualPad.unplug();
         mivoControllersManager::instance().deleteCallbacks(m_scene);
         mivoBaseControllerCallback::clearPending();
-        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     }
-
-    void plugIn()
-    {
-        SDL_VirtualJoystickDesc desc;
-        SDL_zero(desc);
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.name = "virtual pad";
-        desc.Rumble = &recordRumble;
-        m_device = SDL_JoystickAttachVirtualEx(&desc);
-        ASSERT_GE(m_device, 0) << SDL_GetError();
-        m_joystick = SDL_JoystickOpen(m_device);
-        ASSERT_NE(m_joystick, nullptr) << SDL_GetError();
-    }
-    void unplug()
-    {
-        if (!m_joystick)
-            return;
-        SDL_JoystickClose(m_joystick);
-        SDL_JoystickDetachVirtual(m_device);
-        m_joystick = nullptr;
-    }
-    void press(SDL_GameControllerButton button, bool down = true)
-    {
-        SDL_JoystickSetVirtualButton(m_joystick, button, down ? 1 : 0);
-    }
-    void move(SDL_GameControllerAxis axis, Sint16 value) { SDL_JoystickSetVirtualAxis(m_joystick, axis, value); }
 
     void bind(const std::string& input)
     {
@@ -87,16 +54,8 @@ protected:
         node.findAttribute("i").propagateDirty();
     }
 
-    static int recordRumble(void*, Uint16 low, Uint16 high)
-    {
-        s_rumbles.push_back({low, high});
-        return 0;
-    }
-    static inline std::vector<std::pair<int, int>> s_rumbles;
-
+    mivoVirtualPad m_virtualPad;
     mivoGamePadController m_pad;
-    int m_device = -1;
-    SDL_Joystick* m_joystick = nullptr;
     mivoFakeScene m_sceneData;
     mivoNodeContainer* m_scene = mivoFakeScenes::container(&m_sceneData);
     mivoCountingNode m_m0;
@@ -171,16 +130,16 @@ TEST_F(GamePadTest, ButtonsAndAxesAreDispatchedEveryPoll)
         bind(input);
     EXPECT_TRUE(poll().empty());
 
-    plugIn();
+    m_virtualPad.plugIn();
     EXPECT_EQ(poll().size(), 11u);
-    press(SDL_CONTROLLER_BUTTON_A);
-    press(SDL_CONTROLLER_BUTTON_DPAD_UP);
+    m_virtualPad.press(SDL_CONTROLLER_BUTTON_A);
+    m_virtualPad.press(SDL_CONTROLLER_BUTTON_DPAD_UP);
     // The virtual pad's triggers use the axis' whole range: this reads 2000.
-    move(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 2 * 2000 - 32768);
-    move(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
-    move(SDL_CONTROLLER_AXIS_LEFTX, 1000);
-    move(SDL_CONTROLLER_AXIS_LEFTY, -32768);
-    move(SDL_CONTROLLER_AXIS_RIGHTX, 16384);
+    m_virtualPad.move(SDL_CONTROLLER_AXIS_TRIGGERLEFT, 2 * 2000 - 32768);
+    m_virtualPad.move(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    m_virtualPad.move(SDL_CONTROLLER_AXIS_LEFTX, 1000);
+    m_virtualPad.move(SDL_CONTROLLER_AXIS_LEFTY, -32768);
+    m_virtualPad.move(SDL_CONTROLLER_AXIS_RIGHTX, 16384);
     // The virtual pad's axes pass through SDL's mapping, which may be off by one step.
     const std::map<std::string, float> held = {
         {"CROSS", 1.0f},
@@ -203,7 +162,7 @@ TEST_F(GamePadTest, ButtonsAndAxesAreDispatchedEveryPoll)
             EXPECT_NEAR(values.at(input), value, 1e-4f) << input;
     }
 
-    press(SDL_CONTROLLER_BUTTON_A, false);
+    m_virtualPad.press(SDL_CONTROLLER_BUTTON_A, false);
     EXPECT_EQ(valuesOf(poll()).at("CROSS"), 0.0f);
 }
 
@@ -214,19 +173,19 @@ TEST_F(GamePadTest, PadsPluggedInOrOutArePickedUp)
     EXPECT_TRUE(poll().empty());
     EXPECT_FALSE(m_pad.pad().isOpen());
 
-    plugIn();
-    press(SDL_CONTROLLER_BUTTON_A);
-    move(SDL_CONTROLLER_AXIS_RIGHTY, 32767);
+    m_virtualPad.plugIn();
+    m_virtualPad.press(SDL_CONTROLLER_BUTTON_A);
+    m_virtualPad.move(SDL_CONTROLLER_AXIS_RIGHTY, 32767);
     EXPECT_EQ(poll(), (std::vector<std::string>{"CROSS=1", "ANALOG_RIGHT_Y=1"}));
     EXPECT_EQ(m_pad.pad().name(), "virtual pad");
 
     // Unplugging releases every input once.
-    unplug();
+    m_virtualPad.unplug();
     EXPECT_EQ(poll(), (std::vector<std::string>{"CROSS=0", "ANALOG_RIGHT_Y=0"}));
     EXPECT_TRUE(poll().empty());
 
-    plugIn();
-    press(SDL_CONTROLLER_BUTTON_A);
+    m_virtualPad.plugIn();
+    m_virtualPad.press(SDL_CONTROLLER_BUTTON_A);
     EXPECT_EQ(poll(), (std::vector<std::string>{"CROSS=1", "ANALOG_RIGHT_Y=0"}));
 }
 
@@ -238,9 +197,9 @@ TEST_F(GamePadTest, MotorFeedbackDrivesTheRumble)
         m_pad.registerCallback("pad1.GLITCH_MOTOR", new mivoFeedbackCallback(m_glitch.findAttribute("i")), m_scene), 0);
     setMotor(m_m0, 0.5f);
     EXPECT_EQ(m_pad.updateOutputs(m_scene), 0);
-    EXPECT_TRUE(s_rumbles.empty());
+    EXPECT_TRUE(m_virtualPad.rumbles.empty());
 
-    plugIn();
+    m_virtualPad.plugIn();
     m_pad.poll(m_scene);
     const struct
     {
@@ -257,15 +216,15 @@ TEST_F(GamePadTest, MotorFeedbackDrivesTheRumble)
         setMotor(m_m0, step.m0);
         setMotor(m_m1, step.m1);
         setMotor(m_glitch, step.glitch);
-        s_rumbles.clear();
+        m_virtualPad.rumbles.clear();
         EXPECT_EQ(m_pad.updateOutputs(m_scene), 0);
-        ASSERT_EQ(s_rumbles.size(), 1u);
-        EXPECT_EQ(s_rumbles[0], std::make_pair(step.low, step.high));
+        ASSERT_EQ(m_virtualPad.rumbles.size(), 1u);
+        EXPECT_EQ(m_virtualPad.rumbles[0], std::make_pair(step.low, step.high));
     }
 
     // Without a scene nothing is bound: the motors stop.
-    s_rumbles.clear();
+    m_virtualPad.rumbles.clear();
     m_pad.updateOutputs(nullptr);
-    EXPECT_EQ(s_rumbles, (std::vector<std::pair<int, int>>{{0, 0}}));
+    EXPECT_EQ(m_virtualPad.rumbles, (std::vector<std::pair<int, int>>{{0, 0}}));
 }
 } // namespace

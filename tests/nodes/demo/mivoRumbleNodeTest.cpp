@@ -8,8 +8,8 @@
 #include "tests/nodes/demo/mivoFakeController.h"
 #include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
+#include "tests/support/mivoVirtualPad.h"
 
-#include <SDL2/SDL.h>
 #include <cmath>
 #include <limits>
 
@@ -110,47 +110,14 @@ TEST_F(RumbleNode, NodeMadeWithoutPadStaysInert)
 class RumbleOnVirtualPad : public RumbleNode
 {
 protected:
-    RumbleOnVirtualPad()
-    {
-        s_rumbles.clear();
-        EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
-    }
     ~RumbleOnVirtualPad() override
     {
-        if (m_joystick)
-        {
-            SDL_JoystickClose(m_joystick);
-            SDL_JoystickDetachVirtual(m_device);
-        }
         m_scene.clear();
         manager().deleteCallbacks(&m_scene);
         manager().deleteControllers();
-        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     }
-    void plugIn()
-    {
-        SDL_VirtualJoystickDesc desc;
-        SDL_zero(desc);
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.name = "virtual pad";
-        desc.Rumble = &recordRumble;
-        m_device = SDL_JoystickAttachVirtualEx(&desc);
-        ASSERT_GE(m_device, 0) << SDL_GetError();
-        m_joystick = SDL_JoystickOpen(m_device);
-        ASSERT_NE(m_joystick, nullptr) << SDL_GetError();
-    }
-    static int recordRumble(void*, Uint16 low, Uint16 high)
-    {
-        s_rumbles.push_back({low, high});
-        return 0;
-    }
-    static inline std::vector<std::pair<int, int>> s_rumbles;
 
-    int m_device = -1;
-    SDL_Joystick* m_joystick = nullptr;
+    mivoVirtualPad m_virtualPad;
 };
 
 TEST_F(RumbleOnVirtualPad, ValuesReachTheMotors)
@@ -158,7 +125,7 @@ TEST_F(RumbleOnVirtualPad, ValuesReachTheMotors)
     auto* pad = new mivoGamePadController;
     manager().addController("pad1", pad);
     mivoRumbleNode* node = make("rumble");
-    plugIn();
+    m_virtualPad.plugIn();
     pad->poll(&m_scene);
 
     struct Step
@@ -177,10 +144,11 @@ TEST_F(RumbleOnVirtualPad, ValuesReachTheMotors)
         setFloat(node, "m0v", step.m0);
         setFloat(node, "m1v", step.m1);
         setFloat(node, "gm", step.glitch);
-        s_rumbles.clear();
+        m_virtualPad.rumbles.clear();
         pad->updateOutputs(&m_scene);
-        ASSERT_EQ(s_rumbles.size(), 1u);
-        EXPECT_EQ(s_rumbles[0], std::make_pair(step.low, step.high)) << step.m0 << " " << step.m1 << " " << step.glitch;
+        ASSERT_EQ(m_virtualPad.rumbles.size(), 1u);
+        EXPECT_EQ(m_virtualPad.rumbles[0], std::make_pair(step.low, step.high))
+            << step.m0 << " " << step.m1 << " " << step.glitch;
     }
 }
 } // namespace
