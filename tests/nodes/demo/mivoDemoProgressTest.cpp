@@ -69,19 +69,19 @@ TEST_F(DemoProgress, UnlockAllAndTheWatchPresetSetTheirFieldsOnly)
     struct Case
     {
         const char* name;
-        void (mivoDemoProgress::*apply)();
+        void (*apply)(mivoDemoProgress&);
         int unlocked;
         int credit;
     };
     const Case cases[] = {
-        {"unlock all", &mivoDemoProgress::unlockAll, 1, 1},
-        {"watch", &mivoDemoProgress::applyWatchPreset, 0, 0},
+        {"unlock all", [](mivoDemoProgress& p) { p.unlockAll(); }, 1, 1},
+        {"watch", [](mivoDemoProgress& p) { p.applyWatchPreset(); }, 0, 0},
     };
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.name);
         fillEverything();
-        (progress.*test.apply)();
+        test.apply(progress);
         EXPECT_EQ(progress.rsLatches, (std::array<int, 6>{1, 1, 1, 1, 1, 1}));
         EXPECT_EQ(progress.rpLatch, 1);
         EXPECT_EQ(progress.s5l1Toggle, 1);
