@@ -17,9 +17,7 @@
 #include "media/mivoSound.h"
 #include "media/mivoSoundManager.h"
 #include "nodes/demo/mivoDemoProgress.h"
-#include "nodes/textures/mivo2DDeformationTextureNode.h"
-#include "nodes/textures/mivo2DRenderableTextureNode.h"
-#include "nodes/textures/mivo2DTreeTextureNode.h"
+#include "nodes/textures/mivoTextureNode.h"
 #include "render/mivoRenderer.h"
 
 #include <algorithm>
@@ -265,8 +263,7 @@ mivoDependencyNode* createNode(mivoNodeContainer* container, const std::string& 
     // The scene's lists of the nodes the frame renders and marks dirty.
     if (node->rendersPass(0))
         container->viewRenderers().add(node);
-    if (node->isOfType(mivo2DRenderableTextureNode::kTypeId) || node->isOfType(mivo2DTreeTextureNode::kTypeId) ||
-        node->isOfType(mivo2DDeformationTextureNode::kTypeId))
+    if (node->isOfType(mivoTextureNode::kTypeId) && !static_cast<mivoTextureNode*>(node)->frameRedrawInput().isNull())
         container->renderableTextures().add(node);
     return node;
 }

@@ -273,17 +273,10 @@ void mivoWindow::drawRenderLayers(mivoNodeContainer& scene)
     currentRenderLayer(scene, layerId, global);
     scene.setRenderLayerId(layerId);
     scene.setRenderLayerAttribute(global);
-    // Render targets are free again after each frame, so every node holding
-    // one draws anew: the renderable textures through their source "is", the
-    // textures that draw themselves (tree, deformation) through their size.
+    // Render targets are free again after each frame, so every texture
+    // holding one draws anew.
     for (mivoDependencyNode* texture : scene.renderableTextures().nodes())
-    {
-        mivoAttributeHandle input = texture->findAttribute("is");
-        if (input.isNull())
-            input = texture->findAttribute("texw");
-        if (!input.isNull())
-            input.propagateDirty();
-    }
+        static_cast<mivoTextureNode*>(texture)->frameRedrawInput().propagateDirty();
 
     m_renderer->makeCurrent();
     m_renderer->beginFrame();

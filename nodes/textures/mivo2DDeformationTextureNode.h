@@ -26,6 +26,7 @@ public:
     static mivoDependencyNode* creator(const std::string& name, mivoNodeContainer* container);
 
     void compute(mivoStatus& status, mivoAttributeHandle plug) override;
+    mivoAttributeHandle frameRedrawInput() override { return attribute(s_width); }
     void initializeAttributes() override;
     void releaseAttributes() override;
     // "citex": the shared feedback holder; "ftex": the node's own holder.

@@ -23,6 +23,7 @@ public:
     static mivoDependencyNode* creator(const std::string& name, mivoNodeContainer* container);
 
     void compute(mivoStatus& status, mivoAttributeHandle plug) override;
+    mivoAttributeHandle frameRedrawInput() override { return attribute(s_input); }
     void initializeAttributes() override;
     // "os", "ods" and "opps" sample the texture untiled at the "tct" coordinate.
     void generateOutputCode(mivoStatus& status, mivoAttributeHandle plug, mivoShadingProgramContainer* program,

@@ -24,6 +24,7 @@ public:
     static mivoDependencyNode* creator(const std::string& name, mivoNodeContainer* container);
 
     void compute(mivoStatus& status, mivoAttributeHandle plug) override;
+    mivoAttributeHandle frameRedrawInput() override { return attribute(s_width); }
     void initializeAttributes() override;
     // "os" samples the picture untiled at the "tct" coordinate.
     void generateOutputCode(mivoStatus& status, mivoAttributeHandle plug, mivoShadingProgramContainer* program,

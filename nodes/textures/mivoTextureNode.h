@@ -29,6 +29,11 @@ public:
     // The holder for "os"; null for any other name, channels included.
     mivoTextureHolder* textureForAttribute(const std::string& name) override;
 
+    // The input the frame marks dirty each frame for a texture that draws into
+    // a pooled render target (targets are free again after every frame); null
+    // for textures that keep what they load.
+    virtual mivoAttributeHandle frameRedrawInput() { return mivoAttributeHandle(); }
+
     mivoTextureHolder* holder() const { return m_holder; }
     const std::string& imageKey() const { return m_imageKey; }
 

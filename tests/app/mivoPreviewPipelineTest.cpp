@@ -11,6 +11,7 @@
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoTransformNode.h"
 #include "nodes/demo/mivoDemoProgress.h"
+#include "nodes/textures/mivoTextureNode.h"
 #include "tests/support/mivoFakeShell.h"
 #include "tests/support/mivoRecordingCallback.h"
 #include "tests/support/mivoTestApp.h"
@@ -266,16 +267,18 @@ public:
 };
 
 // Stands for the render-to-texture node: it carries that type's id.
-class RenderTextureNode : public mivoDependencyNode
+// A texture that draws into a render target each frame.
+class RenderTextureNode : public mivoTextureNode
 {
 public:
     static constexpr int32_t kTypeId = 0x900030;
-    RenderTextureNode(const std::string& name, mivoNodeContainer* container) : mivoDependencyNode(name, container)
+    RenderTextureNode(const std::string& name, mivoNodeContainer* container) : mivoTextureNode(name, container)
     {
         registerNodeType(kTypeId);
     }
     ~RenderTextureNode() override { unregisterNodeType(kTypeId); }
     void compute(mivoStatus& status, mivoAttributeHandle) override { status.set(mivoStatus::kSuccess); }
+    mivoAttributeHandle frameRedrawInput() override { return findAttribute("tct"); }
     static mivoDependencyNode* creator(const std::string& name, mivoNodeContainer* container)
     {
         return new RenderTextureNode(name, container);
