@@ -22,6 +22,18 @@ namespace
 constexpr float kHalfAngle = 0.785375f;
 constexpr uint32_t kClearColorAndDepth = 3;
 
+// The uniform of a texture attribute, declared as the given sampler type.
+// Asking the attribute for its texture would evaluate it, and the shadow
+// map's texture is rendered when evaluated: a program being written must
+// not draw.
+std::string samplerName(mivoShadingProgramContainer* program, mivoAttributeHandle texture, const char* type)
+{
+    std::string name;
+    if (program->parameterNameForAttribute(texture.attribute(), name).ok())
+        program->declareUniform(name, type);
+    return name;
+}
+
 int32_t sampleCount(int32_t value)
 {
     return std::clamp(value, 0, mivoUberLightNode::kMaxSamples);
@@ -339,7 +351,7 @@ void mivoUberLightNode::emitShadowTest(Contribution& contribution, mivoDependenc
     const std::string sample = program->newTemporary("float");
     const std::string jitter = program->newTemporary("float2");
     const std::string offset = program->newTemporary("float2");
-    const std::string shadowMap = program->attributeParameterName(map->findAttribute("os").attribute());
+    const std::string shadowMap = samplerName(program, map->findAttribute("os"), "sampler2D");
     const std::string searchSize = parameter(program, s_searchSize);
     // The programs' Poisson disc has kMaxSamples offsets: more would read past it.
     const std::string blockers = std::to_string(sampleCount(intValue(s_blockerSamples)));
@@ -358,7 +370,7 @@ void mivoUberLightNode::emitShadowTest(Contribution& contribution, mivoDependenc
     if (intValue(s_useJitter) != 0)
     {
         program->generateVertexCode("screenSpace");
-        code << jitter << "=tex3D(" << parameter(program, s_jitterAttribute) << "," << parameter(program, s_jitterScale)
+        code << jitter << "=tex3D(" << samplerName(program, attribute(s_jitterAttribute), "sampler3D") << "," << parameter(program, s_jitterScale)
              << "*" << clip << ".xyz).xy;\n";
     }
     else
