@@ -2,7 +2,10 @@
 #include "graph/mivoDagNode.h"
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoObjectSetNode.h"
+#include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoAttributeFactory.h"
 #include "graph/mivoTransformNode.h"
+#include "nodes/materials/mivoLightNode.h"
 #include "render/mivoRenderTargetSet.h"
 #include "tests/support/mivoGLTestFixture.h"
 #include "tests/support/mivoGoldenFrame.h"
@@ -46,8 +49,9 @@ protected:
         return nullptr;
     }
 
-    // Loads the scene and draws every shading engine with the test material.
-    void load(const std::string& scene)
+    // Loads the scene and draws every shading engine with the test material,
+    // lit by the scene's lights when asked to.
+    void load(const std::string& scene, bool lit = false)
     {
         mivoStatus status;
         m_scene.load(status, "mivo/" + scene + "/" + scene + ".pa");
@@ -67,7 +71,31 @@ protected:
                 ++engines;
             }
         EXPECT_GT(engines, 0);
-        ASSERT_TRUE(m_material->authorShaders(scene));
+        if (lit)
+            connectLights();
+        ASSERT_TRUE(m_material->authorShaders(
+            scene, lit ? mivoTestMaterialNode::testTemplate("testLitSurface.cg") : std::string()));
+    }
+
+    // Every light of the scene on the material's "lcd<k>"/"lcs<k>" inputs.
+    void connectLights()
+    {
+        int lights = 0;
+        for (mivoDependencyNode* node : m_scene.nodes())
+        {
+            if (!node->isOfType(mivoLightNode::kTypeId))
+                continue;
+            const std::string index = std::to_string(lights++);
+            for (const char* plug : {"lcd", "lcs"})
+            {
+                mivoAttributeBlueprint* blueprint = createFloat3Blueprint(plug + index, 0.0f, 0.0f, 0.0f);
+                mivoStatus status;
+                blueprint->setDynamic(status, true);
+                node->findAttribute(plug).connect(status, createAttributeInstance(m_material, blueprint));
+                ASSERT_TRUE(status.ok()) << node->name();
+            }
+        }
+        EXPECT_GT(lights, 0);
     }
 
     // The camera's frame at the scene time.
@@ -101,6 +129,24 @@ TEST_F(ProductionFrame, TheBoatCrossesTheBayBeforeTheQuay)
     EXPECT_TRUE(mivoGoldenFrame::matches(frame, "harbourBay"));
     // The quay and the hull, one pass each.
     EXPECT_EQ(m_material->calls.size(), 6u) << "the meshes were drawn";
+    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+}
+
+// The beam turns once in 8 seconds: at 7 seconds it sweeps the far quay
+// left of the tower, with the crates' shadows.
+TEST_F(ProductionFrame, TheLighthouseBeamThrowsTheCratesShadowsOnTheQuay)
+{
+    load("lighthouse", true);
+    const mivoGoldenFrame::Frame frame = render("lighthouseCamShape", 7.0f);
+    EXPECT_TRUE(mivoGoldenFrame::matches(frame, "lighthouseBeam"));
+    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+}
+
+TEST_F(ProductionFrame, TheHarbourIsLitBySunGlowAndTheBoatsLamp)
+{
+    load("harbour", true);
+    const mivoGoldenFrame::Frame frame = render("harbourCamShape", 7.0f);
+    EXPECT_TRUE(mivoGoldenFrame::matches(frame, "harbourLit"));
     EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
 }
 } // namespace
