@@ -159,8 +159,8 @@ void mivoLightNode::beginContribution(Contribution& contribution, mivoShadingPro
     contribution.specular = program->newTemporary("float3");
 }
 
-void mivoLightNode::emitDiffuseFactor(Contribution& contribution, const std::string& factor,
-                                      const std::string& toLight, const char* wrappedAssignment) const
+void mivoLightNode::emitDiffuseFactor(Contribution& contribution, const std::string& factor, const std::string& toLight,
+                                      const char* wrappedAssignment) const
 {
     mivoShadingProgramContainer* program = contribution.program;
     program->generateVertexCode("normal");
@@ -176,8 +176,7 @@ void mivoLightNode::emitDiffuseFactor(Contribution& contribution, const std::str
         code << factor << "=saturate(dot(" << toLight << ",normal));\n";
 }
 
-void mivoLightNode::emitSpecular(Contribution& contribution, const std::string& toLight,
-                                 const std::string& scale) const
+void mivoLightNode::emitSpecular(Contribution& contribution, const std::string& toLight, const std::string& scale) const
 {
     mivoShadingProgramContainer* program = contribution.program;
     program->generateVertexCode("shininess");
@@ -204,8 +203,7 @@ void mivoLightNode::endContribution(mivoStatus& status, Contribution& contributi
     const int32_t sumMode = intValue(s_sumMode);
     const int32_t ownMode = intValue(s_ownMode);
     std::ostringstream& code = contribution.code;
-    code << d << "=" << applyTermMode(sumMode, d) << "*lightDiffuse+" << applyTermMode(ownMode, d) << "*" << d
-         << ";\n";
+    code << d << "=" << applyTermMode(sumMode, d) << "*lightDiffuse+" << applyTermMode(ownMode, d) << "*" << d << ";\n";
     code << s << "=" << applyTermMode(sumMode, s) << "*lightSpecular+" << applyTermMode(ownMode, s) << "*" << s
          << ";\n";
     code << "lightDiffuse=" << d << ";\n";

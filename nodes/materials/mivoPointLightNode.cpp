@@ -69,8 +69,8 @@ void mivoPointLightNode::generateOutputCode(mivoStatus& status, mivoAttributeHan
     {
         const std::string lit = parameter(program, s_color) + "*" + parameter(program, s_intensity);
         if (intValue(s_useShadowColor) != 0)
-            code << contribution.diffuse << "=lerp(" << parameter(program, s_shadowColor) << "," << lit << ","
-                 << factor << ");\n";
+            code << contribution.diffuse << "=lerp(" << parameter(program, s_shadowColor) << "," << lit << "," << factor
+                 << ");\n";
         else
             code << contribution.diffuse << "=" << lit << "*" << factor << ";\n";
     }

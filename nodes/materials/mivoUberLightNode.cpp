@@ -192,8 +192,8 @@ void mivoUberLightNode::renderView(mivoStatus& status, const std::string&)
     mivoTextureHolder lentDepth;
     mivoStatus bound;
     if (depthTarget)
-        renderer->setRenderTargets(bound, mivoRenderTargetSet(shadowTarget, depthTarget, nullptr,
-                                                              static_cast<mivoTextureHolder*>(nullptr)));
+        renderer->setRenderTargets(
+            bound, mivoRenderTargetSet(shadowTarget, depthTarget, nullptr, static_cast<mivoTextureHolder*>(nullptr)));
     else
     {
         lentDepth.createRenderTarget(bound, width, height, UNCOMPRESSED_DEPTH24, 1, "/generatedTextures/" + name(),
@@ -326,8 +326,8 @@ void mivoUberLightNode::generateOutputCode(mivoStatus& status, mivoAttributeHand
         else
             code << contribution.diffuse << "=" << lit << ";\n";
         if (intValue(s_useShadowColor) != 0)
-            code << contribution.diffuse << "=lerp(" << parameter(program, s_shadowColor) << ","
-                 << contribution.diffuse << "," << factor << ");\n";
+            code << contribution.diffuse << "=lerp(" << parameter(program, s_shadowColor) << "," << contribution.diffuse
+                 << "," << factor << ");\n";
         else
             code << contribution.diffuse << "*=" << factor << ";\n";
     }
@@ -370,8 +370,8 @@ void mivoUberLightNode::emitShadowTest(Contribution& contribution, mivoDependenc
     if (intValue(s_useJitter) != 0)
     {
         program->generateVertexCode("screenSpace");
-        code << jitter << "=tex3D(" << samplerName(program, attribute(s_jitterAttribute), "sampler3D") << "," << parameter(program, s_jitterScale)
-             << "*" << clip << ".xyz).xy;\n";
+        code << jitter << "=tex3D(" << samplerName(program, attribute(s_jitterAttribute), "sampler3D") << ","
+             << parameter(program, s_jitterScale) << "*" << clip << ".xyz).xy;\n";
     }
     else
         code << jitter << "=float2(1.0);\n";

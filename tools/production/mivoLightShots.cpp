@@ -80,10 +80,8 @@ void lighthouseLights(mivoSceneBuilder& scene)
         const float angle = kTurn * static_cast<float>(i) / 6.0f + 0.3f;
         const float radius = 5.0f + 1.5f * static_cast<float>(i % 2);
         const std::string name = "crate" + std::to_string(i);
-        mivoDependencyNode* place =
-            scene.transform(name, radius * std::sin(angle), -2.0f, radius * std::cos(angle));
-        scene.mesh(name, place, mivoBoxGeometry(-0.6f, 0.0f, -0.6f, 0.6f, 1.2f + 0.4f * (i % 3), 0.6f),
-                   "crateWoodSG");
+        mivoDependencyNode* place = scene.transform(name, radius * std::sin(angle), -2.0f, radius * std::cos(angle));
+        scene.mesh(name, place, mivoBoxGeometry(-0.6f, 0.0f, -0.6f, 0.6f, 1.2f + 0.4f * (i % 3), 0.6f), "crateWoodSG");
     }
 
     // The beam: a turning pivot at the lamp room, the light in front of

@@ -1,3 +1,4 @@
+#include "app/mivoWindow.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeFactory.h"
 #include "graph/mivoMesh.h"
@@ -14,7 +15,6 @@
 #include "render/mivoShader.h"
 #include "render/mivoShadingProgramContainer.h"
 #include "render/mivoTextureHolder.h"
-#include "app/mivoWindow.h"
 #include "tests/support/mivoGLDrawing.h"
 #include "tests/support/mivoGLTestFixture.h"
 #include "tests/support/mivoGoldenFrame.h"
@@ -207,13 +207,15 @@ TEST_F(LightDraw, EachLightTypeLightsTheSquareAsItsTermsSay)
     };
     const Case cases[] = {
         {"a directional light along the normal",
-         [](LightDraw& t) {
+         [](LightDraw& t)
+         {
              auto* sun = t.addLight<mivoDirectionalLightNode>(0, 0, 0, kHalfTurn);
              set3(sun, "lc", 0.5f, 0.25f, 1.0f);
          },
          {128, 64, 255}},
         {"a directional light from behind, blending from its shadow colour",
-         [](LightDraw& t) {
+         [](LightDraw& t)
+         {
              auto* sun = t.addLight<mivoDirectionalLightNode>(0, 0, 0);
              setInt(sun, "usc", 1);
              set3(sun, "shc", 0.0f, 0.5f, 0.0f);
@@ -223,7 +225,8 @@ TEST_F(LightDraw, EachLightTypeLightsTheSquareAsItsTermsSay)
          [](LightDraw& t) { t.addLight<mivoSphericalAmbientLightNode>(0, 0, 0.5f); },
          {191, 191, 191}},
         {"an unbounded spherical ambient light",
-         [](LightDraw& t) {
+         [](LightDraw& t)
+         {
              auto* glow = t.addLight<mivoSphericalAmbientLightNode>(0, 0, 40.0f);
              set3(glow, "att", -1.0f, 0.0f, 0.0f);
              set3(glow, "lc", 0.2f, 0.4f, 0.6f);
@@ -236,13 +239,15 @@ TEST_F(LightDraw, EachLightTypeLightsTheSquareAsItsTermsSay)
          [](LightDraw& t) { setInt(t.addLight<mivoUberLightNode>(0, 0, 2.0f), "decr", 1); },
          {64, 64, 64}},
         {"two directional lights add up",
-         [](LightDraw& t) {
+         [](LightDraw& t)
+         {
              for (int i = 0; i < 2; ++i)
                  set3(t.addLight<mivoDirectionalLightNode>(0, 0, 0, kHalfTurn), "lc", 0.25f, 0.25f, 0.25f);
          },
          {128, 128, 128}},
         {"the second light replaces the sum",
-         [](LightDraw& t) {
+         [](LightDraw& t)
+         {
              set3(t.addLight<mivoDirectionalLightNode>(0, 0, 0, kHalfTurn), "lc", 0.25f, 0.25f, 0.25f);
              auto* second = t.addLight<mivoDirectionalLightNode>(0, 0, 0, kHalfTurn);
              set3(second, "lc", 0.5f, 0.0f, 0.0f);
@@ -439,7 +444,8 @@ TEST_F(LightDraw, TheLightCodeOfEveryTypeAndCountCompiles)
         const char* what;
         std::function<void(LightDraw&)> lights;
     };
-    auto shadowed = [](LightDraw& t) {
+    auto shadowed = [](LightDraw& t)
+    {
         auto* beam = t.addLight<mivoUberLightNode>(0, 0, 3.0f);
         setInt(beam, "usm", 1);
         auto* map = new mivo2DRenderableTextureNode("map" + std::to_string(t.m_lastId), &t.m_scene);
@@ -453,26 +459,30 @@ TEST_F(LightDraw, TheLightCodeOfEveryTypeAndCountCompiles)
         {"no light", [](LightDraw&) {}},
         {"one directional", [](LightDraw& t) { t.addLight<mivoDirectionalLightNode>(0, 0, 0); }},
         {"two wrapped directional",
-         [](LightDraw& t) {
+         [](LightDraw& t)
+         {
              for (int i = 0; i < 2; ++i)
                  setInt(t.addLight<mivoDirectionalLightNode>(0, 0, 0), "udls", 1);
          }},
         {"one spherical ambient", [](LightDraw& t) { t.addLight<mivoSphericalAmbientLightNode>(0, 0, 0); }},
         {"three spherical ambient",
-         [](LightDraw& t) {
+         [](LightDraw& t)
+         {
              for (int i = 0; i < 3; ++i)
                  setInt(t.addLight<mivoSphericalAmbientLightNode>(0, 0, 0), "usc", i % 2);
          }},
         {"one point", [](LightDraw& t) { setInt(t.addLight<mivoPointLightNode>(0, 0, 1), "decr", 3); }},
         {"two point without terms",
-         [](LightDraw& t) {
+         [](LightDraw& t)
+         {
              for (int i = 0; i < 2; ++i)
                  setInt(t.addLight<mivoPointLightNode>(0, 0, 1), i ? "ed" : "es", 0);
          }},
         {"one uber", [](LightDraw& t) { t.addLight<mivoUberLightNode>(0, 0, 1); }},
         {"one shadowing uber", [shadowed](LightDraw& t) { shadowed(t); }},
         {"two shadowing uber, without jitter, 32 samples",
-         [shadowed](LightDraw& t) {
+         [shadowed](LightDraw& t)
+         {
              for (int i = 0; i < 2; ++i)
              {
                  auto* beam = shadowed(t);
@@ -482,7 +492,8 @@ TEST_F(LightDraw, TheLightCodeOfEveryTypeAndCountCompiles)
              }
          }},
         {"one of each, shadowed",
-         [shadowed](LightDraw& t) {
+         [shadowed](LightDraw& t)
+         {
              t.addLight<mivoDirectionalLightNode>(0, 0, 0);
              t.addLight<mivoSphericalAmbientLightNode>(0, 0, 0);
              t.addLight<mivoPointLightNode>(0, 0, 1);

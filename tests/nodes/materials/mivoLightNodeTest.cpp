@@ -197,10 +197,8 @@ TEST_F(LightNode, TermModes)
         int32_t mode;
         const char* factor;
     };
-    const Case cases[] = {{0, "1.0"},           {1, "0.0"},
-                          {2, "d"},             {3, "saturate(d)"},
-                          {4, "(1.0-d)"},       {5, "saturate(1.0-d)"},
-                          {6, ""},              {-1, ""}};
+    const Case cases[] = {{0, "1.0"}, {1, "0.0"}, {2, "d"}, {3, "saturate(d)"}, {4, "(1.0-d)"}, {5, "saturate(1.0-d)"},
+                          {6, ""},    {-1, ""}};
     for (const Case& c : cases)
         EXPECT_EQ(mivoLightNode::applyTermMode(c.mode, "d"), c.factor) << c.mode;
 }
@@ -216,9 +214,9 @@ TEST_F(LightNode, ProgramShapingInputsDirtyTheContributionAndValuesDoNot)
         bool isFloat;
         bool dirties;
     };
-    const Case cases[] = {{"usc", false, true},  {"lso", false, true}, {"ldo", false, true}, {"udls", false, true},
-                          {"ed", false, true},   {"es", false, true},  {"decr", false, true}, {"usm", false, true},
-                          {"bs", false, true},   {"uj", false, true},  {"ss", true, true},    {"i", true, false},
+    const Case cases[] = {{"usc", false, true},   {"lso", false, true}, {"ldo", false, true},  {"udls", false, true},
+                          {"ed", false, true},    {"es", false, true},  {"decr", false, true}, {"usm", false, true},
+                          {"bs", false, true},    {"uj", false, true},  {"ss", true, true},    {"i", true, false},
                           {"smoff", true, false}, {"jits", true, false}};
     for (const Case& c : cases)
     {
@@ -299,10 +297,11 @@ TEST_F(LightNode, SpecularTermFollowsTheMaterialsBrdf)
         int32_t brdf;
         const char* term;
     };
-    const Case cases[] = {{0, nullptr}, {1, ",reflectedView)),shininess)"}, {2, "-viewVector))),shininess)"}, {3, nullptr}};
+    const Case cases[] = {
+        {0, nullptr}, {1, ",reflectedView)),shininess)"}, {2, "-viewVector))),shininess)"}, {3, nullptr}};
     for (const Case& c : cases)
-        for (mivoLightNode* light : {static_cast<mivoLightNode*>(sun), static_cast<mivoLightNode*>(lamp),
-                                     static_cast<mivoLightNode*>(beam)})
+        for (mivoLightNode* light :
+             {static_cast<mivoLightNode*>(sun), static_cast<mivoLightNode*>(lamp), static_cast<mivoLightNode*>(beam)})
         {
             SCOPED_TRACE(light->name() + " brdf " + std::to_string(c.brdf));
             setInt(m_material, "brdf", c.brdf);
@@ -326,8 +325,11 @@ TEST_F(LightNode, PointLightDecayAndItsSpecularShare)
         int32_t specularToo;
         const char* factor;
     };
-    const Case cases[] = {{0, 0, "=1.0;"}, {1, 1, "=1.0/mivoValue3;"}, {2, 0, "=1.0/(mivoValue3*mivoValue3);"},
-                          {3, 1, "=1.0/pow(mivoValue3,3.0);"}, {7, 0, "=1.0;"}};
+    const Case cases[] = {{0, 0, "=1.0;"},
+                          {1, 1, "=1.0/mivoValue3;"},
+                          {2, 0, "=1.0/(mivoValue3*mivoValue3);"},
+                          {3, 1, "=1.0/pow(mivoValue3,3.0);"},
+                          {7, 0, "=1.0;"}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.decay);
@@ -437,7 +439,8 @@ TEST_F(UberLight, JitterTexelsAreTheGeneratorsSequence)
     ASSERT_EQ(texels.size(), 64u * 64u * 64u * 3u);
     // The engine's generator from seed 0, red then green per texel.
     uint32_t state = 0;
-    auto next = [&state] {
+    auto next = [&state]
+    {
         state = (2416u * state + 374441u) % 1770875u;
         return static_cast<uint8_t>(std::floor(255.0f * float(double(state) * double(1.0f / 1770874.0f))));
     };

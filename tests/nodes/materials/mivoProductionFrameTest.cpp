@@ -1,9 +1,9 @@
+#include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoAttributeFactory.h"
 #include "graph/mivoCameraNode.h"
 #include "graph/mivoDagNode.h"
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoObjectSetNode.h"
-#include "graph/mivoAttributeBlueprint.h"
-#include "graph/mivoAttributeFactory.h"
 #include "graph/mivoTransformNode.h"
 #include "nodes/materials/mivoLightNode.h"
 #include "render/mivoRenderTargetSet.h"
@@ -73,8 +73,8 @@ protected:
         EXPECT_GT(engines, 0);
         if (lit)
             connectLights();
-        ASSERT_TRUE(m_material->authorShaders(
-            scene, lit ? mivoTestMaterialNode::testTemplate("testLitSurface.cg") : std::string()));
+        ASSERT_TRUE(m_material->authorShaders(scene, lit ? mivoTestMaterialNode::testTemplate("testLitSurface.cg")
+                                                         : std::string()));
     }
 
     // Every light of the scene on the material's "lcd<k>"/"lcs<k>" inputs.
