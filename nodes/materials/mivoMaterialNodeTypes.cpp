@@ -2,6 +2,7 @@
 
 #include "graph/mivoNodeTypeList.h"
 #include "nodes/materials/mivoDirectionalLightNode.h"
+#include "nodes/materials/mivoNativeShaderNode.h"
 #include "nodes/materials/mivoPointLightNode.h"
 #include "nodes/materials/mivoSphericalAmbientLightNode.h"
 #include "nodes/materials/mivoUberLightNode.h"
@@ -9,7 +10,7 @@
 void registerMaterialNodeTypes(mivoNodeTypeList& types)
 {
     types.addAbstract<mivoLightNode>("mivoLight");
-    types.addUnbuilt("mivoNativeShader", kMivoEngineTypeIdBase + 65);
+    types.add<mivoNativeShaderNode>("mivoNativeShader");
     types.addUnbuilt("mivoFurShader", kMivoEngineTypeIdBase + 21);
     types.addUnbuilt("mivoParticleShader", kMivoEngineTypeIdBase + 7);
     types.addUnbuilt("mivoBlitterObjectShader", kMivoEngineTypeIdBase + 27);

@@ -1,16 +1,12 @@
-#include "graph/mivoAttributeBlueprint.h"
-#include "graph/mivoAttributeFactory.h"
 #include "graph/mivoCameraNode.h"
 #include "graph/mivoDagNode.h"
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoObjectSetNode.h"
 #include "graph/mivoTransformNode.h"
-#include "nodes/materials/mivoLightNode.h"
 #include "render/mivoRenderTargetSet.h"
 #include "tests/support/mivoGLTestFixture.h"
 #include "tests/support/mivoGoldenFrame.h"
 #include "tests/support/mivoProductionData.h"
-#include "tests/support/mivoTestMaterialNode.h"
 #include "tests/support/mivoTestRenderTargetNode.h"
 
 #include <string>
@@ -20,9 +16,9 @@ namespace
 {
 constexpr int32_t kSide = 128;
 
-// A scene of the sample production loaded from data/, its shading engines
-// drawn with the test material (the production has no concrete material
-// type of its own yet), rendered by one of its cameras into a square target.
+// A scene of the sample production loaded from data/, drawn with its own
+// materials and programs from the shader cache in data/, rendered by one of
+// its cameras into a square target.
 class ProductionFrame : public mivoGLAppTestFixture
 {
 protected:
@@ -49,53 +45,20 @@ protected:
         return nullptr;
     }
 
-    // Loads the scene and draws every shading engine with the test material,
-    // lit by the scene's lights when asked to.
-    void load(const std::string& scene, bool lit = false)
+    // Loads the scene; every shading engine has a material of the production.
+    void load(const std::string& scene)
     {
         mivoStatus status;
         m_scene.load(status, "mivo/" + scene + "/" + scene + ".pa");
         ASSERT_TRUE(status.ok()) << logText();
-        m_material = new mivoTestMaterialNode("testMaterial", &m_scene);
-        m_material->setId(10000);
-        m_scene.add(m_material);
-        const mivoAttributeHandle color = m_material->findAttribute("col");
-        for (int i = 0; i < 3; ++i)
-            color.child(i).setFloat(status, 0.8f);
         int engines = 0;
         for (mivoDependencyNode* node : m_scene.nodes())
             if (node->isOfType(kMivoShadingEngineNodeId))
             {
-                m_material->findAttribute("oc").connect(status, node->findAttribute("ss"));
-                ASSERT_TRUE(status.ok());
+                EXPECT_FALSE(node->findAttribute("ss").source().isNull()) << node->name();
                 ++engines;
             }
         EXPECT_GT(engines, 0);
-        if (lit)
-            connectLights();
-        ASSERT_TRUE(m_material->authorShaders(scene, lit ? mivoTestMaterialNode::testTemplate("testLitSurface.cg")
-                                                         : std::string()));
-    }
-
-    // Every light of the scene on the material's "lcd<k>"/"lcs<k>" inputs.
-    void connectLights()
-    {
-        int lights = 0;
-        for (mivoDependencyNode* node : m_scene.nodes())
-        {
-            if (!node->isOfType(mivoLightNode::kTypeId))
-                continue;
-            const std::string index = std::to_string(lights++);
-            for (const char* plug : {"lcd", "lcs"})
-            {
-                mivoAttributeBlueprint* blueprint = createFloat3Blueprint(plug + index, 0.0f, 0.0f, 0.0f);
-                mivoStatus status;
-                blueprint->setDynamic(status, true);
-                node->findAttribute(plug).connect(status, createAttributeInstance(m_material, blueprint));
-                ASSERT_TRUE(status.ok()) << node->name();
-            }
-        }
-        EXPECT_GT(lights, 0);
     }
 
     // The camera's frame at the scene time.
@@ -119,34 +82,33 @@ protected:
     }
 
     mivoNodeContainer m_scene;
-    mivoTestMaterialNode* m_material = nullptr;
 };
 
-TEST_F(ProductionFrame, TheBoatCrossesTheBayBeforeTheQuay)
+// The production's frames at chosen times, in their native materials and
+// lit by their lights: the boat with its lamp crossing the bay before the
+// quay under the low sun, the lighthouse tower, and the beam sweeping the
+// far quay left of the tower with the crates' shadows.
+TEST_F(ProductionFrame, TheScenesAtChosenTimes)
 {
-    load("harbour");
-    const mivoGoldenFrame::Frame frame = render("harbourCamShape", 7.0f);
-    EXPECT_TRUE(mivoGoldenFrame::matches(frame, "harbourBay"));
-    // The quay and the hull, one pass each.
-    EXPECT_EQ(m_material->calls.size(), 6u) << "the meshes were drawn";
-    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
-}
-
-// The beam turns once in 8 seconds: at 7 seconds it sweeps the far quay
-// left of the tower, with the crates' shadows.
-TEST_F(ProductionFrame, TheLighthouseBeamThrowsTheCratesShadowsOnTheQuay)
-{
-    load("lighthouse", true);
-    const mivoGoldenFrame::Frame frame = render("lighthouseCamShape", 7.0f);
-    EXPECT_TRUE(mivoGoldenFrame::matches(frame, "lighthouseBeam"));
-    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
-}
-
-TEST_F(ProductionFrame, TheHarbourIsLitBySunGlowAndTheBoatsLamp)
-{
-    load("harbour", true);
-    const mivoGoldenFrame::Frame frame = render("harbourCamShape", 7.0f);
-    EXPECT_TRUE(mivoGoldenFrame::matches(frame, "harbourLit"));
-    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+    const struct
+    {
+        const char* scene;
+        const char* camera;
+        float seconds;
+        const char* golden;
+    } kFrames[] = {
+        {"harbour", "harbourCamShape", 7.0f, "harbourBay"},
+        {"lighthouse", "lighthouseCamShape", 5.0f, "lighthouseTower"},
+        {"lighthouse", "lighthouseCamShape", 7.0f, "lighthouseBeam"},
+    };
+    for (const auto& shot : kFrames)
+    {
+        SCOPED_TRACE(shot.golden);
+        load(shot.scene);
+        const mivoGoldenFrame::Frame frame = render(shot.camera, shot.seconds);
+        EXPECT_TRUE(mivoGoldenFrame::matches(frame, shot.golden));
+        EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+        m_scene.clear();
+    }
 }
 } // namespace
