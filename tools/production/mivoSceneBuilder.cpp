@@ -165,6 +165,13 @@ bool mivoSceneBuilder::material(const std::string& type, const std::string& name
     return true;
 }
 
+void mivoSceneBuilder::shader(const std::string& node, const std::string& shaderName, const std::string& templateFile,
+                              const std::map<std::string, std::string>& renamed)
+{
+    find(node);
+    m_shaders.push_back({node, shaderName, templateFile, renamed});
+}
+
 void mivoSceneBuilder::setFloat(const std::string& node, const std::string& attribute, float value)
 {
     mivoStatus status;
@@ -291,6 +298,21 @@ void mivoSceneBuilder::write(const std::filesystem::path& folder) const
         if (author.author(shader, m_name, "sp", readTemplate(shader->programPath()), error).failed() ||
             author.author(shader, m_name, "dsp", readTemplate("shaders/depthShader.cg"), error).failed())
             mivoProductionFail("cannot author the shaders of " + shader->name() + ": " + error);
+    }
+    for (const NodeShader& wanted : m_shaders)
+    {
+        std::string text = readTemplate(wanted.templateFile);
+        for (const auto& [from, to] : wanted.renamed)
+            for (size_t at = text.find("@{" + from + "}"); at != std::string::npos;
+                 at = text.find("@{" + from + "}", at + to.size()))
+                text.replace(at, from.size() + 3, "@{" + to + "}");
+        std::string error;
+        mivoDependencyNode* owner = nullptr;
+        for (mivoDependencyNode* candidate : m_scene.nodes())
+            if (candidate->name() == wanted.node)
+                owner = candidate;
+        if (!owner || author.author(owner, m_name, wanted.shaderName, text, error).failed())
+            mivoProductionFail("cannot author the shader " + wanted.shaderName + " of " + wanted.node + ": " + error);
     }
     for (const auto& [file, bytes] : author.files())
         mivoWriteProductionFile(folder / "mivo" / file, bytes);

@@ -99,8 +99,8 @@ TEST_F(ProductionFrame, TheBoatCrossesTheBayBeforeTheQuay)
     load("harbour");
     const mivoGoldenFrame::Frame frame = render("harbourCamShape", 7.0f);
     EXPECT_TRUE(mivoGoldenFrame::matches(frame, "harbourBay"));
-    // The quay and the hull, one pass each.
-    EXPECT_EQ(m_material->calls.size(), 6u) << "the meshes were drawn";
+    // The quay, the hull, the water, the cliff and the tree's panel, one pass each.
+    EXPECT_EQ(m_material->calls.size(), 15u) << "the meshes were drawn";
     EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
 }
 } // namespace

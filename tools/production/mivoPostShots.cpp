@@ -1,0 +1,104 @@
+// The post-processing of the production: each scene's camera output runs
+// through a post-processing chain before it reaches the screen. The harbour
+// is colour-graded warm and sharpened; the lighthouse glows around what is
+// bright (its lamp) and blurs outward for a moment as its beam sweeps by.
+
+#include "graph/mivoAttributeHandle.h"
+#include "graph/mivoDependencyNode.h"
+#include "tools/production/mivoProductionShots.h"
+#include "tools/production/mivoSceneBuilder.h"
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Effect
+{
+    const char* name;
+    const char* file; // the template, and the name of the effect's shader
+    std::array<float, 3> parameters;
+};
+
+struct ColorOperation
+{
+    const char* name;
+    std::array<float, 3> parameters;
+};
+
+void setElement(mivoSceneBuilder& scene, const std::string& node, const std::string& array, int index,
+                const std::array<float, 3>& values, int count)
+{
+    for (int c = 0; c < count; ++c)
+        scene.setFloat(node, array + "[" + std::to_string(index) + "]." + array + std::to_string(c), values[c]);
+}
+
+// A post-processing node under its own transform at the world's origin (the
+// centre of the distortions and of the radial blur), reading the frame the
+// scene's camera draws ("mivoDefaultColorTexture", made here as the window
+// would), with its chain, colour operations and shaders.
+void postProcessing(mivoSceneBuilder& scene, const std::string& name, const std::vector<Effect>& effects,
+                    const std::vector<ColorOperation>& colors)
+{
+    mivoDependencyNode* place = scene.transform(name + "Place", 0.0f, 0.0f, 0.0f);
+    scene.node("mivoPostProcessing", name, place);
+    scene.node("mivo2DRenderableTexture", "mivoDefaultColorTexture");
+    scene.connect("mivoDefaultColorTexture", "os", name, "st");
+    for (size_t i = 0; i < effects.size(); ++i)
+    {
+        const int index = static_cast<int>(i);
+        scene.setString(name, "eft[" + std::to_string(index) + "]", effects[i].name);
+        setElement(scene, name, "efp", index, effects[i].parameters, 3);
+    }
+    for (size_t k = 0; k < colors.size(); ++k)
+    {
+        const int index = static_cast<int>(k);
+        scene.setString(name, "cpt[" + std::to_string(index) + "]", colors[k].name);
+        setElement(scene, name, "cpp", index, colors[k].parameters, 3);
+    }
+    // The chain is built now, so that each program is authored with the
+    // defines of its pass.
+    mivoStatus status;
+    scene.plug(name, "cea").evaluate(status);
+
+    scene.shader(name, "lastPass", "postProcessingLastStage.cg");
+    std::map<std::string, bool> authored;
+    for (size_t i = 0; i < effects.size(); ++i)
+    {
+        // Effects of one file share their shader's description: the first one's is made.
+        if (authored[effects[i].file])
+            continue;
+        authored[effects[i].file] = true;
+        scene.shader(name, effects[i].file, effects[i].file, {{"efp", "efp[" + std::to_string(i) + "]"}});
+    }
+}
+
+void harbourPost(mivoSceneBuilder& scene)
+{
+    // Sharpened by taking half of a vertical blur from one and a half of the
+    // picture; then graded: more contrast and saturation, a warm balance.
+    postProcessing(
+        scene, "harbourPost", {{"vertical gaussian", "gaussianBlur.cg", {1.5f, -0.5f, 1.5f}}},
+        {{"contrast", {1.15f, 0.0f, 0.0f}}, {"saturation", {1.25f, 0.0f, 0.0f}}, {"balance", {1.06f, 1.0f, 0.9f}}});
+}
+
+void lighthousePost(mivoSceneBuilder& scene)
+{
+    // A glow: what is brighter than the threshold, blurred both ways and
+    // added back over the picture; then the radial blur, its first tap
+    // sliding from the pixel itself (no blur) to a sweep and back.
+    postProcessing(scene, "lighthousePost",
+                   {{"bright pass", "brightPass.cg", {0.55f, 3.0f, 0.0f}},
+                    {"horizontal gaussian", "gaussianBlur.cg", {4.0f, 1.0f, 0.0f}},
+                    {"vertical gaussian", "gaussianBlur.cg", {4.0f, 1.0f, 1.0f}},
+                    {"radial blur", "radialBlur.cg", {1.0f, 0.0f, 0.0f}}},
+                   {{"brightness", {0.02f, 0.0f, -0.02f}}});
+    scene.animate("animCurveTU", "lighthousePost", "efp[3].efp1",
+                  {{0.0f, 0.0f}, {3.0f, 0.0f}, {4.0f, 0.02f}, {5.0f, 0.0f}});
+}
+} // namespace
+
+MIVO_PRODUCTION_SHOT("harbour", 300, harbourPost);
+MIVO_PRODUCTION_SHOT("lighthouse", 300, lighthousePost);
