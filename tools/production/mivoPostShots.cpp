@@ -87,11 +87,12 @@ void harbourPost(mivoSceneBuilder& scene)
 void lighthousePost(mivoSceneBuilder& scene)
 {
     // A glow: what is brighter than the threshold, blurred both ways and
-    // added back over the picture; then the radial blur, its first tap
+    // added back over the picture (the two blurs share the first one's
+    // parameters, which the vertical one adds the picture by); then the radial blur, its first tap
     // sliding from the pixel itself (no blur) to a sweep and back.
     postProcessing(scene, "lighthousePost",
                    {{"bright pass", "brightPass.cg", {0.55f, 3.0f, 0.0f}},
-                    {"horizontal gaussian", "gaussianBlur.cg", {4.0f, 1.0f, 0.0f}},
+                    {"horizontal gaussian", "gaussianBlur.cg", {4.0f, 1.0f, 1.0f}},
                     {"vertical gaussian", "gaussianBlur.cg", {4.0f, 1.0f, 1.0f}},
                     {"radial blur", "radialBlur.cg", {1.0f, 0.0f, 0.0f}}},
                    {{"brightness", {0.02f, 0.0f, -0.02f}}});

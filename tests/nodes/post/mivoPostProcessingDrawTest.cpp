@@ -441,3 +441,27 @@ TEST_F(PostProcessingDraw, TheGlowChainSpreadsTheBrightSpotOverThePicture)
     mivoGoldenFrame::Frame frame{kSize, kSize, out};
     EXPECT_TRUE(mivoGoldenFrame::matches(frame, "postGlow"));
 }
+
+// A scene sets only the children of an "efp" element that differ from their
+// default: the element still binds as the float3 the program asks for.
+TEST_F(PostProcessingDraw, AnElementWithChildrenLeftAtTheirDefaultStillBinds)
+{
+    connect(m_input);
+    setEffects({"none", "bright pass"});
+    for (const auto& [path, value] : {std::pair{"efp[1].efp0", 0.3f}, {"efp[1].efp1", 4.0f}})
+    {
+        mivoStatus status;
+        const mivoAttributeHandle child = m_post->findAttribute(path);
+        ASSERT_FALSE(child.isNull()) << path;
+        child.setFloat(status, value);
+    }
+    ASSERT_EQ(m_post->findAttribute("efp[1]").numChildren(), 2);
+    ASSERT_TRUE(mivoAuthoredShaders::authorPostProcessing(m_post, "", 9900));
+    upload(m_input->findAttribute("os").texture(), uniformPixels(51, 102, 153));
+
+    m_post->drawLocator(nullptr);
+    EXPECT_EQ(logText().find("shader requested"), std::string::npos) << logText();
+    ASSERT_TRUE(m_post->effects()[0]->shader()->isPassValid(0));
+    // Luminance 0.363 over the threshold 0.3, four times: the colour times 0.25.
+    EXPECT_TRUE(allNear(readBack(colorTexture()), {13, 26, 39}));
+}
