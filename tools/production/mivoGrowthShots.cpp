@@ -74,9 +74,9 @@ void water(mivoSceneBuilder& scene)
     scene.setInt("waterRipples", "texh", 256);
     scene.setInt("waterRipples", "uf", 1);
     scene.setInt("waterRipples", "tct", kObjectPosition);
-    scene.setFloat3("waterRipples", "itex", 0.08f, 0.25f, 0.38f);
+    scene.setFloat3("waterRipples", "itex", 0.16f, 0.42f, 0.58f);
     scene.setFloat3("waterRipples", "fcol", 0.7f, 0.85f, 0.95f);
-    scene.setFloat("waterRipples", "famo", 0.97f);
+    scene.setFloat("waterRipples", "famo", 0.95f);
     scene.setString("waterRipples", "ues", "0.5+x*0.985+0.002*sin(t0+y*20.0)");
     scene.setString("waterRipples", "ves", "0.5+y*0.985+0.002*cos(t0+x*20.0)");
     scene.animate("animCurveTU", "waterRipples", "t0", {{0.0f, 0.0f}, {16.0f, 32.0f}});
@@ -125,13 +125,13 @@ void tree(mivoSceneBuilder& scene)
     scene.shader("cliffTree", "sp", "2DTreeTexture.cg");
 
     material(scene, "cliffRock", 0.45f, 0.42f, 0.38f);
-    material(scene, "treePanel", 1.0f, 1.0f, 1.0f, "cliffTree");
+    material(scene, "treePicture", 1.0f, 1.0f, 1.0f, "cliffTree");
     mivoDependencyNode* rock = scene.transform("cliff", 0.0f, -2.0f, -14.0f);
     scene.mesh("cliff", rock, cliff(-20.0f, 0.0f, -4.0f, 20.0f, 14.0f, 0.0f), "cliffRockSG");
     // The panel stands just before the cliff's face, above the quay.
     mivoDependencyNode* place = scene.transform("treePanel", -4.0f, 2.5f, -13.8f);
     scene.setFloat3("treePanel", "s", 8.0f, 8.0f, 1.0f);
-    scene.mesh("treePanel", place, panel(1.0f), "treePanelSG");
+    scene.mesh("treePanel", place, panel(1.0f), "treePictureSG");
 }
 
 void growth(mivoSceneBuilder& scene)

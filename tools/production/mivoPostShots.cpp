@@ -84,14 +84,49 @@ void harbourPost(mivoSceneBuilder& scene)
         {{"contrast", {1.15f, 0.0f, 0.0f}}, {"saturation", {1.25f, 0.0f, 0.0f}}, {"balance", {1.06f, 1.0f, 0.9f}}});
 }
 
+// The lighthouse's lamp: a pale box on top of the tower, the brightest
+// thing of the scene, which the glow spreads over the dusk. Without a
+// material the box is not drawn.
+void lamp(mivoSceneBuilder& scene)
+{
+    if (scene.material("mivoNativeShader", "lampGlass"))
+    {
+        scene.setFloat3("lampGlass", "col", 1.0f, 0.97f, 0.85f);
+        scene.setFloat3("lampGlass", "inc", 0.9f, 0.85f, 0.6f);
+    }
+    const float h = 0.7f;
+    mivoMeshGeometry g;
+    const std::array<std::array<float, 3>, 6> normals = {
+        {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}}};
+    for (const auto& n : normals)
+    {
+        // Two axes across the face, chosen so that the corners run counter-clockwise seen from outside.
+        const std::array<float, 3> u = n[0] != 0   ? std::array<float, 3>{0, 0, -n[0]}
+                                       : n[1] != 0 ? std::array<float, 3>{1, 0, 0}
+                                                   : std::array<float, 3>{n[2], 0, 0};
+        const std::array<float, 3> v = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2],
+                                        n[0] * u[1] - n[1] * u[0]};
+        const uint32_t first = static_cast<uint32_t>(g.positions.size());
+        for (const auto& [a, b] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}})
+        {
+            g.positions.push_back(
+                {h * (n[0] + a * u[0] + b * v[0]), h * (n[1] + a * u[1] + b * v[1]), h * (n[2] + a * u[2] + b * v[2])});
+            g.normals.push_back(n);
+        }
+        g.triangles.insert(g.triangles.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+    }
+    scene.mesh("lamp", scene.transform("lamp", 0.0f, 7.8f, 0.0f), g, "lampGlassSG");
+}
+
 void lighthousePost(mivoSceneBuilder& scene)
 {
+    lamp(scene);
     // A glow: what is brighter than the threshold, blurred both ways and
     // added back over the picture (the two blurs share the first one's
     // parameters, which the vertical one adds the picture by); then the radial blur, its first tap
     // sliding from the pixel itself (no blur) to a sweep and back.
     postProcessing(scene, "lighthousePost",
-                   {{"bright pass", "brightPass.cg", {0.55f, 3.0f, 0.0f}},
+                   {{"bright pass", "brightPass.cg", {0.72f, 3.0f, 0.0f}},
                     {"horizontal gaussian", "gaussianBlur.cg", {4.0f, 1.0f, 1.0f}},
                     {"vertical gaussian", "gaussianBlur.cg", {4.0f, 1.0f, 1.0f}},
                     {"radial blur", "radialBlur.cg", {1.0f, 0.0f, 0.0f}}},

@@ -70,6 +70,10 @@ public:
     // from "shaders/depthShader.cg"). False, making nothing but the shading
     // engine, when the type cannot be created by name.
     bool material(const std::string& type, const std::string& name);
+    // A shader without owner node that the scene's materials draw with, made
+    // from the template "shaders/<name>.cg" into "staticShaders/<name>.shd"
+    // when the scene is written.
+    void staticShader(const std::string& name);
 
     // Authors the node's shader `shaderName` into the shader cache when the
     // scene is written, from the template `templateFile` (under shaders/),
@@ -119,6 +123,7 @@ private:
     };
     // The node shaders to author besides the materials', in order.
     std::vector<NodeShader> m_shaders;
+    std::vector<std::string> m_staticShaders;
 };
 
 // Writes bytes to a file, making its folder; ends the builder on failure.
