@@ -35,14 +35,15 @@ void setElement(mivoSceneBuilder& scene, const std::string& node, const std::str
         scene.setFloat(node, array + "[" + std::to_string(index) + "]." + array + std::to_string(c), values[c]);
 }
 
-// A post-processing node under its own transform at the world's origin (the
-// centre of the distortions and of the radial blur), reading the frame the
+// A post-processing node under its own transform at `at`, a point every
+// camera of the scene sees (a locator out of view is not drawn) and the
+// centre of the distortions and of the radial blur, reading the frame the
 // scene's camera draws ("mivoDefaultColorTexture", made here as the window
 // would), with its chain, colour operations and shaders.
-void postProcessing(mivoSceneBuilder& scene, const std::string& name, const std::vector<Effect>& effects,
-                    const std::vector<ColorOperation>& colors)
+void postProcessing(mivoSceneBuilder& scene, const std::string& name, const std::array<float, 3>& at,
+                    const std::vector<Effect>& effects, const std::vector<ColorOperation>& colors)
 {
-    mivoDependencyNode* place = scene.transform(name + "Place", 0.0f, 0.0f, 0.0f);
+    mivoDependencyNode* place = scene.transform(name + "Place", at[0], at[1], at[2]);
     scene.node("mivoPostProcessing", name, place);
     scene.node("mivo2DRenderableTexture", "mivoDefaultColorTexture");
     scene.connect("mivoDefaultColorTexture", "os", name, "st");
@@ -79,8 +80,9 @@ void harbourPost(mivoSceneBuilder& scene)
 {
     // Sharpened by taking half of a vertical blur from one and a half of the
     // picture; then graded: more contrast and saturation, a warm balance.
+    // Placed where both of the harbour's cameras see it.
     postProcessing(
-        scene, "harbourPost", {{"vertical gaussian", "gaussianBlur.cg", {1.5f, -0.5f, 1.5f}}},
+        scene, "harbourPost", {4.0f, 1.5f, -4.0f}, {{"vertical gaussian", "gaussianBlur.cg", {1.5f, -0.5f, 1.5f}}},
         {{"contrast", {1.15f, 0.0f, 0.0f}}, {"saturation", {1.25f, 0.0f, 0.0f}}, {"balance", {1.06f, 1.0f, 0.9f}}});
 }
 
@@ -125,7 +127,7 @@ void lighthousePost(mivoSceneBuilder& scene)
     // added back over the picture (the two blurs share the first one's
     // parameters, which the vertical one adds the picture by); then the radial blur, its first tap
     // sliding from the pixel itself (no blur) to a sweep and back.
-    postProcessing(scene, "lighthousePost",
+    postProcessing(scene, "lighthousePost", {0.0f, 0.0f, 0.0f},
                    {{"bright pass", "brightPass.cg", {0.72f, 3.0f, 0.0f}},
                     {"horizontal gaussian", "gaussianBlur.cg", {4.0f, 1.0f, 1.0f}},
                     {"vertical gaussian", "gaussianBlur.cg", {4.0f, 1.0f, 1.0f}},
