@@ -1,7 +1,7 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
 #define NUMBER_OF_LIGHTS 2
-#define BRDF "lambert"
+#define BRDF lambert
 void main(uniform float3 p0,
           uniform float p1,
           uniform float3 p2,
