@@ -118,7 +118,7 @@ void mivoDepthOfFieldNode::compute(mivoStatus& status, mivoAttributeHandle plug)
     if (plug.blueprint() == s_program)
     {
         attribute(s_kernelOutput).evaluate(status);
-        loadShader("shaders/depthOfField.cg");
+        loadShader();
     }
     else if (plug.blueprint() == s_kernelOutput)
         loadKernel();

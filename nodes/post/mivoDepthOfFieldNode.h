@@ -29,6 +29,7 @@ public:
     ~mivoDepthOfFieldNode() override;
     static mivoDependencyNode* creator(const std::string& name, mivoNodeContainer* container);
 
+    std::string shaderFile() const override { return "shaders/depthOfField.cg"; }
     void compute(mivoStatus& status, mivoAttributeHandle plug) override;
     void initializeAttributes() override;
     void releaseAttributes() override;

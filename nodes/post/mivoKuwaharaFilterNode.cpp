@@ -94,7 +94,7 @@ void mivoKuwaharaFilterNode::compute(mivoStatus& status, mivoAttributeHandle plu
 {
     const mivoAttributeBlueprint* blueprint = plug.blueprint();
     if (blueprint == s_program)
-        loadShader("shaders/kuwaharaFilter.cg");
+        loadShader();
     else if (blueprint == s_fill)
     {
         const float ceiling = floatValue(s_ceiling);

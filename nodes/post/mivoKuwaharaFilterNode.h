@@ -23,6 +23,7 @@ public:
     ~mivoKuwaharaFilterNode() override;
     static mivoDependencyNode* creator(const std::string& name, mivoNodeContainer* container);
 
+    std::string shaderFile() const override { return "shaders/kuwaharaFilter.cg"; }
     void compute(mivoStatus& status, mivoAttributeHandle plug) override;
     void initializeAttributes() override;
     void releaseAttributes() override;

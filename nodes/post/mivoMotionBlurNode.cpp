@@ -68,7 +68,7 @@ void mivoMotionBlurNode::compute(mivoStatus& status, mivoAttributeHandle plug)
 {
     if (plug.blueprint() != s_program)
         return mivoScreenSpacePassNode::compute(status, plug);
-    loadShader("shaders/motionBlur.cg");
+    loadShader();
     status.set(mivoStatus::kSuccess);
 }
 

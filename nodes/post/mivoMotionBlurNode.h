@@ -16,6 +16,7 @@ public:
     ~mivoMotionBlurNode() override;
     static mivoDependencyNode* creator(const std::string& name, mivoNodeContainer* container);
 
+    std::string shaderFile() const override { return "shaders/motionBlur.cg"; }
     void compute(mivoStatus& status, mivoAttributeHandle plug) override;
     void initializeAttributes() override;
     void releaseAttributes() override;

@@ -147,7 +147,7 @@ void mivoSSAONode::compute(mivoStatus& status, mivoAttributeHandle plug)
 {
     if (plug.blueprint() != s_program)
         return mivoScreenSpacePassNode::compute(status, plug);
-    loadShader("shaders/SSAO.cg");
+    loadShader();
     status.set(mivoStatus::kSuccess);
 }
 

@@ -24,6 +24,7 @@ public:
     ~mivoSSAONode() override;
     static mivoDependencyNode* creator(const std::string& name, mivoNodeContainer* container);
 
+    std::string shaderFile() const override { return "shaders/SSAO.cg"; }
     void compute(mivoStatus& status, mivoAttributeHandle plug) override;
     void initializeAttributes() override;
     void releaseAttributes() override;

@@ -117,9 +117,9 @@ void mivoScreenSpacePassNode::matchInput(mivoTextureHolder* holder, mivoTextureH
     std::copy(input->pictureScale, input->pictureScale + 2, holder->pictureScale);
 }
 
-void mivoScreenSpacePassNode::loadShader(const std::string& path)
+void mivoScreenSpacePassNode::loadShader()
 {
-    if (!m_shader || m_shader->load(path, 1).failed())
+    if (!m_shader || m_shader->load(shaderFile(), 1).failed())
         return;
     if (m_shader->compile().failed())
         logError("error while linking program for: " + name());

@@ -26,6 +26,8 @@ public:
     ~mivoScreenSpacePassNode() override;
 
     mivoShader* shader() const { return m_shader; }
+    // The Cg file of the node shader ("shaders/<name>.cg").
+    virtual std::string shaderFile() const = 0;
 
     // Vertex blocks of format 0x11: four texture coordinates, then four
     // positions, each x, y, z, w. The unit quad covers (0, 0) to (1, 1);
@@ -47,9 +49,9 @@ protected:
     static void matchInput(mivoTextureHolder* holder, mivoTextureHolder* input, int32_t width, int32_t height,
                            const std::string& targetName);
 
-    // Loads and compiles the node shader from the Cg file; a load failure is
-    // silent, a compile failure logged with the node's name.
-    void loadShader(const std::string& path);
+    // Loads and compiles the node shader from its Cg file; a load failure
+    // is silent, a compile failure logged with the node's name.
+    void loadShader();
     // Pushes the targets and the state, turns the depth test off and writes colour only.
     static void beginPasses(mivoRenderer& renderer);
     // Identity model-view, projection the orthographic unit square.

@@ -83,7 +83,7 @@ void mivoScreenSpaceVolumetricLightNode::compute(mivoStatus& status, mivoAttribu
 {
     if (plug.blueprint() != s_program)
         return mivoScreenSpacePassNode::compute(status, plug);
-    loadShader("shaders/ScreenSpaceVolumetricLight.cg");
+    loadShader();
     status.set(mivoStatus::kSuccess);
 }
 

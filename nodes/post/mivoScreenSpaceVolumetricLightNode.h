@@ -19,6 +19,7 @@ public:
     ~mivoScreenSpaceVolumetricLightNode() override;
     static mivoDependencyNode* creator(const std::string& name, mivoNodeContainer* container);
 
+    std::string shaderFile() const override { return "shaders/ScreenSpaceVolumetricLight.cg"; }
     void compute(mivoStatus& status, mivoAttributeHandle plug) override;
     void initializeAttributes() override;
     void releaseAttributes() override;
