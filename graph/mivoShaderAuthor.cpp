@@ -5,6 +5,7 @@
 #include "render/mivoAuthoringProgramContainer.h"
 #include "render/mivoCgShader.h"
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -104,11 +105,40 @@ std::string defineLines(const std::string& defines)
     return lines;
 }
 
+// The line with every "@sampler{attribute}" replaced by the sampler bound
+// to a texture attribute of the owner; false with the error when the owner
+// lacks the attribute.
+bool expandSamplers(std::string& line, mivoDependencyNode* owner, mivoShadingProgramContainer* program,
+                    std::string& error)
+{
+    static const std::string kMark = "@sampler{";
+    for (size_t at = line.find(kMark); at != std::string::npos; at = line.find(kMark, at))
+    {
+        const size_t end = line.find('}', at);
+        const size_t first = at + kMark.size();
+        const std::string name = end == std::string::npos ? std::string() : line.substr(first, end - first);
+        const mivoAttributeHandle attribute =
+            owner && !name.empty() ? owner->findAttribute(name) : mivoAttributeHandle();
+        const std::string sampler =
+            attribute.isNull() ? std::string() : program->samplerNameForAttribute(attribute.attribute());
+        if (sampler.empty())
+        {
+            error = "no sampler for \"" + name + "\" in \"" + line + "\"";
+            return false;
+        }
+        line.replace(at, end - at + 1, sampler);
+        at += sampler.size();
+    }
+    return true;
+}
+
 // The line with every "@{attribute}" replaced by the attribute's expression
 // in the program; false with the error when the owner lacks the attribute.
 bool expandAttributes(std::string& line, mivoDependencyNode* owner, mivoShadingProgramContainer* program,
                       std::string& error)
 {
+    if (!expandSamplers(line, owner, program, error))
+        return false;
     for (size_t at = line.find("@{"); at != std::string::npos; at = line.find("@{", at))
     {
         const size_t end = line.find('}', at);
@@ -156,57 +186,88 @@ mivoStatus mivoShaderAuthor::author(mivoDependencyNode* owner, const std::string
                                     const std::string& shaderName, const std::string& templateText, std::string& error)
 {
     const mivoStatus failed(mivoStatus::kFailure);
-    Section sections[2];
-    if (!parseTemplate(templateText, sections, error))
-        return failed;
+    // Lines "@pass" separate the passes; each pass has both sections.
+    std::vector<std::string> passTexts(1);
+    {
+        std::istringstream in(templateText);
+        for (std::string line; std::getline(in, line);)
+        {
+            if (trimmed(line) == "@pass")
+                passTexts.emplace_back();
+            else
+                passTexts.back() += line + "\n";
+        }
+    }
+    std::vector<std::array<Section, 2>> passSections(passTexts.size());
+    for (size_t i = 0; i < passTexts.size(); ++i)
+        if (!parseTemplate(passTexts[i], passSections[i].data(), error))
+        {
+            if (passTexts.size() > 1)
+                error = "pass " + std::to_string(i) + ": " + error;
+            return failed;
+        }
 
+    // A pass that fails takes back the programs of the passes before it.
+    const std::map<std::string, int32_t> numbers = m_numbers;
+    const std::map<std::string, std::string> files = m_files;
+    const int32_t nextNumber = m_nextNumber;
+    const auto fail = [&]
+    {
+        m_numbers = numbers;
+        m_files = files;
+        m_nextNumber = nextNumber;
+        return failed;
+    };
     mivoCgShader shader(owner, shaderName);
     shader.setStaticName(shaderName);
-    mivoShaderPass* pass = shader.addPass();
-    mivoShadingProgramContainer* programs[2];
-    for (int32_t kind = 0; kind < 2; ++kind)
+    for (const std::array<Section, 2>& sections : passSections)
     {
-        programs[kind] = new mivoAuthoringProgramContainer(pass, kind, m_vendorName);
-        pass->add(programs[kind]);
-    }
-
-    // What the node generates comes first, so that the template's own lines
-    // may read every value it declared.
-    for (int32_t kind = 0; kind < 2; ++kind)
-    {
-        if (owner)
-            owner->declareVaryings(programs[kind]);
-        for (const std::vector<std::string>& directive : sections[kind].directives)
+        mivoShaderPass* pass = shader.addPass();
+        mivoShadingProgramContainer* programs[2];
+        for (int32_t kind = 0; kind < 2; ++kind)
         {
-            const std::string& keyword = directive[0];
-            if (keyword == "@input")
-                programs[kind]->declareVertexInput(directive[1], std::atoi(directive[2].c_str()), directive[3]);
-            else if (keyword == "@uniform")
-                programs[kind]->declareUniform(directive[2], directive[1]);
-            else if (keyword == "@output")
-                programs[kind]->declareOutput(directive[2], directive[1], directive[3]);
+            programs[kind] = new mivoAuthoringProgramContainer(pass, kind, m_vendorName);
+            pass->add(programs[kind]);
+        }
+
+        // What the node generates comes first, so that the template's own lines
+        // may read every value it declared.
+        for (int32_t kind = 0; kind < 2; ++kind)
+        {
+            if (owner)
+                owner->declareVaryings(programs[kind]);
+            for (const std::vector<std::string>& directive : sections[kind].directives)
+            {
+                const std::string& keyword = directive[0];
+                if (keyword == "@input")
+                    programs[kind]->declareVertexInput(directive[1], std::atoi(directive[2].c_str()), directive[3]);
+                else if (keyword == "@uniform")
+                    programs[kind]->declareUniform(directive[2], directive[1]);
+                else if (keyword == "@output")
+                    programs[kind]->declareOutput(directive[2], directive[1], directive[3]);
+                else
+                    for (size_t i = 1; i < directive.size(); ++i)
+                        programs[kind]->generateVertexCode(directive[i]);
+            }
+        }
+        for (int32_t kind = 0; kind < 2; ++kind)
+            for (std::string line : sections[kind].lines)
+            {
+                if (!expandAttributes(line, owner, programs[kind], error))
+                    return fail();
+                programs[kind]->codeStream() << line << '\n';
+            }
+
+        for (int32_t kind = 0; kind < 2; ++kind)
+        {
+            std::string defines;
+            if (owner)
+                owner->appendProgramDefines(programs[kind], defines);
             else
-                for (size_t i = 1; i < directive.size(); ++i)
-                    programs[kind]->generateVertexCode(directive[i]);
+                defines = std::string(kind == 0 ? "VERTEX_PROFILE = 1;" : "FRAGMENT_PROFILE = 1;") +
+                          "VENDOR_NAME = " + m_vendorName + ";";
+            programs[kind]->setProgramId(programNumber(kind, defineLines(defines) + programs[kind]->programSource()));
         }
-    }
-    for (int32_t kind = 0; kind < 2; ++kind)
-        for (std::string line : sections[kind].lines)
-        {
-            if (!expandAttributes(line, owner, programs[kind], error))
-                return failed;
-            programs[kind]->codeStream() << line << '\n';
-        }
-
-    for (int32_t kind = 0; kind < 2; ++kind)
-    {
-        std::string defines;
-        if (owner)
-            owner->appendProgramDefines(programs[kind], defines);
-        else
-            defines = std::string(kind == 0 ? "VERTEX_PROFILE = 1;" : "FRAGMENT_PROFILE = 1;") +
-                      "VENDOR_NAME = " + m_vendorName + ";";
-        programs[kind]->setProgramId(programNumber(kind, defineLines(defines) + programs[kind]->programSource()));
     }
 
     std::ostringstream description;

@@ -11,6 +11,8 @@
 #include "graph/mivoMesh.h"
 #include "graph/mivoShaderAuthor.h"
 #include "nodes/materials/mivoSurfaceShaderNode.h"
+#include "nodes/post/mivoDepthOfFieldNode.h"
+#include "nodes/post/mivoScreenSpacePassNode.h"
 #include "render/mivoIndexStream.h"
 #include "render/mivoStorageKind.h"
 #include "render/mivoVertexStream.h"
@@ -291,6 +293,25 @@ void mivoSceneBuilder::write(const std::filesystem::path& folder) const
         if (author.author(shader, m_name, "sp", readTemplate(shader->programPath()), error).failed() ||
             author.author(shader, m_name, "dsp", readTemplate("shaders/depthShader.cg"), error).failed())
             mivoProductionFail("cannot author the shaders of " + shader->name() + ": " + error);
+    }
+    bool depthOfField = false;
+    for (mivoDependencyNode* candidate : m_scene.nodes())
+    {
+        auto* effect = dynamic_cast<mivoScreenSpacePassNode*>(candidate);
+        if (!effect)
+            continue;
+        std::string error;
+        if (author.author(effect, m_name, "sp", readTemplate(effect->shaderFile()), error).failed())
+            mivoProductionFail("cannot author the shader of " + effect->name() + ": " + error);
+        depthOfField = depthOfField || effect->isOfType(mivoDepthOfFieldNode::kTypeId);
+    }
+    if (depthOfField)
+    {
+        std::string error;
+        if (author
+                .author(nullptr, "", "depthOfFieldDownSample", readTemplate("shaders/depthOfFieldDownSample.cg"), error)
+                .failed())
+            mivoProductionFail("cannot author depthOfFieldDownSample: " + error);
     }
     for (const auto& [file, bytes] : author.files())
         mivoWriteProductionFile(folder / "mivo" / file, bytes);

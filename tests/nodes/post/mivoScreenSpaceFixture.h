@@ -91,12 +91,13 @@ class mivoTextureSourceNode : public mivoDependencyNode
 {
 public:
     static constexpr int32_t kTypeId = 0x9F0481;
-    mivoTextureSourceNode(const std::string& name, mivoNodeContainer* container, int32_t width, int32_t height)
+    mivoTextureSourceNode(const std::string& name, mivoNodeContainer* container, int32_t width, int32_t height,
+                          mivoTextureFormat format = UNCOMPRESSED_FLOAT16)
         : mivoDependencyNode(name, container)
     {
         registerNodeType<mivoTextureSourceNode>();
         mivoStatus status;
-        holder.createRenderTarget(status, width, height, UNCOMPRESSED_FLOAT16, 4, name, false);
+        holder.createRenderTarget(status, width, height, format, 4, name, false);
     }
     ~mivoTextureSourceNode() override { unregisterNodeType<mivoTextureSourceNode>(); }
     void compute(mivoStatus& status, mivoAttributeHandle) override { status.set(mivoStatus::kSuccess); }
