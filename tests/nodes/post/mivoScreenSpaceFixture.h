@@ -11,6 +11,7 @@
 #include "graph/mivoTypeAttributes.h"
 #include "render/mivoRendererPrimitives.h"
 #include "render/mivoShader.h"
+#include "render/mivoShadingProgramContainer.h"
 #include "render/mivoTextureHolder.h"
 #include "tests/support/mivoFakeCgRenderer.h"
 #include "tests/support/mivoFakeDemoServices.h"
@@ -98,6 +99,12 @@ public:
         registerNodeType<mivoTextureSourceNode>();
         mivoStatus status;
         holder.createRenderTarget(status, width, height, format, 4, name, false);
+        // Clamped and linear, without mip levels, as a frame's render target is sampled.
+        holder.setSamplerState0(mivoSamplerState::kClampToEdge);
+        holder.setSamplerState1(mivoSamplerState::kClampToEdge);
+        holder.setSamplerState2(mivoSamplerState::kClampToEdge);
+        holder.setSamplerState3(mivoSamplerState::kLinear);
+        holder.setSamplerState4(mivoSamplerState::kLinear);
     }
     ~mivoTextureSourceNode() override { unregisterNodeType<mivoTextureSourceNode>(); }
     void compute(mivoStatus& status, mivoAttributeHandle) override { status.set(mivoStatus::kSuccess); }
@@ -112,6 +119,17 @@ public:
     mivoTextureHolder* textureForAttribute(const std::string& name) override
     {
         return name == "os" ? &holder : nullptr;
+    }
+    // A program reading the output samples the texture at texture coordinate set 0.
+    void generateOutputCode(mivoStatus& status, mivoAttributeHandle plug, mivoShadingProgramContainer* program,
+                            uint8_t inlineFlag) override
+    {
+        if (!program || plug.attribute() != findAttribute("os").attribute())
+            return mivoDependencyNode::generateOutputCode(status, plug, program, inlineFlag);
+        program->generateVertexCode("texCoord0");
+        plug.assignExpression(status, "tex2D(" + program->samplerNameForAttribute(plug.attribute()) + ",texCoord0.xy)",
+                              program);
+        status.set(mivoStatus::kSuccess);
     }
     mivoTextureHolder holder;
 };
