@@ -11,7 +11,6 @@
 #include "graph/mivoMesh.h"
 #include "graph/mivoShaderAuthor.h"
 #include "nodes/materials/mivoSurfaceShaderNode.h"
-#include "nodes/post/mivoDepthOfFieldNode.h"
 #include "nodes/post/mivoScreenSpacePassNode.h"
 #include "render/mivoIndexStream.h"
 #include "render/mivoStorageKind.h"
@@ -167,6 +166,12 @@ bool mivoSceneBuilder::material(const std::string& type, const std::string& name
     return true;
 }
 
+void mivoSceneBuilder::staticShader(const std::string& name)
+{
+    if (std::find(m_staticShaders.begin(), m_staticShaders.end(), name) == m_staticShaders.end())
+        m_staticShaders.push_back(name);
+}
+
 void mivoSceneBuilder::setFloat(const std::string& node, const std::string& attribute, float value)
 {
     mivoStatus status;
@@ -294,7 +299,6 @@ void mivoSceneBuilder::write(const std::filesystem::path& folder) const
             author.author(shader, m_name, "dsp", readTemplate("shaders/depthShader.cg"), error).failed())
             mivoProductionFail("cannot author the shaders of " + shader->name() + ": " + error);
     }
-    bool depthOfField = false;
     for (mivoDependencyNode* candidate : m_scene.nodes())
     {
         auto* effect = dynamic_cast<mivoScreenSpacePassNode*>(candidate);
@@ -303,15 +307,12 @@ void mivoSceneBuilder::write(const std::filesystem::path& folder) const
         std::string error;
         if (author.author(effect, m_name, "sp", readTemplate(effect->shaderFile()), error).failed())
             mivoProductionFail("cannot author the shader of " + effect->name() + ": " + error);
-        depthOfField = depthOfField || effect->isOfType(mivoDepthOfFieldNode::kTypeId);
     }
-    if (depthOfField)
+    for (const std::string& name : m_staticShaders)
     {
         std::string error;
-        if (author
-                .author(nullptr, "", "depthOfFieldDownSample", readTemplate("shaders/depthOfFieldDownSample.cg"), error)
-                .failed())
-            mivoProductionFail("cannot author depthOfFieldDownSample: " + error);
+        if (author.author(nullptr, m_name, name, readTemplate("shaders/" + name + ".cg"), error).failed())
+            mivoProductionFail("cannot author the static shader " + name + ": " + error);
     }
     for (const auto& [file, bytes] : author.files())
         mivoWriteProductionFile(folder / "mivo" / file, bytes);

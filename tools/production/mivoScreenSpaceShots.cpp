@@ -50,6 +50,7 @@ void harbourEffects(mivoSceneBuilder& scene)
     // Close to the quay the far water goes soft; the kernel image gives the
     // blur its round shape.
     effect(scene, "mivoDepthOfField", "quayFocus", true);
+    scene.staticShader("depthOfFieldDownSample");
     scene.setString("quayFocus", "kfn", "textures/dofKernel.dds");
     scene.setInt("quayFocus", "nop", 1);
     scene.setFloat("quayFocus", "krs", 2.0f);

@@ -1,27 +1,19 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
-#define NUM_SSVL_SAMPLES 24
-void main(uniform float2 ScreenLightPos,
-          uniform float Density,
-          uniform float Weight,
-          uniform float Exposure,
-          uniform float Decay,
-          uniform float3 LightColor,
-          uniform sampler2D p0,
+#define NUM_SAMPLES 8
+void main(uniform sampler2D cameraSampler,
+          uniform sampler2D glitchSampler,
+          uniform float3 glitch,
+          uniform float2 channelOffsets[3],
           float2 mivoTemporary0 : TEXCOORD0,
           out float4 outColor : COLOR)
 {
 float2 texCoord0 = mivoTemporary0;
-float2 advance = (texCoord0 - ScreenLightPos) * (Density / NUM_SSVL_SAMPLES);
-float2 coordinate = texCoord0;
-float3 sum = float3(0.0, 0.0, 0.0);
-float weight = Weight;
-for (int i = 0; i < NUM_SSVL_SAMPLES; i++)
-{
-    coordinate -= advance;
-    float3 picture = tex2D(p0, coordinate).rgb;
-    sum += max(picture - float3(0.6, 0.6, 0.6), float3(0.0, 0.0, 0.0)) * 2.5 * weight;
-    weight *= Decay;
-}
-outColor = float4(sum * Exposure * LightColor, 1.0);
+float tear = tex2D(glitchSampler, float2(texCoord0.y * 3.0 + glitch.x, 0.5)).r - 0.5;
+float2 shift = float2(tear * glitch.y * 0.2, 0.0);
+float strength = saturate(abs(glitch.x + glitch.y + glitch.z));
+float red = tex2D(cameraSampler, texCoord0 + shift + channelOffsets[0] * strength).r;
+float green = tex2D(cameraSampler, texCoord0 + shift + channelOffsets[1] * strength).g;
+float blue = tex2D(cameraSampler, texCoord0 + shift + channelOffsets[2] * strength).b;
+outColor = float4(red, green, blue, 1.0);
 }
