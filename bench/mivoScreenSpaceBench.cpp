@@ -179,6 +179,9 @@ struct Stage
     // One draw of the node, waited for by reading a pixel back.
     void drawEffect(mivoScreenSpacePassNode* node)
     {
+        // The volumetric light keeps the viewport it finds: the frame's.
+        renderer->setViewport(0, 0, kWidth, kHeight);
+        renderer->applyRenderState();
         node->drawLocator(nullptr);
         finish();
     }
