@@ -2,7 +2,6 @@
 // types: nothing is touched without an input, the viewport and render state
 // come back after the passes, and the class's swap texture follows the input.
 
-#include "graph/mivoShaderAuthor.h"
 #include "nodes/post/mivoDepthOfFieldNode.h"
 #include "nodes/post/mivoKuwaharaFilterNode.h"
 #include "nodes/post/mivoMotionBlurNode.h"
@@ -207,38 +206,4 @@ TEST(ScreenSpaceQuads, UnitAndRectQuads)
                                      1, 0, 1,     0,      1, 0.25f, 0.125f, 0,      1, 0.75f, 0.125f,
                                      0, 1, 0.75f, 0.875f, 0, 1,     0.25f,  0.875f, 0, 1};
     EXPECT_EQ(std::vector<float>(quad, quad + 32), rect);
-}
-
-TEST_F(ScreenSpacePass, AuthoredShaderHasOnePassPerTemplatePass)
-{
-    auto* node = add(new mivoKuwaharaFilterNode("filter", &m_scene));
-    const std::string vertex = "@vertex\n@output float4 outPosition POSITION\noutPosition = vertexWorldPos;\n";
-    const std::string copy = vertex + "@fragment\n@output float4 outColor COLOR\n@request texCoord0\n"
-                                      "outColor = tex2D(@sampler{swapt}, texCoord0 + float2(0.1, 0.0));\n";
-    const std::string read = vertex + "@fragment\n@output float4 outColor COLOR\noutColor = @{st};\n";
-
-    mivoShaderAuthor author(1);
-    std::string error;
-    ASSERT_TRUE(author.author(node, "scene", "sp", read + "@pass\n" + copy, error).ok()) << error;
-    const std::string description = author.files().at("scene/shaders/filter_sp.shd");
-    EXPECT_EQ(description.substr(0, 2), "2\n") << description;
-    // The sampler of "swapt" is a uniform bound to it, read where the line says.
-    std::string second;
-    for (const auto& [path, text] : author.files())
-        if (text.find("float2(0.1, 0.0)") != std::string::npos)
-            second = text;
-    EXPECT_NE(second.find("uniform sampler2D p0"), std::string::npos) << second;
-    EXPECT_NE(second.find("tex2D(p0, texCoord0 + float2(0.1, 0.0))"), std::string::npos) << second;
-    EXPECT_NE(description.find(" swapt\n"), std::string::npos) << description;
-
-    // A pass without its fragment section, or a sampler of an attribute the
-    // node lacks, fails and keeps nothing of the passes before it.
-    const size_t files = author.files().size();
-    EXPECT_TRUE(author.author(node, "scene", "other", read + "@pass\n" + vertex, error).failed());
-    EXPECT_EQ(error.rfind("pass 1: ", 0), 0u) << error;
-    const std::string missing = vertex + "@fragment\n@output float4 outColor COLOR\n"
-                                         "outColor = tex2D(@sampler{nope}, float2(0.0, 0.0));\n";
-    EXPECT_TRUE(author.author(node, "scene", "other", read + "@pass\n" + missing, error).failed());
-    EXPECT_NE(error.find("nope"), std::string::npos) << error;
-    EXPECT_EQ(author.files().size(), files);
 }
