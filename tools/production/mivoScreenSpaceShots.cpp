@@ -1,11 +1,11 @@
 // The screen-space effects over the frames of the scenes: ambient occlusion
-// on the quay, motion blur while the harbour camera rushes back in its last
-// shot, depth of field on the close-up of the quay, light shafts from the
+// on the quay and depth of field on its close-up, light shafts from the
 // lighthouse's beacon, and the Kuwahara filter whose glitch tears the picture
 // while the viewer holds the production paused. Each effect reads the frame
 // from the scene's default colour texture (and depth texture) while the
 // camera renders it, and writes its result back there; they are made after
-// everything they draw over, so that the draw reaches them last.
+// everything they draw over, so that the draw reaches them last. The open
+// background keeps its colour under every effect.
 
 #include "graph/mivoDependencyNode.h"
 #include "tools/production/mivoProductionShots.h"
@@ -54,8 +54,6 @@ void harbourEffects(mivoSceneBuilder& scene)
     scene.setString("quayFocus", "kfn", "textures/dofKernel.dds");
     scene.setInt("quayFocus", "nop", 1);
     scene.setFloat("quayFocus", "krs", 2.0f);
-
-    effect(scene, "mivoMotionBlur", "rushBlur", false);
 
     // The painterly look is off ("ks" 0 leaves every tap on its pixel) until
     // the viewer pauses: then the glitch tears the frame.

@@ -14,7 +14,8 @@ void main(uniform float2 texelKernel[9],
 {
 float2 texCoord0 = mivoTemporary0;
 float depth = tex2D(p0, texCoord0).x;
-float amount = saturate(abs(depth - focusDistance) * (1.0 + focusRegionScale) * 20.0);
+// The open background (at the far depth) stays sharp.
+float amount = saturate(abs(depth - focusDistance) * (1.0 + focusRegionScale) * 20.0) * (1.0 - step(0.99999, depth));
 float4 mivoValue0;
 mivoValue0=tex2D(p1,texCoord0.xy);
 float4 sharp = mivoValue0;

@@ -30,7 +30,8 @@ for (int i = 0; i < NUM_SSAO_SAMPLES; i++)
     float difference = (centre - tex2D(p0, texCoord0 + offset).x) * 4000.0 * p3;
     occlusion += saturate(difference) * (1.0 - saturate(difference - 3.0));
 }
-float shade = saturate(occlusion / NUM_SSAO_SAMPLES * p4);
+// The open background (at the far depth) is never occluded.
+float shade = saturate(occlusion / NUM_SSAO_SAMPLES * p4) * (1.0 - step(0.99999, centre));
 float4 mivoValue0;
 mivoValue0=tex2D(p5,texCoord0.xy);
 float4 picture = mivoValue0;
