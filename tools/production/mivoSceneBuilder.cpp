@@ -354,3 +354,34 @@ void mivoProductionFail(const std::string& message)
     std::fprintf(stderr, "mivoscenes: %s\n", message.c_str());
     std::exit(1);
 }
+
+mivoMeshGeometry mivoBoxGeometry(float x0, float y0, float z0, float x1, float y1, float z1)
+{
+    using Point = std::array<float, 3>;
+    struct Face
+    {
+        Point normal;
+        Point corners[4];
+    };
+    // Corners counter-clockwise seen from outside.
+    const Face faces[6] = {
+        {{0, 0, 1}, {{x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}}},
+        {{0, 0, -1}, {{x1, y0, z0}, {x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}}},
+        {{1, 0, 0}, {{x1, y0, z1}, {x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}}},
+        {{-1, 0, 0}, {{x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}}},
+        {{0, 1, 0}, {{x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}, {x0, y1, z0}}},
+        {{0, -1, 0}, {{x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}}},
+    };
+    mivoMeshGeometry geometry;
+    for (const Face& face : faces)
+    {
+        const uint32_t first = static_cast<uint32_t>(geometry.positions.size());
+        for (const Point& corner : face.corners)
+        {
+            geometry.positions.push_back(corner);
+            geometry.normals.push_back(face.normal);
+        }
+        geometry.triangles.insert(geometry.triangles.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+    }
+    return geometry;
+}

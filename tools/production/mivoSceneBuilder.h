@@ -126,6 +126,10 @@ private:
     std::vector<std::string> m_staticShaders;
 };
 
+// An axis-aligned box from (x0, y0, z0) to (x1, y1, z1), flat-shaded: each
+// face has four vertices of its own with the face's outward normal.
+mivoMeshGeometry mivoBoxGeometry(float x0, float y0, float z0, float x1, float y1, float z1);
+
 // Writes bytes to a file, making its folder; ends the builder on failure.
 void mivoWriteProductionFile(const std::filesystem::path& path, const std::string& bytes);
 // Ends the builder with "mivoscenes: <message>" and status 1.

@@ -7,7 +7,7 @@ void main(uniform sampler2D p0,
           out float4 outColor : COLOR)
 {
 float2 texCoord0 = mivoTemporary0;
-float4 mivoValue0;
+float4 mivoValue0=float4(0.0,0.0,0.0,0.0);
 mivoValue0=tex2D(p0,texCoord0.xy);
 outColor = mivoValue0;
 }

@@ -16,7 +16,7 @@ float2 texCoord0 = mivoTemporary0;
 float depth = tex2D(p0, texCoord0).x;
 // The open background (at the far depth) stays sharp.
 float amount = saturate(abs(depth - focusDistance) * (1.0 + focusRegionScale) * 20.0) * (1.0 - step(0.99999, depth));
-float4 mivoValue0;
+float4 mivoValue0=float4(0.0,0.0,0.0,0.0);
 mivoValue0=tex2D(p1,texCoord0.xy);
 float4 sharp = mivoValue0;
 float4 sum = sharp;
@@ -24,7 +24,7 @@ for (int i = 0; i < 9; i++)
     sum += tex2D(p2, texCoord0 + texelKernel[i] * 300.0);
 float4 blurred = sum * 0.1;
 #ifdef USE_DOWNSAMPLING
-float4 mivoValue1;
+float4 mivoValue1=float4(0.0,0.0,0.0,0.0);
 mivoValue1=tex2D(p3,texCoord0.xy);
 blurred = lerp(blurred, mivoValue1, 0.5);
 #endif

@@ -17,7 +17,7 @@ float4 sum = float4(0.0, 0.0, 0.0, 0.0);
 for (int i = 0; i <= NUM_SAMPLES; i++)
     sum += tex2D(p0, texCoord + texelKernel[i].xy) * texelKernel[i].z;
 #if NUM_SAMPLES == 12
-float4 mivoValue0;
+float4 mivoValue0=float4(0.0,0.0,0.0,0.0);
 mivoValue0=tex2D(p1,texCoord0.xy);
 sum += mivoValue0 * (p2.z * step(0.0000001, abs(texelKernel[0].y)));
 #endif

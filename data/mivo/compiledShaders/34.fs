@@ -1,25 +1,28 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
-#define PASS_NUMBER 1
-#define NUM_SAMPLES 12
-void main(uniform float3 texelKernel[13],
-          uniform sampler2D p0,
-          uniform sampler2D p1,
+#define NUMBER_OF_LIGHTS -1
+#define BRDF lambert
+void main(uniform float p0,
+          uniform float3 p1,
           uniform float3 p2,
-          float2 mivoTemporary0 : TEXCOORD0,
-          float2 mivoTemporary1 : TEXCOORD1,
+          uniform float3 p3,
+          uniform float3 p4,
+          uniform float3 p5,
+          uniform float3 p6,
+          float3 inNormal : TEXCOORD0,
+          float3 worldPos : TEXCOORD1,
           out float4 outColor : COLOR)
 {
-float2 texCoord0 = mivoTemporary0;
-float2 texCoord =texCoord0;
-float2 texCoord1 = mivoTemporary1;
-float4 sum = float4(0.0, 0.0, 0.0, 0.0);
-for (int i = 0; i <= NUM_SAMPLES; i++)
-    sum += tex2D(p0, texCoord + texelKernel[i].xy) * texelKernel[i].z;
-#if NUM_SAMPLES == 12
-float4 mivoValue0;
-mivoValue0=tex2D(p1,texCoord0.xy);
-sum += mivoValue0 * (p2.z * step(0.0000001, abs(texelKernel[0].y)));
+float3 normal=normalize(inNormal);
+float3 lightDiffuse=float3(0.0,0.0,0.0);
+float3 lightSpecular=float3(0.0,0.0,0.0);
+#if NUMBER_OF_LIGHTS < 0
+float3 toKeyLight = normalize(float3(-0.4, 0.7, 0.6));
+float3 toEye = normalize(-worldPos);
+lightDiffuse = float3(0.2, 0.2, 0.22) + float3(0.85, 0.83, 0.8) * saturate(dot(normal, toKeyLight));
+lightSpecular = float3(0.6, 0.6, 0.6) * pow(saturate(dot(normal, normalize(toKeyLight + toEye))), p0);
 #endif
-outColor = sum;
+float3 surfaceColor = p1 + p2 + p3 * p4 * lightDiffuse + p5 * lightSpecular;
+float opacity = 1.0 - dot(p6, float3(0.33333, 0.33333, 0.33334));
+outColor = float4(surfaceColor, opacity);
 }

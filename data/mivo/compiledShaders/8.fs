@@ -32,7 +32,7 @@ for (int i = 0; i < NUM_SSAO_SAMPLES; i++)
 }
 // The open background (at the far depth) is never occluded.
 float shade = saturate(occlusion / NUM_SSAO_SAMPLES * p4) * (1.0 - step(0.99999, centre));
-float4 mivoValue0;
+float4 mivoValue0=float4(0.0,0.0,0.0,0.0);
 mivoValue0=tex2D(p5,texCoord0.xy);
 float4 picture = mivoValue0;
 outColor = float4(lerp(picture.rgb * p6, p7, shade), picture.a);

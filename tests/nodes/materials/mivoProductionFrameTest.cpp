@@ -84,8 +84,10 @@ protected:
     mivoNodeContainer m_scene;
 };
 
-// The production's frames at chosen times: the boat crossing the bay before
-// the quay, and the lighthouse tower, both in their native materials.
+// The production's frames at chosen times, in their native materials and
+// lit by their lights: the boat with its lamp crossing the bay before the
+// quay under the low sun, the lighthouse tower, and the beam sweeping the
+// far quay left of the tower with the crates' shadows.
 TEST_F(ProductionFrame, TheScenesAtChosenTimes)
 {
     const struct
@@ -97,6 +99,7 @@ TEST_F(ProductionFrame, TheScenesAtChosenTimes)
     } kFrames[] = {
         {"harbour", "harbourCamShape", 7.0f, "harbourBay"},
         {"lighthouse", "lighthouseCamShape", 5.0f, "lighthouseTower"},
+        {"lighthouse", "lighthouseCamShape", 7.0f, "lighthouseBeam"},
     };
     for (const auto& shot : kFrames)
     {

@@ -9,7 +9,7 @@ void main(uniform sampler2D p0,
 {
 float2 texCoord0 = mivoTemporary0;
 float2 texCoord =texCoord0;
-float4 mivoValue0;
+float4 mivoValue0=float4(0.0,0.0,0.0,0.0);
 mivoValue0=tex2D(p0,texCoord.xy);
 float4 c = mivoValue0;
 float3 p = p1;
