@@ -1,13 +1,14 @@
 #include "nodes/materials/mivoMaterialNodeTypes.h"
 
 #include "graph/mivoNodeTypeList.h"
+#include "nodes/materials/mivoFurShaderNode.h"
 #include "nodes/materials/mivoNativeShaderNode.h"
 
 void registerMaterialNodeTypes(mivoNodeTypeList& types)
 {
     types.addAbstract("mivoLight", kMivoEngineTypeIdBase + 13);
     types.add<mivoNativeShaderNode>("mivoNativeShader");
-    types.addUnbuilt("mivoFurShader", kMivoEngineTypeIdBase + 21);
+    types.add<mivoFurShaderNode>("mivoFurShader");
     types.addUnbuilt("mivoParticleShader", kMivoEngineTypeIdBase + 7);
     types.addUnbuilt("mivoBlitterObjectShader", kMivoEngineTypeIdBase + 27);
     types.addUnbuilt("mivoCloudShader", kMivoEngineTypeIdBase + 8);
