@@ -21,6 +21,7 @@
 #include "tests/support/mivoTestMaterialNode.h"
 #include "tests/support/mivoTestMeshes.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -255,6 +256,39 @@ TEST_F(FurShaderDraw, EachShellDrawsWithItsOffset)
         EXPECT_NEAR(centre[1], green * 255.0f, 2.0f);
     }
     EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
+}
+
+// A mesh without a stream the program reads fails the draw with the error
+// naming both; the pass the failed draw bound is unbound again, so what is
+// drawn next does not go through the fur programs.
+TEST_F(FurShaderDraw, AFailedDrawLeavesNoProgramBound)
+{
+    makeShader();
+    mivoShaderAuthor author(9400);
+    std::string error;
+    ASSERT_TRUE(author.author(m_shader, "", "sp", mivoTestMaterialNode::testTemplate("testShells.cg"), error).ok())
+        << error;
+    ASSERT_TRUE(author.writeFiles("mivo"));
+    mivoMeshNode* node = addSquare();
+    mivoStatus status;
+    mivoMesh* mesh = nullptr;
+    node->findAttribute("o").getMesh(status, mesh);
+    std::vector<mivoVertexStream*>& streams = mesh->vertexStreams();
+    const auto normal = std::find_if(streams.begin(), streams.end(),
+                                     [](const mivoVertexStream* stream) { return stream->name() == "normal"; });
+    ASSERT_NE(normal, streams.end());
+    delete *normal;
+    streams.erase(normal);
+
+    mivoGLDrawing::plainState(renderer(), kWidth, kHeight);
+    renderer().setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    renderer().clear(3);
+    const std::string before = renderer().renderState().text();
+    node->draw(node->dagPath());
+    EXPECT_EQ(logCount("moss attribute: normal not found in mesh:|squareShape"), 1) << logText();
+    EXPECT_EQ(renderer().renderState().text(), before);
+    mivoGLDrawing::quad(renderer(), -1.0f, -1.0f, 1.0f, 1.0f, {1.0f, 0.0f, 0.0f, 1.0f});
+    EXPECT_EQ(pixel(32, 32), (std::array<int, 4>{255, 0, 0, 255}));
 }
 
 // "furLength" comes from the image "fn" names: the node holds one reference
