@@ -126,19 +126,6 @@ void lighthouseMeshes(mivoSceneBuilder& scene)
     stoneMaterial(scene, "towerStone", 0.9f, 0.88f, 0.8f);
     mivoDependencyNode* tower = scene.transform("tower", 0.0f, -2.0f, 0.0f);
     scene.mesh("tower", tower, ::tower(8, 1.6f, 1.0f, 9.0f), "towerStoneSG");
-    // The lamp on top: see-through glass that glows warmer where the light
-    // passes through more of it.
-    if (stoneMaterial(scene, "lampGlass", 0.3f, 0.32f, 0.3f))
-    {
-        scene.setInt("lampGlass", "utransp", 1);
-        scene.setInt("lampGlass", "utransl", 1);
-        scene.setFloat3("lampGlass", "transp", 0.45f, 0.45f, 0.45f);
-        scene.setFloat3("lampGlass", "transl0", 0.35f, 0.15f, 0.0f);
-        scene.setFloat3("lampGlass", "transl1", 1.0f, 0.85f, 0.4f);
-        scene.setFloat("lampGlass", "transls", 2.0f);
-        scene.mesh("lamp", scene.transform("lamp", 0.0f, 9.0f, 0.0f, tower), box(-0.8f, 0.0f, -0.8f, 0.8f, 1.4f, 0.8f),
-                   "lampGlassSG");
-    }
     scene.animate("animCurveTA", "tower", "ry", {{0.0f, 0.0f}, {8.0f, 0.6f}});
 }
 } // namespace
