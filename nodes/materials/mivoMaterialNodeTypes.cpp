@@ -2,6 +2,7 @@
 
 #include "graph/mivoNodeTypeList.h"
 #include "nodes/materials/mivoDirectionalLightNode.h"
+#include "nodes/materials/mivoFurShaderNode.h"
 #include "nodes/materials/mivoNativeShaderNode.h"
 #include "nodes/materials/mivoPointLightNode.h"
 #include "nodes/materials/mivoSphericalAmbientLightNode.h"
@@ -11,7 +12,7 @@ void registerMaterialNodeTypes(mivoNodeTypeList& types)
 {
     types.addAbstract<mivoLightNode>("mivoLight");
     types.add<mivoNativeShaderNode>("mivoNativeShader");
-    types.addUnbuilt("mivoFurShader", kMivoEngineTypeIdBase + 21);
+    types.add<mivoFurShaderNode>("mivoFurShader");
     types.addUnbuilt("mivoParticleShader", kMivoEngineTypeIdBase + 7);
     types.addUnbuilt("mivoBlitterObjectShader", kMivoEngineTypeIdBase + 27);
     types.addUnbuilt("mivoCloudShader", kMivoEngineTypeIdBase + 8);

@@ -18,9 +18,14 @@ void main(uniform float3 p0,
           uniform float3 p13,
           uniform float3 p14,
           uniform float3 p15,
+          uniform sampler2D p16,
+          uniform float p17,
+          uniform float3 p18,
+          uniform float3 p19,
           float3 inNormal : TEXCOORD0,
           float3 worldPos : TEXCOORD1,
           float4 mivoTemporary2 : TEXCOORD2,
+          float4 screenSpace : TEXCOORD3,
           out float4 outColor : COLOR)
 {
 float3 normal=normalize(inNormal);
@@ -76,5 +81,12 @@ lightSpecular = float3(0.6, 0.6, 0.6) * pow(saturate(dot(normal, normalize(toKey
 #endif
 float3 surfaceColor = p10 + p11 + p12 * p13 * lightDiffuse + p14 * lightSpecular;
 float opacity = 1.0 - dot(p15, float3(0.33333, 0.33333, 0.33334));
+#ifdef USE_TRANSLUCENCY
+screenSpace.xyz = screenSpace.xyz/screenSpace.w * 0.5 + 0.5;
+float mivoValue13=float(0.0);
+mivoValue13=tex2D(p16,screenSpace.xy).r;
+float thickness = saturate(mivoValue13 / p17);
+surfaceColor += lerp(p18, p19, thickness);
+#endif
 outColor = float4(surfaceColor, opacity);
 }

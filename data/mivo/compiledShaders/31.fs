@@ -22,6 +22,10 @@ void main(uniform float3 p0,
           uniform float3 p16,
           uniform float3 p17,
           uniform float3 p18,
+          uniform sampler2D p19,
+          uniform float p20,
+          uniform float3 p21,
+          uniform float3 p22,
           float3 inNormal : TEXCOORD0,
           float3 worldPos : TEXCOORD1,
           float4 screenSpace : TEXCOORD2,
@@ -138,5 +142,11 @@ lightSpecular = float3(0.6, 0.6, 0.6) * pow(saturate(dot(normal, normalize(toKey
 #endif
 float3 surfaceColor = p13 + p14 + p15 * p16 * lightDiffuse + p17 * lightSpecular;
 float opacity = 1.0 - dot(p18, float3(0.33333, 0.33333, 0.33334));
+#ifdef USE_TRANSLUCENCY
+float mivoValue24=float(0.0);
+mivoValue24=tex2D(p19,screenSpace.xy).r;
+float thickness = saturate(mivoValue24 / p20);
+surfaceColor += lerp(p21, p22, thickness);
+#endif
 outColor = float4(surfaceColor, opacity);
 }

@@ -9,6 +9,7 @@ void main(float4 position : POSITION,
           out float3 outWorldPos : TEXCOORD1,
           out float4 mivoTemporary2 : TEXCOORD2,
           out float3 outObjectPos : TEXCOORD3,
+          out float4 screenSpace : TEXCOORD4,
           out float4 outPosition : POSITION)
 {
 float4 vertexWorldPos = mul(mivoModelView,position);
@@ -18,4 +19,6 @@ mivoTemporary2.xyz=vertexWorldPos.xyz;
 mivoTemporary2.w=1.0;
 outPosition = mul(mivoProjection, vertexWorldPos);
 outObjectPos		= position.xyz;
+float4 projectedVertex = mul(mivoProjection,vertexWorldPos);
+screenSpace = projectedVertex;
 }

@@ -18,10 +18,15 @@ void main(uniform float3 p0,
           uniform float3 p13,
           uniform float3 p14,
           uniform float3 p15,
+          uniform sampler2D p16,
+          uniform float p17,
+          uniform float3 p18,
+          uniform float3 p19,
           float3 inNormal : TEXCOORD0,
           float3 worldPos : TEXCOORD1,
           float4 mivoTemporary2 : TEXCOORD2,
           float3 objectPos : TEXCOORD3,
+          float4 screenSpace : TEXCOORD4,
           out float4 outColor : COLOR)
 {
 float3 normal=normalize(inNormal);
@@ -79,5 +84,12 @@ float4 mivoValue13=float4(0.0,0.0,0.0,0.0);
 mivoValue13=tex2D(p12,objectPos.xy);
 float3 surfaceColor = p10 + p11 + mivoValue13 * p13 * lightDiffuse + p14 * lightSpecular;
 float opacity = 1.0 - dot(p15, float3(0.33333, 0.33333, 0.33334));
+#ifdef USE_TRANSLUCENCY
+screenSpace.xyz = screenSpace.xyz/screenSpace.w * 0.5 + 0.5;
+float mivoValue14=float(0.0);
+mivoValue14=tex2D(p16,screenSpace.xy).r;
+float thickness = saturate(mivoValue14 / p17);
+surfaceColor += lerp(p18, p19, thickness);
+#endif
 outColor = float4(surfaceColor, opacity);
 }
