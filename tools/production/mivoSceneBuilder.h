@@ -71,6 +71,14 @@ public:
     // engine, when the type cannot be created by name.
     bool material(const std::string& type, const std::string& name);
 
+    // A picture the scene's texture nodes name by `path`, written with the
+    // scene under "mivo/texturesWIN32/" and the digest text of the path: an
+    // RGB PNG of width x height texels, or for a path ending in ".hdr" a flat
+    // Radiance file of R, G, B, E bytes. The rows are given in the order the
+    // engine's image readers deliver them, which is the order the textures
+    // get them (a PNG file stores them last row first).
+    void picture(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& texels);
+
     void setFloat(const std::string& node, const std::string& attribute, float value);
     void setFloat3(const std::string& node, const std::string& attribute, float x, float y, float z);
     void setInt(const std::string& node, const std::string& attribute, int32_t value);
@@ -101,6 +109,14 @@ private:
     int32_t m_nextId = 1;
     // Memory-buffer files by hex digest.
     std::map<std::string, std::string> m_buffers;
+    struct Picture
+    {
+        uint32_t width;
+        uint32_t height;
+        std::vector<uint8_t> texels;
+    };
+    // Pictures by path.
+    std::map<std::string, Picture> m_pictures;
     // The next membership element of each shading engine.
     std::map<std::string, int32_t> m_members;
 };
