@@ -3,6 +3,7 @@
 // glass reflects, and a Radiance environment. Every picture is made here,
 // texel by texel, from integer hashes: the same bytes on every run.
 
+#include "graph/mivoDependencyNode.h"
 #include "tools/production/mivoProductionShots.h"
 #include "tools/production/mivoSceneBuilder.h"
 
@@ -10,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace
@@ -261,3 +263,156 @@ void lighthousePictures(mivoSceneBuilder& scene)
 
 MIVO_PRODUCTION_SHOT("harbour", 50, harbourPictures);
 MIVO_PRODUCTION_SHOT("lighthouse", 50, lighthousePictures);
+
+namespace
+{
+// The material the shots texture, when the scene has it: the production's
+// materials exist only where a concrete material type can be made by name.
+mivoDependencyNode* existing(mivoSceneBuilder& scene, const std::string& name)
+{
+    for (mivoDependencyNode* node : scene.scene().nodes())
+        if (node->name() == name)
+            return node;
+    return nullptr;
+}
+
+// A texture output becomes a material's colour input ("col", "refl", ...).
+void feed(mivoSceneBuilder& scene, const std::string& texture, const std::string& material, const std::string& input)
+{
+    for (const char* channel : {"r", "g", "b"})
+        scene.connect(texture, std::string("os") + channel, material, input + channel);
+}
+
+// A file texture of a production picture, sampled at the object-space
+// position, so that the production's meshes need no texture coordinates.
+void fileTexture(mivoSceneBuilder& scene, const std::string& name, const std::string& picture)
+{
+    scene.node("mivo2DFileTexture", name);
+    scene.setString(name, "fn", picture);
+    scene.setInt(name, "tct", 6);
+}
+
+// An octagonal column of radius r from y 0 to height, closed at the top.
+mivoMeshGeometry column(float r, float height)
+{
+    mivoMeshGeometry g;
+    const float step = 6.2831853f / 8.0f;
+    for (int i = 0; i < 8; ++i)
+    {
+        const float a0 = step * static_cast<float>(i), a1 = step * static_cast<float>(i + 1);
+        const std::array<float, 3> b0 = {r * std::cos(a0), 0.0f, -r * std::sin(a0)},
+                                   b1 = {r * std::cos(a1), 0.0f, -r * std::sin(a1)};
+        const std::array<float, 3> t0 = {b0[0], height, b0[2]}, t1 = {b1[0], height, b1[2]};
+        const std::array<float, 3> normal = {std::cos((a0 + a1) * 0.5f), 0.0f, -std::sin((a0 + a1) * 0.5f)};
+        const uint32_t first = static_cast<uint32_t>(g.positions.size());
+        for (const auto& corner : {b0, b1, t1, t0})
+        {
+            g.positions.push_back(corner);
+            g.normals.push_back(normal);
+        }
+        g.triangles.insert(g.triangles.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+        const uint32_t cap = static_cast<uint32_t>(g.positions.size());
+        for (const auto& corner : {std::array<float, 3>{0.0f, height, 0.0f}, t0, t1})
+        {
+            g.positions.push_back(corner);
+            g.normals.push_back({0.0f, 1.0f, 0.0f});
+        }
+        g.triangles.insert(g.triangles.end(), {cap, cap + 1, cap + 2});
+    }
+    return g;
+}
+
+// The quay's stone, weathered by a ramp of algae greens multiplied over it.
+void harbourTextures(mivoSceneBuilder& scene)
+{
+    if (!existing(scene, "quayStone"))
+        return;
+    fileTexture(scene, "quayStoneTexture", kStonePicture);
+    scene.node("mivo1DRampTexture", "quayTideRamp");
+    scene.setInt("quayTideRamp", "tct", 6);
+    const float tide[5][3] = {
+        {1.0f, 1.0f, 0.95f}, {0.85f, 0.9f, 0.8f}, {0.7f, 0.8f, 0.65f}, {0.85f, 0.9f, 0.8f}, {1.0f, 1.0f, 0.95f}};
+    for (int i = 0; i < 5; ++i)
+        scene.setFloat3("quayTideRamp", "cl" + std::to_string(i + 1), tide[i][0], tide[i][1], tide[i][2]);
+    scene.node("mivoTextureMixer", "quayWeathering");
+    scene.connect("quayStoneTexture", "os", "quayWeathering", "it0");
+    scene.connect("quayTideRamp", "os", "quayWeathering", "it1");
+    scene.setInt("quayWeathering", "bm1", 1);
+    scene.setFloat("quayWeathering", "o1", 0.7f);
+    feed(scene, "quayWeathering", "quayStone", "col");
+}
+
+// Rust running down the hull's starboard side from the deck: the blood
+// node's stroke along a path of five points in the hull's own space.
+void harbourRust(mivoSceneBuilder& scene)
+{
+    if (!existing(scene, "hullPaint"))
+        return;
+    scene.node("objectSet", "rustPath");
+    const float points[5][4] = {{0.6f, 0.05f, 1.2f, 0.12f},
+                                {0.75f, -0.3f, 1.05f, 0.16f},
+                                {0.7f, -0.6f, 0.85f, 0.2f},
+                                {0.85f, -0.9f, 0.6f, 0.22f},
+                                {0.8f, -1.2f, 0.4f, 0.18f}};
+    for (int k = 0; k < 5; ++k)
+    {
+        const std::string member = "rust" + std::to_string(k);
+        scene.transform(member, points[k][0], points[k][1], points[k][2]);
+        scene.setFloat3(member, "s", points[k][3], 1.0f, 1.0f);
+        scene.connect(member, "iog[0]", "rustPath", "dsm[" + std::to_string(k) + "]");
+    }
+    scene.node("mivoProceduralBlood", "hullRust");
+    scene.connect("rustPath", "pcnr", "hullRust", "pcnr");
+    scene.setFloat("hullRust", "swidth", 1.0f);
+    scene.setFloat("hullRust", "slength", 1.0f);
+    scene.setFloat3("hullRust", "bckg", 0.7f, 0.15f, 0.1f);
+    scene.setFloat3("hullRust", "scol", 0.42f, 0.24f, 0.1f);
+    feed(scene, "hullRust", "hullPaint", "col");
+}
+
+// The tower's stone, and polished marble columns at its door reflecting the
+// dawn environment.
+void lighthouseTextures(mivoSceneBuilder& scene)
+{
+    if (!existing(scene, "towerStone"))
+        return;
+    fileTexture(scene, "towerStoneTexture", kStonePicture);
+    feed(scene, "towerStoneTexture", "towerStone", "col");
+    scene.material("mivoNativeShader", "doorMarble");
+    scene.node("mivoProceduralMarble", "doorMarbleVeins");
+    const float scales[] = {0.7f, 1.3f, 2.9f, 6.1f, 12.7f};
+    const float weights[] = {0.45f, 0.25f, 0.15f, 0.1f, 0.05f};
+    for (int i = 0; i < 5; ++i)
+    {
+        scene.setFloat("doorMarbleVeins", "ss" + std::to_string(i), scales[i]);
+        scene.setFloat("doorMarbleVeins", "sw" + std::to_string(i), weights[i]);
+    }
+    feed(scene, "doorMarbleVeins", "doorMarble", "col");
+    scene.node("mivoCubeMapCrossTexture", "dawnEnvironment");
+    scene.setString("dawnEnvironment", "fn", kEnvironmentPicture);
+    scene.setInt("dawnEnvironment", "tct", 3);
+    feed(scene, "dawnEnvironment", "doorMarble", "refl");
+    scene.setFloat("doorMarble", "refv", 0.25f);
+    for (const float x : {-0.9f, 0.9f})
+    {
+        const std::string name = x < 0.0f ? "doorColumnLeft" : "doorColumnRight";
+        scene.mesh(name, scene.transform(name, x, -2.0f, 1.9f), column(0.22f, 2.6f), "doorMarbleSG");
+    }
+}
+
+// The sky the lamp's glass reflects.
+void lampReflection(mivoSceneBuilder& scene)
+{
+    if (!existing(scene, "lampGlass"))
+        return;
+    scene.node("mivoCubeMapCrossTexture", "skyReflection");
+    scene.setString("skyReflection", "fn", kSkyPicture);
+    scene.setInt("skyReflection", "tct", 3);
+    feed(scene, "skyReflection", "lampGlass", "refl");
+}
+} // namespace
+
+MIVO_PRODUCTION_SHOT("harbour", 300, harbourTextures);
+MIVO_PRODUCTION_SHOT("harbour", 310, harbourRust);
+MIVO_PRODUCTION_SHOT("lighthouse", 300, lighthouseTextures);
+MIVO_PRODUCTION_SHOT("lighthouse", 310, lampReflection);
