@@ -93,6 +93,27 @@ TEST_F(TextureNodesDraw, ACrossPictureIsACubeMap)
     EXPECT_EQ(logTextWithoutLocalReads().find("ERROR"), std::string::npos) << logText();
 }
 
+TEST_F(TextureNodesDraw, ARadianceCrossIsDecodedInTheProgram)
+{
+    // Every texel (0.5, 0.25, 0.125) x 2: mantissa bytes 128, 64, 32 with
+    // the exponent 1 biased by 128.
+    std::string file = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 32 +X 24\n";
+    for (int texel = 0; texel < 24 * 32; ++texel)
+        file += std::string{'\x80', '\x40', '\x20', '\x81'};
+    writeFile(stored("textures/glow.hdr"), file);
+
+    auto* cube = add<mivoCubeMapCrossTextureNode>("glow", nullptr);
+    setString(cube, "fn", "textures/glow.hdr");
+    setInt(cube, "tct", 6);
+    feedColor(cube);
+    const mivoGoldenFrame::Frame frame = drawSquare();
+    EXPECT_TRUE(cube->isHDR());
+    // The bytes read as 0 to 1 and scaled by two to the exponent.
+    EXPECT_TRUE(near(at(frame, 0.3f, 0.1f), {255, 128, 64}));
+    EXPECT_TRUE(near(at(frame, -0.1f, -0.3f), {255, 128, 64}));
+    EXPECT_EQ(logTextWithoutLocalReads().find("ERROR"), std::string::npos) << logText();
+}
+
 // Wall (0.8, 0.4, 0.2) under a flat ramp of (0.5, 0.5, 1.0) at opacity 0.5,
 // by blend mode; the ramp is opaque, so alpha blending is mixing.
 struct MixerCase
