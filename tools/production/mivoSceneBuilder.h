@@ -70,6 +70,10 @@ public:
     // from "shaders/depthShader.cg"). False, making nothing but the shading
     // engine, when the type cannot be created by name.
     bool material(const std::string& type, const std::string& name);
+    // A shader without owner node that the scene's materials draw with, made
+    // from the template "shaders/<name>.cg" into "staticShaders/<name>.shd"
+    // when the scene is written.
+    void staticShader(const std::string& name);
 
     // A picture the scene's texture nodes name by `path`, written with the
     // scene under "mivo/texturesWIN32/" and the digest text of the path: an
@@ -119,6 +123,7 @@ private:
     std::map<std::string, Picture> m_pictures;
     // The next membership element of each shading engine.
     std::map<std::string, int32_t> m_members;
+    std::vector<std::string> m_staticShaders;
 };
 
 // Writes bytes to a file, making its folder; ends the builder on failure.
