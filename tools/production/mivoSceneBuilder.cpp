@@ -13,6 +13,8 @@
 #include "graph/mivoShaderAuthor.h"
 #include "media/mivoPNGImage.h"
 #include "nodes/materials/mivoSurfaceShaderNode.h"
+#include "nodes/textures/mivoProceduralMarbleNode.h"
+#include "nodes/textures/mivoTextureNode.h"
 #include "render/mivoIndexStream.h"
 #include "render/mivoStorageKind.h"
 #include "render/mivoVertexStream.h"
@@ -320,6 +322,7 @@ void mivoSceneBuilder::write(const std::filesystem::path& folder) const
     for (const auto& [picturePath, picture] : m_pictures)
         writePicture(folder / "mivo" / "texturesWIN32" / md5DigestOfString(picturePath).toHexString(),
                      picturePath.ends_with(".hdr"), picture.width, picture.height, picture.texels);
+    showPictures(folder);
 
     mivoShaderAuthor& author = shaderAuthor();
     for (mivoDependencyNode* candidate : m_scene.nodes())
@@ -341,6 +344,31 @@ void mivoSceneBuilder::write(const std::filesystem::path& folder) const
     }
     for (const auto& [file, bytes] : author.files())
         mivoWriteProductionFile(folder / "mivo" / file, bytes);
+}
+
+void mivoSceneBuilder::showPictures(const std::filesystem::path& folder) const
+{
+    // The texture nodes read their pictures as the player will, from the
+    // data folder, before their code is authored: a Radiance cross, for one,
+    // adds the decoding of its texels.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    bool marble = false;
+    for (mivoDependencyNode* node : m_scene.nodes())
+    {
+        marble = marble || node->isOfType(mivoProceduralMarbleNode::kTypeId);
+        auto* texture = node->isOfType(mivoTextureNode::kTypeId) ? static_cast<mivoTextureNode*>(node) : nullptr;
+        // Render-to-texture nodes draw views instead.
+        if (!texture || !texture->frameRedrawInput().isNull())
+            continue;
+        mivoStatus status;
+        texture->findAttribute("os").evaluate(status);
+    }
+    // The marble nodes' shared noise volume, which their first node looked
+    // for before the folder was written.
+    if (marble && !mivoProceduralMarbleNode::noiseVolume())
+        mivoProceduralMarbleNode::loadNoiseVolume();
+    std::filesystem::current_path(previous);
 }
 
 void mivoWriteProductionFile(const std::filesystem::path& path, const std::string& bytes)

@@ -107,6 +107,10 @@ public:
     void write(const std::filesystem::path& folder) const;
 
 private:
+    // Computes the texture nodes that show pictures, and loads the marble
+    // nodes' noise volume, with the folder as the working directory.
+    void showPictures(const std::filesystem::path& folder) const;
+
     std::string m_name;
     mivoNodeContainer m_scene;
     mivoDependencyNode* m_world = nullptr;

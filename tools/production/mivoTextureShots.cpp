@@ -368,9 +368,27 @@ void harbourRust(mivoSceneBuilder& scene)
     scene.setFloat3("hullRust", "bckg", 0.7f, 0.15f, 0.1f);
     scene.setFloat3("hullRust", "scol", 0.42f, 0.24f, 0.1f);
     feed(scene, "hullRust", "hullPaint", "col");
+    // Close to the hull's starboard side as the boat passes, seven seconds in.
+    scene.camera("hullCam", -3.5f, -0.4f, 13.0f, 0.1f, 0.25f, 0.5f);
 }
 
-// The tower's stone, and polished marble columns at its door reflecting the
+// A cube map of a production picture looked up along the reflected view,
+// scaled by `strength` through a mixer and added to a material's
+// incandescence: the surface mirrors the picture whatever its lighting.
+void reflect(mivoSceneBuilder& scene, const std::string& material, const std::string& picture, float strength)
+{
+    const std::string cube = material + "Reflection";
+    const std::string scale = material + "ReflectionStrength";
+    scene.node("mivoCubeMapCrossTexture", cube);
+    scene.setString(cube, "fn", picture);
+    scene.setInt(cube, "tct", 3);
+    scene.node("mivoTextureMixer", scale);
+    scene.connect(cube, "os", scale, "it0");
+    scene.setFloat(scale, "o0", strength);
+    feed(scene, scale, material, "inc");
+}
+
+// The tower's stone, and polished marble columns at its door mirroring the
 // dawn environment.
 void lighthouseTextures(mivoSceneBuilder& scene)
 {
@@ -378,6 +396,7 @@ void lighthouseTextures(mivoSceneBuilder& scene)
         return;
     fileTexture(scene, "towerStoneTexture", kStonePicture);
     feed(scene, "towerStoneTexture", "towerStone", "col");
+
     scene.material("mivoNativeShader", "doorMarble");
     scene.node("mivoProceduralMarble", "doorMarbleVeins");
     const float scales[] = {0.7f, 1.3f, 2.9f, 6.1f, 12.7f};
@@ -388,27 +407,32 @@ void lighthouseTextures(mivoSceneBuilder& scene)
         scene.setFloat("doorMarbleVeins", "sw" + std::to_string(i), weights[i]);
     }
     feed(scene, "doorMarbleVeins", "doorMarble", "col");
-    scene.node("mivoCubeMapCrossTexture", "dawnEnvironment");
-    scene.setString("dawnEnvironment", "fn", kEnvironmentPicture);
-    scene.setInt("dawnEnvironment", "tct", 3);
-    feed(scene, "dawnEnvironment", "doorMarble", "refl");
-    scene.setFloat("doorMarble", "refv", 0.25f);
+    reflect(scene, "doorMarble", kEnvironmentPicture, 0.15f);
     for (const float x : {-0.9f, 0.9f})
     {
         const std::string name = x < 0.0f ? "doorColumnLeft" : "doorColumnRight";
         scene.mesh(name, scene.transform(name, x, -2.0f, 1.9f), column(0.22f, 2.6f), "doorMarbleSG");
     }
+    scene.camera("doorCam", 0.0f, -0.6f, 6.5f, 0.85f, 0.45f, 0.1f);
 }
 
-// The sky the lamp's glass reflects.
+// The lamp's glass on top of the tower mirrors the sky. The lantern is made
+// here unless the scene has its glass already.
 void lampReflection(mivoSceneBuilder& scene)
 {
-    if (!existing(scene, "lampGlass"))
+    if (!existing(scene, "towerStone"))
         return;
-    scene.node("mivoCubeMapCrossTexture", "skyReflection");
-    scene.setString("skyReflection", "fn", kSkyPicture);
-    scene.setInt("skyReflection", "tct", 3);
-    feed(scene, "skyReflection", "lampGlass", "refl");
+    if (!existing(scene, "lampGlass"))
+    {
+        scene.material("mivoNativeShader", "lampGlass");
+        scene.setFloat3("lampGlass", "col", 0.12f, 0.14f, 0.16f);
+        scene.setFloat3("lampGlass", "spec", 0.9f, 0.9f, 0.9f);
+        scene.setFloat("lampGlass", "shin", 60.0f);
+        scene.mesh("lantern", scene.transform("lantern", 0.0f, 9.0f, 0.0f, scene.find("tower")), column(0.8f, 1.2f),
+                   "lampGlassSG");
+    }
+    reflect(scene, "lampGlass", kSkyPicture, 0.8f);
+    scene.camera("lanternCam", 0.0f, 7.6f, 4.0f, 0.85f, 0.45f, 0.1f);
 }
 } // namespace
 

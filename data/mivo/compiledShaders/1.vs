@@ -7,10 +7,12 @@ void main(float4 position : POSITION,
           uniform float4x4 mivoModelViewIT,
           out float3 outNormal : TEXCOORD0,
           out float3 outWorldPos : TEXCOORD1,
+          out float3 outObjectPos : TEXCOORD2,
           out float4 outPosition : POSITION)
 {
 float4 vertexWorldPos = mul(mivoModelView,position);
 outNormal		= mul(mivoModelViewIT,normal).xyz;
 outWorldPos		= vertexWorldPos.xyz;
 outPosition = mul(mivoProjection, vertexWorldPos);
+outObjectPos		= position.xyz;
 }

@@ -5,12 +5,16 @@
 void main(uniform float p0,
           uniform float3 p1,
           uniform float3 p2,
-          uniform float3 p3,
-          uniform float3 p4,
-          uniform float3 p5,
-          uniform float3 p6,
+          uniform float p3,
+          uniform sampler2D p4,
+          uniform float p5,
+          uniform sampler2D p6,
+          uniform float3 p7,
+          uniform float3 p8,
+          uniform float3 p9,
           float3 inNormal : TEXCOORD0,
           float3 worldPos : TEXCOORD1,
+          float3 objectPos : TEXCOORD2,
           out float4 outColor : COLOR)
 {
 float3 normal=normalize(inNormal);
@@ -22,7 +26,16 @@ float3 toEye = normalize(-worldPos);
 lightDiffuse = float3(0.2, 0.2, 0.22) + float3(0.85, 0.83, 0.8) * saturate(dot(normal, toKeyLight));
 lightSpecular = float3(0.6, 0.6, 0.6) * pow(saturate(dot(normal, normalize(toKeyLight + toEye))), p0);
 #endif
-float3 surfaceColor = p1 + p2 + p3 * p4 * lightDiffuse + p5 * lightSpecular;
-float opacity = 1.0 - dot(p6, float3(0.33333, 0.33333, 0.33334));
+float3 mivoValue0;
+float4 mivoValue1;
+float4 mivoValue2;
+mivoValue2=tex2D(p4,objectPos.xy);
+float4 mivoValue3;
+mivoValue3=tex2D(p6,objectPos.xy);
+mivoValue1=float4(mivoValue2*p3);
+mivoValue1=lerp(mivoValue1,mivoValue3*mivoValue1,p5);
+mivoValue0=float3(mivoValue1.x,mivoValue1.y,mivoValue1.z);
+float3 surfaceColor = p1 + p2 + mivoValue0 * p7 * lightDiffuse + p8 * lightSpecular;
+float opacity = 1.0 - dot(p9, float3(0.33333, 0.33333, 0.33334));
 outColor = float4(surfaceColor, opacity);
 }

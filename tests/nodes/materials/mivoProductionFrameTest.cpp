@@ -85,7 +85,9 @@ protected:
 };
 
 // The production's frames at chosen times: the boat crossing the bay before
-// the quay, and the lighthouse tower, both in their native materials.
+// the quay, rust running down its hull; the quay's textured stone; the
+// lighthouse tower with its marble door columns and its lantern, all in their
+// native materials.
 TEST_F(ProductionFrame, TheScenesAtChosenTimes)
 {
     const struct
@@ -96,7 +98,13 @@ TEST_F(ProductionFrame, TheScenesAtChosenTimes)
         const char* golden;
     } kFrames[] = {
         {"harbour", "harbourCamShape", 7.0f, "harbourBay"},
+        // Close to the quay's weathered stone, and to the rust on the hull.
+        {"harbour", "quayCamShape", 8.0f, "harbourQuay"},
+        {"harbour", "hullCamShape", 7.0f, "harbourHullRust"},
         {"lighthouse", "lighthouseCamShape", 5.0f, "lighthouseTower"},
+        // The marble columns at the door, and the lantern mirroring the sky.
+        {"lighthouse", "doorCamShape", 5.0f, "lighthouseDoor"},
+        {"lighthouse", "lanternCamShape", 5.0f, "lighthouseLantern"},
     };
     for (const auto& shot : kFrames)
     {
