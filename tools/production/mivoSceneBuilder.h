@@ -83,6 +83,13 @@ public:
     // get them (a PNG file stores them last row first).
     void picture(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& texels);
 
+    // Authors the node's shader `shaderName` into the shader cache when the
+    // scene is written, from the template `templateFile` (under shaders/),
+    // each "@{<key>}" of the template read as "@{<value>}" of `renamed` (the
+    // element of an array attribute that belongs to the shader, say).
+    void shader(const std::string& node, const std::string& shaderName, const std::string& templateFile,
+                const std::map<std::string, std::string>& renamed = {});
+
     void setFloat(const std::string& node, const std::string& attribute, float value);
     void setFloat3(const std::string& node, const std::string& attribute, float x, float y, float z);
     void setInt(const std::string& node, const std::string& attribute, int32_t value);
@@ -127,6 +134,15 @@ private:
     std::map<std::string, Picture> m_pictures;
     // The next membership element of each shading engine.
     std::map<std::string, int32_t> m_members;
+    struct NodeShader
+    {
+        std::string node;
+        std::string shaderName;
+        std::string templateFile;
+        std::map<std::string, std::string> renamed;
+    };
+    // The node shaders to author besides the materials', in order.
+    std::vector<NodeShader> m_shaders;
     std::vector<std::string> m_staticShaders;
 };
 

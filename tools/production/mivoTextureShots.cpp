@@ -373,8 +373,8 @@ void harbourRust(mivoSceneBuilder& scene)
 }
 
 // A cube map of a production picture looked up along the reflected view,
-// scaled by `strength` through a mixer and added to a material's
-// incandescence: the surface mirrors the picture whatever its lighting.
+// scaled by `strength` through a mixer and added to a material's ambient
+// colour: the surface mirrors the picture whatever its lighting.
 void reflect(mivoSceneBuilder& scene, const std::string& material, const std::string& picture, float strength)
 {
     const std::string cube = material + "Reflection";
@@ -385,7 +385,7 @@ void reflect(mivoSceneBuilder& scene, const std::string& material, const std::st
     scene.node("mivoTextureMixer", scale);
     scene.connect(cube, "os", scale, "it0");
     scene.setFloat(scale, "o0", strength);
-    feed(scene, scale, material, "inc");
+    feed(scene, scale, material, "acol");
 }
 
 // The tower's stone, and polished marble columns at its door mirroring the
@@ -416,23 +416,13 @@ void lighthouseTextures(mivoSceneBuilder& scene)
     scene.camera("doorCam", 0.0f, -0.6f, 6.5f, 0.85f, 0.45f, 0.1f);
 }
 
-// The lamp's glass on top of the tower mirrors the sky. The lantern is made
-// here unless the scene has its glass already.
+// The lamp's glass on top of the tower mirrors the sky.
 void lampReflection(mivoSceneBuilder& scene)
 {
-    if (!existing(scene, "towerStone"))
-        return;
     if (!existing(scene, "lampGlass"))
-    {
-        scene.material("mivoNativeShader", "lampGlass");
-        scene.setFloat3("lampGlass", "col", 0.12f, 0.14f, 0.16f);
-        scene.setFloat3("lampGlass", "spec", 0.9f, 0.9f, 0.9f);
-        scene.setFloat("lampGlass", "shin", 60.0f);
-        scene.mesh("lantern", scene.transform("lantern", 0.0f, 9.0f, 0.0f, scene.find("tower")), column(0.8f, 1.2f),
-                   "lampGlassSG");
-    }
-    reflect(scene, "lampGlass", kSkyPicture, 0.8f);
-    scene.camera("lanternCam", 0.0f, 7.6f, 4.0f, 0.85f, 0.45f, 0.1f);
+        return;
+    reflect(scene, "lampGlass", kSkyPicture, 0.35f);
+    scene.camera("lanternCam", 0.0f, 7.8f, 4.0f, 0.85f, 0.45f, 0.1f);
 }
 } // namespace
 

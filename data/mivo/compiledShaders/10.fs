@@ -1,70 +1,8 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
-#define NUMBER_OF_LIGHTS -1
-#define BRDF "lambert"
-void main(uniform float p0,
-          uniform float3 p1,
-          uniform float p2,
-          uniform float3 eyeVector,
-          uniform samplerCUBE p3,
-          uniform sampler3D p4,
-          uniform float p5,
-          uniform float p6,
-          uniform float p7,
-          uniform float p8,
-          uniform float p9,
-          uniform float p10,
-          uniform float p11,
-          uniform float p12,
-          uniform float p13,
-          uniform float p14,
-          uniform float3 p15,
-          uniform float3 p16,
-          uniform float3 p17,
-          float3 inNormal : TEXCOORD0,
-          float3 worldPos : TEXCOORD1,
-          float3 inViewVector : TEXCOORD2,
-          float3 objectPos : TEXCOORD3,
+void main(float inDepth : TEXCOORD0,
+          uniform float orientation,
           out float4 outColor : COLOR)
 {
-float3 normal=normalize(inNormal);
-float3 lightDiffuse = float3(0.0, 0.0, 0.0);
-float3 lightSpecular = float3(0.0, 0.0, 0.0);
-#if NUMBER_OF_LIGHTS < 0
-float3 toKeyLight = normalize(float3(-0.4, 0.7, 0.6));
-float3 toEye = normalize(-worldPos);
-lightDiffuse = float3(0.2, 0.2, 0.22) + float3(0.85, 0.83, 0.8) * saturate(dot(normal, toKeyLight));
-lightSpecular = float3(0.6, 0.6, 0.6) * pow(saturate(dot(normal, normalize(toKeyLight + toEye))), p0);
-#endif
-float3 mivoValue0;
-float4 mivoValue1;
-float4 mivoValue2;
-float3 viewVector=normalize(inViewVector);
-float3 reflectedView=reflect(viewVector,normal);
-float mivoValue3;
-mivoValue2=texCUBE(p3,reflectedView.xyz);
-mivoValue3=mivoValue2.w*255.0-128.0;
-mivoValue2=float4(mivoValue2.xyz*exp2(mivoValue3),0.0);
-mivoValue1=float4(mivoValue2*p2);
-mivoValue0=float3(mivoValue1.x,mivoValue1.y,mivoValue1.z);
-float3 mivoValue4;
-float4 mivoValue5;
-float mivoValue6;
-float4 mivoValue7;
-mivoValue6 = 0.0;
-mivoValue7 = tex3D( p4, objectPos * p5 );
-mivoValue6 += mivoValue7.x * p6;
-mivoValue7 = tex3D( p4, objectPos * p7 );
-mivoValue6 += mivoValue7.x * p8;
-mivoValue7 = tex3D( p4, objectPos * p9 );
-mivoValue6 += mivoValue7.x * p10;
-mivoValue7 = tex3D( p4, objectPos * p11 );
-mivoValue6 += mivoValue7.x * p12;
-mivoValue7 = tex3D( p4, objectPos * p13 );
-mivoValue6 += mivoValue7.x * p14;
-mivoValue5 = half4( mivoValue6, mivoValue6, mivoValue6, 1.0 );
-mivoValue4=float3(mivoValue5.x,mivoValue5.y,mivoValue5.z);
-float3 surfaceColor = p1 + mivoValue0 + mivoValue4 * p15 * lightDiffuse + p16 * lightSpecular;
-float opacity = 1.0 - dot(p17, float3(0.33333, 0.33333, 0.33334));
-outColor = float4(surfaceColor, opacity);
+outColor = float4(-orientation * inDepth, 0.0, 0.0, 0.0);
 }

@@ -102,9 +102,9 @@ TEST_F(ProductionFrame, TheScenesAtChosenTimes)
         {"harbour", "quayCamShape", 8.0f, "harbourQuay"},
         {"harbour", "hullCamShape", 7.0f, "harbourHullRust"},
         {"lighthouse", "lighthouseCamShape", 5.0f, "lighthouseTower"},
-        // The marble columns at the door, and the lantern mirroring the sky.
+        // The marble columns at the door, and the lamp mirroring the sky.
         {"lighthouse", "doorCamShape", 5.0f, "lighthouseDoor"},
-        {"lighthouse", "lanternCamShape", 5.0f, "lighthouseLantern"},
+        {"lighthouse", "lanternCamShape", 5.0f, "lighthouseLamp"},
     };
     for (const auto& shot : kFrames)
     {
