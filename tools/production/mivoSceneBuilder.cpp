@@ -11,7 +11,7 @@
 #include "graph/mivoDependencyNode.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoShaderAuthor.h"
-#include "media/mivoPNGImage.h"
+#include "media/mivoDDSImage.h"
 #include "nodes/materials/mivoSurfaceShaderNode.h"
 #include "nodes/textures/mivoProceduralMarbleNode.h"
 #include "nodes/textures/mivoTextureNode.h"
@@ -45,7 +45,8 @@ std::string readTemplate(const std::string& programPath)
     return text.str();
 }
 
-// A picture file: an RGB PNG, or a flat Radiance file of RGBE texels.
+// A picture file: an uncompressed RGB DDS, or a flat Radiance file of RGBE
+// texels; the player reads both from its pack.
 void writePicture(const std::filesystem::path& path, bool radiance, uint32_t width, uint32_t height,
                   const std::vector<uint8_t>& texels)
 {
@@ -58,7 +59,7 @@ void writePicture(const std::filesystem::path& path, bool radiance, uint32_t wid
         return;
     }
     std::filesystem::create_directories(path.parent_path());
-    mivoPNGImage image(path.string());
+    mivoDDSImage image(path.string());
     image.allocate(width, height, 1, 3, UNCOMPRESSED_BYTES, false, 1);
     std::copy(texels.begin(), texels.end(), image.levelData(0, 0));
     image.saveImage();

@@ -77,10 +77,10 @@ public:
 
     // A picture the scene's texture nodes name by `path`, written with the
     // scene under "mivo/texturesWIN32/" and the digest text of the path: an
-    // RGB PNG of width x height texels, or for a path ending in ".hdr" a flat
-    // Radiance file of R, G, B, E bytes. The rows are given in the order the
-    // engine's image readers deliver them, which is the order the textures
-    // get them (a PNG file stores them last row first).
+    // uncompressed RGB DDS of width x height texels whatever the path's
+    // extension (the readers go by the content; the PNG reader reads no
+    // pack), or for a path ending in ".hdr" a flat Radiance file of R, G, B,
+    // E bytes. The rows are given in the order the textures get them.
     void picture(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& texels);
 
     // Authors the node's shader `shaderName` into the shader cache when the

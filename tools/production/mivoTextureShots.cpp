@@ -1,6 +1,6 @@
 // The production's pictures and the texture nodes that show them: stone on
-// the quay and the lighthouse, wood on the boat deck, a sky cube map the lamp
-// glass reflects, and a Radiance environment. Every picture is made here,
+// the quay and the lighthouse, wood, and a sky cube map the lamp glass and
+// the marble door columns reflect. Every picture is made here,
 // texel by texel, from integer hashes: the same bytes on every run.
 
 #include "graph/mivoDependencyNode.h"
@@ -21,7 +21,6 @@ using Color = std::array<float, 3>;
 constexpr const char* kStonePicture = "textures/stone.png";
 constexpr const char* kWoodPicture = "textures/wood.png";
 constexpr const char* kSkyPicture = "textures/skyCross.png";
-constexpr const char* kEnvironmentPicture = "textures/harbourEnvironment.hdr";
 
 // A value in [0, 1) for each integer lattice point.
 float hash(int32_t x, int32_t y, uint32_t seed)
@@ -223,25 +222,6 @@ std::vector<uint8_t> skyPicture(int32_t side)
     return texels;
 }
 
-// Radiance texels: a shared exponent biased by 128 and three mantissas.
-std::vector<uint8_t> environmentPicture(int32_t side)
-{
-    std::vector<uint8_t> texels;
-    crossPicture(side,
-                 [&](const Color* radiance)
-                 {
-                     const Color value = radiance ? *radiance : Color{0.001f, 0.001f, 0.001f};
-                     const float largest = std::max(value[0], std::max(value[1], value[2]));
-                     int exponent = 0;
-                     const float mantissa = std::frexp(largest, &exponent);
-                     const float scale = mantissa * 256.0f / largest;
-                     for (float channel : value)
-                         texels.push_back(static_cast<uint8_t>(std::min(255.0f, channel * scale)));
-                     texels.push_back(static_cast<uint8_t>(exponent + 128));
-                 });
-    return texels;
-}
-
 void stonePictures(mivoSceneBuilder& scene)
 {
     scene.picture(kStonePicture, 128, 128, stonePicture(128));
@@ -257,7 +237,6 @@ void lighthousePictures(mivoSceneBuilder& scene)
 {
     stonePictures(scene);
     scene.picture(kSkyPicture, 192, 256, skyPicture(64));
-    scene.picture(kEnvironmentPicture, 96, 128, environmentPicture(32));
 }
 } // namespace
 
@@ -389,7 +368,7 @@ void reflect(mivoSceneBuilder& scene, const std::string& material, const std::st
 }
 
 // The tower's stone, and polished marble columns at its door mirroring the
-// dawn environment.
+// dawn sky.
 void lighthouseTextures(mivoSceneBuilder& scene)
 {
     if (!existing(scene, "towerStone"))
@@ -407,7 +386,7 @@ void lighthouseTextures(mivoSceneBuilder& scene)
         scene.setFloat("doorMarbleVeins", "sw" + std::to_string(i), weights[i]);
     }
     feed(scene, "doorMarbleVeins", "doorMarble", "col");
-    reflect(scene, "doorMarble", kEnvironmentPicture, 0.15f);
+    reflect(scene, "doorMarble", kSkyPicture, 0.15f);
     for (const float x : {-0.9f, 0.9f})
     {
         const std::string name = x < 0.0f ? "doorColumnLeft" : "doorColumnRight";
