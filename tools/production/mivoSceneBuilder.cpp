@@ -2,6 +2,7 @@
 
 #include "app/mivoBaseApp.h"
 #include "app/mivoPreviewPipeline.h"
+#include "core/mivoDigest.h"
 #include "graph/mivoAnimCurveNode.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeFactory.h"
@@ -10,8 +11,11 @@
 #include "graph/mivoDependencyNode.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoShaderAuthor.h"
+#include "media/mivoDDSImage.h"
 #include "nodes/materials/mivoSurfaceShaderNode.h"
 #include "nodes/post/mivoScreenSpacePassNode.h"
+#include "nodes/textures/mivoProceduralMarbleNode.h"
+#include "nodes/textures/mivoTextureNode.h"
 #include "render/mivoIndexStream.h"
 #include "render/mivoStorageKind.h"
 #include "render/mivoVertexStream.h"
@@ -40,6 +44,28 @@ std::string readTemplate(const std::string& programPath)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// A picture file: an uncompressed RGB DDS, or a flat Radiance file of RGBE
+// texels; the player reads both from its pack.
+void writePicture(const std::filesystem::path& path, bool radiance, uint32_t width, uint32_t height,
+                  const std::vector<uint8_t>& texels)
+{
+    if (radiance)
+    {
+        std::string file = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " +
+                           std::to_string(width) + "\n";
+        file.append(texels.begin(), texels.end());
+        mivoWriteProductionFile(path, file);
+        return;
+    }
+    std::filesystem::create_directories(path.parent_path());
+    mivoDDSImage image(path.string());
+    image.allocate(width, height, 1, 3, UNCOMPRESSED_BYTES, false, 1);
+    std::copy(texels.begin(), texels.end(), image.levelData(0, 0));
+    image.saveImage();
+    if (!std::filesystem::exists(path))
+        mivoProductionFail("cannot write " + path.string());
 }
 
 template <class Stream> std::string bytesOf(Stream* stream, const void* data)
@@ -154,6 +180,15 @@ mivoDependencyNode* mivoSceneBuilder::mesh(const std::string& name, mivoDependen
     const int32_t member = m_members[shadingEngine]++;
     connect(name + "Shape", "iog[0]", shadingEngine, "dsm[" + std::to_string(member) + "]");
     return shape;
+}
+
+void mivoSceneBuilder::picture(const std::string& path, uint32_t width, uint32_t height,
+                               const std::vector<uint8_t>& texels)
+{
+    const size_t components = path.ends_with(".hdr") ? 4 : 3;
+    if (texels.size() != size_t(width) * height * components)
+        mivoProductionFail("the picture " + path + " has not width x height texels");
+    m_pictures[path] = Picture{width, height, texels};
 }
 
 bool mivoSceneBuilder::material(const std::string& type, const std::string& name)
@@ -293,6 +328,10 @@ void mivoSceneBuilder::write(const std::filesystem::path& folder) const
     mivoWriteProductionFile(std::filesystem::path(path).replace_extension(".pb"), binary.str());
     for (const auto& [hex, bytes] : m_buffers)
         mivoWriteProductionFile(folder / "mivo" / "memoryBuffers" / (hex + ".mbo"), bytes);
+    for (const auto& [picturePath, picture] : m_pictures)
+        writePicture(folder / "mivo" / "texturesWIN32" / md5DigestOfString(picturePath).toHexString(),
+                     picturePath.ends_with(".hdr"), picture.width, picture.height, picture.texels);
+    showPictures(folder);
 
     mivoShaderAuthor& author = shaderAuthor();
     for (mivoDependencyNode* candidate : m_scene.nodes())
@@ -338,6 +377,31 @@ void mivoSceneBuilder::write(const std::filesystem::path& folder) const
     }
     for (const auto& [file, bytes] : author.files())
         mivoWriteProductionFile(folder / "mivo" / file, bytes);
+}
+
+void mivoSceneBuilder::showPictures(const std::filesystem::path& folder) const
+{
+    // The texture nodes read their pictures as the player will, from the
+    // data folder, before their code is authored: a Radiance cross, for one,
+    // adds the decoding of its texels.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    bool marble = false;
+    for (mivoDependencyNode* node : m_scene.nodes())
+    {
+        marble = marble || node->isOfType(mivoProceduralMarbleNode::kTypeId);
+        auto* texture = node->isOfType(mivoTextureNode::kTypeId) ? static_cast<mivoTextureNode*>(node) : nullptr;
+        // Render-to-texture nodes draw views instead.
+        if (!texture || !texture->frameRedrawInput().isNull())
+            continue;
+        mivoStatus status;
+        texture->findAttribute("os").evaluate(status);
+    }
+    // The marble nodes' shared noise volume, which their first node looked
+    // for before the folder was written.
+    if (marble && !mivoProceduralMarbleNode::noiseVolume())
+        mivoProceduralMarbleNode::loadNoiseVolume();
+    std::filesystem::current_path(previous);
 }
 
 void mivoWriteProductionFile(const std::filesystem::path& path, const std::string& bytes)

@@ -14,18 +14,22 @@ void main(uniform float3 p0,
           uniform float3 p9,
           uniform float3 p10,
           uniform float3 p11,
-          uniform float3 p12,
-          uniform float3 p13,
-          uniform float3 p14,
-          uniform float3 p15,
-          uniform sampler2D p16,
-          uniform float p17,
+          uniform float p12,
+          uniform sampler2D p13,
+          uniform float p14,
+          uniform sampler2D p15,
+          uniform float3 p16,
+          uniform float3 p17,
           uniform float3 p18,
-          uniform float3 p19,
+          uniform sampler2D p19,
+          uniform float p20,
+          uniform float3 p21,
+          uniform float3 p22,
           float3 inNormal : TEXCOORD0,
           float3 worldPos : TEXCOORD1,
           float4 mivoTemporary2 : TEXCOORD2,
-          float4 screenSpace : TEXCOORD3,
+          float3 objectPos : TEXCOORD3,
+          float4 screenSpace : TEXCOORD4,
           out float4 outColor : COLOR)
 {
 float3 normal=normalize(inNormal);
@@ -79,14 +83,23 @@ float3 toEye = normalize(-worldPos);
 lightDiffuse = float3(0.2, 0.2, 0.22) + float3(0.85, 0.83, 0.8) * saturate(dot(normal, toKeyLight));
 lightSpecular = float3(0.6, 0.6, 0.6) * pow(saturate(dot(normal, normalize(toKeyLight + toEye))), p3);
 #endif
-float3 surfaceColor = p10 + p11 + p12 * p13 * lightDiffuse + p14 * lightSpecular;
-float opacity = 1.0 - dot(p15, float3(0.33333, 0.33333, 0.33334));
+float3 mivoValue13=float3(0.0,0.0,0.0);
+float4 mivoValue14=float4(0.0,0.0,0.0,0.0);
+float4 mivoValue15=float4(0.0,0.0,0.0,0.0);
+mivoValue15=tex2D(p13,objectPos.xy);
+float4 mivoValue16=float4(0.0,0.0,0.0,0.0);
+mivoValue16=tex2D(p15,objectPos.xy);
+mivoValue14=float4(mivoValue15*p12);
+mivoValue14=lerp(mivoValue14,mivoValue16*mivoValue14,p14);
+mivoValue13=float3(mivoValue14.x,mivoValue14.y,mivoValue14.z);
+float3 surfaceColor = p10 + p11 + mivoValue13 * p16 * lightDiffuse + p17 * lightSpecular;
+float opacity = 1.0 - dot(p18, float3(0.33333, 0.33333, 0.33334));
 #ifdef USE_TRANSLUCENCY
 screenSpace.xyz = screenSpace.xyz/screenSpace.w * 0.5 + 0.5;
-float mivoValue13=float(0.0);
-mivoValue13=tex2D(p16,screenSpace.xy).r;
-float thickness = saturate(mivoValue13 / p17);
-surfaceColor += lerp(p18, p19, thickness);
+float mivoValue17=float(0.0);
+mivoValue17=tex2D(p19,screenSpace.xy).r;
+float thickness = saturate(mivoValue17 / p20);
+surfaceColor += lerp(p21, p22, thickness);
 #endif
 outColor = float4(surfaceColor, opacity);
 }

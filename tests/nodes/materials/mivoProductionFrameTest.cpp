@@ -86,8 +86,9 @@ protected:
 
 // The production's frames at chosen times, in their native materials and
 // lit by their lights: the boat with its lamp crossing the bay before the
-// quay under the low sun, the lighthouse tower, and the beam sweeping the
-// far quay left of the tower with the crates' shadows.
+// quay under the low sun, rust running down its hull; the quay's textured
+// stone; the lighthouse tower with its marble door columns and its lantern,
+// and the beam sweeping the far quay with the crates' shadows.
 TEST_F(ProductionFrame, TheScenesAtChosenTimes)
 {
     const struct
@@ -98,8 +99,14 @@ TEST_F(ProductionFrame, TheScenesAtChosenTimes)
         const char* golden;
     } kFrames[] = {
         {"harbour", "harbourCamShape", 7.0f, "harbourBay"},
+        // Close to the quay's weathered stone, and to the rust on the hull.
+        {"harbour", "quayCamShape", 8.0f, "harbourQuay"},
+        {"harbour", "hullCamShape", 7.0f, "harbourHullRust"},
         {"lighthouse", "lighthouseCamShape", 5.0f, "lighthouseTower"},
         {"lighthouse", "lighthouseCamShape", 7.0f, "lighthouseBeam"},
+        // The marble columns at the door, and the lamp mirroring the sky.
+        {"lighthouse", "doorCamShape", 5.0f, "lighthouseDoor"},
+        {"lighthouse", "lanternCamShape", 5.0f, "lighthouseLamp"},
     };
     for (const auto& shot : kFrames)
     {
