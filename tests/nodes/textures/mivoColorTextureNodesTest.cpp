@@ -232,7 +232,7 @@ TEST_F(ColorTextures, SamplingCodeIsNeverTiled)
         pass.fragment()->generateVertexCode(coordinate);
         std::string expression;
         EXPECT_EQ(pass.generate(ramp, "os", 0, &expression),
-                  "float4 mivoValue0;\nmivoValue0=tex2D(" + pass.name(ramp, "os") + "," + coordinate + ".xy);\n");
+                  "float4 mivoValue0=float4(0.0,0.0,0.0,0.0);\nmivoValue0=tex2D(" + pass.name(ramp, "os") + "," + coordinate + ".xy);\n");
         EXPECT_EQ(expression, "mivoValue0");
         EXPECT_EQ(pass.generate(cloud, "os", 1, &expression), "");
         EXPECT_EQ(expression, "tex2D(" + pass.name(cloud, "os") + "," + coordinate + ".xy)");

@@ -460,7 +460,7 @@ TEST_F(FileTextures, SamplingCode)
             const std::string lookup =
                 "tex2D(" + pass.name(file, "os") + "," + c.coordinate + ".xy" +
                 (flat ? "*float2(" + pass.name(file, "ts") + "," + pass.name(file, "tt") + "))" : ")");
-            EXPECT_EQ(code, "float4 mivoValue0;\nmivoValue0=" + lookup + ";\n");
+            EXPECT_EQ(code, "float4 mivoValue0=float4(0.0,0.0,0.0,0.0);\nmivoValue0=" + lookup + ";\n");
             EXPECT_EQ(expression, "mivoValue0");
             // Inline: the lookup itself, nothing emitted.
             EXPECT_EQ(pass.generate(file, "os", 1, &expression), "");
@@ -472,7 +472,7 @@ TEST_F(FileTextures, SamplingCode)
             EXPECT_EQ(pass.generate(cube, "os", 1, &expression), "");
             EXPECT_EQ(expression, cubeLookup);
             EXPECT_EQ(pass.generate(cube, "os", 0, &expression),
-                      "float4 mivoValue1;\nmivoValue1=" + cubeLookup + ";\n");
+                      "float4 mivoValue1=float4(0.0,0.0,0.0,0.0);\nmivoValue1=" + cubeLookup + ";\n");
             m_scene.clear();
         }
         for (const char* picture : {"textures/day.png", "textures/dawn.hdr"})
@@ -491,9 +491,9 @@ TEST_F(FileTextures, SamplingCode)
                 (flat ? "float3(" + std::string(c.coordinate) + ".xy,1.0))" : std::string(c.coordinate) + ".xyz)");
             // The program declares its temporaries as they are named; the
             // statements follow together.
-            std::string expected = "float4 mivoValue0;\n";
+            std::string expected = "float4 mivoValue0=float4(0.0,0.0,0.0,0.0);\n";
             if (hdr)
-                expected += "float mivoValue1;\n";
+                expected += "float mivoValue1=float(0.0);\n";
             expected += "mivoValue0=" + lookup + ";\n";
             if (hdr)
                 expected += "mivoValue1=mivoValue0.w*255.0-128.0;\n"

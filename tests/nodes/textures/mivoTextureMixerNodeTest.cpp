@@ -133,12 +133,12 @@ TEST_F(TextureMixer, MixingCode)
         EXPECT_EQ(expression, "mivoValue0");
         // The result is named first; each input's own code comes before the
         // mixer's statements.
-        std::string expected = "float4 mivoValue0;\n"
-                               "float4 mivoValue1;\n"
+        std::string expected = "float4 mivoValue0=float4(0.0,0.0,0.0,0.0);\n"
+                               "float4 mivoValue1=float4(0.0,0.0,0.0,0.0);\n"
                                "mivoValue1=tex2D(" +
                                pass.name(m_ramps[0], "os") + ",texCoord0.xy);\n";
         if (c.second >= 0)
-            expected += "float4 mivoValue2;\n"
+            expected += "float4 mivoValue2=float4(0.0,0.0,0.0,0.0);\n"
                         "mivoValue2=tex2D(" +
                         pass.name(m_ramps[1], "os") + ",texCoord0.xy);\n";
         expected += "mivoValue0=float4(mivoValue1*" + pass.name(m_mixer, "o" + std::to_string(c.first)) + ");\n";
@@ -164,7 +164,7 @@ TEST_F(TextureMixer, NoInputIsOpaqueBlackAndInlineEmitsNothing)
         mivoAuthoredPass pass(&owner);
         std::string expression;
         EXPECT_EQ(pass.generate(m_mixer, "os", 0, &expression),
-                  "float4 mivoValue0;\nmivoValue0=float4(0.0,0.0,0.0,1.0);\n");
+                  "float4 mivoValue0=float4(0.0,0.0,0.0,0.0);\nmivoValue0=float4(0.0,0.0,0.0,1.0);\n");
         EXPECT_EQ(expression, "mivoValue0");
     }
     {
@@ -185,7 +185,7 @@ TEST_F(TextureMixer, NoInputIsOpaqueBlackAndInlineEmitsNothing)
         std::string expression;
         const std::string code = pass.generate(m_mixer, "os", 1, &expression, &status);
         EXPECT_TRUE(status.ok());
-        EXPECT_EQ(code.find("mivoValue0="), std::string::npos) << code;
+        EXPECT_EQ(code.find("\nmivoValue0="), std::string::npos) << code;
         EXPECT_EQ(expression, "");
         EXPECT_EQ(logCount("ERROR: cannot be calculated inline"), 1);
     }
