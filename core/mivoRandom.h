@@ -38,3 +38,29 @@ private:
     uint32_t m_increment = kIncrement;
     uint32_t m_modulus = kModulus;
 };
+
+// The Microsoft C runtime's rand(): state * 214013 + 2531011, answering bits
+// 16 to 30 of the state (0 to 32767). Content made with that generator draws
+// from the one process-wide instance, so a node that seeds it restarts it for
+// every other user too, as srand() did.
+class mivoCrtRandom
+{
+public:
+    static constexpr int32_t kMaximum = 32767;
+
+    explicit mivoCrtRandom(uint32_t seed = 1) : m_state(seed) {}
+
+    void setSeed(uint32_t seed) { m_state = seed; }
+    int32_t next()
+    {
+        m_state = m_state * 214013u + 2531011u;
+        return static_cast<int32_t>((m_state >> 16) & 0x7fffu);
+    }
+    uint32_t state() const { return m_state; }
+
+    // The process-wide generator (seed 1 until someone seeds it).
+    static mivoCrtRandom& shared();
+
+private:
+    uint32_t m_state;
+};

@@ -1,0 +1,220 @@
+#include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoMesh.h"
+#include "graph/mivoMeshNode.h"
+#include "graph/mivoNodeContainer.h"
+#include "graph/mivoObjectSetNode.h"
+#include "graph/mivoTransformNode.h"
+#include "graph/mivoTypeAttributes.h"
+#include "media/mivoImage.h"
+#include "nodes/textures/mivoDisplacementNode.h"
+#include "render/mivoIndexStream.h"
+#include "render/mivoShadingProgramContainer.h"
+#include "render/mivoStorageKind.h"
+#include "render/mivoTextureHolder.h"
+#include "render/mivoVertexStream.h"
+#include "tests/support/mivoGLDrawing.h"
+#include "tests/support/mivoGLTestFixture.h"
+#include "tests/support/mivoGoldenFrame.h"
+#include "tests/support/mivoTestMaterialNode.h"
+
+#include <array>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace
+{
+// The colour program: the material's colour as it is, unlit.
+const char* const kUnlitTemplate = "@vertex\n"
+                                   "@uniform float4x4 mivoProjection\n"
+                                   "@output float4 outPosition POSITION\n"
+                                   "outPosition = mul(mivoProjection, vertexWorldPos);\n"
+                                   "@fragment\n"
+                                   "@output float4 outColor COLOR\n"
+                                   "outColor = float4(@{col}, 1.0);\n";
+
+// Lifts every vertex by the second texel of a 2 x 1 float texture (0.5),
+// read in the vertex program.
+class mivoTexelLiftNode : public mivoDisplacementNode
+{
+public:
+    static constexpr int32_t kTypeId = 0x9F0306;
+
+    mivoTexelLiftNode(const std::string& name, mivoNodeContainer* container) : mivoDisplacementNode(name, container)
+    {
+        registerNodeType<mivoTexelLiftNode>();
+        auto* image = new mivoImage("/internalImages/texelLift", 2, 1, 1, 1, UNCOMPRESSED_FLOAT32, false, 1);
+        auto* texels = reinterpret_cast<float*>(image->levelData(0, 0));
+        texels[0] = 0.0f;
+        texels[1] = 0.5f;
+        mivoStatus status;
+        m_holder.setImage(status, image, eMivoTexture2D, eMivoSourceImage);
+        m_holder.setSamplerState3(mivoSamplerState::kNearest);
+        m_holder.setSamplerState4(mivoSamplerState::kNearest);
+        image->release();
+    }
+    ~mivoTexelLiftNode() override { unregisterNodeType<mivoTexelLiftNode>(); }
+
+    void initializeAttributes() override
+    {
+        mivoTypeAttributes attributes;
+        s_lift = attributes.add(createFloatBlueprint("lift", 0.0f), mivoTypeAttributes::kOutput);
+    }
+    void compute(mivoStatus& status, mivoAttributeHandle plug) override { mivoDependencyNode::compute(status, plug); }
+    mivoTextureHolder* textureForAttribute(const std::string& name) override
+    {
+        return name == "lift" ? &m_holder : nullptr;
+    }
+    void generateDisplacementCode(mivoStatus& status, const std::string& name,
+                                  mivoShadingProgramContainer* program) override
+    {
+        if (name != "vertexWorldPos")
+        {
+            status.set(mivoStatus::kFailure);
+            return;
+        }
+        mivoShadingProgramContainer* vertex = program->otherProgram(0);
+        vertex->generateVertexCode("position");
+        vertex->declareUniform("mivoModelView", "float4x4");
+        const std::string sampler = vertex->samplerNameForAttribute(attribute(s_lift).attribute());
+        vertex->codeStream() << "float4 vertexWorldPos = mul(mivoModelView,position);\n"
+                             << "vertexWorldPos.y += tex2D(" << sampler << ",float2(0.75,0.5)).x;\n";
+        status.set(mivoStatus::kSuccess);
+    }
+
+    static inline mivoAttributeBlueprint* s_lift = nullptr;
+
+private:
+    mivoTextureHolder m_holder;
+};
+
+// A mesh drawn with identity matrices into the 64 x 64 window through a
+// test material whose "dsc" is fed by a displacement node, with programs
+// made by the shader-cache authoring from the two nodes' code.
+class DisplacementDraw : public mivoGLAppTestFixture
+{
+protected:
+    void SetUp() override
+    {
+        mivoGLAppTestFixture::SetUp();
+        m_world = add<mivoTransformNode>("world", nullptr);
+        m_scene.setRootNode(m_world);
+        m_material = add<mivoTestMaterialNode>("surface", nullptr);
+        m_engine = new mivoShadingEngineNode("surfaceSG", &m_scene);
+        m_engine->setId(++m_lastId);
+        m_scene.add(m_engine);
+        mivoStatus status;
+        m_material->findAttribute("oc").connect(status, m_engine->findAttribute("ss"));
+        ASSERT_TRUE(status.ok());
+    }
+
+    void TearDown() override
+    {
+        m_app.window()->setCurrentView(nullptr);
+        m_scene.clear();
+        mivoGLAppTestFixture::TearDown();
+    }
+
+    template <class T> T* add(const std::string& name, mivoDagNode* parent)
+    {
+        T* node = new T(name, &m_scene);
+        node->setId(++m_lastId);
+        m_scene.add(node);
+        if constexpr (std::is_base_of_v<mivoDagNode, T>)
+        {
+            mivoStatus status;
+            node->addParent(status, parent ? parent->dagPath() : nullptr);
+        }
+        return node;
+    }
+
+    void displaceWith(mivoDependencyNode* displacement)
+    {
+        mivoStatus status;
+        displacement->findAttribute("ssc").connect(status, m_material->findAttribute("dsc"));
+        ASSERT_TRUE(status.ok());
+    }
+
+    // Streams of four floats per vertex, by name; "position" first.
+    using Streams = std::vector<std::pair<std::string, std::vector<std::array<float, 4>>>>;
+
+    // Authors the material's programs and draws the triangles.
+    mivoGoldenFrame::Frame draw(const Streams& streams)
+    {
+        EXPECT_TRUE(m_material->authorShaders("", kUnlitTemplate));
+        mivoTransformNode* place = add<mivoTransformNode>("shape", m_world);
+        mivoMeshNode* node = add<mivoMeshNode>("shapeMesh", place);
+        mivoStatus status;
+        mivoMesh* mesh = nullptr;
+        node->findAttribute("o").getMesh(status, mesh);
+        for (const auto& [streamName, elements] : streams)
+        {
+            auto* stream = new mivoVertexStream(streamName, eMivoStorageOwned, 0);
+            float* data = stream->lock(static_cast<int32_t>(elements.size()), true);
+            for (size_t i = 0; i < elements.size(); ++i)
+                for (int c = 0; c < 4; ++c)
+                    data[4 * i + c] = elements[i][c];
+            stream->unlock();
+            mesh->vertexStreams().push_back(stream);
+        }
+        const auto count = static_cast<int32_t>(streams.front().second.size());
+        auto* list = new mivoIndexStream("triangles", eMivoStorageOwned, 0);
+        uint32_t* indices = list->lock(count, true);
+        for (int32_t i = 0; i < count; ++i)
+            indices[i] = static_cast<uint32_t>(i);
+        list->unlock();
+        list->setDrawRange(0, count, mivoIndexStream::kTriangles);
+        mesh->firstIndexStreamSet().push_back(list);
+        mesh->shaderDataLists().resize(1);
+        mesh->shaderDataLists()[0].emplace_back();
+        mesh->shaderDataLists()[0][0].shadingEngineId = m_engine->id();
+        node->findAttribute("iog[0]").connect(status, m_engine->findAttribute("dsm[0]"));
+        EXPECT_TRUE(status.ok());
+
+        mivoGLDrawing::plainState(renderer(), kWidth, kHeight);
+        renderer().clear(3);
+        renderer().setDepthFunction(515);
+        renderer().applyRenderState();
+        node->draw(node->dagPath());
+        return mivoGoldenFrame::readBack(renderer(), kWidth, kHeight);
+    }
+
+    // The square from (-0.5, -0.5) to (0.5, 0.5) as two triangles.
+    static Streams square()
+    {
+        return {{"position",
+                 {{-0.5f, -0.5f, 0.0f, 1.0f},
+                  {0.5f, -0.5f, 0.0f, 1.0f},
+                  {0.5f, 0.5f, 0.0f, 1.0f},
+                  {-0.5f, -0.5f, 0.0f, 1.0f},
+                  {0.5f, 0.5f, 0.0f, 1.0f},
+                  {-0.5f, 0.5f, 0.0f, 1.0f}}}};
+    }
+
+    static bool lit(const mivoGoldenFrame::Frame& frame, int32_t x, int32_t y)
+    {
+        const size_t at = 4 * (static_cast<size_t>(y) * static_cast<size_t>(frame.width) + static_cast<size_t>(x));
+        return frame.rgba[at] + frame.rgba[at + 1] + frame.rgba[at + 2] > 0;
+    }
+
+    mivoNodeContainer m_scene;
+    mivoTransformNode* m_world = nullptr;
+    mivoTestMaterialNode* m_material = nullptr;
+    mivoShadingEngineNode* m_engine = nullptr;
+    int32_t m_lastId = 0;
+};
+
+// The vertex program samples a float texture (vertex texture fetch in the
+// glslv profile) and moves the square up by the value it reads.
+TEST_F(DisplacementDraw, AVertexProgramMovesVerticesByAFloatTexel)
+{
+    displaceWith(add<mivoTexelLiftNode>("lift", nullptr));
+    const mivoGoldenFrame::Frame frame = draw(square());
+    // Undisplaced the square covers rows 16 to 47; lifted by half the
+    // window's height (0.5 of 2 units), rows 32 to 63.
+    EXPECT_FALSE(lit(frame, 32, 20)) << logText();
+    EXPECT_TRUE(lit(frame, 32, 40)) << logText();
+    EXPECT_TRUE(lit(frame, 32, 60)) << logText();
+    EXPECT_EQ(logTextWithoutLocalReads().find("ERROR"), std::string::npos) << logText();
+}
+} // namespace
