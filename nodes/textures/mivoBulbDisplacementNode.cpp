@@ -143,7 +143,8 @@ void mivoBulbDisplacementNode::buildProfile()
     float t = 0.0f;
     attribute(s_time).getFloat(read, t);
 
-    const std::vector<float> row = profile(m_bulbs, t, m_resolution, width / 2);
+    m_profile = profile(m_bulbs, t, m_resolution, width / 2);
+    const std::vector<float>& row = m_profile;
     auto* image =
         new mivoImage(m_imageName, static_cast<uint32_t>(m_resolution), 1, 1, 1, UNCOMPRESSED_FLOAT32, false, 1);
     std::copy(row.begin(), row.end(), reinterpret_cast<float*>(image->levelData(0, 0)));

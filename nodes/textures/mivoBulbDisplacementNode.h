@@ -47,10 +47,11 @@ public:
 
     const std::vector<Bulb>& bulbs() const { return m_bulbs; }
     int32_t resolution() const { return m_resolution; }
+    // The heights of the last profile built.
+    const std::vector<float>& lastProfile() const { return m_profile; }
     // The profile row for the bulbs at time t: `resolution` heights, each
     // bulb's bump of half width `halfWidth` added around its centre texel.
-    static std::vector<float> profile(const std::vector<Bulb>& bulbs, float t, int32_t resolution,
-                                      int32_t halfWidth);
+    static std::vector<float> profile(const std::vector<Bulb>& bulbs, float t, int32_t resolution, int32_t halfWidth);
 
     static inline mivoAttributeBlueprint* s_resolution = nullptr;
     static inline mivoAttributeBlueprint* s_time = nullptr;
@@ -68,6 +69,7 @@ private:
     void buildProfile();
 
     std::vector<Bulb> m_bulbs;
+    std::vector<float> m_profile;
     mivoTextureHolder* m_holder = nullptr;
     int32_t m_resolution = 1024;
     std::string m_imageName;

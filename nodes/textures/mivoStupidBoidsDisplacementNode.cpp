@@ -7,6 +7,7 @@
 #include "render/mivoShadingProgramContainer.h"
 #include "render/mivoTextureHolder.h"
 
+#include <algorithm>
 #include <ostream>
 
 namespace
@@ -86,7 +87,9 @@ void mivoStupidBoidsDisplacementNode::buildTexture()
     buildPathCurves();
     auto* image =
         new mivoImage(m_imageName, static_cast<uint32_t>(m_resolution), 4, 1, 4, UNCOMPRESSED_FLOAT32, false, 1);
-    m_path.fillRows(reinterpret_cast<float*>(image->levelData(0, 0)), m_resolution, m_resolution);
+    m_texels.assign(16 * static_cast<size_t>(m_resolution), 0.0f);
+    m_path.fillRows(m_texels.data(), m_resolution, m_resolution);
+    std::copy(m_texels.begin(), m_texels.end(), reinterpret_cast<float*>(image->levelData(0, 0)));
     if (!m_holder)
         m_holder = new mivoTextureHolder;
     mivoStatus status;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class mivoTextureHolder;
 
@@ -45,6 +46,8 @@ public:
     mivoVector4 pathUp(float u) { return m_path.up(u); }
     mivoVector4 pathForward(float u) { return m_path.forward(u); }
     int32_t resolution() const { return m_resolution; }
+    // The texels of the last path texture, row after row.
+    const std::vector<float>& texels() const { return m_texels; }
 
     static inline mivoAttributeBlueprint* s_pathSet = nullptr;
     static inline mivoAttributeBlueprint* s_resolution = nullptr;
@@ -64,5 +67,6 @@ private:
     mivoBoidsPath m_path;
     mivoTextureHolder* m_holder = nullptr;
     int32_t m_resolution = 1024;
+    std::vector<float> m_texels;
     std::string m_imageName;
 };
