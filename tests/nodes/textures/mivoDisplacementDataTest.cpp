@@ -7,6 +7,7 @@
 #include "graph/mivoSkinClusterNode.h"
 #include "graph/mivoTransformNode.h"
 #include "nodes/textures/mivoBulbDisplacementNode.h"
+#include "nodes/textures/mivoOneAxisDisplacementNode.h"
 #include "nodes/textures/mivoStupidBoidsDisplacementNode.h"
 #include "nodes/textures/mivoStupidSkinnedBoidsDisplacementNode.h"
 #include "nodes/textures/mivoTentacleDisplacementNode.h"
@@ -14,8 +15,10 @@
 #include "render/mivoCgShader.h"
 #include "render/mivoShaderParameter.h"
 #include "tests/support/mivoDagFixture.h"
+#include "tests/support/mivoTestMaterialNode.h"
 #include "tests/support/mivoTestMeshes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -441,5 +444,94 @@ TEST_F(DisplacementData, TentacleFramesComeFromTheSurfaceDrawn)
     EXPECT_EQ(tentacles->textureForAttribute("dattr"), nullptr);
     tentacles->setDrawnSurface(nullptr);
     EXPECT_EQ(tentacles->findAttribute("dattr").texture(), placeholder);
+}
+
+// Each node answers only the values it knows and emits nothing for others;
+// the tentacle's frame lookup can be asked for alone.
+TEST_F(DisplacementData, NodesAnswerOnlyTheirOwnValues)
+{
+    struct Case
+    {
+        mivoDisplacementNode* node;
+        std::vector<std::string> answered;
+    };
+    const Case cases[] = {
+        {node<mivoOneAxisDisplacementNode>("wave"), {"vertexWorldPos"}},
+        {node<mivoTentacleDisplacementNode>("tentacles"), {"vertexWorldPos", "normal", "displacementData"}},
+        {node<mivoBulbDisplacementNode>("bulbs"), {"vertexWorldPos"}},
+        {node<mivoStupidBoidsDisplacementNode>("school"), {"vertexWorldPos", "normal", "stupidBoidsData"}},
+        {node<mivoStupidSkinnedBoidsDisplacementNode>("swarm"), {"vertexWorldPos", "normal", "stupidBoidsData"}},
+    };
+    for (const Case& c : cases)
+        for (const char* name : {"vertexWorldPos", "normal", "displacementData", "stupidBoidsData", "texCoord0",
+                                 "shininess", "linearDepthForShadowMapping"})
+        {
+            SCOPED_TRACE(c.node->name() + " " + name);
+            mivoCgShader shader(nullptr, "sp");
+            mivoShaderPass* pass = shader.addPass();
+            auto* vertex = new mivoAuthoringProgramContainer(pass, 0, "ATI");
+            pass->add(vertex);
+            pass->add(new mivoAuthoringProgramContainer(pass, 1, "ATI"));
+            mivoStatus status;
+            c.node->generateDisplacementCode(status, name, vertex);
+            const bool answered = std::find(c.answered.begin(), c.answered.end(), name) != c.answered.end();
+            EXPECT_EQ(status.ok(), answered);
+            const std::string code = vertex->code();
+            EXPECT_EQ(code.empty(), !answered) << code;
+            if (std::string(name) == "displacementData" && answered)
+                EXPECT_EQ(std::count(code.begin(), code.end(), ';'), 14) << code;
+        }
+}
+
+// Inputs that change the code reach the surface shader's programs through
+// "ssc" and "dsc"; inputs that reach the program as uniforms do not.
+TEST_F(DisplacementData, OnlyCodeChangesReloadTheShadersPrograms)
+{
+    struct Case
+    {
+        mivoDependencyNode* node;
+        std::vector<std::string> reloading;
+        std::vector<std::string> uniforms;
+    };
+    const Case cases[] = {
+        {node<mivoOneAxisDisplacementNode>("wave"), {"ua"}, {"p1", "p2", "sc0"}},
+        {node<mivoBulbDisplacementNode>("bulbs"), {}, {"t", "tcs", "nob", "texr"}},
+        {node<mivoStupidBoidsDisplacementNode>("school"), {"rotb", "ukd"}, {"toff", "bs", "rotoff", "texr"}},
+        {node<mivoStupidSkinnedBoidsDisplacementNode>("swarm"), {"rotb", "ukd"}, {"toff", "aoff", "nof"}},
+    };
+    for (const Case& c : cases)
+    {
+        auto* material = node<mivoTestMaterialNode>("material" + c.node->name());
+        mivoStatus status;
+        c.node->findAttribute("ssc").connect(status, material->findAttribute("dsc"));
+        ASSERT_TRUE(status.ok());
+        const mivoAttributeHandle programs = material->findAttribute("sp");
+        for (const std::string& name : c.reloading)
+        {
+            int32_t ignored = 0;
+            programs.getInt(status, ignored);
+            ASSERT_FALSE(programs.isDirty());
+            setInt(c.node, name, 1);
+            EXPECT_TRUE(programs.isDirty()) << c.node->name() << " " << name;
+        }
+        for (const std::string& name : c.uniforms)
+        {
+            int32_t ignored = 0;
+            programs.getInt(status, ignored);
+            if (name == "nob" || name == "texr")
+                setInt(c.node, name, 0);
+            else
+                setFloat(c.node, name, 0.5f);
+            EXPECT_FALSE(programs.isDirty()) << c.node->name() << " " << name;
+        }
+    }
+    // Connecting the skinned boids' mesh changes its code.
+    auto* swarm = static_cast<mivoStupidSkinnedBoidsDisplacementNode*>(cases[3].node);
+    const mivoAttributeHandle signal = swarm->findAttribute("ssc");
+    mivoStatus status;
+    int32_t ignored = 0;
+    signal.getInt(status, ignored);
+    skinnedMesh(1)->findAttribute("o").connect(status, swarm->findAttribute("ig"));
+    EXPECT_TRUE(signal.isDirty());
 }
 } // namespace

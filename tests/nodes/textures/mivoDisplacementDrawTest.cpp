@@ -1,13 +1,24 @@
 #include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoJointNode.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoMeshNode.h"
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoObjectSetNode.h"
+#include "graph/mivoShaderAuthor.h"
+#include "graph/mivoSkinClusterNode.h"
 #include "graph/mivoTransformNode.h"
 #include "graph/mivoTypeAttributes.h"
 #include "media/mivoImage.h"
+#include "nodes/textures/mivoBulbDisplacementNode.h"
 #include "nodes/textures/mivoDisplacementNode.h"
+#include "nodes/textures/mivoOneAxisDisplacementNode.h"
+#include "nodes/textures/mivoStupidBoidsDisplacementNode.h"
+#include "nodes/textures/mivoStupidSkinnedBoidsDisplacementNode.h"
+#include "nodes/textures/mivoTentacleDisplacementNode.h"
+#include "render/mivoAuthoringProgramContainer.h"
+#include "render/mivoCgShader.h"
 #include "render/mivoIndexStream.h"
+#include "render/mivoShadingProgram.h"
 #include "render/mivoShadingProgramContainer.h"
 #include "render/mivoStorageKind.h"
 #include "render/mivoTextureHolder.h"
@@ -16,8 +27,11 @@
 #include "tests/support/mivoGLTestFixture.h"
 #include "tests/support/mivoGoldenFrame.h"
 #include "tests/support/mivoTestMaterialNode.h"
+#include "tests/support/mivoTestMeshes.h"
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -32,6 +46,16 @@ const char* const kUnlitTemplate = "@vertex\n"
                                    "@fragment\n"
                                    "@output float4 outColor COLOR\n"
                                    "outColor = float4(@{col}, 1.0);\n";
+
+// The colour program of the code tests: the displaced place and the normal.
+const char* const kNormalTemplate = "@vertex\n"
+                                    "@uniform float4x4 mivoProjection\n"
+                                    "@output float4 outPosition POSITION\n"
+                                    "outPosition = mul(mivoProjection, vertexWorldPos);\n"
+                                    "@fragment\n"
+                                    "@output float4 outColor COLOR\n"
+                                    "@request normal\n"
+                                    "outColor = float4(normal * 0.5 + 0.5, 1.0);\n";
 
 // Lifts every vertex by the second texel of a 2 x 1 float texture (0.5),
 // read in the vertex program.
@@ -191,6 +215,57 @@ protected:
                   {-0.5f, 0.5f, 0.0f, 1.0f}}}};
     }
 
+    static void setInt(mivoDependencyNode* node, const std::string& name, int32_t value)
+    {
+        mivoStatus status;
+        node->findAttribute(name).setInt(status, value);
+        node->findAttribute(name).propagateDirty();
+    }
+
+    static void setFloat(mivoDependencyNode* node, const std::string& name, float value)
+    {
+        mivoStatus status;
+        node->findAttribute(name).setFloat(status, value);
+        node->findAttribute(name).propagateDirty();
+    }
+
+    // A skinned triangle bound to one joint at the origin.
+    mivoMeshNode* skinnedMesh()
+    {
+        auto* mesh = add<mivoMeshNode>("fish", m_world);
+        mivoMesh* input = nullptr;
+        mivoStatus status;
+        mesh->findAttribute("o").getMesh(status, input);
+        mivoTestMeshes::build(*input,
+                              {{{0, 0, 0}, {0, -1, -1, -1}, {1, 0, 0, 0}},
+                               {{1, 0, 0}, {0, -1, -1, -1}, {1, 0, 0, 0}},
+                               {{0, 1, 0}, {0, -1, -1, -1}, {1, 0, 0, 0}}},
+                              true);
+        mesh->findAttribute("o").propagateDirty();
+        auto* skin = add<mivoSkinClusterNode>("skin", nullptr);
+        skin->findAttribute("og[0]").connect(status, mesh->findAttribute("i"));
+        add<mivoJointNode>("joint", m_world)->findAttribute("wm[0]").connect(status, skin->findAttribute("ma[0]"));
+        EXPECT_TRUE(status.ok());
+        return mesh;
+    }
+
+    // The colour shader's two programs as the shader-cache authoring makes
+    // them for the material and its displacement.
+    std::array<std::string, 2> authoredPrograms(const char* colorTemplate = kNormalTemplate)
+    {
+        mivoShaderAuthor author(1);
+        std::string error;
+        EXPECT_TRUE(author.author(m_material, "", "sp", colorTemplate, error).ok()) << error;
+        return {author.files().at("compiledShaders/1.vs"), author.files().at("compiledShaders/2.fs")};
+    }
+
+    // True when the Cg runtime compiles the program in the player's profile.
+    bool compiles(int32_t kind, const std::string& source)
+    {
+        std::unique_ptr<mivoShadingProgram> program(renderer().createShadingProgram(kind, source, 7, std::string(), 1));
+        return program != nullptr;
+    }
+
     static bool lit(const mivoGoldenFrame::Frame& frame, int32_t x, int32_t y)
     {
         const size_t at = 4 * (static_cast<size_t>(y) * static_cast<size_t>(frame.width) + static_cast<size_t>(x));
@@ -216,5 +291,124 @@ TEST_F(DisplacementDraw, AVertexProgramMovesVerticesByAFloatTexel)
     EXPECT_TRUE(lit(frame, 32, 40)) << logText();
     EXPECT_TRUE(lit(frame, 32, 60)) << logText();
     EXPECT_EQ(logTextWithoutLocalReads().find("ERROR"), std::string::npos) << logText();
+}
+
+// Every node and option makes programs that the Cg runtime compiles for
+// this machine (glslv vertex programs with vertex texture fetches, arbfp1
+// fragment programs), with the statements their options choose.
+TEST_F(DisplacementDraw, EmittedCodeCompilesForEveryNodeAndOption)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<mivoDependencyNode*()> make;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+        // Vertex-program texts that must come in this order.
+        std::vector<std::string> order;
+    };
+    const auto oneAxis = [this](int32_t axis)
+    {
+        auto* node = add<mivoOneAxisDisplacementNode>("wave", nullptr);
+        setInt(node, "ua", axis);
+        return node;
+    };
+    const auto boids = [this](int32_t rotate, int32_t turnLast)
+    {
+        auto* node = add<mivoStupidBoidsDisplacementNode>("school", nullptr);
+        setInt(node, "rotb", rotate);
+        setInt(node, "ukd", turnLast);
+        return node;
+    };
+    const auto skinned = [this](bool mesh, int32_t rotate, int32_t turnLast)
+    {
+        auto* node = add<mivoStupidSkinnedBoidsDisplacementNode>("swarm", nullptr);
+        setInt(node, "rotb", rotate);
+        setInt(node, "ukd", turnLast);
+        if (mesh)
+        {
+            mivoStatus status;
+            skinnedMesh()->findAttribute("o").connect(status, node->findAttribute("ig"));
+        }
+        return node;
+    };
+    const std::string frame = "vertexWorldPos = mul(stupidBoidsMatrixT,vertexWorldPos);";
+    const std::string turn = "vertexWorldPos = float4(-";
+    const std::string toEye = "vertexWorldPos = mul(mivoModelView,vertexWorldPos);";
+    const Case cases[] = {
+        {"one-axis x",
+         [&] { return oneAxis(0); },
+         {" = vertexWorldPos.x - ", "vertexWorldPos.yz += ( vertexWorldPos.yz - "},
+         {},
+         {}},
+        {"one-axis y",
+         [&] { return oneAxis(1); },
+         {" = vertexWorldPos.y - ", "vertexWorldPos.xz += ( vertexWorldPos.xz - "},
+         {},
+         {}},
+        {"one-axis z",
+         [&] { return oneAxis(2); },
+         {" = vertexWorldPos.z - ", "vertexWorldPos.xy += ( vertexWorldPos.xy - "},
+         {},
+         {}},
+        {"one-axis without an axis", [&] { return oneAxis(3); }, {"mul(mivoModelView,position)"}, {"sin("}, {}},
+        {"tentacle",
+         [&] { return add<mivoTentacleDisplacementNode>("tentacles", nullptr); },
+         {"float texResName = 32;", "vertexWorldPos.y = 0.0;", "outNormal = lerp(mul(displacementMatrix"},
+         {},
+         {"float4 vertexWorldPos = position;", "float texelFloatName = position.y * texResName;",
+          "vertexWorldPos = lerp(", "vertexWorldPos = mul(mivoModelView,vertexWorldPos);"}},
+        {"bulb",
+         [&] { return add<mivoBulbDisplacementNode>("bulbs", nullptr); },
+         {"*textureResolution;", "vertexWorldPos.xyz += normal.xyz * lerp("},
+         {},
+         {}},
+        {"boids", [&] { return boids(0, 0); }, {"boidsAttributes1"}, {"boidsAttributes2", turn}, {}},
+        {"boids turning",
+         [&] { return boids(1, 0); },
+         {"stupidBoidsQuaternion", "outNormal = float4(-"},
+         {},
+         {turn, frame}},
+        {"boids turning last", [&] { return boids(1, 1); }, {"stupidBoidsQuaternion"}, {}, {frame, turn}},
+        {"skinned boids without a mesh",
+         [&] { return skinned(false, 0, 0); },
+         {"skinnedBoidsTextureHeight"},
+         {"weights0", "boneIndices0", "normalS"},
+         {}},
+        {"skinned boids",
+         [&] { return skinned(true, 0, 0); },
+         {"weights0", "boneIndices0", "normal = normalS;", "stupidSkinnedBoidsCoordinates"},
+         {turn},
+         {"vertexWorldPos = weights0.x * mul(", frame, toEye}},
+        {"skinned boids turning last",
+         [&] { return skinned(true, 1, 1); },
+         {"stupidBoidsQuaternion"},
+         {toEye},
+         {frame, "vertexWorldPos.xyz += stupidBoidsPos;", turn}},
+        {"skinned boids turning", [&] { return skinned(true, 1, 0); }, {}, {}, {turn, frame, toEye}},
+    };
+    ASSERT_FALSE(compiles(0, "void main(float4 position : POSITION) { undeclared = 1; }"));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        mivoDependencyNode* displacement = c.make();
+        displaceWith(displacement);
+        const std::array<std::string, 2> programs = authoredPrograms();
+        EXPECT_TRUE(compiles(0, programs[0])) << programs[0] << logText();
+        EXPECT_TRUE(compiles(1, programs[1])) << programs[1] << logText();
+        for (const std::string& text : c.present)
+            EXPECT_NE(programs[0].find(text), std::string::npos) << text << "\n" << programs[0];
+        for (const std::string& text : c.absent)
+            EXPECT_EQ(programs[0].find(text), std::string::npos) << text << "\n" << programs[0];
+        size_t at = 0;
+        for (const std::string& text : c.order)
+        {
+            const size_t found = programs[0].find(text, at);
+            ASSERT_NE(found, std::string::npos) << text << " after " << at << "\n" << programs[0];
+            at = found + text.size();
+        }
+        mivoStatus status;
+        displacement->findAttribute("ssc").disconnect(status, m_material->findAttribute("dsc"));
+    }
 }
 } // namespace
