@@ -30,6 +30,7 @@
 #include "tests/support/mivoTestMeshes.h"
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -117,6 +118,10 @@ private:
 // made by the shader-cache authoring from the two nodes' code.
 class DisplacementDraw : public mivoGLAppTestFixture
 {
+public:
+    // Streams of four floats per vertex, by name; "position" first.
+    using Streams = std::vector<std::pair<std::string, std::vector<std::array<float, 4>>>>;
+
 protected:
     void SetUp() override
     {
@@ -159,13 +164,10 @@ protected:
         ASSERT_TRUE(status.ok());
     }
 
-    // Streams of four floats per vertex, by name; "position" first.
-    using Streams = std::vector<std::pair<std::string, std::vector<std::array<float, 4>>>>;
-
     // Authors the material's programs and draws the triangles.
-    mivoGoldenFrame::Frame draw(const Streams& streams)
+    mivoGoldenFrame::Frame draw(const Streams& streams, const char* colorTemplate = nullptr)
     {
-        EXPECT_TRUE(m_material->authorShaders("", kUnlitTemplate));
+        EXPECT_TRUE(m_material->authorShaders("", colorTemplate ? colorTemplate : ""));
         mivoTransformNode* place = add<mivoTransformNode>("shape", m_world);
         mivoMeshNode* node = add<mivoMeshNode>("shapeMesh", place);
         mivoStatus status;
@@ -284,7 +286,7 @@ protected:
 TEST_F(DisplacementDraw, AVertexProgramMovesVerticesByAFloatTexel)
 {
     displaceWith(add<mivoTexelLiftNode>("lift", nullptr));
-    const mivoGoldenFrame::Frame frame = draw(square());
+    const mivoGoldenFrame::Frame frame = draw(square(), kUnlitTemplate);
     // Undisplaced the square covers rows 16 to 47; lifted by half the
     // window's height (0.5 of 2 units), rows 32 to 63.
     EXPECT_FALSE(lit(frame, 32, 20)) << logText();
@@ -410,5 +412,181 @@ TEST_F(DisplacementDraw, EmittedCodeCompilesForEveryNodeAndOption)
         mivoStatus status;
         displacement->findAttribute("ssc").disconnect(status, m_material->findAttribute("dsc"));
     }
+}
+
+// A tentacle surface for the tests: "tattr" shows 32 frames along a half
+// circle of radius 0.6 around (0, -0.3) in the screen's plane, each with its
+// normal pointing out of the circle, its tangent along it and its binormal
+// towards the viewer.
+class mivoArcTentacleNode : public mivoDependencyNode
+{
+public:
+    static constexpr int32_t kTypeId = 0x9F0307;
+
+    mivoArcTentacleNode(const std::string& name, mivoNodeContainer* container) : mivoDependencyNode(name, container)
+    {
+        registerNodeType<mivoArcTentacleNode>();
+        auto* image = new mivoImage("/internalImages/arcTentacle", 32, 4, 1, 4, UNCOMPRESSED_FLOAT32, false, 1);
+        auto* texels = reinterpret_cast<float*>(image->levelData(0, 0));
+        const float pi = 3.14159265f;
+        for (int32_t i = 0; i < 32; ++i)
+        {
+            const float angle = pi * static_cast<float>(i) / 31.0f;
+            const float c = std::cos(angle), s = std::sin(angle);
+            const float rows[4][4] = {{0.6f * c, 0.6f * s - 0.3f, 0.0f, 0.0f},
+                                      {c, s, 0.0f, 0.0f},
+                                      {-s, c, 0.0f, 0.0f},
+                                      {0.0f, 0.0f, 1.0f, 0.0f}};
+            for (int32_t row = 0; row < 4; ++row)
+                for (int32_t k = 0; k < 4; ++k)
+                    texels[4 * (32 * row + i) + k] = rows[row][k];
+        }
+        mivoStatus status;
+        m_holder.setImage(status, image, eMivoTexture2D, eMivoSourceImage);
+        m_holder.setSamplerState0(mivoSamplerState::kClampToEdge);
+        m_holder.setSamplerState1(mivoSamplerState::kClampToEdge);
+        m_holder.setSamplerState3(mivoSamplerState::kNearest);
+        m_holder.setSamplerState4(mivoSamplerState::kNearest);
+        image->release();
+    }
+    ~mivoArcTentacleNode() override { unregisterNodeType<mivoArcTentacleNode>(); }
+
+    void initializeAttributes() override
+    {
+        mivoTypeAttributes attributes;
+        mivoAttributeBlueprint* frames = createCompoundBlueprint("tattr");
+        for (const char* channel : {"tattrr", "tattrg", "tattrb", "tattra"})
+            attributes.addChild(frames, createFloatBlueprint(channel, 0.0f));
+        attributes.add(frames, mivoTypeAttributes::kOutput);
+    }
+    void compute(mivoStatus& status, mivoAttributeHandle plug) override { mivoDependencyNode::compute(status, plug); }
+    mivoTextureHolder* textureForAttribute(const std::string& name) override
+    {
+        return name == "tattr" ? &m_holder : nullptr;
+    }
+
+private:
+    mivoTextureHolder m_holder;
+};
+
+using Element = std::array<float, 4>;
+
+// Two triangles per cell of a grid of columns x rows over the rectangle,
+// with the corner's fractions as the first texture coordinate and the given
+// normal.
+DisplacementDraw::Streams grid(int32_t columns, int32_t rows, float x0, float y0, float x1, float y1,
+                               const Element& normal)
+{
+    DisplacementDraw::Streams streams = {{"position", {}}, {"normal", {}}, {"texCoord0", {}}};
+    const int32_t corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+    for (int32_t i = 0; i < columns; ++i)
+        for (int32_t j = 0; j < rows; ++j)
+            for (const auto& corner : corners)
+            {
+                const float u = static_cast<float>(i + corner[0]) / static_cast<float>(columns);
+                const float v = static_cast<float>(j + corner[1]) / static_cast<float>(rows);
+                streams[0].second.push_back({x0 + u * (x1 - x0), y0 + v * (y1 - y0), 0.0f, 1.0f});
+                streams[1].second.push_back(normal);
+                streams[2].second.push_back({u, v, 0.0f, 0.0f});
+            }
+    return streams;
+}
+
+// A flag on the wind: the one-axis wave bends the rectangle across x.
+TEST_F(DisplacementDraw, OneAxisWaveBendsAFlag)
+{
+    auto* wave = add<mivoOneAxisDisplacementNode>("wind", nullptr);
+    const mivoAttributeHandle centre = wave->findAttribute("sc");
+    mivoStatus status;
+    centre.child(0).setFloat(status, -0.7f);
+    setFloat(wave, "p1", 0.6f);
+    setFloat(wave, "p2", 7.0f);
+    displaceWith(wave);
+    const mivoGoldenFrame::Frame frame = draw(grid(24, 8, -0.7f, -0.35f, 0.7f, 0.35f, {0, 0, 1, 0}));
+    EXPECT_TRUE(mivoGoldenFrame::matches(frame, "oneAxisFlag"));
+    EXPECT_EQ(logTextWithoutLocalReads().find("ERROR"), std::string::npos) << logText();
+}
+
+// Bulbs travel along a strip whose normals point up.
+TEST_F(DisplacementDraw, BulbsRiseAlongAStrip)
+{
+    auto* bulbs = add<mivoBulbDisplacementNode>("bulbs", nullptr);
+    setInt(bulbs, "nob", 5);
+    setInt(bulbs, "texr", 0);
+    setInt(bulbs, "bs", 12);
+    setFloat(bulbs, "mag0", 0.15f);
+    setFloat(bulbs, "mag1", 0.45f);
+    setFloat(bulbs, "t", 0.35f);
+    displaceWith(bulbs);
+    const mivoGoldenFrame::Frame frame = draw(grid(96, 1, -0.9f, -0.4f, 0.9f, -0.2f, {0, 1, 0, 0}));
+    EXPECT_TRUE(mivoGoldenFrame::matches(frame, "bulbStrip"));
+    EXPECT_EQ(logTextWithoutLocalReads().find("ERROR"), std::string::npos) << logText();
+}
+
+// A straight tube bent along the frames of the tentacle surface drawn; the
+// placeholder before any puts every vertex on the origin.
+TEST_F(DisplacementDraw, TentacleFollowsTheSurfaceFrames)
+{
+    auto* tentacles = add<mivoTentacleDisplacementNode>("tentacles", nullptr);
+    displaceWith(tentacles);
+    // A tube of radius 0.08 around the y axis from 0 to 1.
+    Streams tube = {{"position", {}}, {"normal", {}}};
+    const int32_t rings = 24, sides = 8;
+    const float pi = 3.14159265f;
+    const int32_t corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+    for (int32_t r = 0; r < rings; ++r)
+        for (int32_t a = 0; a < sides; ++a)
+            for (const auto& corner : corners)
+            {
+                const float angle = 2.0f * pi * static_cast<float>(a + corner[1]) / static_cast<float>(sides);
+                const float y = static_cast<float>(r + corner[0]) / static_cast<float>(rings) * 0.999f;
+                tube[0].second.push_back({0.08f * std::cos(angle), y, 0.08f * std::sin(angle), 1.0f});
+                tube[1].second.push_back({std::cos(angle), 0.0f, std::sin(angle), 0.0f});
+            }
+    tentacles->setTentacleNode(add<mivoArcTentacleNode>("arc", nullptr));
+    const mivoGoldenFrame::Frame frame = draw(tube);
+    EXPECT_TRUE(mivoGoldenFrame::matches(frame, "tentacleArc"));
+    EXPECT_EQ(logTextWithoutLocalReads().find("ERROR"), std::string::npos) << logText();
+}
+
+// Eight small triangles, one per boid, placed along a path through three
+// locators at their own start, angle and distance, slid on by "toff".
+TEST_F(DisplacementDraw, BoidsFollowThePathThroughLocators)
+{
+    auto* school = add<mivoStupidBoidsDisplacementNode>("school", nullptr);
+    auto* path = add<mivoObjectSetNode>("schoolPath", nullptr);
+    const float points[][2] = {{-0.75f, -0.5f}, {0.0f, 0.45f}, {0.75f, -0.3f}};
+    mivoStatus status;
+    for (int k = 0; k < 3; ++k)
+    {
+        auto* locator = add<mivoTransformNode>("point" + std::to_string(k), m_world);
+        const mivoAttributeHandle t = locator->findAttribute("t");
+        t.child(0).setFloat(status, points[k][0]);
+        t.child(1).setFloat(status, points[k][1]);
+        t.propagateDirty();
+        locator->findAttribute("iog[0]").connect(status, path->findAttribute("dsm[" + std::to_string(k) + "]"));
+    }
+    path->findAttribute("pcnr").connect(status, school->findAttribute("pcnr"));
+    ASSERT_TRUE(status.ok());
+    setInt(school, "texr", 0);
+    setInt(school, "rotb", 1);
+    setFloat(school, "toff", 0.05f);
+    setFloat(school, "bs", 1.5f);
+    displaceWith(school);
+
+    Streams boids = {{"position", {}}, {"normal", {}}, {"boidsAttributes1", {}}, {"boidsAttributes2", {}}};
+    const Element triangle[3] = {{-0.04f, -0.03f, 0, 1}, {0.05f, 0, 0, 1}, {-0.04f, 0.03f, 0, 1}};
+    for (int32_t k = 0; k < 8; ++k)
+        for (const Element& corner : triangle)
+        {
+            boids[0].second.push_back(corner);
+            boids[1].second.push_back({0, 0, 1, 0});
+            const float f = static_cast<float>(k);
+            boids[2].second.push_back({0.11f * f, 1.3f * f, 0.03f + 0.01f * (k % 3), 0.0f});
+            boids[3].second.push_back({0, 0, 1, 0.4f * f});
+        }
+    const mivoGoldenFrame::Frame frame = draw(boids);
+    EXPECT_TRUE(mivoGoldenFrame::matches(frame, "boidsPath"));
+    EXPECT_EQ(logTextWithoutLocalReads().find("ERROR"), std::string::npos) << logText();
 }
 } // namespace
