@@ -49,6 +49,10 @@ void setFloat(mivoDependencyNode* node, const std::string& name, float value)
 class DisplacementData : public mivoDagFixture
 {
 protected:
+    // The bulbs seed the process-wide generator.
+    DisplacementData() : m_randomState(mivoCrtRandom::shared().state()) {}
+    ~DisplacementData() override { mivoCrtRandom::shared().setSeed(m_randomState); }
+
     // A new node of a displacement type, owned by the scene.
     template <class T> T* node(const std::string& name)
     {
@@ -138,12 +142,11 @@ protected:
     }
 
     int32_t m_lastId = 1000;
+    uint32_t m_randomState;
 };
 
 TEST_F(DisplacementData, TheSharedGeneratorFollowsTheMicrosoftSequence)
 {
-    mivoCrtRandom& shared = mivoCrtRandom::shared();
-    const uint32_t saved = shared.state();
     mivoCrtRandom generator;
     for (const int32_t expected : {41, 18467, 6334, 26500, 19169})
         EXPECT_EQ(generator.next(), expected);
@@ -163,7 +166,6 @@ TEST_F(DisplacementData, TheSharedGeneratorFollowsTheMicrosoftSequence)
         EXPECT_EQ(bulbs->bulbs()[i].velocity, static_cast<float>(draws[3 * i + 1] / 32767.0 * 2.0 - 1.0));
         EXPECT_EQ(bulbs->bulbs()[i].magnitude, static_cast<float>(draws[3 * i + 2] / 32767.0));
     }
-    shared.setSeed(saved);
 }
 
 TEST_F(DisplacementData, BulbProfilesPlaceAndShapeEachBump)
@@ -260,7 +262,6 @@ TEST_F(DisplacementData, BulbSettingsChooseWidthResolutionAndCount)
             EXPECT_GE(value, 0.0f);
             EXPECT_LE(value, 1.0f);
         }
-    mivoCrtRandom::shared().setSeed(1);
 }
 
 TEST_F(DisplacementData, BoidsPathTextureFromLocators)

@@ -1,3 +1,4 @@
+#include "core/mivoRandom.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoJointNode.h"
 #include "graph/mivoMesh.h"
@@ -126,6 +127,7 @@ protected:
     void SetUp() override
     {
         mivoGLAppTestFixture::SetUp();
+        m_randomState = mivoCrtRandom::shared().state();
         m_world = add<mivoTransformNode>("world", nullptr);
         m_scene.setRootNode(m_world);
         m_material = add<mivoTestMaterialNode>("surface", nullptr);
@@ -141,6 +143,8 @@ protected:
     {
         m_app.window()->setCurrentView(nullptr);
         m_scene.clear();
+        // The bulbs seed the process-wide generator.
+        mivoCrtRandom::shared().setSeed(m_randomState);
         mivoGLAppTestFixture::TearDown();
     }
 
@@ -279,6 +283,7 @@ protected:
     mivoTestMaterialNode* m_material = nullptr;
     mivoShadingEngineNode* m_engine = nullptr;
     int32_t m_lastId = 0;
+    uint32_t m_randomState = 0;
 };
 
 // The vertex program samples a float texture (vertex texture fetch in the
