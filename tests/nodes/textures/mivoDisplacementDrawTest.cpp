@@ -1,4 +1,5 @@
 #include "core/mivoRandom.h"
+#include "graph/mivoAnimCurveNode.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoJointNode.h"
 #include "graph/mivoMesh.h"
@@ -235,7 +236,7 @@ protected:
         node->findAttribute(name).propagateDirty();
     }
 
-    // A skinned triangle bound to one joint at the origin.
+    // A skinned triangle bound to one joint (m_joint) at the origin.
     mivoMeshNode* skinnedMesh()
     {
         auto* mesh = add<mivoMeshNode>("fish", m_world);
@@ -250,7 +251,8 @@ protected:
         mesh->findAttribute("o").propagateDirty();
         auto* skin = add<mivoSkinClusterNode>("skin", nullptr);
         skin->findAttribute("og[0]").connect(status, mesh->findAttribute("i"));
-        add<mivoJointNode>("joint", m_world)->findAttribute("wm[0]").connect(status, skin->findAttribute("ma[0]"));
+        m_joint = add<mivoJointNode>("joint", m_world);
+        m_joint->findAttribute("wm[0]").connect(status, skin->findAttribute("ma[0]"));
         EXPECT_TRUE(status.ok());
         return mesh;
     }
@@ -284,6 +286,7 @@ protected:
     mivoShadingEngineNode* m_engine = nullptr;
     int32_t m_lastId = 0;
     uint32_t m_randomState = 0;
+    mivoJointNode* m_joint = nullptr;
 };
 
 // The vertex program samples a float texture (vertex texture fetch in the
@@ -592,6 +595,60 @@ TEST_F(DisplacementDraw, BoidsFollowThePathThroughLocators)
         }
     const mivoGoldenFrame::Frame frame = draw(boids);
     EXPECT_TRUE(mivoGoldenFrame::matches(frame, "boidsPath"));
+    EXPECT_EQ(logTextWithoutLocalReads().find("ERROR"), std::string::npos) << logText();
+}
+
+// A school of skinned fish: each triangle follows the path facing its way
+// of travel, skinned by the baked pose of its own animation phase (the one
+// joint bobs up and down).
+TEST_F(DisplacementDraw, SkinnedBoidsSwimInTheirOwnPhase)
+{
+    auto* swarm = add<mivoStupidSkinnedBoidsDisplacementNode>("swarm", nullptr);
+    auto* path = add<mivoObjectSetNode>("swarmPath", nullptr);
+    const float points[][2] = {{-0.8f, 0.3f}, {-0.1f, -0.4f}, {0.8f, 0.2f}};
+    mivoStatus status;
+    for (int k = 0; k < 3; ++k)
+    {
+        auto* locator = add<mivoTransformNode>("point" + std::to_string(k), m_world);
+        const mivoAttributeHandle t = locator->findAttribute("t");
+        t.child(0).setFloat(status, points[k][0]);
+        t.child(1).setFloat(status, points[k][1]);
+        t.propagateDirty();
+        locator->findAttribute("iog[0]").connect(status, path->findAttribute("dsm[" + std::to_string(k) + "]"));
+    }
+    path->findAttribute("pcnr").connect(status, swarm->findAttribute("pcnr"));
+    mivoMeshNode* fish = skinnedMesh();
+    auto* bob = add<mivoAnimCurveNodeTL>("bob", nullptr);
+    bob->curve().resizeKeys(3);
+    const float keys[3][2] = {{0.0f, -0.06f}, {0.2f, 0.06f}, {0.4f, -0.06f}};
+    for (int k = 0; k < 3; ++k)
+        *bob->curve().key(k) =
+            mivoAnimCurveKey(keys[k][0], keys[k][1], 1, 0, 1, 0, kMivoTangentLinear, kMivoTangentLinear);
+    bob->curve().computeTangents();
+    bob->findAttribute("o").connect(status, m_joint->findAttribute("ty"));
+    fish->findAttribute("o").connect(status, swarm->findAttribute("ig"));
+    ASSERT_TRUE(status.ok());
+    setInt(swarm, "texr", 0);
+    setFloat(swarm, "toff", 0.1f);
+    setFloat(swarm, "aoff", 3.0f);
+    displaceWith(swarm);
+
+    Streams school = {
+        {"position", {}}, {"normal", {}}, {"boidsAttributes1", {}}, {"weights0", {}}, {"boneIndices0", {}}};
+    const Element triangle[3] = {{-0.08f, -0.05f, 0, 1}, {0.1f, 0, 0, 1}, {-0.08f, 0.05f, 0, 1}};
+    for (int32_t k = 0; k < 10; ++k)
+        for (const Element& corner : triangle)
+        {
+            const float f = static_cast<float>(k);
+            school[0].second.push_back(corner);
+            school[1].second.push_back({0, 0, 1, 0});
+            // A quarter turn around the path keeps each fish upright.
+            school[2].second.push_back({0.085f * f, 1.5708f, 0.03f + 0.04f * (k % 2), 0.1f * f});
+            school[3].second.push_back({1, 0, 0, 0});
+            school[4].second.push_back({0, 0, 0, 0});
+        }
+    const mivoGoldenFrame::Frame frame = draw(school);
+    EXPECT_TRUE(mivoGoldenFrame::matches(frame, "skinnedBoidsSchool"));
     EXPECT_EQ(logTextWithoutLocalReads().find("ERROR"), std::string::npos) << logText();
 }
 } // namespace
