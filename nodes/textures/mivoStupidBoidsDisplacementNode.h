@@ -46,6 +46,7 @@ public:
     mivoVector4 pathUp(float u) { return m_path.up(u); }
     mivoVector4 pathForward(float u) { return m_path.forward(u); }
     int32_t resolution() const { return m_resolution; }
+    mivoAnimCurve& curve(int32_t index) { return m_path.curve(index); }
     // The texels of the last path texture, row after row.
     const std::vector<float>& texels() const { return m_texels; }
 

@@ -70,7 +70,7 @@ protected:
     }
 
     // Locators at the points, members of a set connected into the node's "pcnr".
-    void pathThrough(mivoDependencyNode* boids, const std::vector<mivoVector4>& points)
+    mivoObjectSetNode* pathThrough(mivoDependencyNode* boids, const std::vector<mivoVector4>& points)
     {
         auto* set = node<mivoObjectSetNode>("path");
         mivoStatus status;
@@ -80,10 +80,11 @@ protected:
             setVector(locator, "t", points[k].x, points[k].y, points[k].z);
             setVector(locator, "s", 1.0f, points[k].w, 1.0f);
             locator->findAttribute("iog[0]").connect(status, set->findAttribute("dsm[" + std::to_string(k) + "]"));
-            ASSERT_TRUE(status.ok());
+            EXPECT_TRUE(status.ok());
         }
         set->findAttribute("pcnr").connect(status, boids->findAttribute("pcnr"));
-        ASSERT_TRUE(status.ok());
+        EXPECT_TRUE(status.ok());
+        return set;
     }
 
     // A skinned mesh of one triangle bound to `bones` joints at the origin;
@@ -331,6 +332,18 @@ TEST_F(DisplacementData, BoidsPathsOfNoLengthStayFinite)
         EXPECT_NEAR(boids->pathPoint(0.5f).z, 3.0f, 1e-5f);
         EXPECT_EQ(boids->pathPoint(0.0f).x, boids->pathPoint(1.0f).x);
     }
+
+    // A member outside the DAG has no place: it is skipped with a warning.
+    auto* boids = node<mivoStupidBoidsDisplacementNode>("school");
+    mivoObjectSetNode* set = pathThrough(boids, {{0, 0, 0, 1}, {0, 2, 0, 1}});
+    auto* outside = node<mivoTestBaseNode>("outside");
+    mivoStatus status;
+    outside->findAttribute("n").connect(status, set->findAttribute("dsm[2]"));
+    ASSERT_TRUE(status.ok());
+    boids->findAttribute("texattr").evaluate(status);
+    EXPECT_NE(logText().find("WARNING: path member without a DAG path skipped: outside"), std::string::npos);
+    EXPECT_EQ(boids->curve(0).keyCount(), 2);
+    EXPECT_NEAR(boids->pathPoint(1.0f).y, 2.0f, 1e-5f);
 }
 
 TEST_F(DisplacementData, SkinnedBoidsTextureSizes)
