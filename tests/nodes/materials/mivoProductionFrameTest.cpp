@@ -85,7 +85,8 @@ protected:
 };
 
 // The production's frames at chosen times: the boat crossing the bay before
-// the quay, and the lighthouse tower, both in their native materials.
+// the quay, the flag waving and the bulbs on the rocks early on, and the
+// lighthouse tower, all in their native materials.
 TEST_F(ProductionFrame, TheScenesAtChosenTimes)
 {
     const struct
@@ -96,6 +97,7 @@ TEST_F(ProductionFrame, TheScenesAtChosenTimes)
         const char* golden;
     } kFrames[] = {
         {"harbour", "harbourCamShape", 7.0f, "harbourBay"},
+        {"harbour", "harbourCamShape", 2.0f, "harbourFlagAndRocks"},
         {"lighthouse", "lighthouseCamShape", 5.0f, "lighthouseTower"},
     };
     for (const auto& shot : kFrames)
