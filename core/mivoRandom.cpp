@@ -33,8 +33,8 @@ float mivoRandom::uniform(float low, float high)
     return float(double(low) + double(next()) * step);
 }
 
-mivoCrtRandom& mivoCrtRandom::shared()
+mivoCrtRandom& mivoCrtRandom::process()
 {
-    static mivoCrtRandom generator;
-    return generator;
+    static mivoCrtRandom sequence;
+    return sequence;
 }

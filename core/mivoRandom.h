@@ -39,10 +39,10 @@ private:
     uint32_t m_modulus = kModulus;
 };
 
-// The Microsoft C runtime's rand(): state * 214013 + 2531011, answering bits
-// 16 to 30 of the state (0 to 32767). Content made with that generator draws
-// from the one process-wide instance, so a node that seeds it restarts it for
-// every other user too, as srand() did.
+// The Microsoft C runtime's rand(): state x 214013 + 2531011, results are
+// bits 16 to 30 of the state (0 to 32767). One process-wide sequence, which
+// starts from state 1 as that runtime's does; code that draws from it keeps
+// its results in step with the productions made on that runtime.
 class mivoCrtRandom
 {
 public:
@@ -50,7 +50,7 @@ public:
 
     explicit mivoCrtRandom(uint32_t seed = 1) : m_state(seed) {}
 
-    void setSeed(uint32_t seed) { m_state = seed; }
+    void seed(uint32_t seed) { m_state = seed; }
     int32_t next()
     {
         m_state = m_state * 214013u + 2531011u;
@@ -58,8 +58,8 @@ public:
     }
     uint32_t state() const { return m_state; }
 
-    // The process-wide generator (seed 1 until someone seeds it).
-    static mivoCrtRandom& shared();
+    // The process-wide sequence.
+    static mivoCrtRandom& process();
 
 private:
     uint32_t m_state;

@@ -85,8 +85,8 @@ void mivoBulbDisplacementNode::drawBulbs()
     const double ip0 = floatValue(*this, "ip0"), ip1 = floatValue(*this, "ip1");
     const double vel0 = floatValue(*this, "vel0"), vel1 = floatValue(*this, "vel1");
     const double mag0 = floatValue(*this, "mag0"), mag1 = floatValue(*this, "mag1");
-    mivoCrtRandom& random = mivoCrtRandom::shared();
-    random.setSeed(0);
+    mivoCrtRandom& random = mivoCrtRandom::process();
+    random.seed(0);
     const double maximum = mivoCrtRandom::kMaximum;
     for (Bulb& bulb : m_bulbs)
     {

@@ -50,8 +50,8 @@ class DisplacementData : public mivoDagFixture
 {
 protected:
     // The bulbs seed the process-wide generator.
-    DisplacementData() : m_randomState(mivoCrtRandom::shared().state()) {}
-    ~DisplacementData() override { mivoCrtRandom::shared().setSeed(m_randomState); }
+    DisplacementData() : m_randomState(mivoCrtRandom::process().state()) {}
+    ~DisplacementData() override { mivoCrtRandom::process().seed(m_randomState); }
 
     // A new node of a displacement type, owned by the scene.
     template <class T> T* node(const std::string& name)

@@ -128,7 +128,7 @@ protected:
     void SetUp() override
     {
         mivoGLAppTestFixture::SetUp();
-        m_randomState = mivoCrtRandom::shared().state();
+        m_randomState = mivoCrtRandom::process().state();
         m_world = add<mivoTransformNode>("world", nullptr);
         m_scene.setRootNode(m_world);
         m_material = add<mivoTestMaterialNode>("surface", nullptr);
@@ -145,7 +145,7 @@ protected:
         m_app.window()->setCurrentView(nullptr);
         m_scene.clear();
         // The bulbs seed the process-wide generator.
-        mivoCrtRandom::shared().setSeed(m_randomState);
+        mivoCrtRandom::process().seed(m_randomState);
         mivoGLAppTestFixture::TearDown();
     }
 
