@@ -7,11 +7,16 @@
 #include "nodes/textures/mivo2DFileTextureNode.h"
 #include "nodes/textures/mivo2DRenderableTextureNode.h"
 #include "nodes/textures/mivo2DTreeTextureNode.h"
+#include "nodes/textures/mivoBulbDisplacementNode.h"
 #include "nodes/textures/mivoCubeMapCrossTextureNode.h"
 #include "nodes/textures/mivoCubeMapFileTextureNode.h"
 #include "nodes/textures/mivoDisplacementNode.h"
+#include "nodes/textures/mivoOneAxisDisplacementNode.h"
 #include "nodes/textures/mivoProceduralBloodNode.h"
 #include "nodes/textures/mivoProceduralMarbleNode.h"
+#include "nodes/textures/mivoStupidBoidsDisplacementNode.h"
+#include "nodes/textures/mivoStupidSkinnedBoidsDisplacementNode.h"
+#include "nodes/textures/mivoTentacleDisplacementNode.h"
 #include "nodes/textures/mivoTextureMixerNode.h"
 #include "nodes/textures/mivoTextureNode.h"
 
@@ -30,9 +35,9 @@ void registerTextureNodeTypes(mivoNodeTypeList& types)
     types.add<mivoTextureMixerNode>("mivoTextureMixer");
     types.add<mivoProceduralMarbleNode>("mivoProceduralMarble");
     types.add<mivoProceduralBloodNode>("mivoProceduralBlood");
-    types.addUnbuilt("mivoOneAxisDisplacement", kMivoEngineTypeIdBase + 84);
-    types.addUnbuilt("mivoStupidBoidsDisplacement", kMivoEngineTypeIdBase + 85);
-    types.addUnbuilt("mivoStupidSkinnedBoidsDisplacement", kMivoEngineTypeIdBase + 18);
-    types.addUnbuilt("mivoBulbDisplacement", kMivoEngineTypeIdBase + 87);
-    types.addUnbuilt("mivoTentacleDisplacement", kMivoEngineTypeIdBase + 90);
+    types.add<mivoOneAxisDisplacementNode>("mivoOneAxisDisplacement");
+    types.add<mivoStupidBoidsDisplacementNode>("mivoStupidBoidsDisplacement");
+    types.add<mivoStupidSkinnedBoidsDisplacementNode>("mivoStupidSkinnedBoidsDisplacement");
+    types.add<mivoBulbDisplacementNode>("mivoBulbDisplacement");
+    types.add<mivoTentacleDisplacementNode>("mivoTentacleDisplacement");
 }

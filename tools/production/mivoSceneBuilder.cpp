@@ -146,14 +146,23 @@ mivoDependencyNode* mivoSceneBuilder::mesh(const std::string& name, mivoDependen
             low[c] = std::min(low[c], p[c]);
             high[c] = std::max(high[c], p[c]);
         }
-    for (const char* streamName : {"position", "normal"})
+    const bool textured = !geometry.texCoords.empty();
+    if (textured && geometry.texCoords.size() != geometry.positions.size())
+        mivoProductionFail("texture coordinates of " + name + " do not match its positions");
+    for (const char* streamName : {"position", "normal", "texCoord0"})
     {
         const bool positions = streamName[0] == 'p';
+        const bool coordinates = streamName[0] == 't';
+        if (coordinates && !textured)
+            continue;
         auto* stream = new mivoVertexStream(streamName, eMivoStorageDigestKeyed, 0);
         float* data = stream->lock(count, true);
         for (int32_t i = 0; i < count; ++i)
         {
-            const std::array<float, 3>& v = positions ? geometry.positions[i] : geometry.normals[i];
+            const std::array<float, 3> v =
+                coordinates ? std::array<float, 3>{geometry.texCoords[i][0], geometry.texCoords[i][1], 0.0f}
+                : positions ? geometry.positions[i]
+                            : geometry.normals[i];
             data[4 * i] = v[0];
             data[4 * i + 1] = v[1];
             data[4 * i + 2] = v[2];

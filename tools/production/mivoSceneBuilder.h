@@ -22,12 +22,14 @@ struct mivoCurveKey
 };
 
 // The triangles of a mesh shape: a position and a normal per vertex, three
-// vertex numbers per triangle.
+// vertex numbers per triangle, and optionally a first texture coordinate
+// per vertex (stream "texCoord0").
 struct mivoMeshGeometry
 {
     std::vector<std::array<float, 3>> positions;
     std::vector<std::array<float, 3>> normals;
     std::vector<uint32_t> triangles;
+    std::vector<std::array<float, 2>> texCoords;
 };
 
 // One scene of the production under construction, made node by node through
