@@ -32,7 +32,10 @@ mivoShaderAuthor& shaderAuthor()
 
 std::string readTemplate(const std::string& programPath)
 {
-    const std::string file = std::filesystem::path(programPath).filename().string();
+    // "shaders/simple/color.cg" is "simple/color.cg" under the templates.
+    const std::string prefix = "shaders/";
+    const std::string file = programPath.rfind(prefix, 0) == 0 ? programPath.substr(prefix.size())
+                                                                : std::filesystem::path(programPath).filename().string();
     std::ifstream in(std::filesystem::path(MIVO_SHADER_TEMPLATES_DIR) / file, std::ios::binary);
     if (!in)
         mivoProductionFail("no shader template " + file + " in " + MIVO_SHADER_TEMPLATES_DIR);
@@ -294,6 +297,14 @@ void mivoSceneBuilder::write(const std::filesystem::path& folder) const
     }
     for (const auto& [file, bytes] : author.files())
         mivoWriteProductionFile(folder / "mivo" / file, bytes);
+}
+
+void mivoAuthorStaticShader(const std::string& programPath)
+{
+    std::string error;
+    const std::string name = std::filesystem::path(programPath).stem().string();
+    if (shaderAuthor().author(nullptr, std::string(), name, readTemplate(programPath), error).failed())
+        mivoProductionFail("cannot author the static shader " + name + ": " + error);
 }
 
 void mivoWriteProductionFile(const std::filesystem::path& path, const std::string& bytes)

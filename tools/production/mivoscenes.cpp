@@ -68,6 +68,13 @@ int main(int argc, char** argv)
     mivoOfflineApp app;
     app.pipeline()->registerEngineNodeTypes();
 
+    // The overlays' own programs: the menu, the player's display and its bands.
+    for (const char* program :
+         {"shaders/simple/menu_normal.cg", "shaders/simple/menu_lit.cg", "shaders/hintProgram.cg",
+          "shaders/timeLineDisplayProgram.cg", "shaders/greetingsProgram.cg", "shaders/greetingsProgram2.cg",
+          "shaders/simple/color.cg"})
+        mivoAuthorStaticShader(program);
+
     mivoSceneBuilder loader("loader", 1000);
     buildLoader(loader);
     mivoSceneBuilder harbour("harbour", 16000);
