@@ -424,8 +424,8 @@ int main(int argc, char** argv)
         const char* label;
     } hints[] = {{"DPAD", 114, 122, "DPAD"},     {"CIRCLE", 82, 82, "O"},
                  {"CROSS", 82, 82, "X"},         {"L2", 184, 80, "L2"},
-                 {"R2", 184, 80, "R2"},          {"ANALOG_LEFT", 178, 118, "L STICK"},
-                 {"ANALOG_RIGHT", 178, 118, "R STICK"}, {"YAW", 270, 112, "YAW"},
+                 {"R2", 184, 80, "R2"},          {"ANALOG_LEFT", 178, 118, "L"},
+                 {"ANALOG_RIGHT", 178, 118, "R"}, {"YAW", 270, 112, "YAW"},
                  {"SHAKE", 246, 168, "SHAKE"}};
     for (const auto& hint : hints)
         out.put(std::string("textures/buttons/") + hint.name + ".jpg",

@@ -72,7 +72,7 @@ int main(int argc, char** argv)
     for (const char* program :
          {"shaders/simple/menu_normal.cg", "shaders/simple/menu_lit.cg", "shaders/hintProgram.cg",
           "shaders/timeLineDisplayProgram.cg", "shaders/greetingsProgram.cg", "shaders/greetingsProgram2.cg",
-          "shaders/simple/color.cg"})
+          "shaders/simple/color.cg", "shaders/hintProgramShakeAccum.cg"})
         mivoAuthorStaticShader(program);
 
     mivoSceneBuilder loader("loader", 1000);
