@@ -228,8 +228,7 @@ bool readAtlas(const fs::path& folder, Atlas& atlas)
         atlas.cells[c] = cell;
     }
     mivoPNGImage image((folder / "fonts.png").string());
-    if (!description || !image.loadImage() || int(image.width()) != atlas.width ||
-        int(image.height()) != atlas.height)
+    if (!description || !image.loadImage() || int(image.width()) != atlas.width || int(image.height()) != atlas.height)
         return false;
     atlas.coverage.resize(size_t(atlas.width) * atlas.height);
     const uint8_t* texels = image.levelData(0, 0);
@@ -362,13 +361,12 @@ int main(int argc, char** argv)
     Writer out(data);
     std::error_code error;
     fs::copy_file(fonts / "fonts.fdes", data / "fonts.fdes", fs::copy_options::overwrite_existing, error);
-    fs::copy_file(fonts / "fonts-LICENSE.txt", data / "fonts-LICENSE.txt", fs::copy_options::overwrite_existing,
-                  error);
+    fs::copy_file(fonts / "fonts-LICENSE.txt", data / "fonts-LICENSE.txt", fs::copy_options::overwrite_existing, error);
     out.copy("textures/fonts.jpg", fonts / "fonts.dds");
 
     const std::pair<const char*, const char*> entries[] = {
-        {"start", "PRESS ENTER"}, {"continue", "CONTINUE"}, {"dwell", "DWELL"},       {"watch", "WATCH"},
-        {"demoscene", "DEMOSCENE"}, {"credits", "CREDITS"}, {"hidden", "HIDDEN"}, {"warnings", "WARNINGS"}};
+        {"start", "PRESS ENTER"},   {"continue", "CONTINUE"}, {"dwell", "DWELL"},   {"watch", "WATCH"},
+        {"demoscene", "DEMOSCENE"}, {"credits", "CREDITS"},   {"hidden", "HIDDEN"}, {"warnings", "WARNINGS"}};
     for (const auto& [action, label] : entries)
         out.put(std::string("textures/menu/") + action + ".jpg", menuEntry(atlas, label));
 
@@ -407,9 +405,11 @@ int main(int argc, char** argv)
     mask.fill([](float, float) { return true; }, {0, 0, 0, 1});
     mask.fill(roundedBox(1, 1, 255, 15, 7), kWhite);
     out.put("textures/buttons/BAR_ALPHA.jpg", mask);
-    const Colour sections[5] = {
-        {0.35f, 0.8f, 1.0f, 1}, {0.45f, 1.0f, 0.55f, 1}, {1.0f, 0.85f, 0.3f, 1}, {1.0f, 0.45f, 0.35f, 1},
-        {0.8f, 0.5f, 1.0f, 1}};
+    const Colour sections[5] = {{0.35f, 0.8f, 1.0f, 1},
+                                {0.45f, 1.0f, 0.55f, 1},
+                                {1.0f, 0.85f, 0.3f, 1},
+                                {1.0f, 0.45f, 0.35f, 1},
+                                {0.8f, 0.5f, 1.0f, 1}};
     for (int k = 1; k <= 5; ++k)
     {
         out.put("textures/buttons/BAR_SIGIL" + std::to_string(k) + ".jpg", bar(sections[k - 1]));
@@ -422,11 +422,9 @@ int main(int argc, char** argv)
         const char* name;
         int width, height;
         const char* label;
-    } hints[] = {{"DPAD", 114, 122, "DPAD"},     {"CIRCLE", 82, 82, "O"},
-                 {"CROSS", 82, 82, "X"},         {"L2", 184, 80, "L2"},
-                 {"R2", 184, 80, "R2"},          {"ANALOG_LEFT", 178, 118, "L"},
-                 {"ANALOG_RIGHT", 178, 118, "R"}, {"YAW", 270, 112, "YAW"},
-                 {"SHAKE", 246, 168, "SHAKE"}};
+    } hints[] = {{"DPAD", 114, 122, "DPAD"},      {"CIRCLE", 82, 82, "O"},  {"CROSS", 82, 82, "X"},
+                 {"L2", 184, 80, "L2"},           {"R2", 184, 80, "R2"},    {"ANALOG_LEFT", 178, 118, "L"},
+                 {"ANALOG_RIGHT", 178, 118, "R"}, {"YAW", 270, 112, "YAW"}, {"SHAKE", 246, 168, "SHAKE"}};
     for (const auto& hint : hints)
         out.put(std::string("textures/buttons/") + hint.name + ".jpg",
                 hintPlate(atlas, hint.width, hint.height, hint.label));

@@ -20,7 +20,7 @@ constexpr int32_t kOneMinusSourceAlpha = 771;
 constexpr int64_t kBlinkPeriod = 3000;
 
 const std::pair<const char*, const char*> kEntries[] = {
-    {"continue", "demo"}, {"dwell", "demo"},     {"watch", "demo"},       {"demoscene", "demoscene"},
+    {"continue", "demo"},   {"dwell", "demo"},    {"watch", "demo"},        {"demoscene", "demoscene"},
     {"credits", "credits"}, {"hidden", "hidden"}, {"warnings", "warnings"},
 };
 
@@ -72,18 +72,18 @@ void mivoMenuNode::initializeAttributes()
     if (renderer)
     {
         renderer->makeCurrent();
-        s_normalProgram =
-            mivoOverlayDrawing::loadStaticShader(*renderer, "menuN", "shaders/simple/menu_normal.cg",
-                                                 "error while loading menuProgramN", "error while linking menuProgramN");
-        s_highlightProgram =
-            mivoOverlayDrawing::loadStaticShader(*renderer, "menuL", "shaders/simple/menu_lit.cg",
-                                                 "error while loading menuProgramL", "error while linking menuProgramL");
+        s_normalProgram = mivoOverlayDrawing::loadStaticShader(*renderer, "menuN", "shaders/simple/menu_normal.cg",
+                                                               "error while loading menuProgramN",
+                                                               "error while linking menuProgramN");
+        s_highlightProgram = mivoOverlayDrawing::loadStaticShader(*renderer, "menuL", "shaders/simple/menu_lit.cg",
+                                                                  "error while loading menuProgramL",
+                                                                  "error while linking menuProgramL");
     }
     for (const auto& [action, group] : kEntries)
         s_menuItems.emplace_back(action, group);
     for (mivoMenuItem& item : s_menuItems)
-        item.picture = mivoOverlayDrawing::loadPicture(picturePath(item.action), mivoOverlayDrawing::kLinearMipmapLinear,
-                                                       true, s_heldPictures);
+        item.picture = mivoOverlayDrawing::loadPicture(picturePath(item.action),
+                                                       mivoOverlayDrawing::kLinearMipmapLinear, true, s_heldPictures);
     s_startItem = mivoMenuItem("start", "");
     s_startPicture = mivoOverlayDrawing::loadPicture(picturePath(s_startItem.action),
                                                      mivoOverlayDrawing::kLinearMipmapLinear, true, s_heldPictures);

@@ -125,10 +125,10 @@ const std::vector<std::string>& mivoTimeLineDisplayNode::picturePaths()
 {
     static const std::vector<std::string> paths = []
     {
-        std::vector<std::string> list = {"/textures/buttons/greetings.jpg",      "/textures/buttons/greetingsAlpha.jpg",
-                                         "textures/buttons/PHOTO.jpg",           "textures/buttons/BAR_BOTTOM.jpg",
-                                         "textures/buttons/BAR_BOTTOM_SIGIL.jpg", "textures/buttons/BAR_TOP.jpg",
-                                         "textures/buttons/BAR_ALPHA.jpg"};
+        std::vector<std::string> list = {
+            "/textures/buttons/greetings.jpg", "/textures/buttons/greetingsAlpha.jpg",  "textures/buttons/PHOTO.jpg",
+            "textures/buttons/BAR_BOTTOM.jpg", "textures/buttons/BAR_BOTTOM_SIGIL.jpg", "textures/buttons/BAR_TOP.jpg",
+            "textures/buttons/BAR_ALPHA.jpg"};
         for (int k = 1; k <= 5; ++k)
         {
             list.push_back("textures/buttons/BAR_SIGIL" + std::to_string(k) + ".jpg");
@@ -187,8 +187,8 @@ void mivoTimeLineDisplayNode::initializeAttributes()
     s_someCollected = output("dr");
     s_photo = attributes.add(createIntBlueprint("ms", 0));
     s_photoOut = output("msout");
-    for (mivoAttributeBlueprint* out : {s_fadingIn, s_fadingOut, s_collecting, s_allCollected, s_panelShown,
-                                        s_someCollected})
+    for (mivoAttributeBlueprint* out :
+         {s_fadingIn, s_fadingOut, s_collecting, s_allCollected, s_panelShown, s_someCollected})
         attributes.affects(s_time, out);
     attributes.affects(s_photo, s_photoOut);
     attributes.affects(s_time, s_photoOut);
@@ -209,9 +209,9 @@ void mivoTimeLineDisplayNode::initializeAttributes()
         using mivoOverlayDrawing::loadStaticShader;
         s_hint = loadStaticShader(*renderer, "hint", "shaders/hintProgram.cg", "error while loading hintProgram",
                                   "error while linking hintProgram");
-        s_timeLineDisplay =
-            loadStaticShader(*renderer, "timeLineDisplay", "shaders/timeLineDisplayProgram.cg",
-                             "error while loading timeLineDisplayProgram", "error while linking timeLineDisplayProgram");
+        s_timeLineDisplay = loadStaticShader(*renderer, "timeLineDisplay", "shaders/timeLineDisplayProgram.cg",
+                                             "error while loading timeLineDisplayProgram",
+                                             "error while linking timeLineDisplayProgram");
         s_greetings = loadStaticShader(*renderer, "greetings", "shaders/greetingsProgram.cg",
                                        "error while loading greetingsProgram", "error while linking greetingsProgram");
         s_greetings2 =

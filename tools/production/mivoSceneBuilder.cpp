@@ -35,7 +35,7 @@ std::string readTemplate(const std::string& programPath)
     // "shaders/simple/color.cg" is "simple/color.cg" under the templates.
     const std::string prefix = "shaders/";
     const std::string file = programPath.rfind(prefix, 0) == 0 ? programPath.substr(prefix.size())
-                                                                : std::filesystem::path(programPath).filename().string();
+                                                               : std::filesystem::path(programPath).filename().string();
     std::ifstream in(std::filesystem::path(MIVO_SHADER_TEMPLATES_DIR) / file, std::ios::binary);
     if (!in)
         mivoProductionFail("no shader template " + file + " in " + MIVO_SHADER_TEMPLATES_DIR);

@@ -179,9 +179,8 @@ TEST_F(MenuNode, ASelectionOutsideTheListSelectsAndPerformsNothing)
 
 TEST_F(MenuNode, TheStartPictureBlinksOverThreeSeconds)
 {
-    const std::pair<int64_t, float> table[] = {{0, 0.0f},    {1, 0.001f},   {500, 0.5f},  {999, 0.999f},
-                                               {1000, 1.0f}, {2000, 1.0f},  {2500, 0.5f}, {2999, 0.001f},
-                                               {3000, 0.0f}, {-5, 0.0f}};
+    const std::pair<int64_t, float> table[] = {{0, 0.0f},    {1, 0.001f},  {500, 0.5f},    {999, 0.999f}, {1000, 1.0f},
+                                               {2000, 1.0f}, {2500, 0.5f}, {2999, 0.001f}, {3000, 0.0f},  {-5, 0.0f}};
     for (const auto& [t, alpha] : table)
         EXPECT_NEAR(mivoMenuNode::blink(t), alpha, 1e-6f) << t;
     setInt(m_menu, "ma", 0);

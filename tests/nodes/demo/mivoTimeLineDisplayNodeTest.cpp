@@ -56,8 +56,8 @@ protected:
 TEST_F(TimeLineDisplay, TheTimeTextFillsEveryFieldWithLeadingZeros)
 {
     const std::pair<int32_t, const char*> table[] = {
-        {0, "00:00:000"},          {1, "00:00:001"},         {61001, "01:01:001"},
-        {410000, "06:50:000"},     {599999, "09:59:999"},    {6000000, "100:00:000"},
+        {0, "00:00:000"},      {1, "00:00:001"},      {61001, "01:01:001"},
+        {410000, "06:50:000"}, {599999, "09:59:999"}, {6000000, "100:00:000"},
     };
     for (const auto& [ms, text] : table)
         EXPECT_EQ(mivoTimeLineDisplayNode::timeText(ms), text) << ms;
