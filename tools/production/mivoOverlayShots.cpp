@@ -1,7 +1,8 @@
 // The player's display in the scenes the timeline plays: while the viewer
 // pauses, letterbox bands slide in with the time-line bar, the section icons,
 // the times and the pad's hints. In the harbour the pad shakes the camera,
-// so its hint pulses and jitters there. The menu lists its entries at once:
+// so its hint pulses and jitters there, and a clip image fades the opening
+// in from black. The menu lists its entries at once:
 // DOWN and UP (or the pad's) move the selection, ENTER (or CROSS) chooses.
 
 #include "graph/mivoAttributeBlueprint.h"
@@ -17,6 +18,10 @@ void display(mivoSceneBuilder& scene)
 
 void harbourDisplay(mivoSceneBuilder& scene)
 {
+    // The opening comes out of black over its first two seconds.
+    scene.node("mivoClipImage", "openingFade", scene.world());
+    scene.setFloat3("openingFade", "col", 0.0f, 0.0f, 0.0f);
+    scene.animate("animCurveTU", "openingFade", "alph", {{0.0f, 1.0f}, {2.0f, 0.0f}});
     scene.node("mivoHint", "padHints", scene.world());
     scene.setFloat("padHints", "psc1", 0.8f);
     display(scene);

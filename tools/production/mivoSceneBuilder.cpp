@@ -10,6 +10,7 @@
 #include "graph/mivoDependencyNode.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoShaderAuthor.h"
+#include "nodes/demo/mivoClipImageNode.h"
 #include "nodes/materials/mivoSurfaceShaderNode.h"
 #include "render/mivoIndexStream.h"
 #include "render/mivoStorageKind.h"
@@ -294,6 +295,15 @@ void mivoSceneBuilder::write(const std::filesystem::path& folder) const
         if (author.author(shader, m_name, "sp", readTemplate(shader->programPath()), error).failed() ||
             author.author(shader, m_name, "dsp", readTemplate("shaders/depthShader.cg"), error).failed())
             mivoProductionFail("cannot author the shaders of " + shader->name() + ": " + error);
+    }
+    // Clip images draw through a node shader of their own.
+    for (mivoDependencyNode* clip : m_scene.nodes())
+    {
+        if (!clip->isOfType(mivoClipImageNode::kTypeId))
+            continue;
+        std::string error;
+        if (author.author(clip, m_name, "sp", readTemplate("shaders/clipImage.cg"), error).failed())
+            mivoProductionFail("cannot author the shader of " + clip->name() + ": " + error);
     }
     for (const auto& [file, bytes] : author.files())
         mivoWriteProductionFile(folder / "mivo" / file, bytes);
