@@ -12,6 +12,7 @@
 #include "app/mivoWinMain.h"
 #include "core/mivoToolRunner.h"
 #include "graph/mivoNodeContainer.h"
+#include "nodes/demo/mivoDemoProgress.h"
 #include "tests/support/mivoMessageBoxRecorder.h"
 #include "tests/support/mivoProductionData.h"
 #include "tests/support/mivoQuitSignalWatch.h"
@@ -538,6 +539,8 @@ TEST_F(PlayerRun, AKeyOpensTheMenuAndWatchPlaysTheDemoAgainFromItsStart)
     setShellClockSource(viewedClock);
     WinMain();
     s_viewer = nullptr;
+    // The choice's unlocks and latches are process-wide.
+    mivoDemoProgress::instance().clear();
 
     EXPECT_EQ(viewer.seen, (std::vector<std::string>{"demo", "menu", "demo"})) << logText();
     // "watch" restarted the demo from its start and it played on.
