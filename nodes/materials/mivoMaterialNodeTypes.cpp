@@ -1,11 +1,12 @@
 #include "nodes/materials/mivoMaterialNodeTypes.h"
 
 #include "graph/mivoNodeTypeList.h"
+#include "nodes/materials/mivoNativeShaderNode.h"
 
 void registerMaterialNodeTypes(mivoNodeTypeList& types)
 {
     types.addAbstract("mivoLight", kMivoEngineTypeIdBase + 13);
-    types.addUnbuilt("mivoNativeShader", kMivoEngineTypeIdBase + 65);
+    types.add<mivoNativeShaderNode>("mivoNativeShader");
     types.addUnbuilt("mivoFurShader", kMivoEngineTypeIdBase + 21);
     types.addUnbuilt("mivoParticleShader", kMivoEngineTypeIdBase + 7);
     types.addUnbuilt("mivoBlitterObjectShader", kMivoEngineTypeIdBase + 27);

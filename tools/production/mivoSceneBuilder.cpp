@@ -169,6 +169,12 @@ bool mivoSceneBuilder::material(const std::string& type, const std::string& name
     return true;
 }
 
+void mivoSceneBuilder::staticShader(const std::string& name)
+{
+    if (std::find(m_staticShaders.begin(), m_staticShaders.end(), name) == m_staticShaders.end())
+        m_staticShaders.push_back(name);
+}
+
 void mivoSceneBuilder::setFloat(const std::string& node, const std::string& attribute, float value)
 {
     mivoStatus status;
@@ -304,6 +310,12 @@ void mivoSceneBuilder::write(const std::filesystem::path& folder) const
         std::string error;
         if (author.author(clip, m_name, "sp", readTemplate("shaders/clipImage.cg"), error).failed())
             mivoProductionFail("cannot author the shader of " + clip->name() + ": " + error);
+    }
+    for (const std::string& name : m_staticShaders)
+    {
+        std::string error;
+        if (author.author(nullptr, m_name, name, readTemplate("shaders/" + name + ".cg"), error).failed())
+            mivoProductionFail("cannot author the static shader " + name + ": " + error);
     }
     for (const auto& [file, bytes] : author.files())
         mivoWriteProductionFile(folder / "mivo" / file, bytes);
