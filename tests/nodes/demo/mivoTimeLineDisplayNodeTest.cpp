@@ -198,8 +198,6 @@ protected:
         mivoGLTestFixture::SetUp();
         mivoDemoProgress::instance().clear();
         mivoProductionData::installCacheFolders();
-        std::filesystem::copy_file(std::filesystem::path(mivoProductionData::dataFolder()) / "fonts.fdes",
-                                   "fonts.fdes");
         m_app.pipeline()->registerEngineNodeTypes();
         m_app.pipeline()->settings().quality = 0;
         m_app.setRenderer(createRenderer());
