@@ -11,9 +11,13 @@ set -uo pipefail
 player=$1
 started=$SECONDS
 window=""
+# Held for a fifth of a second: the player reads a press and its release in
+# different frames.
 key() {
   xdotool windowfocus "$window" 2>/dev/null
-  xdotool key "$1" 2>/dev/null
+  xdotool keydown "$1" 2>/dev/null
+  sleep 0.2
+  xdotool keyup "$1" 2>/dev/null
 }
 until grep -q "Total loading time" mivoLog.html 2>/dev/null; do
   kill -0 "$player" 2>/dev/null || exit 0
