@@ -310,7 +310,6 @@ void mivoSceneBuilder::write(const std::filesystem::path& folder) const
             author.author(shader, m_name, "dsp", readTemplate("shaders/depthShader.cg"), error).failed())
             mivoProductionFail("cannot author the shaders of " + shader->name() + ": " + error);
     }
-<<<<<<< HEAD
     // Clip images draw through a node shader of their own.
     for (mivoDependencyNode* clip : m_scene.nodes())
     {
@@ -319,7 +318,7 @@ void mivoSceneBuilder::write(const std::filesystem::path& folder) const
         std::string error;
         if (author.author(clip, m_name, "sp", readTemplate("shaders/clipImage.cg"), error).failed())
             mivoProductionFail("cannot author the shader of " + clip->name() + ": " + error);
-=======
+    }
     for (mivoDependencyNode* candidate : m_scene.nodes())
     {
         auto* effect = dynamic_cast<mivoScreenSpacePassNode*>(candidate);
@@ -328,7 +327,6 @@ void mivoSceneBuilder::write(const std::filesystem::path& folder) const
         std::string error;
         if (author.author(effect, m_name, "sp", readTemplate(effect->shaderFile()), error).failed())
             mivoProductionFail("cannot author the shader of " + effect->name() + ": " + error);
->>>>>>> main
     }
     for (const std::string& name : m_staticShaders)
     {
