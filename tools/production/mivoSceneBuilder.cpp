@@ -12,6 +12,7 @@
 #include "graph/mivoMesh.h"
 #include "graph/mivoShaderAuthor.h"
 #include "media/mivoDDSImage.h"
+#include "nodes/demo/mivoClipImageNode.h"
 #include "nodes/materials/mivoSurfaceShaderNode.h"
 #include "nodes/post/mivoScreenSpacePassNode.h"
 #include "nodes/textures/mivoProceduralMarbleNode.h"
@@ -37,7 +38,10 @@ mivoShaderAuthor& shaderAuthor()
 
 std::string readTemplate(const std::string& programPath)
 {
-    const std::string file = std::filesystem::path(programPath).filename().string();
+    // "shaders/simple/color.cg" is "simple/color.cg" under the templates.
+    const std::string prefix = "shaders/";
+    const std::string file = programPath.rfind(prefix, 0) == 0 ? programPath.substr(prefix.size())
+                                                               : std::filesystem::path(programPath).filename().string();
     std::ifstream in(std::filesystem::path(MIVO_SHADER_TEMPLATES_DIR) / file, std::ios::binary);
     if (!in)
         mivoProductionFail("no shader template " + file + " in " + MIVO_SHADER_TEMPLATES_DIR);
@@ -354,6 +358,15 @@ void mivoSceneBuilder::write(const std::filesystem::path& folder) const
             author.author(shader, m_name, "dsp", readTemplate("shaders/depthShader.cg"), error).failed())
             mivoProductionFail("cannot author the shaders of " + shader->name() + ": " + error);
     }
+    // Clip images draw through a node shader of their own.
+    for (mivoDependencyNode* clip : m_scene.nodes())
+    {
+        if (!clip->isOfType(mivoClipImageNode::kTypeId))
+            continue;
+        std::string error;
+        if (author.author(clip, m_name, "sp", readTemplate("shaders/clipImage.cg"), error).failed())
+            mivoProductionFail("cannot author the shader of " + clip->name() + ": " + error);
+    }
     for (mivoDependencyNode* candidate : m_scene.nodes())
     {
         auto* effect = dynamic_cast<mivoScreenSpacePassNode*>(candidate);
@@ -411,6 +424,14 @@ void mivoSceneBuilder::showPictures(const std::filesystem::path& folder) const
     if (marble && !mivoProceduralMarbleNode::noiseVolume())
         mivoProceduralMarbleNode::loadNoiseVolume();
     std::filesystem::current_path(previous);
+}
+
+void mivoAuthorStaticShader(const std::string& programPath)
+{
+    std::string error;
+    const std::string name = std::filesystem::path(programPath).stem().string();
+    if (shaderAuthor().author(nullptr, std::string(), name, readTemplate(programPath), error).failed())
+        mivoProductionFail("cannot author the static shader " + name + ": " + error);
 }
 
 void mivoWriteProductionFile(const std::filesystem::path& path, const std::string& bytes)

@@ -1,10 +1,12 @@
 #define VERTEX_PROFILE 1
 #define VENDOR_NAME ATI
 void main(float4 position : POSITION,
-          uniform float4x4 mivoModelViewProjection,
+          float4 texCoord0 : TEXCOORD0,
+          uniform float4x4 mivoModelView,
           out float4 outPosition : POSITION,
-          out float outDepth : TEXCOORD0)
+          out float4 outTexCoord : TEXCOORD0)
 {
-outPosition = mul(mivoModelViewProjection, position);
-outDepth = outPosition.w;
+float4 vertexWorldPos = mul(mivoModelView,position);
+outPosition = position;
+outTexCoord = texCoord0;
 }

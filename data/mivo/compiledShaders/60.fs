@@ -1,6 +1,6 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
-#define PASS_NUMBER 0
+#define PASS_NUMBER 1
 #define NUM_SAMPLES 12
 void main(uniform float3 texelKernel[13],
           uniform sampler2D p0,
