@@ -1,15 +1,18 @@
 #include "nodes/materials/mivoMaterialNodeTypes.h"
 
 #include "graph/mivoNodeTypeList.h"
+#include "nodes/materials/mivoBlitterObjectShaderNode.h"
+#include "nodes/materials/mivoCloudShaderNode.h"
+#include "nodes/materials/mivoParticleShaderNode.h"
 
 void registerMaterialNodeTypes(mivoNodeTypeList& types)
 {
     types.addAbstract("mivoLight", kMivoEngineTypeIdBase + 13);
     types.addUnbuilt("mivoNativeShader", kMivoEngineTypeIdBase + 65);
     types.addUnbuilt("mivoFurShader", kMivoEngineTypeIdBase + 21);
-    types.addUnbuilt("mivoParticleShader", kMivoEngineTypeIdBase + 7);
-    types.addUnbuilt("mivoBlitterObjectShader", kMivoEngineTypeIdBase + 27);
-    types.addUnbuilt("mivoCloudShader", kMivoEngineTypeIdBase + 8);
+    types.add<mivoParticleShaderNode>("mivoParticleShader");
+    types.add<mivoBlitterObjectShaderNode>("mivoBlitterObjectShader");
+    types.add<mivoCloudShaderNode>("mivoCloudShader");
     types.addUnbuilt("mivoPointLight", kMivoEngineTypeIdBase + 15);
     types.addUnbuilt("mivoSphericalAmbientLight", kMivoEngineTypeIdBase + 63);
     types.addUnbuilt("mivoDirectionalLight", kMivoEngineTypeIdBase + 16);
