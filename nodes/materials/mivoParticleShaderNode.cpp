@@ -6,7 +6,6 @@
 #include "core/mivoMatrix.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeHandle.h"
-#include "graph/mivoCameraNode.h"
 #include "graph/mivoDagPath.h"
 #include "graph/mivoSurfaceShaderData.h"
 #include "graph/mivoTypeAttributes.h"
@@ -208,13 +207,15 @@ mivoStatus mivoParticleShaderNode::glBind(mivoDagPath*, int32_t pass)
     if (!renderer || !m_colorShader)
         return mivoStatus(mivoStatus::kFailure);
     renderer->pushRenderTargets();
-    // Before any camera has rendered there are no camera targets: the
-    // particles then draw into the current ones.
-    const mivoRenderTargetSet& camera = mivoCameraNode::lastRenderTargets();
-    if (camera.targets[0])
+    // Inside a camera's render its view holds the targets the camera set:
+    // colour targets 0 and 1 of those. Drawn outside one (no camera has set
+    // targets, or they may be gone), the particles go to the current targets.
+    const mivoView* view = currentView();
+    const mivoDependencyNode* viewer = view ? view->node() : nullptr;
+    if (viewer && viewer->isOfType(kMivoCameraNodeId) && view->targetTexture(0))
     {
         mivoStatus bound;
-        renderer->setRenderTargets(bound, mivoRenderTargetSet(camera.targets[0], camera.targets[1], nullptr,
+        renderer->setRenderTargets(bound, mivoRenderTargetSet(view->targetTexture(0), view->targetTexture(1), nullptr,
                                                               static_cast<mivoTextureHolder*>(nullptr)));
     }
     applyBlending(renderer);
