@@ -182,6 +182,11 @@ void mivoBlitterObjectShaderNode::declareVaryings(mivoShadingProgramContainer* p
 {
     if (!program)
         return;
+    // The depth shader keeps the surface shader's declarations: without them
+    // its program would have no depth to write.
+    const mivoShader* shader = program->shader();
+    if (shader && shader->name() == "dsp")
+        return mivoSurfaceShaderNode::declareVaryings(program);
     if (program->kind() == 0)
     {
         program->generateVertexCode("vertexWorldPos");

@@ -39,6 +39,7 @@ public:
 
     void generateOutputCode(mivoStatus& status, mivoAttributeHandle plug, mivoShadingProgramContainer* program,
                             uint8_t inlineFlag) override;
+    // The colour shader's declarations; the depth shader keeps the surface shader's.
     void declareVaryings(mivoShadingProgramContainer* program) override;
     void generateVertexCode(const std::string& name, mivoShadingProgramContainer* program) override;
 

@@ -135,8 +135,11 @@ TEST_F(ParticleShader, AttributesDefaultsAndTheirOwnColour)
 {
     mivoStatus status;
     float red = 0.0f;
-    m_node->findAttribute("col").child(0).getFloat(status, red);
-    EXPECT_EQ(red, 1.0f) << "the particle colour hides the surface shader's grey";
+    m_node->attribute(mivoParticleShaderNode::s_particleColor).child(0).getFloat(status, red);
+    EXPECT_EQ(red, 1.0f) << "the particle colour starts white";
+    // The name keeps reaching the surface shader's colour, which the programs read.
+    EXPECT_NE(m_node->findAttribute("col").attribute(),
+              m_node->attribute(mivoParticleShaderNode::s_particleColor).attribute());
     const std::vector<std::pair<std::string, float>> defaults = {
         {"alph", 1.0f},  {"ps", 1.0f},     {"akil", 0.02f},   {"ptd", 100.0f}, {"mind", 0.0f}, {"maxd", 100.0f},
         {"minbd", 1.0f}, {"maxbd", 99.0f}, {"mma0", -100.0f}, {"mmc1", 2.0f},  {"mms0", 0.5f}, {"mml1", 0.7f},
