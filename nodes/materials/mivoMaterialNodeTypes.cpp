@@ -3,12 +3,13 @@
 #include "graph/mivoNodeTypeList.h"
 #include "nodes/materials/mivoBlitterObjectShaderNode.h"
 #include "nodes/materials/mivoCloudShaderNode.h"
+#include "nodes/materials/mivoNativeShaderNode.h"
 #include "nodes/materials/mivoParticleShaderNode.h"
 
 void registerMaterialNodeTypes(mivoNodeTypeList& types)
 {
     types.addAbstract("mivoLight", kMivoEngineTypeIdBase + 13);
-    types.addUnbuilt("mivoNativeShader", kMivoEngineTypeIdBase + 65);
+    types.add<mivoNativeShaderNode>("mivoNativeShader");
     types.addUnbuilt("mivoFurShader", kMivoEngineTypeIdBase + 21);
     types.add<mivoParticleShaderNode>("mivoParticleShader");
     types.add<mivoBlitterObjectShaderNode>("mivoBlitterObjectShader");

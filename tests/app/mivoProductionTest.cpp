@@ -21,6 +21,7 @@
 #include <GL/gl.h>
 #include <array>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -114,13 +115,16 @@ TEST_F(PlayerRun, PlaysTheSampleProductionFromItsPackToTheEnd)
     EXPECT_GT(std::stoi(count[1]), 0);
 
     const std::string log = logText();
-    // The only errors are the start-up's: this machine has no install path of the plug-in.
+    // The only errors are the start-up's (this machine has no install path of
+    // the plug-in) and the teardown's report of the mesh buffers that the drawn
+    // meshes loaded: memory-buffer-backed streams leave theirs registered.
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);)
     {
         const bool error = line.find(" ERROR: ") != std::string::npos;
         EXPECT_TRUE(!error || line.find("RegistryUtils::ReadString error") != std::string::npos ||
-                    line.find("No such file or directory") != std::string::npos)
+                    line.find("No such file or directory") != std::string::npos ||
+                    line.find("a static mesh buffer has not been deleted!") != std::string::npos)
             << line;
     }
     // Only the settings come from the folder, whenever the mount ends; the
@@ -373,9 +377,25 @@ TEST_F(PlayerPictures, CamerasBackgroundsAndLetterbox)
         ASSERT_TRUE(played.count(moment.time));
         const PictureWindow::Frame& frame = *played[moment.time];
         EXPECT_EQ(frame.scene, moment.scene);
-        for (const int y : {top, top + 90, top + 179})
+        // The sky above the meshes (rows are read bottom first) is the
+        // camera's background.
+        for (const int y : {top + 169, top + 179})
             for (const int x : {0, 160, 319})
                 expectColor(frame.at(x, y, 320), moment.background);
+        // The meshes are drawn through their materials: some rows show more
+        // than the background.
+        int shaded = 0;
+        for (int y = top; y < top + 180; ++y)
+            for (int x = 0; x < 320; ++x)
+            {
+                const Pixel pixel = frame.at(x, y, 320);
+                shaded += std::abs(pixel[0] - moment.background[0]) + std::abs(pixel[1] - moment.background[1]) +
+                                      std::abs(pixel[2] - moment.background[2]) >
+                                  30
+                              ? 1
+                              : 0;
+            }
+        EXPECT_GT(shaded, 100) << "the scene's meshes are drawn";
         for (const int y : {0, top - 1, top + 180, height - 1})
             expectColor(frame.at(160, y, 320), {0, 0, 0});
     }

@@ -14,9 +14,7 @@ namespace
 {
 using Point = std::array<float, 3>;
 
-// The material every shape is drawn with. Until a concrete material type
-// can be created by name the shading engines stay without surface shader,
-// and their members are not drawn.
+// The material every shape is drawn with.
 constexpr const char* kMaterialType = "mivoNativeShader";
 
 Point minus(const Point& a, const Point& b)
@@ -102,8 +100,11 @@ mivoMeshGeometry tower(int sides, float r0, float r1, float height)
 
 void stoneMaterial(mivoSceneBuilder& scene, const std::string& name, float red, float green, float blue)
 {
-    if (scene.material(kMaterialType, name))
-        scene.setFloat3(name, "col", red, green, blue);
+    if (!scene.material(kMaterialType, name))
+        return;
+    scene.setFloat3(name, "col", red, green, blue);
+    // The translucency pre-pass's shader, made with the first native material.
+    scene.staticShader("frontFaceShader");
 }
 
 void harbourMeshes(mivoSceneBuilder& scene)

@@ -193,6 +193,12 @@ bool mivoSceneBuilder::material(const std::string& type, const std::string& name
     return true;
 }
 
+void mivoSceneBuilder::staticShader(const std::string& name)
+{
+    if (std::find(m_staticShaders.begin(), m_staticShaders.end(), name) == m_staticShaders.end())
+        m_staticShaders.push_back(name);
+}
+
 void mivoSceneBuilder::setFloat(const std::string& node, const std::string& attribute, float value)
 {
     mivoStatus status;
@@ -319,6 +325,12 @@ void mivoSceneBuilder::write(const std::filesystem::path& folder) const
         if (author.author(shader, m_name, "sp", readTemplate(shader->programPath()), error).failed() ||
             author.author(shader, m_name, "dsp", readTemplate("shaders/depthShader.cg"), error).failed())
             mivoProductionFail("cannot author the shaders of " + shader->name() + ": " + error);
+    }
+    for (const std::string& name : m_staticShaders)
+    {
+        std::string error;
+        if (author.author(nullptr, m_name, name, readTemplate("shaders/" + name + ".cg"), error).failed())
+            mivoProductionFail("cannot author the static shader " + name + ": " + error);
     }
     for (const auto& [file, bytes] : author.files())
         mivoWriteProductionFile(folder / "mivo" / file, bytes);

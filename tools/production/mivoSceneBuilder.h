@@ -75,6 +75,10 @@ public:
     // from "shaders/depthShader.cg"). False, making nothing but the shading
     // engine, when the type cannot be created by name.
     bool material(const std::string& type, const std::string& name);
+    // A shader without owner node that the scene's materials draw with, made
+    // from the template "shaders/<name>.cg" into "staticShaders/<name>.shd"
+    // when the scene is written.
+    void staticShader(const std::string& name);
 
     void setFloat(const std::string& node, const std::string& attribute, float value);
     void setFloat3(const std::string& node, const std::string& attribute, float x, float y, float z);
@@ -108,6 +112,7 @@ private:
     std::map<std::string, std::string> m_buffers;
     // The next membership element of each shading engine.
     std::map<std::string, int32_t> m_members;
+    std::vector<std::string> m_staticShaders;
 };
 
 // Writes bytes to a file, making its folder; ends the builder on failure.

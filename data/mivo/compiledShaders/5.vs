@@ -1,9 +1,9 @@
 #define VERTEX_PROFILE 1
 #define VENDOR_NAME ATI
-void main(float4 particleColor : TEXCOORD0,
-          float4 texCoord0 : TEXCOORD1,
+void main(float4 texCoord0 : TEXCOORD0,
           float4 normal : COLOR,
-          float4 particleData : TEXCOORD2,
+          float4 particleData : TEXCOORD1,
+          float4 particleDistanceData : TEXCOORD2,
           float4 position : POSITION,
           uniform float4x4 mivoModelViewIT,
           uniform float p0,
@@ -14,10 +14,10 @@ void main(float4 particleColor : TEXCOORD0,
           uniform float4x4 mivoProjection,
           out float2 mivoTemporary0 : TEXCOORD0,
           out float3 outNormal : TEXCOORD1,
-          out float2 mivoTemporary2 : TEXCOORD2,
+          out float mivoTemporary2 : TEXCOORD2,
           out float4 outPosition : POSITION)
 {
-mivoTemporary0.xy=particleColor.xy;
+mivoTemporary0 = texCoord0.xy;
 float4 untransformedNormal=normal;
 normal=normalize(mul(mivoModelViewIT, normal));
 outNormal = normal.xyz;
@@ -30,11 +30,11 @@ mivoValue1= (particleData.x+p3)*particleData.y;
 sincos(mivoValue1,mivoValue2.x,mivoValue2.y);
 mivoValue3.x=dot(float2(mivoValue2.y,-mivoValue2.x),mivoValue0);
 mivoValue3.y=dot(float2(mivoValue2.x,mivoValue2.y),mivoValue0);
-mivoValue3*=p1;
+mivoValue3*=p1*particleData.z*particleDistanceData.x;
 position.xyz+=p0*untransformedNormal.xyz;
 float4 vertexWorldPos=mul(mivoModelView,position);
 vertexWorldPos.xyz+=p2[0].xyz*mivoValue3.x;
 vertexWorldPos.xyz+=p2[1].xyz*mivoValue3.y;
-mivoTemporary2=particleColor.zw;
+mivoTemporary2=particleData.w*particleDistanceData.y;
 outPosition = mul(mivoProjection, vertexWorldPos);
 }

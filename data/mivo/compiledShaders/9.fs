@@ -3,44 +3,31 @@
 #define NUMBER_OF_LIGHTS -1
 #define BRDF "lambert"
 #define USE_ALPHA_TESTING 1
-void main(uniform sampler2D p0,
-          uniform float4x4 p1,
-          uniform float4x4 mivoProjection,
-          uniform float p2,
-          uniform sampler2D p3,
-          uniform float p4,
-          uniform float3 p5,
+void main(uniform float p0,
+          uniform float p1,
+          uniform float3 p2,
+          uniform float3 p3,
           float2 mivoTemporary0 : TEXCOORD0,
-          float4 mivoTemporary1 : TEXCOORD1,
+          float3 inNormal : TEXCOORD1,
           float2 mivoTemporary2 : TEXCOORD2,
-          out float4 outColor : COLOR,
-          out float outDepth : DEPTH)
+          out float4 outColor : COLOR)
 {
-float2 texCoord0 = mivoTemporary0;
-float3 mivoValue0;
-mivoValue0=(tex2D(p0,texCoord0).xyz);
-float3 mivoValue1;
-mivoValue1=mivoValue0*2.0-1.0;
-float3 normal=mul(p1,float4(mivoValue1,0.0)).xyz;
-float4 sphereProperties=mivoTemporary1;
-float3 worldPos=sphereProperties.xyz+normal.xyz*sphereProperties.w;
-float2 sparkling=mivoTemporary2;
-float3 surfaceNormal = normalize(normal);
-float3 toLight = normalize(float3(0.4, 0.8, 0.45));
-float3 toEye = mul(p1, float4(0.0, 0.0, 1.0, 0.0)).xyz;
-float diffuse = saturate(dot(surfaceNormal, toLight));
-float highlight = pow(saturate(dot(surfaceNormal, normalize(toLight + toEye))), 40.0);
-float sparkle = 0.6 + 0.4 * sin(sparkling.x * 3.0 + sparkling.y);
-float mivoValue2;
-mivoValue2=(tex2D(p3,texCoord0).x);
-float alpha = p2 * mivoValue2;
+float2 texCoord0=mivoTemporary0;
+float3 normal=normalize(inNormal);
+float2 texCoord1=mivoTemporary2;
+float2 cell = floor(texCoord0 * 4.0);
+float2 body = frac(texCoord0 * 4.0) * 2.0 - 1.0;
+float2 detail = frac(texCoord1 * 4.0) * 2.0 - 1.0;
+float seed = cell.x + 4.0 * cell.y;
+float2 lobe = body - float2(sin(seed * 1.7), cos(seed * 2.3)) * 0.4;
+float puff = saturate(1.0 - dot(body, body)) + 0.6 * saturate(1.0 - 2.5 * dot(lobe, lobe));
+float density = saturate(puff * (0.55 + 0.45 * saturate(1.0 - dot(detail, detail))));
+float alpha = p0 * density;
 #ifdef USE_RANDOM_ALPHA
 alpha = alpha * alphaData;
 #endif
 #ifdef USE_ALPHA_TESTING
-clip(alpha - p4);
+clip(alpha - p1);
 #endif
-float4 projected = mul(mivoProjection, float4(worldPos, 1.0));
-outDepth = saturate(projected.z / projected.w * 0.5 + 0.5);
-outColor = float4(p5 * (0.25 + 0.75 * diffuse) + highlight * sparkle, alpha);
+outColor = float4(lerp(p2, p3, saturate(0.5 + 0.5 * body.y)), alpha);
 }

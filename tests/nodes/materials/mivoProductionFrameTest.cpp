@@ -7,7 +7,6 @@
 #include "tests/support/mivoGLTestFixture.h"
 #include "tests/support/mivoGoldenFrame.h"
 #include "tests/support/mivoProductionData.h"
-#include "tests/support/mivoTestMaterialNode.h"
 #include "tests/support/mivoTestRenderTargetNode.h"
 
 #include <string>
@@ -17,9 +16,9 @@ namespace
 {
 constexpr int32_t kSide = 128;
 
-// A scene of the sample production loaded from data/, its shading engines
-// drawn with the test material (the production has no concrete material
-// type of its own yet), rendered by one of its cameras into a square target.
+// A scene of the sample production loaded from data/, drawn with its own
+// materials and programs from the shader cache in data/, rendered by one of
+// its cameras into a square target.
 class ProductionFrame : public mivoGLAppTestFixture
 {
 protected:
@@ -46,28 +45,20 @@ protected:
         return nullptr;
     }
 
-    // Loads the scene and draws every shading engine with the test material.
+    // Loads the scene; every shading engine has a material of the production.
     void load(const std::string& scene)
     {
         mivoStatus status;
         m_scene.load(status, "mivo/" + scene + "/" + scene + ".pa");
         ASSERT_TRUE(status.ok()) << logText();
-        m_material = new mivoTestMaterialNode("testMaterial", &m_scene);
-        m_material->setId(10000);
-        m_scene.add(m_material);
-        const mivoAttributeHandle color = m_material->findAttribute("col");
-        for (int i = 0; i < 3; ++i)
-            color.child(i).setFloat(status, 0.8f);
         int engines = 0;
         for (mivoDependencyNode* node : m_scene.nodes())
             if (node->isOfType(kMivoShadingEngineNodeId))
             {
-                m_material->findAttribute("oc").connect(status, node->findAttribute("ss"));
-                ASSERT_TRUE(status.ok());
+                EXPECT_FALSE(node->findAttribute("ss").source().isNull()) << node->name();
                 ++engines;
             }
         EXPECT_GT(engines, 0);
-        ASSERT_TRUE(m_material->authorShaders(scene));
     }
 
     // The camera's frame at the scene time.
@@ -91,16 +82,30 @@ protected:
     }
 
     mivoNodeContainer m_scene;
-    mivoTestMaterialNode* m_material = nullptr;
 };
 
-TEST_F(ProductionFrame, TheBoatCrossesTheBayBeforeTheQuay)
+// The production's frames at chosen times: the boat crossing the bay before
+// the quay, and the lighthouse tower, both in their native materials.
+TEST_F(ProductionFrame, TheScenesAtChosenTimes)
 {
-    load("harbour");
-    const mivoGoldenFrame::Frame frame = render("harbourCamShape", 7.0f);
-    EXPECT_TRUE(mivoGoldenFrame::matches(frame, "harbourBay"));
-    // The quay and the hull, one pass each.
-    EXPECT_EQ(m_material->calls.size(), 6u) << "the meshes were drawn";
-    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+    const struct
+    {
+        const char* scene;
+        const char* camera;
+        float seconds;
+        const char* golden;
+    } kFrames[] = {
+        {"harbour", "harbourCamShape", 7.0f, "harbourBay"},
+        {"lighthouse", "lighthouseCamShape", 5.0f, "lighthouseTower"},
+    };
+    for (const auto& shot : kFrames)
+    {
+        SCOPED_TRACE(shot.golden);
+        load(shot.scene);
+        const mivoGoldenFrame::Frame frame = render(shot.camera, shot.seconds);
+        EXPECT_TRUE(mivoGoldenFrame::matches(frame, shot.golden));
+        EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+        m_scene.clear();
+    }
 }
 } // namespace
