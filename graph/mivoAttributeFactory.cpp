@@ -44,9 +44,8 @@ void mivoAttributeFactory::inheritIndexBase(const mivoAttributeFactory& parent)
 
 void mivoAttributeFactory::inheritNames(const mivoAttributeFactory& parent)
 {
-    // A name the type declares again keeps its own blueprint.
     for (const auto& [name, index] : parent.m_nameTable)
-        m_nameTable.emplace(name, index);
+        m_nameTable[name] = index;
 }
 
 void mivoAttributeFactory::addAffectsPair(mivoAttributeBlueprint* input, mivoAttributeBlueprint* output)

@@ -33,7 +33,7 @@ std::vector<Point> scatter(mivoRandom& random, int32_t count, const Point& low, 
 }
 
 // The spray hangs low over the water before the quay's face (z = 3), denser
-// near the wall; the clouds drift high behind the quay.
+// near the wall; the clouds drift west of the bay behind the quay.
 void harbourParticles(mivoSceneBuilder& scene)
 {
     mivoRandom random(37);
@@ -47,7 +47,9 @@ void harbourParticles(mivoSceneBuilder& scene)
         scene.setInt("seaSpray", "urs", 1);
         scene.setInt("seaSpray", "ura", 1);
         scene.setInt("seaSpray", "udf", 1);
-        scene.setFloat("seaSpray", "minbd", 2.0f);
+        // Nothing nearer than two units: the quay camera stands in the spray.
+        scene.setFloat("seaSpray", "mind", 2.0f);
+        scene.setFloat("seaSpray", "minbd", 4.0f);
         scene.setFloat("seaSpray", "maxbd", 60.0f);
     }
     std::vector<Point> spray = scatter(random, 160, {-11.0f, -1.8f, 3.1f}, {11.0f, 0.6f, 4.2f});
@@ -70,16 +72,14 @@ void harbourParticles(mivoSceneBuilder& scene)
         scene.setFloat3("harbourClouds", "col", 1.0f, 0.97f, 0.92f);
         scene.setFloat3("harbourClouds", "cl2", 0.45f, 0.5f, 0.62f);
         scene.setFloat("harbourClouds", "alph", 0.85f);
-        scene.setFloat("harbourClouds", "ps", 9.0f);
+        scene.setFloat("harbourClouds", "ps", 7.0f);
         scene.setInt("harbourClouds", "ctex", 6);
         scene.setInt("harbourClouds", "cc", 9);
-        scene.setInt("harbourClouds", "urr", 1);
-        scene.setFloat("harbourClouds", "mmc0", -0.02f);
-        scene.setFloat("harbourClouds", "mmc1", 0.02f);
     }
-    const std::vector<Point> clouds = scatter(random, 28, {-34.0f, 10.0f, -40.0f}, {34.0f, 15.0f, -12.0f});
+    // West of the bay, low enough to leave the cameras' sky clear above them.
+    const std::vector<Point> clouds = scatter(random, 16, {-27.0f, 7.0f, -30.0f}, {-16.0f, 10.0f, -18.0f});
     scene.pointMesh("clouds", scene.transform("cloudLayer", 0.0f, 0.0f, 0.0f), clouds, "harbourCloudsSG");
-    scene.animate("animCurveTL", "cloudLayer", "tx", {{0.0f, -6.0f}, {22.0f, 6.0f}});
+    scene.animate("animCurveTL", "cloudLayer", "tx", {{0.0f, -2.0f}, {22.0f, 2.0f}});
 }
 
 // The lamp room on top of the tower (9 units up): a large lens with a ring of
@@ -89,7 +89,7 @@ void lighthouseLamp(mivoSceneBuilder& scene)
     if (scene.material("mivoBlitterObjectShader", "lampGlass"))
     {
         scene.setFloat3("lampGlass", "col", 1.0f, 0.82f, 0.45f);
-        scene.setFloat("lampGlass", "ps", 1.2f);
+        scene.setFloat("lampGlass", "ps", 2.0f);
         scene.setInt("lampGlass", "urs", 1);
         scene.setFloat("lampGlass", "mms0", 0.45f);
         scene.setFloat("lampGlass", "mms1", 0.6f);

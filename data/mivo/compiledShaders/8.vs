@@ -3,7 +3,6 @@
 void main(float4 particleColor : TEXCOORD0,
           float4 texCoord0 : TEXCOORD1,
           float4 normal : COLOR,
-          float4 particleData : TEXCOORD2,
           float4 position : POSITION,
           uniform float4x4 mivoModelViewIT,
           uniform float p0,
@@ -26,10 +25,7 @@ float mivoValue1;
 float2 mivoValue2;
 float2 mivoValue3;
 mivoValue0=float2(texCoord0.xy-float2(0.5));
-mivoValue1= (particleData.x+p3)*particleData.y;
-sincos(mivoValue1,mivoValue2.x,mivoValue2.y);
-mivoValue3.x=dot(float2(mivoValue2.y,-mivoValue2.x),mivoValue0);
-mivoValue3.y=dot(float2(mivoValue2.x,mivoValue2.y),mivoValue0);
+mivoValue3=mivoValue0;
 mivoValue3*=p1;
 position.xyz+=p0*untransformedNormal.xyz;
 float4 vertexWorldPos=mul(mivoModelView,position);
