@@ -3,12 +3,14 @@
 // the node's chain of four passes of its effect and the chain of four copy
 // passes (each followed by the last stage), taking turns. Counters: chainMs
 // and copyChainMs (the fastest draw of each) and ratio (chainMs /
-// copyChainMs). The programs are the production's
-// (tools/production/shaders/post). Needs a display (xvfb-run).
+// copyChainMs). The programs are authored from the production's templates
+// (shaders/) as the production builder authors them. Needs a display
+// (xvfb-run).
 #include "app/mivoOfflineApp.h"
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoWindow.h"
 #include "graph/mivoNodeContainer.h"
+#include "graph/mivoShaderAuthor.h"
 #include "nodes/post/mivoPostProcessingNode.h"
 #include "platform/mivoPlatformSDLWindow.h"
 #include "render/opengl/mivoOpenGLRenderer.h"
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -51,58 +54,36 @@ struct Effect
 {
     const char* name;
     const char* file;
-    bool parameters;
     float x, y, z;
 };
 
 const Effect kEffects[] = {
-    {"blit", "blit", false, 0, 0, 0},
-    {"bright pass", "brightPass", true, 0.5f, 4, 0},
-    {"tone mapping", "toneMapping", true, 1.5f, 0, 0},
-    {"radial blur", "radialBlur", false, 1, 0.05f, 0},
-    {"horizontal gaussian", "gaussianBlur", false, 2, 1, 0},
-    {"vertical gaussian", "gaussianBlur", false, 2, 1, 0},
-    {"3x3 square gaussian", "gaussianBlur", false, 0.002f, 0.3f, 0.111f},
-    {"waves", "distortionWaves", true, 0.01f, 20, 0},
-    {"twirl", "distortionTwirl", true, 1, 0.5f, 0},
-    {"ripples", "distortionRipples", true, 0.01f, 40, 0},
-    {"grayscale", "grayscale", false, 0, 0, 0},
-    {"3x3 sobel", "sobelFilter", false, kWidth, kHeight, 1},
-    {"5x5 sobel", "sobelFilter", false, kWidth, kHeight, 1},
+    {"blit", "blit.cg", 0, 0, 0},
+    {"bright pass", "brightPass.cg", 0.5f, 4, 0},
+    {"tone mapping", "toneMapping.cg", 1.5f, 0, 0},
+    {"radial blur", "radialBlur.cg", 1, 0.05f, 0},
+    {"horizontal gaussian", "gaussianBlur.cg", 2, 1, 0},
+    {"vertical gaussian", "gaussianBlur.cg", 2, 1, 0},
+    {"3x3 square gaussian", "gaussianBlur.cg", 0.002f, 0.3f, 0.111f},
+    {"waves", "distortionWaves.cg", 0.01f, 20, 0},
+    {"twirl", "distortionTwirl.cg", 1, 0.5f, 0},
+    {"ripples", "distortionRipples.cg", 0.01f, 40, 0},
+    {"grayscale", "grayscale.cg", 0, 0, 0},
+    {"3x3 sobel", "sobelFilter.cg", kWidth, kHeight, 1},
+    {"5x5 sobel", "sobelFilter.cg", kWidth, kHeight, 1},
 };
 
-std::string readText(const fs::path& path)
+// A template of the production, its "@{efp}" read as element 0 of "efp",
+// which every effect of the benchmark's chains reads.
+std::string templateText(const std::string& file)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(fs::path(MIVO_SHADER_TEMPLATES_DIR) / file, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    return text.str();
-}
-
-void writeText(const fs::path& path, const std::string& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-// The shader cache of the node "pp" in an unnamed scene, written from the
-// production's program sources.
-void writeShaderCache()
-{
-    const fs::path sources = MIVO_POST_PROGRAMS;
-    writeText("mivo/compiledShaders/1.vs", readText(sources / "postProcessingLastStage.vs"));
-    writeText("mivo/compiledShaders/2.fs", readText(sources / "postProcessingLastStage.fs"));
-    writeText("mivo/compiledShaders/3.vs", readText(sources / "fullScreenPass.vs"));
-    writeText("mivo/shaders/pp_lastPass.shd", "1\n0\n1\n1\n100 cmpm\n2\n");
-    int32_t number = 10;
-    for (const Effect& effect : kEffects)
-    {
-        const std::string fragment = std::to_string(++number);
-        writeText("mivo/compiledShaders/" + fragment + ".fs", readText(sources / (std::string(effect.file) + ".fs")));
-        writeText("mivo/shaders/pp_" + std::string(effect.file) + ".cg.shd",
-                  std::string("1\n0\n3\n") + (effect.parameters ? "2\n100 cst\n100 efp[0]\n" : "1\n100 cst\n") +
-                      fragment + "\n");
-    }
+    std::string result = text.str();
+    for (size_t at = result.find("@{efp}"); at != std::string::npos; at = result.find("@{efp}", at))
+        result.replace(at, 6, "@{efp[0]}");
+    return result;
 }
 
 // One window, renderer, scene and post-processing node for the whole run.
@@ -113,6 +94,8 @@ struct Stage
     std::unique_ptr<mivoOpenGLRenderer> renderer;
     mivoNodeContainer scene;
     mivoPostProcessingNode* post = nullptr;
+    // One author for the run: programs that differ never share a number.
+    mivoShaderAuthor author{1};
     bool ready = false;
 
     bool open()
@@ -166,7 +149,18 @@ struct Stage
         for (int i = 0; i < 3; ++i)
             parameters.child(i).setFloat(status, values[i]);
         post->findAttribute("efp").propagateDirty();
-        // The first draw rebuilds and compiles the chain.
+        // The shader cache of the node "pp" in an unnamed scene, authored
+        // for this chain; the first draw rebuilds the chain and compiles it.
+        post->findAttribute("cea").evaluate(status);
+        std::string error;
+        if (author
+                .author(post, "", mivoPostProcessingNode::kLastStageShaderName,
+                        templateText("postProcessingLastStage.cg"), error)
+                .failed() ||
+            author.author(post, "", effect.file, templateText(effect.file), error).failed() ||
+            !author.writeFiles("mivo"))
+            std::fprintf(stderr, "mivoPostChainBench: cannot author %s: %s\n", effect.file, error.c_str());
+        eft.propagateDirty();
         draw();
     }
 
@@ -230,7 +224,6 @@ int main(int argc, char** argv)
     const fs::path directory = fs::temp_directory_path() / ("mivoPostChainBench-" + std::to_string(getpid()));
     fs::create_directories(directory);
     fs::current_path(directory);
-    writeShaderCache();
     {
         Stage stage;
         stage.open();

@@ -5,6 +5,7 @@
 #include "app/mivoOfflineApp.h"
 #include "app/mivoWindow.h"
 #include "graph/mivoNodeContainer.h"
+#include "graph/mivoShaderAuthor.h"
 #include "nodes/textures/mivo2DTreeTextureNode.h"
 #include "platform/mivoPlatformSDLWindow.h"
 #include "render/mivoRenderTargetSet.h"
@@ -12,9 +13,11 @@
 #include "render/opengl/mivoOpenGLRenderer.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -45,30 +48,23 @@ void writeText(const fs::path& path, const std::string& text)
     std::ofstream(path) << text;
 }
 
-// A working folder with the tree's shader in the cache: branches in one
-// colour through the node's view.
+// A working folder with the tree's shader in the cache, authored from the
+// production's template (shaders/2DTreeTexture.cg).
 struct CacheFolder
 {
-    explicit CacheFolder(int32_t nodeId)
+    explicit CacheFolder(mivoDependencyNode* tree)
     {
         previous = fs::current_path();
         path = fs::temp_directory_path() / ("mivoTreeTextureBench" + std::to_string(getpid()));
         fs::create_directories(path);
         fs::current_path(path);
-        writeText("mivo/shaders/tree_sp.shd", "1\n0\n9801\n1\n" + std::to_string(nodeId) + " bcol\n9802\n");
-        writeText("mivo/compiledShaders/9801.vs",
-                  "void main(float4 position : POSITION, float4 texCoord0 : TEXCOORD0,\n"
-                  "          uniform float4x4 mivoModelView, uniform float4x4 mivoProjection,\n"
-                  "          out float4 oPosition : POSITION, out float4 oTexCoord : TEXCOORD0)\n"
-                  "{\n"
-                  "    oPosition = mul(mivoProjection, mul(mivoModelView, position));\n"
-                  "    oTexCoord = texCoord0;\n"
-                  "}\n");
-        writeText("mivo/compiledShaders/9802.fs",
-                  "float4 main(float4 texCoord0 : TEXCOORD0, uniform float3 p0) : COLOR\n"
-                  "{\n"
-                  "    return float4(p0, 1.0);\n"
-                  "}\n");
+        std::ifstream in(fs::path(MIVO_SHADER_TEMPLATES_DIR) / "2DTreeTexture.cg", std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        mivoShaderAuthor author(1);
+        std::string error;
+        if (author.author(tree, "", "sp", text.str(), error).failed() || !author.writeFiles("mivo"))
+            std::fprintf(stderr, "mivoTreeTextureBench: cannot author the tree's shader: %s\n", error.c_str());
     }
     ~CacheFolder()
     {
@@ -123,7 +119,7 @@ void treePicture(benchmark::State& state)
     auto* tree = new mivo2DTreeTextureNode("tree", &scene);
     scene.add(tree);
     {
-        CacheFolder cache(tree->id());
+        CacheFolder cache(tree);
         float time = 20.0f;
         setTime(*tree, time);
         tree->findAttribute("os").texture();

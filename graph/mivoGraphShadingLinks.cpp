@@ -1,6 +1,7 @@
 #include "graph/mivoGraphShadingLinks.h"
 
 #include "core/mivoMatrix.h"
+#include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeHandle.h"
 #include "graph/mivoDependencyNode.h"
 #include "graph/mivoNodeContainer.h"
@@ -33,7 +34,12 @@ mivoDependencyNode* mivoGraphShadingLinks::attributeNode(mivoAttribute* attribut
 
 int32_t mivoGraphShadingLinks::numChildren(mivoAttribute* attribute)
 {
-    return mivoAttributeHandle(attribute).numChildren();
+    // A compound's children are made as they are first set or read (an
+    // array element read from a scene has only the children its script
+    // set): its shape is its blueprint's, and child() makes the rest.
+    const mivoAttributeHandle handle(attribute);
+    const int32_t declared = handle.blueprint() ? handle.blueprint()->numChildren() : 0;
+    return declared > 0 ? declared : handle.numChildren();
 }
 
 mivoAttribute* mivoGraphShadingLinks::child(mivoAttribute* attribute, int32_t index)

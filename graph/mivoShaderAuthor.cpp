@@ -5,6 +5,7 @@
 #include "render/mivoAuthoringProgramContainer.h"
 #include "render/mivoCgShader.h"
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,13 +37,19 @@ std::string trimmed(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-// Splits the template into its two sections; false when one is missing or
-// a directive is unknown or short of words.
-bool parseTemplate(const std::string& text, Section sections[2], std::string& error)
+// One pass of a template: its vertex and fragment sections.
+struct PassSections
+{
+    Section sections[2];
+};
+
+// Splits the template into its passes, each an "@vertex" section followed
+// by an "@fragment" section; false when a pass misses one or a directive is
+// unknown or short of words.
+bool parseTemplate(const std::string& text, std::vector<PassSections>& passes, std::string& error)
 {
     std::istringstream in(text);
     int32_t current = -1;
-    bool seen[2] = {false, false};
     int32_t number = 0;
     for (std::string line; std::getline(in, line);)
     {
@@ -52,8 +59,16 @@ bool parseTemplate(const std::string& text, Section sections[2], std::string& er
         const std::string stripped = trimmed(line);
         if (stripped == "@vertex" || stripped == "@fragment")
         {
-            current = stripped == "@vertex" ? 0 : 1;
-            seen[current] = true;
+            const int32_t kind = stripped == "@vertex" ? 0 : 1;
+            // A vertex section after a fragment section begins the next pass.
+            if (passes.empty() || (kind == 0 && current == 1))
+                passes.emplace_back();
+            if (kind == 1 && current != 0)
+            {
+                error = "line " + std::to_string(number) + ": \"@fragment\" without its \"@vertex\" section";
+                return false;
+            }
+            current = kind;
             continue;
         }
         if (current < 0)
@@ -63,6 +78,7 @@ bool parseTemplate(const std::string& text, Section sections[2], std::string& er
             error = "line " + std::to_string(number) + ": code before \"@vertex\" or \"@fragment\"";
             return false;
         }
+        Section& section = passes.back().sections[current];
         if (stripped.rfind("@", 0) == 0 && stripped.rfind("@{", 0) != 0)
         {
             std::vector<std::string> directive = words(stripped);
@@ -74,12 +90,12 @@ bool parseTemplate(const std::string& text, Section sections[2], std::string& er
                 error = "line " + std::to_string(number) + ": bad directive \"" + stripped + "\"";
                 return false;
             }
-            sections[current].directives.push_back(std::move(directive));
+            section.directives.push_back(std::move(directive));
             continue;
         }
-        sections[current].lines.push_back(line);
+        section.lines.push_back(line);
     }
-    if (!seen[0] || !seen[1])
+    if (passes.empty() || current != 1)
     {
         error = "the template needs an \"@vertex\" and an \"@fragment\" section";
         return false;
@@ -87,32 +103,43 @@ bool parseTemplate(const std::string& text, Section sections[2], std::string& er
     return true;
 }
 
-// "NAME = VALUE;NAME2 = VALUE2;" as preprocessor lines.
-std::string defineLines(const std::string& defines)
+// The entries of "NAME = VALUE;NAME2 = VALUE2;": a ';' inside a quoted
+// value belongs to the value.
+std::vector<std::string> defineEntries(const std::string& defines)
 {
-    std::string lines;
-    std::istringstream in(defines);
-    for (std::string entry; std::getline(in, entry, ';');)
+    std::vector<std::string> entries(1);
+    bool quoted = false;
+    for (const char c : defines)
     {
-        const size_t equals = entry.find('=');
-        const std::string name = trimmed(entry.substr(0, equals));
-        if (name.empty())
-            continue;
-        const std::string value = equals == std::string::npos ? "1" : trimmed(entry.substr(equals + 1));
-        lines += "#define " + name + " " + value + "\n";
+        if (c == '"')
+            quoted = !quoted;
+        if (c == ';' && !quoted)
+            entries.emplace_back();
+        else
+            entries.back() += c;
     }
-    return lines;
+    return entries;
 }
 
 // The line with every "@{attribute}" replaced by the attribute's expression
-// in the program; false with the error when the owner lacks the attribute.
+// in the program and every "@sampler{attribute}" by the sampler that carries
+// the attribute's texture; false with the error when the owner lacks the
+// attribute.
 bool expandAttributes(std::string& line, mivoDependencyNode* owner, mivoShadingProgramContainer* program,
-                      std::string& error)
+                      std::string& error, uint8_t inlineFlag = 0)
 {
-    for (size_t at = line.find("@{"); at != std::string::npos; at = line.find("@{", at))
+    static const std::string kSampler = "@sampler{";
+    for (size_t at = line.find('@'); at != std::string::npos; at = line.find('@', at))
     {
-        const size_t end = line.find('}', at);
-        const std::string name = end == std::string::npos ? std::string() : line.substr(at + 2, end - at - 2);
+        const bool sampler = line.compare(at, kSampler.size(), kSampler) == 0;
+        if (!sampler && line.compare(at, 2, "@{") != 0)
+        {
+            ++at;
+            continue;
+        }
+        const size_t open = sampler ? at + kSampler.size() : at + 2;
+        const size_t end = line.find('}', open);
+        const std::string name = end == std::string::npos ? std::string() : line.substr(open, end - open);
         const mivoAttributeHandle attribute =
             owner && !name.empty() ? owner->findAttribute(name) : mivoAttributeHandle();
         if (attribute.isNull())
@@ -122,14 +149,54 @@ bool expandAttributes(std::string& line, mivoDependencyNode* owner, mivoShadingP
         }
         std::string expression;
         mivoStatus status;
-        attribute.outputExpression(status, expression, program, 0);
+        if (sampler)
+            expression = program->samplerNameForAttribute(attribute.attribute());
+        else
+            attribute.outputExpression(status, expression, program, inlineFlag);
         if (status.failed() || expression.empty())
         {
-            error = "no expression for the attribute \"" + name + "\"";
+            error = "no " + std::string(sampler ? "sampler" : "expression") + " for the attribute \"" + name + "\"";
             return false;
         }
         line.replace(at, end - at + 1, expression);
         at += expression.size();
+    }
+    return true;
+}
+
+// "NAME = VALUE;NAME2 = VALUE2;" as preprocessor lines. A quoted value loses
+// its quotes, and each "$attribute$" in it becomes the expression of the
+// owner's attribute in the program (the sampling code of a texture, say), so
+// that a node can name in a define which of its attributes a program reads.
+bool defineLines(const std::string& defines, mivoDependencyNode* owner, mivoShadingProgramContainer* program,
+                 std::string& lines, std::string& error)
+{
+    for (const std::string& entry : defineEntries(defines))
+    {
+        const size_t equals = entry.find('=');
+        const std::string name = trimmed(entry.substr(0, equals));
+        if (name.empty())
+            continue;
+        std::string value = equals == std::string::npos ? "1" : trimmed(entry.substr(equals + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        {
+            value = value.substr(1, value.size() - 2);
+            for (size_t open = value.find('$'); open != std::string::npos; open = value.find('$', open))
+            {
+                const size_t close = value.find('$', open + 1);
+                if (close == std::string::npos)
+                    break;
+                std::string marked = "@{" + value.substr(open + 1, close - open - 1) + "}";
+                // Inline: the value is used where the define is, before any line
+                // the expression could add to the program.
+                if (!expandAttributes(marked, owner, program, error, 1))
+                    return false;
+                value.replace(open, close - open + 1, marked);
+                open += marked.size();
+            }
+            value = trimmed(value);
+        }
+        lines += "#define " + name + " " + value + "\n";
     }
     return true;
 }
@@ -156,58 +223,73 @@ mivoStatus mivoShaderAuthor::author(mivoDependencyNode* owner, const std::string
                                     const std::string& shaderName, const std::string& templateText, std::string& error)
 {
     const mivoStatus failed(mivoStatus::kFailure);
-    Section sections[2];
-    if (!parseTemplate(templateText, sections, error))
+    std::vector<PassSections> passes;
+    if (!parseTemplate(templateText, passes, error))
         return failed;
 
     mivoCgShader shader(owner, shaderName);
     shader.setStaticName(shaderName);
-    mivoShaderPass* pass = shader.addPass();
-    mivoShadingProgramContainer* programs[2];
-    for (int32_t kind = 0; kind < 2; ++kind)
+    // Every pass is made before any program gets its number: a failure keeps nothing.
+    std::vector<std::array<std::string, 2>> sources;
+    std::vector<std::array<mivoShadingProgramContainer*, 2>> containers;
+    for (const PassSections& sections : passes)
     {
-        programs[kind] = new mivoAuthoringProgramContainer(pass, kind, m_vendorName);
-        pass->add(programs[kind]);
-    }
-
-    // What the node generates comes first, so that the template's own lines
-    // may read every value it declared.
-    for (int32_t kind = 0; kind < 2; ++kind)
-    {
-        if (owner)
-            owner->declareVaryings(programs[kind]);
-        for (const std::vector<std::string>& directive : sections[kind].directives)
+        mivoShaderPass* pass = shader.addPass();
+        std::array<mivoShadingProgramContainer*, 2> programs{};
+        for (int32_t kind = 0; kind < 2; ++kind)
         {
-            const std::string& keyword = directive[0];
-            if (keyword == "@input")
-                programs[kind]->declareVertexInput(directive[1], std::atoi(directive[2].c_str()), directive[3]);
-            else if (keyword == "@uniform")
-                programs[kind]->declareUniform(directive[2], directive[1]);
-            else if (keyword == "@output")
-                programs[kind]->declareOutput(directive[2], directive[1], directive[3]);
+            programs[kind] = new mivoAuthoringProgramContainer(pass, kind, m_vendorName);
+            pass->add(programs[kind]);
+        }
+
+        // What the node generates comes first, so that the template's own
+        // lines may read every value it declared.
+        for (int32_t kind = 0; kind < 2; ++kind)
+        {
+            if (owner)
+                owner->declareVaryings(programs[kind]);
+            for (const std::vector<std::string>& directive : sections.sections[kind].directives)
+            {
+                const std::string& keyword = directive[0];
+                if (keyword == "@input")
+                    programs[kind]->declareVertexInput(directive[1], std::atoi(directive[2].c_str()), directive[3]);
+                else if (keyword == "@uniform")
+                    programs[kind]->declareUniform(directive[2], directive[1]);
+                else if (keyword == "@output")
+                    programs[kind]->declareOutput(directive[2], directive[1], directive[3]);
+                else
+                    for (size_t i = 1; i < directive.size(); ++i)
+                        programs[kind]->generateVertexCode(directive[i]);
+            }
+        }
+        for (int32_t kind = 0; kind < 2; ++kind)
+            for (std::string line : sections.sections[kind].lines)
+            {
+                if (!expandAttributes(line, owner, programs[kind], error))
+                    return failed;
+                programs[kind]->codeStream() << line << '\n';
+            }
+
+        std::array<std::string, 2> pair;
+        for (int32_t kind = 0; kind < 2; ++kind)
+        {
+            std::string defines;
+            if (owner)
+                owner->appendProgramDefines(programs[kind], defines);
             else
-                for (size_t i = 1; i < directive.size(); ++i)
-                    programs[kind]->generateVertexCode(directive[i]);
-        }
-    }
-    for (int32_t kind = 0; kind < 2; ++kind)
-        for (std::string line : sections[kind].lines)
-        {
-            if (!expandAttributes(line, owner, programs[kind], error))
+                defines = std::string(kind == 0 ? "VERTEX_PROFILE = 1;" : "FRAGMENT_PROFILE = 1;") +
+                          "VENDOR_NAME = " + m_vendorName + ";";
+            std::string lines;
+            if (!defineLines(defines, owner, programs[kind], lines, error))
                 return failed;
-            programs[kind]->codeStream() << line << '\n';
+            pair[kind] = lines + programs[kind]->programSource();
         }
-
-    for (int32_t kind = 0; kind < 2; ++kind)
-    {
-        std::string defines;
-        if (owner)
-            owner->appendProgramDefines(programs[kind], defines);
-        else
-            defines = std::string(kind == 0 ? "VERTEX_PROFILE = 1;" : "FRAGMENT_PROFILE = 1;") +
-                      "VENDOR_NAME = " + m_vendorName + ";";
-        programs[kind]->setProgramId(programNumber(kind, defineLines(defines) + programs[kind]->programSource()));
+        sources.push_back(pair);
+        containers.push_back(programs);
     }
+    for (size_t i = 0; i < passes.size(); ++i)
+        for (int32_t kind = 0; kind < 2; ++kind)
+            containers[i][kind]->setProgramId(programNumber(kind, sources[i][kind]));
 
     std::ostringstream description;
     shader.writeDescription(description);

@@ -18,8 +18,9 @@ class mivoDependencyNode;
 // and the expressions of its attributes (generateOutputCode), which bind
 // uniforms "p<k>" to the attributes in the description.
 //
-// A template holds one pass: the section after a line "@vertex" is the
-// vertex program, after "@fragment" the fragment program. In a section:
+// A template holds one pass or more: the section after a line "@vertex" is
+// the vertex program, after "@fragment" the fragment program, and a further
+// "@vertex" section begins the next pass. In a section:
 //   @input <name> <floats> <semantic>  a per-vertex input (stream of the name)
 //   @uniform <type> <name>             a uniform the body reads
 //   @output <type> <name> <semantic>   an out parameter the body writes
@@ -28,9 +29,12 @@ class mivoDependencyNode;
 // and every other line is Cg, appended to the body after the code the
 // node generated; "@{<attribute>}" in such a line stands for the expression
 // of the owner's attribute (a uniform bound to it, unless it is computed in
-// the program). Lines beginning "//" before the first section are comments.
-// Each program starts with one "#define NAME VALUE" per define of the node
-// ("NAME = VALUE;"), then "void main(...)" with the declared parameters.
+// the program), "@sampler{<attribute>}" for the sampler that carries the
+// attribute's texture (read at coordinates of the template's own). Lines beginning "//" before the first section are
+// comments. Each program starts with one "#define NAME VALUE" per define of the node
+// ("NAME = VALUE;"), then "void main(...)" with the declared parameters. A
+// define's quoted value ("NAME = \"...\";") is written without its quotes,
+// each "$attribute$" in it replaced by the attribute's expression inline.
 //
 // Programs with the same text share one number. Main thread only; no
 // renderer is needed.

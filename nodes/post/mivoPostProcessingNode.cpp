@@ -79,6 +79,17 @@ void setRegion(mivoTextureHolder* holder, const mivoPostProcessingNode::Region& 
         holder->pictureRegion[i] = region[i];
 }
 
+// True for the container of that kind in pass 0 of a shader of the owner
+// with that name: how the shader cache's authoring, which makes the
+// programs in containers of its own, shows which of the node's shaders it
+// makes.
+bool isAuthoredProgram(const mivoShadingProgramContainer* program, const mivoDependencyNode* owner,
+                       const std::string& shaderName)
+{
+    const mivoShader* shader = program ? program->shader() : nullptr;
+    return shader && shader->owner() == owner && shader->name() == shaderName && program->passIndex() == 0;
+}
+
 bool sameTexture(const mivoTextureHolder* a, const mivoTextureHolder* b)
 {
     return a && b && (a == b || (a->texture() && a->texture() == b->texture()));
@@ -92,7 +103,7 @@ mivoPostProcessingNode::mivoPostProcessingNode(const std::string& name, mivoNode
     if (mivoRenderer* renderer = mivoEngineServices::currentRenderer())
     {
         renderer->makeCurrent();
-        m_lastPass = renderer->createShader(this, "lastPass");
+        m_lastPass = renderer->createShader(this, kLastStageShaderName);
         renderer->restoreContext();
     }
 }
@@ -446,6 +457,29 @@ void mivoPostProcessingNode::setProgramParameters(mivoStatus& status, mivoShader
     mivoLocatorNode::setProgramParameters(status, parameter);
 }
 
+mivoPPEffect* mivoPostProcessingNode::effectOfProgram(const mivoShadingProgramContainer* program) const
+{
+    if (!program)
+        return nullptr;
+    for (const auto& effect : m_effects)
+        if (effect->program(program->kind()) == program)
+            return effect.get();
+    // Effects of one file share their programs: the first one's are authored.
+    for (const auto& effect : m_effects)
+        if (isAuthoredProgram(program, this, effect->fileName()))
+            return effect.get();
+    return nullptr;
+}
+
+bool mivoPostProcessingNode::isLastStageProgram(const mivoShadingProgramContainer* program) const
+{
+    if (!program)
+        return false;
+    if (m_lastPass && m_lastPass->program(program->kind(), 0) == program)
+        return true;
+    return isAuthoredProgram(program, this, kLastStageShaderName);
+}
+
 std::string mivoPostProcessingNode::combineOutputLine(int32_t combineType)
 {
     static const char* const kLines[] = {
@@ -467,10 +501,10 @@ void mivoPostProcessingNode::appendProgramDefines(mivoShadingProgramContainer* p
         return;
     std::string lines;
     for (size_t i = 0; i < m_effects.size(); ++i)
-        if (m_effects[i]->program(1) == program)
+        if (m_effects[i].get() == effectOfProgram(program))
             lines += "PASS_NUMBER = " + std::to_string(i) +
                      ";\nNUM_SAMPLES = " + std::to_string(m_effects[i]->kernelCount() - 1) + ";\n";
-    if (m_lastPass && m_lastPass->program(1, 0) == program)
+    if (isLastStageProgram(program))
     {
         if (!m_colorOperations.empty())
             lines += "DOES_COMPOSITING = 1;\n";
@@ -487,10 +521,9 @@ void mivoPostProcessingNode::declareVaryings(mivoShadingProgramContainer* progra
 {
     if (!program)
         return;
-    for (const auto& effect : m_effects)
-        if (effect->program(program->kind()) == program)
-            effect->declareVaryings(program);
-    if (m_lastPass && m_lastPass->program(program->kind(), 0) == program)
+    if (mivoPPEffect* effect = effectOfProgram(program))
+        effect->declareVaryings(program);
+    if (isLastStageProgram(program))
         program->generateVertexCode(program->kind() == 0 ? "vertexWorldPos" : "texCoord0");
 }
 

@@ -28,6 +28,8 @@ class mivoPostProcessingNode : public mivoLocatorNode
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 23;
+    // The name of the last stage's shader, and so of its description.
+    static constexpr const char* kLastStageShaderName = "lastPass";
 
     // A picture region: x, y, width, height as fractions of the texture.
     using Region = std::array<float, 4>;
@@ -90,6 +92,11 @@ public:
 
 private:
     void buildEffectChain();
+    // The effect a pass-0 program belongs to (its own, or one the shader
+    // cache's authoring makes for the effect's file name); null when none.
+    mivoPPEffect* effectOfProgram(const mivoShadingProgramContainer* program) const;
+    // True for a pass-0 program of the last stage, its own or an authored one.
+    bool isLastStageProgram(const mivoShadingProgramContainer* program) const;
     void computeColorMatrix();
     void runEffectChain();
     // The last stage of a draw into the default colour texture.

@@ -330,7 +330,8 @@ void mivo2DDeformationTextureNode::generateVertexCode(const std::string& name, m
     if (name != "texCoord0")
         return mivoDependencyNode::generateVertexCode(name, program);
 
-    const std::string value = program->newTemporary("float2");
+    // Written by the vertex program, read by the fragment program.
+    const std::string value = program->interpolatedTemporary(2);
     if (vertex)
     {
         vertex->declareVertexInput("texCoord0", 4, "TEXCOORD");

@@ -317,7 +317,8 @@ void mivo2DTreeTextureNode::generateVertexCode(const std::string& name, mivoShad
 {
     if (name != "texCoord0" || !program)
         return mivoDependencyNode::generateVertexCode(name, program);
-    const std::string value = program->newTemporary("float4");
+    // Written by the vertex program, read by the fragment program.
+    const std::string value = program->interpolatedTemporary(4);
     mivoShadingProgramContainer* vertex = program->otherProgram(0);
     mivoShadingProgramContainer* fragment = program->otherProgram(1);
     if (vertex)

@@ -311,10 +311,10 @@ protected:
     void TearDown() override { setShellClockSource(nullptr); }
 };
 
-void expectColor(const Pixel& pixel, const Pixel& expected)
+void expectColor(const Pixel& pixel, const Pixel& expected, int tolerance = 2)
 {
     for (int c = 0; c < 3; ++c)
-        EXPECT_NEAR(pixel[c], expected[c], 2) << "channel " << c;
+        EXPECT_NEAR(pixel[c], expected[c], tolerance) << "channel " << c;
 }
 
 TEST_F(PlayerPictures, CamerasBackgroundsAndLetterbox)
@@ -361,15 +361,19 @@ TEST_F(PlayerPictures, CamerasBackgroundsAndLetterbox)
 
     // A 16:9 picture in a 320-wide window is 180 rows high, centred.
     const int top = (height - 180) / 2;
+    // The backgrounds come through each scene's post-processing: the harbour
+    // graded and sharpened (the sharpened sky a little uneven where the
+    // cliff's edge is near), the lighthouse glowing and lifted in red.
     const struct
     {
         int32_t time;
         const char* scene;
         Pixel background;
+        int tolerance;
     } moments[] = {
-        {8000, "harbour", {13, 115, 102}},     // the quay camera
-        {14000, "lighthouse", {217, 163, 26}}, // the glow three seconds in
-        {18000, "harbour", {26, 64, 166}},     // the water camera again, at double speed
+        {8000, "harbour", {0, 125, 96}, 2},       // the quay camera
+        {14000, "lighthouse", {222, 163, 20}, 2}, // the glow three seconds in
+        {18000, "harbour", {0, 48, 177}, 3},      // the water camera again, at double speed
     };
     for (const auto& moment : moments)
     {
@@ -381,7 +385,7 @@ TEST_F(PlayerPictures, CamerasBackgroundsAndLetterbox)
         // camera's background.
         for (const int y : {top + 169, top + 179})
             for (const int x : {0, 160, 319})
-                expectColor(frame.at(x, y, 320), moment.background);
+                expectColor(frame.at(x, y, 320), moment.background, moment.tolerance);
         // The meshes are drawn through their materials: some rows show more
         // than the background.
         int shaded = 0;

@@ -86,13 +86,13 @@ void harbourParticles(mivoSceneBuilder& scene)
 // small prisms around it, turning with the tower.
 void lighthouseLamp(mivoSceneBuilder& scene)
 {
-    if (scene.material("mivoBlitterObjectShader", "lampGlass"))
+    if (scene.material("mivoBlitterObjectShader", "lampLens"))
     {
-        scene.setFloat3("lampGlass", "col", 1.0f, 0.82f, 0.45f);
-        scene.setFloat("lampGlass", "ps", 2.0f);
-        scene.setInt("lampGlass", "urs", 1);
-        scene.setFloat("lampGlass", "mms0", 0.45f);
-        scene.setFloat("lampGlass", "mms1", 0.6f);
+        scene.setFloat3("lampLens", "col", 1.0f, 0.82f, 0.45f);
+        scene.setFloat("lampLens", "ps", 2.0f);
+        scene.setInt("lampLens", "urs", 1);
+        scene.setFloat("lampLens", "mms0", 0.45f);
+        scene.setFloat("lampLens", "mms1", 0.6f);
     }
     std::vector<Point> glass = {{0.0f, 0.0f, 0.0f}};
     for (int i = 0; i < 10; ++i)
@@ -100,7 +100,8 @@ void lighthouseLamp(mivoSceneBuilder& scene)
         const float angle = 6.2831853f * static_cast<float>(i) / 10.0f;
         glass.push_back({0.9f * std::cos(angle), 0.25f * static_cast<float>(i % 2), 0.9f * std::sin(angle)});
     }
-    scene.pointMesh("lamp", scene.transform("lampRoom", 0.0f, 9.7f, 0.0f, scene.find("tower")), glass, "lampGlassSG");
+    scene.pointMesh("lampPrisms", scene.transform("lensRoom", 0.0f, 9.7f, 0.0f, scene.find("tower")), glass,
+                    "lampLensSG");
 }
 } // namespace
 

@@ -199,6 +199,13 @@ void mivoSceneBuilder::staticShader(const std::string& name)
         m_staticShaders.push_back(name);
 }
 
+void mivoSceneBuilder::shader(const std::string& node, const std::string& shaderName, const std::string& templateFile,
+                              const std::map<std::string, std::string>& renamed)
+{
+    find(node);
+    m_shaders.push_back({node, shaderName, templateFile, renamed});
+}
+
 void mivoSceneBuilder::setFloat(const std::string& node, const std::string& attribute, float value)
 {
     mivoStatus status;
@@ -331,6 +338,21 @@ void mivoSceneBuilder::write(const std::filesystem::path& folder) const
         std::string error;
         if (author.author(nullptr, m_name, name, readTemplate("shaders/" + name + ".cg"), error).failed())
             mivoProductionFail("cannot author the static shader " + name + ": " + error);
+    }
+    for (const NodeShader& wanted : m_shaders)
+    {
+        std::string text = readTemplate(wanted.templateFile);
+        for (const auto& [from, to] : wanted.renamed)
+            for (size_t at = text.find("@{" + from + "}"); at != std::string::npos;
+                 at = text.find("@{" + from + "}", at + to.size()))
+                text.replace(at, from.size() + 3, "@{" + to + "}");
+        std::string error;
+        mivoDependencyNode* owner = nullptr;
+        for (mivoDependencyNode* candidate : m_scene.nodes())
+            if (candidate->name() == wanted.node)
+                owner = candidate;
+        if (!owner || author.author(owner, m_name, wanted.shaderName, text, error).failed())
+            mivoProductionFail("cannot author the shader " + wanted.shaderName + " of " + wanted.node + ": " + error);
     }
     for (const auto& [file, bytes] : author.files())
         mivoWriteProductionFile(folder / "mivo" / file, bytes);

@@ -80,6 +80,13 @@ public:
     // when the scene is written.
     void staticShader(const std::string& name);
 
+    // Authors the node's shader `shaderName` into the shader cache when the
+    // scene is written, from the template `templateFile` (under shaders/),
+    // each "@{<key>}" of the template read as "@{<value>}" of `renamed` (the
+    // element of an array attribute that belongs to the shader, say).
+    void shader(const std::string& node, const std::string& shaderName, const std::string& templateFile,
+                const std::map<std::string, std::string>& renamed = {});
+
     void setFloat(const std::string& node, const std::string& attribute, float value);
     void setFloat3(const std::string& node, const std::string& attribute, float x, float y, float z);
     void setInt(const std::string& node, const std::string& attribute, int32_t value);
@@ -112,6 +119,15 @@ private:
     std::map<std::string, std::string> m_buffers;
     // The next membership element of each shading engine.
     std::map<std::string, int32_t> m_members;
+    struct NodeShader
+    {
+        std::string node;
+        std::string shaderName;
+        std::string templateFile;
+        std::map<std::string, std::string> renamed;
+    };
+    // The node shaders to author besides the materials', in order.
+    std::vector<NodeShader> m_shaders;
     std::vector<std::string> m_staticShaders;
 };
 

@@ -1,7 +1,7 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
 #define NUMBER_OF_LIGHTS -1
-#define BRDF "lambert"
+#define BRDF lambert
 void main(uniform float p0,
           uniform float3 p1,
           uniform float3 p2,

@@ -1,30 +1,31 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
 #define NUMBER_OF_LIGHTS -1
-#define BRDF "lambert"
-#define USE_RANDOM_ALPHA 1
-#define USE_ALPHA_TESTING 1
+#define BRDF lambert
 void main(uniform float p0,
-          uniform float p1,
+          uniform float3 p1,
           uniform float3 p2,
-          uniform float3 p3,
-          float2 mivoTemporary0 : TEXCOORD0,
-          float3 inNormal : TEXCOORD1,
-          float mivoTemporary2 : TEXCOORD2,
+          uniform sampler2D p3,
+          uniform float3 p4,
+          uniform float3 p5,
+          uniform float3 p6,
+          float3 inNormal : TEXCOORD0,
+          float3 worldPos : TEXCOORD1,
+          float3 objectPos : TEXCOORD2,
           out float4 outColor : COLOR)
 {
-float2 texCoord0 = mivoTemporary0;
 float3 normal=normalize(inNormal);
-float alphaData=mivoTemporary2;
-float2 fromCentre = texCoord0 * 2.0 - 1.0;
-float coverage = saturate(1.0 - dot(fromCentre, fromCentre));
-coverage = coverage * coverage;
-float alpha = p0 * coverage;
-#ifdef USE_RANDOM_ALPHA
-alpha = alpha * alphaData;
+float3 lightDiffuse = float3(0.0, 0.0, 0.0);
+float3 lightSpecular = float3(0.0, 0.0, 0.0);
+#if NUMBER_OF_LIGHTS < 0
+float3 toKeyLight = normalize(float3(-0.4, 0.7, 0.6));
+float3 toEye = normalize(-worldPos);
+lightDiffuse = float3(0.2, 0.2, 0.22) + float3(0.85, 0.83, 0.8) * saturate(dot(normal, toKeyLight));
+lightSpecular = float3(0.6, 0.6, 0.6) * pow(saturate(dot(normal, normalize(toKeyLight + toEye))), p0);
 #endif
-#ifdef USE_ALPHA_TESTING
-clip(alpha - p1);
-#endif
-outColor = float4(lerp(p2, p3, coverage), alpha);
+float4 mivoValue0;
+mivoValue0=tex2D(p3,objectPos.xy);
+float3 surfaceColor = p1 + p2 + mivoValue0 * p4 * lightDiffuse + p5 * lightSpecular;
+float opacity = 1.0 - dot(p6, float3(0.33333, 0.33333, 0.33334));
+outColor = float4(surfaceColor, opacity);
 }

@@ -298,6 +298,9 @@ TEST_F(SurfaceShaderNode, BrokenTemplatesAreRefusedWithTheirReason)
         {"@vertex\n@input position\n@fragment\n", "line 2: bad directive"},
         {"@vertex\n@blend one\n@fragment\n", "bad directive \"@blend one\""},
         {"@vertex\n@fragment\nfloat x = @{nothing};\n", "no attribute \"nothing\""},
+        {"@vertex\n@fragment\n@fragment\n", "line 3: \"@fragment\" without its \"@vertex\""},
+        {"@vertex\n@fragment\n@vertex\n", "needs an \"@vertex\" and an \"@fragment\""},
+        {"@vertex\n@fragment\nfloat x = tex2D(@sampler{nothing}, 0);\n", "no attribute \"nothing\""},
     };
     for (const Case& c : cases)
     {

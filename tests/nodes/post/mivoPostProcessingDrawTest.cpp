@@ -13,9 +13,13 @@
 #include "render/mivoShadingProgramContainer.h"
 #include "render/mivoTexture.h"
 #include "render/mivoTextureHolder.h"
+#include "tests/support/mivoAuthoredShaders.h"
 #include "tests/support/mivoGLTestFixture.h"
+#include "tests/support/mivoGoldenFrame.h"
 
 #include <GL/gl.h>
+#include <array>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -283,43 +287,31 @@ TEST_F(PostProcessingDraw, EveryEffectOfTheProductionCompilesAndDraws)
     const struct
     {
         const char* name;
-        const char* file;
-        bool parameters; // the program reads its "efp" element
         float x, y, z;
     } rows[] = {
-        {"blit", "blit", false, 0, 0, 0},
-        {"bright pass", "brightPass", true, 0.5f, 4, 0},
-        {"tone mapping", "toneMapping", true, 1.5f, 0, 0},
-        {"radial blur", "radialBlur", false, 1, 0.05f, 0},
-        {"horizontal gaussian", "gaussianBlur", false, 2, 1, 0},
-        {"vertical gaussian", "gaussianBlur", false, 2, 1, 0},
-        {"3x3 square gaussian", "gaussianBlur", false, 0.01f, 0.3f, 0.111f},
-        {"waves", "distortionWaves", true, 0.01f, 20, 0},
-        {"twirl", "distortionTwirl", true, 1, 0.5f, 0},
-        {"ripples", "distortionRipples", true, 0.01f, 40, 0},
-        {"grayscale", "grayscale", false, 0, 0, 0},
-        {"3x3 sobel", "sobelFilter", false, kSize, kSize, 1},
-        {"5x5 sobel", "sobelFilter", false, kSize, kSize, 1},
+        {"blit", 0, 0, 0},
+        {"bright pass", 0.5f, 4, 0},
+        {"tone mapping", 1.5f, 0, 0},
+        {"radial blur", 1, 0.05f, 0},
+        {"horizontal gaussian", 2, 1, 0},
+        {"vertical gaussian", 2, 1, 0},
+        {"3x3 square gaussian", 0.01f, 0.3f, 0.111f},
+        {"waves", 0.01f, 20, 0},
+        {"twirl", 1, 0.5f, 0},
+        {"ripples", 0.01f, 40, 0},
+        {"grayscale", 0, 0, 0},
+        {"3x3 sobel", kSize, kSize, 1},
+        {"5x5 sobel", kSize, kSize, 1},
     };
-    const auto programSource = [](const std::string& file)
-    { return readFile(std::string(MIVO_POST_PROGRAMS) + "/" + file); };
-    // Program numbers of their own: compiled programs are shared by number.
-    writeFile("mivo/compiledShaders/101.vs", programSource("postProcessingLastStage.vs"));
-    writeFile("mivo/compiledShaders/102.fs", programSource("postProcessingLastStage.fs"));
-    writeFile("mivo/compiledShaders/103.vs", programSource("fullScreenPass.vs"));
-    writeFile("mivo/shaders/pp_lastPass.shd", "1\n0\n101\n1\n100 cmpm\n102\n");
     connect(m_input);
-    int32_t number = 110;
+    int32_t firstNumber = 9500;
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
-        const std::string fragment = std::to_string(++number);
-        writeFile("mivo/compiledShaders/" + fragment + ".fs", programSource(std::string(row.file) + ".fs"));
-        writeFile("mivo/shaders/pp_" + std::string(row.file) + ".cg.shd",
-                  std::string("1\n0\n103\n") + (row.parameters ? "2\n100 cst\n100 efp[0]\n" : "1\n100 cst\n") +
-                      fragment + "\n");
         setEffects({row.name});
         setFloat3("efp", 0, row.x, row.y, row.z);
+        ASSERT_TRUE(mivoAuthoredShaders::authorPostProcessing(m_post, "", firstNumber));
+        firstNumber += 10;
         upload(m_input->findAttribute("os").texture(), pattern());
         upload(colorTexture(), Pixels(kSize * kSize * 4, 0));
 
@@ -347,4 +339,129 @@ TEST_F(PostProcessingDraw, EveryEffectOfTheProductionCompilesAndDraws)
         std::memcpy(delivered.data(), program->values().value(slot), kernel.size() * sizeof(float));
         EXPECT_EQ(delivered, kernel);
     }
+}
+
+namespace
+{
+Pixels uniformPixels(uint8_t r, uint8_t g, uint8_t b)
+{
+    Pixels pixels(kSize * kSize * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4)
+    {
+        pixels[i] = r;
+        pixels[i + 1] = g;
+        pixels[i + 2] = b;
+        pixels[i + 3] = 255;
+    }
+    return pixels;
+}
+
+// Every pixel within `tolerance` of the colour in red, green and blue.
+::testing::AssertionResult allNear(const Pixels& pixels, const std::array<int, 3>& colour, int tolerance = 2)
+{
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(pixels[i + c] - colour[c]) > tolerance)
+                return ::testing::AssertionFailure() << "pixel " << i / 4 << " channel " << c << " is "
+                                                     << int(pixels[i + c]) << ", not " << colour[c];
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+// The production's last stage applies the colour operations to row-vector
+// colours in list order and combines the result as "cbt" says; "st" is the
+// input (0.2, 0.4, 0.6), "sst" is left at its default (1, 1, 1, 1).
+TEST_F(PostProcessingDraw, TheAuthoredLastStageGradesAndCombinesAsTheNodeSays)
+{
+    const struct
+    {
+        const char* operation;
+        float x, y, z;
+        int32_t combineType;
+        std::array<int, 3> expected;
+    } rows[] = {
+        {"none", 0, 0, 0, 0, {51, 102, 153}},
+        {"brightness", 0.1f, 0.2f, 0.3f, 0, {77, 153, 230}},
+        {"balance", 2.0f, 0.5f, 1.0f, 0, {102, 51, 153}},
+        {"contrast", 0.0f, 0, 0, 0, {128, 128, 128}},
+        {"color shift", 120.0f, 0, 0, 0, {153, 51, 102}},
+        {"none", 0, 0, 0, 1, {102, 204, 255}},
+        {"none", 0, 0, 0, 2, {10, 41, 92}},
+        {"none", 0, 0, 0, 3, {51, 102, 153}},
+        {"none", 0, 0, 0, 4, {255, 255, 255}},
+        {"none", 0, 0, 0, 5, {51, 102, 153}},
+        {"none", 0, 0, 0, 7, {51, 102, 153}},
+    };
+    connect(m_input);
+    int32_t firstNumber = 9700;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.operation) + ", cbt " + std::to_string(row.combineType));
+        mivoStatus status;
+        m_post->findAttribute("cpt").elementByIndex(0).setString(status, row.operation);
+        m_post->findAttribute("cpt").propagateDirty();
+        m_post->findAttribute("cbt").setInt(status, row.combineType);
+        m_post->findAttribute("cbt").propagateDirty();
+        setFloat3("cpp", 0, row.x, row.y, row.z);
+        setEffects({"blit"});
+        ASSERT_TRUE(mivoAuthoredShaders::authorPostProcessing(m_post, "", firstNumber));
+        firstNumber += 10;
+        upload(m_input->findAttribute("os").texture(), uniformPixels(51, 102, 153));
+
+        m_post->drawLocator(nullptr);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        ASSERT_TRUE(m_post->lastPassShader()->isPassValid(0)) << logText();
+        EXPECT_TRUE(allNear(readBack(colorTexture()), row.expected));
+    }
+}
+
+// The lighthouse's glow: what is bright in the picture, blurred both ways
+// and added back over it.
+TEST_F(PostProcessingDraw, TheGlowChainSpreadsTheBrightSpotOverThePicture)
+{
+    Pixels input = uniformPixels(40, 50, 70);
+    for (int y = 14; y < 18; ++y)
+        for (int x = 12; x < 16; ++x)
+            for (int c = 0; c < 3; ++c)
+                input[(y * kSize + x) * 4 + c] = 250;
+    connect(m_input);
+    setEffects({"bright pass", "horizontal gaussian", "vertical gaussian"});
+    setFloat3("efp", 0, 0.55f, 3.0f, 0.0f);
+    setFloat3("efp", 1, 2.0f, 1.0f, 1.0f);
+    setFloat3("efp", 2, 2.0f, 1.0f, 1.0f);
+    ASSERT_TRUE(mivoAuthoredShaders::authorPostProcessing(m_post, "", 9800));
+    upload(m_input->findAttribute("os").texture(), input);
+
+    m_post->drawLocator(nullptr);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const Pixels out = readBack(colorTexture());
+    // Far from the spot the picture is as it was; next to it, brighter.
+    EXPECT_TRUE(allNear(Pixels(out.begin(), out.begin() + 4 * kSize), {40, 50, 70}));
+    EXPECT_GT(out[(15 * kSize + 18) * 4], 40 + 10);
+    mivoGoldenFrame::Frame frame{kSize, kSize, out};
+    EXPECT_TRUE(mivoGoldenFrame::matches(frame, "postGlow"));
+}
+
+// A scene sets only the children of an "efp" element that differ from their
+// default: the element still binds as the float3 the program asks for.
+TEST_F(PostProcessingDraw, AnElementWithChildrenLeftAtTheirDefaultStillBinds)
+{
+    connect(m_input);
+    setEffects({"none", "bright pass"});
+    for (const auto& [path, value] : {std::pair{"efp[1].efp0", 0.3f}, {"efp[1].efp1", 4.0f}})
+    {
+        mivoStatus status;
+        const mivoAttributeHandle child = m_post->findAttribute(path);
+        ASSERT_FALSE(child.isNull()) << path;
+        child.setFloat(status, value);
+    }
+    ASSERT_EQ(m_post->findAttribute("efp[1]").numChildren(), 2);
+    ASSERT_TRUE(mivoAuthoredShaders::authorPostProcessing(m_post, "", 9900));
+    upload(m_input->findAttribute("os").texture(), uniformPixels(51, 102, 153));
+
+    m_post->drawLocator(nullptr);
+    EXPECT_EQ(logText().find("shader requested"), std::string::npos) << logText();
+    ASSERT_TRUE(m_post->effects()[0]->shader()->isPassValid(0));
+    // Luminance 0.363 over the threshold 0.3, four times: the colour times 0.25.
+    EXPECT_TRUE(allNear(readBack(colorTexture()), {13, 26, 39}));
 }
