@@ -204,6 +204,34 @@ void mivoSceneBuilder::picture(const std::string& path, uint32_t width, uint32_t
     m_pictures[path] = Picture{width, height, texels};
 }
 
+mivoDependencyNode* mivoSceneBuilder::pointMesh(const std::string& name, mivoDependencyNode* parent,
+                                                const std::vector<std::array<float, 3>>& points,
+                                                const std::string& shadingEngine)
+{
+    mivoMeshGeometry geometry;
+    geometry.positions = points;
+    geometry.normals.assign(points.size(), {0.0f, 1.0f, 0.0f});
+    for (uint32_t i = 0; i < static_cast<uint32_t>(points.size()); ++i)
+        geometry.triangles.push_back(i);
+    mivoDependencyNode* shape = mesh(name, parent, geometry, shadingEngine);
+    // The shape's index list names every point once, drawn as points.
+    mivoStatus status;
+    mivoMesh* built = nullptr;
+    plug(name + "Shape", "o").getMesh(status, built);
+    // Its bytes are the list's: the memory buffer written is the same.
+    mivoIndexStream* list = built->firstIndexStreamSet().front();
+    auto* indices = new mivoIndexStream("points", eMivoStorageDigestKeyed, 0);
+    const int32_t count = static_cast<int32_t>(points.size());
+    uint32_t* data = indices->lock(count, true);
+    std::copy(geometry.triangles.begin(), geometry.triangles.end(), data);
+    indices->unlock();
+    indices->setDrawRange(0, count, mivoIndexStream::kPoints);
+    m_buffers[indices->digest().toHexString()] = bytesOf(indices, data);
+    built->firstIndexStreamSet().front() = indices;
+    delete list;
+    return shape;
+}
+
 bool mivoSceneBuilder::material(const std::string& type, const std::string& name)
 {
     node("shadingEngine", name + "SG");

@@ -66,6 +66,11 @@ public:
     // ("triangles") are stored as memory buffers written with the scene.
     mivoDependencyNode* mesh(const std::string& name, mivoDependencyNode* parent, const mivoMeshGeometry& geometry,
                              const std::string& shadingEngine);
+    // A point mesh shape "<name>Shape" under the parent transform, each point
+    // a particle for a particle material: streams "position" and "normal"
+    // (all pointing up) and the index list "points", stored like a mesh's.
+    mivoDependencyNode* pointMesh(const std::string& name, mivoDependencyNode* parent,
+                                  const std::vector<std::array<float, 3>>& points, const std::string& shadingEngine);
     // A surface shader of the type feeding a new shading engine "<name>SG";
     // its colour and depth shaders are authored into the shader cache when
     // the scene is written (from the template its program path names, and

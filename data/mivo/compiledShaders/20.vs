@@ -1,36 +1,40 @@
 #define VERTEX_PROFILE 1
 #define VENDOR_NAME ATI
-void main(float4 position : POSITION,
-          float4 texCoord0 : TEXCOORD0,
+void main(float4 texCoord0 : TEXCOORD0,
           float4 normal : COLOR,
-          uniform float4x4 mivoModelView,
-          uniform sampler2D p0,
-          uniform float p1,
-          uniform float textureResolution,
+          float4 particleData : TEXCOORD1,
+          float4 particleDistanceData : TEXCOORD2,
+          float4 position : POSITION,
           uniform float4x4 mivoModelViewIT,
+          uniform float p0,
+          uniform float p1,
+          uniform float4x4 p2,
+          uniform float p3,
+          uniform float4x4 mivoModelView,
           uniform float4x4 mivoProjection,
           out float2 mivoTemporary0 : TEXCOORD0,
           out float3 outNormal : TEXCOORD1,
-          out float3 outWorldPos : TEXCOORD2,
-          out float4 screenSpace : TEXCOORD3,
+          out float mivoTemporary2 : TEXCOORD2,
           out float4 outPosition : POSITION)
 {
 mivoTemporary0 = texCoord0.xy;
-outNormal		= mul(mivoModelViewIT,normal).xyz;
-float mivoValue0=float(0.0);
-mivoValue0=texCoord0.x*p1;
+float4 untransformedNormal=normal;
+normal=normalize(mul(mivoModelViewIT, normal));
+outNormal = normal.xyz;
+float2 mivoValue0=float2(0.0,0.0);
 float mivoValue1=float(0.0);
-mivoValue1=mivoValue0*textureResolution;
-float mivoValue2=float(0.0);
-mivoValue2=floor(mivoValue1);
-float4 mivoValue3=float4(0.0,0.0,0.0,0.0);
-float4 mivoValue4=float4(0.0,0.0,0.0,0.0);
-mivoValue3=tex2D(p0,float2(mivoValue2/textureResolution,0.5));
-mivoValue4=tex2D(p0,float2((mivoValue2+1)/textureResolution,0.5));
-float4 vertexWorldPos = mul(mivoModelView,position);
-vertexWorldPos.xyz += normal.xyz * lerp(mivoValue3,mivoValue4,mivoValue1-mivoValue2).x;
-outWorldPos		= vertexWorldPos.xyz;
+float2 mivoValue2=float2(0.0,0.0);
+float2 mivoValue3=float2(0.0,0.0);
+mivoValue0=float2(texCoord0.xy-float2(0.5));
+mivoValue1= (particleData.x+p3)*particleData.y;
+sincos(mivoValue1,mivoValue2.x,mivoValue2.y);
+mivoValue3.x=dot(float2(mivoValue2.y,-mivoValue2.x),mivoValue0);
+mivoValue3.y=dot(float2(mivoValue2.x,mivoValue2.y),mivoValue0);
+mivoValue3*=p1*particleData.z*particleDistanceData.x;
+position.xyz+=p0*untransformedNormal.xyz;
+float4 vertexWorldPos=mul(mivoModelView,position);
+vertexWorldPos.xyz+=p2[0].xyz*mivoValue3.x;
+vertexWorldPos.xyz+=p2[1].xyz*mivoValue3.y;
+mivoTemporary2=particleData.w*particleDistanceData.y;
 outPosition = mul(mivoProjection, vertexWorldPos);
-float4 projectedVertex = mul(mivoProjection,vertexWorldPos);
-screenSpace = projectedVertex;
 }

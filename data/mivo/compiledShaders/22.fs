@@ -2,6 +2,8 @@
 #define VENDOR_NAME ATI
 #define NUMBER_OF_LIGHTS -1
 #define BRDF lambert
+#define USE_RANDOM_ALPHA 1
+#define USE_ALPHA_TESTING 1
 void main(float linearDepthForShadowMapping : TEXCOORD0,
           out float4 outColor : COLOR)
 {
