@@ -3,6 +3,7 @@
 #include "render/mivoRendererPrimitives.h"
 #include "tests/support/mivoFakeCgRenderer.h"
 
+#include <bit>
 #include <vector>
 
 // Records each quad with the render state it was drawn in.
@@ -25,7 +26,9 @@ public:
     void drawTriangle(const float*, uint32_t) override {}
     void drawQuad(const float* data, uint32_t format) override
     {
-        quads.push_back({format, std::vector<float>(data, data + 32), m_renderer.renderState()});
+        // Four floats a vertex for each component the format names.
+        const size_t floats = 16u * static_cast<size_t>(std::popcount(format & 0xff7u));
+        quads.push_back({format, std::vector<float>(data, data + floats), m_renderer.renderState()});
     }
     void drawQuads(const float*, uint32_t, int32_t, int32_t) override {}
     void drawQuadStrip(const float*, uint32_t, int32_t, int32_t) override {}

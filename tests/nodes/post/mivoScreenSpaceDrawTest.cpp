@@ -110,7 +110,17 @@ protected:
     {
         ASSERT_NE(holder.texture(), nullptr);
         glBindTexture(GL_TEXTURE_2D, holder.texture()->apiName());
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        // The pool may hand out a larger texture; the whole of it is written
+        // (the picture in its first rows) so the driver never reads past the
+        // picture, which llvmpipe does for a part-height upload.
+        GLint width = 0, height = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+        ASSERT_EQ(width, kWidth);
+        ASSERT_GE(height, kHeight);
+        std::vector<uint8_t> whole(pixels);
+        whole.resize(size_t(width) * height * 4, 0);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, whole.data());
         glBindTexture(GL_TEXTURE_2D, 0);
     }
 
