@@ -32,3 +32,9 @@ float mivoRandom::uniform(float low, float high)
     const double step = double(high - low) * double(m_scale);
     return float(double(low) + double(next()) * step);
 }
+
+mivoCrtRandom& mivoCrtRandom::process()
+{
+    static mivoCrtRandom sequence;
+    return sequence;
+}

@@ -38,3 +38,29 @@ private:
     uint32_t m_increment = kIncrement;
     uint32_t m_modulus = kModulus;
 };
+
+// The Microsoft C runtime's rand(): state x 214013 + 2531011, results are
+// bits 16 to 30 of the state (0 to 32767). One process-wide sequence, which
+// starts from state 1 as that runtime's does; code that draws from it keeps
+// its results in step with the productions made on that runtime.
+class mivoCrtRandom
+{
+public:
+    static constexpr int32_t kMaximum = 32767;
+
+    explicit mivoCrtRandom(uint32_t seed = 1) : m_state(seed) {}
+
+    void seed(uint32_t seed) { m_state = seed; }
+    int32_t next()
+    {
+        m_state = m_state * 214013u + 2531011u;
+        return static_cast<int32_t>((m_state >> 16) & 0x7fffu);
+    }
+    uint32_t state() const { return m_state; }
+
+    // The process-wide sequence.
+    static mivoCrtRandom& process();
+
+private:
+    uint32_t m_state;
+};

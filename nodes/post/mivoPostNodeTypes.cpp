@@ -1,14 +1,19 @@
 #include "nodes/post/mivoPostNodeTypes.h"
 
 #include "graph/mivoNodeTypeList.h"
+#include "nodes/post/mivoDepthOfFieldNode.h"
+#include "nodes/post/mivoKuwaharaFilterNode.h"
+#include "nodes/post/mivoMotionBlurNode.h"
 #include "nodes/post/mivoPostProcessingNode.h"
+#include "nodes/post/mivoSSAONode.h"
+#include "nodes/post/mivoScreenSpaceVolumetricLightNode.h"
 
 void registerPostNodeTypes(mivoNodeTypeList& types)
 {
     types.add<mivoPostProcessingNode>("mivoPostProcessing");
-    types.addUnbuilt("mivoKuwaharaFilter", kMivoEngineTypeIdBase + 58);
-    types.addUnbuilt("mivoDepthOfField", kMivoEngineTypeIdBase + 77);
-    types.addUnbuilt("mivoMotionBlur", kMivoEngineTypeIdBase + 79);
-    types.addUnbuilt("mivoSSAO", kMivoEngineTypeIdBase + 78);
-    types.addUnbuilt("mivoScreenSpaceVolumetricLight", kMivoEngineTypeIdBase + 86);
+    types.add<mivoKuwaharaFilterNode>("mivoKuwaharaFilter");
+    types.add<mivoDepthOfFieldNode>("mivoDepthOfField");
+    types.add<mivoMotionBlurNode>("mivoMotionBlur");
+    types.add<mivoSSAONode>("mivoSSAO");
+    types.add<mivoScreenSpaceVolumetricLightNode>("mivoScreenSpaceVolumetricLight");
 }

@@ -161,6 +161,7 @@ void mivoFakeCgRuntime::bindProgram(mivoCgProgramHandle program)
 {
     const Program* bound = this->program(program);
     calls.push_back(bound->domains[0] ? "bind combined" : "bind " + profileName(bound->profile));
+    boundSources.push_back(bound->domains[1] ? bound->domains[1]->source : bound->source);
 }
 
 void mivoFakeCgRuntime::unbindProgram(int32_t profile)

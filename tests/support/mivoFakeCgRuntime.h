@@ -81,6 +81,8 @@ public:
 
     // Records.
     std::vector<std::string> calls;
+    // The source of every program bound, in order (a combined program's fragment source).
+    std::vector<std::string> boundSources;
     bool errorCallbackEnabled = true;
     int errorCallbackSwitches = 0;
     std::vector<int32_t> optimalOptions;

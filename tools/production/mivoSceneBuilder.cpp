@@ -11,6 +11,7 @@
 #include "graph/mivoMesh.h"
 #include "graph/mivoShaderAuthor.h"
 #include "nodes/materials/mivoSurfaceShaderNode.h"
+#include "nodes/post/mivoScreenSpacePassNode.h"
 #include "render/mivoIndexStream.h"
 #include "render/mivoStorageKind.h"
 #include "render/mivoVertexStream.h"
@@ -304,6 +305,15 @@ void mivoSceneBuilder::write(const std::filesystem::path& folder) const
         if (author.author(shader, m_name, "sp", readTemplate(shader->programPath()), error).failed() ||
             author.author(shader, m_name, "dsp", readTemplate("shaders/depthShader.cg"), error).failed())
             mivoProductionFail("cannot author the shaders of " + shader->name() + ": " + error);
+    }
+    for (mivoDependencyNode* candidate : m_scene.nodes())
+    {
+        auto* effect = dynamic_cast<mivoScreenSpacePassNode*>(candidate);
+        if (!effect)
+            continue;
+        std::string error;
+        if (author.author(effect, m_name, "sp", readTemplate(effect->shaderFile()), error).failed())
+            mivoProductionFail("cannot author the shader of " + effect->name() + ": " + error);
     }
     for (const std::string& name : m_staticShaders)
     {

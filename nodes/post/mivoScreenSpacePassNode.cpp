@@ -1,0 +1,219 @@
+#include "nodes/post/mivoScreenSpacePassNode.h"
+
+#include "core/mivoEngineServices.h"
+#include "core/mivoLog.h"
+#include "core/mivoMatrix.h"
+#include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoAttributeHandle.h"
+#include "graph/mivoTypeAttributes.h"
+#include "render/mivoRenderer.h"
+#include "render/mivoShader.h"
+#include "render/mivoShadingProgramContainer.h"
+#include "render/mivoTextureHolder.h"
+
+#include <algorithm>
+
+namespace
+{
+// Write mask of colour without depth.
+constexpr int32_t kColorMask = 0x1e;
+constexpr uint32_t kQuadFormat = 0x11;
+
+void writeQuad(float quad[32], float x, float y, float width, float height)
+{
+    const float corners[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+    for (int i = 0; i < 4; ++i)
+    {
+        float* coordinate = quad + 4 * i;
+        float* position = quad + 16 + 4 * i;
+        coordinate[0] = corners[i][0];
+        coordinate[1] = corners[i][1];
+        coordinate[2] = 0.0f;
+        coordinate[3] = 1.0f;
+        position[0] = x + corners[i][0] * width;
+        position[1] = y + corners[i][1] * height;
+        position[2] = 0.0f;
+        position[3] = 1.0f;
+    }
+}
+} // namespace
+
+mivoScreenSpacePassNode::mivoScreenSpacePassNode(const std::string& name, mivoNodeContainer* container)
+    : mivoLocatorNode(name, container)
+{
+    mivoBoundingBox box = ownBox();
+    box.bounded = 0;
+    setOwnBox(box);
+    if (mivoRenderer* renderer = mivoEngineServices::currentRenderer())
+    {
+        renderer->makeCurrent();
+        m_shader = renderer->createShader(this, "sp");
+        renderer->restoreContext();
+    }
+}
+
+mivoScreenSpacePassNode::~mivoScreenSpacePassNode()
+{
+    delete m_shader;
+}
+
+void mivoScreenSpacePassNode::unitQuad(float quad[32])
+{
+    writeQuad(quad, 0.0f, 0.0f, 1.0f, 1.0f);
+}
+
+void mivoScreenSpacePassNode::rectQuad(const float region[4], float quad[32])
+{
+    const float x = region[0];
+    const float y = region[1];
+    // The far corners are summed as x + w, not interpolated.
+    writeQuad(quad, x, y, 1.0f, 1.0f);
+    const float xs[4] = {x, x + region[2], x + region[2], x};
+    const float ys[4] = {y, y, y + region[3], y + region[3]};
+    for (int i = 0; i < 4; ++i)
+    {
+        quad[16 + 4 * i] = xs[i];
+        quad[16 + 4 * i + 1] = ys[i];
+    }
+}
+
+mivoAttributeBlueprint* mivoScreenSpacePassNode::addTextureAttribute(mivoTypeAttributes& attributes,
+                                                                     const std::string& name)
+{
+    mivoAttributeBlueprint* plug = createCompoundBlueprint(name);
+    for (const char* channel : {"r", "g", "b", "a"})
+        attributes.addChild(plug, createFloatBlueprint(name + channel, 1.0f));
+    return attributes.add(plug, mivoTypeAttributes::kNotStorable);
+}
+
+mivoTextureHolder* mivoScreenSpacePassNode::createSwapHolder(const std::string& targetName, bool clampLinear)
+{
+    auto* holder = new mivoTextureHolder;
+    mivoStatus status;
+    holder->createRenderTarget(status, 1, 1, UNCOMPRESSED_FLOAT16, 4, targetName, false);
+    if (clampLinear)
+    {
+        holder->setSamplerState0(mivoSamplerState::kClampToEdge);
+        holder->setSamplerState1(mivoSamplerState::kClampToEdge);
+        holder->setSamplerState2(mivoSamplerState::kClampToEdge);
+        holder->setSamplerState3(mivoSamplerState::kLinear);
+        holder->setSamplerState4(mivoSamplerState::kLinear);
+    }
+    return holder;
+}
+
+void mivoScreenSpacePassNode::matchInput(mivoTextureHolder* holder, mivoTextureHolder* input, int32_t width,
+                                         int32_t height, const std::string& targetName)
+{
+    mivoStatus status;
+    holder->createRenderTarget(status, width, height, static_cast<mivoTextureFormat>(input->textureFormat()),
+                               input->textureComponents(), targetName, false);
+    holder->setSamplerState0(input->samplerState0());
+    holder->setSamplerState1(input->samplerState1());
+    holder->setSamplerState2(input->samplerState2());
+    holder->setSamplerState3(input->samplerState3());
+    holder->setSamplerState4(input->samplerState4());
+    std::copy(input->pictureRegion, input->pictureRegion + 4, holder->pictureRegion);
+    std::copy(input->pictureScale, input->pictureScale + 2, holder->pictureScale);
+}
+
+void mivoScreenSpacePassNode::loadShader()
+{
+    if (!m_shader || m_shader->load(shaderFile(), 1).failed())
+        return;
+    if (m_shader->compile().failed())
+        logError("error while linking program for: " + name());
+}
+
+void mivoScreenSpacePassNode::beginPasses(mivoRenderer& renderer)
+{
+    renderer.pushRenderTargets();
+    renderer.pushRenderState();
+    renderer.setDepthFunction(-1);
+    renderer.setRenderingMask(kColorMask, 0);
+}
+
+void mivoScreenSpacePassNode::setPassMatrices(mivoRenderer& renderer)
+{
+    renderer.setMatrix(mivoRenderer::kModelView, mivoMatrix::identity);
+    renderer.setMatrix(mivoRenderer::kProjection, mivoMatrix::identity);
+    renderer.multOrtho(mivoRenderer::kProjection, 0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f);
+}
+
+void mivoScreenSpacePassNode::setTarget(mivoRenderer& renderer, mivoTextureHolder* target)
+{
+    mivoStatus status;
+    renderer.setRenderTargets(status, mivoRenderTargetSet(target, nullptr, nullptr, nullptr));
+}
+
+void mivoScreenSpacePassNode::fullScreenPass(mivoRenderer& renderer, int32_t pass, mivoTextureHolder* target,
+                                             const float* quad)
+{
+    setTarget(renderer, target);
+    setPassMatrices(renderer);
+    drawPass(renderer, pass, quad);
+}
+
+void mivoScreenSpacePassNode::drawPass(mivoRenderer& renderer, int32_t pass, const float* quad)
+{
+    if (!m_shader)
+        return;
+    m_shader->bindPass(pass);
+    renderer.drawQuad(quad, kQuadFormat);
+    m_shader->unbindPass(pass);
+}
+
+void mivoScreenSpacePassNode::finishPasses(mivoRenderer& renderer, mivoTextureHolder* input, mivoTextureHolder* swap,
+                                           bool inputViewport)
+{
+    renderer.popRenderTargets();
+    renderer.popRenderState();
+    if (inputViewport)
+    {
+        renderer.setViewport(0, 0, input->width(), input->height());
+        renderer.applyRenderState();
+    }
+    swap->releaseRenderTarget();
+}
+
+void mivoScreenSpacePassNode::textureReadCode(mivoStatus& status, mivoAttributeHandle plug,
+                                              mivoShadingProgramContainer* program, uint8_t inlineFlag,
+                                              std::initializer_list<const mivoAttributeBlueprint*> textures)
+{
+    const mivoAttributeBlueprint* blueprint = plug.blueprint();
+    if (!program || std::find(textures.begin(), textures.end(), blueprint) == textures.end())
+        return mivoLocatorNode::generateOutputCode(status, plug, program, inlineFlag);
+    const std::string sampler = program->samplerNameForAttribute(plug.attribute());
+    program->generateVertexCode("texCoord0");
+    const std::string expression = "tex2D(" + sampler + ",texCoord0.xy)";
+    if (inlineFlag)
+        plug.assignExpression(status, expression, program);
+    else
+    {
+        const std::string value = program->newTemporary("float4");
+        program->codeStream() << value << "=" << expression << ";\n";
+        plug.assignExpression(status, value, program);
+    }
+    status.set(mivoStatus::kSuccess);
+}
+
+float mivoScreenSpacePassNode::floatValue(const mivoAttributeBlueprint* blueprint) const
+{
+    mivoStatus status;
+    float value = 0.0f;
+    attribute(blueprint).getFloat(status, value);
+    return value;
+}
+
+int32_t mivoScreenSpacePassNode::intValue(const mivoAttributeBlueprint* blueprint) const
+{
+    mivoStatus status;
+    int32_t value = 0;
+    attribute(blueprint).getInt(status, value);
+    return value;
+}
+
+mivoTextureHolder* mivoScreenSpacePassNode::textureOf(const mivoAttributeBlueprint* blueprint) const
+{
+    return attribute(blueprint).texture();
+}

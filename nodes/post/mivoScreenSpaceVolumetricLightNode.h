@@ -1,0 +1,57 @@
+#pragma once
+
+#include "nodes/post/mivoScreenSpacePassNode.h"
+
+#include <array>
+
+// "mivoScreenSpaceVolumetricLight": light shafts in screen space. The node's
+// own position, projected into the current view, is the light's point on
+// the screen ("ScreenLightPos"); "nop" ping-pong iterations of passes 0
+// (into the swap texture) and 1 (back into "st") are followed by pass 2,
+// blended onto the target that was current when the node began drawing
+// with the factors of "srcBlending" and "dstBlending". Main thread only.
+class mivoScreenSpaceVolumetricLightNode : public mivoScreenSpacePassNode
+{
+public:
+    static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 86;
+
+    mivoScreenSpaceVolumetricLightNode(const std::string& name, mivoNodeContainer* container);
+    ~mivoScreenSpaceVolumetricLightNode() override;
+    static mivoDependencyNode* creator(const std::string& name, mivoNodeContainer* container);
+
+    std::string shaderFile() const override { return "shaders/ScreenSpaceVolumetricLight.cg"; }
+    void compute(mivoStatus& status, mivoAttributeHandle plug) override;
+    void initializeAttributes() override;
+    void releaseAttributes() override;
+    mivoTextureHolder* textureForAttribute(const std::string& name) override;
+    void appendProgramDefines(mivoShadingProgramContainer* program, std::string& defines) override;
+    void generateOutputCode(mivoStatus& status, mivoAttributeHandle plug, mivoShadingProgramContainer* program,
+                            uint8_t inlineFlag) override;
+    void setProgramParameters(mivoStatus& status, mivoShaderParameter* parameter) override;
+    void drawLocator(mivoDagPath* path) override;
+
+    // The OpenGL blend factor of a blend code 0 to 10; one for any other.
+    static int32_t blendFactor(int32_t code);
+    // The texture coordinates of the node's origin in the current view;
+    // (0.5, 0.5) without a view.
+    std::array<float, 2> screenLightPosition() const;
+
+    static mivoTextureHolder* swapTexture() { return s_swap; }
+
+    static inline mivoAttributeBlueprint* s_samples = nullptr;
+    static inline mivoAttributeBlueprint* s_passes = nullptr;
+    static inline mivoAttributeBlueprint* s_density = nullptr;
+    static inline mivoAttributeBlueprint* s_weight = nullptr;
+    static inline mivoAttributeBlueprint* s_exposure = nullptr;
+    static inline mivoAttributeBlueprint* s_decay = nullptr;
+    static inline mivoAttributeBlueprint* s_lightColor = nullptr;
+    static inline mivoAttributeBlueprint* s_sourceBlending = nullptr;
+    static inline mivoAttributeBlueprint* s_destinationBlending = nullptr;
+    static inline mivoAttributeBlueprint* s_input = nullptr;
+    static inline mivoAttributeBlueprint* s_depth = nullptr;
+    static inline mivoAttributeBlueprint* s_swapOutput = nullptr;
+    static inline mivoAttributeBlueprint* s_program = nullptr;
+
+private:
+    static inline mivoTextureHolder* s_swap = nullptr;
+};

@@ -1,0 +1,87 @@
+// The screen-space effects over the frames of the scenes: ambient occlusion
+// on the quay and depth of field on its close-up, light shafts from the
+// lighthouse's beacon, and the Kuwahara filter whose glitch tears the picture
+// while the viewer holds the production paused. Each effect reads the frame
+// from the scene's default colour texture (and depth texture) while the
+// camera renders it, and writes its result back there; they are made after
+// everything they draw over, so that the draw reaches them last. The open
+// background keeps its colour under every effect.
+
+#include "graph/mivoDependencyNode.h"
+#include "tools/production/mivoProductionShots.h"
+#include "tools/production/mivoSceneBuilder.h"
+
+namespace
+{
+bool has(mivoSceneBuilder& scene, const std::string& name)
+{
+    for (const mivoDependencyNode* node : scene.scene().nodes())
+        if (node->name() == name)
+            return true;
+    return false;
+}
+
+// The textures the player's window binds the playing camera's outputs to.
+void frameTextures(mivoSceneBuilder& scene)
+{
+    for (const char* name : {"mivoDefaultColorTexture", "mivoDefaultDepthTexture"})
+        if (!has(scene, name))
+            scene.node("mivo2DRenderableTexture", name);
+}
+
+// An effect node under the parent (the world when none) reading the frame.
+void effect(mivoSceneBuilder& scene, const std::string& type, const std::string& name, bool depth,
+            mivoDependencyNode* parent = nullptr)
+{
+    frameTextures(scene);
+    scene.node(type, name, parent ? parent : scene.world());
+    scene.connect("mivoDefaultColorTexture", "os", name, "st");
+    if (depth)
+        scene.connect("mivoDefaultDepthTexture", "os", name, "sdt");
+}
+
+void harbourEffects(mivoSceneBuilder& scene)
+{
+    effect(scene, "mivoSSAO", "quayOcclusion", true);
+    scene.setInt("quayOcclusion", "nos", 12);
+    scene.setFloat("quayOcclusion", "drkn", 1.5f);
+    scene.setFloat3("quayOcclusion", "sc", 0.05f, 0.07f, 0.12f);
+
+    // Close to the quay the far water goes soft; the kernel image gives the
+    // blur its round shape.
+    effect(scene, "mivoDepthOfField", "quayFocus", true);
+    scene.staticShader("depthOfFieldDownSample");
+    scene.setString("quayFocus", "kfn", "textures/dofKernel.dds");
+    scene.setInt("quayFocus", "nop", 1);
+    scene.setFloat("quayFocus", "krs", 2.0f);
+
+    // The painterly look is off ("ks" 0 leaves every tap on its pixel) until
+    // the viewer pauses: then the glitch tears the frame.
+    effect(scene, "mivoKuwaharaFilter", "pauseGlitch", false);
+    scene.setFloat("pauseGlitch", "ks", 0.0f);
+    scene.setFloat("pauseGlitch", "gb", 0.3f);
+    scene.setFloat("pauseGlitch", "gs", 1.5f);
+    scene.setFloat("pauseGlitch", "accg", 0.5f);
+}
+
+void lighthouseEffects(mivoSceneBuilder& scene)
+{
+    // The shafts start at the beacon on top of the tower.
+    mivoDependencyNode* beacon =
+        has(scene, "beacon") ? scene.find("beacon") : scene.transform("beacon", 0.0f, 12.0f, 0.0f);
+    effect(scene, "mivoScreenSpaceVolumetricLight", "beaconRays", true, beacon);
+    scene.setInt("beaconRays", "nos", 24);
+    scene.setFloat("beaconRays", "density", 0.8f);
+    scene.setFloat("beaconRays", "weight", 0.4f);
+    scene.setFloat("beaconRays", "decay", 0.93f);
+    scene.setFloat3("beaconRays", "lc", 1.0f, 0.85f, 0.55f);
+
+    effect(scene, "mivoKuwaharaFilter", "pauseGlitch", false);
+    scene.setFloat("pauseGlitch", "ks", 0.0f);
+    scene.setFloat("pauseGlitch", "gb", 0.6f);
+    scene.setFloat("pauseGlitch", "gs", 1.5f);
+}
+} // namespace
+
+MIVO_PRODUCTION_SHOT("harbour", 950, harbourEffects);
+MIVO_PRODUCTION_SHOT("lighthouse", 950, lighthouseEffects);
