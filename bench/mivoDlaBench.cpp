@@ -55,8 +55,10 @@ void BM_DlaSpace(benchmark::State& state)
 
         start = std::chrono::steady_clock::now();
         auto* cleared = static_cast<uint32_t*>(std::malloc(kCells * sizeof(uint32_t)));
-        std::memset(cleared, 0, kCells * sizeof(uint32_t));
+        // Kept apart so that the pair is not turned into a lazy calloc.
         benchmark::DoNotOptimize(cleared);
+        std::memset(cleared, 0, kCells * sizeof(uint32_t));
+        benchmark::ClobberMemory();
         std::free(cleared);
         clearSeconds += secondsSince(start);
     }
