@@ -45,6 +45,8 @@ public:
     std::string installDirectory() const override = 0;
     int platformCode() const override = 0;
     bool swapsConfirmButtons() const override = 0;
+    // 1: this application is the production's first variant.
+    int32_t variant() const override { return 1; }
     // The controllers manager.
     mivoInputRegistry* inputs() const override;
     mivoStatus publishPicture(const std::string& fileName, const std::string& description) override;

@@ -83,6 +83,9 @@ public:
     virtual std::string installDirectory() const = 0;
     virtual int platformCode() const = 0;
     virtual bool swapsConfirmButtons() const = 0;
+    // The number of the production variant the application runs as; the
+    // variant picks the suffix of localised picture files.
+    virtual int32_t variant() const = 0;
     // The player's controllers, to which scene nodes bind their inputs and outputs.
     virtual mivoInputRegistry* inputs() const = 0;
     virtual mivoStatus publishPicture(const std::string& fileName, const std::string& description) = 0;

@@ -3,6 +3,9 @@
 #include "render/mivoShaderParameter.h"
 #include "render/mivoShadingProgramLinks.h"
 
+#include <algorithm>
+#include <iterator>
+
 mivoAuthoringProgramContainer::mivoAuthoringProgramContainer(mivoShaderPass* pass, int32_t kind,
                                                              const std::string& vendorName)
     : mivoCgShadingProgramContainer(pass, kind, 1), m_vendorName(vendorName)
@@ -60,7 +63,19 @@ std::string mivoAuthoringProgramContainer::samplerNameForAttribute(mivoAttribute
 std::string mivoAuthoringProgramContainer::newTemporary(const std::string& type)
 {
     const std::string name = "mivoValue" + std::to_string(m_temporaries++);
-    codeStream() << type << " " << name << ";\n";
+    // Float values start at zero: a generator may leave one unassigned on
+    // some paths (a light without a specular term, say) and read it later.
+    static const char* const kFloatTypes[] = {"float", "float2", "float3", "float4"};
+    const auto found = std::find(std::begin(kFloatTypes), std::end(kFloatTypes), type);
+    if (found == std::end(kFloatTypes))
+    {
+        codeStream() << type << " " << name << ";\n";
+        return name;
+    }
+    std::string zeros = "0.0";
+    for (auto extra = std::begin(kFloatTypes); extra != found; ++extra)
+        zeros += ",0.0";
+    codeStream() << type << " " << name << "=" << type << "(" << zeros << ");\n";
     return name;
 }
 

@@ -26,7 +26,7 @@ public:
     // attribute's parameter type when the binding is new.
     std::string attributeParameterName(mivoAttribute* attribute) override;
     std::string samplerNameForAttribute(mivoAttribute* attribute) override;
-    // A local of this program, whatever the type.
+    // A local of this program, whatever the type; float values start at zero.
     std::string newTemporary(const std::string& type) override;
     std::string programVariable(mivoAttribute* attribute) const override;
     void setProgramVariable(mivoAttribute* attribute, const std::string& expression) override;

@@ -1,83 +1,13 @@
-// mivonoisevolume: writes the noise volume of the marble surfaces into a
-// cache root:
+// mivonoisevolume: writes the noise volume of the marble surfaces
+// (mivoNoiseVolume.h) into a cache root:
 //
 //   mivonoisevolume <cache root>      e.g. mivonoisevolume data/mivo
-//
-// The volume is 32 x 32 x 32 texels of three bytes, each channel gradient
-// noise of a few octaves around the middle value 127 that repeats every 32
-// texels in all three directions, so that the repeating texture shows no
-// seams. It is stored as a DDS file (one level; the engine builds the mip
-// levels) under "texturesWIN32/" and the digest text of
-// "mivoNoiseVolume.dds", the name the marble node asks the image manager for.
-#include "core/mivoDigest.h"
+#include "tools/mivoNoiseVolume.h"
+
 #include "core/mivoLog.h"
-#include "core/mivoNoise.h"
-#include "media/mivoDDSImage.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-
-namespace
-{
-constexpr int kSize = 32;
-
-float fade(float t)
-{
-    return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f);
-}
-
-float lerp(float a, float b, float t)
-{
-    return a + (b - a) * t;
-}
-
-// Gradient noise over a lattice that wraps every `period` cells (at most
-// 256); `seed` (0 to 255) picks another set of lattice gradients.
-float periodicNoise(float x, float y, float z, int period, int seed)
-{
-    const uint8_t* p = noisePermutation();
-    const int cx = static_cast<int>(std::floor(x));
-    const int cy = static_cast<int>(std::floor(y));
-    const int cz = static_cast<int>(std::floor(z));
-    const float fx = x - static_cast<float>(cx);
-    const float fy = y - static_cast<float>(cy);
-    const float fz = z - static_cast<float>(cz);
-    const auto wrap = [period](int cell) { return ((cell % period) + period) % period; };
-    const auto corner = [&](int i, int j, int k)
-    {
-        const int h = p[p[p[wrap(cx + i) + seed] + wrap(cy + j)] + wrap(cz + k)] & 15;
-        return noiseGradient(h, fx - static_cast<float>(i), fy - static_cast<float>(j), fz - static_cast<float>(k));
-    };
-    const float u = fade(fx);
-    const float v = fade(fy);
-    const float w = fade(fz);
-    const float x00 = lerp(corner(0, 0, 0), corner(1, 0, 0), u);
-    const float x10 = lerp(corner(0, 1, 0), corner(1, 1, 0), u);
-    const float x01 = lerp(corner(0, 0, 1), corner(1, 0, 1), u);
-    const float x11 = lerp(corner(0, 1, 1), corner(1, 1, 1), u);
-    return lerp(lerp(x00, x10, v), lerp(x01, x11, v), w);
-}
-
-// Three octaves, from 4 lattice cells across the volume to 16.
-float octaves(int x, int y, int z, int channel)
-{
-    float sum = 0.0f;
-    float amplitude = 1.0f;
-    for (int cells = 4; cells <= 16; cells *= 2)
-    {
-        const float scale = static_cast<float>(cells) / static_cast<float>(kSize);
-        // Each channel has gradients of its own; the half-cell offset keeps
-        // texels off the lattice points, where the noise is 0.
-        sum += amplitude * periodicNoise(static_cast<float>(x) * scale + 0.5f, static_cast<float>(y) * scale + 0.5f,
-                                         static_cast<float>(z) * scale + 0.5f, cells, 71 * channel);
-        amplitude *= 0.5f;
-    }
-    return sum;
-}
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -88,33 +18,12 @@ int main(int argc, char** argv)
     }
     mivoLogSetConsoleOpen(true);
     logInfo(std::string("writing the noise volume into ") + argv[1]);
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(argv[1]) / "texturesWIN32", error);
-    std::filesystem::current_path(argv[1], error);
-    if (error)
+    const std::filesystem::path path = writeNoiseVolume(argv[1]);
+    if (path.empty())
     {
-        std::fprintf(stderr, "mivonoisevolume: cannot enter %s\n", argv[1]);
+        std::fprintf(stderr, "mivonoisevolume: could not write the volume into %s\n", argv[1]);
         return 1;
     }
-    const std::string path = "texturesWIN32/" + md5DigestOfString("mivoNoiseVolume.dds").toHexString();
-
-    mivoDDSImage volume(path);
-    volume.allocate(kSize, kSize, kSize, 3, UNCOMPRESSED_BYTES, false, 1);
-    uint8_t* texel = volume.levelData(0, 0);
-    for (int z = 0; z < kSize; ++z)
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x)
-                for (int channel = 0; channel < 3; ++channel)
-                {
-                    const float value = std::clamp(127.0f + 160.0f * octaves(x, y, z, channel), 0.0f, 255.0f);
-                    *texel++ = static_cast<uint8_t>(std::lround(value));
-                }
-    volume.saveImage();
-    if (!std::filesystem::exists(path))
-    {
-        std::fprintf(stderr, "mivonoisevolume: could not write %s\n", path.c_str());
-        return 1;
-    }
-    std::printf("%s\n", path.c_str());
+    std::printf("%s\n", path.string().c_str());
     return 0;
 }

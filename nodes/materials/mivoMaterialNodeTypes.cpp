@@ -1,18 +1,23 @@
 #include "nodes/materials/mivoMaterialNodeTypes.h"
 
 #include "graph/mivoNodeTypeList.h"
+#include "nodes/materials/mivoDirectionalLightNode.h"
+#include "nodes/materials/mivoFurShaderNode.h"
 #include "nodes/materials/mivoNativeShaderNode.h"
+#include "nodes/materials/mivoPointLightNode.h"
+#include "nodes/materials/mivoSphericalAmbientLightNode.h"
+#include "nodes/materials/mivoUberLightNode.h"
 
 void registerMaterialNodeTypes(mivoNodeTypeList& types)
 {
-    types.addAbstract("mivoLight", kMivoEngineTypeIdBase + 13);
+    types.addAbstract<mivoLightNode>("mivoLight");
     types.add<mivoNativeShaderNode>("mivoNativeShader");
-    types.addUnbuilt("mivoFurShader", kMivoEngineTypeIdBase + 21);
+    types.add<mivoFurShaderNode>("mivoFurShader");
     types.addUnbuilt("mivoParticleShader", kMivoEngineTypeIdBase + 7);
     types.addUnbuilt("mivoBlitterObjectShader", kMivoEngineTypeIdBase + 27);
     types.addUnbuilt("mivoCloudShader", kMivoEngineTypeIdBase + 8);
-    types.addUnbuilt("mivoPointLight", kMivoEngineTypeIdBase + 15);
-    types.addUnbuilt("mivoSphericalAmbientLight", kMivoEngineTypeIdBase + 63);
-    types.addUnbuilt("mivoDirectionalLight", kMivoEngineTypeIdBase + 16);
-    types.addUnbuilt("mivoUberLight", kMivoEngineTypeIdBase + 17);
+    types.add<mivoPointLightNode>("mivoPointLight");
+    types.add<mivoSphericalAmbientLightNode>("mivoSphericalAmbientLight");
+    types.add<mivoDirectionalLightNode>("mivoDirectionalLight");
+    types.add<mivoUberLightNode>("mivoUberLight");
 }

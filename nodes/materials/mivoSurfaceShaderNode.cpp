@@ -379,6 +379,11 @@ void mivoSurfaceShaderNode::generateVertexCode(const std::string& name, mivoShad
                                    << fragment->attributeParameterName(attribute(s_shininess).attribute()) << ";\n";
         return;
     }
+    if (name == "lighting")
+    {
+        generateLighting(program->otherProgram(1));
+        return;
+    }
     if (name == "linearDepthForShadowMapping")
     {
         mivoShadingProgramContainer* vertex = program->otherProgram(0);
@@ -399,6 +404,24 @@ void mivoSurfaceShaderNode::generateVertexCode(const std::string& name, mivoShad
         return;
     }
     mivoDependencyNode::generateVertexCode(name, program);
+}
+
+void mivoSurfaceShaderNode::generateLighting(mivoShadingProgramContainer* fragment)
+{
+    if (!fragment)
+        return;
+    fragment->codeStream() << "float3 lightDiffuse=float3(0.0,0.0,0.0);\n"
+                           << "float3 lightSpecular=float3(0.0,0.0,0.0);\n";
+    // Lights in the order of their inputs, each adding to the two sums.
+    for (mivoAttribute* dynamic : dynamicAttributes())
+    {
+        const mivoAttributeHandle input(dynamic);
+        if (input.name().rfind("lcd", 0) != 0 || input.source().isNull())
+            continue;
+        mivoStatus status;
+        std::string expression;
+        input.outputExpression(status, expression, fragment, 0);
+    }
 }
 
 mivoSurfaceShaderData* mivoSurfaceShaderNode::createShaderData(const mivoVertexStreams&)

@@ -54,7 +54,10 @@ public:
     // Code generation (the authoring side of the shader cache): the Fresnel
     // lookup for "ftex"; the light count, Fresnel, BRDF, tone-mapping,
     // renderer-data and shadow-displacement defines; the varyings of the
-    // colour and depth programs; "shininess" and the shadow-map depth.
+    // colour and depth programs; "shininess", the shadow-map depth, and
+    // "lighting": the fragment program's light sums "lightDiffuse" and
+    // "lightSpecular" (float3), which the light connected to each "lcd<k>"
+    // input adds its contribution to, in the order of the inputs.
     void generateOutputCode(mivoStatus& status, mivoAttributeHandle plug, mivoShadingProgramContainer* program,
                             uint8_t inlineFlag) override;
     void appendProgramDefines(mivoShadingProgramContainer* program, std::string& defines) override;
@@ -119,6 +122,7 @@ protected:
     std::string m_programPath;
 
 private:
+    void generateLighting(mivoShadingProgramContainer* fragment);
     void loadColorShader();
     void loadDepthShader();
     void buildFresnelTexture();

@@ -3,14 +3,19 @@
 #include "core/mivoEngineServices.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoTypeAttributes.h"
+#include "media/mivoImage.h"
 #include "media/mivoImageManager.h"
 #include "render/mivoShadingProgramContainer.h"
 #include "render/mivoTextureHolder.h"
+
+#include <cmath>
 
 namespace
 {
 // The coordinate "tct" 8 samples without asking the vertex stage for it.
 constexpr int32_t kUnrequestedTexCoord0 = 8;
+
+uint64_t s_nextInternalImage = 0;
 } // namespace
 
 mivoTextureNode::mivoTextureNode(const std::string& name, mivoNodeContainer* container)
@@ -79,6 +84,18 @@ std::string mivoTextureNode::sample2DCode(mivoShadingProgramContainer* program, 
     return "tex2D(" + sampler + "," + coordinate + ".xy*float2(" + tileS + "," + tileT + "))";
 }
 
+std::string mivoTextureNode::sampleCubeCode(mivoShadingProgramContainer* program)
+{
+    const int32_t source = intValue(s_coordinateSource);
+    const std::string coordinate = coordinateName(source);
+    if (source != kUnrequestedTexCoord0)
+        program->generateVertexCode(coordinate);
+    const std::string sampler = program->samplerNameForAttribute(attribute(s_output).attribute());
+    if (source == 0 || source == 1)
+        return "texCUBE(" + sampler + ",float3(" + coordinate + ".xy,1.0))";
+    return "texCUBE(" + sampler + "," + coordinate + ".xyz)";
+}
+
 void mivoTextureNode::emit2DSampling(mivoStatus& status, mivoAttributeHandle plug, mivoShadingProgramContainer* program,
                                      uint8_t inlineFlag, bool tiled)
 {
@@ -99,4 +116,43 @@ int32_t mivoTextureNode::intValue(const mivoAttributeBlueprint* blueprint) const
     int32_t value = 0;
     attribute(blueprint).getInt(status, value);
     return value;
+}
+
+uint8_t mivoTextureNode::channelByte(double value)
+{
+    const double scaled = value * 255.0;
+    if (!(std::fabs(scaled) < 9.0e18))
+        return 0;
+    return static_cast<uint8_t>(static_cast<uint64_t>(static_cast<int64_t>(scaled)) & 0xFFu);
+}
+
+std::string mivoTextureNode::internalImageName(const std::string& kind)
+{
+    return "/internalImages/" + kind + std::to_string(s_nextInternalImage++);
+}
+
+mivoImage* mivoTextureNode::holdImage(const std::string& key, bool packList)
+{
+    mivoImageManager* images = mivoEngineServices::currentImageManager();
+    mivoImage* image = key.empty() || !images ? nullptr : images->getImage(key, packList);
+    if (image)
+        image->setExportName(key);
+    // A key whose image never came holds no reference to give back later.
+    if (!m_imageKey.empty() && images)
+        images->releaseImage(m_imageKey);
+    m_imageKey = image ? key : std::string();
+    return image;
+}
+
+void mivoTextureNode::copySamplerWords(bool wrapT, bool wrapR, bool anisotropy)
+{
+    m_holder->setSamplerState0(intValue(s_wrapS));
+    if (wrapT)
+        m_holder->setSamplerState1(intValue(s_wrapT));
+    if (wrapR)
+        m_holder->setSamplerState2(intValue(s_wrapR));
+    m_holder->setSamplerState3(intValue(s_minFilter));
+    m_holder->setSamplerState4(intValue(s_magFilter));
+    if (anisotropy)
+        m_holder->setSamplerState5(intValue(s_anisotropy));
 }

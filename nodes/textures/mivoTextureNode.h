@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+class mivoImage;
 class mivoTextureHolder;
 
 // The base of the nodes that give materials one texture ("mivoTexture",
@@ -44,7 +45,11 @@ public:
     // picks, scaled by "ts" and "tt" when `tiled`; asks the program for the
     // coordinate's vertex value unless "tct" is 8.
     std::string sample2DCode(mivoShadingProgramContainer* program, bool tiled);
-    // Hands that lookup to the plug: as it is when inline, else through a new
+    // The cube lookup "texCUBE(S,...)" at the "tct" coordinate: a 2D
+    // coordinate ("tct" 0 or 1) becomes the direction (u, v, 1.0), any other
+    // is read as a direction. Asks for the vertex value as sample2DCode does.
+    std::string sampleCubeCode(mivoShadingProgramContainer* program);
+    // Hands the 2D lookup to the plug: as it is when inline, else through a new
     // float4 of the program assigned from it.
     void emit2DSampling(mivoStatus& status, mivoAttributeHandle plug, mivoShadingProgramContainer* program,
                         uint8_t inlineFlag, bool tiled);
@@ -61,8 +66,25 @@ public:
     static inline mivoAttributeBlueprint* s_anisotropy = nullptr;
     static inline mivoAttributeBlueprint* s_output = nullptr;
 
+    // The byte of a colour channel in a picture a node builds: the low eight
+    // bits of value x 255 truncated toward zero (1.5 gives 126, -0.5 gives
+    // 129); a value beyond any integer, or not a number, gives 0.
+    static uint8_t channelByte(double value);
+    // "/internalImages/" + kind + a number no other image of this process
+    // gets: pictures a node builds itself never share a pooled texture.
+    static std::string internalImageName(const std::string& kind);
+
 protected:
     int32_t intValue(const mivoAttributeBlueprint* blueprint) const;
+    // Takes a reference on the image the image manager has under `key` (its
+    // export name becomes the key), then gives back the one held under the
+    // previous key, so that an unchanged key keeps its image loaded. The
+    // node's key becomes `key` when the image came, else empty: an empty key
+    // gives back what is held and takes nothing. Null without an image.
+    mivoImage* holdImage(const std::string& key, bool packList);
+    // Copies "ws", "wt", "wr", "min", "mag" into the holder's words 0 to 4
+    // where the flags say so, and "anis" into the anisotropy word.
+    void copySamplerWords(bool wrapT, bool wrapR, bool anisotropy);
 
     mivoTextureHolder* m_holder;
     std::string m_imageKey;

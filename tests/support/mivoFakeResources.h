@@ -39,6 +39,10 @@ public:
         levels = image->levelCount();
         if (const uint8_t* data = image->levelData(0, 0))
             texels.assign(data, data + image->levelSize(0));
+        faceTexels.clear();
+        for (int32_t face = 0; face < image->faceCount(); ++face)
+            if (const uint8_t* data = image->levelData(face, 0))
+                faceTexels.emplace_back(data, data + image->levelSize(0));
         status.set(m_kind == eMivoTextureCubeMap && image->faceCount() != 6 ? mivoStatus::kFailure
                                                                             : mivoStatus::kSuccess);
     }
@@ -62,6 +66,8 @@ public:
     // The mip levels and the first level's bytes of the last image uploaded.
     int32_t levels = 0;
     std::vector<uint8_t> texels;
+    // The first level's bytes of each face of the last image uploaded.
+    std::vector<std::vector<uint8_t>> faceTexels;
     int samplerApplications = 0;
     int mipmapRequests = 0;
 };

@@ -98,13 +98,14 @@ mivoMeshGeometry tower(int sides, float r0, float r1, float height)
     return g;
 }
 
-void stoneMaterial(mivoSceneBuilder& scene, const std::string& name, float red, float green, float blue)
+bool stoneMaterial(mivoSceneBuilder& scene, const std::string& name, float red, float green, float blue)
 {
     if (!scene.material(kMaterialType, name))
-        return;
+        return false;
     scene.setFloat3(name, "col", red, green, blue);
     // The translucency pre-pass's shader, made with the first native material.
     scene.staticShader("frontFaceShader");
+    return true;
 }
 
 void harbourMeshes(mivoSceneBuilder& scene)

@@ -20,8 +20,8 @@ mivoShotRegistration::mivoShotRegistration(const char* scene, int order, const c
 std::vector<mivoProductionShot> mivoProductionShots()
 {
     std::vector<mivoProductionShot> shots = registered();
-    std::sort(shots.begin(), shots.end(), [](const mivoProductionShot& a, const mivoProductionShot& b) {
-        return std::tie(a.scene, a.order, a.name) < std::tie(b.scene, b.order, b.name);
-    });
+    std::sort(shots.begin(), shots.end(),
+              [](const mivoProductionShot& a, const mivoProductionShot& b)
+              { return std::tie(a.scene, a.order, a.name) < std::tie(b.scene, b.order, b.name); });
     return shots;
 }

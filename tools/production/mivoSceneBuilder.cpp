@@ -2,6 +2,7 @@
 
 #include "app/mivoBaseApp.h"
 #include "app/mivoPreviewPipeline.h"
+#include "core/mivoDigest.h"
 #include "graph/mivoAnimCurveNode.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeFactory.h"
@@ -10,8 +11,11 @@
 #include "graph/mivoDependencyNode.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoShaderAuthor.h"
+#include "media/mivoDDSImage.h"
 #include "nodes/materials/mivoSurfaceShaderNode.h"
 #include "nodes/post/mivoScreenSpacePassNode.h"
+#include "nodes/textures/mivoProceduralMarbleNode.h"
+#include "nodes/textures/mivoTextureNode.h"
 #include "render/mivoIndexStream.h"
 #include "render/mivoStorageKind.h"
 #include "render/mivoVertexStream.h"
@@ -40,6 +44,28 @@ std::string readTemplate(const std::string& programPath)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// A picture file: an uncompressed RGB DDS, or a flat Radiance file of RGBE
+// texels; the player reads both from its pack.
+void writePicture(const std::filesystem::path& path, bool radiance, uint32_t width, uint32_t height,
+                  const std::vector<uint8_t>& texels)
+{
+    if (radiance)
+    {
+        std::string file = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " +
+                           std::to_string(width) + "\n";
+        file.append(texels.begin(), texels.end());
+        mivoWriteProductionFile(path, file);
+        return;
+    }
+    std::filesystem::create_directories(path.parent_path());
+    mivoDDSImage image(path.string());
+    image.allocate(width, height, 1, 3, UNCOMPRESSED_BYTES, false, 1);
+    std::copy(texels.begin(), texels.end(), image.levelData(0, 0));
+    image.saveImage();
+    if (!std::filesystem::exists(path))
+        mivoProductionFail("cannot write " + path.string());
 }
 
 template <class Stream> std::string bytesOf(Stream* stream, const void* data)
@@ -120,14 +146,23 @@ mivoDependencyNode* mivoSceneBuilder::mesh(const std::string& name, mivoDependen
             low[c] = std::min(low[c], p[c]);
             high[c] = std::max(high[c], p[c]);
         }
-    for (const char* streamName : {"position", "normal"})
+    const bool textured = !geometry.texCoords.empty();
+    if (textured && geometry.texCoords.size() != geometry.positions.size())
+        mivoProductionFail("texture coordinates of " + name + " do not match its positions");
+    for (const char* streamName : {"position", "normal", "texCoord0"})
     {
         const bool positions = streamName[0] == 'p';
+        const bool coordinates = streamName[0] == 't';
+        if (coordinates && !textured)
+            continue;
         auto* stream = new mivoVertexStream(streamName, eMivoStorageDigestKeyed, 0);
         float* data = stream->lock(count, true);
         for (int32_t i = 0; i < count; ++i)
         {
-            const std::array<float, 3>& v = positions ? geometry.positions[i] : geometry.normals[i];
+            const std::array<float, 3> v =
+                coordinates ? std::array<float, 3>{geometry.texCoords[i][0], geometry.texCoords[i][1], 0.0f}
+                : positions ? geometry.positions[i]
+                            : geometry.normals[i];
             data[4 * i] = v[0];
             data[4 * i + 1] = v[1];
             data[4 * i + 2] = v[2];
@@ -154,6 +189,15 @@ mivoDependencyNode* mivoSceneBuilder::mesh(const std::string& name, mivoDependen
     const int32_t member = m_members[shadingEngine]++;
     connect(name + "Shape", "iog[0]", shadingEngine, "dsm[" + std::to_string(member) + "]");
     return shape;
+}
+
+void mivoSceneBuilder::picture(const std::string& path, uint32_t width, uint32_t height,
+                               const std::vector<uint8_t>& texels)
+{
+    const size_t components = path.ends_with(".hdr") ? 4 : 3;
+    if (texels.size() != size_t(width) * height * components)
+        mivoProductionFail("the picture " + path + " has not width x height texels");
+    m_pictures[path] = Picture{width, height, texels};
 }
 
 bool mivoSceneBuilder::material(const std::string& type, const std::string& name)
@@ -293,6 +337,10 @@ void mivoSceneBuilder::write(const std::filesystem::path& folder) const
     mivoWriteProductionFile(std::filesystem::path(path).replace_extension(".pb"), binary.str());
     for (const auto& [hex, bytes] : m_buffers)
         mivoWriteProductionFile(folder / "mivo" / "memoryBuffers" / (hex + ".mbo"), bytes);
+    for (const auto& [picturePath, picture] : m_pictures)
+        writePicture(folder / "mivo" / "texturesWIN32" / md5DigestOfString(picturePath).toHexString(),
+                     picturePath.ends_with(".hdr"), picture.width, picture.height, picture.texels);
+    showPictures(folder);
 
     mivoShaderAuthor& author = shaderAuthor();
     for (mivoDependencyNode* candidate : m_scene.nodes())
@@ -340,6 +388,31 @@ void mivoSceneBuilder::write(const std::filesystem::path& folder) const
         mivoWriteProductionFile(folder / "mivo" / file, bytes);
 }
 
+void mivoSceneBuilder::showPictures(const std::filesystem::path& folder) const
+{
+    // The texture nodes read their pictures as the player will, from the
+    // data folder, before their code is authored: a Radiance cross, for one,
+    // adds the decoding of its texels.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    bool marble = false;
+    for (mivoDependencyNode* node : m_scene.nodes())
+    {
+        marble = marble || node->isOfType(mivoProceduralMarbleNode::kTypeId);
+        auto* texture = node->isOfType(mivoTextureNode::kTypeId) ? static_cast<mivoTextureNode*>(node) : nullptr;
+        // Render-to-texture nodes draw views instead.
+        if (!texture || !texture->frameRedrawInput().isNull())
+            continue;
+        mivoStatus status;
+        texture->findAttribute("os").evaluate(status);
+    }
+    // The marble nodes' shared noise volume, which their first node looked
+    // for before the folder was written.
+    if (marble && !mivoProceduralMarbleNode::noiseVolume())
+        mivoProceduralMarbleNode::loadNoiseVolume();
+    std::filesystem::current_path(previous);
+}
+
 void mivoWriteProductionFile(const std::filesystem::path& path, const std::string& bytes)
 {
     std::filesystem::create_directories(path.parent_path());
@@ -353,4 +426,35 @@ void mivoProductionFail(const std::string& message)
 {
     std::fprintf(stderr, "mivoscenes: %s\n", message.c_str());
     std::exit(1);
+}
+
+mivoMeshGeometry mivoBoxGeometry(float x0, float y0, float z0, float x1, float y1, float z1)
+{
+    using Point = std::array<float, 3>;
+    struct Face
+    {
+        Point normal;
+        Point corners[4];
+    };
+    // Corners counter-clockwise seen from outside.
+    const Face faces[6] = {
+        {{0, 0, 1}, {{x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}}},
+        {{0, 0, -1}, {{x1, y0, z0}, {x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}}},
+        {{1, 0, 0}, {{x1, y0, z1}, {x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}}},
+        {{-1, 0, 0}, {{x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}}},
+        {{0, 1, 0}, {{x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}, {x0, y1, z0}}},
+        {{0, -1, 0}, {{x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}}},
+    };
+    mivoMeshGeometry geometry;
+    for (const Face& face : faces)
+    {
+        const uint32_t first = static_cast<uint32_t>(geometry.positions.size());
+        for (const Point& corner : face.corners)
+        {
+            geometry.positions.push_back(corner);
+            geometry.normals.push_back(face.normal);
+        }
+        geometry.triangles.insert(geometry.triangles.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+    }
+    return geometry;
 }

@@ -22,12 +22,14 @@ struct mivoCurveKey
 };
 
 // The triangles of a mesh shape: a position and a normal per vertex, three
-// vertex numbers per triangle.
+// vertex numbers per triangle, and optionally a first texture coordinate
+// per vertex (stream "texCoord0").
 struct mivoMeshGeometry
 {
     std::vector<std::array<float, 3>> positions;
     std::vector<std::array<float, 3>> normals;
     std::vector<uint32_t> triangles;
+    std::vector<std::array<float, 2>> texCoords;
 };
 
 // One scene of the production under construction, made node by node through
@@ -75,6 +77,14 @@ public:
     // when the scene is written.
     void staticShader(const std::string& name);
 
+    // A picture the scene's texture nodes name by `path`, written with the
+    // scene under "mivo/texturesWIN32/" and the digest text of the path: an
+    // uncompressed RGB DDS of width x height texels whatever the path's
+    // extension (the readers go by the content; the PNG reader reads no
+    // pack), or for a path ending in ".hdr" a flat Radiance file of R, G, B,
+    // E bytes. The rows are given in the order the textures get them.
+    void picture(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& texels);
+
     // Authors the node's shader `shaderName` into the shader cache when the
     // scene is written, from the template `templateFile` (under shaders/),
     // each "@{<key>}" of the template read as "@{<value>}" of `renamed` (the
@@ -106,12 +116,24 @@ public:
     void write(const std::filesystem::path& folder) const;
 
 private:
+    // Computes the texture nodes that show pictures, and loads the marble
+    // nodes' noise volume, with the folder as the working directory.
+    void showPictures(const std::filesystem::path& folder) const;
+
     std::string m_name;
     mivoNodeContainer m_scene;
     mivoDependencyNode* m_world = nullptr;
     int32_t m_nextId = 1;
     // Memory-buffer files by hex digest.
     std::map<std::string, std::string> m_buffers;
+    struct Picture
+    {
+        uint32_t width;
+        uint32_t height;
+        std::vector<uint8_t> texels;
+    };
+    // Pictures by path.
+    std::map<std::string, Picture> m_pictures;
     // The next membership element of each shading engine.
     std::map<std::string, int32_t> m_members;
     struct NodeShader
@@ -125,6 +147,10 @@ private:
     std::vector<NodeShader> m_shaders;
     std::vector<std::string> m_staticShaders;
 };
+
+// An axis-aligned box from (x0, y0, z0) to (x1, y1, z1), flat-shaded: each
+// face has four vertices of its own with the face's outward normal.
+mivoMeshGeometry mivoBoxGeometry(float x0, float y0, float z0, float x1, float y1, float z1);
 
 // Writes bytes to a file, making its folder; ends the builder on failure.
 void mivoWriteProductionFile(const std::filesystem::path& path, const std::string& bytes);

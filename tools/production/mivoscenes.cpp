@@ -11,6 +11,7 @@
 
 #include "app/mivoOfflineApp.h"
 #include "app/mivoPreviewPipeline.h"
+#include "tools/mivoNoiseVolume.h"
 #include "tools/production/mivoProductionShots.h"
 #include "tools/production/mivoSceneBuilder.h"
 
@@ -68,6 +69,13 @@ int main(int argc, char** argv)
     mivoOfflineApp app;
     app.pipeline()->registerEngineNodeTypes();
 
+    // The marble surfaces sample the noise volume; their programs are
+    // authored with it loaded.
+    if (writeNoiseVolume(folder / "mivo").empty())
+    {
+        std::fprintf(stderr, "mivoscenes: cannot write the noise volume\n");
+        return 1;
+    }
     mivoSceneBuilder loader("loader", 1000);
     buildLoader(loader);
     mivoSceneBuilder harbour("harbour", 16000);

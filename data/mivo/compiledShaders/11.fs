@@ -1,32 +1,42 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
-#define NUM_SAMPLES 8
-#define USE_DOWNSAMPLING 1
-void main(uniform float2 texelKernel[9],
-          uniform float focusDistance,
-          uniform float focusRegionScale,
-          uniform sampler2D p0,
-          uniform sampler2D p1,
-          uniform sampler2D p2,
-          uniform sampler2D p3,
+#define NUMBER_OF_LIGHTS -1
+#define BRDF lambert
+void main(uniform float p0,
+          uniform float3 p1,
+          uniform float3 p2,
+          uniform float3 p3,
+          uniform float3 p4,
+          uniform float3 p5,
+          uniform float3 p6,
+          uniform sampler2D p7,
+          uniform float p8,
+          uniform float3 p9,
+          uniform float3 p10,
           float2 mivoTemporary0 : TEXCOORD0,
+          float3 inNormal : TEXCOORD1,
+          float3 worldPos : TEXCOORD2,
+          float4 screenSpace : TEXCOORD3,
           out float4 outColor : COLOR)
 {
 float2 texCoord0 = mivoTemporary0;
-float depth = tex2D(p0, texCoord0).x;
-// The open background (at the far depth) stays sharp.
-float amount = saturate(abs(depth - focusDistance) * (1.0 + focusRegionScale) * 20.0) * (1.0 - step(0.99999, depth));
-float4 mivoValue0;
-mivoValue0=tex2D(p1,texCoord0.xy);
-float4 sharp = mivoValue0;
-float4 sum = sharp;
-for (int i = 0; i < 9; i++)
-    sum += tex2D(p2, texCoord0 + texelKernel[i] * 300.0);
-float4 blurred = sum * 0.1;
-#ifdef USE_DOWNSAMPLING
-float4 mivoValue1;
-mivoValue1=tex2D(p3,texCoord0.xy);
-blurred = lerp(blurred, mivoValue1, 0.5);
+float3 normal=normalize(inNormal);
+float3 lightDiffuse=float3(0.0,0.0,0.0);
+float3 lightSpecular=float3(0.0,0.0,0.0);
+#if NUMBER_OF_LIGHTS < 0
+float3 toKeyLight = normalize(float3(-0.4, 0.7, 0.6));
+float3 toEye = normalize(-worldPos);
+lightDiffuse = float3(0.2, 0.2, 0.22) + float3(0.85, 0.83, 0.8) * saturate(dot(normal, toKeyLight));
+lightSpecular = float3(0.6, 0.6, 0.6) * pow(saturate(dot(normal, normalize(toKeyLight + toEye))), p0);
 #endif
-outColor = lerp(sharp, blurred, amount);
+float3 surfaceColor = p1 + p2 + p3 * p4 * lightDiffuse + p5 * lightSpecular;
+float opacity = 1.0 - dot(p6, float3(0.33333, 0.33333, 0.33334));
+#ifdef USE_TRANSLUCENCY
+screenSpace.xyz = screenSpace.xyz/screenSpace.w * 0.5 + 0.5;
+float mivoValue0=float(0.0);
+mivoValue0=tex2D(p7,screenSpace.xy).r;
+float thickness = saturate(mivoValue0 / p8);
+surfaceColor += lerp(p9, p10, thickness);
+#endif
+outColor = float4(surfaceColor, opacity);
 }

@@ -1,6 +1,6 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
-#define NUMBER_OF_LIGHTS -1
+#define NUMBER_OF_LIGHTS 2
 #define BRDF lambert
 void main(float linearDepthForShadowMapping : TEXCOORD0,
           out float4 outColor : COLOR)

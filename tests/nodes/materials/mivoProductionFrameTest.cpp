@@ -84,8 +84,12 @@ protected:
     mivoNodeContainer m_scene;
 };
 
-// The production's frames at chosen times: the boat crossing the bay before
-// the quay, and the lighthouse tower, both in their native materials.
+// The production's frames at chosen times, in their native materials and
+// lit by their lights: the boat with its lamp crossing the bay before the
+// quay under the low sun, rust running down its hull; the quay's textured
+// stone; the flag waving and the bulbs on the rocks early on; the lighthouse
+// tower with its marble door columns and its lantern, and the beam sweeping
+// the far quay with the crates' shadows.
 TEST_F(ProductionFrame, TheScenesAtChosenTimes)
 {
     const struct
@@ -96,7 +100,15 @@ TEST_F(ProductionFrame, TheScenesAtChosenTimes)
         const char* golden;
     } kFrames[] = {
         {"harbour", "harbourCamShape", 7.0f, "harbourBay"},
+        // Close to the quay's weathered stone, and to the rust on the hull.
+        {"harbour", "quayCamShape", 8.0f, "harbourQuay"},
+        {"harbour", "hullCamShape", 7.0f, "harbourHullRust"},
+        {"harbour", "harbourCamShape", 2.0f, "harbourFlagAndRocks"},
         {"lighthouse", "lighthouseCamShape", 5.0f, "lighthouseTower"},
+        {"lighthouse", "lighthouseCamShape", 7.0f, "lighthouseBeam"},
+        // The marble columns at the door, and the lamp mirroring the sky.
+        {"lighthouse", "doorCamShape", 5.0f, "lighthouseDoor"},
+        {"lighthouse", "lanternCamShape", 5.0f, "lighthouseLamp"},
     };
     for (const auto& shot : kFrames)
     {

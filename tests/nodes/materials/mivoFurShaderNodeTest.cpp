@@ -1,0 +1,334 @@
+#include "nodes/materials/mivoFurShaderNode.h"
+
+#include "app/mivoWindow.h"
+#include "core/mivoDigest.h"
+#include "graph/mivoMesh.h"
+#include "graph/mivoMeshNode.h"
+#include "graph/mivoNodeContainer.h"
+#include "graph/mivoObjectSetNode.h"
+#include "graph/mivoShaderAuthor.h"
+#include "graph/mivoTransformNode.h"
+#include "media/mivoDDSImage.h"
+#include "media/mivoImageLoaders.h"
+#include "media/mivoImageManager.h"
+#include "render/mivoIndexStream.h"
+#include "render/mivoShader.h"
+#include "render/mivoTextureHolder.h"
+#include "render/mivoVertexAttribute.h"
+#include "render/mivoVertexStream.h"
+#include "tests/support/mivoGLDrawing.h"
+#include "tests/support/mivoGLTestFixture.h"
+#include "tests/support/mivoTestMaterialNode.h"
+#include "tests/support/mivoTestMeshes.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr size_t kSliceBytes = 256 * 256 * 3;
+
+// The byte of channel c of the texel (x, y) in slice z.
+uint8_t texel(const std::vector<uint8_t>& bytes, int x, int y, int z, int c)
+{
+    return bytes[z * kSliceBytes + (static_cast<size_t>(y) * 256 + x) * 3 + c];
+}
+
+// The volume is the same on every run, and every column follows the ramps:
+// the green fade along a hair (76 at slice 0, 93 at slice 1, 255 from slice
+// 16 on), the density constant along the column, and a tip profile in blue
+// that ends at a slice m between 5 and 32.
+TEST(FurNoiseVolume, BytesAreRepeatableAndFollowTheRamps)
+{
+    const std::vector<uint8_t> bytes = mivoFurShaderNode::noiseVolumeBytes();
+    ASSERT_EQ(bytes.size(), 32 * kSliceBytes);
+    EXPECT_EQ(bytes, mivoFurShaderNode::noiseVolumeBytes());
+    // Pinned: a change to the generator or to the order of its draws shows here.
+    mivoDigest digest;
+    md5Digest(bytes.data(), static_cast<int>(bytes.size()), digest);
+    EXPECT_EQ(digest.toHexString(), "0a48aee963407dac7f47ff47dabe0075");
+    int sparse = 0;
+    for (int x = 0; x < 256; x += 5)
+        for (int y = 0; y < 256; y += 7)
+        {
+            SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+            ASSERT_EQ(texel(bytes, x, y, 0, 1), 76);
+            ASSERT_EQ(texel(bytes, x, y, 1, 1), 93);
+            int m = 0;
+            while (m < 32 && texel(bytes, x, y, m, 2) != 0)
+                ++m;
+            ASSERT_GE(m, 5);
+            for (int z = 0; z < 32; ++z)
+            {
+                ASSERT_EQ(texel(bytes, x, y, z, 0), texel(bytes, x, y, 0, 0));
+                if (z >= 16)
+                    ASSERT_EQ(texel(bytes, x, y, z, 1), 255);
+                if (z >= m)
+                    ASSERT_EQ(texel(bytes, x, y, z, 2), 0);
+                else if (z > 0)
+                    ASSERT_LE(texel(bytes, x, y, z, 2), texel(bytes, x, y, z - 1, 2)) << "the tip thins";
+            }
+            sparse += texel(bytes, x, y, 0, 0) < 0.4 * 255 ? 1 : 0;
+        }
+    EXPECT_GT(sparse, 0) << "some columns are drawn thin";
+}
+
+// Meshes drawn by a fur shader with identity matrices into the 64 x 64
+// window; its programs are authored into "mivo/".
+class FurShaderDraw : public mivoGLAppTestFixture
+{
+protected:
+    void SetUp() override
+    {
+        mivoGLAppTestFixture::SetUp();
+        registerImageLoaders();
+    }
+
+    void TearDown() override
+    {
+        m_scene.clear();
+        mivoImageManager::clearLoaders();
+        mivoGLAppTestFixture::TearDown();
+    }
+
+    void makeShader()
+    {
+        m_world = add<mivoTransformNode>("world", nullptr);
+        m_scene.setRootNode(m_world);
+        m_shader = new mivoFurShaderNode("moss", &m_scene);
+        m_shader->setId(++m_lastId);
+        m_scene.add(m_shader);
+        m_engine = new mivoShadingEngineNode("mossSG", &m_scene);
+        m_engine->setId(++m_lastId);
+        m_scene.add(m_engine);
+        mivoStatus status;
+        m_shader->findAttribute("oc").connect(status, m_engine->findAttribute("ss"));
+        ASSERT_TRUE(status.ok());
+    }
+
+    template <class T> T* add(const std::string& name, mivoDagNode* parent)
+    {
+        T* node = new T(name, &m_scene);
+        node->setId(++m_lastId);
+        m_scene.add(node);
+        mivoStatus status;
+        node->addParent(status, parent ? parent->dagPath() : nullptr);
+        return node;
+    }
+
+    mivoMeshNode* addSquare()
+    {
+        mivoTransformNode* place = add<mivoTransformNode>("square", m_world);
+        mivoMeshNode* node = add<mivoMeshNode>("squareShape", place);
+        mivoStatus status;
+        mivoMesh* mesh = nullptr;
+        node->findAttribute("o").getMesh(status, mesh);
+        mivoTestMeshes::build(*mesh,
+                              {{{-0.5f, -0.5f, 0}},
+                               {{0.5f, -0.5f, 0}},
+                               {{0.5f, 0.5f, 0}},
+                               {{-0.5f, -0.5f, 0}},
+                               {{0.5f, 0.5f, 0}},
+                               {{-0.5f, 0.5f, 0}}},
+                              false);
+        // Texture coordinates across the square give its vertices a tangent.
+        mivoVertexStream* position = findVertexStream(mesh->vertexStreams(), "position");
+        mivoVertexStream* coordinates = findVertexStream(mesh->vertexStreams(), "texCoord0");
+        const float* p = position->lock(6, false);
+        float* uv = coordinates->lock(6, true);
+        for (int i = 0; i < 6; ++i)
+        {
+            uv[4 * i] = p[4 * i] + 0.5f;
+            uv[4 * i + 1] = p[4 * i + 1] + 0.5f;
+        }
+        coordinates->unlock();
+        position->unlock();
+        mesh->shaderDataLists().resize(1);
+        mesh->shaderDataLists()[0].emplace_back();
+        mesh->shaderDataLists()[0][0].shadingEngineId = m_engine->id();
+        node->findAttribute("iog[0]").connect(status, m_engine->findAttribute("dsm[0]"));
+        return node;
+    }
+
+    // The log's errors but those of looking the noise volume up in a cache
+    // that does not hold it yet.
+    static std::vector<std::string> unexpectedErrors()
+    {
+        std::vector<std::string> errors;
+        for (const std::string& line : logLines())
+            if (line.rfind("ERROR", 0) == 0 && line.find(mivoFurShaderNode::noiseVolumeKey()) == std::string::npos)
+                errors.push_back(line);
+        return errors;
+    }
+
+    std::array<int, 4> pixel(int x, int y)
+    {
+        uint8_t rgba[4] = {};
+        mivoStatus status;
+        renderer().readPixels(status, x, y, 1, 1, rgba, sizeof rgba, false);
+        return {rgba[0], rgba[1], rgba[2], rgba[3]};
+    }
+
+    mivoNodeContainer m_scene;
+    mivoTransformNode* m_world = nullptr;
+    mivoFurShaderNode* m_shader = nullptr;
+    mivoShadingEngineNode* m_engine = nullptr;
+    int32_t m_lastId = 0;
+};
+
+// Without a cached volume the first fur shader builds it, caches it under
+// the key the image cache reads, and the next first fur shader loads it.
+TEST_F(FurShaderDraw, TheNoiseVolumeIsBuiltCachedAndLoaded)
+{
+    const std::string cached = "mivo/texturesWIN32/" + mivoFurShaderNode::noiseVolumeKey();
+    EXPECT_EQ(mivoFurShaderNode::noiseVolumeKey(), md5DigestOfString("mivoFurImage.dds").toHexString());
+    makeShader();
+    ASSERT_NE(mivoFurShaderNode::noiseTexture(), nullptr);
+    EXPECT_EQ(mivoFurShaderNode::noiseTexture()->width(), 256);
+    EXPECT_EQ(mivoFurShaderNode::noiseTexture()->depth(), 32);
+    ASSERT_TRUE(std::filesystem::exists(cached));
+    const std::string first = readFile(cached);
+    m_scene.clear();
+    EXPECT_EQ(mivoFurShaderNode::noiseTexture(), nullptr) << "the last fur shader took the volume with it";
+
+    // A smaller volume in the cache is loaded as it is: nothing is built or written.
+    auto* small = new mivoDDSImage(cached);
+    ASSERT_TRUE(std::filesystem::exists("mivo/texturesWIN32"));
+    small->allocate(4, 4, 2, 3, UNCOMPRESSED_BYTES, false, 1);
+    small->saveImage();
+    small->release();
+    const size_t smallSize = readFile(cached).size();
+    makeShader();
+    ASSERT_NE(mivoFurShaderNode::noiseTexture(), nullptr);
+    EXPECT_EQ(mivoFurShaderNode::noiseTexture()->width(), 4);
+    EXPECT_EQ(readFile(cached).size(), smallSize) << "nothing written";
+    EXPECT_GT(first.size(), 32 * kSliceBytes) << "the built volume was cached whole";
+    EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
+}
+
+// A cache that cannot be written (here the cache folder's place is taken by
+// a file) leaves the volume built and used all the same.
+TEST_F(FurShaderDraw, TheNoiseVolumeIsUsedWhenItCannotBeCached)
+{
+    writeFile("mivo", "not a folder");
+    makeShader();
+    ASSERT_NE(mivoFurShaderNode::noiseTexture(), nullptr);
+    EXPECT_EQ(mivoFurShaderNode::noiseTexture()->width(), 256);
+    EXPECT_EQ(logCount("cannot cache the fur noise volume"), 1) << logText();
+    EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
+}
+
+// Every shell draws with its "currentOffset" (k / (ns - 1)) blended over the
+// ones before; no shells draw nothing; the pass ends unbound with blending off.
+TEST_F(FurShaderDraw, EachShellDrawsWithItsOffset)
+{
+    makeShader();
+    mivoShaderAuthor author(9400);
+    std::string error;
+    ASSERT_TRUE(author.author(m_shader, "", "sp", mivoTestMaterialNode::testTemplate("testShells.cg"), error).ok())
+        << error;
+    ASSERT_TRUE(author.writeFiles("mivo"));
+    mivoMeshNode* mesh = addSquare();
+    for (const int shells : {0, 1, 2, 3})
+    {
+        SCOPED_TRACE(shells);
+        mivoStatus status;
+        m_shader->findAttribute("ns").setInt(status, shells);
+        mivoGLDrawing::plainState(renderer(), kWidth, kHeight);
+        renderer().setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        renderer().clear(3);
+        const std::string before = renderer().renderState().text();
+        mesh->draw(mesh->dagPath());
+        EXPECT_EQ(renderer().renderState().text(), before);
+        float red = 0.0f, green = 0.0f;
+        for (int k = 0; k < shells; ++k)
+        {
+            const float offset = shells > 1 ? static_cast<float>(k) / static_cast<float>(shells - 1) : 0.0f;
+            red = 0.5f * offset + 0.5f * red;
+            green = 0.5f * (1.0f - offset) + 0.5f * green;
+        }
+        const std::array<int, 4> centre = pixel(32, 32);
+        EXPECT_NEAR(centre[0], red * 255.0f, 2.0f);
+        EXPECT_NEAR(centre[1], green * 255.0f, 2.0f);
+    }
+    EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
+}
+
+// A mesh without a stream the program reads fails the draw with the error
+// naming both; the pass the failed draw bound is unbound again, so what is
+// drawn next does not go through the fur programs.
+TEST_F(FurShaderDraw, AFailedDrawLeavesNoProgramBound)
+{
+    makeShader();
+    mivoShaderAuthor author(9400);
+    std::string error;
+    ASSERT_TRUE(author.author(m_shader, "", "sp", mivoTestMaterialNode::testTemplate("testShells.cg"), error).ok())
+        << error;
+    ASSERT_TRUE(author.writeFiles("mivo"));
+    mivoMeshNode* node = addSquare();
+    mivoStatus status;
+    mivoMesh* mesh = nullptr;
+    node->findAttribute("o").getMesh(status, mesh);
+    std::vector<mivoVertexStream*>& streams = mesh->vertexStreams();
+    const auto normal = std::find_if(streams.begin(), streams.end(),
+                                     [](const mivoVertexStream* stream) { return stream->name() == "normal"; });
+    ASSERT_NE(normal, streams.end());
+    delete *normal;
+    streams.erase(normal);
+
+    mivoGLDrawing::plainState(renderer(), kWidth, kHeight);
+    renderer().setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    renderer().clear(3);
+    const std::string before = renderer().renderState().text();
+    node->draw(node->dagPath());
+    EXPECT_EQ(logCount("moss attribute: normal not found in mesh:|squareShape"), 1) << logText();
+    EXPECT_EQ(renderer().renderState().text(), before);
+    mivoGLDrawing::quad(renderer(), -1.0f, -1.0f, 1.0f, 1.0f, {1.0f, 0.0f, 0.0f, 1.0f});
+    EXPECT_EQ(pixel(32, 32), (std::array<int, 4>{255, 0, 0, 255}));
+}
+
+// "furLength" comes from the image "fn" names: the node holds one reference
+// under the image's key, moves it when "fn" changes and gives it back when
+// "fn" is emptied; the stream reads the image at the texture coordinates.
+TEST_F(FurShaderDraw, TheFurLengthStreamFollowsTheNamedImage)
+{
+    const std::string key = md5DigestOfString("moss.dds").toHexString();
+    std::filesystem::create_directories("mivo/texturesWIN32");
+    auto* picture = new mivoDDSImage("mivo/texturesWIN32/" + key);
+    picture->allocate(1, 1, 1, 3, UNCOMPRESSED_BYTES, false, 1);
+    const uint8_t bytes[3] = {255, 128, 0};
+    std::copy(bytes, bytes + 3, picture->levelData(0, 0));
+    picture->saveImage();
+    picture->release();
+    makeShader();
+    mivoMeshNode* node = addSquare();
+    mivoStatus status;
+    mivoMesh* mesh = nullptr;
+    node->findAttribute("o").getMesh(status, mesh);
+
+    const auto generate = [&](const std::string& name)
+    {
+        m_shader->findAttribute("fn").setString(status, name);
+        std::unique_ptr<mivoVertexAttribute> attribute(m_shader->createVertexAttribute(node->dagPath(), "furLength"));
+        EXPECT_NE(attribute, nullptr);
+        EXPECT_TRUE(attribute->generate(mesh->vertexStreams(), mesh->firstIndexStreamSet()).ok());
+        mivoVertexStream* stream = attribute->generatedStreams().front();
+        const float* values = stream->lock(1, false);
+        const std::array<float, 4> first = {values[0], values[1], values[2], values[3]};
+        stream->unlock();
+        for (mivoVertexStream* generated : attribute->generatedStreams())
+            delete generated;
+        return first;
+    };
+    EXPECT_EQ(generate("moss.dds"), (std::array<float, 4>{1.0f, 128.0f * 2.0f / 255.0f - 1.0f, -1.0f, 0.0f}));
+    EXPECT_EQ(m_shader->furLengthImageKey(), key);
+    EXPECT_EQ(generate(""), (std::array<float, 4>{1.0f, 0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(m_shader->furLengthImageKey(), "");
+    EXPECT_EQ(generate("missing.dds"), (std::array<float, 4>{1.0f, 0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(m_shader->furLengthImageKey(), "");
+}
+} // namespace

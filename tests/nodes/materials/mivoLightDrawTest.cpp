@@ -1,0 +1,525 @@
+#include "app/mivoWindow.h"
+#include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoAttributeFactory.h"
+#include "graph/mivoMesh.h"
+#include "graph/mivoMeshNode.h"
+#include "graph/mivoNodeContainer.h"
+#include "graph/mivoObjectSetNode.h"
+#include "graph/mivoTransformNode.h"
+#include "nodes/materials/mivoDirectionalLightNode.h"
+#include "nodes/materials/mivoPointLightNode.h"
+#include "nodes/materials/mivoSphericalAmbientLightNode.h"
+#include "nodes/materials/mivoUberLightNode.h"
+#include "nodes/textures/mivo2DRenderableTextureNode.h"
+#include "render/mivoRenderTargetSet.h"
+#include "render/mivoShader.h"
+#include "render/mivoShadingProgramContainer.h"
+#include "render/mivoTextureHolder.h"
+#include "tests/support/mivoGLDrawing.h"
+#include "tests/support/mivoGLTestFixture.h"
+#include "tests/support/mivoGoldenFrame.h"
+#include "tests/support/mivoTestMaterialNode.h"
+#include "tests/support/mivoTestMeshes.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr float kHalfTurn = 3.1415927f;
+
+// A square of the given half size centred at (x, y), at the depth z, facing +z.
+std::vector<mivoTestMeshes::Vertex> square(float x, float y, float z, float half)
+{
+    return {{{x - half, y - half, z}}, {{x + half, y - half, z}}, {{x + half, y + half, z}},
+            {{x - half, y - half, z}}, {{x + half, y + half, z}}, {{x - half, y + half, z}}};
+}
+
+// Meshes drawn with the test material lit by the lights connected to it
+// (tests/support/shaders/testLitSurface.cg), into the 64 x 64 window.
+class LightDraw : public mivoGLAppTestFixture
+{
+public:
+    // Public for the cases' lambdas.
+    void SetUp() override
+    {
+        mivoGLAppTestFixture::SetUp();
+        m_world = add<mivoTransformNode>("world", nullptr);
+        m_scene.setRootNode(m_world);
+        m_material = new mivoTestMaterialNode("stone", &m_scene);
+        m_material->setId(++m_lastId);
+        m_scene.add(m_material);
+        m_engine = new mivoShadingEngineNode("stoneSG", &m_scene);
+        m_engine->setId(++m_lastId);
+        m_scene.add(m_engine);
+        mivoStatus status;
+        m_material->findAttribute("oc").connect(status, m_engine->findAttribute("ss"));
+        ASSERT_TRUE(status.ok());
+        set3(m_material, "col", 1.0f, 1.0f, 1.0f);
+        set3(m_material, "spec", 0.0f, 0.0f, 0.0f);
+    }
+
+    void TearDown() override
+    {
+        m_app.window()->setCurrentView(nullptr);
+        m_scene.clear();
+        m_meshes.clear();
+        m_members = 0;
+        m_lights = 0;
+        mivoGLAppTestFixture::TearDown();
+    }
+
+    template <class T> T* add(const std::string& name, mivoDagNode* parent)
+    {
+        T* node = new T(name, &m_scene);
+        node->setId(++m_lastId);
+        m_scene.add(node);
+        mivoStatus status;
+        node->addParent(status, parent ? parent->dagPath() : nullptr);
+        return node;
+    }
+
+    // A light of the type under a transform at (x, y, z) turned by ry about y.
+    template <class T> T* addLight(float x, float y, float z, float ry = 0.0f)
+    {
+        auto* place = add<mivoTransformNode>("lightPlace" + std::to_string(m_lastId), m_world);
+        set3(place, "t", x, y, z);
+        set3(place, "r", 0.0f, ry, 0.0f);
+        T* light = add<T>("light" + std::to_string(m_lastId), place);
+        connectLight(light);
+        return light;
+    }
+
+    // The light on the material's next "lcd<k>" and "lcs<k>" inputs.
+    void connectLight(mivoLightNode* light)
+    {
+        const std::string index = std::to_string(m_lights++);
+        mivoStatus status;
+        for (const char* plug : {"lcd", "lcs"})
+        {
+            mivoAttributeBlueprint* blueprint = createFloat3Blueprint(plug + index, 0.0f, 0.0f, 0.0f);
+            blueprint->setDynamic(status, true);
+            const mivoAttributeHandle input = createAttributeInstance(m_material, blueprint);
+            ASSERT_FALSE(input.isNull());
+            light->findAttribute(plug).connect(status, input);
+            ASSERT_TRUE(status.ok()) << plug;
+        }
+    }
+
+    static void set3(mivoDependencyNode* node, const std::string& name, float x, float y, float z)
+    {
+        const float values[3] = {x, y, z};
+        const mivoAttributeHandle plug = node->findAttribute(name);
+        mivoStatus status;
+        for (int i = 0; i < 3; ++i)
+        {
+            plug.child(i).setFloat(status, values[i]);
+            plug.child(i).propagateDirty();
+        }
+    }
+
+    static void set(mivoDependencyNode* node, const std::string& name, float value)
+    {
+        mivoStatus status;
+        node->findAttribute(name).setFloat(status, value);
+        node->findAttribute(name).propagateDirty();
+    }
+
+    static void setInt(mivoDependencyNode* node, const std::string& name, int32_t value)
+    {
+        mivoStatus status;
+        node->findAttribute(name).setInt(status, value);
+        node->findAttribute(name).propagateDirty();
+    }
+
+    mivoMeshNode* addMesh(const std::vector<mivoTestMeshes::Vertex>& vertices)
+    {
+        mivoTransformNode* place = add<mivoTransformNode>("place" + std::to_string(m_lastId), m_world);
+        mivoMeshNode* node = add<mivoMeshNode>("shape" + std::to_string(m_lastId), place);
+        mivoStatus status;
+        mivoMesh* mesh = nullptr;
+        node->findAttribute("o").getMesh(status, mesh);
+        mivoTestMeshes::build(*mesh, vertices, false);
+        mesh->shaderDataLists().resize(1);
+        mesh->shaderDataLists()[0].emplace_back();
+        mesh->shaderDataLists()[0][0].shadingEngineId = m_engine->id();
+        node->findAttribute("iog[0]").connect(status,
+                                              m_engine->findAttribute("dsm[" + std::to_string(m_members++) + "]"));
+        EXPECT_TRUE(status.ok());
+        m_meshes.push_back(node);
+        return node;
+    }
+
+    // Authors the material with its lights, places everything and draws
+    // the meshes under the projection into the cleared window.
+    void drawScene(const mivoMatrix& projection = mivoMatrix())
+    {
+        ASSERT_TRUE(m_material->authorShaders("", mivoTestMaterialNode::testTemplate("testLitSurface.cg")));
+        mivoStatus status;
+        mivoBoundingBox box;
+        m_world->boundingBox(status, m_world->dagPath(), box);
+        renderer().setRenderTargets(status, mivoRenderTargetSet());
+        mivoGLDrawing::plainState(renderer(), kWidth, kHeight);
+        renderer().setMatrix(mivoRenderer::kProjection, projection);
+        renderer().setDepthFunction(515);
+        renderer().setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        renderer().applyRenderState();
+        renderer().clear(3);
+        for (mivoMeshNode* mesh : m_meshes)
+            mesh->draw(mesh->dagPath());
+    }
+
+    std::array<int, 4> pixel(int x, int y)
+    {
+        uint8_t rgba[4] = {};
+        mivoStatus status;
+        renderer().readPixels(status, x, y, 1, 1, rgba, sizeof rgba, false);
+        return {rgba[0], rgba[1], rgba[2], rgba[3]};
+    }
+
+    mivoNodeContainer m_scene;
+    mivoTransformNode* m_world = nullptr;
+    mivoTestMaterialNode* m_material = nullptr;
+    mivoShadingEngineNode* m_engine = nullptr;
+    std::vector<mivoMeshNode*> m_meshes;
+    int32_t m_lastId = 0;
+    int32_t m_members = 0;
+    int32_t m_lights = 0;
+};
+
+void expectColor(const std::array<int, 4>& actual, const std::array<int, 3>& expected, int tolerance = 2)
+{
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(actual[c], expected[c], tolerance) << "channel " << c;
+}
+
+TEST_F(LightDraw, EachLightTypeLightsTheSquareAsItsTermsSay)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(LightDraw&)> light;
+        std::array<int, 3> centre;
+    };
+    const Case cases[] = {
+        {"a directional light along the normal",
+         [](LightDraw& t)
+         {
+             auto* sun = t.addLight<mivoDirectionalLightNode>(0, 0, 0, kHalfTurn);
+             set3(sun, "lc", 0.5f, 0.25f, 1.0f);
+         },
+         {128, 64, 255}},
+        {"a directional light from behind, blending from its shadow colour",
+         [](LightDraw& t)
+         {
+             auto* sun = t.addLight<mivoDirectionalLightNode>(0, 0, 0);
+             setInt(sun, "usc", 1);
+             set3(sun, "shc", 0.0f, 0.5f, 0.0f);
+         },
+         {0, 128, 0}},
+        {"a spherical ambient light half its radius away",
+         [](LightDraw& t) { t.addLight<mivoSphericalAmbientLightNode>(0, 0, 0.5f); },
+         {191, 191, 191}},
+        {"an unbounded spherical ambient light",
+         [](LightDraw& t)
+         {
+             auto* glow = t.addLight<mivoSphericalAmbientLightNode>(0, 0, 40.0f);
+             set3(glow, "att", -1.0f, 0.0f, 0.0f);
+             set3(glow, "lc", 0.2f, 0.4f, 0.6f);
+         },
+         {51, 102, 153}},
+        {"a point light with quadratic decay at a distance of 2",
+         [](LightDraw& t) { setInt(t.addLight<mivoPointLightNode>(0, 0, 2.0f), "decr", 2); },
+         {64, 64, 64}},
+        {"an uber light with linear decay at a distance of 2, on its axis",
+         [](LightDraw& t) { setInt(t.addLight<mivoUberLightNode>(0, 0, 2.0f), "decr", 1); },
+         {64, 64, 64}},
+        {"two directional lights add up",
+         [](LightDraw& t)
+         {
+             for (int i = 0; i < 2; ++i)
+                 set3(t.addLight<mivoDirectionalLightNode>(0, 0, 0, kHalfTurn), "lc", 0.25f, 0.25f, 0.25f);
+         },
+         {128, 128, 128}},
+        {"the second light replaces the sum",
+         [](LightDraw& t)
+         {
+             set3(t.addLight<mivoDirectionalLightNode>(0, 0, 0, kHalfTurn), "lc", 0.25f, 0.25f, 0.25f);
+             auto* second = t.addLight<mivoDirectionalLightNode>(0, 0, 0, kHalfTurn);
+             set3(second, "lc", 0.5f, 0.0f, 0.0f);
+             setInt(second, "lso", 1);
+         },
+         {128, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        addMesh(square(0, 0, 0, 0.5f));
+        c.light(*this);
+        drawScene();
+        expectColor(pixel(32, 32), c.centre);
+        expectColor(pixel(4, 4), {0, 0, 0});
+        EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+    }
+}
+
+TEST_F(LightDraw, TheUberLightConeFadesTowardsTheEdgeOfItsImage)
+{
+    addMesh(square(0, 0, 0, 1.0f));
+    addLight<mivoUberLightNode>(0, 0, 1.0f);
+    drawScene();
+    // The cone falls linearly from the centre of the light's image to 0 at
+    // half its width (about 2 at a distance of 1), times the cosine term.
+    const float h = std::tan(0.785375f);
+    for (int x : {32, 40, 48, 56, 63})
+    {
+        SCOPED_TRACE(x);
+        const float px = (x + 0.5f) / 32.0f - 1.0f, py = 32.5f / 32.0f - 1.0f;
+        const float cone = std::max(0.5f - std::hypot(px / h / 2.0f, py / h / 2.0f), 0.0f) * 2.0f;
+        const float cosine = 1.0f / std::sqrt(1.0f + px * px + py * py);
+        EXPECT_NEAR(pixel(x, 32)[0], 255.0f * cone * cosine, 2.0f);
+    }
+}
+
+// The uber light above a floor with a small square hovering over it.
+class ShadowPass : public LightDraw
+{
+protected:
+    void SetUp() override
+    {
+        LightDraw::SetUp();
+        m_floor = addMesh(square(0, 0, 0, 0.9f));
+        m_occluder = addMesh(square(0.2f, 0.2f, 0.5f, 0.15f));
+        m_beam = addLight<mivoUberLightNode>(0, 0, 3.0f);
+        set(m_beam, "ncp", 0.5f);
+        set(m_beam, "fcp", 10.0f);
+        m_map = addTexture("shadowMap", "olds");
+    }
+
+    mivo2DRenderableTextureNode* addTexture(const std::string& name, const char* output)
+    {
+        auto* texture = new mivo2DRenderableTextureNode(name, &m_scene);
+        texture->setId(++m_lastId);
+        m_scene.add(texture);
+        setInt(texture, "texw", 64);
+        setInt(texture, "texh", 64);
+        mivoStatus status;
+        m_beam->findAttribute(output).connect(status, texture->findAttribute("is"));
+        EXPECT_TRUE(status.ok());
+        return texture;
+    }
+
+    // The light's clip-space depth of a point d in front of it.
+    float clipDepth(float d) const { return (10.0f + 0.5f) / (10.0f - 0.5f) * d - 2.0f * 10.0f * 0.5f / 9.5f; }
+
+    // The shadow map's red channel at the texel.
+    float mapAt(mivoTextureHolder* map, int x, int y)
+    {
+        mivoStatus status;
+        renderer().setRenderTargets(status, mivoRenderTargetSet(map, nullptr, nullptr, 0));
+        float rgba[4] = {};
+        renderer().readPixels(status, x, y, 1, 1, rgba, sizeof rgba, false);
+        renderer().setRenderTargets(status, mivoRenderTargetSet());
+        return rgba[0];
+    }
+
+    mivoMeshNode* m_floor = nullptr;
+    mivoMeshNode* m_occluder = nullptr;
+    mivoUberLightNode* m_beam = nullptr;
+    mivo2DRenderableTextureNode* m_map = nullptr;
+};
+
+TEST_F(ShadowPass, TheMapHoldsTheNearestDepthAndTheFarDistanceElsewhere)
+{
+    struct Case
+    {
+        const char* what;
+        bool depthTexture;
+    };
+    for (const Case& c : {Case{"the renderer lends the depth buffer", false}, Case{"with an \"ods\" texture", true}})
+    {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        if (c.depthTexture)
+            addTexture("depthMap", "ods");
+        ASSERT_TRUE(m_material->authorShaders(""));
+        mivoStatus status;
+        mivoBoundingBox box;
+        m_world->boundingBox(status, m_world->dagPath(), box);
+        mivoTextureHolder* map = m_map->findAttribute("os").texture();
+        ASSERT_NE(map, nullptr);
+        EXPECT_TRUE(m_material->calls.empty()) << "depth only";
+        // From 3 above, the floor is 3 away, the square 2.5; the square
+        // covers the texels up and right of the centre.
+        const float h = 3.0f * std::tan(0.785375f);
+        const int occluded = static_cast<int>(32 + 32 * 0.2f / h * 3.0f / 2.5f);
+        // Half floats: steps of 1/512 at these depths.
+        EXPECT_NEAR(mapAt(map, occluded, occluded), clipDepth(2.5f), 4e-3f);
+        EXPECT_NEAR(mapAt(map, 26, 26), clipDepth(3.0f), 4e-3f);
+        EXPECT_FLOAT_EQ(mapAt(map, 1, 1), 10.0f) << "cleared to the far distance";
+        EXPECT_FLOAT_EQ(mapAt(map, 62, 2), 10.0f);
+        EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+    }
+}
+
+TEST_F(ShadowPass, WithoutATargetNothingIsDrawn)
+{
+    ASSERT_TRUE(m_material->authorShaders(""));
+    mivoStatus status;
+    m_beam->findAttribute("olds").disconnect(status, m_map->findAttribute("is"));
+    mivoTextureHolder target;
+    target.createRenderTarget(status, kWidth, kHeight, UNCOMPRESSED_FLOAT32, 4, "/generatedTextures/current", false);
+    renderer().setRenderTargets(status, mivoRenderTargetSet(&target, nullptr, nullptr, 0));
+    renderer().setClearColor(-1.0f, -1.0f, -1.0f, -1.0f);
+    renderer().applyRenderState();
+    renderer().clear(3);
+    m_beam->renderView(status, std::string());
+    EXPECT_TRUE(status.ok());
+    float rgba[4] = {};
+    renderer().readPixels(status, 32, 32, 1, 1, rgba, sizeof rgba, false);
+    EXPECT_EQ(rgba[0], -1.0f) << "the bound target is left alone";
+    renderer().setRenderTargets(status, mivoRenderTargetSet());
+    target.releaseRenderTarget();
+}
+
+// The floor seen from the side, so that the shadow falls beside the square.
+mivoMatrix obliqueView()
+{
+    mivoMatrix view;
+    const float c = std::cos(-0.9f), s = std::sin(-0.9f);
+    // Rows: a turn about x, scaled into the depth range.
+    const float rows[16] = {0.9f, 0, 0, 0, 0, 0.9f * c, 0.45f * s, 0, 0, -0.9f * s, 0.45f * c, 0, 0, 0, 0, 1};
+    std::copy(rows, rows + 16, view.m);
+    return view;
+}
+
+TEST_F(ShadowPass, TheSquareShadowsTheFloorSoftly)
+{
+    set3(m_beam, "lc", 1.0f, 0.9f, 0.7f);
+    setInt(m_beam, "usm", 1);
+    drawScene(obliqueView());
+    const mivoGoldenFrame::Frame frame = mivoGoldenFrame::readBack(renderer(), kWidth, kHeight);
+    EXPECT_TRUE(mivoGoldenFrame::matches(frame, "uberLightShadow"));
+    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+}
+
+TEST_F(ShadowPass, WithoutTheShadowMapTheFloorIsLitUnderTheSquare)
+{
+    set3(m_beam, "lc", 1.0f, 0.9f, 0.7f);
+    drawScene(obliqueView());
+    const mivoGoldenFrame::Frame frame = mivoGoldenFrame::readBack(renderer(), kWidth, kHeight);
+    EXPECT_TRUE(mivoGoldenFrame::matches(frame, "uberLightNoShadow"));
+}
+
+TEST_F(LightDraw, DirectionalAndAmbientLightsMatchTheirGoldenFrame)
+{
+    std::vector<mivoTestMeshes::Vertex> tilted = square(0, 0, 0, 0.6f);
+    for (auto& v : tilted)
+        v.position[2] = 0.5f * v.position[0];
+    addMesh(tilted);
+    set3(m_material, "col", 0.8f, 0.7f, 0.5f);
+    auto* sun = addLight<mivoDirectionalLightNode>(0, 0, 0, kHalfTurn);
+    set3(sun, "lc", 1.0f, 0.8f, 0.6f);
+    set(sun, "i", 0.7f);
+    auto* glow = addLight<mivoSphericalAmbientLightNode>(0.4f, 0.3f, 0.2f);
+    set3(glow, "lc", 0.1f, 0.2f, 0.6f);
+    drawScene();
+    const mivoGoldenFrame::Frame frame = mivoGoldenFrame::readBack(renderer(), kWidth, kHeight);
+    EXPECT_TRUE(mivoGoldenFrame::matches(frame, "directionalAndAmbient"));
+}
+
+// The light code generated for each light type and count compiles with Cg
+// in the profiles the player uses.
+TEST_F(LightDraw, TheLightCodeOfEveryTypeAndCountCompiles)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(LightDraw&)> lights;
+    };
+    auto shadowed = [](LightDraw& t)
+    {
+        auto* beam = t.addLight<mivoUberLightNode>(0, 0, 3.0f);
+        setInt(beam, "usm", 1);
+        auto* map = new mivo2DRenderableTextureNode("map" + std::to_string(t.m_lastId), &t.m_scene);
+        map->setId(++t.m_lastId);
+        t.m_scene.add(map);
+        mivoStatus status;
+        beam->findAttribute("olds").connect(status, map->findAttribute("is"));
+        return beam;
+    };
+    const Case cases[] = {
+        {"no light", [](LightDraw&) {}},
+        {"one directional", [](LightDraw& t) { t.addLight<mivoDirectionalLightNode>(0, 0, 0); }},
+        {"two wrapped directional",
+         [](LightDraw& t)
+         {
+             for (int i = 0; i < 2; ++i)
+                 setInt(t.addLight<mivoDirectionalLightNode>(0, 0, 0), "udls", 1);
+         }},
+        {"one spherical ambient", [](LightDraw& t) { t.addLight<mivoSphericalAmbientLightNode>(0, 0, 0); }},
+        {"three spherical ambient",
+         [](LightDraw& t)
+         {
+             for (int i = 0; i < 3; ++i)
+                 setInt(t.addLight<mivoSphericalAmbientLightNode>(0, 0, 0), "usc", i % 2);
+         }},
+        {"one point", [](LightDraw& t) { setInt(t.addLight<mivoPointLightNode>(0, 0, 1), "decr", 3); }},
+        {"two point without terms",
+         [](LightDraw& t)
+         {
+             for (int i = 0; i < 2; ++i)
+                 setInt(t.addLight<mivoPointLightNode>(0, 0, 1), i ? "ed" : "es", 0);
+         }},
+        {"one uber", [](LightDraw& t) { t.addLight<mivoUberLightNode>(0, 0, 1); }},
+        {"one shadowing uber", [shadowed](LightDraw& t) { shadowed(t); }},
+        {"two shadowing uber, without jitter, 32 samples",
+         [shadowed](LightDraw& t)
+         {
+             for (int i = 0; i < 2; ++i)
+             {
+                 auto* beam = shadowed(t);
+                 setInt(beam, "uj", i);
+                 setInt(beam, "bs", 32);
+                 setInt(beam, "fs", 32);
+             }
+         }},
+        {"one of each, shadowed",
+         [shadowed](LightDraw& t)
+         {
+             t.addLight<mivoDirectionalLightNode>(0, 0, 0);
+             t.addLight<mivoSphericalAmbientLightNode>(0, 0, 0);
+             t.addLight<mivoPointLightNode>(0, 0, 1);
+             shadowed(t);
+         }},
+    };
+    for (int brdf : {0, 1, 2})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.what) + ", brdf " + std::to_string(brdf));
+            TearDown();
+            SetUp();
+            setInt(m_material, "brdf", brdf);
+            c.lights(*this);
+            ASSERT_TRUE(m_material->authorShaders("", mivoTestMaterialNode::testTemplate("testLitSurface.cg")));
+            mivoStatus status;
+            m_material->findAttribute("sp").evaluate(status);
+            mivoShader* shader = m_material->colorShader();
+            ASSERT_EQ(shader->passCount(), 1);
+            for (int kind : {0, 1})
+            {
+                const mivoShadingProgramContainer* program = shader->program(kind, 0);
+                ASSERT_NE(program, nullptr);
+                EXPECT_TRUE(program->isLoaded()) << kind << "\n" << logText();
+            }
+            EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+        }
+}
+} // namespace

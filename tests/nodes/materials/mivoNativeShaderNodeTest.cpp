@@ -1,0 +1,427 @@
+#include "nodes/materials/mivoNativeShaderNode.h"
+
+#include "app/mivoWindow.h"
+#include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoMesh.h"
+#include "graph/mivoMeshNode.h"
+#include "graph/mivoNodeContainer.h"
+#include "graph/mivoObjectSetNode.h"
+#include "graph/mivoShaderAuthor.h"
+#include "graph/mivoTransformNode.h"
+#include "graph/mivoTypeAttributes.h"
+#include "render/mivoIndexStream.h"
+#include "render/mivoRenderTargetSet.h"
+#include "render/mivoShader.h"
+#include "render/mivoShadingProgramContainer.h"
+#include "render/mivoStorageKind.h"
+#include "render/mivoTextureHolder.h"
+#include "render/mivoVertexStream.h"
+#include "tests/support/mivoGLDrawing.h"
+#include "tests/support/mivoGLTestFixture.h"
+#include "tests/support/mivoTestMaterialNode.h"
+#include "tests/support/mivoTestMeshes.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Vertices = std::vector<mivoTestMeshes::Vertex>;
+
+// A square from (x0, y0) to (x1, y1) at depth 0, facing +z (toward the
+// viewer of identity matrices) or, reversed, away from it.
+Vertices square(float x0, float y0, float x1, float y1, bool towardViewer = true)
+{
+    Vertices v = {{{x0, y0, 0}}, {{x1, y0, 0}}, {{x1, y1, 0}}, {{x0, y0, 0}}, {{x1, y1, 0}}, {{x0, y1, 0}}};
+    if (!towardViewer)
+        std::reverse(v.begin(), v.end());
+    return v;
+}
+
+// A texture for the code generators: "os" is a lookup of its holder at the
+// first texture coordinate. The holder has no texture: authoring needs none.
+class GeneratorTextureNode : public mivoDependencyNode
+{
+public:
+    static constexpr int32_t kTypeId = 0x9F0360;
+
+    GeneratorTextureNode(const std::string& name, mivoNodeContainer* container) : mivoDependencyNode(name, container)
+    {
+        registerNodeType<GeneratorTextureNode>();
+    }
+    ~GeneratorTextureNode() override { unregisterNodeType<GeneratorTextureNode>(); }
+
+    void initializeAttributes() override
+    {
+        mivoTypeAttributes attributes;
+        mivoAttributeBlueprint* output = createCompoundBlueprint("os");
+        for (const char* channel : {"osr", "osg", "osb", "osa"})
+            attributes.addChild(output, createFloatBlueprint(channel, 1.0f));
+        s_output = attributes.add(output, mivoTypeAttributes::kOutput);
+        attributes.add(createFloatBlueprint("ts", 2.0f));
+        attributes.add(createFloatBlueprint("tt", 3.0f));
+    }
+    void releaseAttributes() override {}
+    void compute(mivoStatus& status, mivoAttributeHandle plug) override { mivoDependencyNode::compute(status, plug); }
+    mivoTextureHolder* textureForAttribute(const std::string& name) override
+    {
+        return name == "os" ? &m_holder : nullptr;
+    }
+    void generateOutputCode(mivoStatus& status, mivoAttributeHandle plug, mivoShadingProgramContainer* program,
+                            uint8_t inlineFlag) override
+    {
+        if (plug.blueprint() != s_output || !program)
+            return mivoDependencyNode::generateOutputCode(status, plug, program, inlineFlag);
+        const std::string sampler = program->attributeParameterName(plug.attribute());
+        program->generateVertexCode("texCoord0");
+        const std::string value = program->newTemporary("float4");
+        program->codeStream() << value << "=tex2D(" << sampler << ",texCoord0);\n";
+        plug.assignExpression(status, value, program);
+        status.set(mivoStatus::kSuccess);
+    }
+
+    static inline mivoAttributeBlueprint* s_output = nullptr;
+
+private:
+    mivoTextureHolder m_holder;
+};
+
+// Meshes in a shading group drawn by a native shader with identity matrices
+// into the 64 x 64 window; the shader's programs are authored into "mivo/"
+// from the engine's templates, the front-face shader's too.
+class NativeShaderDraw : public mivoGLAppTestFixture
+{
+protected:
+    void SetUp() override
+    {
+        mivoGLAppTestFixture::SetUp();
+        m_app.pipeline()->setCurrentScene(&m_scene);
+        // The front-face shader is loaded by the first native shader made.
+        mivoShaderAuthor author(9290);
+        std::string error;
+        ASSERT_TRUE(author
+                        .author(nullptr, "", "frontFaceShader",
+                                mivoTestMaterialNode::engineTemplate("frontFaceShader.cg"), error)
+                        .ok())
+            << error;
+        ASSERT_TRUE(author.writeFiles("mivo"));
+        m_world = add<mivoTransformNode>("world", nullptr);
+        m_scene.setRootNode(m_world);
+        m_shader = new mivoNativeShaderNode("stone", &m_scene);
+        m_shader->setId(++m_lastId);
+        m_scene.add(m_shader);
+        m_engine = new mivoShadingEngineNode("stoneSG", &m_scene);
+        m_engine->setId(++m_lastId);
+        m_scene.add(m_engine);
+        mivoStatus status;
+        m_shader->findAttribute("oc").connect(status, m_engine->findAttribute("ss"));
+        ASSERT_TRUE(status.ok());
+        setFloat3("col", 0.0f, 1.0f, 0.0f);
+    }
+
+    void TearDown() override
+    {
+        m_app.window()->setCurrentView(nullptr);
+        m_app.pipeline()->setCurrentScene(nullptr);
+        m_scene.clear();
+        mivoGLAppTestFixture::TearDown();
+    }
+
+    template <class T> T* add(const std::string& name, mivoDagNode* parent)
+    {
+        T* node = new T(name, &m_scene);
+        node->setId(++m_lastId);
+        m_scene.add(node);
+        mivoStatus status;
+        node->addParent(status, parent ? parent->dagPath() : nullptr);
+        return node;
+    }
+
+    void setInt(const std::string& name, int32_t value)
+    {
+        mivoStatus status;
+        m_shader->findAttribute(name).setInt(status, value);
+        m_shader->findAttribute(name).propagateDirty();
+    }
+
+    void setFloat3(const std::string& name, float x, float y, float z)
+    {
+        const mivoAttributeHandle compound = m_shader->findAttribute(name);
+        const float values[] = {x, y, z};
+        mivoStatus status;
+        for (int i = 0; i < 3; ++i)
+            compound.child(i).setFloat(status, values[i]);
+    }
+
+    // Authors the node's colour and depth shaders; the files made.
+    std::map<std::string, std::string> authorShaders(const std::string& colorTemplate = "native.cg")
+    {
+        mivoShaderAuthor author(9300);
+        std::string error;
+        const std::string color = colorTemplate == "native.cg" ? mivoTestMaterialNode::engineTemplate(colorTemplate)
+                                                               : mivoTestMaterialNode::testTemplate(colorTemplate);
+        EXPECT_TRUE(author.author(m_shader, "", "sp", color, error).ok()) << error;
+        EXPECT_TRUE(
+            author.author(m_shader, "", "dsp", mivoTestMaterialNode::engineTemplate("depthShader.cg"), error).ok())
+            << error;
+        EXPECT_TRUE(author.writeFiles("mivo"));
+        return author.files();
+    }
+
+    mivoMeshNode* addMesh(const Vertices& vertices)
+    {
+        mivoTransformNode* place = add<mivoTransformNode>("square" + std::to_string(m_lastId), m_world);
+        mivoMeshNode* node = add<mivoMeshNode>("squareShape" + std::to_string(m_lastId), place);
+        mivoStatus status;
+        mivoMesh* mesh = nullptr;
+        node->findAttribute("o").getMesh(status, mesh);
+        mivoTestMeshes::build(*mesh, vertices, false);
+        mesh->shaderDataLists().resize(1);
+        mesh->shaderDataLists()[0].emplace_back();
+        mesh->shaderDataLists()[0][0].shadingEngineId = m_engine->id();
+        node->findAttribute("iog[0]").connect(status,
+                                              m_engine->findAttribute("dsm[" + std::to_string(m_members++) + "]"));
+        EXPECT_TRUE(status.ok());
+        return node;
+    }
+
+    static mivoMesh* meshOf(mivoMeshNode* node)
+    {
+        mivoStatus status;
+        mivoMesh* mesh = nullptr;
+        node->findAttribute("o").getMesh(status, mesh);
+        return mesh;
+    }
+
+    void plainState()
+    {
+        mivoGLDrawing::plainState(renderer(), kWidth, kHeight);
+        renderer().setDepthFunction(515);
+        renderer().setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        renderer().applyRenderState();
+        renderer().clear(3);
+    }
+
+    std::array<int, 4> pixel(int x, int y)
+    {
+        uint8_t rgba[4] = {};
+        mivoStatus status;
+        renderer().readPixels(status, x, y, 1, 1, rgba, sizeof rgba, false);
+        return {rgba[0], rgba[1], rgba[2], rgba[3]};
+    }
+
+    mivoNodeContainer m_scene;
+    mivoTransformNode* m_world = nullptr;
+    mivoNativeShaderNode* m_shader = nullptr;
+    mivoShadingEngineNode* m_engine = nullptr;
+    int32_t m_lastId = 0;
+    int32_t m_members = 0;
+};
+
+// Each drawing setting changes its part of the render state for the draw,
+// and glUnbind gives every part back, the depth function included.
+TEST_F(NativeShaderDraw, DrawingSettingsSetTheRenderStateAndUnbindRestoresIt)
+{
+    authorShaders();
+    mivoMeshNode* node = addMesh(square(-0.5f, -0.5f, 0.5f, 0.5f));
+    mivoMesh* mesh = meshOf(node);
+    const struct
+    {
+        int32_t dsd, td, wd, utransp;
+        bool cull;
+        int32_t depthFunction, mask, source, destination;
+    } kCases[] = {
+        {0, 1, 1, 0, true, 515, 31, -1, -1},   {1, 1, 1, 0, false, 515, 31, -1, -1},
+        {0, 0, 1, 0, true, -1, 31, -1, -1},    {0, 1, 0, 0, true, 515, 30, -1, -1},
+        {0, 1, 1, 1, true, 515, 31, 770, 771}, {1, 0, 0, 1, false, -1, 30, 770, 771},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE("dsd " + std::to_string(c.dsd) + " td " + std::to_string(c.td) + " wd " + std::to_string(c.wd) +
+                     " utransp " + std::to_string(c.utransp));
+        setInt("dsd", c.dsd);
+        setInt("td", c.td);
+        setInt("wd", c.wd);
+        setInt("utransp", c.utransp);
+        plainState();
+        const std::string before = renderer().renderState().text();
+        ASSERT_TRUE(m_shader->glBind(node->dagPath(), 0).ok());
+        ASSERT_TRUE(
+            m_shader
+                ->glGeometry(node->dagPath(), 0, nullptr, mesh->vertexStreams(), mesh->firstIndexStreamSet().front())
+                .ok())
+            << logText();
+        const mivoRenderState& during = renderer().renderState();
+        EXPECT_EQ(during.cullFace, c.cull);
+        EXPECT_EQ(during.depthFunction, c.depthFunction);
+        EXPECT_EQ(during.renderingMask[0], c.mask);
+        EXPECT_EQ(during.srcBlendFactor, c.source);
+        EXPECT_EQ(during.destBlendFactor, c.destination);
+        EXPECT_TRUE(
+            m_shader->glUnbind(node->dagPath(), 0, mesh->vertexStreams(), mesh->firstIndexStreamSet().front()).ok());
+        EXPECT_EQ(renderer().renderState().text(), before);
+        // Lit face-on in green by the key light of a material without lights.
+        const std::array<int, 4> centre = pixel(32, 32);
+        EXPECT_EQ(centre[0], 0);
+        EXPECT_GT(centre[1], 100);
+        EXPECT_EQ(pixel(2, 2), (std::array<int, 4>{0, 0, 0, 255}));
+    }
+    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+}
+
+// A vertex input without a stream of its name fails the draw with the
+// error naming both; the draw's glUnbind still gives the state back.
+TEST_F(NativeShaderDraw, AMissingStreamFailsTheDrawAndTheStateIsRestored)
+{
+    authorShaders();
+    setInt("wd", 0);
+    mivoMeshNode* node = addMesh(square(-0.5f, -0.5f, 0.5f, 0.5f));
+    std::vector<mivoVertexStream*>& streams = meshOf(node)->vertexStreams();
+    const auto normal = std::find_if(streams.begin(), streams.end(),
+                                     [](const mivoVertexStream* stream) { return stream->name() == "normal"; });
+    ASSERT_NE(normal, streams.end());
+    delete *normal;
+    streams.erase(normal);
+    plainState();
+    const std::string before = renderer().renderState().text();
+    node->draw(node->dagPath());
+    EXPECT_EQ(logCount("stone attribute: normal not found in mesh:|" + node->name()), 1) << logText();
+    EXPECT_EQ(logCount("glGeometry() stone"), 1) << logText();
+    EXPECT_EQ(renderer().renderState().text(), before);
+    EXPECT_EQ(pixel(32, 32), (std::array<int, 4>{0, 0, 0, 255})) << "nothing drawn";
+}
+
+// A per-instance stream is bound at each instance's element: the mesh is
+// drawn once per instance, moved by it.
+TEST_F(NativeShaderDraw, InstancedStreamsDrawOncePerInstance)
+{
+    authorShaders("testInstanced.cg");
+    mivoMeshNode* node = addMesh(square(-0.2f, -0.2f, 0.2f, 0.2f));
+    mivoMesh* mesh = meshOf(node);
+    // Every instance consumes one element per vertex of the mesh.
+    auto* offsets = new mivoVertexStream("instanceOffset", eMivoStorageOwned, 0);
+    float* data = offsets->lock(12, true);
+    for (int i = 0; i < 12; ++i)
+    {
+        data[4 * i] = i < 6 ? -0.5f : 0.5f;
+        data[4 * i + 1] = data[4 * i + 2] = data[4 * i + 3] = 0.0f;
+    }
+    offsets->unlock();
+    offsets->setInstancing(2, 6);
+    mesh->vertexStreams().push_back(offsets);
+    mesh->firstIndexStreamSet().front()->setInstancedRange(0, 6, mivoIndexStream::kTriangles, 2, 0);
+    plainState();
+    node->draw(node->dagPath());
+    EXPECT_EQ(pixel(16, 32), (std::array<int, 4>{0, 255, 0, 255})) << "the first instance, moved left";
+    EXPECT_EQ(pixel(48, 32), (std::array<int, 4>{0, 255, 0, 255})) << "the second, moved right";
+    EXPECT_EQ(pixel(32, 32), (std::array<int, 4>{0, 0, 0, 255})) << "none unmoved";
+    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+}
+
+// With "utransl" the faces away from the eye add their depth and those toward
+// it take theirs away, in a float target the size and format of the
+// window's colour texture; without a position stream nothing is drawn.
+TEST_F(NativeShaderDraw, TheTranslucencyPrePassAddsIntoAFloatTarget)
+{
+    m_app.pipeline()->registerEngineNodeTypes();
+    mivoTextureHolder* color = m_app.window()->renderTexture("mivoDefaultColorTexture");
+    ASSERT_NE(color, nullptr);
+    mivoStatus status;
+    color->createRenderTarget(status, kWidth, kHeight, UNCOMPRESSED_FLOAT16, 4, "colour", false);
+    ASSERT_TRUE(status.ok());
+    setInt("utransl", 1);
+    authorShaders();
+    // Away from the eye over the whole square, toward it over its right half.
+    Vertices both = square(-0.5f, -0.5f, 0.5f, 0.5f, false);
+    const Vertices right = square(0.0f, -0.5f, 0.5f, 0.5f);
+    both.insert(both.end(), right.begin(), right.end());
+    mivoMeshNode* node = addMesh(both);
+    plainState();
+    node->draw(node->dagPath());
+    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+
+    mivoTextureHolder* target = mivoNativeShaderNode::translucencyTexture();
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->textureFormat(), UNCOMPRESSED_FLOAT16);
+    EXPECT_EQ(target->textureComponents(), 4);
+    EXPECT_EQ(target->width(), kWidth);
+    EXPECT_EQ(target->height(), kHeight);
+    renderer().setRenderTargets(status, mivoRenderTargetSet(target, nullptr, nullptr, nullptr));
+    const auto red = [&](int x, int y)
+    {
+        float rgba[4] = {};
+        renderer().readPixels(status, x, y, 1, 1, rgba, sizeof rgba, false);
+        return rgba[0];
+    };
+    EXPECT_EQ(red(20, 32), 1.0f) << "one face away from the eye at depth 1";
+    EXPECT_EQ(red(44, 32), 0.0f) << "a face toward the eye takes as much away";
+    EXPECT_EQ(red(2, 2), 0.0f) << "cleared outside";
+    renderer().setRenderTargets(status, mivoRenderTargetSet());
+
+    // The pre-pass needs positions and indices; the colour pass draws all the same.
+    plainState();
+    m_shader->renderTranslucencyTexture(nullptr, meshOf(node)->firstIndexStreamSet().front());
+    m_shader->renderTranslucencyTexture(meshOf(node)->vertexStreams().front(), nullptr);
+    EXPECT_EQ(renderer().renderTargets().targets[0], nullptr) << "nothing was bound";
+}
+
+// The generators: a texture on "bump" bends the normal in tangent space, one
+// on "disp" cone-steps the relief (and writes the depth), "utransl" defines
+// USE_TRANSLUCENCY in both programs; each program compiles with Cg.
+TEST_F(NativeShaderDraw, BumpReliefAndTranslucencyProgramsCompile)
+{
+    auto* texture = new GeneratorTextureNode("relief", &m_scene);
+    texture->setId(++m_lastId);
+    m_scene.add(texture);
+    const struct
+    {
+        const char* input;
+        int32_t translucency;
+        std::vector<std::string> fragmentLines;
+    } kCases[] = {
+        {nullptr, 1, {"#define USE_TRANSLUCENCY 1"}},
+        {"bump", 0, {"normal.x = dot(float3(tangent.x,binormal.x,normal.x),", "normal = normalize(normal);"}},
+        {"disp",
+         0,
+         {"for( int i=0;i<10;i++ )", "outputDepth=depth/w;",
+          "tangentSpaceViewVector = normalize( tangentSpaceViewVector );", "steppingCoord.xy*float2("}},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.input ? c.input : "translucency");
+        mivoStatus status;
+        if (c.input)
+            for (const char* channel : {"r", "g", "b"})
+                texture->findAttribute(std::string("os") + channel)
+                    .connect(status, m_shader->findAttribute(std::string(c.input) + channel));
+        setInt("utransl", c.translucency);
+        EXPECT_EQ(c.input && std::string(c.input) == "bump", m_shader->hasBumpTexture());
+        EXPECT_EQ(c.input && std::string(c.input) == "disp", m_shader->hasDisplacementTexture());
+        const std::map<std::string, std::string> files = authorShaders();
+        std::string vertex, fragment;
+        for (const auto& [path, text] : files)
+            if (path.rfind("compiledShaders/", 0) == 0 && text.find("FRAGMENT_PROFILE") != std::string::npos &&
+                text.find("outColor") != std::string::npos && text.find("surfaceColor") != std::string::npos)
+                fragment = text;
+            else if (path.rfind("compiledShaders/", 0) == 0 &&
+                     text.find("mivoProjection, vertexWorldPos") != std::string::npos)
+                vertex = text;
+        for (const std::string& line : c.fragmentLines)
+            EXPECT_NE(fragment.find(line), std::string::npos) << line << "\n" << fragment;
+        EXPECT_EQ(vertex.find("#define USE_TRANSLUCENCY 1") != std::string::npos, c.translucency != 0) << vertex;
+        // The node loads and compiles its colour shader with the Cg runtime.
+        int32_t loaded = 0;
+        m_shader->findAttribute("sp").getInt(status, loaded);
+        ASSERT_NE(m_shader->colorShader(), nullptr);
+        EXPECT_EQ(m_shader->colorShader()->passCount(), 1);
+        EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+        if (c.input)
+            for (const char* channel : {"r", "g", "b"})
+                texture->findAttribute(std::string("os") + channel)
+                    .disconnect(status, m_shader->findAttribute(std::string(c.input) + channel));
+    }
+}
+} // namespace

@@ -1,0 +1,174 @@
+#include "core/mivoDigest.h"
+#include "media/mivoDDSImage.h"
+#include "media/mivoPNGImage.h"
+#include "nodes/textures/mivo1DRampTextureNode.h"
+#include "nodes/textures/mivo2DFileTextureNode.h"
+#include "nodes/textures/mivoCubeMapCrossTextureNode.h"
+#include "nodes/textures/mivoTextureMixerNode.h"
+#include "tests/support/mivoTextureDrawFixture.h"
+
+#include <array>
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+using Rgb = std::array<int, 3>;
+
+// The texture nodes on the square, sampled at the object-space position
+// ("tct" 6), with the programs the shader-cache authoring makes from their
+// code, on real OpenGL.
+class TextureNodesDraw : public mivoTextureDrawFixture
+{
+protected:
+    static void setInt(mivoDependencyNode* node, const std::string& name, int32_t value)
+    {
+        mivoStatus status;
+        node->findAttribute(name).setInt(status, value);
+        node->findAttribute(name).propagateDirty();
+    }
+
+    static void setString(mivoDependencyNode* node, const std::string& name, const std::string& value)
+    {
+        mivoStatus status;
+        node->findAttribute(name).setString(status, value);
+        node->findAttribute(name).propagateDirty();
+    }
+
+    // The drawn colour at a point of the square.
+    static Rgb at(const mivoGoldenFrame::Frame& frame, float x, float y)
+    {
+        const int32_t column = static_cast<int32_t>((x + 1.0f) * 0.5f * static_cast<float>(frame.width));
+        const int32_t row = static_cast<int32_t>((y + 1.0f) * 0.5f * static_cast<float>(frame.height));
+        const uint8_t* pixel = &frame.rgba[(static_cast<size_t>(row) * frame.width + column) * 4];
+        return {pixel[0], pixel[1], pixel[2]};
+    }
+
+    static ::testing::AssertionResult near(const Rgb& actual, const Rgb& expected)
+    {
+        for (int i = 0; i < 3; ++i)
+            if (std::abs(actual[i] - expected[i]) > 3)
+                return ::testing::AssertionFailure()
+                       << "(" << actual[0] << ", " << actual[1] << ", " << actual[2] << ") is not (" << expected[0]
+                       << ", " << expected[1] << ", " << expected[2] << ")";
+        return ::testing::AssertionSuccess();
+    }
+
+    static std::string stored(const std::string& path)
+    {
+        return "mivo/texturesWIN32/" + md5DigestOfString(path).toHexString();
+    }
+};
+
+TEST_F(TextureNodesDraw, ACrossPictureIsACubeMap)
+{
+    // Flat faces in cube order, laid out as a cross of 8 x 8 squares.
+    const Rgb faces[6] = {{250, 0, 0}, {0, 250, 0}, {0, 0, 250}, {250, 250, 0}, {0, 250, 250}, {250, 0, 250}};
+    const int32_t cells[6][2] = {{1, 2}, {1, 0}, {0, 1}, {2, 1}, {1, 1}, {3, 1}};
+    mivoPNGImage cross(stored("textures/faces.png"));
+    cross.allocate(24, 32, 1, 3, UNCOMPRESSED_BYTES, false, 1);
+    for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 0; x < 24; ++x)
+            for (int channel = 0; channel < 3; ++channel)
+            {
+                int value = 0;
+                for (int face = 0; face < 6; ++face)
+                    if (cells[face][0] == y / 8 && cells[face][1] == x / 8)
+                        value = faces[face][channel];
+                cross.levelData(0, 0)[(y * 24 + x) * 3 + channel] = static_cast<uint8_t>(value);
+            }
+    cross.saveImage();
+
+    auto* cube = add<mivoCubeMapCrossTextureNode>("sky", nullptr);
+    setString(cube, "fn", "textures/faces.png");
+    setInt(cube, "tct", 6);
+    feedColor(cube);
+    const mivoGoldenFrame::Frame frame = drawSquare();
+    // The square lies in z = 0: its points look along positive and negative
+    // X and Y.
+    EXPECT_TRUE(near(at(frame, 0.35f, 0.0f), faces[0])) << "positive X";
+    EXPECT_TRUE(near(at(frame, -0.35f, 0.0f), faces[1])) << "negative X";
+    EXPECT_TRUE(near(at(frame, 0.0f, 0.35f), faces[2])) << "positive Y";
+    EXPECT_TRUE(near(at(frame, 0.0f, -0.35f), faces[3])) << "negative Y";
+    EXPECT_EQ(logTextWithoutLocalReads().find("ERROR"), std::string::npos) << logText();
+}
+
+TEST_F(TextureNodesDraw, ARadianceCrossIsDecodedInTheProgram)
+{
+    // Every texel (0.5, 0.25, 0.125) x 2: mantissa bytes 128, 64, 32 with
+    // the exponent 1 biased by 128.
+    std::string file = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 32 +X 24\n";
+    for (int texel = 0; texel < 24 * 32; ++texel)
+        file += std::string{'\x80', '\x40', '\x20', '\x81'};
+    writeFile(stored("textures/glow.hdr"), file);
+
+    auto* cube = add<mivoCubeMapCrossTextureNode>("glow", nullptr);
+    setString(cube, "fn", "textures/glow.hdr");
+    setInt(cube, "tct", 6);
+    feedColor(cube);
+    const mivoGoldenFrame::Frame frame = drawSquare();
+    EXPECT_TRUE(cube->isHDR());
+    // The bytes read as 0 to 1 and scaled by two to the exponent.
+    EXPECT_TRUE(near(at(frame, 0.3f, 0.1f), {255, 128, 64}));
+    EXPECT_TRUE(near(at(frame, -0.1f, -0.3f), {255, 128, 64}));
+    EXPECT_EQ(logTextWithoutLocalReads().find("ERROR"), std::string::npos) << logText();
+}
+
+// Wall (0.8, 0.4, 0.2) under a flat ramp of (0.5, 0.5, 1.0) at opacity 0.5,
+// by blend mode; the ramp is opaque, so alpha blending is mixing.
+struct MixerCase
+{
+    int32_t mode;
+    Rgb expected;
+};
+
+class TextureMixerDraw : public TextureNodesDraw, public ::testing::WithParamInterface<MixerCase>
+{
+};
+
+TEST_P(TextureMixerDraw, ARampLayeredOverAFileTexture)
+{
+    const MixerCase& c = GetParam();
+    mivoDDSImage wall(stored("textures/wall.dds"));
+    wall.allocate(2, 2, 1, 3, UNCOMPRESSED_BYTES, false, 1);
+    for (int texel = 0; texel < 4; ++texel)
+    {
+        wall.levelData(0, 0)[texel * 3] = 204;
+        wall.levelData(0, 0)[texel * 3 + 1] = 102;
+        wall.levelData(0, 0)[texel * 3 + 2] = 51;
+    }
+    wall.saveImage();
+
+    auto* file = add<mivo2DFileTextureNode>("wall", nullptr);
+    setString(file, "fn", "textures/wall.dds");
+    setInt(file, "tct", 6);
+    auto* ramp = add<mivo1DRampTextureNode>("ramp", nullptr);
+    setInt(ramp, "tct", 6);
+    mivoStatus status;
+    for (int i = 1; i <= 5; ++i)
+    {
+        const mivoAttributeHandle color = ramp->findAttribute("cl" + std::to_string(i));
+        color.child(0).setFloat(status, 0.5f);
+        color.child(1).setFloat(status, 0.5f);
+        color.child(2).setFloat(status, 1.0f);
+    }
+    auto* mixer = add<mivoTextureMixerNode>("mixer", nullptr);
+    file->findAttribute("os").connect(status, mixer->findAttribute("it0"));
+    ramp->findAttribute("os").connect(status, mixer->findAttribute("it1"));
+    ASSERT_TRUE(status.ok());
+    setInt(mixer, "bm1", c.mode);
+    mixer->findAttribute("o1").setFloat(status, 0.5f);
+    feedColor(mixer);
+    const mivoGoldenFrame::Frame frame = drawSquare();
+    for (const auto& [x, y] : {std::pair{0.2f, 0.2f}, {-0.3f, 0.1f}, {0.1f, -0.4f}})
+        EXPECT_TRUE(near(at(frame, x, y), c.expected)) << x << ", " << y;
+    EXPECT_EQ(logTextWithoutLocalReads().find("ERROR"), std::string::npos) << logText();
+}
+
+INSTANTIATE_TEST_SUITE_P(BlendModes, TextureMixerDraw,
+                         ::testing::Values(MixerCase{0, {165, 115, 153}}, MixerCase{1, {153, 76, 51}},
+                                           MixerCase{2, {255, 165, 178}}, MixerCase{3, {63, 63, 127}},
+                                           MixerCase{4, {165, 115, 153}}),
+                         [](const ::testing::TestParamInfo<MixerCase>& info)
+                         { return "mode" + std::to_string(info.param.mode); });
+} // namespace

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "graph/mivoMesh.h"
+#include "graph/mivoMeshNode.h"
+#include "graph/mivoNodeContainer.h"
+#include "graph/mivoObjectSetNode.h"
+#include "graph/mivoTransformNode.h"
+#include "media/mivoImageLoaders.h"
+#include "media/mivoImageManager.h"
+#include "tests/support/mivoGLDrawing.h"
+#include "tests/support/mivoGLTestFixture.h"
+#include "tests/support/mivoGoldenFrame.h"
+#include "tests/support/mivoProductionData.h"
+#include "tests/support/mivoTestMaterialNode.h"
+#include "tests/support/mivoTestMeshes.h"
+
+#include <string>
+#include <type_traits>
+
+// The colour program: the material's colour as it is, unlit.
+inline const char* const kMivoUnlitTemplate = "@vertex\n"
+                                              "@uniform float4x4 mivoProjection\n"
+                                              "@output float4 outPosition POSITION\n"
+                                              "outPosition = mul(mivoProjection, vertexWorldPos);\n"
+                                              "@fragment\n"
+                                              "@output float4 outColor COLOR\n"
+                                              "outColor = float4(@{col}, 1.0);\n";
+
+// A square from (-0.5, -0.5) to (0.5, 0.5) drawn with identity matrices into
+// the 64 x 64 window through a test material whose colour is the output of
+// a texture node, with programs made by the shader-cache
+// authoring from that node's own code.
+class mivoTextureDrawFixture : public mivoGLAppTestFixture
+{
+protected:
+    void SetUp() override
+    {
+        mivoGLAppTestFixture::SetUp();
+        mivoProductionData::installCacheFolders();
+        registerImageLoaders();
+        m_world = add<mivoTransformNode>("world", nullptr);
+        m_scene.setRootNode(m_world);
+        m_material = add<mivoTestMaterialNode>("surface", nullptr);
+        m_engine = new mivoShadingEngineNode("surfaceSG", &m_scene);
+        m_engine->setId(++m_lastId);
+        m_scene.add(m_engine);
+        mivoStatus status;
+        m_material->findAttribute("oc").connect(status, m_engine->findAttribute("ss"));
+        ASSERT_TRUE(status.ok());
+    }
+
+    void TearDown() override
+    {
+        m_app.window()->setCurrentView(nullptr);
+        m_scene.clear();
+        mivoImageManager::clearLoaders();
+        mivoGLAppTestFixture::TearDown();
+    }
+
+    template <class T> T* add(const std::string& name, mivoDagNode* parent)
+    {
+        T* node = new T(name, &m_scene);
+        node->setId(++m_lastId);
+        m_scene.add(node);
+        if constexpr (std::is_base_of_v<mivoDagNode, T>)
+        {
+            mivoStatus status;
+            node->addParent(status, parent ? parent->dagPath() : nullptr);
+        }
+        return node;
+    }
+
+    // The texture's colour output becomes the material's colour.
+    void feedColor(mivoDependencyNode* texture)
+    {
+        mivoStatus status;
+        for (const char* channel : {"r", "g", "b"})
+        {
+            texture->findAttribute(std::string("os") + channel)
+                .connect(status, m_material->findAttribute(std::string("col") + channel));
+            ASSERT_TRUE(status.ok()) << channel;
+        }
+    }
+
+    static void setFloat(mivoDependencyNode* node, const std::string& name, float value)
+    {
+        mivoStatus status;
+        node->findAttribute(name).setFloat(status, value);
+        node->findAttribute(name).propagateDirty();
+    }
+
+    // The three children of a vector ("t", "s") or colour ("bckg").
+    static void setThree(mivoDependencyNode* node, const std::string& name, float x, float y, float z)
+    {
+        const mivoAttributeHandle three = node->findAttribute(name);
+        const float values[] = {x, y, z};
+        mivoStatus status;
+        for (int i = 0; i < 3; ++i)
+        {
+            three.child(i).setFloat(status, values[i]);
+            three.child(i).propagateDirty();
+        }
+    }
+
+    // Authors the material's programs and draws the square.
+    mivoGoldenFrame::Frame drawSquare()
+    {
+        EXPECT_TRUE(m_material->authorShaders("", kMivoUnlitTemplate));
+        mivoTransformNode* place = add<mivoTransformNode>("square", m_world);
+        mivoMeshNode* node = add<mivoMeshNode>("squareShape", place);
+        mivoStatus status;
+        mivoMesh* mesh = nullptr;
+        node->findAttribute("o").getMesh(status, mesh);
+        mivoTestMeshes::build(*mesh,
+                              {{{-0.5f, -0.5f, 0.0f}},
+                               {{0.5f, -0.5f, 0.0f}},
+                               {{0.5f, 0.5f, 0.0f}},
+                               {{-0.5f, -0.5f, 0.0f}},
+                               {{0.5f, 0.5f, 0.0f}},
+                               {{-0.5f, 0.5f, 0.0f}}},
+                              false);
+        mesh->shaderDataLists().resize(1);
+        mesh->shaderDataLists()[0].emplace_back();
+        mesh->shaderDataLists()[0][0].shadingEngineId = m_engine->id();
+        node->findAttribute("iog[0]").connect(status, m_engine->findAttribute("dsm[0]"));
+        EXPECT_TRUE(status.ok());
+
+        mivoGLDrawing::plainState(renderer(), kWidth, kHeight);
+        renderer().clear(3);
+        renderer().setDepthFunction(515);
+        renderer().applyRenderState();
+        node->draw(node->dagPath());
+        return mivoGoldenFrame::readBack(renderer(), kWidth, kHeight);
+    }
+
+    mivoNodeContainer m_scene;
+    mivoTransformNode* m_world = nullptr;
+    mivoTestMaterialNode* m_material = nullptr;
+    mivoShadingEngineNode* m_engine = nullptr;
+    int32_t m_lastId = 0;
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <filesystem>
+
+// The noise volume of the marble surfaces: 32 x 32 x 32 texels of three
+// bytes, each channel gradient noise of a few octaves around the middle value
+// 127 that repeats every 32 texels in all three directions, so that the
+// repeating texture shows no seams. Written as a DDS file (one level; the
+// engine builds the mip levels) under "texturesWIN32/" of a cache root and
+// the digest text of "mivoNoiseVolume.dds", the name the marble node asks the
+// image manager for. Gives the path written, relative to the root; empty when
+// it could not be written.
+std::filesystem::path writeNoiseVolume(const std::filesystem::path& cacheRoot);
