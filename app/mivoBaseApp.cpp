@@ -216,6 +216,36 @@ void mivoBaseApp::saveTimeLinePosition()
     m_pipeline->setSavedTimeLine(timeLine);
 }
 
+bool mivoBaseApp::savedTimeLinePosition(std::string& name, int32_t& ms) const
+{
+    name.clear();
+    ms = 0;
+    if (!m_pipeline || !m_pipeline->savedTimeLine())
+        return false;
+    name = m_pipeline->savedTimeLine()->name();
+    ms = m_pipeline->savedTime();
+    return m_pipeline->savedTimeLine() != m_pipeline->demoTimeLine() || ms != 0;
+}
+
+void mivoBaseApp::forgetSavedTimeLinePosition()
+{
+    if (!m_pipeline)
+        return;
+    m_pipeline->setSavedTime(0);
+    m_pipeline->setSavedTimeLine(m_pipeline->demoTimeLine());
+}
+
+void mivoBaseApp::restartDemo()
+{
+    if (m_pipeline)
+        m_pipeline->resetDemoState();
+}
+
+float mivoBaseApp::pauseTransition() const
+{
+    return mivoPauseMechanism::transitionFactor();
+}
+
 bool mivoBaseApp::isPaused() const
 {
     return mivoPauseMechanism::isPaused();

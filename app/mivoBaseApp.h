@@ -89,6 +89,10 @@ public:
     bool switchTimeLine(const std::string& name, int32_t startMs) override;
     void setTimeLineEnd(const std::string& name, int32_t ms) override;
     void saveTimeLinePosition() override;
+    bool savedTimeLinePosition(std::string& name, int32_t& ms) const override;
+    void forgetSavedTimeLinePosition() override;
+    void restartDemo() override;
+    float pauseTransition() const override;
     bool isPaused() const override;
     bool isHalted() const override;
     void togglePause() override;

@@ -501,6 +501,8 @@ mivoStatus mivoEditorTimeLine::unserialize(std::istream& in, bool skipLoader)
         return kFailed;
     m_loaderStepping = false;
 
+    // "playScene" lines fill this timeline until a "timeLine" line names another.
+    mivoEditorTimeLine* target = this;
     std::string command;
     while (in >> command)
     {
@@ -532,7 +534,20 @@ mivoStatus mivoEditorTimeLine::unserialize(std::istream& in, bool skipLoader)
                                std::to_string(line.end) + " ms");
                 }
             }
-            addEntry(line.start, line.offset, line.end, line.speed, scene, findCamera(scene, line, in, statement));
+            target->addEntry(line.start, line.offset, line.end, line.speed, scene,
+                             findCamera(scene, line, in, statement));
+        }
+        else if (command == "timeLine")
+        {
+            // "timeLine", a quoted name and the end in ms: the timeline of
+            // that name, made and registered by the pipeline when new.
+            ScriptPath name;
+            int32_t end = 0;
+            if (!readPath(in, name) || !(in >> end) || name.path.empty())
+                return statementFailure(in, statement);
+            target = pipeline->findOrAddTimeLine(name.path);
+            if (target != this)
+                target->setEnd(end);
         }
         else if (!skipLoader && command == "loaderPointsTable")
         {

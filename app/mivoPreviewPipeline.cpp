@@ -51,6 +51,14 @@ mivoPreviewPipeline::mivoPreviewPipeline()
 mivoPreviewPipeline::~mivoPreviewPipeline()
 {
     unloadScenes();
+    for (mivoEditorTimeLine* added : m_addedTimeLines)
+    {
+        m_timeLineRegistry->remove(added);
+        if (m_currentTimeLine == added || m_pendingTimeLine == added || m_savedTimeLine == added)
+            m_currentTimeLine = m_pendingTimeLine = m_savedTimeLine = m_demoTimeLine;
+        delete added;
+    }
+    m_addedTimeLines.clear();
     m_timeLineRegistry->remove(m_demoTimeLine);
     delete m_timeLineRegistry;
     m_timeLineRegistry = nullptr;
@@ -102,6 +110,16 @@ void mivoPreviewPipeline::beginFrame()
 mivoEditorTimeLine* mivoPreviewPipeline::findTimeLine(const std::string& name) const
 {
     return m_timeLineRegistry->find(name);
+}
+
+mivoEditorTimeLine* mivoPreviewPipeline::findOrAddTimeLine(const std::string& name)
+{
+    if (mivoEditorTimeLine* found = findTimeLine(name))
+        return found;
+    auto* timeLine = new mivoEditorTimeLine(name);
+    m_addedTimeLines.push_back(timeLine);
+    m_timeLineRegistry->add(name, timeLine);
+    return timeLine;
 }
 
 void mivoPreviewPipeline::timeLineNames(std::vector<std::string>& names) const

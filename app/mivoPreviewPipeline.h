@@ -76,6 +76,9 @@ public:
     // request and a pending timeline switch.
     void beginFrame();
     mivoEditorTimeLine* findTimeLine(const std::string& name) const;
+    // The timeline registered under the name, made, registered and owned by
+    // the pipeline when there is none yet (the timeline script's "timeLine").
+    mivoEditorTimeLine* findOrAddTimeLine(const std::string& name);
     void timeLineNames(std::vector<std::string>& names) const;
     // The time and timeline the menu keeps for "continue".
     int32_t savedTime() const { return m_savedTime; }
@@ -175,6 +178,8 @@ protected:
     mivoNodeContainer* m_loaderScene = nullptr;
     mivoDependencyNode* m_loaderCamera = nullptr;
     mivoEditorTimeLine* m_demoTimeLine = nullptr;
+    // Timelines the script added beside "demo".
+    std::vector<mivoEditorTimeLine*> m_addedTimeLines;
     int32_t m_savedTime = 0;
     mivoEditorTimeLine* m_savedTimeLine = nullptr;
     mivoImageManager m_imageManager;

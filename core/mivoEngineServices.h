@@ -121,6 +121,21 @@ public:
     virtual void setTimeLineEnd(const std::string& name, int32_t ms) = 0;
     // The menu's "continue" position becomes the current timeline at its time.
     virtual void saveTimeLinePosition() = 0;
+    // The menu's "continue" position: the saved timeline's name and time;
+    // true when it differs from the main timeline's start.
+    virtual bool savedTimeLinePosition(std::string& name, int32_t& ms) const
+    {
+        name.clear();
+        ms = 0;
+        return false;
+    }
+    // The saved position back to the main timeline's start.
+    virtual void forgetSavedTimeLinePosition() {}
+    // The demo's restart: the saved position, every scene's demo-flow nodes
+    // but the menu's, and the demo progress.
+    virtual void restartDemo() {}
+    // How far the production is paused: 0 playing, 1 halted.
+    virtual float pauseTransition() const { return 0.0f; }
     // The viewer's pause (the application's pause mechanism): paused covers
     // the transitions, halted only the standstill. Resume ends a pause at
     // once; scrub moves a halted timeline at the given speed.

@@ -39,9 +39,9 @@ void mivoParticleShaderData::allocateParticles(int32_t count)
 {
     const size_t n = static_cast<size_t>(std::max(count, 0));
     m_order.resize(n);
-    std::iota(m_order.begin(), m_order.end(), 0);
+    std::iota(m_order.begin(), m_order.end(), 0u);
     m_depths.assign(n, 0.0f);
-    m_sortValues.assign(n, 0.0f);
+    m_scratch.assign(n, 0);
     m_sortKeys.assign(n, 0);
 }
 
@@ -80,7 +80,7 @@ void mivoParticleShaderData::update(const mivoVertexStreams& meshStreams)
         uint32_t* indices = m_quads.lock(4 * particles, true);
         for (int32_t i = 0; indices && i < particles; ++i)
             for (int32_t k = 0; k < 4; ++k)
-                indices[4 * i + k] = static_cast<uint32_t>(m_order[i] + k * particles);
+                indices[4 * i + k] = m_order[i] + static_cast<uint32_t>(k * particles);
         m_quads.unlock();
         m_quads.setDrawRange(0, 4 * particles, mivoIndexStream::kQuads);
     }

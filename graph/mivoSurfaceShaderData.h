@@ -57,18 +57,19 @@ public:
     void update(const mivoVertexStreams& meshStreams) override;
 
     mivoIndexStream& quads() { return m_quads; }
-    std::vector<int32_t>& order() { return m_order; }
+    // The particles in drawing order (the visible ones first).
+    std::vector<uint32_t>& order() { return m_order; }
     // Sort scratch of the particle shader, one entry per particle.
     std::vector<float>& depths() { return m_depths; }
-    std::vector<float>& sortValues() { return m_sortValues; }
+    std::vector<uint32_t>& scratch() { return m_scratch; }
     std::vector<uint16_t>& sortKeys() { return m_sortKeys; }
 
 private:
     void allocateParticles(int32_t count);
 
     mivoIndexStream m_quads;
-    std::vector<int32_t> m_order;
+    std::vector<uint32_t> m_order;
     std::vector<float> m_depths;
-    std::vector<float> m_sortValues;
+    std::vector<uint32_t> m_scratch;
     std::vector<uint16_t> m_sortKeys;
 };

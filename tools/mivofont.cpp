@@ -26,6 +26,7 @@
 // Without --atlas the picture is the smallest power-of-two square that holds
 // every cell. The same FreeType and font give the same bytes.
 #include "media/mivoPNGImage.h"
+#include "tools/mivoToolDds.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -183,39 +184,6 @@ std::vector<uint8_t> texels(const std::vector<uint8_t>& picture, int width, int 
     return rgba;
 }
 
-void putWord(std::string& bytes, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes.push_back(char(value >> (8 * i)));
-}
-
-bool writeDds(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height)
-{
-    std::string bytes = "DDS ";
-    putWord(bytes, 124);
-    putWord(bytes, 0x100F); // caps, height, width, pitch, pixel format
-    putWord(bytes, uint32_t(height));
-    putWord(bytes, uint32_t(width));
-    putWord(bytes, uint32_t(width) * 4);
-    for (int i = 0; i < 13; ++i) // depth, mip count, reserved
-        putWord(bytes, 0);
-    putWord(bytes, 32);
-    putWord(bytes, 0x41); // RGB with alpha
-    putWord(bytes, 0);
-    putWord(bytes, 32);
-    putWord(bytes, 0x000000FF);
-    putWord(bytes, 0x0000FF00);
-    putWord(bytes, 0x00FF0000);
-    putWord(bytes, 0xFF000000);
-    putWord(bytes, 0x1000); // a plain texture
-    for (int i = 0; i < 4; ++i)
-        putWord(bytes, 0);
-    bytes.append(rgba.begin(), rgba.end());
-    std::ofstream file(path, std::ios::binary);
-    file.write(bytes.data(), std::streamsize(bytes.size()));
-    return bool(file.flush());
-}
-
 bool writePng(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height)
 {
     mivoPNGImage image(path);
@@ -357,7 +325,7 @@ int main(int argc, char** argv)
     const std::filesystem::path out(folder);
     const std::vector<uint8_t> rgba = texels(paint(font, width, height), width, height);
     if (!writeDescription((out / "fonts.fdes").string(), font, width, height) ||
-        !writeDds((out / "fonts.dds").string(), rgba, width, height) ||
+        !mivoToolDds::write((out / "fonts.dds").string(), rgba, width, height) ||
         !writePng((out / "fonts.png").string(), rgba, width, height) ||
         !writeLicence((out / "fonts-LICENSE.txt").string(), fontFile))
         return fail("cannot write into " + folder);

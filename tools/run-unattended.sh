@@ -24,6 +24,12 @@ trap 'kill -TERM "$program" 2>/dev/null' INT TERM
   done
 ) &
 dismisser=$!
+# With MIVO_DRIVE_KEYS=1 a scripted viewer presses keys in the running player.
+driver=""
+if [ "${MIVO_DRIVE_KEYS:-0}" = 1 ]; then
+  bash "$(dirname "$0")/drive-demo-keys.sh" "$program" &
+  driver=$!
+fi
 # A trapped signal ends the wait early; wait again for the program's own end.
 wait "$program"
 status=$?
@@ -31,6 +37,6 @@ while kill -0 "$program" 2>/dev/null; do
   wait "$program"
   status=$?
 done
-kill "$dismisser" 2>/dev/null
-wait "$dismisser" 2>/dev/null
+kill "$dismisser" $driver 2>/dev/null
+wait "$dismisser" $driver 2>/dev/null
 exit "$status"

@@ -5,10 +5,12 @@
 #include "nodes/demo/mivoControllerNode.h"
 #include "nodes/demo/mivoExpressionNode.h"
 #include "nodes/demo/mivoHintNode.h"
+#include "nodes/demo/mivoMenuNode.h"
 #include "nodes/demo/mivoMusicStreamNode.h"
 #include "nodes/demo/mivoRumbleNode.h"
 #include "nodes/demo/mivoSceneEventNode.h"
 #include "nodes/demo/mivoTimeLineControlNode.h"
+#include "nodes/demo/mivoTimeLineDisplayNode.h"
 
 void registerDemoNodeTypes(mivoNodeTypeList& types)
 {
@@ -17,9 +19,9 @@ void registerDemoNodeTypes(mivoNodeTypeList& types)
     types.add<mivoExpressionNode>("mivoExpression");
     types.add<mivoClipImageNode>("mivoClipImage");
     types.add<mivoHintNode>("mivoHint");
-    types.addUnbuilt("mivoTimeLineDisplay", kMivoEngineTypeIdBase + 70);
+    types.add<mivoTimeLineDisplayNode>("mivoTimeLineDisplay");
     types.addUnbuilt("mivoDisplayCredit", kMivoEngineTypeIdBase + 73);
-    types.addUnbuilt("mivoMenu", kMivoEngineTypeIdBase + 74);
+    types.add<mivoMenuNode>("mivoMenu");
     types.addUnbuilt("mivoCreditNotifier", kMivoEngineTypeIdBase + 72);
     types.add<mivoMusicStreamNode>("mivoMusicStream");
     types.add<mivoSceneEventNode>("mivoSceneEvent");

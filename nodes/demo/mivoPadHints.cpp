@@ -4,6 +4,7 @@
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoNodeContainer.h"
 #include "nodes/demo/mivoControllerNode.h"
+#include "nodes/demo/mivoDemoProgress.h"
 #include "nodes/demo/mivoHintNode.h"
 #include "render/mivoRenderer.h"
 #include "render/mivoShader.h"
@@ -52,8 +53,14 @@ mivoPadHints::~mivoPadHints()
 
 std::set<std::string>& mivoPadHints::padHintSet()
 {
-    static std::set<std::string> names;
-    return names;
+    return mivoDemoProgress::instance().padHintSet;
+}
+
+void mivoPadHints::restartClock(int64_t now)
+{
+    m_hintPhase = 0.0f;
+    m_trianglePhase = 0.0f;
+    m_lastHintTime = now;
 }
 
 std::set<std::string> mivoPadHints::gatherButtonsInUse(mivoNodeContainer* scene, bool swapConfirm)

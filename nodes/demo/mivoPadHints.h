@@ -80,6 +80,10 @@ public:
     // per quad, in the overlay projection the caller set.
     static void draw(mivoRenderer& renderer, mivoShader& shader, const std::vector<Quad>& quads);
 
+    // Both phases back to 0 and the previous draw at `now`; the random
+    // source stays.
+    void restartClock(int64_t now);
+
     float hintPhase() const { return m_hintPhase; }
     float trianglePhase() const { return m_trianglePhase; }
 

@@ -7,10 +7,12 @@
 #include "app/mivoNodeContainerScenes.h"
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoShellClock.h"
+#include "app/mivoWin32App.h"
 #include "app/mivoWin32Window.h"
 #include "app/mivoWinMain.h"
 #include "core/mivoToolRunner.h"
 #include "graph/mivoNodeContainer.h"
+#include "nodes/demo/mivoDemoProgress.h"
 #include "tests/support/mivoMessageBoxRecorder.h"
 #include "tests/support/mivoProductionData.h"
 #include "tests/support/mivoQuitSignalWatch.h"
@@ -19,6 +21,7 @@
 #include "tests/support/mivoTestDirectory.h"
 
 #include <GL/gl.h>
+#include <SDL.h>
 #include <array>
 #include <csignal>
 #include <cstdlib>
@@ -334,8 +337,9 @@ TEST_F(PlayerPictures, CamerasBackgroundsAndLetterbox)
     ASSERT_EQ(window.width(), 320);
     const int height = window.height();
 
-    // One nested frame per loader point, under the loader scene, brightening
-    // with the progress; none counted for the timeline.
+    // One nested frame per loader point (one at the first scene, then two for
+    // each of the harbour, the lighthouse and the menu), under the loader
+    // scene, brightening with the progress; none counted for the timeline.
     std::vector<const PictureWindow::Frame*> loader;
     std::map<int32_t, const PictureWindow::Frame*> played;
     for (const PictureWindow::Frame& frame : window.frames)
@@ -345,7 +349,7 @@ TEST_F(PlayerPictures, CamerasBackgroundsAndLetterbox)
         else
             played[frame.time] = &frame;
     }
-    ASSERT_EQ(loader.size(), 5u);
+    ASSERT_EQ(loader.size(), 7u);
     for (size_t i = 0; i < loader.size(); ++i)
     {
         EXPECT_EQ(loader[i]->scene, "loader");
@@ -461,5 +465,113 @@ TEST_F(ProductionLoading, AFailedLoadKeepsTheWindowLoading)
     EXPECT_LT(reason, line);
     EXPECT_LT(line, failed);
     EXPECT_EQ(logCount("failed to unserialize script file!"), 1);
+}
+} // namespace
+
+namespace
+{
+// The viewer of the menu run: keys pressed and let go at moments of the
+// production, each 200 ms of the stepping clock after the one before, with
+// what the timeline showed on the way.
+struct MenuViewer
+{
+    struct Key
+    {
+        SDL_Scancode key;
+        bool down;
+    };
+    std::vector<Key> pending;
+    int32_t nextAt = 0;
+    int stage = 0;
+    std::vector<std::string> seen;
+    int32_t restartedAt = -1;
+    int32_t playedTo = -1;
+
+    void press(std::initializer_list<SDL_Scancode> keys)
+    {
+        for (SDL_Scancode key : keys)
+        {
+            pending.push_back({key, true});
+            pending.push_back({key, false});
+        }
+    }
+
+    void step(int32_t now)
+    {
+        auto* app = dynamic_cast<mivoWin32App*>(mivoBaseApp::instance());
+        mivoPreviewPipeline* pipeline = app ? app->pipeline() : nullptr;
+        mivoEditorTimeLine* timeLine = pipeline ? pipeline->timeLine() : nullptr;
+        if (!timeLine || !app->win32Window())
+            return;
+        const std::string name = timeLine->name();
+        if (seen.empty() || seen.back() != name)
+            seen.push_back(name);
+        if (!pending.empty())
+        {
+            if (now < nextAt)
+                return;
+            SDL_Event event{};
+            event.type = pending.front().down ? SDL_KEYDOWN : SDL_KEYUP;
+            event.key.windowID = app->win32Window()->platformWindow().windowId();
+            event.key.keysym.scancode = pending.front().key;
+            SDL_PushEvent(&event);
+            pending.erase(pending.begin());
+            nextAt = now + 200;
+            return;
+        }
+        if (stage == 0 && name == "demo" && timeLine->timeLineAt > 3000)
+        {
+            // M opens the menu.
+            press({SDL_SCANCODE_M});
+            stage = 1;
+        }
+        else if (stage == 1 && name == "menu" && timeLine->timeLineAt > 500)
+        {
+            // "continue", "dwell", "watch": two steps down, then ENTER.
+            press({SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN});
+            stage = 2;
+        }
+        else if (stage == 2 && name == "demo")
+        {
+            restartedAt = timeLine->timeLineAt;
+            stage = 3;
+        }
+        else if (stage == 3 && timeLine->timeLineAt > 2000)
+        {
+            playedTo = timeLine->timeLineAt;
+            pending.push_back({SDL_SCANCODE_ESCAPE, true});
+            stage = 4;
+        }
+    }
+};
+
+MenuViewer* s_viewer = nullptr;
+
+int32_t viewedClock()
+{
+    s_clock += 20;
+    if (s_viewer)
+        s_viewer->step(s_clock);
+    return s_clock;
+}
+
+TEST_F(PlayerRun, AKeyOpensTheMenuAndWatchPlaysTheDemoAgainFromItsStart)
+{
+    copyProduction();
+    writeFile("mivo.ini", kSettings);
+    MenuViewer viewer;
+    s_viewer = &viewer;
+    setShellClockSource(viewedClock);
+    WinMain();
+    s_viewer = nullptr;
+    // The choice's unlocks and latches are process-wide.
+    mivoDemoProgress::instance().clear();
+
+    EXPECT_EQ(viewer.seen, (std::vector<std::string>{"demo", "menu", "demo"})) << logText();
+    // "watch" restarted the demo from its start and it played on.
+    EXPECT_GE(viewer.restartedAt, 0);
+    EXPECT_LT(viewer.restartedAt, 1000);
+    EXPECT_GT(viewer.playedTo, 2000);
+    EXPECT_EQ(logCount("TimeLine: menu successfully registered."), 1) << logText();
 }
 } // namespace

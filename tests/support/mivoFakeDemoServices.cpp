@@ -34,3 +34,17 @@ void mivoFakeDemoServices::resumePlay()
     calls.push_back("resume");
     paused = false;
 }
+
+bool mivoFakeDemoServices::savedTimeLinePosition(std::string& name, int32_t& ms) const
+{
+    name = savedName;
+    ms = savedMs;
+    return savedName != "demo" || savedMs != 0;
+}
+
+void mivoFakeDemoServices::forgetSavedTimeLinePosition()
+{
+    calls.push_back("forget");
+    savedName = "demo";
+    savedMs = 0;
+}

@@ -8,7 +8,8 @@
 
 // A test application whose pause mechanism, timelines and loading flag are
 // fakes the test sets: the pause calls are recorded as lines ("togglePause",
-// "resume", "scrub 0.5", "switch menu 0", "save", "end demo 900"), and the
+// "resume", "scrub 0.5", "switch menu 0", "save", "end demo 900", "forget",
+// "restart"), and the
 // current timeline, its entry and the registered names are plain fields.
 class mivoFakeDemoServices : public mivoTestApp
 {
@@ -25,6 +26,11 @@ public:
     float entrySpeed = 1.0f;
     bool entryChanged = false;
     std::set<std::string> registered = {"demo"};
+    // The menu's "continue" position.
+    std::string savedName = "demo";
+    int32_t savedMs = 0;
+    float transition = 1.0f;
+    int32_t variantNumber = 1;
     std::vector<std::string> calls;
     std::vector<float> scrubs;
 
@@ -38,6 +44,12 @@ public:
     bool switchTimeLine(const std::string& name, int32_t startMs) override;
     void setTimeLineEnd(const std::string& name, int32_t ms) override;
     void saveTimeLinePosition() override { calls.push_back("save"); }
+    bool savedTimeLinePosition(std::string& name, int32_t& ms) const override;
+    // Recorded as "forget" and "restart".
+    void forgetSavedTimeLinePosition() override;
+    void restartDemo() override { calls.push_back("restart"); }
+    int32_t variant() const override { return variantNumber; }
+    float pauseTransition() const override { return transition; }
     bool isPaused() const override { return paused; }
     bool isHalted() const override { return halted; }
     // Toggling flips the paused flag; resuming clears it.

@@ -6,7 +6,8 @@
 // folders of the sample production ("mivo/staticShaders", ...).
 namespace mivoProductionData
 {
-// Copies data/mivo into the working directory's "mivo/", as the player finds it.
+// Copies data/mivo into the working directory's "mivo/", and the display's
+// font "fonts.fdes" beside it, as the player finds them.
 void installCacheFolders();
 // The source tree's data folder.
 std::string dataFolder();

@@ -55,6 +55,8 @@ void playerControl(mivoSceneBuilder& scene)
     bind(scene, "keyboard", "0", "keyboard1.SPACE", "trigger", "keyboardControl", "tp");
     bind(scene, "keyboard", "1", "keyboard1.RIGHT", "trigger", "keyboardControl", "ff");
     bind(scene, "keyboard", "2", "keyboard1.LEFT", "trigger", "keyboardControl", "rew");
+    // M opens the in-demo menu, which remembers where the demo stood.
+    bind(scene, "keyboard", "3", "keyboard1.M", "trigger", "keyboardControl", "pm");
     scene.createDynamicAffects("keyboard");
     control(scene, "padControl");
     scene.node("mivoController", "pad");

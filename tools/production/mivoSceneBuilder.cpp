@@ -12,6 +12,7 @@
 #include "graph/mivoMesh.h"
 #include "graph/mivoShaderAuthor.h"
 #include "media/mivoDDSImage.h"
+#include "nodes/demo/mivoClipImageNode.h"
 #include "nodes/materials/mivoSurfaceShaderNode.h"
 #include "nodes/post/mivoScreenSpacePassNode.h"
 #include "nodes/textures/mivoProceduralMarbleNode.h"
@@ -37,7 +38,10 @@ mivoShaderAuthor& shaderAuthor()
 
 std::string readTemplate(const std::string& programPath)
 {
-    const std::string file = std::filesystem::path(programPath).filename().string();
+    // "shaders/simple/color.cg" is "simple/color.cg" under the templates.
+    const std::string prefix = "shaders/";
+    const std::string file = programPath.rfind(prefix, 0) == 0 ? programPath.substr(prefix.size())
+                                                               : std::filesystem::path(programPath).filename().string();
     std::ifstream in(std::filesystem::path(MIVO_SHADER_TEMPLATES_DIR) / file, std::ios::binary);
     if (!in)
         mivoProductionFail("no shader template " + file + " in " + MIVO_SHADER_TEMPLATES_DIR);
@@ -200,6 +204,34 @@ void mivoSceneBuilder::picture(const std::string& path, uint32_t width, uint32_t
     m_pictures[path] = Picture{width, height, texels};
 }
 
+mivoDependencyNode* mivoSceneBuilder::pointMesh(const std::string& name, mivoDependencyNode* parent,
+                                                const std::vector<std::array<float, 3>>& points,
+                                                const std::string& shadingEngine)
+{
+    mivoMeshGeometry geometry;
+    geometry.positions = points;
+    geometry.normals.assign(points.size(), {0.0f, 1.0f, 0.0f});
+    for (uint32_t i = 0; i < static_cast<uint32_t>(points.size()); ++i)
+        geometry.triangles.push_back(i);
+    mivoDependencyNode* shape = mesh(name, parent, geometry, shadingEngine);
+    // The shape's index list names every point once, drawn as points.
+    mivoStatus status;
+    mivoMesh* built = nullptr;
+    plug(name + "Shape", "o").getMesh(status, built);
+    // Its bytes are the list's: the memory buffer written is the same.
+    mivoIndexStream* list = built->firstIndexStreamSet().front();
+    auto* indices = new mivoIndexStream("points", eMivoStorageDigestKeyed, 0);
+    const int32_t count = static_cast<int32_t>(points.size());
+    uint32_t* data = indices->lock(count, true);
+    std::copy(geometry.triangles.begin(), geometry.triangles.end(), data);
+    indices->unlock();
+    indices->setDrawRange(0, count, mivoIndexStream::kPoints);
+    m_buffers[indices->digest().toHexString()] = bytesOf(indices, data);
+    built->firstIndexStreamSet().front() = indices;
+    delete list;
+    return shape;
+}
+
 bool mivoSceneBuilder::material(const std::string& type, const std::string& name)
 {
     node("shadingEngine", name + "SG");
@@ -354,6 +386,15 @@ void mivoSceneBuilder::write(const std::filesystem::path& folder) const
             author.author(shader, m_name, "dsp", readTemplate("shaders/depthShader.cg"), error).failed())
             mivoProductionFail("cannot author the shaders of " + shader->name() + ": " + error);
     }
+    // Clip images draw through a node shader of their own.
+    for (mivoDependencyNode* clip : m_scene.nodes())
+    {
+        if (!clip->isOfType(mivoClipImageNode::kTypeId))
+            continue;
+        std::string error;
+        if (author.author(clip, m_name, "sp", readTemplate("shaders/clipImage.cg"), error).failed())
+            mivoProductionFail("cannot author the shader of " + clip->name() + ": " + error);
+    }
     for (mivoDependencyNode* candidate : m_scene.nodes())
     {
         auto* effect = dynamic_cast<mivoScreenSpacePassNode*>(candidate);
@@ -411,6 +452,14 @@ void mivoSceneBuilder::showPictures(const std::filesystem::path& folder) const
     if (marble && !mivoProceduralMarbleNode::noiseVolume())
         mivoProceduralMarbleNode::loadNoiseVolume();
     std::filesystem::current_path(previous);
+}
+
+void mivoAuthorStaticShader(const std::string& programPath)
+{
+    std::string error;
+    const std::string name = std::filesystem::path(programPath).stem().string();
+    if (shaderAuthor().author(nullptr, std::string(), name, readTemplate(programPath), error).failed())
+        mivoProductionFail("cannot author the static shader " + name + ": " + error);
 }
 
 void mivoWriteProductionFile(const std::filesystem::path& path, const std::string& bytes)

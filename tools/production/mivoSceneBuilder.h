@@ -66,6 +66,11 @@ public:
     // ("triangles") are stored as memory buffers written with the scene.
     mivoDependencyNode* mesh(const std::string& name, mivoDependencyNode* parent, const mivoMeshGeometry& geometry,
                              const std::string& shadingEngine);
+    // A point mesh shape "<name>Shape" under the parent transform, each point
+    // a particle for a particle material: streams "position" and "normal"
+    // (all pointing up) and the index list "points", stored like a mesh's.
+    mivoDependencyNode* pointMesh(const std::string& name, mivoDependencyNode* parent,
+                                  const std::vector<std::array<float, 3>>& points, const std::string& shadingEngine);
     // A surface shader of the type feeding a new shading engine "<name>SG";
     // its colour and depth shaders are authored into the shader cache when
     // the scene is written (from the template its program path names, and
@@ -153,6 +158,10 @@ private:
 mivoMeshGeometry mivoBoxGeometry(float x0, float y0, float z0, float x1, float y1, float z1);
 
 // Writes bytes to a file, making its folder; ends the builder on failure.
+// Authors the static shader named by the program path's base name
+// ("shaders/simple/color.cg" gives "staticShaders/color.shd") from the
+// template at that path; written with the next scene.
+void mivoAuthorStaticShader(const std::string& programPath);
 void mivoWriteProductionFile(const std::filesystem::path& path, const std::string& bytes);
 // Ends the builder with "mivoscenes: <message>" and status 1.
 [[noreturn]] void mivoProductionFail(const std::string& message);

@@ -48,6 +48,13 @@ void buildLighthouse(mivoSceneBuilder& scene)
     scene.animate("animCurveTU", "lighthouseCamShape", "colg", {{0.0f, 0.45f}, {4.0f, 0.7f}, {8.0f, 0.45f}});
 }
 
+// The in-demo menu's backdrop: deep blue night; the menu itself is the
+// overlays' shot.
+void buildMenu(mivoSceneBuilder& scene)
+{
+    scene.camera("menuCam", 0, 0, 10, 0.02f, 0.04f, 0.12f);
+}
+
 // Runs the shots registered for the scene, in their order.
 void addShots(mivoSceneBuilder& scene)
 {
@@ -76,13 +83,23 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "mivoscenes: cannot write the noise volume\n");
         return 1;
     }
+
+    // The overlays' own programs: the menu, the player's display and its bands.
+    for (const char* program :
+         {"shaders/simple/menu_normal.cg", "shaders/simple/menu_lit.cg", "shaders/hintProgram.cg",
+          "shaders/timeLineDisplayProgram.cg", "shaders/greetingsProgram.cg", "shaders/greetingsProgram2.cg",
+          "shaders/simple/color.cg", "shaders/hintProgramShakeAccum.cg"})
+        mivoAuthorStaticShader(program);
+
     mivoSceneBuilder loader("loader", 1000);
     buildLoader(loader);
     mivoSceneBuilder harbour("harbour", 16000);
     buildHarbour(harbour);
     mivoSceneBuilder lighthouse("lighthouse", 8000);
     buildLighthouse(lighthouse);
-    for (mivoSceneBuilder* scene : {&loader, &harbour, &lighthouse})
+    mivoSceneBuilder menu("menu", 20000);
+    buildMenu(menu);
+    for (mivoSceneBuilder* scene : {&loader, &harbour, &lighthouse, &menu})
     {
         addShots(*scene);
         scene->write(folder);
@@ -90,6 +107,7 @@ int main(int argc, char** argv)
 
     const std::string harbourPath = "\"" + harbour.scriptPath() + "\" ";
     const std::string lighthousePath = "\"" + lighthouse.scriptPath() + "\" ";
+    const std::string menuPath = "\"" + menu.scriptPath() + "\" ";
     std::ostringstream script;
     script << "init\n"
            << "set timeLineAt 0\n"
@@ -99,14 +117,19 @@ int main(int argc, char** argv)
            << "end_init\n\n"
            << "begin\n"
            // One step at the first scene, then two (loaded, precompiled) per scene.
-           << "loaderPointsTable 5 0.1 0.3 0.1 0.4 0.1\n"
+           << "loaderPointsTable 7 0.1 0.25 0.1 0.3 0.1 0.1 0.05\n"
            << "loadLoaderScene \"" << loader.scriptPath() << "\" " << loader.cameraWords("loaderCamShape") << "\n"
            << "loadScene " << harbourPath << "\n"
-           << "loadScene " << lighthousePath << "\n\n"
+           << "loadScene " << lighthousePath << "\n"
+           << "loadScene " << menuPath << "\n\n"
            << "playScene " << harbourPath << harbour.cameraWords("harbourCamShape") << " 0 0 6000 1\n"
            << "playScene " << harbourPath << harbour.cameraWords("quayCamShape") << " 6000 6000 11000 1\n"
            << "playScene " << lighthousePath << lighthouse.cameraWords("lighthouseCamShape") << " 11000 0 17000 1\n"
-           << "playScene " << harbourPath << harbour.cameraWords("harbourCamShape") << " 17000 2000 22000 2\n"
+           << "playScene " << harbourPath << harbour.cameraWords("harbourCamShape")
+           << " 17000 2000 22000 2\n\n"
+           // The menu the viewer opens from the demo; unattended, it ends the run after 20 s.
+           << "timeLine \"menu\" 20000\n"
+           << "playScene " << menuPath << menu.cameraWords("menuCamShape") << " 0 0 20000 1\n"
            << "end\n";
     mivoWriteProductionFile(folder / "script.pss", script.str());
     return 0;

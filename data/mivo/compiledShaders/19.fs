@@ -1,29 +1,95 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
-#define NUM_SAMPLES 8
-void main(uniform float2 texelKernel[9],
-          uniform sampler2D p0,
-          float2 mivoTemporary0 : TEXCOORD0,
+#define NUMBER_OF_LIGHTS 2
+#define BRDF lambert
+void main(uniform float3 p0,
+          uniform float p1,
+          uniform float3 p2,
+          uniform float p3,
+          uniform float3 p4,
+          uniform float4x4 p5,
+          uniform float3 p6,
+          uniform float3 p7,
+          uniform float p8,
+          uniform float3 p9,
+          uniform float3 p10,
+          uniform float3 p11,
+          uniform sampler2D p12,
+          uniform float3 p13,
+          uniform float3 p14,
+          uniform float3 p15,
+          uniform sampler2D p16,
+          uniform float p17,
+          uniform float3 p18,
+          uniform float3 p19,
+          float3 inNormal : TEXCOORD0,
+          float3 worldPos : TEXCOORD1,
+          float4 mivoTemporary2 : TEXCOORD2,
+          float3 objectPos : TEXCOORD3,
+          float4 screenSpace : TEXCOORD4,
           out float4 outColor : COLOR)
 {
-float2 texCoord0 = mivoTemporary0;
-float3 c[9];
-for (int i = 0; i < 9; i++)
-    c[i] = tex2D(p0, texCoord0 + texelKernel[i]).rgb;
-// Quadrants as tap numbers: upper left, upper right, lower right, lower left.
-float3 m0 = (c[0] + c[1] + c[2] + c[8]) * 0.25;
-float3 m1 = (c[0] + c[2] + c[3] + c[4]) * 0.25;
-float3 m2 = (c[0] + c[4] + c[5] + c[6]) * 0.25;
-float3 m3 = (c[0] + c[6] + c[7] + c[8]) * 0.25;
-float3 luminance = float3(0.299, 0.587, 0.114);
-float v0 = dot((c[0] - m0) * (c[0] - m0) + (c[1] - m0) * (c[1] - m0) + (c[2] - m0) * (c[2] - m0) + (c[8] - m0) * (c[8] - m0), luminance);
-float v1 = dot((c[0] - m1) * (c[0] - m1) + (c[2] - m1) * (c[2] - m1) + (c[3] - m1) * (c[3] - m1) + (c[4] - m1) * (c[4] - m1), luminance);
-float v2 = dot((c[0] - m2) * (c[0] - m2) + (c[4] - m2) * (c[4] - m2) + (c[5] - m2) * (c[5] - m2) + (c[6] - m2) * (c[6] - m2), luminance);
-float v3 = dot((c[0] - m3) * (c[0] - m3) + (c[6] - m3) * (c[6] - m3) + (c[7] - m3) * (c[7] - m3) + (c[8] - m3) * (c[8] - m3), luminance);
-float3 best = m0;
-float least = v0;
-if (v1 < least) { best = m1; least = v1; }
-if (v2 < least) { best = m2; least = v2; }
-if (v3 < least) { best = m3; }
-outColor = float4(best, 1.0);
+float3 normal=normalize(inNormal);
+float3 lightDiffuse=float3(0.0,0.0,0.0);
+float3 lightSpecular=float3(0.0,0.0,0.0);
+float3 mivoValue0=float3(0.0,0.0,0.0);
+float3 mivoValue1=float3(0.0,0.0,0.0);
+float mivoValue2=float(0.0);
+float shininess=p3;
+mivoValue2=saturate(dot(p0.xyz,normal));
+mivoValue0=p2*p1*mivoValue2;
+mivoValue0=1.0*lightDiffuse+1.0*mivoValue0;
+mivoValue1=1.0*lightSpecular+1.0*mivoValue1;
+lightDiffuse=mivoValue0;
+lightSpecular=mivoValue1;
+float3 mivoValue3=float3(0.0,0.0,0.0);
+float3 mivoValue4=float3(0.0,0.0,0.0);
+float mivoValue5=float(0.0);
+float2 mivoValue6=float2(0.0,0.0);
+mivoTemporary2.xyz=mul(p5,mivoTemporary2).xyz;
+mivoValue6.y=dot(mivoTemporary2.xyz,mivoTemporary2.xyz);
+mivoValue6.x=sqrt(mivoValue6.y);
+mivoValue5=p4.x+p4.y*mivoValue6.x+p4.z*mivoValue6.y;
+mivoValue5=1.0-saturate(mivoValue5);
+mivoValue3=p6*mivoValue5;
+mivoValue4=float3(0.0,0.0,0.0);
+mivoValue3=1.0*lightDiffuse+1.0*mivoValue3;
+mivoValue4=1.0*lightSpecular+1.0*mivoValue4;
+lightDiffuse=mivoValue3;
+lightSpecular=mivoValue4;
+float3 mivoValue7=float3(0.0,0.0,0.0);
+float3 mivoValue8=float3(0.0,0.0,0.0);
+float3 mivoValue9=float3(0.0,0.0,0.0);
+float mivoValue10=float(0.0);
+float mivoValue11=float(0.0);
+float mivoValue12=float(0.0);
+mivoValue9=p7-worldPos.xyz;
+mivoValue10=length(mivoValue9);
+mivoValue9=normalize(mivoValue9);
+mivoValue11=saturate(dot(mivoValue9,normal));
+mivoValue12=1.0/mivoValue10;
+mivoValue11*=mivoValue12;
+mivoValue7=p9*p8*mivoValue11;
+mivoValue7=1.0*lightDiffuse+1.0*mivoValue7;
+mivoValue8=1.0*lightSpecular+1.0*mivoValue8;
+lightDiffuse=mivoValue7;
+lightSpecular=mivoValue8;
+#if NUMBER_OF_LIGHTS < 0
+float3 toKeyLight = normalize(float3(-0.4, 0.7, 0.6));
+float3 toEye = normalize(-worldPos);
+lightDiffuse = float3(0.2, 0.2, 0.22) + float3(0.85, 0.83, 0.8) * saturate(dot(normal, toKeyLight));
+lightSpecular = float3(0.6, 0.6, 0.6) * pow(saturate(dot(normal, normalize(toKeyLight + toEye))), p3);
+#endif
+float4 mivoValue13=float4(0.0,0.0,0.0,0.0);
+mivoValue13=tex2D(p12,objectPos.xy);
+float3 surfaceColor = p10 + p11 + mivoValue13 * p13 * lightDiffuse + p14 * lightSpecular;
+float opacity = 1.0 - dot(p15, float3(0.33333, 0.33333, 0.33334));
+#ifdef USE_TRANSLUCENCY
+screenSpace.xyz = screenSpace.xyz/screenSpace.w * 0.5 + 0.5;
+float mivoValue14=float(0.0);
+mivoValue14=tex2D(p16,screenSpace.xy).r;
+float thickness = saturate(mivoValue14 / p17);
+surfaceColor += lerp(p18, p19, thickness);
+#endif
+outColor = float4(surfaceColor, opacity);
 }

@@ -1,9 +1,10 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
-#define NUMBER_OF_LIGHTS 2
-#define BRDF lambert
-void main(float linearDepthForShadowMapping : TEXCOORD0,
+void main(float4 texCoord : TEXCOORD0,
+          uniform sampler2D alphaSampler,
+          uniform float alpha,
           out float4 outColor : COLOR)
 {
-outColor = float4(linearDepthForShadowMapping, linearDepthForShadowMapping, linearDepthForShadowMapping, 1.0);
+float4 texel = tex2D(alphaSampler, texCoord.xy);
+outColor = float4(texel.rgb, texel.a * alpha);
 }

@@ -1,3 +1,4 @@
+#include "app/mivoWindow.h"
 #include "graph/mivoCameraNode.h"
 #include "graph/mivoDagNode.h"
 #include "graph/mivoNodeContainer.h"
@@ -28,6 +29,10 @@ protected:
         mivoProductionData::installCacheFolders();
         // The scenes hold node types of every family, the demo flow's too.
         m_app.pipeline()->registerEngineNodeTypes();
+        // A frame of the playing production: the player's display, which
+        // frames the picture while the production loads, stays away.
+        if (mivoWindow* window = m_app.window())
+            window->setLoading(false);
     }
 
     void TearDown() override

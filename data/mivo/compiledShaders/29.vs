@@ -2,10 +2,11 @@
 #define VENDOR_NAME ATI
 void main(float4 position : POSITION,
           float4 texCoord0 : TEXCOORD0,
-          uniform float4x4 mivoModelViewProjection,
+          uniform float4x4 mivoModelView,
           out float4 outPosition : POSITION,
           out float4 outTexCoord : TEXCOORD0)
 {
-outPosition = mul(mivoModelViewProjection, position);
+float4 vertexWorldPos = mul(mivoModelView,position);
+outPosition = position;
 outTexCoord = texCoord0;
 }

@@ -1,0 +1,28 @@
+#define VERTEX_PROFILE 1
+#define VENDOR_NAME ATI
+void main(float4 position : POSITION,
+          float4 normal : COLOR,
+          uniform float4x4 mivoModelView,
+          uniform float3 p0,
+          uniform float p1,
+          uniform float p2,
+          uniform float4x4 mivoProjection,
+          uniform float4x4 mivoModelViewIT,
+          out float3 outNormal : TEXCOORD0,
+          out float3 outWorldPos : TEXCOORD1,
+          out float4 mivoTemporary2 : TEXCOORD2,
+          out float4 screenSpace : TEXCOORD3,
+          out float4 outPosition : POSITION)
+{
+float4 vertexWorldPos = mul(mivoModelView,position);
+float mivoValue0=float(0.0);
+mivoValue0 = vertexWorldPos.x - p0.x;
+vertexWorldPos.yz += ( vertexWorldPos.yz - p0.yz ) * p1 * sin( mivoValue0*p2 );
+outNormal		= mul(mivoModelViewIT,normal).xyz;
+outWorldPos		= vertexWorldPos.xyz;
+mivoTemporary2.xyz=vertexWorldPos.xyz;
+mivoTemporary2.w=1.0;
+outPosition = mul(mivoProjection, vertexWorldPos);
+float4 projectedVertex = mul(mivoProjection,vertexWorldPos);
+screenSpace = projectedVertex;
+}

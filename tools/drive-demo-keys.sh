@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Plays the viewer of an unattended run, on the display the player runs on:
+# once the production has loaded (its log, mivoLog.html in the working
+# directory, says so) it pauses and resumes with SPACE, opens the menu with M
+# and chooses "watch" (DOWN, DOWN, ENTER), so that the pause overlay and the
+# menu are shown and the demo plays on to its end. Should a key go astray,
+# Escape ends the player after four minutes, so the run always ends.
+#
+#   drive-demo-keys.sh <player pid>
+set -uo pipefail
+player=$1
+started=$SECONDS
+window=""
+# Held for a fifth of a second: the player reads a press and its release in
+# different frames.
+key() {
+  xdotool windowfocus "$window" 2>/dev/null
+  xdotool keydown "$1" 2>/dev/null
+  sleep 0.2
+  xdotool keyup "$1" 2>/dev/null
+}
+until grep -q "Total loading time" mivoLog.html 2>/dev/null; do
+  kill -0 "$player" 2>/dev/null || exit 0
+  [ $((SECONDS - started)) -gt 240 ] && exit 0
+  sleep 0.5
+done
+window=$(xdotool search --name '^mivoEnginePreviewPipeline$' 2>/dev/null | head -n 1)
+[ -n "$window" ] || exit 0
+for step in "4 space" "3 space" "3 m" "2 Down" "1 Down" "1 Return"; do
+  sleep "${step%% *}"
+  kill -0 "$player" 2>/dev/null || exit 0
+  key "${step#* }"
+done
+while kill -0 "$player" 2>/dev/null; do
+  if [ $((SECONDS - started)) -gt 240 ]; then
+    key Escape
+    exit 0
+  fi
+  sleep 1
+done

@@ -1,0 +1,76 @@
+// The player's display in the scenes the timeline plays: while the viewer
+// pauses, letterbox bands slide in with the time-line bar, the section icons,
+// the times and the pad's hints. In the harbour the pad shakes the camera,
+// so its hint pulses and jitters there, and a clip image fades the opening
+// in from black. The menu lists its entries at once:
+// DOWN and UP (or the pad's) move the selection, ENTER (or CROSS) chooses.
+
+#include "graph/mivoAttributeBlueprint.h"
+#include "tools/production/mivoProductionShots.h"
+#include "tools/production/mivoSceneBuilder.h"
+
+namespace
+{
+void display(mivoSceneBuilder& scene)
+{
+    scene.node("mivoTimeLineDisplay", "playerDisplay", scene.world());
+}
+
+void harbourDisplay(mivoSceneBuilder& scene)
+{
+    // The opening comes out of black over its first two seconds.
+    scene.node("mivoClipImage", "openingFade", scene.world());
+    scene.setFloat3("openingFade", "col", 0.0f, 0.0f, 0.0f);
+    scene.animate("animCurveTU", "openingFade", "alph", {{0.0f, 1.0f}, {2.0f, 0.0f}});
+    scene.node("mivoHint", "padHints", scene.world());
+    scene.setFloat("padHints", "psc1", 0.8f);
+    display(scene);
+}
+
+// A trigger channel of the menu's controller: 1 when the key goes down.
+void trigger(mivoSceneBuilder& scene, const std::string& channel, const std::string& path)
+{
+    scene.addAttribute("menuKeys", createStringBlueprint("is" + channel, path));
+    scene.addAttribute("menuKeys", createStringBlueprint("ic" + channel, "trigger"));
+    scene.addAttribute("menuKeys", createFloatBlueprint("iv" + channel, 0.0f));
+    scene.addAttribute("menuKeys", createFloatBlueprint("ov" + channel, 0.0f), true);
+}
+
+void menu(mivoSceneBuilder& scene)
+{
+    scene.node("mivoMenu", "menu", scene.world());
+    scene.setInt("menu", "ma", 1);
+    scene.node("mivoController", "menuKeys");
+    const char* const paths[][2] = {{"0", "keyboard1.DOWN"}, {"1", "keyboard1.UP"}, {"2", "keyboard1.ENTER"},
+                                    {"3", "pad1.DOWN"},      {"4", "pad1.UP"},      {"5", "pad1.CROSS"}};
+    for (const auto& [channel, path] : paths)
+        trigger(scene, channel, path);
+    scene.createDynamicAffects("menuKeys");
+
+    // The selection steps down and up the list, held to its four places.
+    scene.node("mivoExpression", "menuSelection");
+    for (const char* input : {"down", "up", "padDown", "padUp"})
+        scene.addAttribute("menuSelection", input, "float");
+    scene.createDynamicAffects("menuSelection");
+    scene.setString("menuSelection", "ie", "max(0, min(3, $accum$ + $down$ + $padDown$ - $up$ - $padUp$))");
+    scene.connect("menuKeys", "ov0", "menuSelection", "down");
+    scene.connect("menuKeys", "ov1", "menuSelection", "up");
+    scene.connect("menuKeys", "ov3", "menuSelection", "padDown");
+    scene.connect("menuKeys", "ov4", "menuSelection", "padUp");
+    scene.connect("menuSelection", "oe", "menu", "cs");
+
+    // Either confirm key presses the entry.
+    scene.node("mivoExpression", "menuPress");
+    for (const char* input : {"enter", "cross"})
+        scene.addAttribute("menuPress", input, "float");
+    scene.createDynamicAffects("menuPress");
+    scene.setString("menuPress", "ie", "max($enter$, $cross$)");
+    scene.connect("menuKeys", "ov2", "menuPress", "enter");
+    scene.connect("menuKeys", "ov5", "menuPress", "cross");
+    scene.connect("menuPress", "oe", "menu", "pb");
+}
+} // namespace
+
+MIVO_PRODUCTION_SHOT("harbour", 950, harbourDisplay);
+MIVO_PRODUCTION_SHOT("lighthouse", 950, display);
+MIVO_PRODUCTION_SHOT("menu", 950, menu);
