@@ -3,10 +3,13 @@
 #include "graph/mivoDagNode.h"
 #include "graph/mivoNodeTypeList.h"
 #include "graph/mivoTransformNode.h"
+#include "nodes/geometry/mivoDLAGeometryNode.h"
+#include "nodes/geometry/mivoInstancerNode.h"
 #include "nodes/geometry/mivoMetaObjectNode.h"
 #include "nodes/geometry/mivoMetaballNode.h"
 #include "nodes/geometry/mivoMetaballVolumizerNode.h"
 #include "nodes/geometry/mivoNativeMeshNode.h"
+#include "nodes/geometry/mivoStupidBoidsNode.h"
 
 // "mivoInstancer" makes a plain transform, "mivoNativeMesh" and
 // "mivoMetaObject" plain DAG nodes.
@@ -14,7 +17,7 @@ void registerGeometryNodeTypes(mivoNodeTypeList& types)
 {
     types.addUnbuilt("mivoParticleEngine", kMivoEngineTypeIdBase + 14);
     types.add("mivoInstancer", kMivoEngineTypeIdBase + 19, &mivoTransformNode::creator);
-    types.addUnbuilt("mivoGeometryInstancer", kMivoEngineTypeIdBase + 38);
+    types.add<mivoGeometryInstancerNode>("mivoGeometryInstancer");
     types.add<mivoNativeMeshNode>("mivoNativeMesh", &mivoDagNode::creator);
     types.addUnbuilt("mivoDifferentialSurface", kMivoEngineTypeIdBase + 6);
     types.addUnbuilt("mivoCloudSurface", kMivoEngineTypeIdBase + 10);
@@ -24,8 +27,8 @@ void registerGeometryNodeTypes(mivoNodeTypeList& types)
     types.addUnbuilt("mivoRibbonsSurface", kMivoEngineTypeIdBase + 54);
     types.addUnbuilt("mivoAttractorsSurface", kMivoEngineTypeIdBase + 80);
     types.addUnbuilt("mivoInstancingSurface", kMivoEngineTypeIdBase + 60);
-    types.addUnbuilt("mivoStupidBoids", kMivoEngineTypeIdBase + 82);
-    types.addUnbuilt("mivoDLAGeometry", kMivoEngineTypeIdBase + 33);
+    types.add<mivoStupidBoidsNode>("mivoStupidBoids");
+    types.add<mivoDLAGeometryNode>("mivoDLAGeometry");
     types.add<mivoMetaballVolumizerNode>("mivoMetaballVolumizer");
     types.add<mivoMetaObjectNode>("mivoMetaObject", &mivoDagNode::creator);
     types.add<mivoMetaballNode>("mivoMetaball");

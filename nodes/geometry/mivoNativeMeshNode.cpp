@@ -139,6 +139,22 @@ mivoIndexStream* mivoNativeMeshNode::indexStream(mivoMesh& mesh, const char* nam
     return set.back();
 }
 
+bool mivoNativeMeshNode::readStream(mivoDataStream* stream, const void*& data)
+{
+    data = nullptr;
+    if (stream->count() <= 0)
+        return true;
+    const bool stored = stream->hasSystemCopy() ||
+                        (stream->storageKind() == eMivoStorageMemoryBuffer && stream->loadMemoryBuffer() != nullptr);
+    if (!stored)
+    {
+        logError("the data of stream \"" + stream->name() + "\" is no longer in memory");
+        return false;
+    }
+    data = stream->lockBytes(stream->count(), stream->isWritten());
+    return data != nullptr;
+}
+
 void mivoNativeMeshNode::finishBuild(mivoAttributeHandle plug, bool storeMesh)
 {
     int32_t particles = 0;

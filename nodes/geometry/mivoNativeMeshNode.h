@@ -10,6 +10,7 @@
 class mivoCallback;
 class mivoIndexStream;
 class mivoVertexStream;
+class mivoDataStream;
 
 // The base of every node that builds its geometry on the processor (script
 // type "mivoNativeMesh", which scripts create as a plain DAG node; only the
@@ -54,6 +55,13 @@ public:
     // Gives the mesh the shading groups of "iog" when a connection from "iog"
     // changed since the last draw, then draws it.
     void drawLocator(mivoDagPath* path) override;
+
+    // The elements of a stream another node built, for reading only (the
+    // stream's count and flags stay as they are). A transient stream gives
+    // up its data once uploaded; reading it then logs an error and gives
+    // false rather than uninitialised storage. An empty stream reads as
+    // null with true.
+    static bool readStream(mivoDataStream* stream, const void*& data);
 
     // Set when a connection from the node's "iog" is made or removed.
     bool shadingDirty() const { return m_shadingDirty; }

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "nodes/geometry/mivoNativeMeshNode.h"
+
+// One copy of the input mesh "ig" drawn "nb" times through instancing
+// ("mivoStupidBoids"). Besides the copied streams, each boid gets its own
+// element in two instanced streams that the boids displacement programs
+// read by name:
+//   "boidsAttributes1" = (u1 * ts, angle in "mmta" (0 with "dop"),
+//                         u2 * rs ("rs" with "dos"), u3)
+//   "boidsAttributes2" = (rotation axis, each 2u - 1, or "rota" when "ura"
+//                         is 0; start angle u * 2pi), only with "crbuff"
+// from the runtime-library sequence seeded with "s". Every one of the
+// boid's V elements (V the input's vertex count) holds the same value.
+// The box is unbounded: a flock is never culled.
+class mivoStupidBoidsNode : public mivoNativeMeshNode
+{
+public:
+    static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 82;
+
+    mivoStupidBoidsNode(const std::string& name, mivoNodeContainer* container);
+    ~mivoStupidBoidsNode() override;
+    static mivoDependencyNode* creator(const std::string& name, mivoNodeContainer* container);
+
+    void initializeAttributes() override;
+    void releaseAttributes() override {}
+    void compute(mivoStatus& status, mivoAttributeHandle plug) override;
+
+    static inline mivoAttributeBlueprint* s_input = nullptr;
+    static inline mivoAttributeBlueprint* s_count = nullptr;
+    static inline mivoAttributeBlueprint* s_offsetScale = nullptr;
+    static inline mivoAttributeBlueprint* s_angleRange = nullptr;
+    static inline mivoAttributeBlueprint* s_distanceScale = nullptr;
+    static inline mivoAttributeBlueprint* s_seed = nullptr;
+    static inline mivoAttributeBlueprint* s_noAngle = nullptr;
+    static inline mivoAttributeBlueprint* s_fixedDistance = nullptr;
+    static inline mivoAttributeBlueprint* s_rotationBuffer = nullptr;
+    static inline mivoAttributeBlueprint* s_randomAxis = nullptr;
+    static inline mivoAttributeBlueprint* s_axis = nullptr;
+
+private:
+    void build(mivoStatus& status, mivoAttributeHandle plug);
+};

@@ -1,0 +1,150 @@
+#include "nodes/geometry/mivoInstancerNode.h"
+
+#include "graph/mivoDagPath.h"
+#include "graph/mivoMesh.h"
+#include "graph/mivoMeshNode.h"
+#include "render/mivoStorageKind.h"
+#include "render/mivoVertexStream.h"
+#include "tests/support/mivoDagFixture.h"
+#include "tests/support/mivoTestMeshes.h"
+
+#include <array>
+#include <vector>
+
+namespace
+{
+// Records the world matrix it is drawn with.
+class RecordingShape : public mivoTestShapeNode
+{
+public:
+    using mivoTestShapeNode::mivoTestShapeNode;
+    void draw(mivoDagPath* path) override { drawn.push_back(path->worldMatrix()); }
+    std::vector<mivoMatrix> drawn;
+};
+
+std::array<float, 3> row(const mivoMatrix& m, int r)
+{
+    return {m.m[4 * r], m.m[4 * r + 1], m.m[4 * r + 2]};
+}
+
+class InstancerTest : public mivoDagFixture
+{
+protected:
+    InstancerTest()
+    {
+        m_points = add<mivoMeshNode>("pointsShape", m_world);
+        mivoTestMeshes::build(*pointsMesh(), {{{1, 0, 0}}, {{0, 2, 0}}, {{0, 0, 3}}}, false);
+        m_instancer = add<mivoGeometryInstancerNode>("instancer", m_world);
+        m_child = add<RecordingShape>("cube", m_instancer);
+        setVector(m_child, "t", 0, 0, 1);
+        mivoStatus status;
+        m_points->findAttribute("o").connect(status, m_instancer->findAttribute("inm"));
+        EXPECT_TRUE(status.ok());
+    }
+
+    mivoMesh* pointsMesh()
+    {
+        mivoMesh* mesh = nullptr;
+        mivoStatus status;
+        m_points->findAttribute("o").getMesh(status, mesh);
+        return mesh;
+    }
+    void addStream(const char* name, std::array<float, 4> value)
+    {
+        auto* stream = new mivoVertexStream(name, eMivoStorageOwned, 0);
+        float* data = stream->lock(3, true);
+        for (int i = 0; i < 3; ++i)
+            std::copy(value.begin(), value.end(), data + 4 * i);
+        stream->unlock();
+        pointsMesh()->vertexStreams().push_back(stream);
+        m_points->findAttribute("o").propagateDirty();
+    }
+    std::vector<mivoMatrix> drawUnculled()
+    {
+        m_child->drawn.clear();
+        mivoDagPath* path = m_instancer->dagPath();
+        path->visitAll();
+        return m_child->drawn;
+    }
+    mivoMatrix childMatrix()
+    {
+        mivoMatrix m;
+        mivoStatus status;
+        m_child->findAttribute("m").getMatrix(status, m);
+        return m;
+    }
+
+    mivoMeshNode* m_points = nullptr;
+    mivoGeometryInstancerNode* m_instancer = nullptr;
+    RecordingShape* m_child = nullptr;
+};
+
+TEST_F(InstancerTest, TheSubtreeIsDrawnOncePerVertexWithItsOwnMatrixRestored)
+{
+    struct Case
+    {
+        const char* what;
+        bool oriented;
+        bool scaled;
+        std::array<float, 3> offset; // where the child's own (0, 0, 1) lands
+        std::array<float, 3> xAxis;
+    };
+    // Tangent (1, 0, 0) and normal (0, 0, 1): x follows the tangent, y the
+    // inverted normal, z their cross product (0, 1, 0).
+    const Case cases[] = {
+        {"plain", false, false, {0, 0, 1}, {1, 0, 0}},
+        {"oriented", true, false, {0, 1, 0}, {1, 0, 0}},
+        {"oriented and scaled", true, true, {0, 0.5f, 0}, {0.5f, 0, 0}},
+    };
+    const std::array<float, 3> points[] = {{1, 0, 0}, {0, 2, 0}, {0, 0, 3}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (c.oriented && pointsMesh()->findVertexStream("tangent") == nullptr)
+            addStream("tangent", {1, 0, 0, 0});
+        if (c.scaled)
+            addStream("particleData", {0, 0, 0.5f, 0});
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            const std::vector<mivoMatrix> drawn = drawUnculled();
+            ASSERT_EQ(drawn.size(), 3u);
+            for (size_t j = 0; j < 3; ++j)
+            {
+                const std::array<float, 3> at = row(drawn[j], 3);
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_FLOAT_EQ(at[k], points[j][k] + c.offset[k]) << j;
+                EXPECT_EQ(row(drawn[j], 0), c.xAxis);
+            }
+            EXPECT_EQ(row(childMatrix(), 3), (std::array<float, 3>{0, 0, 1}));
+            EXPECT_EQ(row(m_child->dagPath()->worldMatrix(), 3), (std::array<float, 3>{0, 0, 1}));
+        }
+    }
+    // The box holds the instance origins only.
+    mivoBoundingBox box;
+    mivoStatus status;
+    m_instancer->boundingBox(status, m_instancer->dagPath(), box);
+    EXPECT_EQ(box.corners[0].x, 0.0f);
+    EXPECT_EQ(box.corners[6].x, 1.0f);
+    EXPECT_EQ(box.corners[6].y, 2.0f);
+    EXPECT_EQ(box.corners[6].z, 3.0f);
+}
+
+TEST_F(InstancerTest, WithoutAUsableMeshNothingIsDrawn)
+{
+    ASSERT_EQ(drawUnculled().size(), 3u);
+    // A mesh without positions: logged, the previous instances stay.
+    auto& streams = pointsMesh()->vertexStreams();
+    delete streams.front();
+    streams.erase(streams.begin());
+    m_points->findAttribute("o").propagateDirty();
+    EXPECT_EQ(drawUnculled().size(), 3u);
+    EXPECT_EQ(errorLines().back(), "weird mesh in geometry instancer");
+    // Disconnected: no instances, a point box at the origin.
+    mivoStatus status;
+    m_points->findAttribute("o").disconnect(status, m_instancer->findAttribute("inm"));
+    EXPECT_TRUE(drawUnculled().empty());
+    EXPECT_TRUE(m_instancer->instances().empty());
+    EXPECT_EQ(m_instancer->ownBox().corners[6].x, 0.0f);
+    EXPECT_EQ(row(childMatrix(), 3), (std::array<float, 3>{0, 0, 1}));
+}
+} // namespace
