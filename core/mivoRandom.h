@@ -56,6 +56,8 @@ public:
         m_state = m_state * 214013u + 2531011u;
         return static_cast<int32_t>((m_state >> 16) & 0x7fffu);
     }
+    // A draw over 32767: a value in [0, 1], 1 included.
+    double unit() { return double(next()) / double(kMaximum); }
     uint32_t state() const { return m_state; }
 
     // The process-wide sequence.

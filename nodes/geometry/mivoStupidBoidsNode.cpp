@@ -1,7 +1,7 @@
 #include "nodes/geometry/mivoStupidBoidsNode.h"
 
 #include "core/mivoLog.h"
-#include "core/mivoRuntimeRandom.h"
+#include "core/mivoRandom.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoTypeAttributes.h"
@@ -184,7 +184,7 @@ void mivoStupidBoidsNode::build(mivoStatus& status, mivoAttributeHandle plug)
     const double angle0 = readFloat(this, "mmta0");
     const double angle1 = readFloat(this, "mmta1");
     const double distanceScale = readFloat(this, "rs");
-    mivoRuntimeRandom random(static_cast<uint32_t>(readInt(this, s_seed)));
+    mivoCrtRandom random(static_cast<uint32_t>(readInt(this, s_seed)));
 
     mivoVertexStream* first = vertexStream(mesh, "boidsAttributes1", eMivoStorageTransient);
     float* firstData = first->lock(static_cast<int32_t>(elements), true);

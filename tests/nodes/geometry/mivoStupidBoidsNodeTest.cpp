@@ -1,6 +1,6 @@
 #include "nodes/geometry/mivoStupidBoidsNode.h"
 
-#include "core/mivoRuntimeRandom.h"
+#include "core/mivoRandom.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoMeshNode.h"
 #include "render/mivoIndexStream.h"
@@ -19,7 +19,7 @@ using Element = std::array<float, 4>;
 // The runtime library's rand() after srand(1) and after srand(42).
 TEST(RuntimeRandomTest, FollowsTheRuntimeLibrarySequence)
 {
-    mivoRuntimeRandom random;
+    mivoCrtRandom random;
     std::vector<int32_t> drawn;
     for (int i = 0; i < 5; ++i)
         drawn.push_back(random.next());
