@@ -403,7 +403,7 @@ void mivoTimeLineDisplayNode::drawPauseOverlay()
         {
             mivoStatus status;
             float q = 0.0f;
-            findAttribute("sp").getFloat(status, q);
+            attribute(s_sectionProgress).getFloat(status, q);
             bar(kFirstSection + 2 * (k - 1), 800.0f, 1006.0f + u, 800.0f + 320.0f * q, 1019.0f + u, q);
         }
     }
