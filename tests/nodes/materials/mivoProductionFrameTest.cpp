@@ -66,14 +66,17 @@ protected:
         EXPECT_GT(engines, 0);
     }
 
-    // The camera's frame at the scene time.
+    // The camera's frame at the scene time, depth-tested like the player's.
     mivoGoldenFrame::Frame render(const std::string& cameraShape, float seconds)
     {
         auto* camera = static_cast<mivoCameraNode*>(find(cameraShape));
         auto* target = new mivoTestRenderTargetNode("target", &m_scene, kSide);
+        auto* depth = new mivoTestRenderTargetNode("depthTarget", &m_scene, kSide, UNCOMPRESSED_DEPTH24, 1);
         m_scene.add(target);
+        m_scene.add(depth);
         mivoStatus status;
         camera->findAttribute("os").connect(status, target->findAttribute("i"));
+        camera->findAttribute("ods").connect(status, depth->findAttribute("i"));
         m_scene.setTime(seconds);
         auto* world = static_cast<mivoDagNode*>(find("world"));
         mivoBoundingBox box;
