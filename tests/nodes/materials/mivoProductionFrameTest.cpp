@@ -94,9 +94,8 @@ protected:
 // quay under the low sun, rust running down its hull; the quay's textured
 // stone; the flag waving and the bulbs on the rocks early on; the glass buoy
 // whole and melted into droplets, the relief planks on the quay and the moss
-// on the rock; the lighthouse
-// tower with its marble door columns and its lantern, and the beam sweeping
-// the far quay with the crates' shadows.
+// on the rock; the lighthouse tower with its marble door columns and its
+// lantern, and the beam sweeping the far quay with the crates' shadows.
 TEST_F(ProductionFrame, TheScenesAtChosenTimes)
 {
     const struct
