@@ -163,14 +163,14 @@ TEST_F(mivoStreamsTest, MemoryBufferBackedStreamsReadTheirCacheFile)
         {
             mivoVertexStream sharing("normal", eMivoStorageMemoryBuffer, 0);
             sharing.setDigest(digest);
+            ASSERT_TRUE(sharing.lock(3, false));
+            ASSERT_NE(manager.findStaticBuffer(digest), nullptr);
+            EXPECT_EQ(manager.findStaticBuffer(digest)->refCount(), 2) << "one reference per stream using it";
             ASSERT_TRUE(stream.bind(&varying).ok());
             ASSERT_TRUE(sharing.bind(&varying).ok());
             EXPECT_EQ(stream.gpuBuffer(), sharing.gpuBuffer());
             EXPECT_EQ(fake(stream)->contents, floats);
             EXPECT_EQ(fake(stream)->fills, 1);
-            ASSERT_TRUE(sharing.lock(3, false));
-            ASSERT_NE(manager.findStaticBuffer(digest), nullptr);
-            EXPECT_EQ(manager.findStaticBuffer(digest)->refCount(), 2) << "one reference per stream using it";
         }
         mivoMemoryBuffer* buffer = manager.findStaticBuffer(digest);
         EXPECT_NE(buffer, nullptr) << "the stream still using the buffer keeps it registered";
