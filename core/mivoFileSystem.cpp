@@ -162,6 +162,16 @@ mivoHandle mivoFileSystemInternal::mountPack(const char* prefix, mivoFile* heade
     return mount.id;
 }
 
+bool mivoFileSystemInternal::isUnderMount(const char* path)
+{
+    Lock lock(m_mutex);
+    char member[kMivoPathBufferSize];
+    for (const Mount& mount : m_mounts)
+        if (stripPathPrefix(member, mount.prefix, path))
+            return true;
+    return false;
+}
+
 mivoFile* mivoFileSystemInternal::fileFor(mivoHandle handle, uint32_t accessBit, int accessError)
 {
     const auto found = m_descriptors.find(handle);
@@ -358,4 +368,10 @@ mivoCacheFileSystem& cacheFileSystem()
 mivoHandle mountPack(const char* prefix, mivoFile* headerFile, mivoFile* dataFile)
 {
     return mivoFileSystemInternal::instance().mountPack(prefix, headerFile, dataFile);
+}
+
+bool isUnderMount(const std::string& path)
+{
+    const std::string normal = normalizedPath(path);
+    return mivoFileSystemInternal::instance().isUnderMount(normal.c_str());
 }

@@ -8,6 +8,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <string>
 
 class mivoFile;
 class mivoPackFile;
@@ -53,6 +54,9 @@ public:
     // Mounts the pack made of the two files under the prefix, taking over the
     // caller's reference to each; returns the mount id.
     mivoHandle mountPack(const char* prefix, mivoFile* headerFile, mivoFile* dataFile);
+    // True when a mounted pack lies over the normalised path: opening it for
+    // writing would make a member of that pack rather than a file on disk.
+    bool isUnderMount(const char* path);
 
     uint32_t readFile(mivoHandle handle, void* buffer, uint32_t count, bool peek);
     uint32_t writeFile(mivoHandle handle, const void* buffer, uint32_t count);
@@ -110,3 +114,5 @@ bool isFileHandle(mivoHandle handle);
 mivoHandle openCacheFile(const char* path, int32_t mode);
 mivoCacheFileSystem& cacheFileSystem();
 mivoHandle mountPack(const char* prefix, mivoFile* headerFile, mivoFile* dataFile);
+// See mivoFileSystemInternal::isUnderMount; the path is normalised first.
+bool isUnderMount(const std::string& path);

@@ -10,6 +10,7 @@
 #include "graph/mivoDagNode.h"
 #include "graph/mivoDagPath.h"
 #include "graph/mivoGraphShadingLinks.h"
+#include "graph/mivoMeshAttribute.h"
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoNodeTypeRegistry.h"
 #include "graph/mivoRenderLayerNode.h"
@@ -118,8 +119,14 @@ void mivoDependencyNode::forgetAttributes(mivoAttributeList& list)
     mivoStatus status;
     for (size_t i = 0; i < list.size(); ++i)
     {
-        if (list[i] != nullptr)
-            mivoAttributeMessage::notifyAboutToRemove(status, list[i]);
+        if (list[i] == nullptr)
+            continue;
+        mivoAttributeMessage::notifyAboutToRemove(status, list[i]);
+        // The attributes stay in their pools, but a mesh goes with its node:
+        // its streams give back their GPU and memory buffers now, while the
+        // renderer and the buffer manager that lent them still exist.
+        if (list[i]->kind() == kMivoMeshAttribute)
+            static_cast<mivoMeshAttribute*>(list[i])->mesh().clear(true);
     }
     list.clear();
 }

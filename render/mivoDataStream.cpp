@@ -30,7 +30,17 @@ mivoDataStream::mivoDataStream(const std::string* name, int32_t storageKind, int
 
 mivoDataStream::~mivoDataStream()
 {
+    releaseHeldBuffer();
     freeSystemCopy();
+}
+
+void mivoDataStream::releaseHeldBuffer() const
+{
+    if (!m_holdsBuffer)
+        return;
+    m_holdsBuffer = false;
+    if (mivoMemoryBufferManager* manager = memoryBufferManager())
+        manager->releaseStaticBuffer(m_heldDigest);
 }
 
 void mivoDataStream::freeSystemCopy()
@@ -43,7 +53,22 @@ void mivoDataStream::freeSystemCopy()
 mivoMemoryBuffer* mivoDataStream::loadMemoryBuffer() const
 {
     mivoMemoryBufferManager* manager = memoryBufferManager();
-    return manager ? manager->loadStaticBuffer(m_digest) : nullptr;
+    if (!manager)
+        return nullptr;
+    if (m_holdsBuffer && !(m_heldDigest == m_digest))
+        releaseHeldBuffer();
+    // A buffer the manager registers now comes with the one reference the
+    // stream keeps; one registered before gains it.
+    const bool registered = manager->findStaticBuffer(m_digest) != nullptr;
+    mivoMemoryBuffer* buffer = manager->loadStaticBuffer(m_digest);
+    if (buffer && !m_holdsBuffer)
+    {
+        if (registered)
+            buffer->addRef();
+        m_holdsBuffer = true;
+        m_heldDigest.assign(m_digest);
+    }
+    return buffer;
 }
 
 void* mivoDataStream::lockBytes(int32_t count, bool written)

@@ -56,7 +56,10 @@ public:
     void setDigest(const mivoDigest& digest) { m_digest.assign(digest); }
 
     // The static memory buffer of the stream's digest, loaded from its file
-    // when it holds no data; null when there is none.
+    // when it holds no data; null when there is none. The stream holds one
+    // reference on the buffer from the first load on and gives it back when
+    // it goes (or loads another digest), so that unloading a scene leaves no
+    // buffer registered.
     mivoMemoryBuffer* loadMemoryBuffer() const;
 
     // The process-wide interned copy of a stream name.
@@ -67,6 +70,8 @@ protected:
     mivoDataStream(const std::string* name, int32_t storageKind, int32_t usage, int32_t elementBytes);
 
     void freeSystemCopy();
+    // Gives back the reference loadMemoryBuffer took, when it took one.
+    void releaseHeldBuffer() const;
     // The application renderer's GPU-buffer pool; null without a renderer.
     static mivoGPUBuffersPool* gpuBuffersPool();
 
@@ -81,4 +86,7 @@ protected:
     const std::string* m_name;
     int32_t m_nameHash;
     int32_t m_elementBytes;
+    // The digest of the static buffer the stream holds a reference on.
+    mutable bool m_holdsBuffer = false;
+    mutable mivoDigest m_heldDigest;
 };

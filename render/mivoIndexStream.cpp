@@ -10,7 +10,6 @@
 #include "render/mivoStorageKind.h"
 #include "render/mivoVertexStream.h"
 
-
 int32_t mivoIndexStream::primitiveMode(const std::string& name)
 {
     if (name == "lines")
@@ -32,10 +31,6 @@ mivoIndexStream::mivoIndexStream(const std::string& name, int32_t storageKind, i
 mivoIndexStream::~mivoIndexStream()
 {
     giveBackGpuBuffer();
-    if (m_kind != eMivoStorageMemoryBuffer)
-        return;
-    if (mivoMemoryBufferManager* manager = mivoEngineServices::currentMemoryBufferManager())
-        manager->releaseStaticBuffer(m_digest);
 }
 
 void mivoIndexStream::giveBackGpuBuffer()

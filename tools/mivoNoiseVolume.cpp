@@ -3,6 +3,7 @@
 #include "core/mivoDigest.h"
 #include "core/mivoNoise.h"
 #include "media/mivoDDSImage.h"
+#include "nodes/materials/mivoFurShaderNode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -84,6 +85,20 @@ std::filesystem::path writeNoiseVolume(const std::filesystem::path& cacheRoot)
                     const float value = std::clamp(127.0f + 160.0f * octaves(x, y, z, channel), 0.0f, 255.0f);
                     *texel++ = static_cast<uint8_t>(std::lround(value));
                 }
+    volume.saveImage();
+    return std::filesystem::exists(cacheRoot / path) ? path : std::filesystem::path();
+}
+
+std::filesystem::path writeFurNoiseVolume(const std::filesystem::path& cacheRoot)
+{
+    std::error_code error;
+    std::filesystem::create_directories(cacheRoot / "texturesWIN32", error);
+    const std::filesystem::path path = std::filesystem::path("texturesWIN32") / mivoFurShaderNode::noiseVolumeKey();
+    mivoDDSImage volume((cacheRoot / path).string());
+    volume.allocate(mivoFurShaderNode::kNoiseSide, mivoFurShaderNode::kNoiseSide, mivoFurShaderNode::kNoiseSlices, 3,
+                    UNCOMPRESSED_BYTES, false, 1);
+    const std::vector<uint8_t> bytes = mivoFurShaderNode::noiseVolumeBytes();
+    std::copy(bytes.begin(), bytes.end(), volume.levelData(0, 0));
     volume.saveImage();
     return std::filesystem::exists(cacheRoot / path) ? path : std::filesystem::path();
 }

@@ -11,3 +11,10 @@
 // image manager for. Gives the path written, relative to the root; empty when
 // it could not be written.
 std::filesystem::path writeNoiseVolume(const std::filesystem::path& cacheRoot);
+
+// The fur shaders' noise volume (mivoFurShaderNode::noiseVolumeBytes) as the
+// DDS file the fur node would cache, under "texturesWIN32/" of a cache root
+// and the digest text of "mivoFurImage.dds": shipped in the production's pack,
+// the player loads it and never builds or writes it. Gives the path written,
+// relative to the root; empty when it could not be written.
+std::filesystem::path writeFurNoiseVolume(const std::filesystem::path& cacheRoot);

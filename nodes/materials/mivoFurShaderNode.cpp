@@ -2,6 +2,7 @@
 
 #include "core/mivoDigest.h"
 #include "core/mivoEngineServices.h"
+#include "core/mivoFileSystem.h"
 #include "core/mivoLog.h"
 #include "core/mivoRandom.h"
 #include "graph/mivoAttributeBlueprint.h"
@@ -191,13 +192,17 @@ mivoStatus mivoFurShaderNode::buildNoiseVolume()
     else
     {
         // Made here and used as it is: the cached file only spares the next
-        // run the work, and a folder that cannot be written keeps none.
+        // run the work, and a folder that cannot be written keeps none. A
+        // mounted pack (the player's production) is never written: the
+        // production ships the volume in its pack instead.
         const std::string path = cachePath(key);
         auto* volume = new mivoDDSImage(path);
         volume->allocate(kNoiseSide, kNoiseSide, kNoiseSlices, 3, UNCOMPRESSED_BYTES, false, 1);
         const std::vector<uint8_t> bytes = noiseVolumeBytes();
         std::copy(bytes.begin(), bytes.end(), volume->levelData(0, 0));
-        if (canWrite(path))
+        if (isUnderMount(path))
+            logWarning("the fur noise volume is not in the pack; built, not cached: " + path);
+        else if (canWrite(path))
             volume->saveImage();
         else
             logWarning("cannot cache the fur noise volume as " + path);

@@ -18,8 +18,9 @@ class mivoTextureHolder;
 // red the density, green the fade along a hair, blue the hair's tip profile.
 // It is built once with the engine's generator seeded with 0 and cached as a
 // DDS file under the image cache's digest name, so that later runs load it;
-// when the cache cannot be written (a read-only working folder) the built
-// volume is used all the same. Needs 3D textures. Main thread only.
+// when the cache cannot be written (a read-only working folder), or lies in
+// a mounted pack, which is never written, the built volume is used all the
+// same. Needs 3D textures. Main thread only.
 class mivoFurShaderNode : public mivoSurfaceShaderNode
 {
 public:

@@ -11,9 +11,12 @@
 #include "render/mivoRenderer.h"
 #include "render/mivoShader.h"
 #include "render/mivoShadingProgramContainer.h"
+#include "render/mivoTexture.h"
 #include "render/mivoTextureHolder.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -417,10 +420,28 @@ void mivoNativeShaderNode::renderTranslucencyTexture(mivoVertexStream* position,
     if (!color || !color->texture())
         return;
 
+    // The pool lends a target by its size and format alone, and once a frame
+    // every target is marked free, the pictures being drawn too: those are
+    // held while the pre-pass takes its own, which must never be the
+    // picture its surface is drawn into (the pre-pass would clear it).
+    std::vector<std::pair<mivoTexture*, bool>> held;
+    const auto hold = [&held](const mivoTextureHolder* holder)
+    {
+        if (mivoTexture* texture = holder ? holder->texture() : nullptr)
+        {
+            held.emplace_back(texture, texture->inUse());
+            texture->setInUse(true);
+        }
+    };
+    hold(color);
+    for (const mivoTextureHolder* target : renderer->renderTargets().targets)
+        hold(target);
     mivoStatus status;
     s_translucencyTexture->createRenderTarget(status, color->width(), color->height(),
                                               static_cast<mivoTextureFormat>(color->textureFormat()),
                                               color->textureComponents(), kTranslucencyTextureName, false);
+    for (auto it = held.rbegin(); it != held.rend(); ++it)
+        it->first->setInUse(it->second);
     if (status.failed())
         return;
     s_translucencyTexture->setSamplerState0(color->samplerState0());

@@ -119,17 +119,17 @@ TEST_F(PlayerRun, PlaysTheSampleProductionFromItsPackToTheEnd)
 
     const std::string log = logText();
     // The only errors are the start-up's (this machine has no install path of
-    // the plug-in) and the teardown's report of the mesh buffers that the drawn
-    // meshes loaded: memory-buffer-backed streams leave theirs registered.
+    // the plug-in); the scenes' meshes give back every mesh buffer they loaded
+    // before the teardown looks for leftovers.
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);)
     {
         const bool error = line.find(" ERROR: ") != std::string::npos;
         EXPECT_TRUE(!error || line.find("RegistryUtils::ReadString error") != std::string::npos ||
-                    line.find("No such file or directory") != std::string::npos ||
-                    line.find("a static mesh buffer has not been deleted!") != std::string::npos)
+                    line.find("No such file or directory") != std::string::npos)
             << line;
     }
+    EXPECT_EQ(logCount("mesh buffer has not been deleted!"), 0);
     // Only the settings come from the folder, whenever the mount ends; the
     // production comes from the pack.
     EXPECT_EQ(logCount("WARNING: using file from local directory: ./mivo.ini<br>"), 1) << log;

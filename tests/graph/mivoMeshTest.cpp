@@ -2,6 +2,8 @@
 
 #include "core/mivoDigest.h"
 #include "core/mivoMatrix.h"
+#include "graph/mivoMeshNode.h"
+#include "graph/mivoNodeContainer.h"
 #include "render/mivoIndexStream.h"
 #include "render/mivoMemoryBuffer.h"
 #include "render/mivoMemoryBufferManager.h"
@@ -56,6 +58,43 @@ TEST_F(MeshTest, CopiesOfMemoryBufferStreamsAreDigestKeyedAndWhole)
     EXPECT_EQ(mode, mivoIndexStream::kPoints);
     EXPECT_TRUE(copy.isSkinned());
     buffers.releaseStaticBuffer(digest);
+}
+
+// Nodes leave their attributes in the pools, but a mesh node's mesh goes with
+// the node: its memory-buffer-backed streams give their buffers back, so that
+// unloading a scene leaves none registered for the teardown to report.
+TEST_F(MeshTest, ADeletedMeshNodeGivesBackItsMemoryBuffers)
+{
+    mivoTestApp app;
+    mivoMemoryBufferManager& buffers = app.pipeline()->memoryBufferManager();
+    const float elements[8] = {0, 1, 2, 1, 3, 4, 5, 1};
+    mivoDigest digest;
+    md5Digest(elements, sizeof(elements), digest);
+    writeFile("mivo/memoryBuffers/" + digest.toHexString() + ".mbo",
+              std::string(reinterpret_cast<const char*>(elements), sizeof(elements)));
+
+    mivoNodeContainer scene;
+    auto* node = new mivoMeshNode("shape", &scene);
+    node->setId(1);
+    scene.add(node);
+    mivoStatus status;
+    mivoMesh* mesh = nullptr;
+    node->findAttribute("o").getMesh(status, mesh);
+    ASSERT_NE(mesh, nullptr);
+    for (const char* name : {"position", "normal"})
+    {
+        auto* stream = new mivoVertexStream(name, eMivoStorageMemoryBuffer, 0);
+        stream->setDigest(digest);
+        mesh->vertexStreams().push_back(stream);
+        ASSERT_NE(stream->lock(2, false), nullptr);
+    }
+    ASSERT_NE(buffers.findStaticBuffer(digest), nullptr);
+    EXPECT_EQ(buffers.findStaticBuffer(digest)->refCount(), 2) << "one reference per stream";
+
+    scene.clear();
+    EXPECT_EQ(buffers.staticBufferCount(), 0u);
+    buffers.releaseAll();
+    EXPECT_EQ(logCount("mesh buffer has not been deleted!"), 0);
 }
 
 TEST_F(MeshTest, SkinningWithoutSkinStreamsOrVerticesChangesNothing)

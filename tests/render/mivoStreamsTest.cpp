@@ -160,21 +160,28 @@ TEST_F(mivoStreamsTest, MemoryBufferBackedStreamsReadTheirCacheFile)
         EXPECT_EQ(stream.lock(4, false), nullptr);
         EXPECT_EQ(logCount("requesting size that is larger than memoryBuffer size"), 1);
 
-        mivoVertexStream sharing("normal", eMivoStorageMemoryBuffer, 0);
-        sharing.setDigest(digest);
-        ASSERT_TRUE(stream.bind(&varying).ok());
-        ASSERT_TRUE(sharing.bind(&varying).ok());
-        EXPECT_EQ(stream.gpuBuffer(), sharing.gpuBuffer());
-        EXPECT_EQ(fake(stream)->contents, floats);
-        EXPECT_EQ(fake(stream)->fills, 1);
+        {
+            mivoVertexStream sharing("normal", eMivoStorageMemoryBuffer, 0);
+            sharing.setDigest(digest);
+            ASSERT_TRUE(sharing.lock(3, false));
+            ASSERT_NE(manager.findStaticBuffer(digest), nullptr);
+            EXPECT_EQ(manager.findStaticBuffer(digest)->refCount(), 2) << "one reference per stream using it";
+            ASSERT_TRUE(stream.bind(&varying).ok());
+            ASSERT_TRUE(sharing.bind(&varying).ok());
+            EXPECT_EQ(stream.gpuBuffer(), sharing.gpuBuffer());
+            EXPECT_EQ(fake(stream)->contents, floats);
+            EXPECT_EQ(fake(stream)->fills, 1);
+        }
         mivoMemoryBuffer* buffer = manager.findStaticBuffer(digest);
+        EXPECT_NE(buffer, nullptr) << "the stream still using the buffer keeps it registered";
         ASSERT_NE(buffer, nullptr);
         EXPECT_EQ(buffer->data(), nullptr) << "the GPU holds the data: the system copy is gone";
         EXPECT_EQ(stream.lock(3, false)[5], 5.0f) << "and is read from the file again on demand";
         stream.releaseSystemCopy();
         EXPECT_EQ(buffer->data(), nullptr);
     }
-    EXPECT_NE(manager.findStaticBuffer(digest), nullptr) << "vertex streams leave their buffer registered";
+    EXPECT_EQ(manager.findStaticBuffer(digest), nullptr) << "the last stream gives its buffer back";
+    EXPECT_EQ(manager.staticBufferCount(), 0u);
 
     // Without its file the stream falls back to a copy of its own.
     mivoVertexStream missing("position", eMivoStorageMemoryBuffer, 0);

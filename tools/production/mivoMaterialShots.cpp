@@ -81,19 +81,25 @@ mivoMeshGeometry hull(float length, float beam, float depth)
 }
 
 // A tapered tower of `sides` faces from radius r0 at y 0 to r1 at y height,
-// closed at the top.
-mivoMeshGeometry tower(int sides, float r0, float r1, float height)
+// closed at the top. Its texture coordinates run round the tower (one unit
+// per face) and up it (one unit per `course` of height), so that a tiled
+// picture wraps it; the top takes its x and z.
+mivoMeshGeometry tower(int sides, float r0, float r1, float height, float course)
 {
     mivoMeshGeometry g;
     const float step = 6.2831853f / static_cast<float>(sides);
+    const float top = height / course;
     for (int i = 0; i < sides; ++i)
     {
         const float a0 = step * static_cast<float>(i), a1 = step * static_cast<float>(i + 1);
         const Point b0 = {r0 * std::cos(a0), 0, -r0 * std::sin(a0)}, b1 = {r0 * std::cos(a1), 0, -r0 * std::sin(a1)};
         const Point t0 = {r1 * std::cos(a0), height, -r1 * std::sin(a0)},
                     t1 = {r1 * std::cos(a1), height, -r1 * std::sin(a1)};
+        const float u = static_cast<float>(i);
         face(g, {b0, b1, t1, t0});
+        g.texCoords.insert(g.texCoords.end(), {{u, 0.0f}, {u + 1.0f, 0.0f}, {u + 1.0f, top}, {u, top}});
         face(g, {{0, height, 0}, t0, t1});
+        g.texCoords.insert(g.texCoords.end(), {{0.0f, 0.0f}, {t0[0], t0[2]}, {t1[0], t1[2]}});
     }
     return g;
 }
@@ -125,7 +131,7 @@ void lighthouseMeshes(mivoSceneBuilder& scene)
 {
     stoneMaterial(scene, "towerStone", 0.9f, 0.88f, 0.8f);
     mivoDependencyNode* tower = scene.transform("tower", 0.0f, -2.0f, 0.0f);
-    scene.mesh("tower", tower, ::tower(8, 1.6f, 1.0f, 9.0f), "towerStoneSG");
+    scene.mesh("tower", tower, ::tower(8, 1.6f, 1.0f, 9.0f, 1.0f), "towerStoneSG");
     scene.animate("animCurveTA", "tower", "ry", {{0.0f, 0.0f}, {8.0f, 0.6f}});
 }
 } // namespace

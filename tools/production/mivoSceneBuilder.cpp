@@ -50,11 +50,46 @@ std::string readTemplate(const std::string& programPath)
     return text.str();
 }
 
-// A picture file: an uncompressed RGB DDS, or a flat Radiance file of RGBE
-// texels; the player reads both from its pack.
+void putWord(std::string& bytes, size_t offset, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// An uncompressed 32-bit DDS of R, G, B, A texels (the engine's DDS writer
+// makes RGB files only), its masks saying where each channel lies.
+std::string rgbaDDS(uint32_t width, uint32_t height, const std::vector<uint8_t>& texels)
+{
+    std::string file(128, '\0');
+    putWord(file, 0, 0x20534444);
+    putWord(file, 4, 124);
+    putWord(file, 8, 0x1007 | 0x8);
+    putWord(file, 12, height);
+    putWord(file, 16, width);
+    putWord(file, 20, width * 4);
+    putWord(file, 76, 32);
+    putWord(file, 80, 0x41);
+    putWord(file, 88, 32);
+    putWord(file, 92, 0x000000FF);
+    putWord(file, 96, 0x0000FF00);
+    putWord(file, 100, 0x00FF0000);
+    putWord(file, 104, 0xFF000000);
+    putWord(file, 108, 0x1000);
+    file.append(texels.begin(), texels.end());
+    return file;
+}
+
+// A picture file: an uncompressed RGB (or, with four bytes a texel, RGBA)
+// DDS, or a flat Radiance file of RGBE texels; the player reads them all
+// from its pack.
 void writePicture(const std::filesystem::path& path, bool radiance, uint32_t width, uint32_t height,
                   const std::vector<uint8_t>& texels)
 {
+    if (!radiance && texels.size() == size_t(width) * height * 4)
+    {
+        mivoWriteProductionFile(path, rgbaDDS(width, height, texels));
+        return;
+    }
     if (radiance)
     {
         std::string file = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " +
@@ -217,8 +252,10 @@ mivoDependencyNode* mivoSceneBuilder::mesh(const std::string& name, mivoDependen
 void mivoSceneBuilder::picture(const std::string& path, uint32_t width, uint32_t height,
                                const std::vector<uint8_t>& texels)
 {
-    const size_t components = path.ends_with(".hdr") ? 4 : 3;
-    if (texels.size() != size_t(width) * height * components)
+    const size_t texelCount = size_t(width) * height;
+    const bool rgba = !path.ends_with(".hdr") && texels.size() == texelCount * 4;
+    const size_t components = path.ends_with(".hdr") || rgba ? 4 : 3;
+    if (texels.size() != texelCount * components)
         mivoProductionFail("the picture " + path + " has not width x height texels");
     m_pictures[path] = Picture{width, height, texels};
 }

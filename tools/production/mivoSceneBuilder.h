@@ -90,8 +90,9 @@ public:
     // scene under "mivo/texturesWIN32/" and the digest text of the path: an
     // uncompressed RGB DDS of width x height texels whatever the path's
     // extension (the readers go by the content; the PNG reader reads no
-    // pack), or for a path ending in ".hdr" a flat Radiance file of R, G, B,
-    // E bytes. The rows are given in the order the textures get them.
+    // pack), an RGBA one when the texels have four bytes each, or for a path
+    // ending in ".hdr" a flat Radiance file of R, G, B, E bytes. The rows are
+    // given in the order the textures get them.
     void picture(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& texels);
 
     // Authors the node's shader `shaderName` into the shader cache when the

@@ -77,10 +77,11 @@ int main(int argc, char** argv)
     app.pipeline()->registerEngineNodeTypes();
 
     // The marble surfaces sample the noise volume; their programs are
-    // authored with it loaded.
-    if (writeNoiseVolume(folder / "mivo").empty())
+    // authored with it loaded. The fur's volume is shipped so that the player
+    // finds it in the pack.
+    if (writeNoiseVolume(folder / "mivo").empty() || writeFurNoiseVolume(folder / "mivo").empty())
     {
-        std::fprintf(stderr, "mivoscenes: cannot write the noise volume\n");
+        std::fprintf(stderr, "mivoscenes: cannot write the noise volumes\n");
         return 1;
     }
 

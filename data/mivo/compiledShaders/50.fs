@@ -1,27 +1,19 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
-#define FEEDBACK_TEXTURE (tex2D(p5,texCoord0.xy).xyz)
-void main(uniform float p0,
-          uniform float p1,
-          uniform float p2,
-          uniform float p3,
-          uniform float p4,
-          uniform sampler2D p5,
+#define NUM_SAMPLES 8
+void main(uniform sampler2D cameraSampler,
+          uniform sampler2D glitchSampler,
+          uniform float3 glitch,
+          uniform float2 channelOffsets[3],
           float2 mivoTemporary0 : TEXCOORD0,
           out float4 outColor : COLOR)
 {
 float2 texCoord0 = mivoTemporary0;
-float PI=3.141592;
-float t0=p0;
-float t1=p1;
-float t2=p2;
-float t3=p3;
-float t4=p4;
-float x=texCoord0.x-0.5;
-float y=texCoord0.y-0.5;
-float r=length(float2(x,y));
-float a=atan2(y,x);
-float w=1.0;
-texCoord0=float2(0.5+x*0.985+0.002*sin(t0+y*20.0),0.5+y*0.985+0.002*cos(t0+x*20.0));
-outColor = float4(saturate((FEEDBACK_TEXTURE) * w), 1.0);
+float tear = tex2D(glitchSampler, float2(texCoord0.y * 3.0 + glitch.x, 0.5)).r - 0.5;
+float2 shift = float2(tear * glitch.y * 0.2, 0.0);
+float strength = saturate(abs(glitch.x + glitch.y + glitch.z));
+float red = tex2D(cameraSampler, texCoord0 + shift + channelOffsets[0] * strength).r;
+float green = tex2D(cameraSampler, texCoord0 + shift + channelOffsets[1] * strength).g;
+float blue = tex2D(cameraSampler, texCoord0 + shift + channelOffsets[2] * strength).b;
+outColor = float4(red, green, blue, 1.0);
 }

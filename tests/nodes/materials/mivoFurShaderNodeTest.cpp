@@ -20,6 +20,7 @@
 #include "tests/support/mivoGLTestFixture.h"
 #include "tests/support/mivoTestMaterialNode.h"
 #include "tests/support/mivoTestMeshes.h"
+#include "tests/support/mivoTestPack.h"
 
 #include <algorithm>
 #include <array>
@@ -219,6 +220,42 @@ TEST_F(FurShaderDraw, TheNoiseVolumeIsUsedWhenItCannotBeCached)
     ASSERT_NE(mivoFurShaderNode::noiseTexture(), nullptr);
     EXPECT_EQ(mivoFurShaderNode::noiseTexture()->width(), 256);
     EXPECT_EQ(logCount("cannot cache the fur noise volume"), 1) << logText();
+    EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
+}
+
+// Under a mounted pack (the player's production) the pack is never written:
+// without the volume among its members the volume is built and used but not
+// cached; with it there, it is loaded from the pack and nothing is built.
+TEST_F(FurShaderDraw, AMountedPackIsReadButNeverWritten)
+{
+    const std::string cached = "mivo/texturesWIN32/" + mivoFurShaderNode::noiseVolumeKey();
+    const mivoHandle empty = mountTestPack({{"script.pss", "init"}}, "./", "furEmpty");
+    makeShader();
+    ASSERT_NE(mivoFurShaderNode::noiseTexture(), nullptr);
+    EXPECT_EQ(mivoFurShaderNode::noiseTexture()->width(), 256);
+    EXPECT_EQ(logCount("built, not cached: mivo/texturesWIN32/" + mivoFurShaderNode::noiseVolumeKey()), 1) << logText();
+    EXPECT_FALSE(std::filesystem::exists(cached)) << "nothing on disk either";
+    const mivoHandle opened = openFile(normalizedPath(cached).c_str(), kMivoFileRead);
+    EXPECT_EQ(opened, kMivoNoHandle) << "and no member was added to the pack";
+    if (opened != kMivoNoHandle)
+        closeFile(opened);
+    m_scene.clear();
+    closeFile(empty);
+
+    // The production's pack ships a (here small) volume: it is what is used.
+    auto* small = new mivoDDSImage("small.dds");
+    small->allocate(4, 4, 2, 3, UNCOMPRESSED_BYTES, false, 1);
+    small->saveImage();
+    small->release();
+    const mivoHandle shipped = mountTestPack({{cached, readFile("small.dds")}}, "./", "furShipped");
+    clearLog();
+    makeShader();
+    ASSERT_NE(mivoFurShaderNode::noiseTexture(), nullptr);
+    EXPECT_EQ(mivoFurShaderNode::noiseTexture()->width(), 4);
+    EXPECT_EQ(logCount("fur noise volume"), 0) << logText();
+    EXPECT_FALSE(std::filesystem::exists(cached));
+    m_scene.clear();
+    closeFile(shipped);
     EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
 }
 

@@ -15,6 +15,7 @@
 #include "render/mivoShadingProgramContainer.h"
 #include "render/mivoStorageKind.h"
 #include "render/mivoTextureHolder.h"
+#include "render/mivoTexturePool.h"
 #include "render/mivoVertexStream.h"
 #include "tests/support/mivoGLDrawing.h"
 #include "tests/support/mivoGLTestFixture.h"
@@ -366,6 +367,30 @@ TEST_F(NativeShaderDraw, TheTranslucencyPrePassAddsIntoAFloatTarget)
     m_shader->renderTranslucencyTexture(nullptr, meshOf(node)->firstIndexStreamSet().front());
     m_shader->renderTranslucencyTexture(meshOf(node)->vertexStreams().front(), nullptr);
     EXPECT_EQ(renderer().renderTargets().targets[0], nullptr) << "nothing was bound";
+
+    // The pool lends its targets by size and format, and once a frame marks
+    // them all free, the picture being drawn too: the pre-pass never takes
+    // that picture (nor the window's colour texture) for its own target, so
+    // the picture keeps what was drawn before the translucent surface.
+    mivoTextureHolder picture;
+    picture.createRenderTarget(status, kWidth, kHeight, UNCOMPRESSED_FLOAT16, 4, "picture", false);
+    renderer().texturePool()->releaseRenderTargets();
+    renderer().setRenderTargets(status, mivoRenderTargetSet(&picture, nullptr, nullptr, nullptr));
+    plainState();
+    renderer().setClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+    renderer().applyRenderState();
+    renderer().clear(1);
+    node->draw(node->dagPath());
+    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+    ASSERT_NE(target->texture(), nullptr);
+    EXPECT_NE(target->texture(), picture.texture());
+    EXPECT_NE(target->texture(), color->texture());
+    float rgba[4] = {};
+    renderer().setRenderTargets(status, mivoRenderTargetSet(&picture, nullptr, nullptr, nullptr));
+    renderer().readPixels(status, 2, 2, 1, 1, rgba, sizeof rgba, false);
+    EXPECT_EQ((std::array<float, 3>{rgba[0], rgba[1], rgba[2]}), (std::array<float, 3>{0.25f, 0.5f, 0.75f}))
+        << "the picture outside the surface is untouched";
+    renderer().setRenderTargets(status, mivoRenderTargetSet());
 }
 
 // The generators: a texture on "bump" bends the normal in tangent space, one

@@ -96,9 +96,10 @@ protected:
 // lit by their lights: the boat with its lamp crossing the bay before the
 // quay under the low sun, rust running down its hull; the quay's textured
 // stone; the flag waving and the bulbs on the rocks early on, the gulls and
-// the leaping fish a little later; the lighthouse
-// tower with its marble door columns and its lantern, and the beam sweeping
-// the far quay with the crates' shadows.
+// the leaping fish a little later; the glass buoy whole and melted into
+// droplets, the relief planks on the quay and the moss on the rock; the
+// lighthouse tower with its marble door columns and its lantern, and the beam
+// sweeping the far quay with the crates' shadows.
 TEST_F(ProductionFrame, TheScenesAtChosenTimes)
 {
     const struct
@@ -115,6 +116,10 @@ TEST_F(ProductionFrame, TheScenesAtChosenTimes)
         {"harbour", "harbourCamShape", 2.0f, "harbourFlagAndRocks"},
         // The gulls circling over the bay and the fish leaping out of it.
         {"harbour", "harbourCamShape", 4.0f, "harbourGullsAndFish"},
+        {"harbour", "buoyCamShape", 2.0f, "harbourBuoyWhole"},
+        {"harbour", "buoyCamShape", 7.0f, "harbourBuoyMelted"},
+        {"harbour", "deckCamShape", 8.0f, "harbourDeck"},
+        {"harbour", "mossCamShape", 4.0f, "harbourMoss"},
         {"lighthouse", "lighthouseCamShape", 5.0f, "lighthouseTower"},
         {"lighthouse", "lighthouseCamShape", 7.0f, "lighthouseBeam"},
         // The marble columns at the door, and the lamp mirroring the sky.
