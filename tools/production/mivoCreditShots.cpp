@@ -1,0 +1,78 @@
+// The credits. The harbour opens with the production's title laid over the
+// picture by a display-credit node. In the lighthouse a hidden credit waits:
+// a small gold crate floating beside the tower, collected once the camera has held it in
+// view for two and a half seconds; its caption darkens in as the viewer
+// looks, and the player's display announces the find with the greetings
+// panel. In both scenes the P key takes a photo.
+
+#include "tools/production/mivoProductionShots.h"
+#include "tools/production/mivoSceneBuilder.h"
+
+#include <string>
+
+namespace
+{
+// A credit picture drawn by a display-credit node between the corners, in
+// normalised device coordinates. The picture's texture samples the turned
+// window the credit's program hands it ("tct" 8).
+void creditPicture(mivoSceneBuilder& scene, const std::string& name, const std::string& picture, float x0, float y0,
+                   float x1, float y1)
+{
+    scene.node("mivoDisplayCredit", name, scene.world());
+    scene.node("mivo2DFileTexture", name + "Picture");
+    scene.setString(name + "Picture", "fn", picture);
+    scene.setInt(name + "Picture", "tct", 8);
+    for (const char* channel : {"r", "g", "b"})
+        scene.connect(name + "Picture", std::string("os") + channel, name, std::string("ictex") + channel);
+    scene.setFloat(name, "v00", x0);
+    scene.setFloat(name, "v01", y0);
+    scene.setFloat(name, "v10", x1);
+    scene.setFloat(name, "v11", y1);
+}
+
+// The P key's press, for one evaluation, is the display's photo trigger.
+void photoKey(mivoSceneBuilder& scene)
+{
+    scene.node("mivoController", "photoKey");
+    scene.addAttribute("photoKey", "is0", "string");
+    scene.addAttribute("photoKey", "ic0", "string");
+    scene.addAttribute("photoKey", "iv0", "float");
+    scene.addAttribute("photoKey", "ov0", "float", true);
+    scene.setString("photoKey", "is0", "keyboard1.P");
+    scene.setString("photoKey", "ic0", "trigger");
+    scene.createDynamicAffects("photoKey");
+    scene.connect("photoKey", "ov0", "playerDisplay", "ms");
+}
+
+void harbourCredits(mivoSceneBuilder& scene)
+{
+    creditPicture(scene, "titleCredit", "textures/credits/credit1.jpg", -0.45f, -0.8f, 0.45f, -0.4f);
+    scene.animate("animCurveTU", "titleCredit", "alph",
+                  {{0.0f, 0.0f}, {1.0f, 0.0f}, {2.0f, 1.0f}, {4.5f, 1.0f}, {5.5f, 0.0f}});
+    photoKey(scene);
+}
+
+void lighthouseCredits(mivoSceneBuilder& scene)
+{
+    if (!scene.find("creditGold"))
+    {
+        scene.material("mivoNativeShader", "creditGold");
+        scene.setFloat3("creditGold", "col", 1.0f, 0.78f, 0.2f);
+    }
+    scene.node("mivoCreditNotifier", "hiddenCredit", scene.world());
+    scene.setFloat3("hiddenCredit", "t", -5.0f, 1.5f, 2.0f);
+    scene.setInt("hiddenCredit", "ptime", 2500);
+    scene.setFloat("hiddenCredit", "ncon", 1.0f);
+    scene.setInt("hiddenCredit", "cn", 3);
+    scene.mesh("hiddenCreditCrate", scene.find("hiddenCredit"), mivoBoxGeometry(-0.4f, 0.0f, -0.4f, 0.4f, 0.8f, 0.4f),
+               "creditGoldSG");
+    // The caption comes in with the viewing time and stays once collected.
+    creditPicture(scene, "hiddenCaption", "textures/credits/credit2.jpg", 0.2f, 0.55f, 0.9f, 0.86f);
+    scene.setFloat("hiddenCaption", "ra", 0.04f);
+    scene.connect("hiddenCredit", "ipf", "hiddenCaption", "alph");
+    photoKey(scene);
+}
+} // namespace
+
+MIVO_PRODUCTION_SHOT("harbour", 960, harbourCredits);
+MIVO_PRODUCTION_SHOT("lighthouse", 960, lighthouseCredits);
