@@ -52,13 +52,15 @@ void harbourCredits(mivoSceneBuilder& scene)
     photoKey(scene);
 }
 
+// The crate's gold, made before the lights so that they light it too.
+void lighthouseCreditMaterial(mivoSceneBuilder& scene)
+{
+    if (scene.material("mivoNativeShader", "creditGold"))
+        scene.setFloat3("creditGold", "col", 1.0f, 0.78f, 0.2f);
+}
+
 void lighthouseCredits(mivoSceneBuilder& scene)
 {
-    if (!scene.find("creditGold"))
-    {
-        scene.material("mivoNativeShader", "creditGold");
-        scene.setFloat3("creditGold", "col", 1.0f, 0.78f, 0.2f);
-    }
     scene.node("mivoCreditNotifier", "hiddenCredit", scene.world());
     scene.setFloat3("hiddenCredit", "t", -5.0f, 1.5f, 2.0f);
     scene.setInt("hiddenCredit", "ptime", 2500);
@@ -75,4 +77,5 @@ void lighthouseCredits(mivoSceneBuilder& scene)
 } // namespace
 
 MIVO_PRODUCTION_SHOT("harbour", 960, harbourCredits);
+MIVO_PRODUCTION_SHOT("lighthouse", 150, lighthouseCreditMaterial);
 MIVO_PRODUCTION_SHOT("lighthouse", 960, lighthouseCredits);
