@@ -1,7 +1,7 @@
 // The credits. The harbour opens with the production's title laid over the
 // picture by a display-credit node. In the lighthouse a hidden credit waits:
-// a small gold crate floating beside the tower, collected once the camera has held it in
-// view for two and a half seconds; its caption darkens in as the viewer
+// a small gold crate floating beside the tower, collected once the lighthouse
+// camera has held it in view for two and a half seconds; its caption darkens in as the viewer
 // looks, and the player's display announces the find with the greetings
 // panel. In both scenes the P key takes a photo.
 
@@ -68,6 +68,12 @@ void lighthouseCredits(mivoSceneBuilder& scene)
     scene.setInt("hiddenCredit", "cn", 3);
     scene.mesh("hiddenCreditCrate", scene.find("hiddenCredit"), mivoBoxGeometry(-0.4f, 0.0f, -0.4f, 0.4f, 0.8f, 0.4f),
                "creditGoldSG");
+    // Only the lighthouse camera's view counts (not the beam's shadow view).
+    scene.node("objectSet", "creditCameras");
+    scene.connect("lighthouseCamShape", "iog[0]", "creditCameras", "dsm[0]");
+    scene.connect("creditCameras", "pcnr", "hiddenCredit", "pcnr");
+    // The scene's clock ticks the progress outputs every frame.
+    scene.animate("animCurveTU", "hiddenCredit", "itime", {{0.0f, 0.0f}, {8.0f, 8000.0f}});
     // The caption comes in with the viewing time and stays once collected.
     creditPicture(scene, "hiddenCaption", "textures/credits/credit2.jpg", 0.2f, 0.55f, 0.9f, 0.86f);
     scene.setFloat("hiddenCaption", "ra", 0.04f);

@@ -9,10 +9,12 @@
 #include "render/mivoRenderTargetSet.h"
 #include "render/mivoTextResource.h"
 #include "render/mivoTextureHolder.h"
+#include "media/mivoPNGImage.h"
 #include "render/opengl/mivoOpenGLRenderer.h"
 #include "tests/nodes/demo/mivoDemoTestNodes.h"
 #include "tests/nodes/demo/mivoQuadRecorder.h"
 #include "tests/support/mivoFakeDemoServices.h"
+#include "tests/support/mivoGLDrawing.h"
 #include "tests/support/mivoGLTestFixture.h"
 #include "tests/support/mivoGoldenFrame.h"
 #include "tests/support/mivoProductionData.h"
@@ -442,5 +444,117 @@ TEST_F(PauseOverlayFrame, BandsBarsIconsTimesAndPadHintsOverThePausedPicture)
     renderer().setRenderTargets(status, mivoRenderTargetSet());
     EXPECT_TRUE(mivoGoldenFrame::matches(frame, "pauseOverlay"));
     EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+}
+
+// The panel a second after its newly collected credit's cell began to light,
+// over a frame, with three credits found before.
+TEST_F(PauseOverlayFrame, TheGreetingsPanelLightsTheNewCredit)
+{
+    mivoTimeLineDisplayNode::resetPhotoAndPanel();
+    auto* display = new mivoTimeLineDisplayNode("display", &m_scene);
+    m_scene.add(display);
+    mivoDemoProgress& progress = mivoDemoProgress::instance();
+    for (size_t credit : {0u, 5u, 6u, 3u})
+        progress.collectedCredits[credit] = 1;
+    progress.lastCollectedCredit = 3;
+    mivoTimeLineDisplayNode::announceNewCredit();
+
+    mivoTextureHolder target;
+    mivoStatus status;
+    target.createRenderTarget(status, kFrameWidth, kFrameHeight, UNCOMPRESSED_BYTES, 4, "greetedFrame", false);
+    renderer().setRenderTargets(status, mivoRenderTargetSet(&target, nullptr, nullptr, 0));
+    renderer().setViewport(0, 0, kFrameWidth, kFrameHeight);
+    renderer().setClearColor(0.3f, 0.45f, 0.6f, 1.0f);
+    renderer().clear(1);
+    display->draw(nullptr);
+    s_now += 4000;
+    display->draw(nullptr);
+    const mivoGoldenFrame::Frame frame = mivoGoldenFrame::readBack(renderer(), kFrameWidth, kFrameHeight);
+    renderer().setRenderTargets(status, mivoRenderTargetSet());
+    EXPECT_TRUE(mivoGoldenFrame::matches(frame, "greetingsPanel"));
+    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+    mivoTimeLineDisplayNode::resetPhotoAndPanel();
+}
+
+// The photo of a half-float frame of the size each quality renders: a
+// 1920 x 1080 RGB PNG, top row first, whose pixels are the frame's, scaled.
+TEST_F(PauseOverlayFrame, ThePhotoIsTheFrameAtEveryQuality)
+{
+    mivoTimeLineDisplayNode::resetPhotoAndPanel();
+    auto* display = new mivoTimeLineDisplayNode("display", &m_scene);
+    m_scene.add(display);
+    const std::string photo = mivoTimeLineDisplayNode::photoFileName();
+    EXPECT_EQ(photo, "dupa.png");
+    const std::pair<int32_t, int32_t> sizes[] = {{800, 450}, {1280, 720}, {1920, 1080}};
+    for (const auto& [width, height] : sizes)
+    {
+        SCOPED_TRACE(width);
+        std::filesystem::remove(photo);
+        mivoTextureHolder target;
+        mivoStatus status;
+        target.createRenderTarget(status, width, height, UNCOMPRESSED_FLOAT16, 4, "frame", false);
+        renderer().setRenderTargets(status, mivoRenderTargetSet(&target, nullptr, nullptr, 0));
+        // Blue below right, green below left, red above.
+        const auto picture = [&]
+        {
+            mivoGLDrawing::plainState(renderer(), width, height);
+            renderer().setClearColor(0.1f, 0.2f, 0.8f, 1.0f);
+            renderer().clear(1);
+            mivoGLDrawing::quad(renderer(), -1.0f, 0.0f, 1.0f, 1.0f, {0.9f, 0.1f, 0.1f, 1.0f});
+            mivoGLDrawing::quad(renderer(), -1.0f, -1.0f, 0.0f, 0.0f, {0.1f, 0.7f, 0.2f, 1.0f});
+        };
+        picture();
+        setInt(display, "ms", 1);
+        display->draw(nullptr);
+        EXPECT_FALSE(std::filesystem::exists(photo));
+        picture();
+        setInt(display, "ms", 0);
+        display->draw(nullptr);
+        EXPECT_FALSE(mivoTimeLineDisplayNode::photoRequested());
+        EXPECT_TRUE(mivoTimeLineDisplayNode::flashActive());
+        // The frame as it was captured: the picture again, without the flash.
+        picture();
+        std::vector<uint8_t> frame(size_t(width) * size_t(height) * 4);
+        renderer().readPixels(status, 0, 0, width, height, frame.data(), frame.size(), mivoRenderer::kPixelsAsBGRA8);
+        ASSERT_TRUE(status.ok());
+        renderer().setRenderTargets(status, mivoRenderTargetSet());
+
+        mivoPNGImage image(photo);
+        ASSERT_NE(image.loadImage(), nullptr);
+        ASSERT_EQ(image.width(), 1920u);
+        ASSERT_EQ(image.height(), 1080u);
+        ASSERT_EQ(image.componentCount(), 3);
+        const uint8_t* rgb = image.levelData(0, 0);
+        // Away from the colour edges the photo shows what the frame shows;
+        // at full size, everywhere.
+        const int32_t step = width == 1920 ? 1 : 37;
+        int32_t compared = 0;
+        for (int32_t y = 3; y < 1077; y += step)
+            for (int32_t x = 3; x < 1917; x += step)
+            {
+                if (width != 1920 && (std::abs(x - 960) < 8 || std::abs(y - 540) < 8))
+                    continue;
+                const size_t source = (size_t(y * height / 1080) * size_t(width) + size_t(x * width / 1920)) * 4;
+                const uint8_t* got = rgb + (size_t(y) * 1920 + size_t(x)) * 3;
+                // Rows bottom first; the frame's bytes are B, G, R, A.
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(int(got[c]) - int(frame[source + 2 - c])) > 1)
+                    {
+                        ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << c << ": " << int(got[c])
+                                      << " for " << int(frame[source + 2 - c]);
+                        return;
+                    }
+                ++compared;
+            }
+        EXPECT_GT(compared, 1000);
+        // The top row of the picture is red, the bottom row blue and green.
+        const uint8_t* top = rgb + (size_t(1079) * 1920 + 100) * 3;
+        const uint8_t* bottom = rgb + size_t(100) * 3;
+        EXPECT_GT(top[0], 200);
+        EXPECT_GT(bottom[1], 150);
+    }
+    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+    std::filesystem::remove(photo);
+    mivoTimeLineDisplayNode::resetPhotoAndPanel();
 }
 } // namespace
