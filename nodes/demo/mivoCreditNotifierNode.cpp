@@ -2,6 +2,7 @@
 
 #include "core/mivoEngineServices.h"
 #include "core/mivoFrustum.h"
+#include "core/mivoLog.h"
 #include "core/mivoTimer.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoMesh.h"
@@ -163,6 +164,7 @@ void mivoCreditNotifierNode::draw(mivoDagPath* path)
     progress.collectedCredits[static_cast<size_t>(credit)] = 1;
     progress.lastCollectedCredit = credit;
     mivoTimeLineDisplayNode::announceNewCredit();
+    logInfo("credit " + std::to_string(credit) + " collected by " + name());
 }
 
 void mivoCreditNotifierNode::compute(mivoStatus& status, mivoAttributeHandle plug)

@@ -522,6 +522,7 @@ void mivoTimeLineDisplayNode::capturePhoto()
     s_photoRequested = false;
     s_flashActive = true;
     s_flashStart = static_cast<int32_t>(now());
+    logInfo(std::string("photo written: ") + photoFileName());
     services->publishPicture(photoFileName(), "a picture ...");
 }
 

@@ -44,29 +44,34 @@ void photoKey(mivoSceneBuilder& scene)
     scene.connect("photoKey", "ov0", "playerDisplay", "ms");
 }
 
-void harbourCredits(mivoSceneBuilder& scene)
+// The title, placed before the post-processing so that the graded frame
+// carries it.
+void harbourTitle(mivoSceneBuilder& scene)
 {
-    creditPicture(scene, "titleCredit", "textures/credits/credit1.jpg", -0.45f, -0.8f, 0.45f, -0.4f);
+    creditPicture(scene, "titleCredit", "textures/credits/credit1.jpg", -0.45f, 0.35f, 0.45f, 0.75f);
     scene.animate("animCurveTU", "titleCredit", "alph",
                   {{0.0f, 0.0f}, {1.0f, 0.0f}, {2.0f, 1.0f}, {4.5f, 1.0f}, {5.5f, 0.0f}});
-    photoKey(scene);
 }
 
 // The crate's gold, made before the lights so that they light it too.
 void lighthouseCreditMaterial(mivoSceneBuilder& scene)
 {
     if (scene.material("mivoNativeShader", "creditGold"))
+    {
         scene.setFloat3("creditGold", "col", 1.0f, 0.78f, 0.2f);
+        // A faint glow of its own, so that the dusk does not swallow it.
+        scene.setFloat3("creditGold", "inc", 0.6f, 0.42f, 0.1f);
+    }
 }
 
 void lighthouseCredits(mivoSceneBuilder& scene)
 {
     scene.node("mivoCreditNotifier", "hiddenCredit", scene.world());
-    scene.setFloat3("hiddenCredit", "t", -5.0f, 1.5f, 2.0f);
+    scene.setFloat3("hiddenCredit", "t", -4.0f, 1.5f, 7.0f);
     scene.setInt("hiddenCredit", "ptime", 2500);
     scene.setFloat("hiddenCredit", "ncon", 1.0f);
     scene.setInt("hiddenCredit", "cn", 3);
-    scene.mesh("hiddenCreditCrate", scene.find("hiddenCredit"), mivoBoxGeometry(-0.4f, 0.0f, -0.4f, 0.4f, 0.8f, 0.4f),
+    scene.mesh("hiddenCreditCrate", scene.find("hiddenCredit"), mivoBoxGeometry(-0.8f, 0.0f, -0.8f, 0.8f, 1.6f, 0.8f),
                "creditGoldSG");
     // Only the lighthouse camera's view counts (not the beam's shadow view).
     scene.node("objectSet", "creditCameras");
@@ -82,6 +87,7 @@ void lighthouseCredits(mivoSceneBuilder& scene)
 }
 } // namespace
 
-MIVO_PRODUCTION_SHOT("harbour", 960, harbourCredits);
+MIVO_PRODUCTION_SHOT("harbour", 250, harbourTitle);
+MIVO_PRODUCTION_SHOT("harbour", 960, photoKey);
 MIVO_PRODUCTION_SHOT("lighthouse", 150, lighthouseCreditMaterial);
 MIVO_PRODUCTION_SHOT("lighthouse", 960, lighthouseCredits);

@@ -2,6 +2,7 @@
 
 #include "core/mivoDigest.h"
 #include "graph/mivoNodeContainer.h"
+#include "media/mivoPNGImage.h"
 #include "nodes/demo/mivoControllerNode.h"
 #include "nodes/demo/mivoDemoProgress.h"
 #include "nodes/demo/mivoHintNode.h"
@@ -9,7 +10,6 @@
 #include "render/mivoRenderTargetSet.h"
 #include "render/mivoTextResource.h"
 #include "render/mivoTextureHolder.h"
-#include "media/mivoPNGImage.h"
 #include "render/opengl/mivoOpenGLRenderer.h"
 #include "tests/nodes/demo/mivoDemoTestNodes.h"
 #include "tests/nodes/demo/mivoQuadRecorder.h"
