@@ -1,9 +1,9 @@
 // The credits. The harbour opens with the production's title laid over the
-// picture by a display-credit node. In the lighthouse a hidden credit waits:
-// a small gold crate floating beside the tower, collected once the lighthouse
-// camera has held it in view for two and a half seconds; its caption darkens in as the viewer
-// looks, and the player's display announces the find with the greetings
-// panel. In both scenes the P key takes a photo.
+// picture by a display-credit node, and hides a gold crate on its quay. In
+// the lighthouse another crate floats beside the tower, collected once the
+// lighthouse camera has held it in view for a second and a half; its caption
+// darkens in as the viewer looks. The player's display announces each find
+// with the greetings panel. In both scenes the P key takes a photo.
 
 #include "tools/production/mivoProductionShots.h"
 #include "tools/production/mivoSceneBuilder.h"
@@ -44,17 +44,23 @@ void photoKey(mivoSceneBuilder& scene)
     scene.connect("photoKey", "ov0", "playerDisplay", "ms");
 }
 
-// The title, placed before the post-processing so that the graded frame
-// carries it.
-void harbourTitle(mivoSceneBuilder& scene)
+// A hidden credit that takes one and a half seconds of looking: a gold
+// crate of the given material at the place, crediting `credit`.
+void hiddenCrate(mivoSceneBuilder& scene, const std::string& name, int32_t credit, float x, float y, float z,
+                 int32_t viewingTime)
 {
-    creditPicture(scene, "titleCredit", "textures/credits/credit1.jpg", -0.45f, 0.35f, 0.45f, 0.75f);
-    scene.animate("animCurveTU", "titleCredit", "alph",
-                  {{0.0f, 0.0f}, {1.0f, 0.0f}, {2.0f, 1.0f}, {4.5f, 1.0f}, {5.5f, 0.0f}});
+    scene.node("mivoCreditNotifier", name, scene.world());
+    scene.setFloat3(name, "t", x, y, z);
+    scene.setInt(name, "ptime", viewingTime);
+    scene.setFloat(name, "ncon", 1.0f);
+    scene.setInt(name, "cn", credit);
+    scene.mesh(name + "Crate", scene.find(name), mivoBoxGeometry(-0.8f, 0.0f, -0.8f, 0.8f, 1.6f, 0.8f), "creditGoldSG");
+    // The scene's clock ticks the progress outputs every frame.
+    scene.animate("animCurveTU", name, "itime", {{0.0f, 0.0f}, {60.0f, 60000.0f}});
 }
 
 // The crate's gold, made before the lights so that they light it too.
-void lighthouseCreditMaterial(mivoSceneBuilder& scene)
+void creditMaterial(mivoSceneBuilder& scene)
 {
     if (scene.material("mivoNativeShader", "creditGold"))
     {
@@ -64,21 +70,38 @@ void lighthouseCreditMaterial(mivoSceneBuilder& scene)
     }
 }
 
+void harbourCreditMaterial(mivoSceneBuilder& scene)
+{
+    creditMaterial(scene);
+}
+
+void lighthouseCreditMaterial(mivoSceneBuilder& scene)
+{
+    creditMaterial(scene);
+}
+
+// A first credit on the harbour's quay, in view from the water.
+void harbourCredit(mivoSceneBuilder& scene)
+{
+    hiddenCrate(scene, "quayCredit", 0, -7.0f, -0.5f, 1.5f, 1500);
+}
+
+// The title, placed before the post-processing so that the graded frame
+// carries it.
+void harbourTitle(mivoSceneBuilder& scene)
+{
+    creditPicture(scene, "titleCredit", "textures/credits/credit1.jpg", -0.45f, 0.35f, 0.45f, 0.75f);
+    scene.animate("animCurveTU", "titleCredit", "alph",
+                  {{0.0f, 0.0f}, {1.0f, 0.0f}, {2.0f, 1.0f}, {4.5f, 1.0f}, {5.5f, 0.0f}});
+}
+
 void lighthouseCredits(mivoSceneBuilder& scene)
 {
-    scene.node("mivoCreditNotifier", "hiddenCredit", scene.world());
-    scene.setFloat3("hiddenCredit", "t", -4.0f, 1.5f, 7.0f);
-    scene.setInt("hiddenCredit", "ptime", 2500);
-    scene.setFloat("hiddenCredit", "ncon", 1.0f);
-    scene.setInt("hiddenCredit", "cn", 3);
-    scene.mesh("hiddenCreditCrate", scene.find("hiddenCredit"), mivoBoxGeometry(-0.8f, 0.0f, -0.8f, 0.8f, 1.6f, 0.8f),
-               "creditGoldSG");
+    hiddenCrate(scene, "hiddenCredit", 3, -4.0f, 1.5f, 7.0f, 1500);
     // Only the lighthouse camera's view counts (not the beam's shadow view).
     scene.node("objectSet", "creditCameras");
     scene.connect("lighthouseCamShape", "iog[0]", "creditCameras", "dsm[0]");
     scene.connect("creditCameras", "pcnr", "hiddenCredit", "pcnr");
-    // The scene's clock ticks the progress outputs every frame.
-    scene.animate("animCurveTU", "hiddenCredit", "itime", {{0.0f, 0.0f}, {8.0f, 8000.0f}});
     // The caption comes in with the viewing time and stays once collected.
     creditPicture(scene, "hiddenCaption", "textures/credits/credit2.jpg", 0.2f, 0.55f, 0.9f, 0.86f);
     scene.setFloat("hiddenCaption", "ra", 0.04f);
@@ -89,5 +112,7 @@ void lighthouseCredits(mivoSceneBuilder& scene)
 
 MIVO_PRODUCTION_SHOT("harbour", 250, harbourTitle);
 MIVO_PRODUCTION_SHOT("harbour", 960, photoKey);
+MIVO_PRODUCTION_SHOT("harbour", 150, harbourCreditMaterial);
+MIVO_PRODUCTION_SHOT("harbour", 960, harbourCredit);
 MIVO_PRODUCTION_SHOT("lighthouse", 150, lighthouseCreditMaterial);
 MIVO_PRODUCTION_SHOT("lighthouse", 960, lighthouseCredits);
