@@ -139,7 +139,10 @@ void mivoCreditNotifierNode::draw(mivoDagPath* path)
     float enable = 0.0f;
     attribute(s_enable).getFloat(status, enable);
     // The object left the drawn part of the scene, or a frame took too long.
-    if (dt > kLongestGap || static_cast<int32_t>(enable) != 1 || m_collected)
+    // "ncon" read as an integer is 1: from 1 up to (not including) 2; a
+    // value no integer holds (NaN, say) disables.
+    const bool enabled = enable >= 1.0f && enable < 2.0f;
+    if (dt > kLongestGap || !enabled || m_collected)
     {
         m_accumulated = 0;
         m_started = false;

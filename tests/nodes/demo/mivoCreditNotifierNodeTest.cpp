@@ -11,6 +11,7 @@
 #include "tests/support/mivoTestMeshes.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace
 {
@@ -160,7 +161,9 @@ TEST_F(CreditNotifier, ViewingMustBeContinuous)
 
 TEST_F(CreditNotifier, CountsOnlyWhileEnabledAsAnInteger)
 {
-    const std::pair<float, int32_t> table[] = {{0.0f, 0}, {0.5f, 0}, {1.0f, 100}, {1.7f, 100}, {2.0f, 0}};
+    const std::pair<float, int32_t> table[] = {
+        {0.0f, 0}, {0.5f, 0},  {1.0f, 100}, {1.7f, 100},
+        {2.0f, 0}, {-0.5f, 0}, {1e10f, 0},  {std::numeric_limits<float>::quiet_NaN(), 0}};
     for (const auto& [enable, accumulated] : table)
     {
         SCOPED_TRACE(enable);
