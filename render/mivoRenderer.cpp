@@ -88,13 +88,19 @@ mivoFont* mivoRenderer::createFont()
     return nullptr;
 }
 
-void mivoRenderer::readPixels(mivoStatus& status, int32_t, int32_t, int32_t, int32_t, void*, size_t, bool)
+void mivoRenderer::readPixels(mivoStatus& status, int32_t, int32_t, int32_t, int32_t, void*, size_t, int32_t)
 {
     notSupported();
     status.set(mivoStatus::kFailure);
 }
 
 void mivoRenderer::copyRenderTarget(mivoStatus& status, mivoTextureHolder*, mivoTextureHolder*)
+{
+    notSupported();
+    status.set(mivoStatus::kFailure);
+}
+
+void mivoRenderer::scaleRenderTarget(mivoStatus& status, mivoTextureHolder*, mivoTextureHolder*)
 {
     notSupported();
     status.set(mivoStatus::kFailure);

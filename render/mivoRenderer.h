@@ -113,16 +113,24 @@ public:
     // flags: bit 0 colour, bit 1 depth, bit 2 stencil, bit 3 accumulation.
     virtual void clear(uint32_t flags);
     virtual void drawVertexArray(const mivoVertexArray& array);
+    // Texel layouts of readPixels: the format of the first colour target,
+    // 3-byte BGR, or 4-byte B, G, R, A whatever the target holds.
+    static constexpr int32_t kPixelsAsTarget = 0;
+    static constexpr int32_t kPixelsAsBGR = 1;
+    static constexpr int32_t kPixelsAsBGRA8 = 2;
     // Reads a rectangle of the current target into destination, which holds
-    // destinationSize bytes; with asBGR as 3-byte BGR texels, otherwise in
-    // the format of the first colour target. Fails, reading nothing, when
-    // the destination is too small.
+    // destinationSize bytes, in one of the layouts above. Fails, reading
+    // nothing, when the destination is too small.
     virtual void readPixels(mivoStatus& status, int32_t x, int32_t y, int32_t width, int32_t height, void* destination,
-                            size_t destinationSize, bool asBGR);
+                            size_t destinationSize, int32_t layout);
     // Copies the colour texels of one 2D render target into another (the
     // rectangle both have), leaving the current targets bound; fails, copying
     // nothing, without both textures.
     virtual void copyRenderTarget(mivoStatus& status, mivoTextureHolder* source, mivoTextureHolder* destination);
+    // Copies the source's picture region over the whole of another 2D render
+    // target, scaled with linear filtering, leaving the current targets
+    // bound; fails, copying nothing, without both textures.
+    virtual void scaleRenderTarget(mivoStatus& status, mivoTextureHolder* source, mivoTextureHolder* destination);
     // Draws a text region's background and lines, outside the render state.
     virtual void drawTextPanel(const mivoTextRegion& panel);
 

@@ -3,7 +3,8 @@
 # once the production has loaded (its log, mivoLog.html in the working
 # directory, says so) it pauses and resumes with SPACE, opens the menu with M
 # and chooses "watch" (DOWN, DOWN, ENTER), so that the pause overlay and the
-# menu are shown and the demo plays on to its end. Should a key go astray,
+# menu are shown and the demo plays on to its end; in the lighthouse, once its
+# hidden credit is found, it takes a photo with P ("dupa.png" beside the log). Should a key go astray,
 # Escape ends the player after four minutes, so the run always ends.
 #
 #   drive-demo-keys.sh <player pid>
@@ -26,7 +27,7 @@ until grep -q "Total loading time" mivoLog.html 2>/dev/null; do
 done
 window=$(xdotool search --name '^mivoEnginePreviewPipeline$' 2>/dev/null | head -n 1)
 [ -n "$window" ] || exit 0
-for step in "4 space" "3 space" "3 m" "2 Down" "1 Down" "1 Return"; do
+for step in "4 space" "3 space" "3 m" "2 Down" "1 Down" "1 Return" "16 p"; do
   sleep "${step%% *}"
   kill -0 "$player" 2>/dev/null || exit 0
   key "${step#* }"

@@ -9,7 +9,8 @@
 // digest text of the path the engine asks for, the glyph atlas
 // ("textures/fonts.jpg"), the menu's eight entries ("textures/menu/*.jpg"),
 // the display's bars, section icons, photo icon and greetings panel and the
-// pad hints' pictures ("textures/buttons/*.jpg"). Every picture is an
+// pad hints' pictures ("textures/buttons/*.jpg"), and the credits the
+// display-credit nodes show ("textures/credits/*.jpg"). Every picture is an
 // uncompressed 32-bit DDS with alpha, whatever its name says; the labels are
 // set in the atlas's glyphs, the icons drawn from shapes, four by four
 // samples a texel. The same font gives the same bytes.
@@ -370,25 +371,49 @@ int main(int argc, char** argv)
     for (const auto& [action, label] : entries)
         out.put(std::string("textures/menu/") + action + ".jpg", menuEntry(atlas, label));
 
-    // The greetings panel: a dusk gradient with ten credit cells, and its
-    // rounded mask.
-    Canvas greetings(512, 256);
+    // The greetings panel, square: a dusk gradient under its title and ten
+    // credit cells in two columns of five rows, each with the name of a
+    // greeted group (the greetings programs find the cells at the same
+    // places: columns from 0.06 and 0.53 of the width, 0.41 wide; row r from
+    // 0.20 + 0.15 r of the height down, 0.12 high). Its mask rounds it off.
+    constexpr int kPanel = 512;
+    Canvas greetings(kPanel, kPanel);
     greetings.fill([](float, float) { return true; }, {0.05f, 0.08f, 0.16f, 1});
-    for (int row = 0; row < 256; ++row)
-        for (int x = 0; x < 512; ++x)
-            greetings.blend(x, row, {0.9f, 0.55f, 0.25f, 1}, float(row) / 255.0f * 0.6f);
+    for (int row = 0; row < kPanel; ++row)
+        for (int x = 0; x < kPanel; ++x)
+            greetings.blend(x, row, {0.9f, 0.55f, 0.25f, 1}, float(row) / float(kPanel - 1) * 0.6f);
+    greetings.text(atlas, "GREETINGS", kPanel / 2.0f, 0.1f * kPanel, 40, kWhite);
+    const char* const groups[10] = {"NORTHWIND", "QUAYSIDE", "LANTERN", "DRIFTWOOD", "SALTMARSH",
+                                    "TIDEPOOL",  "BEACONRY", "KESTREL", "PIERLIGHT", "MOORINGS"};
     for (int cell = 0; cell < 10; ++cell)
     {
-        const float x0 = 26.0f + float(cell % 5) * 94.0f;
-        const float y0 = 60.0f + float(cell / 5) * 94.0f;
-        greetings.fill(roundedBox(x0, y0, x0 + 78, y0 + 78, 10), {1, 1, 1, 0.25f});
+        const float x0 = (0.06f + 0.47f * float(cell % 2)) * kPanel;
+        const float y0 = (0.20f + 0.15f * float(cell / 2)) * kPanel;
+        const float x1 = x0 + 0.41f * kPanel;
+        const float y1 = y0 + 0.12f * kPanel;
+        greetings.fill(roundedBox(x0, y0, x1, y1, 10), {1.0f, 0.78f, 0.45f, 0.35f});
+        greetings.fill(roundedBox(x0 + 8, y0 + 10, x0 + 36, y1 - 10, 6), {1.0f, 0.9f, 0.7f, 1});
+        greetings.text(atlas, std::to_string(cell + 1), x0 + 22, (y0 + y1) / 2.0f, 24, {0.2f, 0.12f, 0.08f, 1});
+        greetings.text(atlas, groups[cell], (x0 + 40 + x1) / 2.0f, (y0 + y1) / 2.0f, 26, kWhite);
     }
-    greetings.text(atlas, "GREETINGS", 256, 32, 34, kWhite);
     out.put("/textures/buttons/greetings.jpg", greetings);
-    Canvas greetingsAlpha(512, 256);
+    Canvas greetingsAlpha(kPanel, kPanel);
     greetingsAlpha.fill([](float, float) { return true; }, {0, 0, 0, 1});
-    greetingsAlpha.fill(roundedBox(2, 2, 510, 254, 24), kWhite);
+    greetingsAlpha.fill(roundedBox(4, 4, kPanel - 4, kPanel - 4, 36), kWhite);
     out.put("/textures/buttons/greetingsAlpha.jpg", greetingsAlpha);
+
+    // The credits the display-credit nodes lay over the frame by
+    // multiplication: dark ink on white, which leaves the frame alone.
+    const std::pair<const char*, const char*> credits[] = {{"GLASS HARBOUR", "a mivoEngine production"},
+                                                           {"HIDDEN CREDIT", "well spotted, viewer"}};
+    for (size_t i = 0; i < std::size(credits); ++i)
+    {
+        Canvas credit(512, 128);
+        credit.fill([](float, float) { return true; }, kWhite);
+        credit.text(atlas, credits[i].first, 256, 46, 56, {0.1f, 0.12f, 0.2f, 1});
+        credit.text(atlas, credits[i].second, 256, 100, 26, {0.35f, 0.25f, 0.2f, 1});
+        out.put("textures/credits/credit" + std::to_string(i + 1) + ".jpg", credit);
+    }
 
     Canvas photo(64, 64);
     photo.fill(roundedBox(6, 18, 58, 54, 6), {0.9f, 0.92f, 0.95f, 1});

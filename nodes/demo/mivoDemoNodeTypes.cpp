@@ -3,6 +3,8 @@
 #include "graph/mivoNodeTypeList.h"
 #include "nodes/demo/mivoClipImageNode.h"
 #include "nodes/demo/mivoControllerNode.h"
+#include "nodes/demo/mivoCreditNotifierNode.h"
+#include "nodes/demo/mivoDisplayCreditNode.h"
 #include "nodes/demo/mivoExpressionNode.h"
 #include "nodes/demo/mivoHintNode.h"
 #include "nodes/demo/mivoMenuNode.h"
@@ -20,9 +22,9 @@ void registerDemoNodeTypes(mivoNodeTypeList& types)
     types.add<mivoClipImageNode>("mivoClipImage");
     types.add<mivoHintNode>("mivoHint");
     types.add<mivoTimeLineDisplayNode>("mivoTimeLineDisplay");
-    types.addUnbuilt("mivoDisplayCredit", kMivoEngineTypeIdBase + 73);
+    types.add<mivoDisplayCreditNode>("mivoDisplayCredit");
     types.add<mivoMenuNode>("mivoMenu");
-    types.addUnbuilt("mivoCreditNotifier", kMivoEngineTypeIdBase + 72);
+    types.add<mivoCreditNotifierNode>("mivoCreditNotifier");
     types.add<mivoMusicStreamNode>("mivoMusicStream");
     types.add<mivoSceneEventNode>("mivoSceneEvent");
     types.add<mivoTimeLineControlNode>("mivoTimeLineControl");

@@ -1,6 +1,7 @@
 #include "nodes/demo/mivoDemoProgress.h"
 
 #include "graph/mivoNodeContainer.h"
+#include "nodes/demo/mivoCreditNotifierNode.h"
 #include "nodes/demo/mivoExpressionNode.h"
 #include "nodes/demo/mivoSceneEventNode.h"
 #include "nodes/demo/mivoTimeLineControlNode.h"
@@ -74,4 +75,7 @@ void resetDemoSceneNodes(mivoNodeContainer& scene)
     for (mivoDependencyNode* node : events)
         static_cast<mivoSceneEventNode*>(node)->reset();
     mivoExpressionNode::resetAccumulators(&scene);
+    const std::vector<mivoDependencyNode*> notifiers = scene.nodesOfType(mivoCreditNotifierNode::kTypeId);
+    for (mivoDependencyNode* node : notifiers)
+        static_cast<mivoCreditNotifierNode*>(node)->reset();
 }

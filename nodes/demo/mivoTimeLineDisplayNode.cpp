@@ -1,14 +1,19 @@
 #include "nodes/demo/mivoTimeLineDisplayNode.h"
 
 #include "core/mivoEngineServices.h"
+#include "core/mivoLog.h"
 #include "core/mivoMatrix.h"
 #include "core/mivoTimer.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoTypeAttributes.h"
+#include "graph/mivoView.h"
+#include "media/mivoPNGWriter.h"
+#include "media/mivoTextureFormat.h"
 #include "nodes/demo/mivoDemoProgress.h"
 #include "nodes/demo/mivoOverlayDrawing.h"
 #include "nodes/demo/mivoPadHints.h"
+#include "render/mivoRenderTargetSet.h"
 #include "render/mivoRenderer.h"
 #include "render/mivoShader.h"
 #include "render/mivoShadingProgramContainer.h"
@@ -18,7 +23,9 @@
 #include "render/mivoTextureHolder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <vector>
 
 namespace
 {
@@ -30,6 +37,19 @@ constexpr float kGlyphScale = 92.0f;
 // Room of the glyph buffers, in characters.
 constexpr int32_t kGlyphRoom = 16;
 constexpr size_t kCreditCount = 10;
+
+// The greetings panel: its square in the overlay space and its timing.
+constexpr float kPanelLeft = 555.0f;
+constexpr float kPanelBottom = 135.0f;
+constexpr float kPanelRight = 1365.0f;
+constexpr float kPanelTop = 945.0f;
+constexpr int32_t kShowTime = 6000;
+constexpr int32_t kCellTime = 3000;
+constexpr int32_t kFadeTime = 2000;
+// Photo mode: the darkening, its fade after the capture, and the strips.
+constexpr float kDarkening = 0.74f;
+constexpr int32_t kFlashTime = 2000;
+constexpr int32_t kStripCount = 40;
 
 // Indexes into the pictures, in loading order.
 enum Picture
@@ -82,6 +102,18 @@ GlyphBuffers& glyphBuffers()
 {
     static GlyphBuffers buffers;
     return buffers;
+}
+
+// The overlays' shared drawing state on the current render state: the
+// 1920 x 1080 overlay space, no depth, colour writes and alpha blending.
+void overlayState(mivoRenderer& renderer)
+{
+    renderer.setMatrix(mivoRenderer::kModelView, mivoMatrix::identity);
+    renderer.setMatrix(mivoRenderer::kProjection, mivoMatrix::identity);
+    renderer.multOrtho(mivoRenderer::kProjection, 0.0f, 1920.0f, 0.0f, 1080.0f, -10.0f, 10.0f);
+    renderer.setDepthFunction(-1);
+    renderer.setRenderingMask(kColorMask, 0);
+    renderer.setBlendFunction(kSourceAlpha, kOneMinusSourceAlpha);
 }
 
 void plainQuad(float x0, float y0, float x1, float y1, float block[16])
@@ -307,7 +339,247 @@ int32_t mivoTimeLineDisplayNode::intInput(const char* name)
 
 void mivoTimeLineDisplayNode::drawLocator(mivoDagPath*)
 {
+    drawGreetingsPanel();
     drawPauseOverlay();
+    drawPhotoMode();
+}
+
+float mivoTimeLineDisplayNode::panelFade(int32_t a, int32_t b)
+{
+    if (a > 0 && a < kFadeTime)
+        return static_cast<float>(a) / static_cast<float>(kFadeTime);
+    if (a >= kFadeTime && a <= b + kFadeTime)
+        return 1.0f;
+    if (a > b + kFadeTime && a < b + 2 * kFadeTime)
+        return static_cast<float>(b - a + 2 * kFadeTime) / static_cast<float>(kFadeTime);
+    return 0.0f;
+}
+
+void mivoTimeLineDisplayNode::resetPhotoAndPanel()
+{
+    s_panelStart = 0;
+    s_photoRequested = false;
+    s_flashActive = false;
+    s_flashStart = 0;
+}
+
+void mivoTimeLineDisplayNode::drawGreetingsPanel()
+{
+    mivoEngineServices* services = mivoEngineServices::instance();
+    const bool loading = services && services->windowLoading();
+    const int32_t request = intInput("dg");
+    mivoDemoProgress& progress = mivoDemoProgress::instance();
+    mivoCreditBarFlags& flags = progress.creditBarFlags;
+    if (!progress.newCredit && !flags.transition && !flags.shown && request == 0 && !loading)
+        return;
+    const int32_t time = static_cast<int32_t>(now());
+
+    std::array<float, 11> tab{};
+    tab[0] = 1.0f;
+    for (size_t i = 0; i < kCreditCount && i < progress.collectedCredits.size(); ++i)
+        tab[1 + i] = static_cast<float>(progress.collectedCredits[i]);
+
+    // A new credit starts the fade-in, or restarts the hold of a shown panel.
+    if (progress.newCredit && !flags.transition)
+    {
+        if (!flags.shown)
+        {
+            s_panelStart = time;
+            flags.transition = true;
+        }
+        else if (!flags.newCreditShown)
+        {
+            s_panelStart = time - kFadeTime;
+            flags.newCreditShown = true;
+        }
+    }
+    // A request fades a shown panel out and a hidden one in.
+    if (request != 0)
+    {
+        flags.transition = true;
+        s_panelStart = flags.shown ? time - kShowTime - kFadeTime : time;
+    }
+    if (flags.shown && time - s_panelStart > kShowTime + kFadeTime && !flags.transition)
+        flags.transition = true;
+
+    float alpha = 0.0f;
+    if (progress.newCredit || flags.transition || flags.shown)
+    {
+        const int32_t e = time - s_panelStart;
+        alpha = panelFade(e, kShowTime);
+        const int32_t credit = progress.lastCollectedCredit;
+        if (progress.newCredit && credit >= 0 && credit < static_cast<int32_t>(kCreditCount))
+            tab[1 + static_cast<size_t>(credit)] = panelFade(e - kCellTime, kCellTime);
+    }
+    if (progress.newCredit && time - s_panelStart >= kCellTime + kFadeTime && !flags.transition)
+    {
+        progress.newCredit = false;
+        flags.newCreditShown = false;
+    }
+    if (flags.transition && time - s_panelStart >= kFadeTime && !flags.shown)
+    {
+        flags.transition = false;
+        flags.shown = true;
+        if (progress.newCredit)
+            flags.newCreditShown = true;
+    }
+    if (flags.transition && time - s_panelStart >= kShowTime + 2 * kFadeTime && flags.shown)
+    {
+        flags.transition = false;
+        flags.shown = false;
+    }
+    // While loading the panel shows at whatever the phases give, which is
+    // nothing outside a phase.
+    if (alpha == 0.0f)
+        return;
+
+    mivoRenderer* renderer = mivoEngineServices::currentRenderer();
+    if (!renderer)
+        return;
+    renderer->pushRenderState();
+    overlayState(*renderer);
+    float block[32];
+    mivoOverlayDrawing::texturedQuad(kPanelLeft, kPanelBottom, kPanelRight, kPanelTop, block);
+    const auto picture = [](int index) { return size_t(index) < s_pictures.size() ? s_pictures[index] : nullptr; };
+    if (s_greetings2)
+        mivoOverlayDrawing::drawQuad(*renderer, *s_greetings2, block, mivoOverlayDrawing::kTexturedQuad, "alphaSampler",
+                                     picture(kGreetingsAlpha), "alpha", alpha);
+    if (s_greetings)
+    {
+        mivoShadingProgramContainer* fragment = s_greetings->program(1, 0);
+        if (fragment)
+        {
+            fragment->setTextureParameter("alphaSampler", picture(kGreetingsAlpha));
+            fragment->setFloatArrayParameter("tab", tab.data(), static_cast<int32_t>(tab.size()));
+        }
+        mivoOverlayDrawing::drawQuad(*renderer, *s_greetings, block, mivoOverlayDrawing::kTexturedQuad, "colorSampler",
+                                     picture(kGreetings), "alpha", alpha);
+        if (fragment)
+            fragment->releaseTextureParameter("alphaSampler");
+    }
+    renderer->setBlendFunction(-1, -1);
+    renderer->popRenderState();
+}
+
+void mivoTimeLineDisplayNode::capturePhoto()
+{
+    mivoEngineServices* services = mivoEngineServices::instance();
+    mivoRenderer* renderer = mivoEngineServices::currentRenderer();
+    if (!services || !renderer)
+        return;
+    renderer->pushRenderTargets();
+    renderer->pushRenderState();
+    // The frame's picture: the colour texture the main camera renders into,
+    // else whatever the current target holds.
+    mivoTextureHolder* source = nullptr;
+    mivoView* view = services->mainView();
+    if (view && view->node() && view->node()->isOfType(kMivoCameraNodeId))
+    {
+        services->findOrCreateRenderTexture("mivoDefaultColorTexture");
+        source = services->renderTexture("mivoDefaultColorTexture");
+    }
+    if (!source)
+        for (mivoTextureHolder* target : renderer->renderTargets().targets)
+            if (target && !target->isDepthTexture())
+            {
+                source = target;
+                break;
+            }
+
+    // Whatever the quality and the multisampling, the picture is scaled into
+    // a single-sample 1920 x 1080 target of bytes and read from there.
+    mivoStatus status;
+    mivoTextureHolder photo;
+    photo.createRenderTarget(status, kPhotoWidth, kPhotoHeight, UNCOMPRESSED_BYTES, 4,
+                             "/internalImages/photo" + std::to_string(reinterpret_cast<uintptr_t>(this)), false);
+    renderer->setRenderTargets(status, mivoRenderTargetSet(&photo, nullptr, nullptr, 0));
+    renderer->setViewport(0, 0, kPhotoWidth, kPhotoHeight);
+    renderer->resetRenderState();
+    renderer->setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    renderer->clear(1);
+    if (source)
+        renderer->scaleRenderTarget(status, source, &photo);
+    else
+        logError("no picture to take a photo of");
+
+    const size_t rowBytes = static_cast<size_t>(kPhotoWidth) * 4;
+    std::vector<uint8_t> strip(rowBytes * kStripRows);
+    mivoPNGWriter writer;
+    writer.saveImage(photoFileName(), kPhotoWidth, kPhotoHeight, 3, true);
+    for (int32_t s = kStripCount - 1; s >= 0; --s)
+    {
+        mivoStatus read;
+        renderer->readPixels(read, 0, kStripRows * s, kPhotoWidth, kStripRows, strip.data(), strip.size(),
+                             mivoRenderer::kPixelsAsBGRA8);
+        for (int32_t r = kStripRows - 1; r >= 0; --r)
+            writer.writeRow(strip.data() + static_cast<size_t>(r) * rowBytes);
+    }
+    writer.close();
+    photo.releaseRenderTarget();
+    renderer->popRenderTargets();
+    renderer->popRenderState();
+
+    s_photoRequested = false;
+    s_flashActive = true;
+    s_flashStart = static_cast<int32_t>(now());
+    logInfo(std::string("photo written: ") + photoFileName());
+    services->publishPicture(photoFileName(), "a picture ...");
+}
+
+void mivoTimeLineDisplayNode::drawPhotoMode()
+{
+    if (s_photoRequested)
+        capturePhoto();
+    mivoRenderer* renderer = mivoEngineServices::currentRenderer();
+    const auto darken = [&](float alpha)
+    {
+        renderer->pushRenderState();
+        overlayState(*renderer);
+        if (mivoShadingProgramContainer* vertex = s_bar->program(0, 0))
+            vertex->setStateMatrixParameter("mivoModelViewProjection", mivoRenderer::kModelViewProjection,
+                                            mivoShadingProgramContainer::kMatrixUnchanged);
+        if (mivoShadingProgramContainer* fragment = s_bar->program(1, 0))
+            fragment->setFloat4Parameter("color", 0.0f, 0.0f, 0.0f, alpha);
+        float block[16];
+        plainQuad(0.0f, 0.0f, 1920.0f, 1080.0f, block);
+        s_bar->bindPass(0);
+        renderer->drawQuad(block, mivoOverlayDrawing::kPlainQuad);
+        s_bar->unbindPass(0);
+    };
+    const auto done = [&]
+    {
+        renderer->setBlendFunction(-1, -1);
+        renderer->popRenderState();
+    };
+    if (intInput("ms") != 0)
+    {
+        s_flashActive = false;
+        s_photoRequested = true;
+        if (renderer && s_bar)
+        {
+            darken(kDarkening);
+            if (s_hint)
+            {
+                float block[32];
+                mivoOverlayDrawing::texturedQuad(895.0f, 490.0f, 1025.0f, 590.0f, block);
+                mivoOverlayDrawing::drawQuad(
+                    *renderer, *s_hint, block, mivoOverlayDrawing::kTexturedQuad, "alphaSampler",
+                    size_t(kPhoto) < s_pictures.size() ? s_pictures[kPhoto] : nullptr, "alpha", 1.0f);
+            }
+            done();
+        }
+    }
+    if (s_flashActive)
+    {
+        const int32_t e = static_cast<int32_t>(now()) - s_flashStart;
+        if (e > kFlashTime)
+            s_flashActive = false;
+        else if (renderer && s_bar)
+        {
+            darken(kDarkening * (1.0f - static_cast<float>(e) / static_cast<float>(kFlashTime)));
+            done();
+        }
+    }
 }
 
 void mivoTimeLineDisplayNode::drawReadOut(int32_t ms, float x0, float y0)
@@ -349,12 +621,7 @@ void mivoTimeLineDisplayNode::drawPauseOverlay()
     mivoDemoProgress& progress = mivoDemoProgress::instance();
 
     renderer->pushRenderState();
-    renderer->setMatrix(mivoRenderer::kModelView, mivoMatrix::identity);
-    renderer->setMatrix(mivoRenderer::kProjection, mivoMatrix::identity);
-    renderer->multOrtho(mivoRenderer::kProjection, 0.0f, 1920.0f, 0.0f, 1080.0f, -10.0f, 10.0f);
-    renderer->setDepthFunction(-1);
-    renderer->setRenderingMask(kColorMask, 0);
-    renderer->setBlendFunction(kSourceAlpha, kOneMinusSourceAlpha);
+    overlayState(*renderer);
 
     using mivoOverlayDrawing::drawQuad;
     using mivoOverlayDrawing::kTexturedQuad;

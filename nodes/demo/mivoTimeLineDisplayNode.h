@@ -14,10 +14,14 @@ class mivoTextResource;
 class mivoTextureHolder;
 
 // "mivoTimeLineDisplay": the player's on-screen display, drawn over the frame
-// where the scene's draw traversal reaches it. While the production is paused
+// where the scene's draw traversal reaches it. Each newly collected credit is
+// announced by the greetings panel, which fades in, lights the credit's cell,
+// holds and fades out ("dg" shows or hides it on request). While the production is paused
 // (and while it loads) it frames the picture with letterbox bands sliding in
 // with the pause, the time-line bar, the section bar with its five icons, the
 // current and total time as "MM:SS:mmm" and the game-pad hints of the scene.
+// "ms" takes a photo: that frame darkens under a camera icon, the next draw
+// writes the picture as a 1920 x 1080 PNG and the darkening fades out.
 // Its outputs report the greetings panel's flags and the viewer's credits.
 //
 // The programs, the eighteen pictures, the font and the text layout are the
@@ -52,14 +56,34 @@ public:
     // The node's pad hint names found in use at its latest draw.
     const std::set<std::string>& buttonsInUse() const { return m_buttonsInUse; }
 
-    // The millisecond clock the hints pulse by; null restores the real one.
+    // The millisecond clock the hints, the greetings panel and the photo's
+    // flash run by; null restores the real one.
     static void setClock(int64_t (*clock)());
+
+    // The greetings panel's opacity a milliseconds into a panel held for b
+    // milliseconds: rising over 2000 ms, held, falling over 2000 ms.
+    static float panelFade(int32_t a, int32_t b);
+    // Where the photo is written: "dupa.png" in the working directory, the
+    // folder the player was started in (never inside the production's pack).
+    static const char* photoFileName() { return "dupa.png"; }
+    static bool photoRequested() { return s_photoRequested; }
+    static bool flashActive() { return s_flashActive; }
+    // Back to no photo and no panel start (tests).
+    static void resetPhotoAndPanel();
+
+    // The photo's size and its strips.
+    static constexpr int32_t kPhotoWidth = 1920;
+    static constexpr int32_t kPhotoHeight = 1080;
+    static constexpr int32_t kStripRows = 27;
 
     // The bar's fixed length: 6 minutes 50 seconds.
     static constexpr int32_t kBarLength = 410000;
 
 private:
+    void drawGreetingsPanel();
     void drawPauseOverlay();
+    void drawPhotoMode();
+    void capturePhoto();
     void drawReadOut(int32_t ms, float x0, float y0);
     int32_t intInput(const char* name);
 
@@ -84,4 +108,9 @@ private:
     static inline mivoShader* s_bar = nullptr;
     static inline std::vector<mivoTextureHolder*> s_pictures;
     static inline std::vector<std::string> s_heldPictures;
+
+    static inline int32_t s_panelStart = 0;
+    static inline bool s_photoRequested = false;
+    static inline bool s_flashActive = false;
+    static inline int32_t s_flashStart = 0;
 };

@@ -8,6 +8,7 @@
 #include "render/opengl/mivoOpenGLTexture.h"
 
 #include <algorithm>
+#include <array>
 
 namespace
 {
@@ -219,11 +220,40 @@ void mivoOpenGLRenderer::resolveMultisampleTargets(const mivoRenderTargetSet& se
 
 void mivoOpenGLRenderer::copyRenderTarget(mivoStatus& status, mivoTextureHolder* source, mivoTextureHolder* destination)
 {
-    status.set(mivoStatus::kFailure);
     const mivoTexture* from = source ? source->texture() : nullptr;
     const mivoTexture* to = destination ? destination->texture() : nullptr;
-    if (!from || !to || from->kind() != eMivoTexture2D || to->kind() != eMivoTexture2D || from->isDepth() ||
-        to->isDepth() || !mivoGL::glBlitFramebufferEXT)
+    const int32_t width = from && to ? std::min(from->width(), to->width()) : 0;
+    const int32_t height = from && to ? std::min(from->height(), to->height()) : 0;
+    blitRenderTarget(status, source, {0, 0, width, height}, destination, {0, 0, width, height}, false);
+}
+
+void mivoOpenGLRenderer::scaleRenderTarget(mivoStatus& status, mivoTextureHolder* source,
+                                           mivoTextureHolder* destination)
+{
+    const mivoTexture* from = source ? source->texture() : nullptr;
+    const mivoTexture* to = destination ? destination->texture() : nullptr;
+    if (!from || !to)
+    {
+        blitRenderTarget(status, source, {}, destination, {}, true);
+        return;
+    }
+    const float* region = source->pictureRegion;
+    const auto scaled = [](float fraction, int32_t size) { return static_cast<int32_t>(fraction * size + 0.5f); };
+    const std::array<int32_t, 4> picture = {scaled(region[0], from->width()), scaled(region[1], from->height()),
+                                            scaled(region[0] + region[2], from->width()),
+                                            scaled(region[1] + region[3], from->height())};
+    blitRenderTarget(status, source, picture, destination, {0, 0, to->width(), to->height()}, true);
+}
+
+void mivoOpenGLRenderer::blitRenderTarget(mivoStatus& status, mivoTextureHolder* source,
+                                          const std::array<int32_t, 4>& from, mivoTextureHolder* destination,
+                                          const std::array<int32_t, 4>& to, bool linear)
+{
+    status.set(mivoStatus::kFailure);
+    const mivoTexture* input = source ? source->texture() : nullptr;
+    const mivoTexture* output = destination ? destination->texture() : nullptr;
+    if (!input || !output || input->kind() != eMivoTexture2D || output->kind() != eMivoTexture2D || input->isDepth() ||
+        output->isDepth() || !mivoGL::glBlitFramebufferEXT)
     {
         logError("cannot copy render target");
         return;
@@ -235,15 +265,14 @@ void mivoOpenGLRenderer::copyRenderTarget(mivoStatus& status, mivoTextureHolder*
         mivoGL::glGenFramebuffersEXT(2, m_copyFramebuffers);
     mivoGL::glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, m_copyFramebuffers[0]);
     mivoGL::glFramebufferTexture2DEXT(GL_READ_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
-                                      static_cast<const mivoOpenGLTexture*>(from)->glName(), 0);
+                                      static_cast<const mivoOpenGLTexture*>(input)->glName(), 0);
     glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
     mivoGL::glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, m_copyFramebuffers[1]);
     mivoGL::glFramebufferTexture2DEXT(GL_DRAW_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
-                                      static_cast<const mivoOpenGLTexture*>(to)->glName(), 0);
+                                      static_cast<const mivoOpenGLTexture*>(output)->glName(), 0);
     glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
-    const GLint width = std::min(from->width(), to->width());
-    const GLint height = std::min(from->height(), to->height());
-    mivoGL::glBlitFramebufferEXT(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    mivoGL::glBlitFramebufferEXT(from[0], from[1], from[2], from[3], to[0], to[1], to[2], to[3], GL_COLOR_BUFFER_BIT,
+                                 linear ? GL_LINEAR : GL_NEAREST);
     // Detached again, so that neither texture stays an attachment here.
     mivoGL::glFramebufferTexture2DEXT(GL_READ_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, 0, 0);
     mivoGL::glFramebufferTexture2DEXT(GL_DRAW_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, 0, 0);
@@ -360,16 +389,18 @@ mivoStatus mivoOpenGLRenderer::checkFramebufferStatus()
 }
 
 void mivoOpenGLRenderer::readPixels(mivoStatus& status, int32_t x, int32_t y, int32_t width, int32_t height,
-                                    void* destination, size_t destinationSize, bool asBGR)
+                                    void* destination, size_t destinationSize, int32_t layout)
 {
     GLenum format = GL_RGBA;
     GLenum type = GL_UNSIGNED_BYTE;
     size_t components = 4;
-    if (asBGR)
+    if (layout == kPixelsAsBGR)
     {
         format = GL_BGR;
         components = 3;
     }
+    else if (layout == kPixelsAsBGRA8)
+        format = GL_BGRA;
     else
     {
         for (const mivoTextureHolder* holder : m_renderTargets.targets)

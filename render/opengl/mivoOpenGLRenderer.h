@@ -2,6 +2,7 @@
 
 #include "render/mivoRenderer.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -65,8 +66,9 @@ public:
     void setRenderTargets(mivoStatus& status, const mivoRenderTargetSet& set) override;
     void bindDefaultFramebuffer() override;
     void readPixels(mivoStatus& status, int32_t x, int32_t y, int32_t width, int32_t height, void* destination,
-                    size_t destinationSize, bool asBGR) override;
+                    size_t destinationSize, int32_t layout) override;
     void copyRenderTarget(mivoStatus& status, mivoTextureHolder* source, mivoTextureHolder* destination) override;
+    void scaleRenderTarget(mivoStatus& status, mivoTextureHolder* source, mivoTextureHolder* destination) override;
     void applyRenderState() override;
     void clear(uint32_t flags) override;
     void drawVertexArray(const mivoVertexArray& array) override;
@@ -87,6 +89,10 @@ private:
     void bindMultisampleTargets(mivoStatus& status, const mivoRenderTargetSet& set);
     // Blits the multisample buffers of a set into its textures.
     void resolveMultisampleTargets(const mivoRenderTargetSet& set);
+    // Copies the rectangle from (x0, y0, x1, y1) of one 2D colour target onto
+    // the rectangle to of another, keeping the current targets bound.
+    void blitRenderTarget(mivoStatus& status, mivoTextureHolder* source, const std::array<int32_t, 4>& from,
+                          mivoTextureHolder* destination, const std::array<int32_t, 4>& to, bool linear);
     // Brings the multisample mode, sample counts and size in use up to date,
     // re-specifying the buffers that exist.
     void updateMultisampleBuffers();

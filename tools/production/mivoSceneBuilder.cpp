@@ -13,6 +13,7 @@
 #include "graph/mivoShaderAuthor.h"
 #include "media/mivoDDSImage.h"
 #include "nodes/demo/mivoClipImageNode.h"
+#include "nodes/demo/mivoDisplayCreditNode.h"
 #include "nodes/materials/mivoSurfaceShaderNode.h"
 #include "nodes/post/mivoScreenSpacePassNode.h"
 #include "nodes/textures/mivoProceduralMarbleNode.h"
@@ -442,14 +443,16 @@ void mivoSceneBuilder::write(const std::filesystem::path& folder) const
             author.author(shader, m_name, "dsp", readTemplate("shaders/depthShader.cg"), error).failed())
             mivoProductionFail("cannot author the shaders of " + shader->name() + ": " + error);
     }
-    // Clip images draw through a node shader of their own.
-    for (mivoDependencyNode* clip : m_scene.nodes())
+    // Clip images and display credits draw through a node shader of their own.
+    for (mivoDependencyNode* overlay : m_scene.nodes())
     {
-        if (!clip->isOfType(mivoClipImageNode::kTypeId))
+        const bool clip = overlay->isOfType(mivoClipImageNode::kTypeId);
+        if (!clip && !overlay->isOfType(mivoDisplayCreditNode::kTypeId))
             continue;
         std::string error;
-        if (author.author(clip, m_name, "sp", readTemplate("shaders/clipImage.cg"), error).failed())
-            mivoProductionFail("cannot author the shader of " + clip->name() + ": " + error);
+        const std::string file = clip ? "shaders/clipImage.cg" : "shaders/displayCredit.cg";
+        if (author.author(overlay, m_name, "sp", readTemplate(file), error).failed())
+            mivoProductionFail("cannot author the shader of " + overlay->name() + ": " + error);
     }
     for (mivoDependencyNode* candidate : m_scene.nodes())
     {

@@ -1,10 +1,8 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
-#define NUM_SAMPLES 8
-void main(uniform sampler2D p0,
-          float2 mivoTemporary0 : TEXCOORD0,
+void main(float4 texCoord : TEXCOORD0,
+          uniform sampler2D colorSampler,
           out float4 outColor : COLOR)
 {
-float2 texCoord0 = mivoTemporary0;
-outColor = tex2D(p0, texCoord0);
+outColor = tex2D(colorSampler, texCoord.xy);
 }

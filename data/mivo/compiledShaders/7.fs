@@ -1,10 +1,10 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
 void main(float4 texCoord : TEXCOORD0,
-          uniform sampler2D greetingsSampler,
+          uniform sampler2D alphaSampler,
           uniform float alpha,
           out float4 outColor : COLOR)
 {
-float4 texel = tex2D(greetingsSampler, texCoord.xy);
-outColor = float4(texel.rgb + alpha * 0.3, texel.a * alpha);
+float mask = tex2D(alphaSampler, texCoord.xy).r;
+outColor = float4(0.0, 0.0, 0.0, 0.55 * mask * alpha);
 }

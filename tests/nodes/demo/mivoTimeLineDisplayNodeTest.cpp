@@ -2,6 +2,7 @@
 
 #include "core/mivoDigest.h"
 #include "graph/mivoNodeContainer.h"
+#include "media/mivoPNGImage.h"
 #include "nodes/demo/mivoControllerNode.h"
 #include "nodes/demo/mivoDemoProgress.h"
 #include "nodes/demo/mivoHintNode.h"
@@ -13,6 +14,7 @@
 #include "tests/nodes/demo/mivoDemoTestNodes.h"
 #include "tests/nodes/demo/mivoQuadRecorder.h"
 #include "tests/support/mivoFakeDemoServices.h"
+#include "tests/support/mivoGLDrawing.h"
 #include "tests/support/mivoGLTestFixture.h"
 #include "tests/support/mivoGoldenFrame.h"
 #include "tests/support/mivoProductionData.h"
@@ -183,6 +185,189 @@ TEST_F(TimeLineDisplay, GathersTheScenesPadButtonsInUseAtEveryDraw)
     EXPECT_EQ(mivoDemoProgress::instance().padHintSet, (std::set<std::string>{"CROSS"}));
 }
 
+TEST(PanelFade, RisesHoldsAndFalls)
+{
+    const std::pair<int32_t, float> table[] = {{-5, 0.0f},    {0, 0.0f},    {1000, 0.5f}, {1999, 0.9995f},
+                                               {2000, 1.0f},  {8000, 1.0f}, {9000, 0.5f}, {9999, 0.0005f},
+                                               {10000, 0.0f}, {12000, 0.0f}};
+    for (const auto& [a, fade] : table)
+        EXPECT_FLOAT_EQ(mivoTimeLineDisplayNode::panelFade(a, 6000), fade) << a;
+    EXPECT_FLOAT_EQ(mivoTimeLineDisplayNode::panelFade(4000, 3000), 1.0f);
+    EXPECT_FLOAT_EQ(mivoTimeLineDisplayNode::panelFade(6000, 3000), 0.5f);
+}
+
+// The greetings panel's phases on a clock of our own.
+class GreetingsPanel : public TimeLineDisplay
+{
+protected:
+    static int64_t clock() { return s_now; }
+
+    void SetUp() override
+    {
+        TimeLineDisplay::SetUp();
+        mivoTimeLineDisplayNode::resetPhotoAndPanel();
+        mivoTimeLineDisplayNode::setClock(&clock);
+        s_now = 50000;
+    }
+    void TearDown() override
+    {
+        mivoTimeLineDisplayNode::setClock(nullptr);
+        mivoTimeLineDisplayNode::resetPhotoAndPanel();
+        TimeLineDisplay::TearDown();
+    }
+
+    struct Phase
+    {
+        int din, dout, col, dvis;
+        size_t quads;
+    };
+    // Draws at `at` ms of the clock and reads the outputs.
+    Phase drawAt(int64_t at)
+    {
+        s_now = at;
+        m_renderer.recorder.quads.clear();
+        m_display->draw(nullptr);
+        setInt(m_display, "t", ++m_tick);
+        return {intOf(m_display, "din"), intOf(m_display, "dout"), intOf(m_display, "col"), intOf(m_display, "dvis"),
+                m_renderer.recorder.quads.size()};
+    }
+    static void expectPhase(const Phase& got, const Phase& want)
+    {
+        EXPECT_EQ(got.din, want.din);
+        EXPECT_EQ(got.dout, want.dout);
+        EXPECT_EQ(got.col, want.col);
+        EXPECT_EQ(got.dvis, want.dvis);
+        EXPECT_EQ(got.quads, want.quads);
+    }
+
+    static inline int64_t s_now = 0;
+    int32_t m_tick = 0;
+};
+
+TEST_F(GreetingsPanel, ACollectedCreditIsAnnouncedFadingInHoldingAndFadingOut)
+{
+    mivoDemoProgress& progress = mivoDemoProgress::instance();
+    EXPECT_EQ(drawAt(1000).quads, 0u);
+    progress.collectedCredits[2] = 1;
+    progress.lastCollectedCredit = 2;
+    mivoTimeLineDisplayNode::announceNewCredit();
+    const int64_t start = 2000;
+    // Two passes a draw while the panel shows; nothing at opacity 0.
+    const std::pair<int64_t, Phase> table[] = {
+        {0, {1, 0, 0, 0, 0}},    {1000, {1, 0, 0, 0, 2}},  {1999, {1, 0, 0, 0, 2}},  {2000, {0, 0, 1, 1, 2}},
+        {4999, {0, 0, 1, 1, 2}}, {5000, {0, 0, 0, 1, 2}},  {8000, {0, 0, 0, 1, 2}},  {8001, {0, 1, 0, 1, 2}},
+        {9999, {0, 1, 0, 1, 2}}, {10000, {0, 0, 0, 0, 0}}, {12000, {0, 0, 0, 0, 0}},
+    };
+    for (const auto& [e, phase] : table)
+    {
+        SCOPED_TRACE(e);
+        expectPhase(drawAt(start + e), phase);
+    }
+    EXPECT_FALSE(progress.newCredit);
+    // The panel's square and its blending.
+    drawAt(start + 20000);
+    mivoTimeLineDisplayNode::announceNewCredit();
+    drawAt(start + 20000);
+    drawAt(start + 21000);
+    const auto& quads = m_renderer.recorder.quads;
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_EQ(quads[0].format, 17u);
+    EXPECT_FLOAT_EQ(quads[0].data[16], 555.0f);
+    EXPECT_FLOAT_EQ(quads[0].data[17], 135.0f);
+    EXPECT_FLOAT_EQ(quads[0].data[16 + 8], 1365.0f);
+    EXPECT_FLOAT_EQ(quads[0].data[16 + 9], 945.0f);
+    EXPECT_EQ(quads[1].state.srcBlendFactor, 770);
+    EXPECT_EQ(quads[1].state.destBlendFactor, 771);
+    EXPECT_EQ(quads[1].state.depthFunction, -1);
+}
+
+TEST_F(GreetingsPanel, RequestsAndCreditsDuringTheOtherPhases)
+{
+    mivoDemoProgress& progress = mivoDemoProgress::instance();
+    // "dg" held while hidden keeps the panel at the start of its fade-in.
+    setInt(m_display, "dg", 1);
+    expectPhase(drawAt(1000), {1, 0, 0, 0, 0});
+    expectPhase(drawAt(1500), {1, 0, 0, 0, 0});
+    setInt(m_display, "dg", 0);
+    expectPhase(drawAt(2500), {1, 0, 0, 0, 2});
+    expectPhase(drawAt(3500), {0, 0, 0, 1, 2});
+    // A credit found while the panel is held restarts the hold at 2 s: its
+    // cell shows at once and the panel stays 8 s more.
+    mivoTimeLineDisplayNode::announceNewCredit();
+    expectPhase(drawAt(6000), {0, 0, 1, 1, 2});
+    expectPhase(drawAt(8999), {0, 0, 1, 1, 2});
+    expectPhase(drawAt(9000), {0, 0, 0, 1, 2});
+    expectPhase(drawAt(12000), {0, 0, 0, 1, 2});
+    // One draw of "dg" while held fades the panel out over two seconds.
+    setInt(m_display, "dg", 1);
+    expectPhase(drawAt(13000), {0, 1, 0, 1, 2});
+    setInt(m_display, "dg", 0);
+    expectPhase(drawAt(14999), {0, 1, 0, 1, 2});
+    expectPhase(drawAt(15000), {0, 0, 0, 0, 0});
+    // A credit found while the panel fades out waits for it to be hidden,
+    // then fades it in anew.
+    setInt(m_display, "dg", 1);
+    drawAt(20000);
+    setInt(m_display, "dg", 0);
+    drawAt(22000);
+    setInt(m_display, "dg", 1);
+    expectPhase(drawAt(23000), {0, 1, 0, 1, 2});
+    setInt(m_display, "dg", 0);
+    mivoTimeLineDisplayNode::announceNewCredit();
+    expectPhase(drawAt(24000), {0, 1, 0, 1, 2});
+    expectPhase(drawAt(25000), {0, 0, 0, 0, 0});
+    expectPhase(drawAt(25016), {1, 0, 0, 0, 0});
+    expectPhase(drawAt(27016), {0, 0, 1, 1, 2});
+    // The restart hides the panel at once.
+    progress.restart();
+    expectPhase(drawAt(27100), {0, 0, 0, 0, 0});
+}
+
+TEST_F(GreetingsPanel, EveryCreditCollectedUnlocksHidden)
+{
+    mivoDemoProgress& progress = mivoDemoProgress::instance();
+    for (size_t i = 0; i < 10; ++i)
+    {
+        setInt(m_display, "t", int32_t(i) + 100);
+        EXPECT_EQ(intOf(m_display, "df"), 0);
+        progress.collectedCredits[i] = 1;
+    }
+    setInt(m_display, "t", 200);
+    EXPECT_EQ(intOf(m_display, "df"), 1);
+    EXPECT_EQ(progress.hiddenUnlocked, 1);
+    progress.restart();
+    EXPECT_EQ(progress.hiddenUnlocked, 1);
+}
+
+// Photo mode: the request darkens the frame under the camera icon, the next
+// draw writes the photo and the darkening fades out over two seconds.
+TEST_F(GreetingsPanel, PhotoRequestCaptureAndFlash)
+{
+    setInt(m_display, "ms", 1);
+    drawAt(1000);
+    EXPECT_TRUE(mivoTimeLineDisplayNode::photoRequested());
+    const auto& quads = m_renderer.recorder.quads;
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_EQ(quads[0].format, 1u);
+    EXPECT_FLOAT_EQ(quads[0].data[8], 1920.0f);
+    EXPECT_FLOAT_EQ(quads[0].data[9], 1080.0f);
+    EXPECT_EQ(quads[1].format, 17u);
+    EXPECT_FLOAT_EQ(quads[1].data[16], 895.0f);
+    EXPECT_FLOAT_EQ(quads[1].data[17], 490.0f);
+    EXPECT_FLOAT_EQ(quads[1].data[16 + 8], 1025.0f);
+    EXPECT_FLOAT_EQ(quads[1].data[16 + 9], 590.0f);
+
+    setInt(m_display, "ms", 0);
+    drawAt(1016);
+    EXPECT_FALSE(mivoTimeLineDisplayNode::photoRequested());
+    EXPECT_TRUE(mivoTimeLineDisplayNode::flashActive());
+    EXPECT_EQ(quads.size(), 1u);
+    EXPECT_EQ(drawAt(2016).quads, 1u);
+    EXPECT_EQ(drawAt(3016).quads, 1u);
+    EXPECT_EQ(drawAt(3017).quads, 0u);
+    EXPECT_FALSE(mivoTimeLineDisplayNode::flashActive());
+}
+
 // The overlay over a paused frame, on the real programs and pictures of the
 // production.
 class PauseOverlayFrame : public mivoGLTestFixture
@@ -259,5 +444,117 @@ TEST_F(PauseOverlayFrame, BandsBarsIconsTimesAndPadHintsOverThePausedPicture)
     renderer().setRenderTargets(status, mivoRenderTargetSet());
     EXPECT_TRUE(mivoGoldenFrame::matches(frame, "pauseOverlay"));
     EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+}
+
+// The panel a second after its newly collected credit's cell began to light,
+// over a frame, with three credits found before.
+TEST_F(PauseOverlayFrame, TheGreetingsPanelLightsTheNewCredit)
+{
+    mivoTimeLineDisplayNode::resetPhotoAndPanel();
+    auto* display = new mivoTimeLineDisplayNode("display", &m_scene);
+    m_scene.add(display);
+    mivoDemoProgress& progress = mivoDemoProgress::instance();
+    for (size_t credit : {0u, 5u, 6u, 3u})
+        progress.collectedCredits[credit] = 1;
+    progress.lastCollectedCredit = 3;
+    mivoTimeLineDisplayNode::announceNewCredit();
+
+    mivoTextureHolder target;
+    mivoStatus status;
+    target.createRenderTarget(status, kFrameWidth, kFrameHeight, UNCOMPRESSED_BYTES, 4, "greetedFrame", false);
+    renderer().setRenderTargets(status, mivoRenderTargetSet(&target, nullptr, nullptr, 0));
+    renderer().setViewport(0, 0, kFrameWidth, kFrameHeight);
+    renderer().setClearColor(0.3f, 0.45f, 0.6f, 1.0f);
+    renderer().clear(1);
+    display->draw(nullptr);
+    s_now += 4000;
+    display->draw(nullptr);
+    const mivoGoldenFrame::Frame frame = mivoGoldenFrame::readBack(renderer(), kFrameWidth, kFrameHeight);
+    renderer().setRenderTargets(status, mivoRenderTargetSet());
+    EXPECT_TRUE(mivoGoldenFrame::matches(frame, "greetingsPanel"));
+    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+    mivoTimeLineDisplayNode::resetPhotoAndPanel();
+}
+
+// The photo of a half-float frame of the size each quality renders: a
+// 1920 x 1080 RGB PNG, top row first, whose pixels are the frame's, scaled.
+TEST_F(PauseOverlayFrame, ThePhotoIsTheFrameAtEveryQuality)
+{
+    mivoTimeLineDisplayNode::resetPhotoAndPanel();
+    auto* display = new mivoTimeLineDisplayNode("display", &m_scene);
+    m_scene.add(display);
+    const std::string photo = mivoTimeLineDisplayNode::photoFileName();
+    EXPECT_EQ(photo, "dupa.png");
+    const std::pair<int32_t, int32_t> sizes[] = {{800, 450}, {1280, 720}, {1920, 1080}};
+    for (const auto& [width, height] : sizes)
+    {
+        SCOPED_TRACE(width);
+        std::filesystem::remove(photo);
+        mivoTextureHolder target;
+        mivoStatus status;
+        target.createRenderTarget(status, width, height, UNCOMPRESSED_FLOAT16, 4, "frame", false);
+        renderer().setRenderTargets(status, mivoRenderTargetSet(&target, nullptr, nullptr, 0));
+        // Blue below right, green below left, red above.
+        const auto picture = [&]
+        {
+            mivoGLDrawing::plainState(renderer(), width, height);
+            renderer().setClearColor(0.1f, 0.2f, 0.8f, 1.0f);
+            renderer().clear(1);
+            mivoGLDrawing::quad(renderer(), -1.0f, 0.0f, 1.0f, 1.0f, {0.9f, 0.1f, 0.1f, 1.0f});
+            mivoGLDrawing::quad(renderer(), -1.0f, -1.0f, 0.0f, 0.0f, {0.1f, 0.7f, 0.2f, 1.0f});
+        };
+        picture();
+        setInt(display, "ms", 1);
+        display->draw(nullptr);
+        EXPECT_FALSE(std::filesystem::exists(photo));
+        picture();
+        setInt(display, "ms", 0);
+        display->draw(nullptr);
+        EXPECT_FALSE(mivoTimeLineDisplayNode::photoRequested());
+        EXPECT_TRUE(mivoTimeLineDisplayNode::flashActive());
+        // The frame as it was captured: the picture again, without the flash.
+        picture();
+        std::vector<uint8_t> frame(size_t(width) * size_t(height) * 4);
+        renderer().readPixels(status, 0, 0, width, height, frame.data(), frame.size(), mivoRenderer::kPixelsAsBGRA8);
+        ASSERT_TRUE(status.ok());
+        renderer().setRenderTargets(status, mivoRenderTargetSet());
+
+        mivoPNGImage image(photo);
+        ASSERT_NE(image.loadImage(), nullptr);
+        ASSERT_EQ(image.width(), 1920u);
+        ASSERT_EQ(image.height(), 1080u);
+        ASSERT_EQ(image.componentCount(), 3);
+        const uint8_t* rgb = image.levelData(0, 0);
+        // Away from the colour edges the photo shows what the frame shows;
+        // at full size, everywhere.
+        const int32_t step = width == 1920 ? 1 : 37;
+        int32_t compared = 0;
+        for (int32_t y = 3; y < 1077; y += step)
+            for (int32_t x = 3; x < 1917; x += step)
+            {
+                if (width != 1920 && (std::abs(x - 960) < 8 || std::abs(y - 540) < 8))
+                    continue;
+                const size_t source = (size_t(y * height / 1080) * size_t(width) + size_t(x * width / 1920)) * 4;
+                const uint8_t* got = rgb + (size_t(y) * 1920 + size_t(x)) * 3;
+                // Rows bottom first; the frame's bytes are B, G, R, A.
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(int(got[c]) - int(frame[source + 2 - c])) > 1)
+                    {
+                        ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << c << ": " << int(got[c])
+                                      << " for " << int(frame[source + 2 - c]);
+                        return;
+                    }
+                ++compared;
+            }
+        EXPECT_GT(compared, 1000);
+        // The top row of the picture is red, the bottom row blue and green.
+        const uint8_t* top = rgb + (size_t(1079) * 1920 + 100) * 3;
+        const uint8_t* bottom = rgb + size_t(100) * 3;
+        EXPECT_GT(top[0], 200);
+        EXPECT_GT(bottom[1], 150);
+    }
+    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+    std::filesystem::remove(photo);
+    mivoTimeLineDisplayNode::resetPhotoAndPanel();
 }
 } // namespace

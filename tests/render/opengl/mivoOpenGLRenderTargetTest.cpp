@@ -211,5 +211,17 @@ TEST_F(mivoOpenGLRenderTargetTest, ReadPixelsFollowsTheTargetAndNeverOverruns)
     ASSERT_TRUE(status.ok());
     EXPECT_EQ(bgr[0], 255);
     EXPECT_EQ(bgr[2], 64);
+
+    // BGRA8 reads four bytes a texel from the half-float target, clamped.
+    std::vector<uint8_t> bgra(4 * 4 + 1, 0xCD);
+    renderer().readPixels(status, 0, 0, 2, 2, bgra.data(), 4 * 4, mivoRenderer::kPixelsAsBGRA8);
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(bgra[0], 255);
+    EXPECT_EQ(bgra[2], 64);
+    EXPECT_EQ(bgra[3], 255);
+    EXPECT_EQ(bgra[15], 255);
+    EXPECT_EQ(bgra[16], 0xCD);
+    renderer().readPixels(status, 0, 0, 2, 2, bgra.data(), 4 * 4 - 1, mivoRenderer::kPixelsAsBGRA8);
+    EXPECT_TRUE(status.failed());
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

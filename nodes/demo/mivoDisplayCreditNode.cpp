@@ -1,0 +1,163 @@
+#include "nodes/demo/mivoDisplayCreditNode.h"
+
+#include "core/mivoEngineServices.h"
+#include "core/mivoLog.h"
+#include "core/mivoMatrix.h"
+#include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoTypeAttributes.h"
+#include "render/mivoRenderer.h"
+#include "render/mivoShader.h"
+
+namespace
+{
+// Write mask of colour without depth.
+constexpr int32_t kColorMask = 30;
+constexpr int32_t kZero = 0;
+constexpr int32_t kSourceColor = 768;
+} // namespace
+
+mivoDisplayCreditNode::mivoDisplayCreditNode(const std::string& name, mivoNodeContainer* container)
+    : mivoLocatorNode(name, container)
+{
+    registerNodeType<mivoDisplayCreditNode>();
+    mivoBoundingBox box = ownBox();
+    box.bounded = 0;
+    setOwnBox(box);
+    if (mivoRenderer* renderer = mivoEngineServices::currentRenderer())
+    {
+        renderer->makeCurrent();
+        m_shader = renderer->createShader(this, "sp");
+        renderer->restoreContext();
+    }
+}
+
+mivoDisplayCreditNode::~mivoDisplayCreditNode()
+{
+    delete m_shader;
+    unregisterNodeType<mivoDisplayCreditNode>();
+}
+
+mivoDependencyNode* mivoDisplayCreditNode::creator(const std::string& name, mivoNodeContainer* container)
+{
+    return new mivoDisplayCreditNode(name, container);
+}
+
+void mivoDisplayCreditNode::initializeAttributes()
+{
+    mivoTypeAttributes attributes;
+    s_picture = attributes.add(createColorBlueprint("ictex", 1.0f, 1.0f, 1.0f));
+    s_picture2 = attributes.add(createColorBlueprint("ictex2", 1.0f, 1.0f, 1.0f));
+    s_dissolve = attributes.add(createFloatBlueprint("diss", 0.0f));
+    s_alpha = attributes.add(createFloatBlueprint("alph", 1.0f));
+    s_uStart = attributes.add(createFloatBlueprint("us", 0.0f));
+    s_vStart = attributes.add(createFloatBlueprint("vs", 0.0f));
+    s_uEnd = attributes.add(createFloatBlueprint("ue", 1.0f));
+    s_vEnd = attributes.add(createFloatBlueprint("ve", 1.0f));
+    s_lowerLeft = attributes.add(createFloat2Blueprint("v0", -1.0f, -1.0f));
+    s_upperRight = attributes.add(createFloat2Blueprint("v1", 1.0f, 1.0f));
+    s_angle = attributes.add(createFloatBlueprint("ra", 0.0f));
+    s_centre = attributes.add(createFloat2Blueprint("rc", 0.5f, 0.5f));
+    s_program =
+        attributes.add(createIntBlueprint("sp", 0), mivoTypeAttributes::kOutput | mivoTypeAttributes::kStructural);
+    for (mivoAttributeBlueprint* input : {s_alpha, s_dissolve, s_picture, s_picture2})
+        attributes.affects(input, s_program);
+}
+
+void mivoDisplayCreditNode::releaseAttributes() {}
+
+float mivoDisplayCreditNode::floatValue(const mivoAttributeBlueprint* blueprint, int child) const
+{
+    mivoStatus status;
+    float value = 0.0f;
+    const mivoAttributeHandle handle = attribute(blueprint);
+    (child < 0 ? handle : handle.child(child)).getFloat(status, value);
+    return value;
+}
+
+void mivoDisplayCreditNode::compute(mivoStatus& status, mivoAttributeHandle plug)
+{
+    if (plug.blueprint() != s_program)
+        return mivoLocatorNode::compute(status, plug);
+    status.set(mivoStatus::kSuccess);
+    // A missing program file leaves the program unbuilt without a message.
+    if (!m_shader || m_shader->load("shaders/displayCredit.cg", 1).failed())
+        return;
+    if (m_shader->compile().failed())
+    {
+        logError("error while linking program for: " + name());
+        return;
+    }
+    plug.setInt(status, 0);
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoDisplayCreditNode::buildQuad(float quad[48]) const
+{
+    const float us = floatValue(s_uStart);
+    const float vs = floatValue(s_vStart);
+    const float ue = floatValue(s_uEnd);
+    const float ve = floatValue(s_vEnd);
+    const float window[4][2] = {{us, vs}, {ue, vs}, {ue, ve}, {us, ve}};
+
+    // The rotation acts on a picture twice as wide as high: u doubled, turned
+    // about (2 rc0, rc1), halved again.
+    const float rc0 = floatValue(s_centre, 0);
+    const float rc1 = floatValue(s_centre, 1);
+    mivoMatrix rotation;
+    rotation.translate(-2.0f * rc0, -rc1, 0.0f);
+    rotation.rotateZ(floatValue(s_angle));
+    rotation.translate(2.0f * rc0, rc1, 0.0f);
+
+    const float x0 = floatValue(s_lowerLeft, 0);
+    const float y0 = floatValue(s_lowerLeft, 1);
+    const float x1 = floatValue(s_upperRight, 0);
+    const float y1 = floatValue(s_upperRight, 1);
+    const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    for (int corner = 0; corner < 4; ++corner)
+    {
+        float* plain = quad + corner * 4;
+        float* turned = quad + 16 + corner * 4;
+        float* point = quad + 32 + corner * 4;
+        plain[0] = window[corner][0];
+        plain[1] = window[corner][1];
+        const mivoVector4 t =
+            rotation.transformVector(mivoVector4(2.0f * window[corner][0], window[corner][1], 0.0f, 1.0f));
+        turned[0] = t.x / 2.0f;
+        turned[1] = t.y;
+        point[0] = corners[corner][0];
+        point[1] = corners[corner][1];
+        for (float* v : {plain, turned, point})
+        {
+            v[2] = 0.0f;
+            v[3] = 1.0f;
+        }
+    }
+}
+
+void mivoDisplayCreditNode::drawLocator(mivoDagPath*)
+{
+    mivoRenderer* renderer = mivoEngineServices::currentRenderer();
+    if (!renderer)
+        return;
+    renderer->pushRenderState();
+    renderer->setDepthFunction(-1);
+    renderer->setRenderingMask(kColorMask, 0);
+    renderer->setMatrix(mivoRenderer::kModelView, mivoMatrix::identity);
+    renderer->setMatrix(mivoRenderer::kProjection, mivoMatrix::identity);
+    renderer->multOrtho(mivoRenderer::kProjection, -1.0f, 1.0f, -1.0f, 1.0f, -10.0f, 10.0f);
+    float quad[48];
+    buildQuad(quad);
+    mivoStatus status;
+    int32_t program = 0;
+    attribute(s_program).getInt(status, program);
+    // The frame times the program's colour.
+    renderer->setBlendFunction(kZero, kSourceColor);
+    if (m_shader)
+    {
+        m_shader->bindPass(0);
+        renderer->drawQuad(quad, kQuadFormat);
+        m_shader->unbindPass(0);
+    }
+    renderer->setBlendFunction(-1, -1);
+    renderer->popRenderState();
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "graph/mivoLocatorNode.h"
+
+#include <cstdint>
+#include <string>
+
+class mivoShader;
+
+// "mivoDisplayCredit": one credit picture over the finished frame. A quad
+// from "v0" to "v1" (normalised device coordinates) multiplies the frame by
+// the colour of the node's program "sp" ("shaders/displayCredit.cg"), which
+// receives the pictures "ictex" and "ictex2", the dissolve "diss" and the
+// opacity "alph" through its parameter bindings. The first texture-coordinate
+// set is the window "us", "vs" to "ue", "ve"; the second is the same window
+// turned by "ra" radians counter-clockwise about "rc", in a space twice as
+// wide as high. White pictures leave the frame unchanged. Main thread only.
+class mivoDisplayCreditNode : public mivoLocatorNode
+{
+public:
+    static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 73;
+    // Texture-coordinate sets 0 and 1, then positions.
+    static constexpr uint32_t kQuadFormat = 49;
+
+    mivoDisplayCreditNode(const std::string& name, mivoNodeContainer* container);
+    ~mivoDisplayCreditNode() override;
+    static mivoDependencyNode* creator(const std::string& name, mivoNodeContainer* container);
+
+    void compute(mivoStatus& status, mivoAttributeHandle plug) override;
+    void initializeAttributes() override;
+    void releaseAttributes() override;
+    void drawLocator(mivoDagPath* path) override;
+
+    // The quad of the node's current values, in the layout of kQuadFormat.
+    void buildQuad(float quad[48]) const;
+    mivoShader* shader() const { return m_shader; }
+
+    static inline mivoAttributeBlueprint* s_picture = nullptr;
+    static inline mivoAttributeBlueprint* s_picture2 = nullptr;
+    static inline mivoAttributeBlueprint* s_dissolve = nullptr;
+    static inline mivoAttributeBlueprint* s_alpha = nullptr;
+    static inline mivoAttributeBlueprint* s_uStart = nullptr;
+    static inline mivoAttributeBlueprint* s_vStart = nullptr;
+    static inline mivoAttributeBlueprint* s_uEnd = nullptr;
+    static inline mivoAttributeBlueprint* s_vEnd = nullptr;
+    static inline mivoAttributeBlueprint* s_lowerLeft = nullptr;
+    static inline mivoAttributeBlueprint* s_upperRight = nullptr;
+    static inline mivoAttributeBlueprint* s_angle = nullptr;
+    static inline mivoAttributeBlueprint* s_centre = nullptr;
+    static inline mivoAttributeBlueprint* s_program = nullptr;
+
+private:
+    float floatValue(const mivoAttributeBlueprint* blueprint, int child = -1) const;
+
+    mivoShader* m_shader = nullptr;
+};
