@@ -16,7 +16,7 @@ constexpr const char* kFont = "100 50 3\na 0 0 10 25\nb 10 0 20 25\n0 30 25 30 2
 
 std::string document(const std::vector<std::string>& paragraphs)
 {
-    std::string text = "<Document width=\"200\" height=\"100\"><Page><TextRegion posX=\"20\" posY=\"50\">";
+    std::string text = "<Document width=\"200\" height=\"100\"><Page number=\"1\"><TextRegion posX=\"20\" posY=\"50\">";
     for (const std::string& paragraph : paragraphs)
         text += "<p>" + paragraph + "</p>";
     return text + "</TextRegion></Page></Document>";
@@ -74,6 +74,7 @@ TEST_F(TextSurfaceTest, TwoLettersASpaceAndALetterGiveThreeQuads)
     EXPECT_EQ(first, 0);
     EXPECT_EQ(end, 18);
     EXPECT_EQ(mode, mivoIndexStream::kTriangles);
+    EXPECT_TRUE(errorLines().empty());
     const uint32_t* indices = triangles->lock(18, false);
     EXPECT_EQ(std::vector<uint32_t>(indices + 12, indices + 18), (std::vector<uint32_t>{8, 9, 10, 8, 10, 11}));
 
