@@ -71,6 +71,8 @@ bool diffSJob(uint32_t* arguments, mivoTaskBufferTable* inputs, uint32_t inputCo
     const auto* code = static_cast<const mivoExpressionRecord*>(inputs->pointers[0]);
     for (int i = 0; i < 3; ++i)
     {
+        if (counts[i] == 0)
+            continue;
         task.programs[i] = {code, counts[i]};
         code += counts[i];
         if (!task.programs[i].fits(mivoExpressionTask::kStackSlots, capacity))

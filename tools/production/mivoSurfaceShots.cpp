@@ -1,9 +1,7 @@
 // The procedural surfaces in the harbour: a sail on the boat rippling in
 // the wind (a differential surface whose expressions read the "wind" and
 // "billow" the scene drives), spray thrown up where waves meet the quay
-// (point sources merged into one particle mesh by a particle engine), a
-// bank of cloud in the eastern sky that changes shape as its noise drifts
-// (a cloud surface).
+// (point sources merged into one particle mesh by a particle engine).
 
 #include "core/mivoRandom.h"
 #include "tools/production/mivoProductionShots.h"
@@ -73,35 +71,10 @@ void quaySpray(mivoSceneBuilder& scene)
     scene.member("quaySprayShape", "quaySpraySG");
 }
 
-// A bank of cloud east of the bay; its noise drifts along x.
-void cloudBank(mivoSceneBuilder& scene)
-{
-    if (scene.material("mivoCloudShader", "eastClouds"))
-    {
-        scene.setFloat3("eastClouds", "col", 1.0f, 0.95f, 0.9f);
-        scene.setFloat3("eastClouds", "cl2", 0.5f, 0.55f, 0.68f);
-        scene.setFloat("eastClouds", "alph", 0.85f);
-        scene.setFloat("eastClouds", "ps", 8.0f);
-        scene.setInt("eastClouds", "ctex", 6);
-        scene.setInt("eastClouds", "cc", 9);
-    }
-    scene.node("mivoCloudSurface", "cloudBankShape", scene.transform("cloudBank", 12.0f, 26.0f, -45.0f));
-    scene.setInt("cloudBankShape", "nump", 90);
-    scene.setFloat3("cloudBankShape", "minc", -7.0f, -1.5f, -3.0f);
-    scene.setFloat3("cloudBankShape", "maxc", 7.0f, 1.5f, 3.0f);
-    scene.setFloat3("cloudBankShape", "nois", 0.3f, 0.5f, 0.3f);
-    scene.setFloat("cloudBankShape", "noic", 0.02f);
-    scene.setFloat("cloudBankShape", "mms0", 1.0f);
-    scene.setFloat("cloudBankShape", "mms1", 2.0f);
-    scene.animate("animCurveTU", "cloudBankShape", "noio0", {{0.0f, 0.0f}, {22.0f, 4.0f}});
-    scene.member("cloudBankShape", "eastCloudsSG");
-}
-
 void surfaces(mivoSceneBuilder& scene)
 {
     sail(scene);
     quaySpray(scene);
-    cloudBank(scene);
 }
 } // namespace
 
