@@ -903,6 +903,93 @@ float mivoExpressionProgram::runSteps(mivoExpressionStackSlot* slots, const floa
     return slots[0].value;
 }
 
+bool mivoExpressionProgramView::fits(unsigned stackSlots, unsigned valueCount) const
+{
+    if (count > 0 && records == nullptr)
+        return false;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        const uint32_t op = records[i].op;
+        const uint64_t slot = records[i].slot;
+        if (takesOperandRecord(op))
+        {
+            if (i + 1 == count || slot >= stackSlots)
+                return false;
+            ++i;
+            if (op == kExpressionSetVariable && records[i].slot >= valueCount)
+                return false;
+        }
+        else if (op >= kExpressionSin && op <= kExpressionExp)
+        {
+            if (slot >= stackSlots)
+                return false;
+        }
+        else if (op >= kExpressionPlus && op <= kExpressionPow)
+        {
+            if (slot + 1 >= stackSlots)
+                return false;
+        }
+    }
+    return true;
+}
+
+float mivoExpressionProgramView::run(mivoExpressionStackSlot* slots, const float* values) const
+{
+    if (count == 0)
+        return 0.0f;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        const uint32_t s = records[i].slot;
+        float& target = slots[s].value;
+        switch (records[i].op)
+        {
+        case kExpressionSin:
+            target = std::sin(target);
+            break;
+        case kExpressionCos:
+            target = std::cos(target);
+            break;
+        case kExpressionLog:
+        case kExpressionLn:
+            target = std::log(target);
+            break;
+        case kExpressionExp:
+            target = std::exp(target);
+            break;
+        case kExpressionPlus:
+            target = target + slots[s + 1].value;
+            break;
+        case kExpressionMinus:
+            target = target - slots[s + 1].value;
+            break;
+        case kExpressionDiv:
+            target = target / slots[s + 1].value;
+            break;
+        case kExpressionMod:
+            target = std::fmod(target, slots[s + 1].value);
+            break;
+        case kExpressionMul:
+            target = target * slots[s + 1].value;
+            break;
+        case kExpressionPow:
+        {
+            const float right = slots[s + 1].value;
+            target = right == 2.0f ? target * target : std::pow(target, right);
+            break;
+        }
+        case kExpressionSet:
+            target = std::bit_cast<float>(records[++i].op);
+            break;
+        case kExpressionSetVariable:
+            target = values[records[++i].slot];
+            break;
+        default:
+            break;
+        }
+    }
+    return slots[0].value;
+}
+
 std::string mivoExpressionProgram::dump() const
 {
     std::string text = "new expression:  ";

@@ -115,6 +115,24 @@ private:
     mutable std::atomic<bool> m_reportedSmallStack{false};
 };
 
+// A program's records where a task finds them (a view into a buffer of
+// records that the task does not own), run as they lie, allocating nothing.
+// It computes what mivoExpressionProgram::run computes for the same records.
+struct mivoExpressionProgramView
+{
+    const mivoExpressionRecord* records = nullptr;
+    unsigned count = 0;
+
+    // True when every stack slot the records touch is below `stackSlots` and
+    // every value they load is below `valueCount`; run() may then be called
+    // with a stack and values of those sizes. A load missing its operand
+    // record at the end does not fit.
+    bool fits(unsigned stackSlots, unsigned valueCount) const;
+    // Executes the records in order and returns stack slot 0 (0 for no
+    // records); only for records that fit the stack and values given.
+    float run(mivoExpressionStackSlot* slots, const float* values) const;
+};
+
 // A token of a formula and, after parsing, a node of its tree.
 struct mivoExpressionToken
 {

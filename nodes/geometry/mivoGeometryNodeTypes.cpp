@@ -3,24 +3,28 @@
 #include "graph/mivoDagNode.h"
 #include "graph/mivoNodeTypeList.h"
 #include "graph/mivoTransformNode.h"
+#include "nodes/geometry/mivoCloudSurfaceNode.h"
 #include "nodes/geometry/mivoDLAGeometryNode.h"
+#include "nodes/geometry/mivoDifferentialSurfaceNode.h"
 #include "nodes/geometry/mivoInstancerNode.h"
 #include "nodes/geometry/mivoMetaObjectNode.h"
 #include "nodes/geometry/mivoMetaballNode.h"
 #include "nodes/geometry/mivoMetaballVolumizerNode.h"
 #include "nodes/geometry/mivoNativeMeshNode.h"
+#include "nodes/geometry/mivoParticleEngineNode.h"
 #include "nodes/geometry/mivoStupidBoidsNode.h"
+#include "nodes/geometry/mivoTextSurfaceNode.h"
 
 // "mivoInstancer" makes a plain transform, "mivoNativeMesh" and
 // "mivoMetaObject" plain DAG nodes.
 void registerGeometryNodeTypes(mivoNodeTypeList& types)
 {
-    types.addUnbuilt("mivoParticleEngine", kMivoEngineTypeIdBase + 14);
+    types.add<mivoParticleEngineNode>("mivoParticleEngine");
     types.add("mivoInstancer", kMivoEngineTypeIdBase + 19, &mivoTransformNode::creator);
     types.add<mivoGeometryInstancerNode>("mivoGeometryInstancer");
     types.add<mivoNativeMeshNode>("mivoNativeMesh", &mivoDagNode::creator);
-    types.addUnbuilt("mivoDifferentialSurface", kMivoEngineTypeIdBase + 6);
-    types.addUnbuilt("mivoCloudSurface", kMivoEngineTypeIdBase + 10);
+    types.add<mivoDifferentialSurfaceNode>("mivoDifferentialSurface");
+    types.add<mivoCloudSurfaceNode>("mivoCloudSurface");
     types.addUnbuilt("mivoSphereFlakeSurface", kMivoEngineTypeIdBase + 37);
     types.addUnbuilt("mivoTentacleSurface", kMivoEngineTypeIdBase + 57);
     types.addUnbuilt("mivoTunnelSurface", kMivoEngineTypeIdBase + 59);
@@ -32,5 +36,5 @@ void registerGeometryNodeTypes(mivoNodeTypeList& types)
     types.add<mivoMetaballVolumizerNode>("mivoMetaballVolumizer");
     types.add<mivoMetaObjectNode>("mivoMetaObject", &mivoDagNode::creator);
     types.add<mivoMetaballNode>("mivoMetaball");
-    types.addUnbuilt("mivoTextSurface", kMivoEngineTypeIdBase + 76);
+    types.add<mivoTextSurfaceNode>("mivoTextSurface");
 }

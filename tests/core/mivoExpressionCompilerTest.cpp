@@ -417,3 +417,48 @@ TEST_F(ExpressionTest, DumpNamesEachInstruction)
               "op_set op_set op_pow op_mod op_minus ");
 }
 } // namespace
+
+namespace
+{
+// A task runs the records where they lie; it must compute what the program
+// computes.
+TEST_F(ExpressionTest, RecordsRunWhereTheyLieAsTheProgramRunsThem)
+{
+    const char* formulas[] = {"2.0+0.5*cos(5*u)*sin(5*v)*cos(u)*sin(v)",
+                              "u^2+v^3-u%v",
+                              "(u+v)/(u-v)*exp(u)-log(v)",
+                              "2^3^2",
+                              "8-4-2"};
+    for (const char* formula : formulas)
+    {
+        SCOPED_TRACE(formula);
+        mivoExpressionCompiler compiler(formula);
+        compiler.variables().declare("u", 1);
+        compiler.variables().declare("v", 1);
+        mivoExpressionProgramView view;
+        view.records = compiler.program()->code(view.count);
+        ASSERT_TRUE(view.fits(128, 2));
+        mivoExpressionStackSlot slots[128] = {};
+        for (const float u : {0.25f, 1.5f, -2.0f})
+        {
+            const float values[2] = {u, 0.75f};
+            EXPECT_EQ(view.run(slots, values), compiler.evaluate(m_stack, values)) << u;
+        }
+    }
+}
+
+TEST_F(ExpressionTest, RecordsFitOnlyWhereEverySlotAndValueIsInRange)
+{
+    mivoExpressionCompiler compiler("u*v+1");
+    compiler.variables().declare("u", 1);
+    compiler.variables().declare("v", 1);
+    mivoExpressionProgramView view;
+    view.records = compiler.program()->code(view.count);
+    EXPECT_TRUE(view.fits(2, 2));
+    EXPECT_FALSE(view.fits(1, 2));
+    EXPECT_FALSE(view.fits(2, 1));
+    const mivoExpressionRecord dangling[] = {{kExpressionSet, 0}};
+    EXPECT_FALSE((mivoExpressionProgramView{dangling, 1}.fits(128, 2)));
+    EXPECT_TRUE((mivoExpressionProgramView{}.fits(0, 0)));
+}
+} // namespace

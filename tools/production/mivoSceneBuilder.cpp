@@ -240,14 +240,22 @@ mivoDependencyNode* mivoSceneBuilder::mesh(const std::string& name, mivoDependen
     m_buffers[triangles->digest().toHexString()] = bytesOf(triangles, indices);
     built->firstIndexStreamSet().push_back(triangles);
 
-    built->shaderDataLists().resize(1);
-    built->shaderDataLists()[0].emplace_back();
-    built->shaderDataLists()[0][0].shadingEngineId = find(shadingEngine)->id();
     static_cast<mivoDagNode*>(shape)->setOwnBox(
         mivoBoundingBox(mivoVector4(low[0], low[1], low[2], 1.0f), mivoVector4(high[0], high[1], high[2], 1.0f)));
-    const int32_t member = m_members[shadingEngine]++;
-    connect(name + "Shape", "iog[0]", shadingEngine, "dsm[" + std::to_string(member) + "]");
+    // An undrawn shape keeps an empty list of shading groups.
+    built->shaderDataLists().resize(1);
+    if (shadingEngine.empty())
+        return shape;
+    built->shaderDataLists()[0].emplace_back();
+    built->shaderDataLists()[0][0].shadingEngineId = find(shadingEngine)->id();
+    member(name + "Shape", shadingEngine);
     return shape;
+}
+
+void mivoSceneBuilder::member(const std::string& node, const std::string& set)
+{
+    const int32_t element = m_members[set]++;
+    connect(node, "iog[0]", set, "dsm[" + std::to_string(element) + "]");
 }
 
 void mivoSceneBuilder::picture(const std::string& path, uint32_t width, uint32_t height,

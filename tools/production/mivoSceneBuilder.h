@@ -67,7 +67,8 @@ public:
     // A mesh shape "<name>Shape" under the parent transform, a member of the
     // shading engine (an "objectSet"-like "shadingEngine" node) drawn by its
     // surface shader. Its streams ("position", "normal") and its index list
-    // ("triangles") are stored as memory buffers written with the scene.
+    // ("triangles") are stored as memory buffers written with the scene. An
+    // empty shading engine leaves the shape undrawn (a source of other nodes).
     mivoDependencyNode* mesh(const std::string& name, mivoDependencyNode* parent, const mivoMeshGeometry& geometry,
                              const std::string& shadingEngine);
     // A point mesh shape "<name>Shape" under the parent transform, each point
@@ -107,6 +108,9 @@ public:
     void setInt(const std::string& node, const std::string& attribute, int32_t value);
     void setString(const std::string& node, const std::string& attribute, const std::string& value);
     void connect(const std::string& from, const std::string& output, const std::string& to, const std::string& input);
+    // Makes the node's first instance a member of the set ("iog[0]" to the
+    // set's next "dsm" element).
+    void member(const std::string& node, const std::string& set);
     // Adds a dynamic attribute to the node, as a script's add line does; an
     // output is made neither writable nor stored. The blueprint is the node's.
     void addAttribute(const std::string& node, mivoAttributeBlueprint* blueprint, bool output = false);

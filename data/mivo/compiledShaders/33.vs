@@ -1,32 +1,37 @@
 #define VERTEX_PROFILE 1
 #define VENDOR_NAME ATI
-void main(float4 position : POSITION,
+void main(float4 texCoord0 : TEXCOORD0,
           float4 normal : COLOR,
-          float4 tangent : TEXCOORD0,
-          float4 texCoord0 : TEXCOORD1,
+          float4 particleData : TEXCOORD1,
+          float4 position : POSITION,
+          uniform float4x4 mivoModelViewIT,
+          uniform float p0,
+          uniform float p1,
+          uniform float4x4 p2,
+          uniform float p3,
           uniform float4x4 mivoModelView,
           uniform float4x4 mivoProjection,
-          uniform float4x4 mivoModelViewIT,
-          uniform float3 eyeVector,
-          out float3 outNormal : TEXCOORD0,
-          out float3 outTangent : TEXCOORD1,
-          out float3 outBinormal : TEXCOORD2,
-          out float3 outViewVector : TEXCOORD3,
-          out float3 outWorldPos : TEXCOORD4,
-          out float2 mivoTemporary5 : TEXCOORD5,
-          out float4 screenSpace : TEXCOORD6,
+          out float2 mivoTemporary0 : TEXCOORD0,
+          out float3 outNormal : TEXCOORD1,
           out float4 outPosition : POSITION)
 {
-float4 vertexWorldPos = mul(mivoModelView,position);
-outNormal		= mul(mivoModelViewIT,normal).xyz;
-float3 binormal	= cross(tangent.xyz,-normal.xyz);
-outTangent		= normalize(mul(mivoModelViewIT, tangent).xyz);
-outBinormal		= cross(outTangent,-outNormal);
-float3 viewVector = normalize(vertexWorldPos.xyz-eyeVector);
-outViewVector = viewVector;
-outWorldPos		= vertexWorldPos.xyz;
-mivoTemporary5 = texCoord0.xy;
+mivoTemporary0 = texCoord0.xy;
+float4 untransformedNormal=normal;
+normal=normalize(mul(mivoModelViewIT, normal));
+outNormal = normal.xyz;
+float2 mivoValue0=float2(0.0,0.0);
+float mivoValue1=float(0.0);
+float2 mivoValue2=float2(0.0,0.0);
+float2 mivoValue3=float2(0.0,0.0);
+mivoValue0=float2(texCoord0.xy-float2(0.5));
+mivoValue1= (particleData.x+p3)*particleData.y;
+sincos(mivoValue1,mivoValue2.x,mivoValue2.y);
+mivoValue3.x=dot(float2(mivoValue2.y,-mivoValue2.x),mivoValue0);
+mivoValue3.y=dot(float2(mivoValue2.x,mivoValue2.y),mivoValue0);
+mivoValue3*=p1;
+position.xyz+=p0*untransformedNormal.xyz;
+float4 vertexWorldPos=mul(mivoModelView,position);
+vertexWorldPos.xyz+=p2[0].xyz*mivoValue3.x;
+vertexWorldPos.xyz+=p2[1].xyz*mivoValue3.y;
 outPosition = mul(mivoProjection, vertexWorldPos);
-float4 projectedVertex = mul(mivoProjection,vertexWorldPos);
-screenSpace = projectedVertex;
 }

@@ -1,0 +1,140 @@
+#include "nodes/geometry/mivoTextSurfaceNode.h"
+
+#include "graph/mivoMesh.h"
+#include "render/mivoIndexStream.h"
+#include "render/mivoVertexStream.h"
+#include "tests/support/mivoDagFixture.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// A 100 x 50 atlas: 'a' 10 wide, 'b' 20 wide, '0' 30 wide, all 25 high, so
+// in atlas heights 'a' advances 0.2, 'b' 0.4, '0' 0.6, and a line is 0.5.
+constexpr const char* kFont = "100 50 3\na 0 0 10 25\nb 10 0 20 25\n0 30 25 30 25\n";
+
+std::string document(const std::vector<std::string>& paragraphs)
+{
+    std::string text = "<Document width=\"200\" height=\"100\"><Page number=\"1\"><TextRegion posX=\"20\" posY=\"50\">";
+    for (const std::string& paragraph : paragraphs)
+        text += "<p>" + paragraph + "</p>";
+    return text + "</TextRegion></Page></Document>";
+}
+
+class TextSurfaceTest : public mivoDagFixture
+{
+protected:
+    TextSurfaceTest()
+    {
+        writeFile("fonts/glyphs.fdes", kFont);
+        m_node = add<mivoTextSurfaceNode>("title", m_world);
+    }
+
+    void setString(const char* attribute, const std::string& value)
+    {
+        mivoStatus status;
+        mivoAttributeHandle plug = m_node->findAttribute(attribute);
+        plug.setString(status, value);
+        plug.propagateDirty();
+    }
+
+    void useText(const std::vector<std::string>& paragraphs, const std::string& file = "text/title.xml")
+    {
+        writeFile(file, document(paragraphs));
+        setString("td", file);
+        setString("fd", "fonts/glyphs.fdes");
+    }
+
+    static std::vector<float> elements(mivoMesh* mesh, const char* name)
+    {
+        mivoVertexStream* stream = mesh->findVertexStream(name);
+        if (stream == nullptr || stream->count() == 0)
+            return {};
+        const float* data = stream->lock(stream->count(), false);
+        return std::vector<float>(data, data + 4 * stream->count());
+    }
+
+    mivoTextSurfaceNode* m_node = nullptr;
+};
+
+TEST_F(TextSurfaceTest, TwoLettersASpaceAndALetterGiveThreeQuads)
+{
+    useText({"ab a"});
+    mivoMesh* mesh = m_node->outputMesh();
+    ASSERT_NE(mesh, nullptr);
+    const std::vector<float> positions = elements(mesh, "position");
+    ASSERT_EQ(positions.size(), 12u * 4);
+    EXPECT_EQ(elements(mesh, "normal").size(), 12u * 4);
+    EXPECT_EQ(elements(mesh, "texCoord0").size(), 12u * 4);
+    mivoIndexStream* triangles = findIndexStream(mesh->firstIndexStreamSet(), "triangles");
+    ASSERT_NE(triangles, nullptr);
+    int32_t first = -1, end = -1, mode = -1;
+    triangles->drawRange(first, end, mode);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(end, 18);
+    EXPECT_EQ(mode, mivoIndexStream::kTriangles);
+    EXPECT_TRUE(errorLines().empty());
+    const uint32_t* indices = triangles->lock(18, false);
+    EXPECT_EQ(std::vector<uint32_t>(indices + 12, indices + 18), (std::vector<uint32_t>{8, 9, 10, 8, 10, 11}));
+
+    // The region starts at (20 / 200, 50 / 100); the space advances by '0'.
+    const float lefts[] = {0.1f, 0.3f, 0.3f + 0.4f + 0.6f};
+    for (int q = 0; q < 3; ++q)
+    {
+        SCOPED_TRACE(q);
+        EXPECT_FLOAT_EQ(positions[16 * q], lefts[q]);
+        EXPECT_FLOAT_EQ(positions[16 * q + 1], 0.5f);
+        EXPECT_FLOAT_EQ(positions[16 * q + 9], 1.0f);
+    }
+    mivoVector4 low, high;
+    m_node->ownBox().getMinMax(low, high);
+    EXPECT_FLOAT_EQ(low.x, 0.1f);
+    EXPECT_FLOAT_EQ(high.x, 1.5f);
+    EXPECT_FLOAT_EQ(high.y, 1.0f);
+}
+
+TEST_F(TextSurfaceTest, EveryParagraphIsALineOneZeroLower)
+{
+    useText({"b", "a"});
+    const std::vector<float> positions = elements(m_node->outputMesh(), "position");
+    ASSERT_EQ(positions.size(), 8u * 4);
+    EXPECT_FLOAT_EQ(positions[16], 0.1f);
+    EXPECT_FLOAT_EQ(positions[17], 0.0f);
+}
+
+TEST_F(TextSurfaceTest, ChangingTheTextDescriptionReloadsIt)
+{
+    useText({"a"}, "text/one.xml");
+    EXPECT_EQ(elements(m_node->outputMesh(), "position").size(), 4u * 4);
+    writeFile("text/two.xml", document({"ab", "ba"}));
+    setString("td", "text/two.xml");
+    EXPECT_EQ(elements(m_node->outputMesh(), "position").size(), 16u * 4);
+}
+
+// Without a text or a font nothing is built and an older mesh stays.
+TEST_F(TextSurfaceTest, WithoutBothFilesTheMeshIsLeftAlone)
+{
+    mivoMesh* mesh = m_node->outputMesh();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->findVertexStream("texCoord0"), nullptr);
+
+    useText({"ab"});
+    EXPECT_EQ(elements(m_node->outputMesh(), "position").size(), 8u * 4);
+    setString("td", "text/missing.xml");
+    EXPECT_EQ(elements(m_node->outputMesh(), "position").size(), 8u * 4);
+}
+
+TEST_F(TextSurfaceTest, AnEmptyTextGivesAnEmptyMeshWithAnInvertedBox)
+{
+    useText({""});
+    mivoMesh* mesh = m_node->outputMesh();
+    EXPECT_TRUE(elements(mesh, "position").empty());
+    int32_t first = -1, end = -1, mode = -1;
+    findIndexStream(mesh->firstIndexStreamSet(), "triangles")->drawRange(first, end, mode);
+    EXPECT_EQ(end, 0);
+    mivoVector4 low, high;
+    m_node->ownBox().getMinMax(low, high);
+    EXPECT_FLOAT_EQ(high.x, -3.4028235e38f);
+}
+} // namespace
