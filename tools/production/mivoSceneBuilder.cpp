@@ -185,14 +185,22 @@ mivoDependencyNode* mivoSceneBuilder::mesh(const std::string& name, mivoDependen
     m_buffers[triangles->digest().toHexString()] = bytesOf(triangles, indices);
     built->firstIndexStreamSet().push_back(triangles);
 
-    built->shaderDataLists().resize(1);
-    built->shaderDataLists()[0].emplace_back();
-    built->shaderDataLists()[0][0].shadingEngineId = find(shadingEngine)->id();
     static_cast<mivoDagNode*>(shape)->setOwnBox(
         mivoBoundingBox(mivoVector4(low[0], low[1], low[2], 1.0f), mivoVector4(high[0], high[1], high[2], 1.0f)));
-    const int32_t member = m_members[shadingEngine]++;
-    connect(name + "Shape", "iog[0]", shadingEngine, "dsm[" + std::to_string(member) + "]");
+    // One list per instance of the shape, even one naming no shading engine.
+    built->shaderDataLists().resize(1);
+    if (shadingEngine.empty())
+        return shape;
+    built->shaderDataLists()[0].emplace_back();
+    built->shaderDataLists()[0][0].shadingEngineId = find(shadingEngine)->id();
+    shade(name + "Shape", shadingEngine);
     return shape;
+}
+
+void mivoSceneBuilder::shade(const std::string& shape, const std::string& shadingEngine)
+{
+    const int32_t member = m_members[shadingEngine]++;
+    connect(shape, "iog[0]", shadingEngine, "dsm[" + std::to_string(member) + "]");
 }
 
 void mivoSceneBuilder::picture(const std::string& path, uint32_t width, uint32_t height,

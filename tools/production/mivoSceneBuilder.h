@@ -64,8 +64,13 @@ public:
     // shading engine (an "objectSet"-like "shadingEngine" node) drawn by its
     // surface shader. Its streams ("position", "normal") and its index list
     // ("triangles") are stored as memory buffers written with the scene.
+    // Without a shading engine the shape is never drawn: it only feeds the
+    // nodes connected to its "o".
     mivoDependencyNode* mesh(const std::string& name, mivoDependencyNode* parent, const mivoMeshGeometry& geometry,
                              const std::string& shadingEngine);
+    // Makes a shape that builds its own mesh (a procedural geometry node) a
+    // member of the shading engine, drawn by its surface shader.
+    void shade(const std::string& shape, const std::string& shadingEngine);
     // A point mesh shape "<name>Shape" under the parent transform, each point
     // a particle for a particle material: streams "position" and "normal"
     // (all pointing up) and the index list "points", stored like a mesh's.

@@ -109,6 +109,9 @@ TEST_F(ProductionFrame, TheScenesAtChosenTimes)
         {"harbour", "quayCamShape", 8.0f, "harbourQuay"},
         {"harbour", "hullCamShape", 7.0f, "harbourHullRust"},
         {"harbour", "harbourCamShape", 2.0f, "harbourFlagAndRocks"},
+        // The coral fan grown in the shallows, the gulls over the bay and
+        // the lamps along the quay.
+        {"harbour", "harbourCamShape", 9.0f, "harbourCoralAndGulls"},
         {"lighthouse", "lighthouseCamShape", 5.0f, "lighthouseTower"},
         {"lighthouse", "lighthouseCamShape", 7.0f, "lighthouseBeam"},
         // The marble columns at the door, and the lamp mirroring the sky.
