@@ -1,10 +1,8 @@
 // The harbour's procedural geometry: a sea fan of coral growing in the
 // shallows before the quay (a diffusion-limited aggregate whose points each
 // carry a small block of coral, baked into one mesh by the instancing
-// surface), a school of birds sweeping over the bay (one bird drawn once
-// per boid, moved along a path by the boids displacement), and lamps along
-// the quay (one lamp drawn once per point of a point mesh by the geometry
-// instancer).
+// surface), and lamps along the quay (one lamp drawn once per point of a
+// point mesh by the geometry instancer).
 
 #include "tools/production/mivoProductionShots.h"
 #include "tools/production/mivoSceneBuilder.h"
@@ -48,49 +46,6 @@ void coral(mivoSceneBuilder& scene)
         scene.shade("coral", "coralPinkSG");
 }
 
-// A bird: two swept wings and a body, flat, its nose along +x.
-mivoMeshGeometry bird()
-{
-    mivoMeshGeometry g;
-    g.positions = {{0.25f, 0, 0}, {-0.2f, 0, 0.5f}, {-0.1f, 0, 0}, {-0.2f, 0, -0.5f}, {-0.3f, 0.05f, 0}};
-    g.normals.assign(g.positions.size(), {0, 1, 0});
-    g.triangles = {0, 2, 1, 0, 3, 2, 0, 1, 4, 0, 4, 3};
-    return g;
-}
-
-void birds(mivoSceneBuilder& scene)
-{
-    scene.mesh("birdTemplate", scene.transform("birdTemplate", 0.0f, 0.0f, 0.0f), bird(), "");
-    scene.node("mivoStupidBoids", "gulls", scene.transform("school", 0.0f, 0.0f, 0.0f));
-    scene.connect("birdTemplateShape", "o", "gulls", "ig");
-    scene.setInt("gulls", "nb", 14);
-    scene.setInt("gulls", "s", 11);
-    scene.setFloat("gulls", "ts", 0.15f);
-    scene.setFloat("gulls", "rs", 1.2f);
-    if (!material(scene, "gullWhite", 0.92f, 0.92f, 0.9f))
-        return;
-    scene.setInt("gullWhite", "dsd", 1);
-    scene.shade("gulls", "gullWhiteSG");
-
-    // The flight path low over the bay, right to left in front of the quay.
-    scene.node("objectSet", "gullPath");
-    const std::array<std::array<float, 3>, 4> points = {
-        {{10.0f, 1.5f, 7.0f}, {3.0f, 0.8f, 8.0f}, {-4.0f, 1.2f, 8.5f}, {-12.0f, 0.8f, 6.0f}}};
-    for (size_t k = 0; k < points.size(); ++k)
-    {
-        const std::string member = "gullWay" + std::to_string(k);
-        scene.transform(member, points[k][0], points[k][1], points[k][2]);
-        scene.connect(member, "iog[0]", "gullPath", "dsm[" + std::to_string(k) + "]");
-    }
-    scene.node("mivoStupidBoidsDisplacement", "gullFlight");
-    scene.connect("gullPath", "pcnr", "gullFlight", "pcnr");
-    scene.setInt("gullFlight", "texr", 32);
-    scene.setInt("gullFlight", "rotb", 1);
-    scene.setFloat("gullFlight", "bs", 2.2f);
-    scene.animate("animCurveTU", "gullFlight", "toff", {{0.0f, 0.0f}, {16.0f, 0.85f}});
-    scene.connect("gullFlight", "ssc", "gullWhite", "dsc");
-}
-
 // A lamp post standing at the origin: an iron post with a glowing head.
 void lamps(mivoSceneBuilder& scene)
 {
@@ -114,7 +69,6 @@ void lamps(mivoSceneBuilder& scene)
 void geometry(mivoSceneBuilder& scene)
 {
     coral(scene);
-    birds(scene);
     lamps(scene);
 }
 } // namespace
