@@ -7,6 +7,7 @@
 #include "nodes/geometry/mivoDLAGeometryNode.h"
 #include "nodes/geometry/mivoDifferentialSurfaceNode.h"
 #include "nodes/geometry/mivoInstancerNode.h"
+#include "nodes/geometry/mivoInstancingSurfaceNode.h"
 #include "nodes/geometry/mivoMetaObjectNode.h"
 #include "nodes/geometry/mivoMetaballNode.h"
 #include "nodes/geometry/mivoMetaballVolumizerNode.h"
@@ -30,7 +31,7 @@ void registerGeometryNodeTypes(mivoNodeTypeList& types)
     types.addUnbuilt("mivoTunnelSurface", kMivoEngineTypeIdBase + 59);
     types.addUnbuilt("mivoRibbonsSurface", kMivoEngineTypeIdBase + 54);
     types.addUnbuilt("mivoAttractorsSurface", kMivoEngineTypeIdBase + 80);
-    types.addUnbuilt("mivoInstancingSurface", kMivoEngineTypeIdBase + 60);
+    types.add<mivoInstancingSurfaceNode>("mivoInstancingSurface");
     types.add<mivoStupidBoidsNode>("mivoStupidBoids");
     types.add<mivoDLAGeometryNode>("mivoDLAGeometry");
     types.add<mivoMetaballVolumizerNode>("mivoMetaballVolumizer");

@@ -3,10 +3,11 @@
 void main(float4 position : POSITION,
           float4 texCoord0 : TEXCOORD0,
           uniform float4x4 mivoModelView,
-          out float4 outPosition : POSITION,
-          out float4 outTexCoord : TEXCOORD0)
+          uniform float4x4 mivoProjection,
+          out float2 mivoTemporary0 : TEXCOORD0,
+          out float4 outPosition : POSITION)
 {
 float4 vertexWorldPos = mul(mivoModelView,position);
-outPosition = position;
-outTexCoord = texCoord0;
+mivoTemporary0 = texCoord0.xy;
+outPosition = mul(mivoProjection, vertexWorldPos);
 }

@@ -120,6 +120,8 @@ TEST_F(ProductionFrame, TheScenesAtChosenTimes)
         {"harbour", "buoyCamShape", 7.0f, "harbourBuoyMelted"},
         {"harbour", "deckCamShape", 8.0f, "harbourDeck"},
         {"harbour", "mossCamShape", 4.0f, "harbourMoss"},
+        // The coral fan grown in the shallows and the lamps along the quay.
+        {"harbour", "harbourCamShape", 9.0f, "harbourCoralAndLamps"},
         {"lighthouse", "lighthouseCamShape", 5.0f, "lighthouseTower"},
         {"lighthouse", "lighthouseCamShape", 7.0f, "lighthouseBeam"},
         // The marble columns at the door, and the lamp mirroring the sky.
