@@ -3,12 +3,14 @@
 #include "graph/mivoDagNode.h"
 #include "graph/mivoNodeTypeList.h"
 #include "graph/mivoTransformNode.h"
+#include "nodes/geometry/mivoAttractorsSurfaceNode.h"
 #include "nodes/geometry/mivoDLAGeometryNode.h"
 #include "nodes/geometry/mivoInstancerNode.h"
 #include "nodes/geometry/mivoMetaObjectNode.h"
 #include "nodes/geometry/mivoMetaballNode.h"
 #include "nodes/geometry/mivoMetaballVolumizerNode.h"
 #include "nodes/geometry/mivoNativeMeshNode.h"
+#include "nodes/geometry/mivoRibbonsSurfaceNode.h"
 #include "nodes/geometry/mivoStupidBoidsNode.h"
 
 // "mivoInstancer" makes a plain transform, "mivoNativeMesh" and
@@ -24,8 +26,8 @@ void registerGeometryNodeTypes(mivoNodeTypeList& types)
     types.addUnbuilt("mivoSphereFlakeSurface", kMivoEngineTypeIdBase + 37);
     types.addUnbuilt("mivoTentacleSurface", kMivoEngineTypeIdBase + 57);
     types.addUnbuilt("mivoTunnelSurface", kMivoEngineTypeIdBase + 59);
-    types.addUnbuilt("mivoRibbonsSurface", kMivoEngineTypeIdBase + 54);
-    types.addUnbuilt("mivoAttractorsSurface", kMivoEngineTypeIdBase + 80);
+    types.add<mivoRibbonsSurfaceNode>("mivoRibbonsSurface");
+    types.add<mivoAttractorsSurfaceNode>("mivoAttractorsSurface");
     types.addUnbuilt("mivoInstancingSurface", kMivoEngineTypeIdBase + 60);
     types.add<mivoStupidBoidsNode>("mivoStupidBoids");
     types.add<mivoDLAGeometryNode>("mivoDLAGeometry");
