@@ -229,7 +229,11 @@ void mivoRibbonsSurfaceNode::computeSimulation(mivoStatus& status)
         return;
     }
     if (points == 0)
+    {
         m_startSeeds.clear();
+        m_currentSeeds.clear();
+        m_steppedSeeds.clear();
+    }
     m_points = points;
     m_rails = rails;
     parameters.points = points;
@@ -278,6 +282,8 @@ void mivoRibbonsSurfaceNode::computeSimulation(mivoStatus& status)
 
 bool mivoRibbonsSurfaceNode::advanceTo(float t)
 {
+    if (!m_system)
+        return false;
     if (t < m_time)
     {
         m_time = 0.0f;
@@ -289,6 +295,8 @@ bool mivoRibbonsSurfaceNode::advanceTo(float t)
 
 void mivoRibbonsSurfaceNode::stepOnce()
 {
+    if (!m_system)
+        return;
     m_system->step(kStepTime / 24.0f);
     m_time += kStepTime;
 }

@@ -40,7 +40,8 @@ public:
 
     // One step towards t; when t lies before the accumulated time the
     // ribbons start over first. Writes into the buffers last handed to the
-    // system: call it only while "o" holds its streams locked.
+    // system: call it only while "o" holds its streams locked. False, doing
+    // nothing, before "isim" has built ribbons.
     bool advanceTo(float t);
     void stepOnce();
     float accumulatedTime() const { return m_time; }

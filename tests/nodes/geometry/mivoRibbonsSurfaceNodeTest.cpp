@@ -297,6 +297,8 @@ TEST_F(RibbonsTest, BadInputsBuildNothing)
         mivoVertexStream* position = mesh != nullptr ? mesh->findVertexStream("position") : nullptr;
         EXPECT_TRUE(position == nullptr || position->count() == 0);
         EXPECT_EQ(node->accumulatedTime(), 0.0f);
+        if (node->system() == nullptr)
+            EXPECT_FALSE(node->advanceTo(1.0f));
     }
 
     // No sub-steps: the ribbons stand still.
