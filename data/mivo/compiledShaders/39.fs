@@ -1,43 +1,32 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
-<<<<<<<< HEAD:data/mivo/compiledShaders/34.fs
-#define NUM_SSAO_SAMPLES 12
-#define NUM_OF_DIVISIONS 0
-void main(uniform float3 samples[NUM_SSAO_SAMPLES],
+#define NUM_SAMPLES 8
+#define USE_DOWNSAMPLING 1
+void main(uniform float2 texelKernel[9],
+          uniform float focusDistance,
+          uniform float focusRegionScale,
           uniform sampler2D p0,
-          uniform float p1,
+          uniform sampler2D p1,
           uniform sampler2D p2,
-          uniform float p3,
-          uniform float p4,
-          uniform sampler2D p5,
-          uniform float3 p6,
-          uniform float3 p7,
-========
-void main(uniform sampler2D p0,
->>>>>>>> main:data/mivo/compiledShaders/39.fs
+          uniform sampler2D p3,
           float2 mivoTemporary0 : TEXCOORD0,
           out float4 outColor : COLOR)
 {
 float2 texCoord0 = mivoTemporary0;
-float centre = tex2D(p0, texCoord0).x;
-float2 reach = float2(0.004, 0.007) * (1.0 + p1);
-float2x2 turn = float2x2(1.0, 0.0, 0.0, 1.0);
-#ifdef USE_RANDOM_ROTATION
-float4 stored = tex2D(p2, texCoord0 * 64.0) * 255.0;
-stored -= 256.0 * step(127.5, stored);
-turn = float2x2(stored.x, stored.y, stored.z, stored.w) / 127.0;
-#endif
-float occlusion = 0.0;
-for (int i = 0; i < NUM_SSAO_SAMPLES; i++)
-{
-    float2 offset = mul(turn, samples[i].xy) * reach;
-    float difference = (centre - tex2D(p0, texCoord0 + offset).x) * 4000.0 * p3;
-    occlusion += saturate(difference) * (1.0 - saturate(difference - 3.0));
-}
-// The open background (at the far depth) is never occluded.
-float shade = saturate(occlusion / NUM_SSAO_SAMPLES * p4) * (1.0 - step(0.99999, centre));
+float depth = tex2D(p0, texCoord0).x;
+// The open background (at the far depth) stays sharp.
+float amount = saturate(abs(depth - focusDistance) * (1.0 + focusRegionScale) * 20.0) * (1.0 - step(0.99999, depth));
 float4 mivoValue0=float4(0.0,0.0,0.0,0.0);
-mivoValue0=tex2D(p5,texCoord0.xy);
-float4 picture = mivoValue0;
-outColor = float4(lerp(picture.rgb * p6, p7, shade), picture.a);
+mivoValue0=tex2D(p1,texCoord0.xy);
+float4 sharp = mivoValue0;
+float4 sum = sharp;
+for (int i = 0; i < 9; i++)
+    sum += tex2D(p2, texCoord0 + texelKernel[i] * 300.0);
+float4 blurred = sum * 0.1;
+#ifdef USE_DOWNSAMPLING
+float4 mivoValue1=float4(0.0,0.0,0.0,0.0);
+mivoValue1=tex2D(p3,texCoord0.xy);
+blurred = lerp(blurred, mivoValue1, 0.5);
+#endif
+outColor = lerp(sharp, blurred, amount);
 }
