@@ -3,6 +3,7 @@
 #include "graph/mivoDagNode.h"
 #include "graph/mivoNodeTypeList.h"
 #include "graph/mivoTransformNode.h"
+#include "nodes/geometry/mivoAttractorsSurfaceNode.h"
 #include "nodes/geometry/mivoCloudSurfaceNode.h"
 #include "nodes/geometry/mivoDLAGeometryNode.h"
 #include "nodes/geometry/mivoDifferentialSurfaceNode.h"
@@ -13,6 +14,7 @@
 #include "nodes/geometry/mivoMetaballVolumizerNode.h"
 #include "nodes/geometry/mivoNativeMeshNode.h"
 #include "nodes/geometry/mivoParticleEngineNode.h"
+#include "nodes/geometry/mivoRibbonsSurfaceNode.h"
 #include "nodes/geometry/mivoStupidBoidsNode.h"
 #include "nodes/geometry/mivoTextSurfaceNode.h"
 
@@ -29,8 +31,8 @@ void registerGeometryNodeTypes(mivoNodeTypeList& types)
     types.addUnbuilt("mivoSphereFlakeSurface", kMivoEngineTypeIdBase + 37);
     types.addUnbuilt("mivoTentacleSurface", kMivoEngineTypeIdBase + 57);
     types.addUnbuilt("mivoTunnelSurface", kMivoEngineTypeIdBase + 59);
-    types.addUnbuilt("mivoRibbonsSurface", kMivoEngineTypeIdBase + 54);
-    types.addUnbuilt("mivoAttractorsSurface", kMivoEngineTypeIdBase + 80);
+    types.add<mivoRibbonsSurfaceNode>("mivoRibbonsSurface");
+    types.add<mivoAttractorsSurfaceNode>("mivoAttractorsSurface");
     types.add<mivoInstancingSurfaceNode>("mivoInstancingSurface");
     types.add<mivoStupidBoidsNode>("mivoStupidBoids");
     types.add<mivoDLAGeometryNode>("mivoDLAGeometry");
