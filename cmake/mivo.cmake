@@ -35,6 +35,12 @@ endfunction()
 # found it. `ctest -R test_core` runs one program; a single test runs as
 # `build-test/tests/test_core --gtest_filter=Suite.Name`.
 set(MIVO_TEST_SHARDS 2 CACHE STRING "Processes each test program is split into")
+# Test files share most of what they include (the engine headers, the support
+# fixtures), so compiling them in batches parses it once per batch instead of
+# once per file: ./test builds them so, which more than halves the test
+# compile time. A file that cannot share a batch keeps its helpers' names
+# unique (an anonymous namespace does not separate files of one batch).
+option(MIVO_UNITY_TESTS "Compile each test program's files in batches" OFF)
 function(mivo_test name dir)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   add_executable(${name} ${sources})
@@ -42,6 +48,9 @@ function(mivo_test name dir)
   mivo_link_engine(${name})
   target_compile_options(${name} PRIVATE -O0)
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  if(MIVO_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   math(EXPR last "${MIVO_TEST_SHARDS} - 1")
   foreach(shard RANGE ${last})
     set(environment GTEST_TOTAL_SHARDS=${MIVO_TEST_SHARDS} GTEST_SHARD_INDEX=${shard} ${MIVO_TEST_ENVIRONMENT})

@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr int32_t kOk = 1;
+constexpr int32_t kConfigurationOk = 1;
 constexpr int32_t kCancel = 2;
 constexpr int32_t kPictureButton = 1015;
 constexpr int32_t kQuality = 1021;
@@ -93,7 +93,7 @@ TEST_F(ConfigurationPanelTest, OpensWithTheSettingsAndOkStoresWhatIsShown)
                 EXPECT_EQ(viewer.comboText(kMultisampling), c.shownMode);
                 for (int32_t box : {kWindowed, kNoMusic, kLoop, kBenchmark})
                     EXPECT_EQ(viewer.checked(box), c.flags != 0) << box;
-                viewer.click(kOk);
+                viewer.click(kConfigurationOk);
             });
 
         EXPECT_TRUE(status.ok());
@@ -122,7 +122,7 @@ TEST_F(ConfigurationPanelTest, OkWritesTheViewersChoicesAndNothingElse)
             viewer.setChecked(kLoop, true);
             viewer.setChecked(kBenchmark, false);
             viewer.click(kPictureButton); // does nothing
-            viewer.click(kOk);
+            viewer.click(kConfigurationOk);
         });
 
     EXPECT_TRUE(status.ok());
@@ -176,7 +176,7 @@ TEST_F(ConfigurationPanelTest, IsCentredAndShowsThePictureOnItsButton)
             const mivoDialogDriver::Rect button = viewer.controlRect(kPictureButton);
             EXPECT_EQ(picture->width, button.width);
             EXPECT_EQ(picture->height, button.height);
-            viewer.click(kOk);
+            viewer.click(kConfigurationOk);
         });
 }
 
@@ -188,7 +188,7 @@ TEST_F(ConfigurationPanelTest, WithoutARendererOnlyNoneIsOffered)
         [](mivoDialogDriver& viewer)
         {
             EXPECT_EQ(viewer.comboItems(kMultisampling), std::vector<std::string>{"none"});
-            viewer.click(kOk);
+            viewer.click(kConfigurationOk);
         });
     EXPECT_TRUE(status.ok());
     EXPECT_EQ(settings().multisampling, "none");

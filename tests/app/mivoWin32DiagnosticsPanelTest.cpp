@@ -13,7 +13,7 @@
 
 namespace
 {
-constexpr int32_t kOk = 1011;
+constexpr int32_t kDiagnosticsOk = 1011;
 constexpr int32_t kVendor = 1009;
 constexpr int32_t kRenderer = 1010;
 constexpr int32_t kVersion = 1012;
@@ -99,9 +99,9 @@ TEST_F(DiagnosticsPanelTest, ListsTheDriverAndEveryRecordWithItsMark)
                      EXPECT_EQ(viewer.editText(kVersion), "2.1 Harbour 7.3");
                      expectRows(viewer, records);
                      // 16 rows: 180 + 288 pixels high, OK below the rows.
-                     EXPECT_EQ(viewer.controlRect(kOk), (mivoDialogDriver::Rect{180, 398, 80, 20}));
+                     EXPECT_EQ(viewer.controlRect(kDiagnosticsOk), (mivoDialogDriver::Rect{180, 398, 80, 20}));
                      EXPECT_EQ(viewer.windowRect(), (mivoDialogDriver::Rect{740, 306, 440, 468}));
-                     viewer.click(kOk);
+                     viewer.click(kDiagnosticsOk);
                  });
 
     EXPECT_TRUE(status.ok());
@@ -115,7 +115,7 @@ TEST_F(DiagnosticsPanelTest, OkEscapeAndTheCloseBoxAllConfirm)
     mivoTestApp app;
     app.setRenderer(&renderer);
     const std::vector<std::pair<const char*, void (*)(mivoDialogDriver&)>> ways = {
-        {"OK", [](mivoDialogDriver& viewer) { viewer.click(kOk); }},
+        {"OK", [](mivoDialogDriver& viewer) { viewer.click(kDiagnosticsOk); }},
         {"Escape", [](mivoDialogDriver& viewer) { viewer.pressEscape(); }},
         {"close box", [](mivoDialogDriver& viewer) { viewer.pressCloseBox(); }},
     };
@@ -128,7 +128,7 @@ TEST_F(DiagnosticsPanelTest, OkEscapeAndTheCloseBoxAllConfirm)
                      [dismiss](mivoDialogDriver& viewer)
                      {
                          EXPECT_TRUE(viewer.addedLabels().empty());
-                         EXPECT_EQ(viewer.controlRect(kOk), (mivoDialogDriver::Rect{180, 110, 80, 20}));
+                         EXPECT_EQ(viewer.controlRect(kDiagnosticsOk), (mivoDialogDriver::Rect{180, 110, 80, 20}));
                          dismiss(viewer);
                      });
         EXPECT_TRUE(status.ok());
@@ -168,7 +168,7 @@ TEST_F(DiagnosticsPanelTest, ShowThisMachinesRenderer)
                                            EXPECT_EQ(viewer.editText(kRenderer), renderer.gpuRenderer());
                                            EXPECT_EQ(viewer.editText(kVersion), renderer.openGLVersion());
                                            expectRows(viewer, renderer.requirements());
-                                           viewer.click(kOk);
+                                           viewer.click(kDiagnosticsOk);
                                        });
     EXPECT_TRUE(status.ok());
     EXPECT_EQ(diagnostics.height(), 180 + 18 * static_cast<int32_t>(renderer.requirements().size()));

@@ -15,7 +15,7 @@
 
 namespace
 {
-constexpr int32_t kOk = 1;
+constexpr int32_t kBoxOk = 1;
 constexpr int32_t kCancel = 2;
 constexpr int32_t kWindowed = 1003;
 constexpr int32_t kBenchmark = 1006;
@@ -123,7 +123,7 @@ TEST_F(WinMainTest, TheConfigurationDialogDecidesWhetherAndHowTheProductionPlays
          {
              EXPECT_FALSE(dialog.checked(kWindowed));
              dialog.setChecked(kWindowed, true);
-             dialog.click(kOk);
+             dialog.click(kBoxOk);
          },
          true, true, 1},
         // No benchmark report either: nothing was played.

@@ -1,20 +1,12 @@
 #include "core/mivoCacheFileSystem.h"
 
 #include "core/mivoErrorCode.h"
+#include "tests/support/mivoFileReading.h"
 #include "tests/support/mivoTestDirectory.h"
 
 namespace
 {
 using CacheTest = mivoTestFixture;
-
-std::string readAll(mivoFile& file)
-{
-    std::string out;
-    char buffer[5];
-    while (uint32_t got = file.read(buffer, sizeof buffer))
-        out.append(buffer, got);
-    return out;
-}
 
 void publish(mivoCacheFileSystem& cache, const char* path, const std::string& bytes)
 {
@@ -26,7 +18,7 @@ void publish(mivoCacheFileSystem& cache, const char* path, const std::string& by
 std::string readShared(mivoCacheFileSystem& cache, const char* path)
 {
     mivoCacheClientFile* reader = cache.openClient(path, kMivoFileRead);
-    std::string bytes = readAll(*reader);
+    std::string bytes = mivoReadAll(*reader, 5);
     reader->release();
     return bytes;
 }
@@ -38,7 +30,7 @@ TEST_F(CacheTest, PublishedContentIsShared)
     mivoCacheClientFile* reader = cache.openClient("./x", kMivoFileRead);
     EXPECT_EQ(reader->size(), 3u);
     EXPECT_STREQ(reader->path(), "./x");
-    EXPECT_EQ(readAll(*reader), "abc");
+    EXPECT_EQ(mivoReadAll(*reader, 5), "abc");
     EXPECT_EQ(reader->write("d", 1), 0u);
     EXPECT_EQ(errorCount(eMivoCantWriteFile), 1);
     reader->setReadPosition(1);
@@ -54,13 +46,13 @@ TEST_F(CacheTest, ReadersKeepTheContentTheyOpened)
     publish(cache, "./x", "old bytes");
     mivoCacheClientFile* oldReader = cache.openClient("./x", kMivoFileRead);
     publish(cache, "./x", "new");
-    EXPECT_EQ(readAll(*oldReader), "old bytes");
+    EXPECT_EQ(mivoReadAll(*oldReader, 5), "old bytes");
     EXPECT_EQ(readShared(cache, "./x"), "new");
 
     // Clearing the cache forgets the path; an open reader still reads.
     cache.clear();
     oldReader->setReadPosition(0);
-    EXPECT_EQ(readAll(*oldReader), "old bytes");
+    EXPECT_EQ(mivoReadAll(*oldReader, 5), "old bytes");
     oldReader->release();
     EXPECT_EQ(readShared(cache, "./x"), "");
 }

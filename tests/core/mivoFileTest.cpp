@@ -2,6 +2,7 @@
 #include "core/mivoMemFile.h"
 #include "core/mivoRefReaderFile.h"
 #include "core/mivoStdFile.h"
+#include "tests/support/mivoFileReading.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <algorithm>
@@ -12,15 +13,6 @@
 namespace
 {
 using FileTest = mivoTestFixture;
-
-std::string readAll(mivoFile& file, uint32_t chunk = 7)
-{
-    std::string out;
-    char buffer[4096];
-    while (uint32_t got = file.read(buffer, std::min<uint32_t>(chunk, sizeof buffer)))
-        out.append(buffer, got);
-    return out;
-}
 
 std::string pattern(size_t length)
 {
@@ -44,7 +36,7 @@ TEST_F(FileTest, MemFileStopsAtItsMaximumSize)
     EXPECT_EQ(file.write(bytes.data(), 15), 0u);
     EXPECT_EQ(file.size(), 10u);
     EXPECT_EQ(errorCount(eMivoMemFileExceededMaxSize), 1);
-    EXPECT_EQ(readAll(file), bytes.substr(0, 10));
+    EXPECT_EQ(mivoReadAll(file, 7), bytes.substr(0, 10));
 }
 
 TEST_F(FileTest, MemFileGrowsOneBlockAtATime)
@@ -60,7 +52,7 @@ TEST_F(FileTest, MemFileGrowsOneBlockAtATime)
     const std::string big = pattern(70001);
     for (size_t at = 0; at < big.size(); at += 999)
         pieces.write(big.data() + at, static_cast<uint32_t>(std::min<size_t>(999, big.size() - at)));
-    EXPECT_EQ(readAll(pieces, 1237), big);
+    EXPECT_EQ(mivoReadAll(pieces, 1237), big);
     EXPECT_EQ(logText(), "");
 }
 
@@ -99,7 +91,7 @@ TEST_F(FileTest, MemFileLendsSpaceOnlyAtABlockAlignedEnd)
     ASSERT_NE(space, nullptr);
     std::copy(bytes.begin() + 2 * kBlock, bytes.end(), space);
     file.commitWrite(kBlock + 5);
-    EXPECT_EQ(readAll(file, 5000), bytes);
+    EXPECT_EQ(mivoReadAll(file, 5000), bytes);
 
     mivoMemFile readOnly(kMivoFileRead, 1u << 20);
     EXPECT_EQ(readOnly.lendWriteSpace(10), nullptr);
@@ -177,7 +169,7 @@ TEST_F(FileTest, MemFileSwapsWords)
     mivoMemFile file(kMivoFileReadWrite, 100);
     file.write("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
     file.swapBytes32();
-    EXPECT_EQ(readAll(file), "\x04\x03\x02\x01\x08\x07\x06\x05");
+    EXPECT_EQ(mivoReadAll(file, 7), "\x04\x03\x02\x01\x08\x07\x06\x05");
 }
 
 TEST_F(FileTest, WindowReadsItsRangeWhateverTheParentPosition)
@@ -189,7 +181,7 @@ TEST_F(FileTest, WindowReadsItsRangeWhateverTheParentPosition)
     EXPECT_STREQ(window->name(), "./member.txt");
     EXPECT_TRUE(window->isOpen());
     EXPECT_EQ(window->size(), 10u);
-    EXPECT_EQ(readAll(*window, 3), pattern(100).substr(5, 10));
+    EXPECT_EQ(mivoReadAll(*window, 3), pattern(100).substr(5, 10));
 
     window->setReadPosition(8);
     char buffer[16];
@@ -228,7 +220,7 @@ TEST_F(FileTest, WindowOutsideItsParentIsClamped)
         mivoRefReaderFile window(parent, c.offset, c.size, nullptr);
         EXPECT_EQ(window.offset(), c.expectedOffset);
         EXPECT_EQ(window.size(), c.expectedSize);
-        EXPECT_EQ(readAll(window), pattern(100).substr(c.expectedOffset, c.expectedSize));
+        EXPECT_EQ(mivoReadAll(window, 7), pattern(100).substr(c.expectedOffset, c.expectedSize));
         EXPECT_STREQ(window.name(), "/");
     }
     EXPECT_EQ(errorCount(eMivoRefBadFileSize), 4);
@@ -264,7 +256,7 @@ TEST_F(FileTest, DiskFileModes)
     EXPECT_EQ(readFile("a.bin"), "hello world");
 
     mivoStdFile* reader = new mivoStdFile("./a.bin", kMivoFileRead);
-    EXPECT_EQ(readAll(*reader, 4), "hello world");
+    EXPECT_EQ(mivoReadAll(*reader, 4), "hello world");
     EXPECT_EQ(reader->write("x", 1), 0u);
     EXPECT_EQ(errorCount(eMivoCantWriteFile), 1);
     reader->release();
@@ -350,7 +342,7 @@ TEST_F(FileTest, CopyFromMovesExactlyTheBytesRead)
     source->setReadPosition(1000);
     EXPECT_EQ(target.copyFrom(*source, 2500), 2500u);
     EXPECT_EQ(target.copyFrom(*source, 100000), 1500u);
-    EXPECT_EQ(readAll(target), bytes.substr(1000));
+    EXPECT_EQ(mivoReadAll(target, 7), bytes.substr(1000));
 
     // A target that cannot take the bytes reports once and copies nothing.
     mivoMemFile readOnly(kMivoFileRead, 1u << 20);

@@ -3,6 +3,7 @@
 #include "core/mivoErrorCode.h"
 #include "core/mivoStdFile.h"
 #include "core/mivoUnpackedMemFile.h"
+#include "tests/support/mivoFileReading.h"
 #include "tests/support/mivoTestDirectory.h"
 #include "tests/support/mivoTestPack.h"
 
@@ -12,21 +13,12 @@ namespace
 {
 using PackTest = mivoTestFixture;
 
-std::string readAll(mivoFile& file)
-{
-    std::string out;
-    char buffer[333];
-    while (uint32_t got = file.read(buffer, sizeof buffer))
-        out.append(buffer, got);
-    return out;
-}
-
 std::string readMember(mivoPackFile& pack, const char* name)
 {
     mivoFile* file = pack.openMember(name, kMivoFileRead);
     if (!file)
         return "<none>";
-    std::string bytes = readAll(*file);
+    std::string bytes = mivoReadAll(*file, 333);
     file->release();
     return bytes;
 }
@@ -124,7 +116,7 @@ TEST_F(PackTest, MemberCopyIsWrittenBackWhenReleased)
     mivoFile* copy = pack->openMember("./a.txt", kMivoFileWrite);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(pack->refCount(), 2);
-    EXPECT_EQ(readAll(*copy), "abc");
+    EXPECT_EQ(mivoReadAll(*copy, 333), "abc");
     static_cast<mivoUnpackedMemFile*>(copy)->setMode(kMivoFileAppend);
     EXPECT_EQ(copy->write("de", 2), 2u);
     copy->release();
@@ -231,7 +223,7 @@ TEST_F(PackTest, UnpackedMemberModes)
         member->setMode(c.mode); // reported, and the same mode again
         member->write(c.written, 2);
         member->setReadPosition(0);
-        EXPECT_EQ(readAll(*member), c.content) << c.mode;
+        EXPECT_EQ(mivoReadAll(*member, 333), c.content) << c.mode;
         EXPECT_EQ(errorCount(eMivoCantWriteFile) - refused, c.refused) << c.mode;
         member->release();
         // Released members go back to the pack; start again from "hello".

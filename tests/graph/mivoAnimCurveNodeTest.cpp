@@ -6,26 +6,13 @@
 #include "graph/mivoTransformNode.h"
 #include "graph/mivoUnitConversionNode.h"
 #include "tests/support/mivoDagFixture.h"
+#include "tests/support/mivoTestCurves.h"
 
 #include <memory>
 #include <sstream>
 
 namespace
 {
-// Keys (0, 0), (1, 6000), (3, 12000), smooth, cycling after the last key.
-void fillCurve(mivoAnimCurve& curve)
-{
-    curve.resizeKeys(3);
-    const float times[] = {0.0f, 1.0f, 3.0f};
-    const float values[] = {0.0f, 6000.0f, 12000.0f};
-    for (int i = 0; i < 3; ++i)
-    {
-        *curve.key(i) = mivoAnimCurveKey(times[i], values[i], 0, 0, 0, 0, kMivoTangentSmooth, kMivoTangentSmooth);
-    }
-    curve.setPostInfinity(kMivoInfinityCycle);
-    curve.computeTangents();
-}
-
 float outputOf(mivoDependencyNode& node, const char* name = "o")
 {
     mivoStatus status;
@@ -69,14 +56,14 @@ TEST_F(AnimCurveNodeTest, KindsOutputTheCurveAtTheirInput)
         {mivoAnimCurveNodeTT::creator, 6000.0f},
     };
     mivoAnimCurve reference;
-    fillCurve(reference);
+    mivoFillCyclingCurve(reference);
     for (const auto& [creator, divisor] : kinds)
     {
         std::unique_ptr<mivoDependencyNode> node(creator("curve", nullptr));
         auto& curveNode = static_cast<mivoAnimCurveNode&>(*node);
         SCOPED_TRACE(curveNode.typeName());
         EXPECT_TRUE(curveNode.isOfType(kMivoAnimCurveNodeId));
-        fillCurve(curveNode.curve());
+        mivoFillCyclingCurve(curveNode.curve());
         const mivoAttributeHandle input = curveNode.findAttribute("i");
         for (const float time : {-1.0f, 0.0f, 0.4f, 1.0f, 2.2f, 3.0f, 4.5f})
         {
@@ -118,7 +105,7 @@ TEST_F(AnimCurveNodeTest, ConnectedInputFollowsItsSource)
     mivoTimeNode time("time1", nullptr);
     mivoAnimCurveNodeTL curve("curve", nullptr);
     mivoAdderNode adder("adder");
-    fillCurve(curve.curve());
+    mivoFillCyclingCurve(curve.curve());
     mivoStatus status;
     time.findAttribute("o").connect(status, curve.findAttribute("i"));
     ASSERT_TRUE(status.ok());
@@ -127,7 +114,7 @@ TEST_F(AnimCurveNodeTest, ConnectedInputFollowsItsSource)
     EXPECT_EQ(adder.findAttribute("a").animCurveSource(), curve.findAttribute("o"));
 
     mivoAnimCurve reference;
-    fillCurve(reference);
+    mivoFillCyclingCurve(reference);
     for (const float seconds : {0.5f, 1.5f, 2.5f, 7.0f})
     {
         setTime(time.findAttribute("o"), seconds);
@@ -139,7 +126,7 @@ TEST_F(AnimCurveNodeTest, CurveTravelsAsExtraData)
 {
     // The node's extra data is what a scene writes after its create line.
     mivoAnimCurveNodeTA written("written", nullptr);
-    fillCurve(written.curve());
+    mivoFillCyclingCurve(written.curve());
     std::ostringstream script;
     std::ostringstream binary;
     mivoStatus status;
@@ -191,7 +178,7 @@ TEST_F(AnimatedSceneTest, SceneTimeMovesATransformThroughCurves)
     mivoUnitConversionNode* halfSpeed = addNode<mivoUnitConversionNode>("halfSpeed");
     for (mivoAnimCurveNode* curve : {static_cast<mivoAnimCurveNode*>(curveX), static_cast<mivoAnimCurveNode*>(curveY),
                                      static_cast<mivoAnimCurveNode*>(curveZ)})
-        fillCurve(curve->curve());
+        mivoFillCyclingCurve(curve->curve());
     setTime(halfSpeed->findAttribute("cf"), 0.5f);
     mivoTransformNode* box = add<mivoTransformNode>("box", m_world);
     const std::pair<mivoDependencyNode*, std::string> connections[][2] = {
@@ -207,7 +194,7 @@ TEST_F(AnimatedSceneTest, SceneTimeMovesATransformThroughCurves)
     EXPECT_EQ(m_scene.timeDrivenAttributes().size(), 4u);
 
     mivoAnimCurve reference;
-    fillCurve(reference);
+    mivoFillCyclingCurve(reference);
     for (const float seconds : {0.0f, 0.5f, 1.0f, 2.5f, 4.0f, 1.5f})
     {
         SCOPED_TRACE(seconds);

@@ -3,27 +3,16 @@
 #include "graph/mivoDagNode.h"
 #include "graph/mivoDagPath.h"
 #include "tests/support/mivoSceneFixture.h"
+#include "tests/support/mivoTestCurves.h"
 
 #include <sstream>
 
 namespace
 {
-// Keys (0, 0), (1, 6000), (3, 12000), smooth, cycling after the last key.
-void fillCurve(mivoAnimCurve& curve)
-{
-    curve.resizeKeys(3);
-    const float times[] = {0.0f, 1.0f, 3.0f};
-    const float values[] = {0.0f, 6000.0f, 12000.0f};
-    for (int i = 0; i < 3; ++i)
-        *curve.key(i) = mivoAnimCurveKey(times[i], values[i], 0, 0, 0, 0, kMivoTangentSmooth, kMivoTangentSmooth);
-    curve.setPostInfinity(kMivoInfinityCycle);
-    curve.computeTangents();
-}
-
 std::string curveBytes()
 {
     mivoAnimCurve curve;
-    fillCurve(curve);
+    mivoFillCyclingCurve(curve);
     std::ostringstream bytes;
     curve.write(bytes);
     return bytes.str();
@@ -70,7 +59,7 @@ protected:
     void expectAnimated(mivoNodeContainer& scene)
     {
         mivoAnimCurve reference;
-        fillCurve(reference);
+        mivoFillCyclingCurve(reference);
         mivoDagPath* box = scene.findById(3)->dagPath();
         ASSERT_NE(box, nullptr);
         for (const float seconds : {0.0f, 0.5f, 1.0f, 2.5f, 4.0f, 1.5f})

@@ -180,7 +180,7 @@ TEST_F(AttributeBlueprintTest, FlagSettersReachChildrenButArrayDoesNot)
     delete dynamic;
 }
 
-void ignore(mivoAttributeHandle, void*) {}
+void ignoreChange(mivoAttributeHandle, void*) {}
 
 TEST_F(AttributeBlueprintTest, CallbackListsReportNullAndAbsentCallbacks)
 {
@@ -193,11 +193,11 @@ TEST_F(AttributeBlueprintTest, CallbackListsReportNullAndAbsentCallbacks)
 
     // A list never made: failure without a message.
     mivoAttributeBlueprint* other = createFloatBlueprint("other", 0);
-    mivoAttributeSetCallback stray(other, &ignore, nullptr);
+    mivoAttributeSetCallback stray(other, &ignoreChange, nullptr);
     blueprint->removeDirtiedCallback(status, &stray);
     EXPECT_TRUE(status.failed());
 
-    mivoCallback* registered = mivoAttributeMessage::addDirtiedCallback(blueprint, &ignore, nullptr);
+    mivoCallback* registered = mivoAttributeMessage::addDirtiedCallback(blueprint, &ignoreChange, nullptr);
     ASSERT_NE(blueprint->dirtiedCallbacks(), nullptr);
     EXPECT_EQ(blueprint->dirtiedCallbacks()->size(), 1u);
     blueprint->removeDirtiedCallback(status, &stray);
@@ -224,8 +224,8 @@ TEST_F(AttributeBlueprintTest, DeletionUnlinksAffectsAndRemovesItsCallbacks)
     ASSERT_EQ(input->affects(), mivoAttributeBlueprint::BlueprintList{output});
     ASSERT_EQ(further->affectedBy(), mivoAttributeBlueprint::BlueprintList{output});
 
-    mivoCallback* dirtied = mivoAttributeMessage::addDirtiedCallback(output, &ignore, nullptr);
-    mivoAttributeMessage::addSetCallback(output, &ignore, nullptr);
+    mivoCallback* dirtied = mivoAttributeMessage::addDirtiedCallback(output, &ignoreChange, nullptr);
+    mivoAttributeMessage::addSetCallback(output, &ignoreChange, nullptr);
     output->addRef();
     output->release(); // back to 0: deleted
 

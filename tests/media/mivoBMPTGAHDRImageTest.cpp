@@ -3,6 +3,7 @@
 #include "media/mivoImageLoaders.h"
 #include "media/mivoImageManager.h"
 #include "media/mivoTGAImage.h"
+#include "tests/support/mivoMediaFixture.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <cstring>
@@ -17,12 +18,6 @@ namespace
 class mivoBMPTGAHDRImageTest : public mivoTestFixture
 {
 };
-
-struct ImageDeleter
-{
-    void operator()(mivoImage* image) const { delete image; }
-};
-using ImagePtr = std::unique_ptr<mivoImage, ImageDeleter>;
 
 std::string le16(uint32_t v)
 {

@@ -31,12 +31,6 @@ protected:
     }
 };
 
-struct ImageDeleter
-{
-    void operator()(mivoImage* image) const { delete image; }
-};
-using ImagePtr = std::unique_ptr<mivoImage, ImageDeleter>;
-
 uint32_t wordAt(const std::string& bytes, size_t offset)
 {
     uint32_t value = 0;

@@ -21,12 +21,6 @@ class mivoPNGJPEGImageTest : public mivoTestFixture
 {
 };
 
-struct ImageDeleter
-{
-    void operator()(mivoImage* image) const { delete image; }
-};
-using ImagePtr = std::unique_ptr<mivoImage, ImageDeleter>;
-
 // Writes a PNG straight through libpng, rows top first, so the readers are
 // checked against files they did not write.
 void writeRawPng(const std::string& path, uint32_t width, uint32_t height, int colourType, int bitDepth,

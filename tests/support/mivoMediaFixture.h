@@ -1,7 +1,10 @@
 #pragma once
 
+#include "media/mivoImage.h"
+
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -13,3 +16,10 @@ inline std::string mivoMediaFixture(const std::string& name)
         throw std::runtime_error("missing media fixture " + name);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
+
+struct ImageDeleter
+{
+    void operator()(mivoImage* image) const { delete image; }
+};
+// A decoded image owned by a test.
+using ImagePtr = std::unique_ptr<mivoImage, ImageDeleter>;

@@ -34,7 +34,7 @@ using Vertices = std::vector<mivoTestMeshes::Vertex>;
 
 // A square from (x0, y0) to (x1, y1) at depth 0, facing +z (toward the
 // viewer of identity matrices) or, reversed, away from it.
-Vertices square(float x0, float y0, float x1, float y1, bool towardViewer = true)
+Vertices facingQuad(float x0, float y0, float x1, float y1, bool towardViewer = true)
 {
     Vertices v = {{{x0, y0, 0}}, {{x1, y0, 0}}, {{x1, y1, 0}}, {{x0, y0, 0}}, {{x1, y1, 0}}, {{x0, y1, 0}}};
     if (!towardViewer)
@@ -227,7 +227,7 @@ protected:
 TEST_F(NativeShaderDraw, DrawingSettingsSetTheRenderStateAndUnbindRestoresIt)
 {
     authorShaders();
-    mivoMeshNode* node = addMesh(square(-0.5f, -0.5f, 0.5f, 0.5f));
+    mivoMeshNode* node = addMesh(facingQuad(-0.5f, -0.5f, 0.5f, 0.5f));
     mivoMesh* mesh = meshOf(node);
     const struct
     {
@@ -279,7 +279,7 @@ TEST_F(NativeShaderDraw, AMissingStreamFailsTheDrawAndTheStateIsRestored)
 {
     authorShaders();
     setInt("wd", 0);
-    mivoMeshNode* node = addMesh(square(-0.5f, -0.5f, 0.5f, 0.5f));
+    mivoMeshNode* node = addMesh(facingQuad(-0.5f, -0.5f, 0.5f, 0.5f));
     std::vector<mivoVertexStream*>& streams = meshOf(node)->vertexStreams();
     const auto normal = std::find_if(streams.begin(), streams.end(),
                                      [](const mivoVertexStream* stream) { return stream->name() == "normal"; });
@@ -300,7 +300,7 @@ TEST_F(NativeShaderDraw, AMissingStreamFailsTheDrawAndTheStateIsRestored)
 TEST_F(NativeShaderDraw, InstancedStreamsDrawOncePerInstance)
 {
     authorShaders("testInstanced.cg");
-    mivoMeshNode* node = addMesh(square(-0.2f, -0.2f, 0.2f, 0.2f));
+    mivoMeshNode* node = addMesh(facingQuad(-0.2f, -0.2f, 0.2f, 0.2f));
     mivoMesh* mesh = meshOf(node);
     // Every instance consumes one element per vertex of the mesh.
     auto* offsets = new mivoVertexStream("instanceOffset", eMivoStorageOwned, 0);
@@ -336,8 +336,8 @@ TEST_F(NativeShaderDraw, TheTranslucencyPrePassAddsIntoAFloatTarget)
     setInt("utransl", 1);
     authorShaders();
     // Away from the eye over the whole square, toward it over its right half.
-    Vertices both = square(-0.5f, -0.5f, 0.5f, 0.5f, false);
-    const Vertices right = square(0.0f, -0.5f, 0.5f, 0.5f);
+    Vertices both = facingQuad(-0.5f, -0.5f, 0.5f, 0.5f, false);
+    const Vertices right = facingQuad(0.0f, -0.5f, 0.5f, 0.5f);
     both.insert(both.end(), right.begin(), right.end());
     mivoMeshNode* node = addMesh(both);
     plainState();
