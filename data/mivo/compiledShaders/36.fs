@@ -1,39 +1,27 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
-#define NUM_SSAO_SAMPLES 12
-#define NUM_OF_DIVISIONS 0
-void main(uniform float3 samples[NUM_SSAO_SAMPLES],
-          uniform sampler2D p0,
+#define NUMBER_OF_LIGHTS -1
+#define BRDF lambert
+#define USE_ALPHA_TESTING 1
+void main(uniform float p0,
           uniform float p1,
-          uniform sampler2D p2,
-          uniform float p3,
-          uniform float p4,
-          uniform sampler2D p5,
-          uniform float3 p6,
-          uniform float3 p7,
+          uniform float3 p2,
+          uniform float3 p3,
           float2 mivoTemporary0 : TEXCOORD0,
+          float3 inNormal : TEXCOORD1,
           out float4 outColor : COLOR)
 {
 float2 texCoord0 = mivoTemporary0;
-float centre = tex2D(p0, texCoord0).x;
-float2 reach = float2(0.004, 0.007) * (1.0 + p1);
-float2x2 turn = float2x2(1.0, 0.0, 0.0, 1.0);
-#ifdef USE_RANDOM_ROTATION
-float4 stored = tex2D(p2, texCoord0 * 64.0) * 255.0;
-stored -= 256.0 * step(127.5, stored);
-turn = float2x2(stored.x, stored.y, stored.z, stored.w) / 127.0;
+float3 normal=normalize(inNormal);
+float2 fromCentre = texCoord0 * 2.0 - 1.0;
+float coverage = saturate(1.0 - dot(fromCentre, fromCentre));
+coverage = coverage * coverage;
+float alpha = p0 * coverage;
+#ifdef USE_RANDOM_ALPHA
+alpha = alpha * alphaData;
 #endif
-float occlusion = 0.0;
-for (int i = 0; i < NUM_SSAO_SAMPLES; i++)
-{
-    float2 offset = mul(turn, samples[i].xy) * reach;
-    float difference = (centre - tex2D(p0, texCoord0 + offset).x) * 4000.0 * p3;
-    occlusion += saturate(difference) * (1.0 - saturate(difference - 3.0));
-}
-// The open background (at the far depth) is never occluded.
-float shade = saturate(occlusion / NUM_SSAO_SAMPLES * p4) * (1.0 - step(0.99999, centre));
-float4 mivoValue0=float4(0.0,0.0,0.0,0.0);
-mivoValue0=tex2D(p5,texCoord0.xy);
-float4 picture = mivoValue0;
-outColor = float4(lerp(picture.rgb * p6, p7, shade), picture.a);
+#ifdef USE_ALPHA_TESTING
+clip(alpha - p1);
+#endif
+outColor = float4(lerp(p2, p3, coverage), alpha);
 }
