@@ -9,7 +9,10 @@
 #include "nodes/geometry/mivoMetaballNode.h"
 #include "nodes/geometry/mivoMetaballVolumizerNode.h"
 #include "nodes/geometry/mivoNativeMeshNode.h"
+#include "nodes/geometry/mivoSphereFlakeSurfaceNode.h"
 #include "nodes/geometry/mivoStupidBoidsNode.h"
+#include "nodes/geometry/mivoTentacleSurfaceNode.h"
+#include "nodes/geometry/mivoTunnelSurfaceNode.h"
 
 // "mivoInstancer" makes a plain transform, "mivoNativeMesh" and
 // "mivoMetaObject" plain DAG nodes.
@@ -21,9 +24,9 @@ void registerGeometryNodeTypes(mivoNodeTypeList& types)
     types.add<mivoNativeMeshNode>("mivoNativeMesh", &mivoDagNode::creator);
     types.addUnbuilt("mivoDifferentialSurface", kMivoEngineTypeIdBase + 6);
     types.addUnbuilt("mivoCloudSurface", kMivoEngineTypeIdBase + 10);
-    types.addUnbuilt("mivoSphereFlakeSurface", kMivoEngineTypeIdBase + 37);
-    types.addUnbuilt("mivoTentacleSurface", kMivoEngineTypeIdBase + 57);
-    types.addUnbuilt("mivoTunnelSurface", kMivoEngineTypeIdBase + 59);
+    types.add<mivoSphereFlakeSurfaceNode>("mivoSphereFlakeSurface");
+    types.add<mivoTentacleSurfaceNode>("mivoTentacleSurface");
+    types.add<mivoTunnelSurfaceNode>("mivoTunnelSurface");
     types.addUnbuilt("mivoRibbonsSurface", kMivoEngineTypeIdBase + 54);
     types.addUnbuilt("mivoAttractorsSurface", kMivoEngineTypeIdBase + 80);
     types.addUnbuilt("mivoInstancingSurface", kMivoEngineTypeIdBase + 60);
