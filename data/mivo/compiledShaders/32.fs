@@ -1,39 +1,40 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
-#define NUM_SSAO_SAMPLES 12
-#define NUM_OF_DIVISIONS 0
-void main(uniform float3 samples[NUM_SSAO_SAMPLES],
-          uniform sampler2D p0,
-          uniform float p1,
-          uniform sampler2D p2,
-          uniform float p3,
-          uniform float p4,
-          uniform sampler2D p5,
+#define NUMBER_OF_LIGHTS -1
+#define BRDF lambert
+void main(uniform float p0,
+          uniform float3 p1,
+          uniform float3 p2,
+          uniform float3 p3,
+          uniform float3 p4,
+          uniform float3 p5,
           uniform float3 p6,
-          uniform float3 p7,
-          float2 mivoTemporary0 : TEXCOORD0,
+          uniform sampler2D p7,
+          uniform float p8,
+          uniform float3 p9,
+          uniform float3 p10,
+          float3 inNormal : TEXCOORD0,
+          float3 worldPos : TEXCOORD1,
+          float4 screenSpace : TEXCOORD2,
           out float4 outColor : COLOR)
 {
-float2 texCoord0 = mivoTemporary0;
-float centre = tex2D(p0, texCoord0).x;
-float2 reach = float2(0.004, 0.007) * (1.0 + p1);
-float2x2 turn = float2x2(1.0, 0.0, 0.0, 1.0);
-#ifdef USE_RANDOM_ROTATION
-float4 stored = tex2D(p2, texCoord0 * 64.0) * 255.0;
-stored -= 256.0 * step(127.5, stored);
-turn = float2x2(stored.x, stored.y, stored.z, stored.w) / 127.0;
+float3 normal=normalize(inNormal);
+float3 lightDiffuse=float3(0.0,0.0,0.0);
+float3 lightSpecular=float3(0.0,0.0,0.0);
+#if NUMBER_OF_LIGHTS < 0
+float3 toKeyLight = normalize(float3(-0.4, 0.7, 0.6));
+float3 toEye = normalize(-worldPos);
+lightDiffuse = float3(0.2, 0.2, 0.22) + float3(0.85, 0.83, 0.8) * saturate(dot(normal, toKeyLight));
+lightSpecular = float3(0.6, 0.6, 0.6) * pow(saturate(dot(normal, normalize(toKeyLight + toEye))), p0);
 #endif
-float occlusion = 0.0;
-for (int i = 0; i < NUM_SSAO_SAMPLES; i++)
-{
-    float2 offset = mul(turn, samples[i].xy) * reach;
-    float difference = (centre - tex2D(p0, texCoord0 + offset).x) * 4000.0 * p3;
-    occlusion += saturate(difference) * (1.0 - saturate(difference - 3.0));
-}
-// The open background (at the far depth) is never occluded.
-float shade = saturate(occlusion / NUM_SSAO_SAMPLES * p4) * (1.0 - step(0.99999, centre));
-float4 mivoValue0=float4(0.0,0.0,0.0,0.0);
-mivoValue0=tex2D(p5,texCoord0.xy);
-float4 picture = mivoValue0;
-outColor = float4(lerp(picture.rgb * p6, p7, shade), picture.a);
+float3 surfaceColor = p1 + p2 + p3 * p4 * lightDiffuse + p5 * lightSpecular;
+float opacity = 1.0 - dot(p6, float3(0.33333, 0.33333, 0.33334));
+#ifdef USE_TRANSLUCENCY
+screenSpace.xyz = screenSpace.xyz/screenSpace.w * 0.5 + 0.5;
+float mivoValue0=float(0.0);
+mivoValue0=tex2D(p7,screenSpace.xy).r;
+float thickness = saturate(mivoValue0 / p8);
+surfaceColor += lerp(p9, p10, thickness);
+#endif
+outColor = float4(surfaceColor, opacity);
 }

@@ -92,9 +92,10 @@ protected:
 // The production's frames at chosen times, in their native materials and
 // lit by their lights: the boat with its lamp crossing the bay before the
 // quay under the low sun, rust running down its hull; the quay's textured
-// stone; the flag waving and the bulbs on the rocks early on; the lighthouse
-// tower with its marble door columns and its lantern, and the beam sweeping
-// the far quay with the crates' shadows.
+// stone; the flag waving, the bulbs on the rocks and the tentacles rising
+// from them early on; the tunnel under the harbour; the lighthouse tower with
+// its marble door columns and its lantern with the sphere flake before it,
+// and the beam sweeping the far quay with the crates' shadows.
 TEST_F(ProductionFrame, TheScenesAtChosenTimes)
 {
     const struct
@@ -109,6 +110,8 @@ TEST_F(ProductionFrame, TheScenesAtChosenTimes)
         {"harbour", "quayCamShape", 8.0f, "harbourQuay"},
         {"harbour", "hullCamShape", 7.0f, "harbourHullRust"},
         {"harbour", "harbourCamShape", 2.0f, "harbourFlagAndRocks"},
+        // Into the tunnel under the harbour.
+        {"harbour", "tunnelCamShape", 3.0f, "harbourTunnel"},
         {"lighthouse", "lighthouseCamShape", 5.0f, "lighthouseTower"},
         {"lighthouse", "lighthouseCamShape", 7.0f, "lighthouseBeam"},
         // The marble columns at the door, and the lamp mirroring the sky.
