@@ -258,7 +258,9 @@ void mivoTentacleSurfaceNode::computeNormalisedMesh(mivoStatus& status)
     if (m_normalised == nullptr)
     {
         fresh = std::make_unique<mivoMesh>();
-        fresh->setOwner(this);
+        // A shared mesh outlives the node that made it.
+        if (!shared)
+            fresh->setOwner(this);
         fresh->vertexStreams().push_back(new mivoVertexStream("position", eMivoStorageOwned, 0));
         fresh->vertexStreams().push_back(new mivoVertexStream("normal", eMivoStorageOwned, 0));
         m_normalised = fresh.get();
