@@ -2,6 +2,7 @@
 
 #include "nodes/geometry/mivoTaskBatch.h"
 
+#include <gtest/gtest.h>
 #include <utility>
 #include <vector>
 
