@@ -1,8 +1,10 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
-void main(float inDepth : TEXCOORD0,
-          uniform float orientation,
+#define NUM_SAMPLES 8
+void main(uniform sampler2D p0,
+          float2 mivoTemporary0 : TEXCOORD0,
           out float4 outColor : COLOR)
 {
-outColor = float4(-orientation * inDepth, 0.0, 0.0, 0.0);
+float2 texCoord0 = mivoTemporary0;
+outColor = tex2D(p0, texCoord0);
 }
