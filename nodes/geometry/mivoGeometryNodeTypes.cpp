@@ -15,8 +15,11 @@
 #include "nodes/geometry/mivoNativeMeshNode.h"
 #include "nodes/geometry/mivoParticleEngineNode.h"
 #include "nodes/geometry/mivoRibbonsSurfaceNode.h"
+#include "nodes/geometry/mivoSphereFlakeSurfaceNode.h"
 #include "nodes/geometry/mivoStupidBoidsNode.h"
+#include "nodes/geometry/mivoTentacleSurfaceNode.h"
 #include "nodes/geometry/mivoTextSurfaceNode.h"
+#include "nodes/geometry/mivoTunnelSurfaceNode.h"
 
 // "mivoInstancer" makes a plain transform, "mivoNativeMesh" and
 // "mivoMetaObject" plain DAG nodes.
@@ -28,9 +31,9 @@ void registerGeometryNodeTypes(mivoNodeTypeList& types)
     types.add<mivoNativeMeshNode>("mivoNativeMesh", &mivoDagNode::creator);
     types.add<mivoDifferentialSurfaceNode>("mivoDifferentialSurface");
     types.add<mivoCloudSurfaceNode>("mivoCloudSurface");
-    types.addUnbuilt("mivoSphereFlakeSurface", kMivoEngineTypeIdBase + 37);
-    types.addUnbuilt("mivoTentacleSurface", kMivoEngineTypeIdBase + 57);
-    types.addUnbuilt("mivoTunnelSurface", kMivoEngineTypeIdBase + 59);
+    types.add<mivoSphereFlakeSurfaceNode>("mivoSphereFlakeSurface");
+    types.add<mivoTentacleSurfaceNode>("mivoTentacleSurface");
+    types.add<mivoTunnelSurfaceNode>("mivoTunnelSurface");
     types.add<mivoRibbonsSurfaceNode>("mivoRibbonsSurface");
     types.add<mivoAttractorsSurfaceNode>("mivoAttractorsSurface");
     types.add<mivoInstancingSurfaceNode>("mivoInstancingSurface");

@@ -377,7 +377,7 @@ TEST_F(PlayerPictures, CamerasBackgroundsAndLetterbox)
     } moments[] = {
         {8000, "harbour", {0, 125, 96}, 2},       // the quay camera
         {14000, "lighthouse", {222, 163, 20}, 2}, // the glow three seconds in
-        {18000, "harbour", {0, 48, 178}, 4},      // the water camera again, at double speed, the lit cliff near
+        {20000, "harbour", {0, 48, 178}, 4}, // the water camera after the tunnel, at double speed, the lit cliff near
     };
     for (const auto& moment : moments)
     {

@@ -125,9 +125,12 @@ int main(int argc, char** argv)
            << "loadScene " << menuPath << "\n\n"
            << "playScene " << harbourPath << harbour.cameraWords("harbourCamShape") << " 0 0 6000 1\n"
            << "playScene " << harbourPath << harbour.cameraWords("quayCamShape") << " 6000 6000 11000 1\n"
-           << "playScene " << lighthousePath << lighthouse.cameraWords("lighthouseCamShape") << " 11000 0 17000 1\n"
+           << "playScene " << lighthousePath << lighthouse.cameraWords("lighthouseCamShape")
+           << " 11000 0 17000 1\n"
+           // Under the harbour: the tunnel's camera drifts into it.
+           << "playScene " << harbourPath << harbour.cameraWords("tunnelCamShape") << " 17000 2000 19000 1\n"
            << "playScene " << harbourPath << harbour.cameraWords("harbourCamShape")
-           << " 17000 2000 22000 2\n\n"
+           << " 19000 2000 22000 2\n\n"
            // The menu the viewer opens from the demo; unattended, it ends the run after 20 s.
            << "timeLine \"menu\" 20000\n"
            << "playScene " << menuPath << menu.cameraWords("menuCamShape") << " 0 0 20000 1\n"

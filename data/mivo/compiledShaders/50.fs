@@ -1,11 +1,8 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
-void main(uniform sampler2D p0,
-          float2 mivoTemporary0 : TEXCOORD0,
+void main(float inDepth : TEXCOORD0,
+          uniform float orientation,
           out float4 outColor : COLOR)
 {
-float2 texCoord0 = mivoTemporary0;
-float4 mivoValue0=float4(0.0,0.0,0.0,0.0);
-mivoValue0=tex2D(p0,texCoord0.xy);
-outColor = mivoValue0;
+outColor = float4(-orientation * inDepth, 0.0, 0.0, 0.0);
 }

@@ -11,8 +11,8 @@
 namespace
 {
 using namespace mivoMarchingCubes;
-using Point = std::array<int, 3>;
-using Segment = std::pair<Point, Point>;
+using GridPoint = std::array<int, 3>;
+using Segment = std::pair<GridPoint, GridPoint>;
 
 bool above(int cube, int corner)
 {
@@ -20,9 +20,9 @@ bool above(int cube, int corner)
 }
 
 // Edge midpoints in doubled coordinates.
-Point edgePoint(int edge)
+GridPoint edgePoint(int edge)
 {
-    Point p;
+    GridPoint p;
     for (int axis = 0; axis < 3; ++axis)
         p[axis] = kCorner[kEdgeCorners[edge][0]][axis] + kCorner[kEdgeCorners[edge][1]][axis];
     return p;
@@ -96,8 +96,8 @@ TEST(MarchingCubesTables, EveryRowCoversItsCrossedEdgesOnceAroundClosedLoops)
             // The rest lies on the cell's faces.
             if (halfEdges.count({edge.second, edge.first}) == 0)
             {
-                const Point a = edgePoint(edge.first);
-                const Point b = edgePoint(edge.second);
+                const GridPoint a = edgePoint(edge.first);
+                const GridPoint b = edgePoint(edge.second);
                 bool sharesFace = false;
                 for (int axis = 0; axis < 3; ++axis)
                     sharesFace = sharesFace || (a[axis] == b[axis] && (a[axis] == 0 || a[axis] == 2));
@@ -112,10 +112,10 @@ TEST(MarchingCubesTables, TrianglesFaceAwayFromTheCornersAboveTheLevel)
     for (int cube = 1; cube < 255; ++cube)
         for (const auto& t : trianglesOf(triangleTable()[cube]))
         {
-            const Point a = edgePoint(t[0]), b = edgePoint(t[1]), c = edgePoint(t[2]);
-            const Point u = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-            const Point v = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-            const Point normal = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+            const GridPoint a = edgePoint(t[0]), b = edgePoint(t[1]), c = edgePoint(t[2]);
+            const GridPoint u = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+            const GridPoint v = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+            const GridPoint normal = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
             int outwards = 0;
             for (int e : t)
             {
@@ -141,7 +141,7 @@ TEST(MarchingCubesTables, NeighbouringCellsMeetAlongTheSameSegments)
                 for (int corner = 0; corner < 8 && sameFace; ++corner)
                     if (kCorner[corner][axis] == 1)
                     {
-                        Point other = {kCorner[corner][0], kCorner[corner][1], kCorner[corner][2]};
+                        GridPoint other = {kCorner[corner][0], kCorner[corner][1], kCorner[corner][2]};
                         other[axis] = 0;
                         const int match =
                             int(std::find_if(std::begin(kCorner), std::end(kCorner),

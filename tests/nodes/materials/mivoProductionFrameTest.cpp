@@ -95,11 +95,12 @@ protected:
 // The production's frames at chosen times, in their native materials and
 // lit by their lights: the boat with its lamp crossing the bay before the
 // quay under the low sun, rust running down its hull; the quay's textured
-// stone; the flag waving and the bulbs on the rocks early on, the gulls and
-// the leaping fish a little later; the glass buoy whole and melted into
-// droplets, the relief planks on the quay and the moss on the rock; the
-// lighthouse tower with its marble door columns and its lantern, and the beam
-// sweeping the far quay with the crates' shadows.
+// stone; the flag waving, the bulbs on the rocks and the tentacles rising
+// from them early on, the gulls and the leaping fish a little later; the glass
+// buoy whole and melted into droplets, the relief planks on the quay and the
+// moss on the rock; the tunnel under the harbour; the lighthouse tower with
+// its marble door columns and its lantern with the sphere flake before it,
+// and the beam sweeping the far quay with the crates' shadows.
 TEST_F(ProductionFrame, TheScenesAtChosenTimes)
 {
     const struct
@@ -122,6 +123,8 @@ TEST_F(ProductionFrame, TheScenesAtChosenTimes)
         {"harbour", "mossCamShape", 4.0f, "harbourMoss"},
         // The coral fan grown in the shallows and the lamps along the quay.
         {"harbour", "harbourCamShape", 9.0f, "harbourCoralAndLamps"},
+        // Into the tunnel under the harbour.
+        {"harbour", "tunnelCamShape", 3.0f, "harbourTunnel"},
         {"lighthouse", "lighthouseCamShape", 5.0f, "lighthouseTower"},
         {"lighthouse", "lighthouseCamShape", 7.0f, "lighthouseBeam"},
         // The marble columns at the door, and the lamp mirroring the sky.

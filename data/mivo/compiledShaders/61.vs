@@ -1,0 +1,24 @@
+#define VERTEX_PROFILE 1
+#define VENDOR_NAME ATI
+void main(float4 position : POSITION,
+          float4 normal : COLOR,
+          uniform float4x4 mivoModelView,
+          uniform float4x4 mivoProjection,
+          uniform float4x4 mivoModelViewIT,
+          out float3 outNormal : TEXCOORD0,
+          out float3 outWorldPos : TEXCOORD1,
+          out float4 screenSpace : TEXCOORD2,
+          out float4 mivoTemporary3 : TEXCOORD3,
+          out float3 outObjectPos : TEXCOORD4,
+          out float4 outPosition : POSITION)
+{
+float4 vertexWorldPos = mul(mivoModelView,position);
+outNormal		= mul(mivoModelViewIT,normal).xyz;
+outWorldPos		= vertexWorldPos.xyz;
+float4 projectedVertex = mul(mivoProjection,vertexWorldPos);
+screenSpace = projectedVertex;
+mivoTemporary3.xyz=vertexWorldPos.xyz;
+mivoTemporary3.w=1.0;
+outPosition = mul(mivoProjection, vertexWorldPos);
+outObjectPos		= position.xyz;
+}
