@@ -1,39 +1,45 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
-#define NUM_SSAO_SAMPLES 12
-#define NUM_OF_DIVISIONS 0
-void main(uniform float3 samples[NUM_SSAO_SAMPLES],
-          uniform sampler2D p0,
-          uniform float p1,
-          uniform sampler2D p2,
-          uniform float p3,
+#define NUMBER_OF_LIGHTS -1
+#define BRDF lambert
+void main(uniform sampler3D p0,
+          uniform float3 p1,
+          uniform float3 p2,
+          uniform float3 p3,
+          uniform float currentOffset,
+          uniform float3 eyeVector,
           uniform float p4,
-          uniform sampler2D p5,
-          uniform float3 p6,
-          uniform float3 p7,
-          float2 mivoTemporary0 : TEXCOORD0,
+          uniform float p5,
+          uniform float2 p6,
+          uniform float2 p7,
+          uniform float p8,
+          uniform float3 p9,
+          uniform float3 p10,
+          float3 inNormal : TEXCOORD0,
+          float3 inTangent : TEXCOORD1,
+          float3 inBinormal : TEXCOORD2,
+          float3 worldPos : TEXCOORD3,
+          float2 mivoTemporary4 : TEXCOORD4,
+          float3 inViewVector : TEXCOORD5,
           out float4 outColor : COLOR)
 {
-float2 texCoord0 = mivoTemporary0;
-float centre = tex2D(p0, texCoord0).x;
-float2 reach = float2(0.004, 0.007) * (1.0 + p1);
-float2x2 turn = float2x2(1.0, 0.0, 0.0, 1.0);
-#ifdef USE_RANDOM_ROTATION
-float4 stored = tex2D(p2, texCoord0 * 64.0) * 255.0;
-stored -= 256.0 * step(127.5, stored);
-turn = float2x2(stored.x, stored.y, stored.z, stored.w) / 127.0;
+float3 normal=normalize(inNormal);
+float3 tangent = normalize(inTangent);
+float3 binormal = normalize(inBinormal);
+float3 mivoValue0=float3(0.0,0.0,0.0);
+float4 mivoValue1=float4(0.0,0.0,0.0,0.0);
+float2 texCoord0 = mivoTemporary4;
+float3 viewVector=normalize(inViewVector);
+float3 reflectedView=reflect(viewVector,normal);
+mivoValue0=tex3Dbias(p0,float4(float3(texCoord0.xy*p7+p6,currentOffset),-p5*pow(saturate(dot(viewVector.xyz,reflectedView.xyz)),p4))).xyz;
+mivoValue1=float4(float3(lerp(p3,lerp(p1,p2,mivoValue0.x),mivoValue0.y)),mivoValue0.z);
+if(mivoValue1.a<p8) discard;
+float4 furColor = mivoValue1;
+float3 lightDiffuse = float3(0.0, 0.0, 0.0);
+float3 lightSpecular = float3(0.0, 0.0, 0.0);
+#if NUMBER_OF_LIGHTS < 0
+float3 toKeyLight = normalize(float3(-0.4, 0.7, 0.6));
+lightDiffuse = float3(0.35, 0.35, 0.37) + float3(0.75, 0.73, 0.7) * saturate(dot(normal, toKeyLight));
 #endif
-float occlusion = 0.0;
-for (int i = 0; i < NUM_SSAO_SAMPLES; i++)
-{
-    float2 offset = mul(turn, samples[i].xy) * reach;
-    float difference = (centre - tex2D(p0, texCoord0 + offset).x) * 4000.0 * p3;
-    occlusion += saturate(difference) * (1.0 - saturate(difference - 3.0));
-}
-// The open background (at the far depth) is never occluded.
-float shade = saturate(occlusion / NUM_SSAO_SAMPLES * p4) * (1.0 - step(0.99999, centre));
-float4 mivoValue0=float4(0.0,0.0,0.0,0.0);
-mivoValue0=tex2D(p5,texCoord0.xy);
-float4 picture = mivoValue0;
-outColor = float4(lerp(picture.rgb * p6, p7, shade), picture.a);
+outColor = float4(furColor.rgb * p9 * lightDiffuse + p10 * lightSpecular, furColor.a);
 }

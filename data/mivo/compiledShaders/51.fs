@@ -1,8 +1,13 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
-void main(float4 texCoord : TEXCOORD0,
-          uniform sampler2D colorSampler,
+#define NUM_SAMPLES 8
+#define USE_DOWNSAMPLING 1
+void main(uniform sampler2D p0,
+          float2 mivoTemporary0 : TEXCOORD0,
           out float4 outColor : COLOR)
 {
-outColor = tex2D(colorSampler, texCoord.xy);
+float2 texCoord0 = mivoTemporary0;
+float4 mivoValue0=float4(0.0,0.0,0.0,0.0);
+mivoValue0=tex2D(p0,texCoord0.xy);
+outColor = mivoValue0;
 }

@@ -1,15 +1,13 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
-void main(float4 texCoord : TEXCOORD0,
-          uniform sampler2D colorSampler,
-          uniform float3 texelKernel[6],
+void main(uniform sampler2D p0,
+          float2 mivoTemporary0 : TEXCOORD0,
           out float4 outColor : COLOR)
 {
-float4 sum = tex2D(colorSampler, texCoord.xy) * texelKernel[0].z;
-for (int i = 1; i < 6; i++)
-{
-    sum += tex2D(colorSampler, texCoord.xy + texelKernel[i].xy) * texelKernel[i].z;
-    sum += tex2D(colorSampler, texCoord.xy - texelKernel[i].xy) * texelKernel[i].z;
-}
-outColor = sum;
+float2 texCoord0 = mivoTemporary0;
+float2 toCentre = (float2(0.5, 0.5) - texCoord0) * 0.012;
+float4 sum = float4(0.0, 0.0, 0.0, 0.0);
+for (int i = 0; i < 10; i++)
+    sum += tex2D(p0, texCoord0 + toCentre * i);
+outColor = sum * 0.1;
 }

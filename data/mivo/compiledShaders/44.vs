@@ -1,0 +1,12 @@
+#define VERTEX_PROFILE 1
+#define VENDOR_NAME ATI
+void main(float4 position : POSITION,
+          float4 texCoord0 : TEXCOORD0,
+          uniform float4x4 mivoModelView,
+          out float4 outPosition : POSITION,
+          out float4 outTexCoord : TEXCOORD0)
+{
+float4 vertexWorldPos = mul(mivoModelView,position);
+outPosition = position;
+outTexCoord = texCoord0;
+}
