@@ -50,7 +50,13 @@ const std::vector<mivoTestMeshes::Vertex> kBoxVertices = {{{-1, 0, 2}}, {{3, 10,
 class TentacleTest : public mivoDagFixture
 {
 protected:
-    TentacleTest() : m_set("path", &m_scene) { m_set.setId(900); }
+    // The cache of normalised templates is process-wide: other tests of this
+    // program (a production scene with tentacles) may have filled it.
+    TentacleTest() : m_set("path", &m_scene)
+    {
+        mivoTentacleSurfaceNode::clearMeshCache();
+        m_set.setId(900);
+    }
     ~TentacleTest() override { mivoTentacleSurfaceNode::clearMeshCache(); }
 
     mivoTentacleSurfaceNode* tentacle(mivoMeshNode* from)
