@@ -4,7 +4,7 @@
 # directory, says so) it pauses and resumes with SPACE, opens the menu with M
 # and chooses "watch" (DOWN, DOWN, ENTER), so that the pause overlay and the
 # menu are shown and the demo plays on to its end. Should a key go astray,
-# Escape ends the player after four minutes, so the run always ends.
+# Escape ends the player after six minutes, so the run always ends.
 #
 #   drive-demo-keys.sh <player pid>
 set -uo pipefail
@@ -21,7 +21,7 @@ key() {
 }
 until grep -q "Total loading time" mivoLog.html 2>/dev/null; do
   kill -0 "$player" 2>/dev/null || exit 0
-  [ $((SECONDS - started)) -gt 240 ] && exit 0
+  [ $((SECONDS - started)) -gt 360 ] && exit 0
   sleep 0.5
 done
 window=$(xdotool search --name '^mivoEnginePreviewPipeline$' 2>/dev/null | head -n 1)
@@ -32,7 +32,7 @@ for step in "4 space" "3 space" "3 m" "2 Down" "1 Down" "1 Return"; do
   key "${step#* }"
 done
 while kill -0 "$player" 2>/dev/null; do
-  if [ $((SECONDS - started)) -gt 240 ]; then
+  if [ $((SECONDS - started)) -gt 360 ]; then
     key Escape
     exit 0
   fi
