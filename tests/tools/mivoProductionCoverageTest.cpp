@@ -35,6 +35,7 @@ const std::set<std::string> kNotYetInAScene = {
     "mivoFurShader",
     // Geometry.
     "mivoGeometryInstancer",
+    "mivoInstancer",
     "mivoNativeMesh",
     "mivoStupidBoids",
     "mivoDLAGeometry",
