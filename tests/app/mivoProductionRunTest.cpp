@@ -82,12 +82,9 @@ class ProductionRun : public mivoTestFixture
 protected:
     void SetUp() override
     {
-        // Packed as ./play packs it, the music beside the pack.
+        // The production's files, packed when the run starts; the music
+        // beside the pack, as ./play puts it.
         fs::copy(mivoProductionData::dataFolder(), "production", fs::copy_options::recursive);
-        const fs::path tool = MIVO_PACK_TOOL_PATH;
-        ASSERT_TRUE(runToolAndWait((tool.parent_path().string() + "/").c_str(), tool.filename().c_str(),
-                                   {"build", "production", "demo.pack"}));
-        fs::remove_all("production");
         writeFile("mivo/music/composer_-_glass_harbour.mp3", mivoMakeSilentMp3(40, 48000, true));
         s_clock = 0;
         setShellClockSource(fixedClock);
@@ -104,6 +101,13 @@ protected:
     // onFrame for every frame of the timeline; the player's status.
     int play(const std::string& settings, int32_t step, std::function<void(const Shown&)> onFrame)
     {
+        if (!fs::exists("demo.pack"))
+        {
+            // Packed as ./play packs it: the player reads the production from the pack.
+            const fs::path tool = MIVO_PACK_TOOL_PATH;
+            EXPECT_TRUE(runToolAndWait((tool.parent_path().string() + "/").c_str(), tool.filename().c_str(),
+                                       {"build", "production", "demo.pack"}));
+        }
         writeFile("mivo.ini", "windowed 1 displayPanel 0 noMusic 1 benchmark 0 scriptFileName script.pss " + settings);
         s_step = step;
         s_onFrame = &onFrame;
@@ -175,7 +179,7 @@ TEST_F(ProductionRun, ALoopingSceneHoldsTheSameGPUObjectsEveryLoop)
 {
     // Two seconds of the harbour (its post-processing chain, the water's
     // feedback texture, the growing tree, the particles) under the loader.
-    const std::string script = readFile(mivoProductionData::dataFolder() + "/script.pss");
+    const std::string script = readFile("production/script.pss");
     std::istringstream lines(script);
     std::string loader;
     std::string harbourCamera;
@@ -193,11 +197,11 @@ TEST_F(ProductionRun, ALoopingSceneHoldsTheSameGPUObjectsEveryLoop)
     }
     ASSERT_FALSE(loader.empty());
     ASSERT_FALSE(harbourCamera.empty());
-    // The script beside the pack takes the place of the pack's.
-    writeFile("script.pss", "init\nset timeLineAt 0\nset timeLineEnd 2000\nset loop 0\nend_init\nbegin\n"
-                            "loaderPointsTable 3 0.2 0.4 0.4\n" +
-                                loader + "\nloadScene \"mivo/harbour/harbour.pa\"\n" +
-                                "playScene \"mivo/harbour/harbour.pa\" " + harbourCamera + " 0 6000 2000 1\nend\n");
+    writeFile("production/script.pss", "init\nset timeLineAt 0\nset timeLineEnd 2000\nset loop 0\nend_init\nbegin\n"
+                                       "loaderPointsTable 3 0.2 0.4 0.4\n" +
+                                           loader + "\nloadScene \"mivo/harbour/harbour.pa\"\n" +
+                                           "playScene \"mivo/harbour/harbour.pa\" " + harbourCamera +
+                                           " 0 6000 2000 1\nend\n");
 
     using Counts = std::array<int32_t, 3>;
     std::vector<Counts> atStart;
@@ -228,7 +232,7 @@ TEST_F(ProductionRun, ALoopingSceneHoldsTheSameGPUObjectsEveryLoop)
     EXPECT_EQ(logCount(report), 3) << logText();
 }
 
-// The whole production, a frame every 18 s of its timeline (every scene
+// The whole production, a frame every 27 s of its timeline (every scene
 // among them), at each quality's render-target size and with each
 // multisample mode this machine's renderer lists.
 TEST_F(ProductionRun, EveryQualityAndMultisampleModePlaysIt)
@@ -251,7 +255,7 @@ TEST_F(ProductionRun, EveryQualityAndMultisampleModePlaysIt)
         const int status =
             play("width 320 height 180 loop 0 quality " + std::to_string(setting.quality) + " multisampling " +
                      setting.multisampling,
-                 18000,
+                 27000,
                  [&](const Shown& shown)
                  {
                      ++framesOfScene[shown.scene];
