@@ -186,13 +186,15 @@ Figures read(const fs::path& path)
     return figures;
 }
 
-// The same measure in a child process on Mesa's no-op driver.
+// The same measure in a child process on Mesa's no-op driver, without the
+// driver's threaded context (the no-op driver crashes in buffer uploads
+// through it; on one thread the figure is the engine's own work all the more).
 Figures measureOnNoopDriver(const char* program)
 {
     const fs::path output = fs::temp_directory_path() /
                             ("mivoProductionBenchNoop" + std::to_string(Clock::now().time_since_epoch().count()));
-    const std::string command = std::string("GALLIUM_NOOP=1 ") + kChildVariable + "='" + output.string() + "' '" +
-                                program + "' > /dev/null 2>&1";
+    const std::string command = std::string("GALLIUM_NOOP=1 GALLIUM_THREAD=0 ") + kChildVariable + "='" +
+                                output.string() + "' '" + program + "' > /dev/null 2>&1";
     if (std::system(command.c_str()) != 0)
         std::fprintf(stderr, "the run on the no-op driver failed\n");
     Figures figures = read(output);

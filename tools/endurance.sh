@@ -9,6 +9,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 duration=${1:-3600}
+# No sound card is needed: the music is off and OpenAL Soft plays to nothing.
+export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$root/build/tools/mivopack" build "$root/data" "$work/demo.pack" >/dev/null
