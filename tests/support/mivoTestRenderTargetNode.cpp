@@ -3,12 +3,13 @@
 #include "graph/mivoAttributeBlueprint.h"
 #include "media/mivoImage.h"
 
-mivoTestRenderTargetNode::mivoTestRenderTargetNode(const std::string& name, mivoNodeContainer* container, int32_t size)
+mivoTestRenderTargetNode::mivoTestRenderTargetNode(const std::string& name, mivoNodeContainer* container, int32_t size,
+                                                   mivoTextureFormat format, int32_t components)
     : mivoDependencyNode(name, container)
 {
     registerNodeType(kTypeId);
     mivoStatus status;
-    m_holder.createRenderTarget(status, size, size, UNCOMPRESSED_BYTES, 4, name, false);
+    m_holder.createRenderTarget(status, size, size, format, components, name, false);
 }
 
 mivoTestRenderTargetNode::~mivoTestRenderTargetNode()

@@ -176,6 +176,25 @@ mivoDependencyNode* mivoSceneBuilder::mesh(const std::string& name, mivoDependen
         m_buffers[stream->digest().toHexString()] = bytesOf(stream, data);
         built->vertexStreams().push_back(stream);
     }
+    const bool skinned = !geometry.weights.empty();
+    if (skinned &&
+        (geometry.weights.size() != geometry.positions.size() || geometry.bones.size() != geometry.positions.size()))
+        mivoProductionFail("bone weights of " + name + " do not match its positions");
+    const std::pair<const char*, const std::vector<std::array<float, 4>>*> skinStreams[] = {
+        {"weights0", &geometry.weights}, {"boneIndices0", &geometry.bones}};
+    for (const auto& [streamName, values] : skinStreams)
+    {
+        if (!skinned)
+            break;
+        auto* stream = new mivoVertexStream(streamName, eMivoStorageDigestKeyed, 0);
+        float* data = stream->lock(count, true);
+        for (int32_t i = 0; i < count; ++i)
+            std::copy((*values)[i].begin(), (*values)[i].end(), data + 4 * i);
+        stream->unlock();
+        m_buffers[stream->digest().toHexString()] = bytesOf(stream, data);
+        built->vertexStreams().push_back(stream);
+    }
+    built->setSkinned(skinned);
     auto* triangles = new mivoIndexStream("triangles", eMivoStorageDigestKeyed, 0);
     const int32_t indexCount = static_cast<int32_t>(geometry.triangles.size());
     uint32_t* indices = triangles->lock(indexCount, true);

@@ -23,13 +23,17 @@ struct mivoCurveKey
 
 // The triangles of a mesh shape: a position and a normal per vertex, three
 // vertex numbers per triangle, and optionally a first texture coordinate
-// per vertex (stream "texCoord0").
+// per vertex (stream "texCoord0"). A skinned mesh also has, per vertex, four
+// bone weights ("weights0") and the four bones' influence numbers
+// ("boneIndices0", -1 for none).
 struct mivoMeshGeometry
 {
     std::vector<std::array<float, 3>> positions;
     std::vector<std::array<float, 3>> normals;
     std::vector<uint32_t> triangles;
     std::vector<std::array<float, 2>> texCoords;
+    std::vector<std::array<float, 4>> weights;
+    std::vector<std::array<float, 4>> bones;
 };
 
 // One scene of the production under construction, made node by node through

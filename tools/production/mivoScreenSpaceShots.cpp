@@ -1,11 +1,12 @@
 // The screen-space effects over the frames of the scenes: ambient occlusion
-// on the quay and depth of field on its close-up, light shafts from the
+// on the quay and depth of field on its close-up, motion blur while the quay
+// camera rushes back at the end of its shot, light shafts from the
 // lighthouse's beacon, and the Kuwahara filter whose glitch tears the picture
 // while the viewer holds the production paused. Each effect reads the frame
 // from the scene's default colour texture (and depth texture) while the
 // camera renders it, and writes its result back there; they are made after
 // everything they draw over, so that the draw reaches them last. The open
-// background keeps its colour under every effect.
+// background keeps its colour under the occlusion and the focus.
 
 #include "graph/mivoDependencyNode.h"
 #include "tools/production/mivoProductionShots.h"
@@ -13,6 +14,11 @@
 
 namespace
 {
+// The quay camera's rush back, in seconds of the harbour's time: its shot
+// plays from 6 to 11 seconds.
+constexpr float kRushStart = 9.4f;
+constexpr float kRushEnd = 11.0f;
+
 bool has(mivoSceneBuilder& scene, const std::string& name)
 {
     for (const mivoDependencyNode* node : scene.scene().nodes())
@@ -54,6 +60,15 @@ void harbourEffects(mivoSceneBuilder& scene)
     scene.setString("quayFocus", "kfn", "textures/dofKernel.dds");
     scene.setInt("quayFocus", "nop", 1);
     scene.setFloat("quayFocus", "krs", 2.0f);
+
+    // At the end of its shot the quay camera pulls back fast over the water;
+    // the blur smears the picture outward from its centre as the rush would.
+    // The blur has no depth to keep the open sky apart, so it is shown only
+    // during the rush, which no other camera of the harbour plays.
+    effect(scene, "mivoMotionBlur", "rushBlur", false);
+    scene.animate("animCurveTU", "rushBlur", "pvis", {{kRushStart, 0.0f}, {kRushStart + 0.05f, 1.0f}});
+    scene.animate("animCurveTL", "quayCam", "tz", {{kRushStart, 4.0f}, {kRushEnd, 18.0f}});
+    scene.animate("animCurveTL", "quayCam", "ty", {{kRushStart, 1.0f}, {kRushEnd, 4.0f}});
 
     // The painterly look is off ("ks" 0 leaves every tap on its pixel) until
     // the viewer pauses: then the glitch tears the frame.

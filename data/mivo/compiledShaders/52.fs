@@ -1,25 +1,28 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
-#define PASS_NUMBER 0
-#define NUM_SAMPLES 12
-void main(uniform float3 texelKernel[13],
-          uniform sampler2D p0,
-          uniform sampler2D p1,
+void main(uniform float3 p0,
+          uniform float p1,
           uniform float3 p2,
-          float2 mivoTemporary0 : TEXCOORD0,
-          float2 mivoTemporary1 : TEXCOORD1,
+          uniform float3 p3,
+          float4 mivoTemporary0 : TEXCOORD0,
           out float4 outColor : COLOR)
 {
-float2 texCoord0 = mivoTemporary0;
-float2 texCoord =texCoord0;
-float2 texCoord1 = mivoTemporary1;
-float4 sum = float4(0.0, 0.0, 0.0, 0.0);
-for (int i = 0; i <= NUM_SAMPLES; i++)
-    sum += tex2D(p0, texCoord + texelKernel[i].xy) * texelKernel[i].z;
-#if NUM_SAMPLES == 12
-float4 mivoValue0=float4(0.0,0.0,0.0,0.0);
-mivoValue0=tex2D(p1,texCoord0.xy);
-sum += mivoValue0 * (p2.z * step(0.0000001, abs(texelKernel[0].y)));
-#endif
-outColor = sum;
+float4 texCoord0 = mivoTemporary0;
+float3 colour = p0;
+float alpha = p1;
+float3 tipColour = p2;
+float3 leafColour = p3;
+if (texCoord0.z > 8.5)
+{
+    colour = lerp(colour, tipColour, texCoord0.y);
+}
+else if (texCoord0.z > 0.5)
+{
+    float cell = texCoord0.z - 1.0;
+    float2 corner = float2(fmod(cell, 2.0), floor(cell / 2.0)) * 0.5;
+    float2 local = (texCoord0.xy - corner) * 4.0 - 1.0;
+    alpha = saturate((1.0 - length(local)) * 4.0);
+    colour = leafColour * (0.75 + 0.0625 * texCoord0.z);
+}
+outColor = float4(colour, alpha);
 }

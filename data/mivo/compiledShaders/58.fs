@@ -2,7 +2,6 @@
 #define VENDOR_NAME ATI
 #define NUMBER_OF_LIGHTS 1
 #define BRDF lambert
-#define USE_ALPHA_TESTING 1
 void main(float linearDepthForShadowMapping : TEXCOORD0,
           out float4 outColor : COLOR)
 {

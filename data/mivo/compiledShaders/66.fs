@@ -1,12 +1,9 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
-#define NUM_SSVL_SAMPLES 24
-void main(uniform sampler2D p0,
-          float2 mivoTemporary0 : TEXCOORD0,
+#define NUMBER_OF_LIGHTS -1
+#define BRDF lambert
+void main(float linearDepthForShadowMapping : TEXCOORD0,
           out float4 outColor : COLOR)
 {
-float2 texCoord0 = mivoTemporary0;
-float4 mivoValue0=float4(0.0,0.0,0.0,0.0);
-mivoValue0=tex2D(p0,texCoord0.xy);
-outColor = mivoValue0;
+outColor = float4(linearDepthForShadowMapping, linearDepthForShadowMapping, linearDepthForShadowMapping, 1.0);
 }

@@ -1,25 +1,27 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
-#define PASS_NUMBER 1
-#define NUM_SAMPLES 12
-void main(uniform float3 texelKernel[13],
+#define NUM_SSVL_SAMPLES 24
+void main(uniform float2 ScreenLightPos,
+          uniform float Density,
+          uniform float Weight,
+          uniform float Exposure,
+          uniform float Decay,
+          uniform float3 LightColor,
           uniform sampler2D p0,
-          uniform sampler2D p1,
-          uniform float3 p2,
           float2 mivoTemporary0 : TEXCOORD0,
-          float2 mivoTemporary1 : TEXCOORD1,
           out float4 outColor : COLOR)
 {
 float2 texCoord0 = mivoTemporary0;
-float2 texCoord =texCoord0;
-float2 texCoord1 = mivoTemporary1;
-float4 sum = float4(0.0, 0.0, 0.0, 0.0);
-for (int i = 0; i <= NUM_SAMPLES; i++)
-    sum += tex2D(p0, texCoord + texelKernel[i].xy) * texelKernel[i].z;
-#if NUM_SAMPLES == 12
-float4 mivoValue0=float4(0.0,0.0,0.0,0.0);
-mivoValue0=tex2D(p1,texCoord0.xy);
-sum += mivoValue0 * (p2.z * step(0.0000001, abs(texelKernel[0].y)));
-#endif
-outColor = sum;
+float2 advance = (texCoord0 - ScreenLightPos) * (Density / NUM_SSVL_SAMPLES);
+float2 coordinate = texCoord0;
+float3 sum = float3(0.0, 0.0, 0.0);
+float weight = Weight;
+for (int i = 0; i < NUM_SSVL_SAMPLES; i++)
+{
+    coordinate -= advance;
+    float3 picture = tex2D(p0, coordinate).rgb;
+    sum += max(picture - float3(0.6, 0.6, 0.6), float3(0.0, 0.0, 0.0)) * 2.5 * weight;
+    weight *= Decay;
+}
+outColor = float4(sum * Exposure * LightColor, 1.0);
 }

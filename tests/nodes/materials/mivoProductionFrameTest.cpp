@@ -66,14 +66,17 @@ protected:
         EXPECT_GT(engines, 0);
     }
 
-    // The camera's frame at the scene time.
+    // The camera's frame at the scene time, depth-tested like the player's.
     mivoGoldenFrame::Frame render(const std::string& cameraShape, float seconds)
     {
         auto* camera = static_cast<mivoCameraNode*>(find(cameraShape));
         auto* target = new mivoTestRenderTargetNode("target", &m_scene, kSide);
+        auto* depth = new mivoTestRenderTargetNode("depthTarget", &m_scene, kSide, UNCOMPRESSED_DEPTH24, 1);
         m_scene.add(target);
+        m_scene.add(depth);
         mivoStatus status;
         camera->findAttribute("os").connect(status, target->findAttribute("i"));
+        camera->findAttribute("ods").connect(status, depth->findAttribute("i"));
         m_scene.setTime(seconds);
         auto* world = static_cast<mivoDagNode*>(find("world"));
         mivoBoundingBox box;
@@ -92,7 +95,8 @@ protected:
 // The production's frames at chosen times, in their native materials and
 // lit by their lights: the boat with its lamp crossing the bay before the
 // quay under the low sun, rust running down its hull; the quay's textured
-// stone; the flag waving and the bulbs on the rocks early on; the lighthouse
+// stone; the flag waving and the bulbs on the rocks early on, the gulls and
+// the leaping fish a little later; the lighthouse
 // tower with its marble door columns and its lantern, and the beam sweeping
 // the far quay with the crates' shadows.
 TEST_F(ProductionFrame, TheScenesAtChosenTimes)
@@ -109,6 +113,8 @@ TEST_F(ProductionFrame, TheScenesAtChosenTimes)
         {"harbour", "quayCamShape", 8.0f, "harbourQuay"},
         {"harbour", "hullCamShape", 7.0f, "harbourHullRust"},
         {"harbour", "harbourCamShape", 2.0f, "harbourFlagAndRocks"},
+        // The gulls circling over the bay and the fish leaping out of it.
+        {"harbour", "harbourCamShape", 4.0f, "harbourGullsAndFish"},
         {"lighthouse", "lighthouseCamShape", 5.0f, "lighthouseTower"},
         {"lighthouse", "lighthouseCamShape", 7.0f, "lighthouseBeam"},
         // The marble columns at the door, and the lamp mirroring the sky.

@@ -40,7 +40,7 @@ protected:
 TEST_F(ProductionEffects, EveryEffectsProgramsCompile)
 {
     const std::map<std::string, std::map<std::string, int32_t>> effects = {
-        {"harbour", {{"quayOcclusion", 2}, {"quayFocus", 2}, {"pauseGlitch", 3}}},
+        {"harbour", {{"quayOcclusion", 2}, {"quayFocus", 2}, {"rushBlur", 2}, {"pauseGlitch", 3}}},
         {"lighthouse", {{"beaconRays", 3}, {"pauseGlitch", 3}}},
     };
     for (const auto& [scene, expected] : effects)

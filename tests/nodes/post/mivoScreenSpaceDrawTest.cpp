@@ -1,13 +1,16 @@
 // The screen-space effects drawn with OpenGL and Cg over a small picture
 // with a depth texture: the production's programs, authored from the
 // templates under shaders/ as the builder does, compile, run their passes
-// and change the picture as each effect should. Measured over regions:
-// llvmpipe leaves a few pixels along the quads' edges differing from run to
-// run, which a region's mean does not feel.
+// and change the picture as each effect should, over regions of the picture
+// and against each effect's golden frame.
 
 #include "app/mivoPreviewPipeline.h"
+#include "core/mivoDigest.h"
+#include "graph/mivoCameraNode.h"
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoShaderAuthor.h"
+#include "media/mivoImage.h"
+#include "media/mivoImageManager.h"
 #include "nodes/post/mivoDepthOfFieldNode.h"
 #include "nodes/post/mivoKuwaharaFilterNode.h"
 #include "nodes/post/mivoMotionBlurNode.h"
@@ -18,6 +21,7 @@
 #include "tests/nodes/post/mivoScreenSpaceFixture.h"
 #include "tests/support/mivoGLTestFixture.h"
 #include "tests/support/mivoGoldenFrame.h"
+#include "tests/support/mivoTestImageLoaders.h"
 
 #include <GL/gl.h>
 #include <cstdlib>
@@ -95,6 +99,12 @@ protected:
     {
         m_app.pipeline()->setCurrentScene(nullptr);
         m_scene.clear();
+        // The glitch's camera noise and shake, and its picture loader.
+        mivoKuwaharaFilterNode::resetGlitchAccumulator();
+        mivoCameraNode::resetCameraShake();
+        mivoImageManager::clearLoaders();
+        mivoTestImageLoaders::table().clear();
+        mivoTestImageLoaders::calls().clear();
         mivoGLAppTestFixture::TearDown();
     }
 
@@ -166,6 +176,14 @@ protected:
         return frame.rgba;
     }
 
+    // The picture compared with its golden frame.
+    static ::testing::AssertionResult matchesGolden(const std::vector<uint8_t>& rgba, const std::string& name)
+    {
+        // The picture's rows and the empty rows above it, all of the target read back.
+        const auto rows = static_cast<int32_t>(rgba.size() / 4 / kWidth);
+        return mivoGoldenFrame::matches(mivoGoldenFrame::Frame{kWidth, rows, rgba}, name);
+    }
+
     // Mean of the red, green and blue of the pixels x0 <= x < x1, y0 <= y < y1.
     static float mean(const std::vector<uint8_t>& rgba, int x0, int y0, int x1, int y1)
     {
@@ -206,6 +224,7 @@ TEST_F(ScreenSpaceDraw, VolumetricLightAddsShaftsOntoTheOuterTarget)
     EXPECT_GT(mean(outer, 4, 20, 60, 30), 40.0f);
     EXPECT_GT(mean(outer, 4, 20, 60, 30), 2.0f * mean(outer, 4, 0, 60, 6));
     EXPECT_GT(mean(outer, 4, 14, 60, 17), mean(outer, 4, 0, 60, 6));
+    EXPECT_TRUE(matchesGolden(outer, "screenSpaceVolumetricLight"));
 }
 
 TEST_F(ScreenSpaceDraw, AmbientOcclusionDarkensNextToTheNearerBox)
@@ -217,6 +236,7 @@ TEST_F(ScreenSpaceDraw, AmbientOcclusionDarkensNextToTheNearerBox)
     // Beside the box the far background is occluded; far from it nothing is.
     EXPECT_LT(mean(after, 41, 8, 44, 20), mean(before, 41, 8, 44, 20) - 10.0f);
     EXPECT_NEAR(mean(after, 2, 2, 10, 12), mean(before, 2, 2, 10, 12), 6.0f);
+    EXPECT_TRUE(matchesGolden(after, "screenSpaceOcclusion"));
 }
 
 TEST_F(ScreenSpaceDraw, MotionBlurSmearsTheEdgesNotTheCentre)
@@ -228,6 +248,7 @@ TEST_F(ScreenSpaceDraw, MotionBlurSmearsTheEdgesNotTheCentre)
     EXPECT_LT(busyness(after, 0, 2, 16, 14), busyness(before, 0, 2, 16, 14) * 0.8f);
     EXPECT_NEAR(mean(after, 22, 13, 26, 18), mean(before, 22, 13, 26, 18), 6.0f);
     EXPECT_NEAR(mean(after, 0, 0, kWidth, kHeight), mean(before, 0, 0, kWidth, kHeight), 8.0f);
+    EXPECT_TRUE(matchesGolden(after, "screenSpaceMotionBlur"));
 }
 
 TEST_F(ScreenSpaceDraw, DepthOfFieldBlursOutOfFocus)
@@ -238,6 +259,7 @@ TEST_F(ScreenSpaceDraw, DepthOfFieldBlursOutOfFocus)
     ASSERT_TRUE(draws(node));
     const std::vector<uint8_t> after = pixels(m_input->holder);
     EXPECT_LT(busyness(after, 2, 2, 18, 12), busyness(before, 2, 2, 18, 12) * 0.7f);
+    EXPECT_TRUE(matchesGolden(after, "screenSpaceDepthOfField"));
 }
 
 TEST_F(ScreenSpaceDraw, KuwaharaFilterFlattensTheColoursAndKeepsTheEdges)
@@ -252,4 +274,43 @@ TEST_F(ScreenSpaceDraw, KuwaharaFilterFlattensTheColoursAndKeepsTheEdges)
     // The box's two faces keep their colours.
     EXPECT_NEAR(mean(after, 23, 9, 28, 19), mean(before, 23, 9, 28, 19), 6.0f);
     EXPECT_NEAR(mean(after, 32, 9, 37, 19), mean(before, 32, 9, 37, 19), 6.0f);
+    EXPECT_TRUE(matchesGolden(after, "screenSpaceKuwahara"));
+}
+
+TEST_F(ScreenSpaceDraw, GlitchShiftsThePictureAndPullsItsChannelsApart)
+{
+    // The camera's noise picture is one grey: the shake is the same whichever
+    // texel the process-wide shake counter reads.
+    mivoImageManager::clearLoaders();
+    mivoImageManager::registerLoader(mivoTestImageLoaders::fromTable);
+    const std::string key = md5DigestOfString("textures/1Dnoise.jpg").toHexString();
+    mivoTestImageLoaders::table()[mivoImageManager::cacheKey(key)] = [](const std::string& name)
+    {
+        auto* image = new mivoImage(name, 256, 1, 1, 3, UNCOMPRESSED_BYTES, false, 1);
+        std::fill(image->levelData(0, 0), image->levelData(0, 0) + 256 * 3, uint8_t(200));
+        return image;
+    };
+    add(new mivoCameraNode("camera", &m_scene));
+    ASSERT_NE(mivoCameraNode::noiseTexture(), nullptr);
+    auto* node = effect<mivoKuwaharaFilterNode>(false);
+    mivoStatus status;
+    node->findAttribute("ks").setFloat(status, 0.0f);
+    node->findAttribute("ag").setInt(status, 1);
+    node->findAttribute("gb").setFloat(status, 0.5f);
+    const std::vector<uint8_t> before = pixels(m_input->holder);
+    ASSERT_TRUE(draws(node));
+    const std::vector<uint8_t> after = pixels(m_input->holder);
+    // Around the box's edges the channels part: many pixels change, each by
+    // much in one channel at least.
+    int changed = 0;
+    for (int y = 4; y < 24; ++y)
+        for (int x = 16; x < 44; ++x)
+        {
+            int worst = 0;
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(after[(y * kWidth + x) * 4 + c] - before[(y * kWidth + x) * 4 + c]));
+            changed += worst > 40 ? 1 : 0;
+        }
+    EXPECT_GT(changed, 100);
+    EXPECT_TRUE(matchesGolden(after, "screenSpaceGlitch"));
 }

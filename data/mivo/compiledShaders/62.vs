@@ -9,7 +9,6 @@ void main(float4 position : POSITION,
           out float3 outWorldPos : TEXCOORD1,
           out float4 screenSpace : TEXCOORD2,
           out float4 mivoTemporary3 : TEXCOORD3,
-          out float3 outObjectPos : TEXCOORD4,
           out float4 outPosition : POSITION)
 {
 float4 vertexWorldPos = mul(mivoModelView,position);
@@ -20,5 +19,4 @@ screenSpace = projectedVertex;
 mivoTemporary3.xyz=vertexWorldPos.xyz;
 mivoTemporary3.w=1.0;
 outPosition = mul(mivoProjection, vertexWorldPos);
-outObjectPos		= position.xyz;
 }

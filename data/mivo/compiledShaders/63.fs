@@ -18,7 +18,7 @@ void main(uniform float3 p0,
           uniform float3 p12,
           uniform float3 p13,
           uniform float3 p14,
-          uniform sampler2D p15,
+          uniform float3 p15,
           uniform float3 p16,
           uniform float3 p17,
           uniform float3 p18,
@@ -30,7 +30,6 @@ void main(uniform float3 p0,
           float3 worldPos : TEXCOORD1,
           float4 screenSpace : TEXCOORD2,
           float4 mivoTemporary3 : TEXCOORD3,
-          float3 objectPos : TEXCOORD4,
           out float4 outColor : COLOR)
 {
 float3 normal=normalize(inNormal);
@@ -141,16 +140,12 @@ float3 toEye = normalize(-worldPos);
 lightDiffuse = float3(0.2, 0.2, 0.22) + float3(0.85, 0.83, 0.8) * saturate(dot(normal, toKeyLight));
 lightSpecular = float3(0.6, 0.6, 0.6) * pow(saturate(dot(normal, normalize(toKeyLight + toEye))), p9);
 #endif
-float3 mivoValue24=float3(0.0,0.0,0.0);
-float4 mivoValue25=float4(0.0,0.0,0.0,0.0);
-mivoValue25=tex2D(p15,objectPos.xy);
-mivoValue24=float3(mivoValue25.x,mivoValue25.y,mivoValue25.z);
-float3 surfaceColor = p13 + p14 + mivoValue24 * p16 * lightDiffuse + p17 * lightSpecular;
+float3 surfaceColor = p13 + p14 + p15 * p16 * lightDiffuse + p17 * lightSpecular;
 float opacity = 1.0 - dot(p18, float3(0.33333, 0.33333, 0.33334));
 #ifdef USE_TRANSLUCENCY
-float mivoValue26=float(0.0);
-mivoValue26=tex2D(p19,screenSpace.xy).r;
-float thickness = saturate(mivoValue26 / p20);
+float mivoValue24=float(0.0);
+mivoValue24=tex2D(p19,screenSpace.xy).r;
+float thickness = saturate(mivoValue24 / p20);
 surfaceColor += lerp(p21, p22, thickness);
 #endif
 outColor = float4(surfaceColor, opacity);
