@@ -24,20 +24,17 @@ const std::set<std::string> kNotYetInAScene = {
     "dagNode",
     "animCurveTT",
     "locator",
-    "joint",
     "geometryFilter",
     "timeToUnitConversion",
     "unitConversion",
     "unitToTimeConversion",
     "dagPose",
-    "skinCluster",
     // Materials and lights.
     "mivoFurShader",
     // Geometry.
     "mivoGeometryInstancer",
     "mivoInstancer",
     "mivoNativeMesh",
-    "mivoStupidBoids",
     "mivoDLAGeometry",
     "mivoMetaballVolumizer",
     "mivoMetaObject",
@@ -45,11 +42,7 @@ const std::set<std::string> kNotYetInAScene = {
     // Textures and displacement.
     "mivo2DCloudColorTexture",
     "mivoCubeMapFileTexture",
-    "mivoStupidBoidsDisplacement",
-    "mivoStupidSkinnedBoidsDisplacement",
     "mivoTentacleDisplacement",
-    // Post-processing.
-    "mivoMotionBlur",
 };
 
 // The script type of every node the scenes under data/mivo create.
