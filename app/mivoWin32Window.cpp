@@ -15,6 +15,8 @@
 
 namespace
 {
+mivoWin32Window::PresentObserver s_presentObserver = nullptr;
+
 // While nothing is painted (hidden or minimised), events are awaited this long at most.
 constexpr uint32_t kIdleWaitMilliseconds = 50;
 
@@ -155,8 +157,15 @@ void mivoWin32Window::show()
     m_glWindow.show();
 }
 
+void mivoWin32Window::setPresentObserver(PresentObserver observer)
+{
+    s_presentObserver = observer;
+}
+
 void mivoWin32Window::present()
 {
+    if (s_presentObserver)
+        s_presentObserver(*this);
     m_glWindow.swapBuffers();
 }
 

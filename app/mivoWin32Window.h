@@ -48,6 +48,12 @@ public:
     bool initialisationFailed() const { return m_initialisationFailed; }
     const mivoPlatformSDLWindow& platformWindow() const { return m_glWindow; }
 
+    // Called with the window just before each frame is shown, while the
+    // frame is still in the back buffer (tests read frames back); null
+    // removes it.
+    using PresentObserver = void (*)(mivoWin32Window& window);
+    static void setPresentObserver(PresentObserver observer);
+
 private:
     void create(mivoPlatformWindowStyle style);
     void messageLoop();

@@ -13,6 +13,7 @@
 #include "graph/mivoView.h"
 #include "nodes/textures/mivo2DRenderableTextureNode.h"
 #include "render/mivoRenderer.h"
+#include "render/mivoResourceCounts.h"
 
 namespace
 {
@@ -144,11 +145,18 @@ bool mivoWindow::updateTimeLine()
     if (clockRuns)
     {
         const bool holdTime = mivoPauseMechanism::isFrozen() && !mivoShellSeam::photoRequested();
-        if (timeLine->advanceClock(pipeline.settings(), holdTime) == mivoTimeLineProgress::ended)
+        const mivoTimeLineProgress progress = timeLine->advanceClock(pipeline.settings(), holdTime);
+        if (progress == mivoTimeLineProgress::ended)
         {
             close();
             return true;
         }
+        // A looping run reports what it holds on the GPU at every new start:
+        // the counts stay flat from the second loop on.
+        if (progress == mivoTimeLineProgress::looped)
+            logInfo("loop: GPU buffers " + std::to_string(mivoResourceCounts::live(mivoResourceKind::gpuBuffer)) +
+                    ", textures " + std::to_string(mivoResourceCounts::live(mivoResourceKind::texture)) + ", shaders " +
+                    std::to_string(mivoResourceCounts::live(mivoResourceKind::shader)));
     }
 
     mivoEditorTimeLineNode* entry = timeLine ? timeLine->currentEntry() : nullptr;

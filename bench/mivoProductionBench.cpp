@@ -1,10 +1,20 @@
-// The sample production played by the player in benchmark mode at 1280 x 720,
-// against a minimal program that only clears and swaps a window of the same
-// size on the same OpenGL, in the same run. The engine's run reports its
-// frames per second (fps), the minimal program's (clearSwapFps), their ratio
-// (fpsRatio) and the share of each frame the engine itself takes
-// (engineShare = 1 - fpsRatio). Needs a display (xvfb-run).
+// The sample production played whole by the player in benchmark mode at
+// 1280 x 720, scene by scene, against a minimal program that only clears and
+// swaps a window of the same size on the same OpenGL, in the same run. Twice:
+// on this machine's OpenGL (Mesa llvmpipe: the software-rendered frame), and
+// again in a child process on Mesa's no-op driver (GALLIUM_NOOP=1, which
+// discards the drawing), where what is left of a frame is the engine's own
+// CPU work. One row per scene:
+//   fps, clearSwapFps        frames per second of the scene and of clear-and-swap
+//   noopFps, noopClearSwapFps the same on the no-op driver
+//   engineMs                 the engine's own work a frame: 1/noopFps - 1/noopClearSwapFps
+//   engineShare              engineMs over the software-rendered frame (1/fps)
+// Needs a display (tools/with-display.sh).
+#include "app/mivoBaseApp.h"
+#include "app/mivoPreviewPipeline.h"
+#include "app/mivoWin32Window.h"
 #include "app/mivoWinMain.h"
+#include "graph/mivoNodeContainer.h"
 #include "platform/mivoPlatformEvent.h"
 #include "platform/mivoPlatformMessageBox.h"
 #include "platform/mivoPlatformSDLWindow.h"
@@ -14,8 +24,10 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -24,6 +36,8 @@ namespace
 {
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
+// Set in the child that measures on the no-op driver: where it writes its figures.
+constexpr const char* kChildVariable = "MIVO_PRODUCTION_BENCH_OUTPUT";
 
 using Clock = std::chrono::steady_clock;
 
@@ -77,23 +91,53 @@ double clearAndSwapFps()
     return frames / secondsSince(start);
 }
 
-// Keeps the benchmark box's frame count instead of waiting for an answer.
+// Answers the benchmark box instead of waiting for a viewer.
 class BoxReader : public mivoPlatformMessageBox
 {
 public:
-    void show(const mivoPlatformSDLWindow*, const std::string& caption, const std::string& text) override
-    {
-        if (caption == "BENCHMARK INFO")
-            frames = std::stoi(text);
-    }
-    int frames = 0;
+    void show(const mivoPlatformSDLWindow*, const std::string&, const std::string&) override {}
 };
 
-void BM_SampleProduction(benchmark::State& state)
+// Frames and seconds of each scene: a frame's time runs from the previous
+// frame's presentation to its own.
+struct SceneTime
 {
-    const double baseline = clearAndSwapFps();
+    int frames = 0;
+    double seconds = 0.0;
+};
+std::map<std::string, SceneTime> s_scenes;
+Clock::time_point s_lastPresent;
+bool s_presented = false;
 
-    const fs::path folder = fs::temp_directory_path() / "mivoProductionBench";
+void timePresent(mivoWin32Window& window)
+{
+    const Clock::time_point now = Clock::now();
+    mivoBaseApp* app = mivoBaseApp::instance();
+    const mivoNodeContainer* scene = app && app->pipeline() ? app->pipeline()->currentScene() : nullptr;
+    if (!window.loading() && scene && s_presented)
+    {
+        SceneTime& time = s_scenes[scene->sceneName()];
+        ++time.frames;
+        time.seconds += std::chrono::duration<double>(now - s_lastPresent).count();
+    }
+    s_lastPresent = now;
+    s_presented = !window.loading();
+}
+
+// Plays the production once: the clear-and-swap rate, then each scene's.
+struct Figures
+{
+    double clearSwapFps = 0.0;
+    std::map<std::string, double> sceneFps;
+};
+
+Figures measure()
+{
+    Figures figures;
+    figures.clearSwapFps = clearAndSwapFps();
+
+    const fs::path folder =
+        fs::temp_directory_path() / ("mivoProductionBench" + std::to_string(Clock::now().time_since_epoch().count()));
     fs::remove_all(folder);
     fs::create_directories(folder);
     fs::copy(MIVO_SAMPLE_PRODUCTION, folder, fs::copy_options::recursive);
@@ -102,30 +146,96 @@ void BM_SampleProduction(benchmark::State& state)
                                           " scriptFileName script.pss\n";
     const fs::path previous = fs::current_path();
     fs::current_path(folder);
-
     BoxReader box;
     mivoPlatformSetMessageBox(&box);
-    double seconds = 0.0;
-    for (auto _ : state)
-    {
-        const Clock::time_point start = Clock::now();
-        WinMain();
-        seconds = secondsSince(start);
-        state.SetIterationTime(seconds);
-    }
+    s_scenes.clear();
+    s_presented = false;
+    mivoWin32Window::setPresentObserver(timePresent);
+    WinMain();
+    mivoWin32Window::setPresentObserver(nullptr);
     mivoPlatformSetMessageBox(nullptr);
     fs::current_path(previous);
     fs::remove_all(folder);
-
-    // The run includes loading; the frames are those of the whole run.
-    const double fps = seconds > 0.0 ? box.frames / seconds : 0.0;
-    state.counters["frames"] = box.frames;
-    state.counters["fps"] = fps;
-    state.counters["clearSwapFps"] = baseline;
-    state.counters["fpsRatio"] = baseline > 0.0 ? fps / baseline : 0.0;
-    state.counters["engineShare"] = baseline > 0.0 ? 1.0 - fps / baseline : 0.0;
+    for (const auto& [scene, time] : s_scenes)
+        if (time.seconds > 0.0)
+            figures.sceneFps[scene] = time.frames / time.seconds;
+    return figures;
 }
-BENCHMARK(BM_SampleProduction)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void write(const Figures& figures, const fs::path& path)
+{
+    std::ofstream out(path);
+    out << "clearSwap " << figures.clearSwapFps << "\n";
+    for (const auto& [scene, fps] : figures.sceneFps)
+        out << scene << " " << fps << "\n";
+}
+
+Figures read(const fs::path& path)
+{
+    Figures figures;
+    std::ifstream in(path);
+    std::string name;
+    double fps = 0.0;
+    while (in >> name >> fps)
+    {
+        if (name == "clearSwap")
+            figures.clearSwapFps = fps;
+        else
+            figures.sceneFps[name] = fps;
+    }
+    return figures;
+}
+
+// The same measure in a child process on Mesa's no-op driver, without the
+// driver's threaded context (the no-op driver crashes in buffer uploads
+// through it; on one thread the figure is the engine's own work all the more).
+Figures measureOnNoopDriver(const char* program)
+{
+    const fs::path output = fs::temp_directory_path() /
+                            ("mivoProductionBenchNoop" + std::to_string(Clock::now().time_since_epoch().count()));
+    const std::string command = std::string("GALLIUM_NOOP=1 GALLIUM_THREAD=0 ") + kChildVariable + "='" +
+                                output.string() + "' '" + program + "' > /dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        std::fprintf(stderr, "the run on the no-op driver failed\n");
+    Figures figures = read(output);
+    fs::remove(output);
+    return figures;
+}
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (const char* output = std::getenv(kChildVariable))
+    {
+        write(measure(), output);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    const Figures software = measure();
+    const Figures noop = measureOnNoopDriver(argv[0]);
+    for (const auto& [scene, fps] : software.sceneFps)
+    {
+        const auto found = noop.sceneFps.find(scene);
+        const double noopFps = found == noop.sceneFps.end() ? 0.0 : found->second;
+        benchmark::RegisterBenchmark(("BM_Production/" + scene).c_str(),
+                                     [=](benchmark::State& state)
+                                     {
+                                         for (auto _ : state)
+                                         {
+                                         }
+                                         const double engineMs = noopFps > 0.0 && noop.clearSwapFps > 0.0
+                                                                     ? 1000.0 / noopFps - 1000.0 / noop.clearSwapFps
+                                                                     : 0.0;
+                                         state.counters["fps"] = fps;
+                                         state.counters["clearSwapFps"] = software.clearSwapFps;
+                                         state.counters["noopFps"] = noopFps;
+                                         state.counters["noopClearSwapFps"] = noop.clearSwapFps;
+                                         state.counters["engineMs"] = engineMs;
+                                         state.counters["engineShare"] = fps > 0.0 ? engineMs / (1000.0 / fps) : 0.0;
+                                     })
+            ->Iterations(1);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,6 +2,7 @@
 
 #include "core/mivoDigest.h"
 #include "render/mivoRenderingResource.h"
+#include "render/mivoResourceCounts.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,4 +41,7 @@ protected:
     int32_t m_kind = 0;
     mivoDigest m_digest;
     bool m_inUse = false;
+
+private:
+    mivoLiveCount<mivoResourceKind::gpuBuffer> m_liveCount;
 };

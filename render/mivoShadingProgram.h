@@ -2,6 +2,7 @@
 
 #include "core/mivoStatus.h"
 #include "render/mivoRenderingResource.h"
+#include "render/mivoResourceCounts.h"
 
 #include <cstdint>
 #include <memory>
@@ -80,4 +81,5 @@ protected:
 
 private:
     const mivoShadingProgramContainer* m_lastUploader = nullptr;
+    mivoLiveCount<mivoResourceKind::shader> m_liveCount;
 };

@@ -2,6 +2,7 @@
 
 #include "media/mivoTextureFormat.h"
 #include "render/mivoRenderingResource.h"
+#include "render/mivoResourceCounts.h"
 
 #include <cstdint>
 #include <string>
@@ -111,4 +112,7 @@ protected:
     int32_t m_depth = 0;
     std::string m_name;
     int32_t m_source = eMivoSourceNone;
+
+private:
+    mivoLiveCount<mivoResourceKind::texture> m_liveCount;
 };

@@ -2,6 +2,7 @@
 
 #include "core/mivoDigest.h"
 #include "render/mivoRenderingResource.h"
+#include "render/mivoResourceCounts.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,4 +44,7 @@ protected:
     mivoDigest m_digest;
     bool m_inUse = false;
     int32_t m_usage = 0;
+
+private:
+    mivoLiveCount<mivoResourceKind::gpuBuffer> m_liveCount;
 };

@@ -4,8 +4,9 @@
 # directory, says so) it pauses and resumes with SPACE, opens the menu with M
 # and chooses "watch" (DOWN, DOWN, ENTER), so that the pause overlay and the
 # menu are shown and the demo plays on to its end; in the lighthouse, once its
-# hidden credit is found, it takes a photo with P ("dupa.png" beside the log). Should a key go astray,
-# Escape ends the player after four minutes, so the run always ends.
+# hidden credit is found, it takes a photo with P ("dupa.png" beside the log).
+# Should a key go astray, Escape ends the player after six minutes, so the run
+# always ends.
 #
 #   drive-demo-keys.sh <player pid>
 set -uo pipefail
@@ -22,18 +23,18 @@ key() {
 }
 until grep -q "Total loading time" mivoLog.html 2>/dev/null; do
   kill -0 "$player" 2>/dev/null || exit 0
-  [ $((SECONDS - started)) -gt 240 ] && exit 0
+  [ $((SECONDS - started)) -gt 360 ] && exit 0
   sleep 0.5
 done
 window=$(xdotool search --name '^mivoEnginePreviewPipeline$' 2>/dev/null | head -n 1)
 [ -n "$window" ] || exit 0
-for step in "4 space" "3 space" "3 m" "2 Down" "1 Down" "1 Return" "16 p"; do
+for step in "4 space" "3 space" "3 m" "2 Down" "1 Down" "1 Return" "36 p"; do
   sleep "${step%% *}"
   kill -0 "$player" 2>/dev/null || exit 0
   key "${step#* }"
 done
 while kill -0 "$player" 2>/dev/null; do
-  if [ $((SECONDS - started)) -gt 240 ]; then
+  if [ $((SECONDS - started)) -gt 360 ]; then
     key Escape
     exit 0
   fi

@@ -6,7 +6,11 @@
 // The piece is made here from nothing but oscillators, envelopes, filters and
 // noise: a night at the harbour, 120 beats a minute in 4/4, 108 bars (3:36).
 // It prints its tempo, sections and beat events so that the production's
-// cuts and rumble can follow the beat.
+// cuts and rumble can follow the beat. The production's timeline is cut to
+// its sections: the intro under the title and the harbour, the build under
+// the lighthouse, the main theme in the tunnel, the calm on the open sea, the
+// finale back through the harbour, the tunnel and the lighthouse, and the
+// outro under the closing shot.
 //
 // The 16-bit PCM is the same on every machine: the synthesis uses only IEEE
 // additions, multiplications and divisions, floor, ldexp and sqrt, with sine

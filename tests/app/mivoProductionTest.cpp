@@ -47,12 +47,12 @@ void copyProduction(const fs::path& folder = ".")
 const char* const kSettings = "windowed 1 width 320 height 240 displayPanel 0 noMusic 1 benchmark 1 quality 0 "
                               "loop 0 scriptFileName script.pss";
 
-// A clock that moves 20 ms at each reading: the production plays through in
+// A clock that moves 200 ms at each reading: the production plays through in
 // a few hundred frames, whatever the machine's speed.
 int32_t s_clock = 0;
 int32_t steppingClock()
 {
-    return s_clock += 20;
+    return s_clock += 200;
 }
 
 class PlayerRun : public mivoTestFixture
@@ -261,7 +261,7 @@ public:
         glReadPixels(0, 0, m_width, m_height, GL_RGB, GL_UNSIGNED_BYTE, frame.rgb.data());
         frames.push_back(std::move(frame));
         mivoWin32Window::present();
-        s_clock += 1000;
+        s_clock += 2000;
     }
 
     std::vector<Frame> frames;
@@ -338,8 +338,9 @@ TEST_F(PlayerPictures, CamerasBackgroundsAndLetterbox)
     const int height = window.height();
 
     // One nested frame per loader point (one at the first scene, then two for
-    // each of the harbour, the lighthouse and the menu), under the loader
-    // scene, brightening with the progress; none counted for the timeline.
+    // each of the title, the harbour, the lighthouse, the tunnel, the sea, the
+    // closing shot and the menu), under the loader scene, brightening with
+    // the progress; none counted for the timeline.
     std::vector<const PictureWindow::Frame*> loader;
     std::map<int32_t, const PictureWindow::Frame*> played;
     for (const PictureWindow::Frame& frame : window.frames)
@@ -349,7 +350,7 @@ TEST_F(PlayerPictures, CamerasBackgroundsAndLetterbox)
         else
             played[frame.time] = &frame;
     }
-    ASSERT_EQ(loader.size(), 7u);
+    ASSERT_EQ(loader.size(), 15u);
     for (size_t i = 0; i < loader.size(); ++i)
     {
         EXPECT_EQ(loader[i]->scene, "loader");
@@ -359,9 +360,9 @@ TEST_F(PlayerPictures, CamerasBackgroundsAndLetterbox)
         }
     }
 
-    // The timeline played to its end, one frame a second.
-    ASSERT_TRUE(played.count(21000));
-    EXPECT_FALSE(played.count(23000));
+    // The timeline played to its end, one frame every two seconds.
+    ASSERT_TRUE(played.count(216000));
+    EXPECT_FALSE(played.count(218000));
 
     // A 16:9 picture in a 320-wide window is 180 rows high, centred.
     const int top = (height - 180) / 2;
@@ -375,9 +376,9 @@ TEST_F(PlayerPictures, CamerasBackgroundsAndLetterbox)
         Pixel background;
         int tolerance;
     } moments[] = {
-        {8000, "harbour", {0, 125, 96}, 2},       // the quay camera
-        {14000, "lighthouse", {222, 163, 20}, 2}, // the glow three seconds in
-        {20000, "harbour", {0, 48, 178}, 4}, // the water camera after the tunnel, at double speed, the lit cliff near
+        {22000, "harbour", {0, 125, 96}, 2},      // the quay camera, eight seconds into the harbour
+        {38000, "lighthouse", {222, 163, 20}, 2}, // the glow three seconds in, at half speed
+        {16000, "harbour", {0, 48, 178}, 4},      // the water camera four seconds in, the lit cliff near
     };
     for (const auto& moment : moments)
     {

@@ -100,7 +100,29 @@ void lighthouseDemoFlow(mivoSceneBuilder& scene)
     sceneEvent(scene, "beaconTurn", 2, 4.0f, "animCurveTA", {{0.0f, 0.0f}, {4.0f, 6.2831853f}}, "beacon", "ry");
     scene.connect("keyboardControl", "iispm", "beaconTurn", "i");
 }
+
+// The scenes around them carry the music and the viewer's controls as well.
+void titleDemoFlow(mivoSceneBuilder& scene)
+{
+    playerControl(scene);
+}
+void tunnelDemoFlow(mivoSceneBuilder& scene)
+{
+    playerControl(scene);
+}
+void seaDemoFlow(mivoSceneBuilder& scene)
+{
+    playerControl(scene);
+}
+void closingDemoFlow(mivoSceneBuilder& scene)
+{
+    playerControl(scene);
+}
 } // namespace
 
 MIVO_PRODUCTION_SHOT("harbour", 900, harbourDemoFlow);
 MIVO_PRODUCTION_SHOT("lighthouse", 900, lighthouseDemoFlow);
+MIVO_PRODUCTION_SHOT("title", 900, titleDemoFlow);
+MIVO_PRODUCTION_SHOT("tunnel", 900, tunnelDemoFlow);
+MIVO_PRODUCTION_SHOT("sea", 900, seaDemoFlow);
+MIVO_PRODUCTION_SHOT("closing", 900, closingDemoFlow);

@@ -69,8 +69,30 @@ void menu(mivoSceneBuilder& scene)
     scene.connect("menuKeys", "ov5", "menuPress", "cross");
     scene.connect("menuPress", "oe", "menu", "pb");
 }
+
+// The player's display over the scenes around them too.
+void titleDisplay(mivoSceneBuilder& scene)
+{
+    display(scene);
+}
+void tunnelDisplay(mivoSceneBuilder& scene)
+{
+    display(scene);
+}
+void seaDisplay(mivoSceneBuilder& scene)
+{
+    display(scene);
+}
+void closingDisplay(mivoSceneBuilder& scene)
+{
+    display(scene);
+}
 } // namespace
 
 MIVO_PRODUCTION_SHOT("harbour", 950, harbourDisplay);
 MIVO_PRODUCTION_SHOT("lighthouse", 950, display);
 MIVO_PRODUCTION_SHOT("menu", 950, menu);
+MIVO_PRODUCTION_SHOT("title", 950, titleDisplay);
+MIVO_PRODUCTION_SHOT("tunnel", 950, tunnelDisplay);
+MIVO_PRODUCTION_SHOT("sea", 950, seaDisplay);
+MIVO_PRODUCTION_SHOT("closing", 950, closingDisplay);

@@ -48,6 +48,32 @@ void buildLighthouse(mivoSceneBuilder& scene)
     scene.animate("animCurveTU", "lighthouseCamShape", "colg", {{0.0f, 0.45f}, {4.0f, 0.7f}, {8.0f, 0.45f}});
 }
 
+// The opening title over the night sea.
+void buildTitle(mivoSceneBuilder& scene)
+{
+    scene.camera("titleCam", 0, 0, 22, 0.01f, 0.03f, 0.07f);
+}
+
+// Inside the tunnel under the headland: the camera flies down its length.
+void buildTunnel(mivoSceneBuilder& scene)
+{
+    scene.camera("tunnelCam", 0, 0, 8, 0.02f, 0.01f, 0.05f);
+}
+
+// The open sea beyond the harbour, under the moon.
+void buildSea(mivoSceneBuilder& scene)
+{
+    scene.camera("seaCam", 0, 1.5f, 14, 0.05f, 0.08f, 0.2f);
+}
+
+// The closing shot, with the greetings: the headland at the last light,
+// and a camera high over the bay for the names.
+void buildClosing(mivoSceneBuilder& scene)
+{
+    scene.camera("closingCam", 0, 1, 14, 0.35f, 0.18f, 0.25f);
+    scene.camera("greetingsCam", 0, 12, 30, 0.08f, 0.05f, 0.15f);
+}
+
 // The in-demo menu's backdrop: deep blue night; the menu itself is the
 // overlays' shot.
 void buildMenu(mivoSceneBuilder& scene)
@@ -94,47 +120,73 @@ int main(int argc, char** argv)
 
     mivoSceneBuilder loader("loader", 1000);
     buildLoader(loader);
+    mivoSceneBuilder title("title", 12000);
+    buildTitle(title);
     mivoSceneBuilder harbour("harbour", 16000);
     buildHarbour(harbour);
     mivoSceneBuilder lighthouse("lighthouse", 8000);
     buildLighthouse(lighthouse);
+    mivoSceneBuilder tunnel("tunnel", 24000);
+    buildTunnel(tunnel);
+    mivoSceneBuilder sea("sea", 32000);
+    buildSea(sea);
+    mivoSceneBuilder closing("closing", 24000);
+    buildClosing(closing);
     mivoSceneBuilder menu("menu", 20000);
     buildMenu(menu);
-    for (mivoSceneBuilder* scene : {&loader, &harbour, &lighthouse, &menu})
+    // Written in the order the scenes were added to the production, so that
+    // a new scene's programs take new numbers and leave the others' alone.
+    for (mivoSceneBuilder* scene : {&loader, &harbour, &lighthouse, &menu, &title, &tunnel, &sea, &closing})
     {
         addShots(*scene);
         scene->write(folder);
     }
 
-    const std::string harbourPath = "\"" + harbour.scriptPath() + "\" ";
-    const std::string lighthousePath = "\"" + lighthouse.scriptPath() + "\" ";
-    const std::string menuPath = "\"" + menu.scriptPath() + "\" ";
+    const auto path = [](const mivoSceneBuilder& scene) { return "\"" + scene.scriptPath() + "\" "; };
+    // A timeline entry: the scene through a camera from `start` to `end` ms,
+    // the scene's own time starting at `offset` and running at `speed`.
+    const auto play =
+        [&path](mivoSceneBuilder& scene, const std::string& camera, int start, int offset, int end, const char* speed)
+    {
+        return "playScene " + path(scene) + scene.cameraWords(camera + "Shape") + " " + std::to_string(start) + " " +
+               std::to_string(offset) + " " + std::to_string(end) + " " + speed + "\n";
+    };
     std::ostringstream script;
     script << "init\n"
            << "set timeLineAt 0\n"
-           << "set timeLineEnd 22000\n"
+           // 3:36, the music's 108 bars of two seconds.
+           << "set timeLineEnd 216000\n"
            << "set loop 0\n"
            << "set requirements 2 vertexBufferObjects frameBufferObject\n"
            << "end_init\n\n"
            << "begin\n"
            // One step at the first scene, then two (loaded, precompiled) per scene.
-           << "loaderPointsTable 7 0.1 0.25 0.1 0.3 0.1 0.1 0.05\n"
-           << "loadLoaderScene \"" << loader.scriptPath() << "\" " << loader.cameraWords("loaderCamShape") << "\n"
-           << "loadScene " << harbourPath << "\n"
-           << "loadScene " << lighthousePath << "\n"
-           << "loadScene " << menuPath << "\n\n"
-           << "playScene " << harbourPath << harbour.cameraWords("harbourCamShape") << " 0 0 6000 1\n"
-           << "playScene " << harbourPath << harbour.cameraWords("quayCamShape") << " 6000 6000 11000 1\n"
-           << "playScene " << lighthousePath << lighthouse.cameraWords("lighthouseCamShape")
-           << " 11000 0 17000 1\n"
-           // Under the harbour: the tunnel's camera drifts into it.
-           << "playScene " << harbourPath << harbour.cameraWords("tunnelCamShape") << " 17000 2000 19000 1\n"
-           << "playScene " << harbourPath << harbour.cameraWords("harbourCamShape")
-           << " 19000 2000 22000 2\n\n"
+           << "loaderPointsTable 15 0.05 0.04 0.04 0.15 0.2 0.1 0.1 0.05 0.05 0.05 0.05 0.04 0.04 0.02 0.02\n"
+           << "loadLoaderScene \"" << loader.scriptPath() << "\" " << loader.cameraWords("loaderCamShape") << "\n";
+    for (const mivoSceneBuilder* scene : {&title, &harbour, &lighthouse, &tunnel, &sea, &closing, &menu})
+        script << "loadScene " << path(*scene) << "\n";
+    // The cuts follow the music's sections: the intro (0 s) for the title and
+    // the harbour, the build (32 s) for the lighthouse and the harbour again,
+    // the main theme (64 s) in the tunnel, the calm (112 s) on the open sea,
+    // the finale (144 s) back through the harbour, the tunnel and the
+    // lighthouse, and the outro (192 s) for the closing shot.
+    script << "\n"
+           << play(title, "titleCam", 0, 0, 12000, "1") << play(harbour, "harbourCam", 12000, 0, 20000, "1")
+           << play(harbour, "quayCam", 20000, 6000, 28000, "1") << play(harbour, "harbourCam", 28000, 12000, 32000, "1")
+           << play(lighthouse, "lighthouseCam", 32000, 0, 48000, "0.5")
+           << play(harbour, "harbourCam", 48000, 0, 60000, "1")
+           // Under the harbour: its tunnel's camera drifts in.
+           << play(harbour, "tunnelCam", 60000, 2000, 64000, "0.5") << play(tunnel, "tunnelCam", 64000, 0, 88000, "1")
+           << play(lighthouse, "lighthouseCam", 88000, 0, 100000, "0.6667")
+           << play(tunnel, "tunnelCam", 100000, 12000, 112000, "1") << play(sea, "seaCam", 112000, 0, 144000, "1")
+           << play(harbour, "quayCam", 144000, 0, 160000, "1") << play(tunnel, "tunnelCam", 160000, 0, 176000, "1.5")
+           << play(lighthouse, "lighthouseCam", 176000, 0, 192000, "0.5")
+           << play(closing, "closingCam", 192000, 0, 204000, "1")
+           << play(closing, "greetingsCam", 204000, 12000, 216000, "1")
+           << "\n"
            // The menu the viewer opens from the demo; unattended, it ends the run after 20 s.
            << "timeLine \"menu\" 20000\n"
-           << "playScene " << menuPath << menu.cameraWords("menuCamShape") << " 0 0 20000 1\n"
-           << "end\n";
+           << play(menu, "menuCam", 0, 0, 20000, "1") << "end\n";
     mivoWriteProductionFile(folder / "script.pss", script.str());
     return 0;
 }

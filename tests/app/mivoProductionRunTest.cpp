@@ -1,0 +1,285 @@
+// The sample production played whole by the player (WinMain, from the data
+// folder) with a clock that moves a fixed step for every frame shown, so that
+// every run draws the same frames: its frames at chosen times against golden
+// pictures, the GPU objects it holds from loop to loop, and every quality
+// setting and multisample mode of this machine.
+
+#include "app/mivoBaseApp.h"
+#include "app/mivoEditorTimeLine.h"
+#include "app/mivoPreviewPipeline.h"
+#include "app/mivoShellClock.h"
+#include "app/mivoWin32App.h"
+#include "app/mivoWin32Window.h"
+#include "app/mivoWinMain.h"
+#include "core/mivoToolRunner.h"
+#include "graph/mivoNodeContainer.h"
+#include "render/mivoRenderer.h"
+#include "render/mivoResourceCounts.h"
+#include "render/mivoTextureHolder.h"
+#include "tests/support/mivoGoldenFrame.h"
+#include "tests/support/mivoMessageBoxRecorder.h"
+#include "tests/support/mivoProductionData.h"
+#include "tests/support/mivoSoundData.h"
+#include "tests/support/mivoTestDirectory.h"
+
+#include <SDL.h>
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// What one frame of the run showed, seen just before it was presented.
+struct Shown
+{
+    std::string scene;
+    int32_t time;
+    mivoWin32Window& window;
+};
+
+// The clock stands still while a frame is drawn and moves one step when the
+// frame is shown; loading frames move it too, but the timeline starts its
+// clock when loading ends.
+int32_t s_clock = 0;
+int32_t s_step = 0;
+std::function<void(const Shown&)>* s_onFrame = nullptr;
+
+int32_t fixedClock()
+{
+    return s_clock;
+}
+
+void observePresent(mivoWin32Window& window)
+{
+    mivoBaseApp* app = mivoBaseApp::instance();
+    mivoPreviewPipeline* pipeline = app ? app->pipeline() : nullptr;
+    if (s_onFrame && pipeline && pipeline->timeLine() && !window.loading())
+    {
+        const mivoNodeContainer* scene = pipeline->currentScene();
+        (*s_onFrame)({scene ? scene->sceneName() : std::string(), pipeline->timeLine()->timeLineAt, window});
+    }
+    s_clock += s_step;
+}
+
+// Ends the run as the viewer's Escape does.
+void pressEscape(const mivoWin32Window& window)
+{
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = window.platformWindow().windowId();
+    event.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    SDL_PushEvent(&event);
+}
+
+class ProductionRun : public mivoTestFixture
+{
+protected:
+    void SetUp() override
+    {
+        // The production's files, packed when the run starts; the music
+        // beside the pack, as ./play puts it.
+        fs::copy(mivoProductionData::dataFolder(), "production", fs::copy_options::recursive);
+        writeFile("mivo/music/composer_-_glass_harbour.mp3", mivoMakeSilentMp3(40, 48000, true));
+        s_clock = 0;
+        setShellClockSource(fixedClock);
+        mivoWin32Window::setPresentObserver(observePresent);
+    }
+    void TearDown() override
+    {
+        mivoWin32Window::setPresentObserver(nullptr);
+        setShellClockSource(nullptr);
+        s_onFrame = nullptr;
+    }
+
+    // Plays with the settings, the clock moving `step` ms a frame, calling
+    // onFrame for every frame of the timeline; the player's status.
+    int play(const std::string& settings, int32_t step, std::function<void(const Shown&)> onFrame)
+    {
+        if (!fs::exists("demo.pack"))
+        {
+            // Packed as ./play packs it: the player reads the production from the pack.
+            const fs::path tool = MIVO_PACK_TOOL_PATH;
+            EXPECT_TRUE(runToolAndWait((tool.parent_path().string() + "/").c_str(), tool.filename().c_str(),
+                                       {"build", "production", "demo.pack"}));
+        }
+        writeFile("mivo.ini", "windowed 1 displayPanel 0 noMusic 1 benchmark 0 scriptFileName script.pss " + settings);
+        s_step = step;
+        s_onFrame = &onFrame;
+        const int status = WinMain();
+        s_onFrame = nullptr;
+        EXPECT_EQ(mivoBaseApp::instance(), nullptr);
+        return status;
+    }
+
+    // The log's errors but the start-up's (no install path of the plug-in on
+    // this machine) and the teardown's report of the mesh buffers that the
+    // drawn meshes loaded.
+    static std::vector<std::string> unexpectedErrors()
+    {
+        std::vector<std::string> errors;
+        std::istringstream lines(logText());
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(" ERROR: ") != std::string::npos &&
+                line.find("RegistryUtils::ReadString error") == std::string::npos &&
+                line.find("No such file or directory") == std::string::npos &&
+                line.find("a static mesh buffer has not been deleted!") == std::string::npos)
+                errors.push_back(line);
+        return errors;
+    }
+
+    mivoMessageBoxRecorder m_boxes;
+};
+
+// Twelve moments of the timeline, every scene among them, against their
+// golden pictures (tools/update-production-goldens.sh writes them anew): the
+// title, the bay and the quay, the lighthouse at dusk, the tunnel, the sea
+// under the moon and the closing shot. A 16:9 window, so no letterbox.
+TEST_F(ProductionRun, FramesAtChosenTimesMatchTheirGoldens)
+{
+    const std::map<int32_t, std::string> kMoments = {
+        {6000, "title"},    {18000, "harbour"}, {24000, "harbour"},    {36000, "lighthouse"},
+        {60000, "harbour"}, {72000, "tunnel"},  {90000, "lighthouse"}, {108000, "tunnel"},
+        {120000, "sea"},    {138000, "sea"},    {198000, "closing"},   {210000, "closing"},
+    };
+    constexpr int32_t kWidth = 192;
+    constexpr int32_t kHeight = 108;
+    std::map<int32_t, mivoGoldenFrame::Frame> frames;
+    std::map<int32_t, std::string> scenes;
+    const int status = play("width 192 height 108 quality 0 loop 0", 6000,
+                            [&](const Shown& shown)
+                            {
+                                if (!kMoments.count(shown.time))
+                                    return;
+                                scenes[shown.time] = shown.scene;
+                                frames[shown.time] =
+                                    mivoGoldenFrame::readBack(*shown.window.renderer(), kWidth, kHeight);
+                            });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(m_boxes.boxes.empty());
+    EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
+    for (const auto& [time, scene] : kMoments)
+    {
+        SCOPED_TRACE(time);
+        ASSERT_TRUE(frames.count(time)) << "no frame at " << time << " ms";
+        EXPECT_EQ(scenes[time], scene);
+        EXPECT_TRUE(mivoGoldenFrame::matches(frames[time], "production_" + scene + "_" + std::to_string(time / 1000)));
+    }
+}
+
+// One short scene looped by the player: from the second loop on, every loop
+// starts with the GPU buffers, textures and shading programs the one before
+// started with, and the player logs them at every start.
+TEST_F(ProductionRun, ALoopingSceneHoldsTheSameGPUObjectsEveryLoop)
+{
+    // Two seconds of the harbour (its post-processing chain, the water's
+    // feedback texture, the growing tree, the particles) under the loader.
+    const std::string script = readFile("production/script.pss");
+    std::istringstream lines(script);
+    std::string loader;
+    std::string harbourCamera;
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.rfind("loadLoaderScene", 0) == 0)
+            loader = line;
+        if (harbourCamera.empty() && line.rfind("playScene \"mivo/harbour/harbour.pa\"", 0) == 0)
+        {
+            std::istringstream words(line);
+            std::string command, path, parent, camera;
+            words >> command >> path >> parent >> camera;
+            harbourCamera = parent + " " + camera;
+        }
+    }
+    ASSERT_FALSE(loader.empty());
+    ASSERT_FALSE(harbourCamera.empty());
+    writeFile("production/script.pss", "init\nset timeLineAt 0\nset timeLineEnd 2000\nset loop 0\nend_init\nbegin\n"
+                                       "loaderPointsTable 3 0.2 0.4 0.4\n" +
+                                           loader + "\nloadScene \"mivo/harbour/harbour.pa\"\n" +
+                                           "playScene \"mivo/harbour/harbour.pa\" " + harbourCamera +
+                                           " 0 6000 2000 1\nend\n");
+
+    using Counts = std::array<int32_t, 3>;
+    std::vector<Counts> atStart;
+    int32_t previous = -1;
+    const int status = play("width 160 height 90 quality 0 loop 1", 250,
+                            [&](const Shown& shown)
+                            {
+                                if (shown.time < previous)
+                                {
+                                    atStart.push_back({mivoResourceCounts::live(mivoResourceKind::gpuBuffer),
+                                                       mivoResourceCounts::live(mivoResourceKind::texture),
+                                                       mivoResourceCounts::live(mivoResourceKind::shader)});
+                                    if (atStart.size() == 3)
+                                        pressEscape(shown.window);
+                                }
+                                previous = shown.time;
+                            });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
+    ASSERT_EQ(atStart.size(), 3u) << logText();
+    EXPECT_GT(atStart[0][0], 0);
+    EXPECT_GT(atStart[0][1], 0);
+    EXPECT_GT(atStart[0][2], 0);
+    EXPECT_EQ(atStart[1], atStart[0]);
+    EXPECT_EQ(atStart[2], atStart[0]);
+    const std::string report = "loop: GPU buffers " + std::to_string(atStart[0][0]) + ", textures " +
+                               std::to_string(atStart[0][1]) + ", shaders " + std::to_string(atStart[0][2]);
+    EXPECT_EQ(logCount(report), 3) << logText();
+}
+
+// The whole production, a frame every 27 s of its timeline (every scene
+// among them), at each quality's render-target size and with each
+// multisample mode this machine's renderer lists.
+TEST_F(ProductionRun, EveryQualityAndMultisampleModePlaysIt)
+{
+    struct Setting
+    {
+        int quality;
+        std::string multisampling;
+        int32_t targetWidth;
+    };
+    std::vector<Setting> settings = {{0, "none", 800}, {1, "none", 1280}, {2, "none", 1920}};
+    std::vector<std::string> modes;
+    for (size_t i = 0; i < settings.size(); ++i)
+    {
+        const Setting setting = settings[i];
+        SCOPED_TRACE(std::to_string(setting.quality) + " " + setting.multisampling);
+        std::map<std::string, int> framesOfScene;
+        int32_t targetWidth = 0;
+        int32_t lastTime = -1;
+        const int status =
+            play("width 320 height 180 loop 0 quality " + std::to_string(setting.quality) + " multisampling " +
+                     setting.multisampling,
+                 27000,
+                 [&](const Shown& shown)
+                 {
+                     ++framesOfScene[shown.scene];
+                     lastTime = shown.time;
+                     if (mivoTextureHolder* color = shown.window.renderTexture("mivoDefaultColorTexture"))
+                         targetWidth = color->width();
+                     if (modes.empty() && i == 0)
+                         shown.window.renderer()->listMultisampleModes(modes);
+                 });
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(m_boxes.boxes.empty());
+        EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
+        EXPECT_EQ(lastTime, 216000);
+        for (const char* scene : {"title", "harbour", "lighthouse", "tunnel", "sea", "closing"})
+            EXPECT_GT(framesOfScene[scene], 0) << scene;
+        EXPECT_EQ(targetWidth, setting.targetWidth);
+        if (i == 0)
+        {
+            // Every mode of this machine, at the smallest targets.
+            for (const std::string& mode : modes)
+                if (mode != "none")
+                    settings.push_back({0, mode, 800});
+        }
+        clearLog();
+    }
+}
+} // namespace
