@@ -29,20 +29,18 @@ const std::set<std::string> kNotYetInAScene = {
     "unitConversion",
     "unitToTimeConversion",
     "dagPose",
-    // Materials and lights.
-    "mivoFurShader",
-    // Geometry.
-    "mivoGeometryInstancer",
+    // Geometry: the attractors surface draws heavy points that the
+    // production's ribbons only borrow; the cloud bank and the title text
+    // wait on a texture-coordinate fault of their materials.
+    "mivoAttractorsSurface",
+    "mivoCloudSurface",
+    "mivoTextSurface",
     "mivoInstancer",
     "mivoNativeMesh",
-    "mivoDLAGeometry",
-    "mivoMetaballVolumizer",
     "mivoMetaObject",
-    "mivoMetaball",
     // Textures and displacement.
     "mivo2DCloudColorTexture",
     "mivoCubeMapFileTexture",
-    "mivoTentacleDisplacement",
 };
 
 // The script type of every node the scenes under data/mivo create.
