@@ -322,3 +322,19 @@ void mivoAttributeHandle::isRemovable(mivoStatus& status) const
 {
     m_attribute->blueprint()->isRemovable(status);
 }
+
+float mivoFloatValue(const mivoDependencyNode* node, const mivoAttributeBlueprint* blueprint)
+{
+    float value = 0.0f;
+    mivoStatus status;
+    mivoAttributeHandle(node, blueprint).getFloat(status, value);
+    return value;
+}
+
+int32_t mivoIntValue(const mivoDependencyNode* node, const mivoAttributeBlueprint* blueprint)
+{
+    int32_t value = 0;
+    mivoStatus status;
+    mivoAttributeHandle(node, blueprint).getInt(status, value);
+    return value;
+}

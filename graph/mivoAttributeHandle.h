@@ -138,3 +138,8 @@ private:
 
     mivoAttribute* m_attribute = nullptr;
 };
+
+// The value of a node's attribute, 0 where it cannot be read: the shorthand of
+// nodes that read their plain number attributes while they compute.
+float mivoFloatValue(const mivoDependencyNode* node, const mivoAttributeBlueprint* blueprint);
+int32_t mivoIntValue(const mivoDependencyNode* node, const mivoAttributeBlueprint* blueprint);

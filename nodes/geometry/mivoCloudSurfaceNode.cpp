@@ -4,6 +4,7 @@
 #include "core/mivoNoise.h"
 #include "core/mivoRandom.h"
 #include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoAttributeHandle.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoTypeAttributes.h"
 #include "render/mivoIndexStream.h"
@@ -22,14 +23,6 @@ float floatValue(mivoDependencyNode* node, const char* name)
     float value = 0.0f;
     mivoStatus status;
     node->findAttribute(name).getFloat(status, value);
-    return value;
-}
-
-int32_t intValue(const mivoDependencyNode* node, const mivoAttributeBlueprint* blueprint)
-{
-    int32_t value = 0;
-    mivoStatus status;
-    mivoAttributeHandle(node, blueprint).getInt(status, value);
     return value;
 }
 
@@ -107,7 +100,7 @@ void mivoCloudSurfaceNode::placePoints()
         vertexStream(mesh, "particleColor", eMivoStorageOwned);
     }
 
-    int32_t n = intValue(this, s_tries);
+    int32_t n = mivoIntValue(this, s_tries);
     if (n < 0)
     {
         logWarning(name() + ": \"nump\" " + std::to_string(n) + " below 0; no points");
@@ -123,7 +116,7 @@ void mivoCloudSurfaceNode::placePoints()
     float* color = colorStream ? colorStream->lock(n, true) : nullptr;
     m_pointScales.assign(static_cast<size_t>(n), Scale{0.0f, 0.0f});
 
-    intValue(this, s_particleParameters);
+    mivoIntValue(this, s_particleParameters);
 
     const float low[3] = {floatValue(this, "minc0"), floatValue(this, "minc1"), floatValue(this, "minc2")};
     const float high[3] = {floatValue(this, "maxc0"), floatValue(this, "maxc1"), floatValue(this, "maxc2")};
@@ -140,10 +133,10 @@ void mivoCloudSurfaceNode::placePoints()
     const float rate0 = floatValue(this, "mmc0"), rate1 = floatValue(this, "mmc1");
     const float size0 = floatValue(this, "mms0"), size1 = floatValue(this, "mms1");
     const float alpha0 = floatValue(this, "mml0"), alpha1 = floatValue(this, "mml1");
-    mivoRandom random(static_cast<uint32_t>(intValue(this, s_particleSeed)));
+    mivoRandom random(static_cast<uint32_t>(mivoIntValue(this, s_particleSeed)));
     float s1 = 0.0f, t1 = 0.0f, s2 = 0.0f, t2 = 0.0f;
-    atlasCell(intValue(this, s_colorCell), s1, t1);
-    atlasCell(intValue(this, s_secondColorCell), s2, t2);
+    atlasCell(mivoIntValue(this, s_colorCell), s1, t1);
+    atlasCell(mivoIntValue(this, s_secondColorCell), s2, t2);
 
     int32_t k = 0;
     const bool writable = n == 0 || (positions != nullptr && normals != nullptr);
@@ -224,14 +217,14 @@ void mivoCloudSurfaceNode::applyNoise(mivoAttributeHandle plug)
     mivoIndexStream* points = indexStream(mesh, "points", eMivoStorageOwned);
     mivoVertexStream* dataStream = vertexStream(mesh, "particleData", eMivoStorageOwned);
     vertexStream(mesh, "particleColor", eMivoStorageOwned);
-    intValue(this, s_placement);
+    mivoIntValue(this, s_placement);
 
-    const int32_t type = intValue(this, s_noiseType);
+    const int32_t type = mivoIntValue(this, s_noiseType);
     const float threshold = floatValue(this, "noic");
     const float scale[3] = {floatValue(this, "nois0"), floatValue(this, "nois1"), floatValue(this, "nois2")};
     const float offset[3] = {floatValue(this, "noio0"), floatValue(this, "noio1"), floatValue(this, "noio2")};
     const float frequency = floatValue(this, "noif");
-    const int32_t octaves = intValue(this, s_noiseOctaves);
+    const int32_t octaves = mivoIntValue(this, s_noiseOctaves);
 
     mivoVertexStream* position = mesh.findVertexStream("position");
     const int32_t n = position ? std::min(m_acceptedCount, position->count()) : 0;

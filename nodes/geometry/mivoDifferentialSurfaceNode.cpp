@@ -3,6 +3,7 @@
 #include "core/mivoLog.h"
 #include "graph/mivoAttribute.h"
 #include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoAttributeHandle.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoTypeAttributes.h"
 #include "nodes/geometry/mivoTaskBatch.h"
@@ -15,22 +16,6 @@ namespace
 constexpr const char* kDefaultX = "2.0+0.5*cos(5*u)*sin(5*v)*cos(u)*sin(v)";
 constexpr const char* kDefaultY = "2.0+0.5*cos(5*u)*sin(5*v)*sin(u)*sin(v)";
 constexpr const char* kDefaultZ = "2.0+0.5*cos(5*u)*sin(5*v)*cos(v)";
-
-float floatValue(const mivoDependencyNode* node, const mivoAttributeBlueprint* blueprint)
-{
-    float value = 0.0f;
-    mivoStatus status;
-    mivoAttributeHandle(node, blueprint).getFloat(status, value);
-    return value;
-}
-
-int32_t intValue(const mivoDependencyNode* node, const mivoAttributeBlueprint* blueprint)
-{
-    int32_t value = 0;
-    mivoStatus status;
-    mivoAttributeHandle(node, blueprint).getInt(status, value);
-    return value;
-}
 
 std::string stringValue(const mivoDependencyNode* node, const mivoAttributeBlueprint* blueprint)
 {
@@ -184,8 +169,8 @@ void mivoDifferentialSurfaceNode::updateVariableValues()
 
 void mivoDifferentialSurfaceNode::buildSurface(mivoAttributeHandle plug)
 {
-    int32_t rows = intValue(this, s_rows);
-    int32_t columns = intValue(this, s_columns);
+    int32_t rows = mivoIntValue(this, s_rows);
+    int32_t columns = mivoIntValue(this, s_columns);
     if (rows < 1 || columns < 1)
     {
         logWarning(name() + ": a grid of " + std::to_string(rows) + " x " + std::to_string(columns) +
@@ -210,10 +195,10 @@ void mivoDifferentialSurfaceNode::buildSurface(mivoAttributeHandle plug)
     compileExpressions();
     updateVariableValues();
 
-    const float minU = floatValue(this, s_minU), maxU = floatValue(this, s_maxU);
-    const float minV = floatValue(this, s_minV), maxV = floatValue(this, s_maxV);
-    const bool normalize = intValue(this, s_normalizeUVs) != 0;
-    const float scaleU = floatValue(this, s_scaleU), scaleV = floatValue(this, s_scaleV);
+    const float minU = mivoFloatValue(this, s_minU), maxU = mivoFloatValue(this, s_maxU);
+    const float minV = mivoFloatValue(this, s_minV), maxV = mivoFloatValue(this, s_maxV);
+    const bool normalize = mivoIntValue(this, s_normalizeUVs) != 0;
+    const float scaleU = mivoFloatValue(this, s_scaleU), scaleV = mivoFloatValue(this, s_scaleV);
     const float du = rows > 1 ? (maxU - minU) / static_cast<float>(rows - 1) : 0.0f;
     const float dv = columns > 1 ? (maxV - minV) / static_cast<float>(columns - 1) : 0.0f;
 

@@ -4,6 +4,7 @@
 #include "core/mivoFrustum.h"
 #include "core/mivoLog.h"
 #include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoAttributeHandle.h"
 #include "graph/mivoDagPath.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoTypeAttributes.h"
@@ -26,22 +27,6 @@ constexpr int64_t kMaxOutputVertices = std::numeric_limits<int32_t>::max() / 16;
 constexpr int64_t kMaxOutputIndices = std::numeric_limits<int32_t>::max() / 4;
 
 constexpr const char* kOptionalStreams[] = {"tangent", "texCoord0", "texCoord1"};
-
-int32_t readInt(const mivoDependencyNode* node, const mivoAttributeBlueprint* blueprint)
-{
-    int32_t value = 0;
-    mivoStatus status;
-    mivoAttributeHandle(node, blueprint).getInt(status, value);
-    return value;
-}
-
-float readFloat(const mivoDependencyNode* node, const mivoAttributeBlueprint* blueprint)
-{
-    float value = 0.0f;
-    mivoStatus status;
-    mivoAttributeHandle(node, blueprint).getFloat(status, value);
-    return value;
-}
 
 // The mesh on the source of the plug, or null.
 mivoMesh* sourceMesh(const mivoDependencyNode* node, const mivoAttributeBlueprint* blueprint,
@@ -349,13 +334,13 @@ int64_t mivoInstancingSurfaceNode::sortAndCull(const float* positions, uint32_t*
     const int64_t V = m_input.vertices;
     const int64_t I = m_input.indices;
     const uint32_t G = static_cast<uint32_t>(m_input.instances);
-    const int32_t sort = readInt(this, s_sort);
-    const bool cull = readInt(this, s_cull) != 0;
+    const int32_t sort = mivoIntValue(this, s_sort);
+    const bool cull = mivoIntValue(this, s_cull) != 0;
     if (sort == 0 && !cull)
         return G * I;
 
-    const float nearest = readFloat(this, s_minDistance);
-    const float farthest = readFloat(this, s_maxDistance);
+    const float nearest = mivoFloatValue(this, s_minDistance);
+    const float farthest = mivoFloatValue(this, s_maxDistance);
     mivoVector4 eye(0.0f, 0.0f, 0.0f, 1.0f);
     mivoVector4 direction(0.0f, 0.0f, 0.0f, 0.0f);
     mivoFrustum frustum;

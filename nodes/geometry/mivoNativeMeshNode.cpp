@@ -3,6 +3,7 @@
 #include "core/mivoLog.h"
 #include "core/mivoRandom.h"
 #include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoAttributeHandle.h"
 #include "graph/mivoAttributeMessage.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoMeshAttribute.h"
@@ -23,14 +24,6 @@ float readFloat(mivoDependencyNode* node, const char* name)
     float value = 0.0f;
     mivoStatus status;
     node->findAttribute(name).getFloat(status, value);
-    return value;
-}
-
-int32_t readInt(const mivoDependencyNode* node, const mivoAttributeBlueprint* blueprint)
-{
-    int32_t value = 0;
-    mivoStatus status;
-    mivoAttributeHandle(node, blueprint).getInt(status, value);
     return value;
 }
 
@@ -192,8 +185,8 @@ void mivoNativeMeshNode::computeParticleStreams(mivoStatus& status)
         return;
     }
     const int32_t count = position->count();
-    const bool fillData = readInt(this, s_generateParticleData) != 0;
-    const bool fillColor = readInt(this, s_generateParticleColor) != 0;
+    const bool fillData = mivoIntValue(this, s_generateParticleData) != 0;
+    const bool fillColor = mivoIntValue(this, s_generateParticleColor) != 0;
     mivoVertexStream* dataStream = fillData ? vertexStream(*mesh, "particleData", eMivoStorageOwned) : nullptr;
     mivoVertexStream* colorStream = fillColor ? vertexStream(*mesh, "particleColor", eMivoStorageOwned) : nullptr;
     float* data = dataStream ? dataStream->lock(count, true) : nullptr;
@@ -209,12 +202,12 @@ void mivoNativeMeshNode::computeParticleStreams(mivoStatus& status)
     const float size1 = readFloat(this, "mms1");
     const float alpha0 = readFloat(this, "mml0");
     const float alpha1 = readFloat(this, "mml1");
-    mivoRandom random(static_cast<uint32_t>(readInt(this, s_particleSeed)));
-    const bool randomFirstCell = readInt(this, s_randomColorCell) != 0;
-    const bool randomSecondCell = readInt(this, s_randomSecondColorCell) != 0;
+    mivoRandom random(static_cast<uint32_t>(mivoIntValue(this, s_particleSeed)));
+    const bool randomFirstCell = mivoIntValue(this, s_randomColorCell) != 0;
+    const bool randomSecondCell = mivoIntValue(this, s_randomSecondColorCell) != 0;
     float s1 = 0.0f, t1 = 0.0f, s2 = 0.0f, t2 = 0.0f;
-    fixedAtlasCell(readInt(this, s_colorCell), s1, t1);
-    fixedAtlasCell(readInt(this, s_secondColorCell), s2, t2);
+    fixedAtlasCell(mivoIntValue(this, s_colorCell), s1, t1);
+    fixedAtlasCell(mivoIntValue(this, s_secondColorCell), s2, t2);
 
     for (int32_t i = 0; i < count; ++i)
     {

@@ -3,6 +3,7 @@
 #include "core/mivoLog.h"
 #include "core/mivoMatrix.h"
 #include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoAttributeHandle.h"
 #include "graph/mivoDagPath.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoTypeAttributes.h"
@@ -21,14 +22,6 @@ float floatValue(mivoDependencyNode* node, const char* name)
     float value = 0.0f;
     mivoStatus status;
     node->findAttribute(name).getFloat(status, value);
-    return value;
-}
-
-int32_t intValue(const mivoDependencyNode* node, const mivoAttributeBlueprint* blueprint)
-{
-    int32_t value = 0;
-    mivoStatus status;
-    mivoAttributeHandle(node, blueprint).getInt(status, value);
     return value;
 }
 
@@ -125,8 +118,8 @@ void mivoParticleEngineNode::merge(mivoAttributeHandle plug)
     const mivoParticleDataVertexAttribute::Ranges ranges = {
         floatValue(this, "mmc0"), floatValue(this, "mmc1"), floatValue(this, "mma0"), floatValue(this, "mma1"),
         floatValue(this, "mms0"), floatValue(this, "mms1"), floatValue(this, "mml0"), floatValue(this, "mml1")};
-    const int32_t colorCell = intValue(this, s_colorCell);
-    const int32_t secondColorCell = intValue(this, s_secondColorCell);
+    const int32_t colorCell = mivoIntValue(this, s_colorCell);
+    const int32_t secondColorCell = mivoIntValue(this, s_secondColorCell);
 
     mivoMeshBounds bounds;
     int32_t total = 0;

@@ -3,6 +3,7 @@
 #include "core/mivoLog.h"
 #include "core/mivoRandom.h"
 #include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoAttributeHandle.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoTypeAttributes.h"
 #include "render/mivoIndexStream.h"
@@ -16,23 +17,7 @@ namespace
 constexpr float kDegrees = 3.1415927f / 180.0f;
 constexpr float kParticleDegrees = 0.01745329238474369f;
 
-int32_t readInt(const mivoDependencyNode* node, const mivoAttributeBlueprint* blueprint)
-{
-    int32_t value = 0;
-    mivoStatus status;
-    mivoAttributeHandle(node, blueprint).getInt(status, value);
-    return value;
-}
-
-float readFloat(const mivoDependencyNode* node, const mivoAttributeBlueprint* blueprint)
-{
-    float value = 0.0f;
-    mivoStatus status;
-    mivoAttributeHandle(node, blueprint).getFloat(status, value);
-    return value;
-}
-
-float readFloat(mivoDependencyNode* node, const char* name)
+float floatByName(mivoDependencyNode* node, const char* name)
 {
     float value = 0.0f;
     mivoStatus status;
@@ -97,8 +82,8 @@ void mivoSphereFlakeSurfaceNode::compute(mivoStatus& status, mivoAttributeHandle
 
 bool mivoSphereFlakeSurfaceNode::counts(int32_t& branches, int32_t& levels, int64_t& points, bool report)
 {
-    branches = std::max(readInt(this, s_lowerCount), 0) + std::max(readInt(this, s_upperCount), 0);
-    levels = readInt(this, s_levels);
+    branches = std::max(mivoIntValue(this, s_lowerCount), 0) + std::max(mivoIntValue(this, s_upperCount), 0);
+    levels = mivoIntValue(this, s_levels);
     points = 0;
     const auto refuse = [&](const std::string& why)
     {
@@ -119,13 +104,13 @@ bool mivoSphereFlakeSurfaceNode::counts(int32_t& branches, int32_t& levels, int6
 
 void mivoSphereFlakeSurfaceNode::buildBranchMatrices()
 {
-    const float twist = readFloat(this, s_twist);
+    const float twist = mivoFloatValue(this, s_twist);
     const struct
     {
         int32_t count;
         float angle;
-    } rings[2] = {{readInt(this, s_lowerCount), readFloat(this, s_lowerAngle)},
-                  {readInt(this, s_upperCount), readFloat(this, s_upperAngle)}};
+    } rings[2] = {{mivoIntValue(this, s_lowerCount), mivoFloatValue(this, s_lowerAngle)},
+                  {mivoIntValue(this, s_upperCount), mivoFloatValue(this, s_upperAngle)}};
     branchCount = 0;
     for (const auto& ring : rings)
         for (int32_t k = 0; k < ring.count && branchCount < kMivoSphereFlakeMaxBranches; ++k)
@@ -148,9 +133,9 @@ void mivoSphereFlakeSurfaceNode::computeOutput(mivoStatus& status, mivoAttribute
     mivoVertexStream* positionStream = mesh.findVertexStream("position");
     mivoVertexStream* normalStream = mesh.findVertexStream("normal");
 
-    readInt(this, s_refreshParticles);
-    radius = readFloat(this, s_radius);
-    scale = readFloat(this, s_scale);
+    mivoIntValue(this, s_refreshParticles);
+    radius = mivoFloatValue(this, s_radius);
+    scale = mivoFloatValue(this, s_scale);
     int32_t branches = 0, levels = 0;
     int64_t points = 0;
     const bool supported = counts(branches, levels, points, true);
@@ -171,7 +156,7 @@ void mivoSphereFlakeSurfaceNode::computeOutput(mivoStatus& status, mivoAttribute
         if (refreshed < n)
             std::fill(particles + 4 * static_cast<size_t>(std::max(refreshed, 0)), particles + 4 * size_t(n), 0.0f);
         mivoMatrix root;
-        root.rotateY(readFloat(this, s_twist) * kDegrees);
+        root.rotateY(mivoFloatValue(this, s_twist) * kDegrees);
         const mivoVector4 side = root.inverse().transposed().transformVector(mivoVector4(1.0f, 0.0f, 0.0f, 0.0f));
         setElement(position, 0.0f, 0.0f, 0.0f, 1.0f);
         setElement(normal, 0.0f, 1.0f, 0.0f, 0.0f);
@@ -230,10 +215,10 @@ void mivoSphereFlakeSurfaceNode::computeParticles(mivoStatus& status)
     mivoVertexStream* particleStream = mesh->findVertexStream("particleData");
     float* particles = particleStream ? particleStream->lock(n, true) : nullptr;
 
-    const float angle0 = readFloat(this, "mma0"), angle1 = readFloat(this, "mma1");
-    const float second0 = readFloat(this, "mmc0"), second1 = readFloat(this, "mmc1");
-    const float alpha0 = readFloat(this, "mml0"), alpha1 = readFloat(this, "mml1");
-    mivoRandom random(static_cast<uint32_t>(readInt(this, s_particleSeed)));
+    const float angle0 = floatByName(this, "mma0"), angle1 = floatByName(this, "mma1");
+    const float second0 = floatByName(this, "mmc0"), second1 = floatByName(this, "mmc1");
+    const float alpha0 = floatByName(this, "mml0"), alpha1 = floatByName(this, "mml1");
+    mivoRandom random(static_cast<uint32_t>(mivoIntValue(this, s_particleSeed)));
     if (particles != nullptr)
         for (int32_t i = 0; i < n; ++i)
         {

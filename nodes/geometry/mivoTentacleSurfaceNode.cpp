@@ -3,6 +3,7 @@
 #include "core/mivoDigest.h"
 #include "core/mivoLog.h"
 #include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoAttributeHandle.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoTypeAttributes.h"
@@ -29,22 +30,6 @@ std::map<mivoDigest, std::unique_ptr<mivoMesh>>& meshCache()
 
 // Tells tentacle textures apart in the texture pool, which keys them by name.
 int32_t s_nextInstance = 0;
-
-float readFloat(const mivoDependencyNode* node, const mivoAttributeBlueprint* blueprint)
-{
-    float value = 0.0f;
-    mivoStatus status;
-    mivoAttributeHandle(node, blueprint).getFloat(status, value);
-    return value;
-}
-
-int32_t readInt(const mivoDependencyNode* node, const mivoAttributeBlueprint* blueprint)
-{
-    int32_t value = 0;
-    mivoStatus status;
-    mivoAttributeHandle(node, blueprint).getInt(status, value);
-    return value;
-}
 
 mivoIndexStream* findTriangles(mivoMesh& mesh)
 {
@@ -280,7 +265,7 @@ void mivoTentacleSurfaceNode::computeNormalisedMesh(mivoStatus& status)
 void mivoTentacleSurfaceNode::computeOutput(mivoStatus& status, mivoAttributeHandle plug)
 {
     mivoMesh& mesh = heldMesh(plug);
-    readInt(this, s_normalise);
+    mivoIntValue(this, s_normalise);
     const mivoAttributeHandle input = mivoAttributeHandle(this, s_template).source();
     if (m_normalised == nullptr || !m_normalised->hasIndexStreams())
     {
@@ -288,7 +273,7 @@ void mivoTentacleSurfaceNode::computeOutput(mivoStatus& status, mivoAttributeHan
         {
             const mivoAttributeHandle normalise(this, s_normalise);
             normalise.propagateDirty();
-            readInt(this, s_normalise);
+            mivoIntValue(this, s_normalise);
             mesh.deleteStreams();
             status.set(mivoStatus::kFailure);
             return;
@@ -327,7 +312,7 @@ void mivoTentacleSurfaceNode::computeOutput(mivoStatus& status, mivoAttributeHan
         status.set(mivoStatus::kFailure);
         return;
     }
-    readFloat(this, s_timeOffset);
+    mivoFloatValue(this, s_timeOffset);
 
     mivoVertexStream* outPositions = mesh.findVertexStream("position");
     mivoVertexStream* outNormals = mesh.findVertexStream("normal");
@@ -409,10 +394,10 @@ void mivoTentacleSurfaceNode::fillTentacleTexels(float* texels, float minimum, f
 
 void mivoTentacleSurfaceNode::computeTexture(mivoStatus& status)
 {
-    fitTentacleCurves(readFloat(this, s_timeOffset));
-    const float width = readFloat(this, s_width);
-    const float minimum = readFloat(this, s_minimum);
-    const float maximum = readFloat(this, s_maximum);
+    fitTentacleCurves(mivoFloatValue(this, s_timeOffset));
+    const float width = mivoFloatValue(this, s_width);
+    const float minimum = mivoFloatValue(this, s_minimum);
+    const float maximum = mivoFloatValue(this, s_maximum);
     auto* image = new mivoImage(m_textureName, kSamples, kRows, 1, 4, UNCOMPRESSED_FLOAT32, false, 1);
     fillTentacleTexels(reinterpret_cast<float*>(image->levelData(0, 0)), minimum, maximum, width);
     if (m_texture == nullptr)

@@ -2,6 +2,7 @@
 
 #include "core/mivoLog.h"
 #include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoAttributeHandle.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoTypeAttributes.h"
 #include "render/mivoIndexStream.h"
@@ -13,22 +14,6 @@
 namespace
 {
 constexpr float kTurn = 3.1415927f * 2.0f;
-
-float readFloat(const mivoDependencyNode* node, const mivoAttributeBlueprint* blueprint)
-{
-    float value = 0.0f;
-    mivoStatus status;
-    mivoAttributeHandle(node, blueprint).getFloat(status, value);
-    return value;
-}
-
-int32_t readInt(const mivoDependencyNode* node, const mivoAttributeBlueprint* blueprint)
-{
-    int32_t value = 0;
-    mivoStatus status;
-    mivoAttributeHandle(node, blueprint).getInt(status, value);
-    return value;
-}
 
 void store(float* element, const mivoVector4& v, float w)
 {
@@ -147,8 +132,8 @@ void mivoTunnelSurfaceNode::tunnelFrame(mivoVector4& normal, mivoVector4& tangen
 
 void mivoTunnelSurfaceNode::computeOutput(mivoStatus& status, mivoAttributeHandle plug)
 {
-    int32_t rows = readInt(this, s_rows);
-    int32_t columns = readInt(this, s_columns);
+    int32_t rows = mivoIntValue(this, s_rows);
+    int32_t columns = mivoIntValue(this, s_columns);
     const int64_t grid = static_cast<int64_t>(rows) * columns;
     if (rows < 2 || columns < 2 || grid > kMaxVertices)
     {
@@ -170,10 +155,10 @@ void mivoTunnelSurfaceNode::computeOutput(mivoStatus& status, mivoAttributeHandl
     mivoVertexStream* tangentStream = vertexStream(mesh, "tangent", eMivoStorageTransient);
     mivoIndexStream* triangleStream = indexStream(mesh, "triangles", eMivoStorageTransient);
 
-    const float uStart = readFloat(this, s_uStart), uEnd = readFloat(this, s_uEnd);
-    const float vStart = readFloat(this, s_vStart), vEnd = readFloat(this, s_vEnd);
-    const bool normalizeUVs = readInt(this, s_normalizeUVs) != 0;
-    const float uScale = readFloat(this, s_uTextureScale), vScale = readFloat(this, s_vTextureScale);
+    const float uStart = mivoFloatValue(this, s_uStart), uEnd = mivoFloatValue(this, s_uEnd);
+    const float vStart = mivoFloatValue(this, s_vStart), vEnd = mivoFloatValue(this, s_vEnd);
+    const bool normalizeUVs = mivoIntValue(this, s_normalizeUVs) != 0;
+    const float uScale = mivoFloatValue(this, s_uTextureScale), vScale = mivoFloatValue(this, s_vTextureScale);
     const float fU = 1.0f / (uEnd - uStart) * uScale;
     const float fV = 1.0f / (vEnd - vStart) * vScale;
     const float du = rows > 1 ? (uEnd - uStart) / static_cast<float>(rows - 1) : 0.0f;
@@ -182,7 +167,7 @@ void mivoTunnelSurfaceNode::computeOutput(mivoStatus& status, mivoAttributeHandl
     const float sV = dt < 0.0f ? -1.0f : 1.0f;
 
     fitTunnelPath();
-    precomputeColumns(vStart, columns, dt, sV, readFloat(this, s_radiusScale));
+    precomputeColumns(vStart, columns, dt, sV, mivoFloatValue(this, s_radiusScale));
 
     const int32_t vertices = rows * columns;
     const int32_t indexCount = rows > 1 ? 6 * (rows - 1) * (columns - 1) : 0;
