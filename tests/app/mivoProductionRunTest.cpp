@@ -46,13 +46,13 @@ struct Shown
 // The clock stands still while a frame is drawn and moves one step when the
 // frame is shown; loading frames move it too, but the timeline starts its
 // clock when loading ends.
-int32_t s_clock = 0;
-int32_t s_step = 0;
+int32_t s_shownClock = 0;
+int32_t s_shownStep = 0;
 std::function<void(const Shown&)>* s_onFrame = nullptr;
 
 int32_t fixedClock()
 {
-    return s_clock;
+    return s_shownClock;
 }
 
 void observePresent(mivoWin32Window& window)
@@ -64,7 +64,7 @@ void observePresent(mivoWin32Window& window)
         const mivoNodeContainer* scene = pipeline->currentScene();
         (*s_onFrame)({scene ? scene->sceneName() : std::string(), pipeline->timeLine()->timeLineAt, window});
     }
-    s_clock += s_step;
+    s_shownClock += s_shownStep;
 }
 
 // Ends the run as the viewer's Escape does.
@@ -86,7 +86,7 @@ protected:
         // beside the pack, as ./play puts it.
         fs::copy(mivoProductionData::dataFolder(), "production", fs::copy_options::recursive);
         writeFile("mivo/music/composer_-_glass_harbour.mp3", mivoMakeSilentMp3(40, 48000, true));
-        s_clock = 0;
+        s_shownClock = 0;
         setShellClockSource(fixedClock);
         mivoWin32Window::setPresentObserver(observePresent);
     }
@@ -109,7 +109,7 @@ protected:
                                        {"build", "production", "demo.pack"}));
         }
         writeFile("mivo.ini", "windowed 1 displayPanel 0 noMusic 1 benchmark 0 scriptFileName script.pss " + settings);
-        s_step = step;
+        s_shownStep = step;
         s_onFrame = &onFrame;
         const int status = WinMain();
         s_onFrame = nullptr;

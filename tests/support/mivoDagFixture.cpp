@@ -36,6 +36,22 @@ void mivoDagFixture::setInt(mivoDependencyNode* node, const std::string& name, i
     attribute.propagateDirty();
 }
 
+void mivoDagFixture::setFloat(mivoDependencyNode* node, const std::string& name, float value)
+{
+    const mivoAttributeHandle attribute = node->findAttribute(name);
+    mivoStatus status;
+    attribute.setFloat(status, value);
+    attribute.propagateDirty();
+}
+
+std::vector<float> mivoDagFixture::readStream(mivoVertexStream* stream)
+{
+    if (stream == nullptr || stream->count() == 0)
+        return {};
+    const float* data = stream->lock(stream->count(), false);
+    return std::vector<float>(data, data + 4 * stream->count());
+}
+
 mivoVector4 mivoDagFixture::worldPosition(mivoDagPath* path)
 {
     return path->worldMatrix().row(3);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "graph/mivoNodeContainer.h"
+#include "render/mivoVertexStream.h"
 #include "tests/support/mivoGraphFixture.h"
 #include "tests/support/mivoTestDagNodes.h"
 
 #include <string>
+#include <vector>
 
 // A scene with a root DAG node "world" (a test shape without a box of its
 // own) and helpers that add nodes under it the way the scene loader does:
@@ -30,6 +32,9 @@ public:
     // Sets a vector attribute ("t", "r", "s"...) and propagates.
     static void setVector(mivoDependencyNode* node, const std::string& name, float x, float y, float z);
     static void setInt(mivoDependencyNode* node, const std::string& name, int32_t value);
+    static void setFloat(mivoDependencyNode* node, const std::string& name, float value);
+    // A vertex stream's elements (four floats each); empty without a stream.
+    static std::vector<float> readStream(mivoVertexStream* stream);
     // The translation row of the path's world matrix.
     static mivoVector4 worldPosition(mivoDagPath* path);
 

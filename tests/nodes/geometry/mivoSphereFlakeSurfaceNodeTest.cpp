@@ -29,14 +29,6 @@ struct Flake
     float diameter(int32_t i) const { return particles[4 * i + 2]; }
 };
 
-std::vector<float> read(mivoVertexStream* stream)
-{
-    if (stream == nullptr || stream->count() == 0)
-        return {};
-    const float* data = stream->lock(stream->count(), false);
-    return std::vector<float>(data, data + 4 * stream->count());
-}
-
 class SphereFlakeTest : public mivoDagFixture
 {
 protected:
@@ -53,10 +45,10 @@ protected:
     {
         mivoMesh* mesh = node->outputMesh();
         Flake f;
-        f.position = read(mesh->findVertexStream("position"));
-        f.normal = read(mesh->findVertexStream("normal"));
-        f.tangent = read(mesh->findVertexStream("tangent"));
-        f.particles = read(mesh->findVertexStream("particleData"));
+        f.position = readStream(mesh->findVertexStream("position"));
+        f.normal = readStream(mesh->findVertexStream("normal"));
+        f.tangent = readStream(mesh->findVertexStream("tangent"));
+        f.particles = readStream(mesh->findVertexStream("particleData"));
         mivoIndexStream* points = findIndexStream(mesh->firstIndexStreamSet(), "points");
         EXPECT_NE(points, nullptr);
         int32_t first = -1;

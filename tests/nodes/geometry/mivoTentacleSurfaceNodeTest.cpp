@@ -22,21 +22,6 @@ namespace
 {
 using Texels = std::vector<float>;
 
-void setFloat(mivoDependencyNode* node, const std::string& name, float value)
-{
-    mivoStatus status;
-    node->findAttribute(name).setFloat(status, value);
-    node->findAttribute(name).propagateDirty();
-}
-
-std::vector<float> read(mivoVertexStream* stream)
-{
-    if (stream == nullptr || stream->count() == 0)
-        return {};
-    const float* data = stream->lock(stream->count(), false);
-    return std::vector<float>(data, data + 4 * stream->count());
-}
-
 std::array<float, 3> texel(const Texels& texels, int32_t row, int32_t i)
 {
     const float* at = texels.data() + 4 * (row * 32 + i);
@@ -151,7 +136,7 @@ TEST_F(TentacleTest, AProceduralTemplateIsNormalisedIntoTheNodesOwnMesh)
     ASSERT_NE(out, nullptr);
     EXPECT_TRUE(node->ownsNormalisedMesh());
     EXPECT_EQ(mivoTentacleSurfaceNode::cachedMeshCount(), 0u);
-    const std::vector<float> p = read(out->findVertexStream("position"));
+    const std::vector<float> p = readStream(out->findVertexStream("position"));
     ASSERT_EQ(p.size(), 4u * kBoxVertices.size());
     const float expected[][3] = {{-0.5f, 0.0f, -0.5f}, {0.5f, 0.99999f, 0.5f}, {0.0f, 0.499995f, 0.0f}};
     for (int i = 0; i < 3; ++i)
@@ -162,10 +147,10 @@ TEST_F(TentacleTest, AProceduralTemplateIsNormalisedIntoTheNodesOwnMesh)
     int32_t first = -1, end = -1, mode = -1;
     triangles->drawRange(first, end, mode);
     EXPECT_EQ((std::array<int32_t, 3>{first, end, mode}), (std::array<int32_t, 3>{0, 6, 4}));
-    EXPECT_EQ(read(out->findVertexStream("texCoord0")).size(), p.size());
+    EXPECT_EQ(readStream(out->findVertexStream("texCoord0")).size(), p.size());
     EXPECT_EQ(out->findVertexStream("texCoord0")->storageKind(), eMivoStorageOwned);
     // The template itself is left as it was.
-    EXPECT_EQ(read(mesh(shape)->findVertexStream("position"))[4], 3.0f);
+    EXPECT_EQ(readStream(mesh(shape)->findVertexStream("position"))[4], 3.0f);
     EXPECT_TRUE(errorLines().empty()) << logText();
 }
 
@@ -180,7 +165,7 @@ TEST_F(TentacleTest, MemoryBufferTemplatesShareOneNormalisedMesh)
     EXPECT_FALSE(first->ownsNormalisedMesh());
     EXPECT_EQ(first->normalisedMesh(), second->normalisedMesh());
     EXPECT_EQ(mivoTentacleSurfaceNode::cachedMeshCount(), 1u);
-    const std::vector<float> p = read(second->outputMesh()->findVertexStream("position"));
+    const std::vector<float> p = readStream(second->outputMesh()->findVertexStream("position"));
     ASSERT_EQ(p.size(), 4u * kBoxVertices.size());
     EXPECT_NEAR(p[4 + 1], 0.99999f, 1e-6f);
     EXPECT_EQ(second->outputMesh()->findVertexStream("texCoord0")->storageKind(), eMivoStorageDigestKeyed);

@@ -26,21 +26,6 @@ struct Tube
     }
 };
 
-std::vector<float> read(mivoVertexStream* stream)
-{
-    if (stream == nullptr || stream->count() == 0)
-        return {};
-    const float* data = stream->lock(stream->count(), false);
-    return std::vector<float>(data, data + 4 * stream->count());
-}
-
-void setFloat(mivoDependencyNode* node, const std::string& name, float value)
-{
-    mivoStatus status;
-    node->findAttribute(name).setFloat(status, value);
-    node->findAttribute(name).propagateDirty();
-}
-
 class TunnelTest : public mivoDagFixture
 {
 protected:
@@ -72,10 +57,10 @@ protected:
     {
         mivoMesh* mesh = node->outputMesh();
         Tube t;
-        t.position = read(mesh->findVertexStream("position"));
-        t.normal = read(mesh->findVertexStream("normal"));
-        t.tangent = read(mesh->findVertexStream("tangent"));
-        t.texCoord = read(mesh->findVertexStream("texCoord0"));
+        t.position = readStream(mesh->findVertexStream("position"));
+        t.normal = readStream(mesh->findVertexStream("normal"));
+        t.tangent = readStream(mesh->findVertexStream("tangent"));
+        t.texCoord = readStream(mesh->findVertexStream("texCoord0"));
         mivoIndexStream* triangles = findIndexStream(mesh->firstIndexStreamSet(), "triangles");
         EXPECT_NE(triangles, nullptr);
         int32_t first = -1;
