@@ -5,6 +5,7 @@
 #include "core/mivoMatrix.h"
 #include "core/mivoTimer.h"
 #include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoAttributeHandle.h"
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoTypeAttributes.h"
 #include "graph/mivoView.h"
@@ -329,14 +330,6 @@ void mivoTimeLineDisplayNode::compute(mivoStatus& status, mivoAttributeHandle pl
     status.set(mivoStatus::kSuccess);
 }
 
-int32_t mivoTimeLineDisplayNode::intInput(const char* name)
-{
-    mivoStatus status;
-    int32_t value = 0;
-    findAttribute(name).getInt(status, value);
-    return value;
-}
-
 void mivoTimeLineDisplayNode::drawLocator(mivoDagPath*)
 {
     drawGreetingsPanel();
@@ -367,7 +360,7 @@ void mivoTimeLineDisplayNode::drawGreetingsPanel()
 {
     mivoEngineServices* services = mivoEngineServices::instance();
     const bool loading = services && services->windowLoading();
-    const int32_t request = intInput("dg");
+    const int32_t request = mivoIntValue(this, s_greetingsRequest);
     mivoDemoProgress& progress = mivoDemoProgress::instance();
     mivoCreditBarFlags& flags = progress.creditBarFlags;
     if (!progress.newCredit && !flags.transition && !flags.shown && request == 0 && !loading)
@@ -551,7 +544,7 @@ void mivoTimeLineDisplayNode::drawPhotoMode()
         renderer->setBlendFunction(-1, -1);
         renderer->popRenderState();
     };
-    if (intInput("ms") != 0)
+    if (mivoIntValue(this, s_photo) != 0)
     {
         s_flashActive = false;
         s_photoRequested = true;
@@ -709,8 +702,8 @@ void mivoTimeLineDisplayNode::drawPauseOverlay()
         mivoPadHints::Frame frame;
         frame.now = now();
         frame.transition = f;
-        frame.photoRequested = intInput("ms") != 0;
-        frame.restartable = intInput("dr") != 0;
+        frame.photoRequested = mivoIntValue(this, s_photo) != 0;
+        frame.restartable = mivoIntValue(this, s_someCollected) != 0;
         frame.swapConfirm = services->swapsConfirmButtons();
         frame.creditPending = false;
         if (mivoNodeContainer* scene = container())

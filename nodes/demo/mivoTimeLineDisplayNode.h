@@ -85,7 +85,6 @@ private:
     void drawPhotoMode();
     void capturePhoto();
     void drawReadOut(int32_t ms, float x0, float y0);
-    int32_t intInput(const char* name);
 
     std::set<std::string> m_buttonsInUse;
 
