@@ -148,6 +148,13 @@ private:
     };
     // Pictures by path.
     std::map<std::string, Picture> m_pictures;
+    // The script's lines "CN <own type> <id> ..." with the type each node was
+    // made under put back where the two differ.
+    std::string withAuthoredTypes(const std::string& script) const;
+
+    // The type name each node was made under, by id, where it is not the
+    // node's own type name.
+    std::map<int32_t, std::string> m_authoredTypes;
     // The next membership element of each shading engine.
     std::map<std::string, int32_t> m_members;
     struct NodeShader
