@@ -54,6 +54,8 @@ public:
     std::string scriptPath() const { return "mivo/" + m_name + "/" + m_name + ".pa"; }
 
     // A node of the script type under the parent (no parent: a root node).
+    // The written script creates it by that type name even where the type
+    // makes a node of another ("mivoInstancer" makes a transform).
     mivoDependencyNode* node(const std::string& type, const std::string& name, mivoDependencyNode* parent = nullptr);
     // A transform under the parent (the world when none) placed at x, y, z.
     mivoDependencyNode* transform(const std::string& name, float x, float y, float z,
