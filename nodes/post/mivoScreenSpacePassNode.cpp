@@ -102,6 +102,29 @@ mivoTextureHolder* mivoScreenSpacePassNode::createSwapHolder(const std::string& 
     return holder;
 }
 
+mivoTextureHolder* mivoScreenSpacePassNode::declareSwap(const std::string& requirement, const std::string& targetName,
+                                                        bool clampLinear,
+                                                        const std::function<void(mivoRenderer*)>& alsoMake)
+{
+    mivoDependencyNode::addRequirement(requirement);
+    mivoRenderer* renderer = mivoEngineServices::currentRenderer();
+    if (renderer)
+        renderer->makeCurrent();
+    mivoTextureHolder* swap = createSwapHolder(targetName, clampLinear);
+    if (alsoMake)
+        alsoMake(renderer);
+    if (renderer)
+        renderer->restoreContext();
+    return swap;
+}
+
+void mivoScreenSpacePassNode::releaseSwap(const std::string& requirement, mivoTextureHolder*& swap)
+{
+    mivoDependencyNode::removeRequirement(requirement);
+    delete swap;
+    swap = nullptr;
+}
+
 void mivoScreenSpacePassNode::matchInput(mivoTextureHolder* holder, mivoTextureHolder* input, int32_t width,
                                          int32_t height, const std::string& targetName)
 {
@@ -131,6 +154,16 @@ void mivoScreenSpacePassNode::beginPasses(mivoRenderer& renderer)
     renderer.pushRenderState();
     renderer.setDepthFunction(-1);
     renderer.setRenderingMask(kColorMask, 0);
+}
+
+void mivoScreenSpacePassNode::beginSwapPasses(mivoRenderer& renderer, mivoTextureHolder* swap, mivoTextureHolder* input,
+                                              const std::string& swapName, int32_t grow, float rect[32])
+{
+    matchInput(swap, input, input->width(), input->height(), swapName);
+    beginPasses(renderer);
+    renderer.setMatrix(mivoRenderer::kModelView, mivoMatrix::identity);
+    rectQuad(swap->pictureRegion, rect);
+    renderer.setViewport(0, 0, swap->width() + grow, swap->height() + grow);
 }
 
 void mivoScreenSpacePassNode::setPassMatrices(mivoRenderer& renderer)

@@ -3,6 +3,7 @@
 #include "graph/mivoLocatorNode.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -44,6 +45,15 @@ protected:
     // The class's swap holder with its 1 x 1 half-float placeholder target;
     // clamped and linear when asked. Made between makeCurrent and restoreContext.
     static mivoTextureHolder* createSwapHolder(const std::string& targetName, bool clampLinear);
+    // What a type declares with its attributes: the renderer requirement
+    // and the swap holder, made with the renderer current (when there is
+    // one) together with whatever `alsoMake` makes of the type's own.
+    static mivoTextureHolder* declareSwap(const std::string& requirement, const std::string& targetName,
+                                          bool clampLinear,
+                                          const std::function<void(mivoRenderer*)>& alsoMake = nullptr);
+    // Undoes declareSwap as the type's attributes are released: the
+    // requirement goes, the holder is deleted and nulled.
+    static void releaseSwap(const std::string& requirement, mivoTextureHolder*& swap);
     // Gives the holder the input's size and format and copies the input's
     // sampler states, picture region and picture scale into it.
     static void matchInput(mivoTextureHolder* holder, mivoTextureHolder* input, int32_t width, int32_t height,
@@ -54,6 +64,12 @@ protected:
     void loadShader();
     // Pushes the targets and the state, turns the depth test off and writes colour only.
     static void beginPasses(mivoRenderer& renderer);
+    // The start of the effects that draw into the swap first: the swap
+    // matched to the input, the passes begun with an identity model-view,
+    // the viewport the swap's size grown by `grow` texels, and `rect` the
+    // quad of the swap's picture region.
+    static void beginSwapPasses(mivoRenderer& renderer, mivoTextureHolder* swap, mivoTextureHolder* input,
+                                const std::string& swapName, int32_t grow, float rect[32]);
     // Identity model-view, projection the orthographic unit square.
     static void setPassMatrices(mivoRenderer& renderer);
     // Targets the holder alone.
