@@ -1,6 +1,6 @@
 #pragma once
 
-#include "nodes/demo/mivoScreenQuadNode.h"
+#include "nodes/post/mivoScreenQuadNode.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graph/mivoLocatorNode.h"
+#include "nodes/post/mivoScreenQuadNode.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,12 +21,9 @@ class mivoTypeAttributes;
 // scale. A derived class declares its attributes, fills the passes and
 // names its uniforms; the helpers below are the common steps. Main thread
 // only.
-class mivoScreenSpacePassNode : public mivoLocatorNode
+class mivoScreenSpacePassNode : public mivoScreenQuadNode
 {
 public:
-    ~mivoScreenSpacePassNode() override;
-
-    mivoShader* shader() const { return m_shader; }
     // The Cg file of the node shader ("shaders/<name>.cg").
     virtual std::string shaderFile() const = 0;
 
@@ -59,8 +56,7 @@ protected:
     static void matchInput(mivoTextureHolder* holder, mivoTextureHolder* input, int32_t width, int32_t height,
                            const std::string& targetName);
 
-    // Loads and compiles the node shader from its Cg file; a load failure
-    // is silent, a compile failure logged with the node's name.
+    // Loads and compiles the node shader from its Cg file (loadProgram).
     void loadShader();
     // Pushes the targets and the state, turns the depth test off and writes colour only.
     static void beginPasses(mivoRenderer& renderer);
@@ -87,9 +83,5 @@ protected:
     void textureReadCode(mivoStatus& status, mivoAttributeHandle plug, mivoShadingProgramContainer* program,
                          uint8_t inlineFlag, std::initializer_list<const mivoAttributeBlueprint*> textures);
 
-    float floatValue(const mivoAttributeBlueprint* blueprint) const;
-    int32_t intValue(const mivoAttributeBlueprint* blueprint) const;
     mivoTextureHolder* textureOf(const mivoAttributeBlueprint* blueprint) const;
-
-    mivoShader* m_shader = nullptr;
 };

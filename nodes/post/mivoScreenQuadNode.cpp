@@ -1,4 +1,4 @@
-#include "nodes/demo/mivoScreenQuadNode.h"
+#include "nodes/post/mivoScreenQuadNode.h"
 
 #include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
@@ -32,16 +32,23 @@ mivoScreenQuadNode::~mivoScreenQuadNode()
     delete m_shader;
 }
 
-void mivoScreenQuadNode::buildProgram(mivoStatus& status, mivoAttributeHandle plug, const std::string& file)
+bool mivoScreenQuadNode::loadProgram(const std::string& file)
 {
-    status.set(mivoStatus::kSuccess);
     if (!m_shader || m_shader->load(file, 1).failed())
-        return;
+        return false;
     if (m_shader->compile().failed())
     {
         logError("error while linking program for: " + name());
-        return;
+        return false;
     }
+    return true;
+}
+
+void mivoScreenQuadNode::buildProgram(mivoStatus& status, mivoAttributeHandle plug, const std::string& file)
+{
+    status.set(mivoStatus::kSuccess);
+    if (!loadProgram(file))
+        return;
     plug.setInt(status, 0);
     status.set(mivoStatus::kSuccess);
 }

@@ -7,11 +7,13 @@
 
 class mivoShader;
 
-// The base of the overlays drawn as one quad over the frame ("mivoClipImage",
-// "mivoDisplayCredit"; never created by name): an unbounded locator with the
-// node shader "sp", loaded from the class's Cg file when its program plug is
-// pulled, and a draw of one quad in normalised device coordinates through it.
-// Main thread only.
+// The base of the nodes that draw quads over the frame through their node
+// shader "sp" (never created by name): an unbounded locator whose shader is
+// made with the node and loaded from the class's Cg file when its program
+// is built. The overlays ("mivoClipImage", "mivoDisplayCredit") draw one
+// quad in normalised device coordinates (drawScreenQuad); the screen-space
+// effects run passes of their own (mivoScreenSpacePassNode). Main thread
+// only.
 class mivoScreenQuadNode : public mivoLocatorNode
 {
 public:
@@ -22,9 +24,12 @@ public:
 protected:
     mivoScreenQuadNode(const std::string& name, mivoNodeContainer* container);
 
-    // The program plug's compute: loads and compiles the node shader from
-    // `file`. A missing file leaves the program unbuilt without a message; a
-    // failed link is logged with the node's name. Reports success either way.
+    // Loads and compiles the node shader from `file`: false when it is not
+    // built. A missing file fails without a message; a failed link is logged
+    // with the node's name.
+    bool loadProgram(const std::string& file);
+    // The program plug's compute for the overlays: loadProgram, and the plug
+    // set once the program is built. Reports success either way.
     void buildProgram(mivoStatus& status, mivoAttributeHandle plug, const std::string& file);
     // Pulls `program`, then draws `quad` (vertex format `format`) through the
     // node shader with the blend factors given, the matrices the identity and
@@ -37,6 +42,5 @@ protected:
     float floatValue(const mivoAttributeBlueprint* blueprint, int child = -1) const;
     int32_t intValue(const mivoAttributeBlueprint* blueprint) const;
 
-private:
     mivoShader* m_shader = nullptr;
 };
