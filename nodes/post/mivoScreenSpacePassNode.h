@@ -26,6 +26,9 @@ public:
     ~mivoScreenSpacePassNode() override;
 
     mivoShader* shader() const { return m_shader; }
+    // Draws the passes, but not while a light renders its shadow map: a
+    // depth-only view holds no picture to work on.
+    void draw(mivoDagPath* path) override;
     // The Cg file of the node shader ("shaders/<name>.cg").
     virtual std::string shaderFile() const = 0;
 
