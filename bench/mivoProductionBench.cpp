@@ -9,6 +9,9 @@
 //   noopFps, noopClearSwapFps the same on the no-op driver
 //   engineMs                 the engine's own work a frame: 1/noopFps - 1/noopClearSwapFps
 //   engineShare              engineMs over the software-rendered frame (1/fps)
+//   passes                   the passes one frame of the scene asks of the renderer
+//                            (targets cleared or drawn into, copies, the window),
+//                            recorded on the scene's third frame, which is not timed
 // Needs a display (tools/with-display.sh).
 #include "app/mivoBaseApp.h"
 #include "app/mivoPreviewPipeline.h"
@@ -18,6 +21,7 @@
 #include "platform/mivoPlatformEvent.h"
 #include "platform/mivoPlatformMessageBox.h"
 #include "platform/mivoPlatformSDLWindow.h"
+#include "render/mivoPassLog.h"
 #include "render/mivoRenderWindow.h"
 #include "render/opengl/mivoOpenGLRenderer.h"
 
@@ -108,19 +112,36 @@ struct SceneTime
 std::map<std::string, SceneTime> s_scenes;
 Clock::time_point s_lastPresent;
 bool s_presented = false;
+// The frame being recorded, and the passes of each scene's recorded frame.
+mivoPassLog* s_recorder = nullptr;
+std::map<std::string, size_t> s_scenePasses;
+constexpr int kRecordedFrame = 3;
 
 void timePresent(mivoWin32Window& window)
 {
     const Clock::time_point now = Clock::now();
     mivoBaseApp* app = mivoBaseApp::instance();
     const mivoNodeContainer* scene = app && app->pipeline() ? app->pipeline()->currentScene() : nullptr;
-    if (!window.loading() && scene && s_presented)
+    const bool recorded = s_recorder && mivoPassLog::active() == s_recorder;
+    if (recorded)
+    {
+        s_recorder->endFrame(std::string());
+        s_recorder->stop();
+        if (scene && !s_scenePasses.count(scene->sceneName()))
+            s_scenePasses[scene->sceneName()] = s_recorder->lastFramePasses().size();
+    }
+    if (!window.loading() && scene && s_presented && !recorded)
     {
         SceneTime& time = s_scenes[scene->sceneName()];
         ++time.frames;
         time.seconds += std::chrono::duration<double>(now - s_lastPresent).count();
+        if (time.frames == kRecordedFrame - 1 && s_recorder && !s_scenePasses.count(scene->sceneName()))
+        {
+            s_recorder->discardFrame();
+            s_recorder->start();
+        }
     }
-    s_lastPresent = now;
+    s_lastPresent = Clock::now();
     s_presented = !window.loading();
 }
 
@@ -129,6 +150,7 @@ struct Figures
 {
     double clearSwapFps = 0.0;
     std::map<std::string, double> sceneFps;
+    std::map<std::string, size_t> scenePasses;
 };
 
 Figures measure()
@@ -149,10 +171,16 @@ Figures measure()
     BoxReader box;
     mivoPlatformSetMessageBox(&box);
     s_scenes.clear();
+    s_scenePasses.clear();
     s_presented = false;
+    mivoPassLog recorder;
+    s_recorder = &recorder;
     mivoWin32Window::setPresentObserver(timePresent);
     WinMain();
     mivoWin32Window::setPresentObserver(nullptr);
+    recorder.stop();
+    s_recorder = nullptr;
+    figures.scenePasses = s_scenePasses;
     mivoPlatformSetMessageBox(nullptr);
     fs::current_path(previous);
     fs::remove_all(folder);
@@ -217,6 +245,8 @@ int main(int argc, char** argv)
     {
         const auto found = noop.sceneFps.find(scene);
         const double noopFps = found == noop.sceneFps.end() ? 0.0 : found->second;
+        const auto counted = software.scenePasses.find(scene);
+        const size_t passes = counted == software.scenePasses.end() ? 0 : counted->second;
         benchmark::RegisterBenchmark(("BM_Production/" + scene).c_str(),
                                      [=](benchmark::State& state)
                                      {
@@ -232,6 +262,7 @@ int main(int argc, char** argv)
                                          state.counters["noopClearSwapFps"] = noop.clearSwapFps;
                                          state.counters["engineMs"] = engineMs;
                                          state.counters["engineShare"] = fps > 0.0 ? engineMs / (1000.0 / fps) : 0.0;
+                                         state.counters["passes"] = static_cast<double>(passes);
                                      })
             ->Iterations(1);
     }

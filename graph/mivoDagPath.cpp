@@ -7,6 +7,7 @@
 #include "graph/mivoDependencyNode.h"
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoView.h"
+#include "render/mivoPassLog.h"
 
 #include <algorithm>
 
@@ -130,7 +131,11 @@ void mivoDagPath::visit(int cullMode, int inLayer)
 
     m_node->visitChildren(this, cullMode, inLayer);
     if (inLayer != 0)
+    {
+        const mivoDependencyNode* node = m_node;
+        const mivoPassAsker asker([node] { return node->typeName() + " '" + node->name() + "'"; });
         m_node->draw(this);
+    }
 }
 
 void mivoDagPath::visitAll()

@@ -5,6 +5,7 @@
 #include "graph/mivoAttributeHandle.h"
 #include "graph/mivoAttributeMessage.h"
 #include "graph/mivoDependencyNode.h"
+#include "render/mivoPassLog.h"
 
 #include <vector>
 
@@ -384,6 +385,8 @@ void mivoEvaluationAccess::evaluateHere(mivoStatus& status, mivoAttribute* attri
     if (attribute->connections() != nullptr && !attribute->isWritable())
     {
         mivoStatus computed;
+        const mivoDependencyNode* node = attribute->node();
+        const mivoPassAsker asker([node] { return node->typeName() + " '" + node->name() + "'"; });
         if (!attribute->blueprint()->isStructural())
         {
             attribute->node()->compute(computed, mivoAttributeHandle(attribute));

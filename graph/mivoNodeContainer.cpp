@@ -12,6 +12,7 @@
 #include "graph/mivoDependencyNode.h"
 #include "graph/mivoMeshNode.h"
 #include "graph/mivoRenderLayerNode.h"
+#include "render/mivoPassLog.h"
 #include "render/mivoRenderer.h"
 
 #include <algorithm>
@@ -104,6 +105,9 @@ void mivoNodeContainer::load(mivoStatus& status, const std::string& scriptPath)
 
 void mivoNodeContainer::prepare(int32_t timeMs)
 {
+    // Everything is drawn once so that the first frame creates no resources;
+    // those draws are thrown away, they are no frame's passes.
+    const mivoPassLogPause warmUp;
     setTimeMs(timeMs);
     mivoEngineServices* services = mivoEngineServices::instance();
     mivoRenderer* renderer = services ? services->renderer() : nullptr;

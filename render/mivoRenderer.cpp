@@ -5,6 +5,7 @@
 #include "core/mivoLog.h"
 #include "render/mivoFontsPool.h"
 #include "render/mivoGPUBuffersPool.h"
+#include "render/mivoPassLog.h"
 #include "render/mivoRenderWindow.h"
 #include "render/mivoRendererPrimitives.h"
 #include "render/mivoShaderPool.h"
@@ -242,6 +243,7 @@ void mivoRenderer::frustumPlanes(mivoFrustum& out)
 
 void mivoRenderer::pushRenderTargets()
 {
+    mivoPassLog::pushedTargets();
     m_savedRenderTargets.push_back(m_renderTargets);
 }
 
@@ -250,6 +252,7 @@ void mivoRenderer::popRenderTargets()
     if (m_savedRenderTargets.empty())
         return;
     mivoStatus ignored;
+    mivoPassLog::poppingTargets();
     setRenderTargets(ignored, m_savedRenderTargets.back());
     m_savedRenderTargets.pop_back();
 }

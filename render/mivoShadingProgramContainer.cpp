@@ -4,6 +4,7 @@
 #include "core/mivoLog.h"
 #include "core/mivoMatrix.h"
 #include "render/mivoCgShadingProgram.h"
+#include "render/mivoPassLog.h"
 #include "render/mivoRenderer.h"
 #include "render/mivoShader.h"
 #include "render/mivoShadingProgramLinks.h"
@@ -318,6 +319,15 @@ mivoStatus mivoShadingProgramContainer::bind()
         m_values.markAllChanged();
     m_program->uploadParameters(m_values);
     m_program->setLastUploader(this);
+    if (mivoPassLog::active())
+        for (int32_t i = 0; i < parameterCount(); ++i)
+            if (isShaderSamplerType(m_parameters[i]->type()) && m_values.value(i) &&
+                m_values.size(i) == sizeof(mivoTextureHolder*))
+            {
+                const mivoTextureHolder* holder = nullptr;
+                std::memcpy(&holder, m_values.value(i), sizeof holder);
+                mivoPassLog::read(holder);
+            }
     return m_program->bind();
 }
 

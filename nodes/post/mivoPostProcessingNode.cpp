@@ -7,6 +7,7 @@
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeLink.h"
 #include "graph/mivoTypeAttributes.h"
+#include "graph/mivoView.h"
 #include "nodes/post/mivoColorMatrix.h"
 #include "nodes/post/mivoPPEffect.h"
 #include "render/mivoRenderer.h"
@@ -302,6 +303,15 @@ mivoPostProcessingNode::Viewport mivoPostProcessingNode::viewport(const Region& 
     const int32_t extra = chainPass ? 1 : 0;
     return {static_cast<int32_t>(w * o[0]), static_cast<int32_t>(h * o[1]), static_cast<int32_t>(w * o[2]) + extra,
             static_cast<int32_t>(h * o[3]) + extra};
+}
+
+void mivoPostProcessingNode::draw(mivoDagPath* path)
+{
+    const mivoEngineServices* services = mivoEngineServices::instance();
+    const mivoView* view = services ? services->currentView() : nullptr;
+    if (view && view->depthOnly())
+        return;
+    mivoLocatorNode::draw(path);
 }
 
 void mivoPostProcessingNode::drawLocator(mivoDagPath*)

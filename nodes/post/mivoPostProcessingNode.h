@@ -58,6 +58,9 @@ public:
     void setProgramParameters(mivoStatus& status, mivoShaderParameter* parameter) override;
     // Runs the chain.
     void drawLocator(mivoDagPath* path) override;
+    // Runs the chain, but not while a light renders its shadow map: a
+    // depth-only view holds no picture to work on.
+    void draw(mivoDagPath* path) override;
 
     // The output region of a pass: the source region r scaled by the size
     // factors, centred in the input region a and never larger than it.

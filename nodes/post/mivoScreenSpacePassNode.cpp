@@ -5,6 +5,7 @@
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeHandle.h"
 #include "graph/mivoTypeAttributes.h"
+#include "graph/mivoView.h"
 #include "render/mivoRenderer.h"
 #include "render/mivoShader.h"
 #include "render/mivoShadingProgramContainer.h"
@@ -123,6 +124,15 @@ void mivoScreenSpacePassNode::matchInput(mivoTextureHolder* holder, mivoTextureH
     holder->setSamplerState4(input->samplerState4());
     std::copy(input->pictureRegion, input->pictureRegion + 4, holder->pictureRegion);
     std::copy(input->pictureScale, input->pictureScale + 2, holder->pictureScale);
+}
+
+void mivoScreenSpacePassNode::draw(mivoDagPath* path)
+{
+    const mivoEngineServices* services = mivoEngineServices::instance();
+    const mivoView* view = services ? services->currentView() : nullptr;
+    if (view && view->depthOnly())
+        return;
+    mivoScreenQuadNode::draw(path);
 }
 
 void mivoScreenSpacePassNode::loadShader()

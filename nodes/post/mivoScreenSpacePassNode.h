@@ -24,6 +24,9 @@ class mivoTypeAttributes;
 class mivoScreenSpacePassNode : public mivoScreenQuadNode
 {
 public:
+    // Draws the passes, but not while a light renders its shadow map: a
+    // depth-only view holds no picture to work on.
+    void draw(mivoDagPath* path) override;
     // The Cg file of the node shader ("shaders/<name>.cg").
     virtual std::string shaderFile() const = 0;
 

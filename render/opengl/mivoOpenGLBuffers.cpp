@@ -1,6 +1,7 @@
 #include "render/opengl/mivoOpenGLBuffers.h"
 
 #include "render/mivoCgShadingProgram.h"
+#include "render/mivoPassLog.h"
 #include "render/mivoStorageKind.h"
 #include "render/opengl/mivoOpenGLEntryPoints.h"
 
@@ -208,5 +209,6 @@ void mivoOpenGLIndexBuffer::draw(mivoStatus& status, int32_t first, int32_t end,
     }
     glDrawElements(static_cast<GLenum>(mode), end - first, GL_UNSIGNED_INT,
                    reinterpret_cast<const void*>(static_cast<intptr_t>(first) * 4));
+    mivoPassLog::drew();
     status.set(mivoStatus::kSuccess);
 }

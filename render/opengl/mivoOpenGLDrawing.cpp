@@ -1,4 +1,5 @@
 #include "core/mivoLog.h"
+#include "render/mivoPassLog.h"
 #include "render/mivoRendererPrimitives.h"
 #include "render/mivoTextDescriptionDocument.h"
 #include "render/mivoVertexArray.h"
@@ -67,6 +68,7 @@ void mivoOpenGLRenderer::drawTextPanel(const mivoTextRegion& panel)
     glVertex2i(panel.posX + panel.width, panel.posY + panel.height);
     glVertex2i(panel.posX + panel.width, panel.posY);
     glEnd();
+    mivoPassLog::drew();
     glColor4f(panel.r, panel.g, panel.b, 1.0f);
 
     static const mivoTextFont kDefaultFont;

@@ -1,3 +1,4 @@
+#include "render/mivoPassLog.h"
 #include "render/opengl/mivoOpenGLRenderer.h"
 #include "render/opengl/mivoOpenGLStateCalls.h"
 
@@ -145,4 +146,5 @@ void mivoOpenGLRenderer::clear(uint32_t flags)
     if (flags & 8)
         mask |= GL_ACCUM_BUFFER_BIT;
     glClear(mask);
+    mivoPassLog::cleared(flags);
 }

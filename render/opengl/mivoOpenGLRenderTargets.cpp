@@ -2,6 +2,7 @@
 #include "core/mivoInitializationFile.h"
 #include "core/mivoLog.h"
 #include "media/mivoImage.h"
+#include "render/mivoPassLog.h"
 #include "render/mivoTextureHolder.h"
 #include "render/opengl/mivoOpenGLEntryPoints.h"
 #include "render/opengl/mivoOpenGLRenderer.h"
@@ -75,6 +76,7 @@ void mivoOpenGLRenderer::setRenderTargets(mivoStatus& status, const mivoRenderTa
     if (multisampleInEffect(m_renderTargets))
         resolveMultisampleTargets(m_renderTargets);
     m_renderTargets = set;
+    mivoPassLog::bound(set);
     if (set.isDefaultFramebuffer())
     {
         mivoGL::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
@@ -225,6 +227,8 @@ void mivoOpenGLRenderer::copyRenderTarget(mivoStatus& status, mivoTextureHolder*
     const int32_t width = from && to ? std::min(from->width(), to->width()) : 0;
     const int32_t height = from && to ? std::min(from->height(), to->height()) : 0;
     blitRenderTarget(status, source, {0, 0, width, height}, destination, {0, 0, width, height}, false);
+    if (status.ok())
+        mivoPassLog::copied(source, destination);
 }
 
 void mivoOpenGLRenderer::scaleRenderTarget(mivoStatus& status, mivoTextureHolder* source,
@@ -243,6 +247,8 @@ void mivoOpenGLRenderer::scaleRenderTarget(mivoStatus& status, mivoTextureHolder
                                             scaled(region[0] + region[2], from->width()),
                                             scaled(region[1] + region[3], from->height())};
     blitRenderTarget(status, source, picture, destination, {0, 0, to->width(), to->height()}, true);
+    if (status.ok())
+        mivoPassLog::copied(source, destination);
 }
 
 void mivoOpenGLRenderer::blitRenderTarget(mivoStatus& status, mivoTextureHolder* source,
@@ -348,6 +354,7 @@ void mivoOpenGLRenderer::bindDefaultFramebuffer()
     if (bound)
         mivoGL::glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, 0);
     mivoGL::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    mivoPassLog::bound(mivoRenderTargetSet());
 }
 
 mivoStatus mivoOpenGLRenderer::checkFramebufferStatus()
@@ -391,6 +398,7 @@ mivoStatus mivoOpenGLRenderer::checkFramebufferStatus()
 void mivoOpenGLRenderer::readPixels(mivoStatus& status, int32_t x, int32_t y, int32_t width, int32_t height,
                                     void* destination, size_t destinationSize, int32_t layout)
 {
+    mivoPassLog::readBoundTarget();
     GLenum format = GL_RGBA;
     GLenum type = GL_UNSIGNED_BYTE;
     size_t components = 4;

@@ -3,6 +3,7 @@
 #include "core/mivoLog.h"
 #include "platform/mivoPlatformGLWindow.h"
 #include "render/mivoCgShader.h"
+#include "render/mivoPassLog.h"
 #include "render/mivoRenderWindow.h"
 #include "render/opengl/mivoOpenGLBuffers.h"
 #include "render/opengl/mivoOpenGLCgRuntime.h"
@@ -301,6 +302,7 @@ void mivoOpenGLRenderer::drawStartupPicture(int32_t)
     glTexCoordPointer(4, GL_FLOAT, 0, kCorners);
     glVertexPointer(4, GL_FLOAT, 0, kCorners);
     glDrawArrays(GL_QUADS, 0, 4);
+    mivoPassLog::drew();
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisable(GL_TEXTURE_2D);

@@ -4,6 +4,7 @@
 #include "core/mivoTriangulation.h"
 #include "core/mivoVector4.h"
 #include "platform/mivoPlatformGLWindow.h"
+#include "render/mivoPassLog.h"
 #include "render/mivoVertexArray.h"
 #include "render/opengl/mivoOpenGLEntryPoints.h"
 
@@ -172,6 +173,7 @@ void mivoOpenGLRendererPrimitives::drawArrays(GLenum mode, const float* data, ui
     enableArrays(format);
     // Never past the vertices the block holds.
     glDrawArrays(mode, 0, std::min(drawCount, vertexCount));
+    mivoPassLog::drew();
     disableArrays(format);
 }
 
@@ -240,6 +242,7 @@ void mivoOpenGLRendererPrimitives::drawPolygon(const float* data, int32_t vertex
         }
         enableArrays(format);
         glDrawArrays(GL_TRIANGLES, 0, 3 * triangles);
+        mivoPassLog::drew();
         disableArrays(format);
     }
 }

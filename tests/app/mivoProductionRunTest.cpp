@@ -13,6 +13,7 @@
 #include "app/mivoWinMain.h"
 #include "core/mivoToolRunner.h"
 #include "graph/mivoNodeContainer.h"
+#include "render/mivoPassLog.h"
 #include "render/mivoRenderer.h"
 #include "render/mivoResourceCounts.h"
 #include "render/mivoTextureHolder.h"
@@ -49,6 +50,8 @@ struct Shown
 int32_t s_shownClock = 0;
 int32_t s_shownStep = 0;
 std::function<void(const Shown&)>* s_onFrame = nullptr;
+// Closes a recorded frame at every presentation, under its scene's name.
+mivoPassLog* s_passes = nullptr;
 
 int32_t fixedClock()
 {
@@ -63,6 +66,12 @@ void observePresent(mivoWin32Window& window)
     {
         const mivoNodeContainer* scene = pipeline->currentScene();
         (*s_onFrame)({scene ? scene->sceneName() : std::string(), pipeline->timeLine()->timeLineAt, window});
+    }
+    if (s_passes)
+    {
+        const mivoNodeContainer* scene = pipeline && !window.loading() ? pipeline->currentScene() : nullptr;
+        s_passes->endFrame(scene ? scene->sceneName() + " at " + std::to_string(pipeline->timeLine()->timeLineAt)
+                                 : std::string("loading"));
     }
     s_shownClock += s_shownStep;
 }
@@ -95,6 +104,7 @@ protected:
         mivoWin32Window::setPresentObserver(nullptr);
         setShellClockSource(nullptr);
         s_onFrame = nullptr;
+        s_passes = nullptr;
     }
 
     // Plays with the settings, the clock moving `step` ms a frame, calling
@@ -140,8 +150,14 @@ protected:
 // golden pictures (tools/update-production-goldens.sh writes them anew): the
 // title, the bay and the quay, the lighthouse at dusk, the tunnel, the sea
 // under the moon and the closing shot. A 16:9 window, so no letterbox.
+// Every frame of the run also records the passes it asks of the renderer:
+// none may be wasted (a target drawn and overwritten unread, a target
+// cleared twice with nothing drawn between) or asked twice by one node.
 TEST_F(ProductionRun, FramesAtChosenTimesMatchTheirGoldens)
 {
+    mivoPassLog passes;
+    passes.start();
+    s_passes = &passes;
     const std::map<int32_t, std::string> kMoments = {
         {6000, "title"},    {18000, "harbour"}, {24000, "harbour"},    {36000, "lighthouse"},
         {60000, "harbour"}, {72000, "tunnel"},  {90000, "lighthouse"}, {108000, "tunnel"},
@@ -160,6 +176,9 @@ TEST_F(ProductionRun, FramesAtChosenTimesMatchTheirGoldens)
                                 frames[shown.time] =
                                     mivoGoldenFrame::readBack(*shown.window.renderer(), kWidth, kHeight);
                             });
+    passes.stop();
+    EXPECT_FALSE(passes.lastFramePasses().empty());
+    EXPECT_EQ(passes.faults(), std::vector<std::string>());
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(m_boxes.boxes.empty());
     EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());

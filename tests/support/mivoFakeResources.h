@@ -6,6 +6,7 @@
 #include "render/mivoVertexBuffer.h"
 
 #include <array>
+#include <string>
 #include <vector>
 
 // Rendering resources without a graphics API, for tests of the pools and
@@ -56,6 +57,8 @@ public:
         m_components = components;
         status.set(mivoStatus::kSuccess);
     }
+    // Render targets of the pool come without a name.
+    void setName(const std::string& name) { m_name = name; }
     void generateMipmaps(mivoStatus& status) override
     {
         ++mipmapRequests;

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -38,12 +39,13 @@ const std::set<std::string> kNotYetInAScene = {
     "mivoCubeMapFileTexture",
 };
 
-// The script type of every node the scenes under data/mivo create.
-std::set<std::string> typesInScenes()
+// The scenes (data/mivo/<scene>/<scene>.pa) that create a node of each
+// script type.
+std::map<std::string, std::set<std::string>> scenesOfTypes()
 {
-    std::set<std::string> types;
-    const fs::path scenes = fs::path(mivoProductionData::dataFolder()) / "mivo";
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(scenes))
+    std::map<std::string, std::set<std::string>> scenes;
+    const fs::path folder = fs::path(mivoProductionData::dataFolder()) / "mivo";
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
     {
         if (entry.path().extension() != ".pa")
             continue;
@@ -54,21 +56,15 @@ std::set<std::string> typesInScenes()
             std::string command;
             std::string type;
             if (words >> command >> type && command == "CN")
-                types.insert(type);
+                scenes[type].insert(entry.path().stem().string());
         }
     }
-    return types;
+    return scenes;
 }
 
-using ProductionCoverage = mivoTestFixture;
-
-// Every node type the player can create appears in at least one scene of the
-// sample production, but for the listed ones; a listed type that a scene
-// shows now fails too, so that the list never keeps a type that landed.
-TEST_F(ProductionCoverage, EveryRegisteredTypeAppearsInAScene)
+// Every script type the player's registry creates.
+std::set<std::string> registeredTypes()
 {
-    const std::set<std::string> shown = typesInScenes();
-    ASSERT_FALSE(shown.empty());
     mivoTestApp app;
     mivoPreviewPipeline& pipeline = *app.pipeline();
     pipeline.registerEngineNodeTypes();
@@ -79,6 +75,61 @@ TEST_F(ProductionCoverage, EveryRegisteredTypeAppearsInAScene)
                 registered.insert(row.name);
     mivoImageManager::clearLoaders();
     mivoSoundFileManager::clearLoaders();
+    return registered;
+}
+
+constexpr const char* kNotYetPlaced = "not yet placed";
+
+// The scenes column of the README's table of node types in the production,
+// by type: "| `type` | scene, scene |" rows under "### The node types in the
+// production", up to the next heading.
+std::map<std::string, std::string> readmeTypeTable()
+{
+    std::map<std::string, std::string> table;
+    std::ifstream in(fs::path(mivoProductionData::dataFolder()).parent_path() / "README.md");
+    bool inSection = false;
+    for (std::string line; std::getline(in, line);)
+    {
+        if (line.rfind("#", 0) == 0)
+        {
+            inSection = line == "### The node types in the production";
+            continue;
+        }
+        const size_t open = line.find("| `");
+        const size_t close = line.find("` |", open == std::string::npos ? 0 : open + 3);
+        if (!inSection || open != 0 || close == std::string::npos)
+            continue;
+        std::string scenes = line.substr(close + 3);
+        if (!scenes.empty() && scenes.back() == '|')
+            scenes.pop_back();
+        const size_t first = scenes.find_first_not_of(' ');
+        const size_t last = scenes.find_last_not_of(' ');
+        table[line.substr(3, close - 3)] = first == std::string::npos ? "" : scenes.substr(first, last - first + 1);
+    }
+    return table;
+}
+
+// The README's row of a type: the scenes that show it, or not yet placed.
+std::string readmeRow(const std::string& type, const std::set<std::string>& scenes)
+{
+    std::string column;
+    for (const std::string& scene : scenes)
+        column += (column.empty() ? "" : ", ") + scene;
+    return "| `" + type + "` | " + (scenes.empty() ? kNotYetPlaced : column) + " |";
+}
+
+using ProductionCoverage = mivoTestFixture;
+
+// Every node type the player can create appears in at least one scene of the
+// sample production, but for the listed ones; a listed type that a scene
+// shows now fails too, so that the list never keeps a type that landed.
+TEST_F(ProductionCoverage, EveryRegisteredTypeAppearsInAScene)
+{
+    std::set<std::string> shown;
+    for (const auto& [type, scenes] : scenesOfTypes())
+        shown.insert(type);
+    ASSERT_FALSE(shown.empty());
+    const std::set<std::string> registered = registeredTypes();
 
     for (const std::string& type : registered)
     {
@@ -90,5 +141,47 @@ TEST_F(ProductionCoverage, EveryRegisteredTypeAppearsInAScene)
     // The list names registered types only.
     for (const std::string& type : kNotYetInAScene)
         EXPECT_EQ(registered.count(type), 1u) << type << " is listed but not registered";
+}
+
+// README.md's production section has a row for every registered type naming
+// scenes that show it ("not yet placed" for the types still listed above),
+// and no row for a type the registry does not create. A failure prints the
+// row as the production stands.
+TEST_F(ProductionCoverage, TheReadmeTableNamesEachTypesScenes)
+{
+    const std::map<std::string, std::set<std::string>> shown = scenesOfTypes();
+    const std::map<std::string, std::string> table = readmeTypeTable();
+    ASSERT_FALSE(table.empty()) << "no table under \"### The node types in the production\" in README.md";
+    const std::set<std::string> registered = registeredTypes();
+    for (const std::string& type : registered)
+    {
+        const auto found = shown.find(type);
+        const std::set<std::string> scenes =
+            found == shown.end() || kNotYetInAScene.count(type) ? std::set<std::string>() : found->second;
+        const std::string row = readmeRow(type, scenes);
+        const auto listed = table.find(type);
+        if (listed == table.end())
+        {
+            ADD_FAILURE() << type << " has no row in README.md's table; add\n" << row;
+            continue;
+        }
+        if (scenes.empty())
+        {
+            EXPECT_EQ(listed->second, kNotYetPlaced) << "the row of " << type << " should read\n" << row;
+            continue;
+        }
+        std::istringstream names(listed->second);
+        std::set<std::string> named;
+        for (std::string name; std::getline(names >> std::ws, name, ',');)
+        {
+            named.insert(name);
+            EXPECT_EQ(scenes.count(name), 1u) << "the scene " << name << " has no " << type << "; the row should read\n"
+                                              << row;
+        }
+        EXPECT_FALSE(named.empty()) << "the row of " << type << " names no scene; it should read\n" << row;
+    }
+    for (const auto& [type, scenes] : table)
+        EXPECT_EQ(registered.count(type), 1u)
+            << "README.md's table names " << type << ", which the registry does not create";
 }
 } // namespace

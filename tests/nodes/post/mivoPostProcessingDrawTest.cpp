@@ -4,7 +4,9 @@
 
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoWindow.h"
+#include "core/mivoEngineServices.h"
 #include "graph/mivoNodeContainer.h"
+#include "graph/mivoView.h"
 #include "nodes/post/mivoPPEffect.h"
 #include "nodes/post/mivoPostProcessingNode.h"
 #include "nodes/textures/mivo2DRenderableTextureNode.h"
@@ -209,6 +211,28 @@ TEST_F(PostProcessingDraw, ACopyChainReproducesItsInputPixelForPixel)
         // The swap textures' targets went back to the pool.
         EXPECT_FALSE(mivoPostProcessingNode::swapTexture(0)->texture()->inUse());
     }
+}
+
+// The traversal of a light rendering its shadow map reaches the chain too;
+// a depth-only view holds no picture, so the chain leaves the frame alone.
+TEST_F(PostProcessingDraw, ALightsShadowMapRenderRunsNoChain)
+{
+    connect(m_input);
+    setEffects({"blit"});
+    const Pixels input = pattern();
+    upload(m_input->findAttribute("os").texture(), input);
+    const Pixels black(input.size(), 0);
+    upload(colorTexture(), black);
+    mivoView shadowView(nullptr);
+    shadowView.setDepthOnly(true);
+    mivoEngineServices::instance()->setCurrentView(&shadowView);
+    m_post->draw(nullptr);
+    EXPECT_EQ(differingPixels(readBack(colorTexture()), black), 0);
+
+    shadowView.setDepthOnly(false);
+    m_post->draw(nullptr);
+    EXPECT_EQ(differingPixels(readBack(colorTexture()), input), 0);
+    mivoEngineServices::instance()->setCurrentView(nullptr);
 }
 
 TEST_F(PostProcessingDraw, EachPassGetsItsNumberAndSampleCountAsDefines)

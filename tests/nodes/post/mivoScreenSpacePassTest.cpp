@@ -2,6 +2,8 @@
 // types: nothing is touched without an input, the viewport and render state
 // come back after the passes, and the class's swap texture follows the input.
 
+#include "core/mivoEngineServices.h"
+#include "graph/mivoView.h"
 #include "nodes/post/mivoDepthOfFieldNode.h"
 #include "nodes/post/mivoKuwaharaFilterNode.h"
 #include "nodes/post/mivoMotionBlurNode.h"
@@ -98,6 +100,32 @@ TEST_F(ScreenSpacePass, WithoutAnInputNothingIsTouched)
             EXPECT_EQ(m_renderer.recorder.quads.empty(), !node->isOfType(mivoDepthOfFieldNode::kTypeId));
         }
     }
+}
+
+// A light rendering its shadow map traverses the effects too; a depth-only
+// view holds no picture, so they draw no pass into it.
+TEST_F(ScreenSpacePass, ALightsShadowMapRenderGetsNoPass)
+{
+    mivoView shadowView(nullptr);
+    mivoEngineServices::instance()->setCurrentView(&shadowView);
+    for (const EffectType& type : effectTypes())
+    {
+        SCOPED_TRACE(type.name);
+        mivoScreenSpacePassNode* node = makeEffect(type);
+        connect(m_input, "os", node, "st");
+        if (type.needsDepth)
+            connect(m_depth, "os", node, "sdt");
+        setOuterState();
+        shadowView.setDepthOnly(true);
+        node->draw(nullptr);
+        EXPECT_TRUE(m_renderer.recorder.quads.empty());
+        EXPECT_TRUE(m_renderer.boundTargets.empty());
+
+        shadowView.setDepthOnly(false);
+        node->draw(nullptr);
+        EXPECT_FALSE(m_renderer.recorder.quads.empty());
+    }
+    mivoEngineServices::instance()->setCurrentView(nullptr);
 }
 
 TEST_F(ScreenSpacePass, ViewportStateAndTargetsComeBack)
