@@ -414,11 +414,35 @@ void mivoNativeShaderNode::renderTranslucencyTexture(mivoVertexStream* position,
 {
     mivoEngineServices* services = mivoEngineServices::instance();
     mivoRenderer* renderer = mivoEngineServices::currentRenderer();
-    if (!position || !indices || !services || !renderer || !s_translucencyTexture)
+    if (!renderer || !s_translucencyTexture)
         return;
-    const mivoTextureHolder* color = services->renderTexture("mivoDefaultColorTexture");
-    if (!color || !color->texture())
-        return;
+
+    // The colour pass reads this draw's thickness only: a pool target from
+    // an earlier draw has been handed back and may now be another user's
+    // (a screen pass's swap target, say), so a target is taken and cleared
+    // even when there is nothing to measure, and the colour pass reads zero.
+    // It matches the window's colour texture; without one (a view drawn
+    // into a texture of its own) the picture being drawn, in a float format
+    // that keeps the signed sums.
+    const mivoTextureHolder* color = services ? services->renderTexture("mivoDefaultColorTexture") : nullptr;
+    if (color && !color->texture())
+        color = nullptr;
+    int32_t width = color ? color->width() : renderer->renderState().viewportWidth;
+    int32_t height = color ? color->height() : renderer->renderState().viewportHeight;
+    const mivoTextureFormat format =
+        color ? static_cast<mivoTextureFormat>(color->textureFormat()) : UNCOMPRESSED_FLOAT16;
+    const int32_t components = color ? color->textureComponents() : 4;
+    if (!color)
+        for (const mivoTextureHolder* target : renderer->renderTargets().targets)
+            if (target && target->texture() && target->textureFormat() != UNCOMPRESSED_DEPTH16 &&
+                target->textureFormat() != UNCOMPRESSED_DEPTH24)
+            {
+                width = target->width();
+                height = target->height();
+                break;
+            }
+    width = std::max(width, 1);
+    height = std::max(height, 1);
 
     // The pool lends a target by its size and format alone, and once a frame
     // every target is marked free, the pictures being drawn too: those are
@@ -437,22 +461,34 @@ void mivoNativeShaderNode::renderTranslucencyTexture(mivoVertexStream* position,
     for (const mivoTextureHolder* target : renderer->renderTargets().targets)
         hold(target);
     mivoStatus status;
-    s_translucencyTexture->createRenderTarget(status, color->width(), color->height(),
-                                              static_cast<mivoTextureFormat>(color->textureFormat()),
-                                              color->textureComponents(), kTranslucencyTextureName, false);
+    s_translucencyTexture->createRenderTarget(status, width, height, format, components, kTranslucencyTextureName,
+                                              false);
     for (auto it = held.rbegin(); it != held.rend(); ++it)
         it->first->setInUse(it->second);
-    if (status.failed())
+    if (status.failed() || !s_translucencyTexture->texture())
         return;
-    s_translucencyTexture->setSamplerState0(color->samplerState0());
-    s_translucencyTexture->setSamplerState1(color->samplerState1());
-    s_translucencyTexture->setSamplerState2(color->samplerState2());
-    s_translucencyTexture->setSamplerState3(color->samplerState3());
-    s_translucencyTexture->setSamplerState4(color->samplerState4());
-    std::copy(std::begin(color->pictureScale), std::end(color->pictureScale),
-              std::begin(s_translucencyTexture->pictureScale));
-    std::copy(std::begin(color->borderColor), std::end(color->borderColor),
-              std::begin(s_translucencyTexture->borderColor));
+    if (color)
+    {
+        s_translucencyTexture->setSamplerState0(color->samplerState0());
+        s_translucencyTexture->setSamplerState1(color->samplerState1());
+        s_translucencyTexture->setSamplerState2(color->samplerState2());
+        s_translucencyTexture->setSamplerState3(color->samplerState3());
+        s_translucencyTexture->setSamplerState4(color->samplerState4());
+        std::copy(std::begin(color->pictureScale), std::end(color->pictureScale),
+                  std::begin(s_translucencyTexture->pictureScale));
+        std::copy(std::begin(color->borderColor), std::end(color->borderColor),
+                  std::begin(s_translucencyTexture->borderColor));
+    }
+    else
+    {
+        // The target has no mip levels: a filter that reads them would read nothing.
+        s_translucencyTexture->setSamplerState0(mivoSamplerState::kClampToEdge);
+        s_translucencyTexture->setSamplerState1(mivoSamplerState::kClampToEdge);
+        s_translucencyTexture->setSamplerState2(mivoSamplerState::kClampToEdge);
+        s_translucencyTexture->setSamplerState3(mivoSamplerState::kLinear);
+        s_translucencyTexture->setSamplerState4(mivoSamplerState::kLinear);
+        s_translucencyTexture->pictureScale[0] = s_translucencyTexture->pictureScale[1] = 1.0f;
+    }
 
     renderer->pushRenderTargets();
     renderer->pushRenderState();
@@ -469,7 +505,7 @@ void mivoNativeShaderNode::renderTranslucencyTexture(mivoVertexStream* position,
 
     mivoShadingProgramContainer* vertex = s_frontFaceShader ? s_frontFaceShader->program(0, 0) : nullptr;
     mivoShadingProgramContainer* fragment = s_frontFaceShader ? s_frontFaceShader->program(1, 0) : nullptr;
-    if (vertex && fragment && !vertex->varyingParameters().empty())
+    if (position && indices && vertex && fragment && !vertex->varyingParameters().empty())
     {
         mivoShaderVaryingParameter* input = vertex->varyingParameters().front().get();
         vertex->setStateMatrixParameter("mivoModelViewProjection", mivoRenderer::kModelViewProjection,

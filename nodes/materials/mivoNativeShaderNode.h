@@ -65,7 +65,8 @@ public:
     bool hasBumpTexture() const;
     bool hasDisplacementTexture() const;
 
-    // The translucency pre-pass of a mesh: nothing without either stream.
+    // The translucency pre-pass of a mesh into a target taken for this draw;
+    // without either stream the target is only cleared (no thickness).
     void renderTranslucencyTexture(mivoVertexStream* position, mivoIndexStream* indices);
     // Hands the translucency render target back to the pool for this frame.
     void releaseTranslucencyTexture();

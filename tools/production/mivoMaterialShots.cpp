@@ -1,8 +1,10 @@
 // The meshes of the harbour and the lighthouse, drawn through the production's
 // material: the quay and a boat hull crossing the bay, the lighthouse tower
-// turning slowly. Each shape is flat-shaded: every triangle has vertices of
-// its own with the face's normal.
+// turning slowly, and the translucent glass of its lamp. Each shape is
+// flat-shaded: every triangle has vertices of its own with the face's normal.
 
+#include "graph/mivoDependencyNode.h"
+#include "graph/mivoNodeContainer.h"
 #include "tools/production/mivoProductionShots.h"
 #include "tools/production/mivoSceneBuilder.h"
 
@@ -134,7 +136,23 @@ void lighthouseMeshes(mivoSceneBuilder& scene)
     scene.mesh("tower", tower, ::tower(8, 1.6f, 1.0f, 9.0f, 1.0f), "towerStoneSG");
     scene.animate("animCurveTA", "tower", "ry", {{0.0f, 0.0f}, {8.0f, 0.6f}});
 }
+
+// The lamp on top of the tower (made by the post-processing shot) is
+// translucent glass: it glows warmer where the light passes through more of it.
+void lampTranslucency(mivoSceneBuilder& scene)
+{
+    bool found = false;
+    for (const mivoDependencyNode* node : scene.scene().nodes())
+        found = found || node->name() == "lampGlass";
+    if (!found)
+        return;
+    scene.setInt("lampGlass", "utransl", 1);
+    scene.setFloat3("lampGlass", "transl0", 0.35f, 0.15f, 0.0f);
+    scene.setFloat3("lampGlass", "transl1", 1.0f, 0.85f, 0.4f);
+    scene.setFloat("lampGlass", "transls", 1.4f);
+}
 } // namespace
 
 MIVO_PRODUCTION_SHOT("harbour", 100, harbourMeshes);
 MIVO_PRODUCTION_SHOT("lighthouse", 100, lighthouseMeshes);
+MIVO_PRODUCTION_SHOT("lighthouse", 330, lampTranslucency);

@@ -1,5 +1,6 @@
 #define VERTEX_PROFILE 1
 #define VENDOR_NAME ATI
+#define USE_TRANSLUCENCY 1
 void main(float4 position : POSITION,
           float4 normal : COLOR,
           uniform float4x4 mivoModelView,

@@ -2,6 +2,7 @@
 #define VENDOR_NAME ATI
 #define NUMBER_OF_LIGHTS -1
 #define BRDF lambert
+#define USE_TRANSLUCENCY 1
 void main(uniform float p0,
           uniform float p1,
           uniform float3 eyeVector,

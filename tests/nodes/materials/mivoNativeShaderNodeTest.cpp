@@ -14,6 +14,7 @@
 #include "render/mivoShader.h"
 #include "render/mivoShadingProgramContainer.h"
 #include "render/mivoStorageKind.h"
+#include "render/mivoTexture.h"
 #include "render/mivoTextureHolder.h"
 #include "render/mivoTexturePool.h"
 #include "render/mivoVertexStream.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -354,6 +356,71 @@ TEST_F(NativeShaderDraw, TheTranslucencyPrePassAddsIntoAFloatTarget)
     EXPECT_EQ((std::array<float, 3>{rgba[0], rgba[1], rgba[2]}), (std::array<float, 3>{0.25f, 0.5f, 0.75f}))
         << "the picture outside the surface is untouched";
     renderer().setRenderTargets(status, mivoRenderTargetSet());
+}
+
+// The colour pass reads the thickness of its own draw only. The target the
+// translucency texture held before has been handed back to the pool, which
+// may lend it to another user (a screen pass's swap target, say) who fills
+// it with a picture of its own; drawn into a texture of its own, with no
+// window colour texture to match, the pre-pass still takes and fills a float
+// target the size of the picture being drawn.
+TEST_F(NativeShaderDraw, TheColourPassReadsOnlyTheThicknessOfItsOwnDraw)
+{
+    setInt("utransl", 1);
+    setInt("dsd", 1);
+    setFloat3("col", 0.0f, 0.0f, 0.0f);
+    setFloat3("transl1", 1.0f, 0.0f, 0.0f);
+    authorShaders();
+    // Away from the eye over the whole square, toward it over its right half.
+    Vertices both = facingQuad(-0.5f, -0.5f, 0.5f, 0.5f, false);
+    const Vertices right = facingQuad(0.0f, -0.5f, 0.5f, 0.5f);
+    both.insert(both.end(), right.begin(), right.end());
+    mivoMeshNode* node = addMesh(both);
+
+    mivoTextureHolder* translucency = mivoNativeShaderNode::translucencyTexture();
+    ASSERT_NE(translucency, nullptr);
+    mivoTexture* earlier = translucency->texture();
+    ASSERT_NE(earlier, nullptr);
+    renderer().texturePool()->releaseRenderTargets();
+    std::vector<std::unique_ptr<mivoTextureHolder>> others;
+    mivoStatus status;
+    while (others.size() < 8 && (others.empty() || others.back()->texture() != earlier))
+    {
+        others.push_back(std::make_unique<mivoTextureHolder>());
+        others.back()->createRenderTarget(status, translucency->width(), translucency->height(),
+                                          static_cast<mivoTextureFormat>(translucency->textureFormat()),
+                                          translucency->textureComponents(), "swap", false);
+    }
+    ASSERT_EQ(others.back()->texture(), earlier) << "the pool lends the free target again";
+    renderer().setRenderTargets(status, mivoRenderTargetSet(others.back().get(), nullptr, nullptr, nullptr));
+    renderer().setClearColor(8.0f, 8.0f, 8.0f, 8.0f);
+    renderer().applyRenderState();
+    renderer().clear(1);
+
+    m_app.pipeline()->setCurrentScene(nullptr);
+    ASSERT_EQ(m_app.window()->renderTexture("mivoDefaultColorTexture"), nullptr);
+    mivoTextureHolder picture;
+    picture.createRenderTarget(status, kWidth, kHeight, UNCOMPRESSED_FLOAT16, 4, "picture", false);
+    renderer().setRenderTargets(status, mivoRenderTargetSet(&picture, nullptr, nullptr, nullptr));
+    plainState();
+    node->draw(node->dagPath());
+    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+    EXPECT_NE(translucency->texture(), earlier);
+    EXPECT_EQ(translucency->textureFormat(), UNCOMPRESSED_FLOAT16);
+    EXPECT_EQ(translucency->width(), kWidth);
+    EXPECT_EQ(translucency->height(), kHeight);
+    // The glow adds to red alone, over the grey light.
+    const auto glow = [&](int x, int y)
+    {
+        float rgba[4] = {};
+        renderer().readPixels(status, x, y, 1, 1, rgba, sizeof rgba, false);
+        return rgba[0] - rgba[1];
+    };
+    EXPECT_NEAR(glow(20, 32), 1.0f, 0.01f) << "one unit of glass";
+    EXPECT_NEAR(glow(44, 32), 0.0f, 0.01f) << "none where a face toward the eye takes its depth away";
+    EXPECT_EQ(glow(2, 2), 0.0f) << "cleared outside";
+    renderer().setRenderTargets(status, mivoRenderTargetSet());
+    m_app.pipeline()->setCurrentScene(&m_scene);
 }
 
 // The generators: a texture on "bump" bends the normal in tangent space, one
