@@ -27,12 +27,13 @@ void mivoSurfaceShaderData::deleteStreams()
 mivoParticleShaderData::mivoParticleShaderData(mivoSurfaceShader* shader, const mivoVertexStreams& meshStreams)
     : mivoSurfaceShaderData(shader), m_quads("quads", eMivoStorageTransient, 1)
 {
-    const mivoVertexStream* position = findVertexStream(meshStreams, "position");
-    if (!position)
-        return;
+    // Made even before the mesh has positions: a procedural mesh gets them at
+    // its first build, after the data, and an update adds only mesh streams.
     if (!findVertexStream(m_streams, "texCoord0"))
         m_streams.push_back(new mivoVertexStream("texCoord0", eMivoStorageTransient, 1));
-    allocateParticles(position->count());
+    const mivoVertexStream* position = findVertexStream(meshStreams, "position");
+    if (position)
+        allocateParticles(position->count());
 }
 
 void mivoParticleShaderData::allocateParticles(int32_t count)

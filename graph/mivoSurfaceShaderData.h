@@ -46,8 +46,8 @@ protected:
 class mivoParticleShaderData : public mivoSurfaceShaderData
 {
 public:
-    // With a mesh "position" of n elements: a transient "texCoord0" of its
-    // own, and the order and sort scratch for n particles.
+    // A transient "texCoord0" of its own (the quad corners) and, with a mesh
+    // "position" of n elements, the order and sort scratch for n particles.
     mivoParticleShaderData(mivoSurfaceShader* shader, const mivoVertexStreams& meshStreams);
 
     // Gives every mesh stream an own stream of the same name (owned storage

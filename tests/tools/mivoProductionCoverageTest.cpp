@@ -30,11 +30,8 @@ const std::set<std::string> kNotYetInAScene = {
     "unitToTimeConversion",
     "dagPose",
     // Geometry: the attractors surface draws heavy points that the
-    // production's ribbons only borrow; the cloud bank and the title text
-    // wait on a texture-coordinate fault of their materials.
+    // production's ribbons only borrow.
     "mivoAttractorsSurface",
-    "mivoCloudSurface",
-    "mivoTextSurface",
     "mivoInstancer",
     "mivoNativeMesh",
     "mivoMetaObject",

@@ -95,6 +95,9 @@ public:
     // ending in ".hdr" a flat Radiance file of R, G, B, E bytes. The rows are
     // given in the order the textures get them.
     void picture(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& texels);
+    // A file the scene's nodes read from the data folder by `path` (a text
+    // description, say), written there with the scene.
+    void dataFile(const std::string& path, const std::string& bytes);
 
     // Authors the node's shader `shaderName` into the shader cache when the
     // scene is written, from the template `templateFile` (under shaders/),
@@ -148,6 +151,8 @@ private:
     };
     // Pictures by path.
     std::map<std::string, Picture> m_pictures;
+    // Other files of the data folder by path.
+    std::map<std::string, std::string> m_dataFiles;
     // The next membership element of each shading engine.
     std::map<std::string, int32_t> m_members;
     struct NodeShader

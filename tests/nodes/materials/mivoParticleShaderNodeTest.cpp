@@ -206,6 +206,25 @@ TEST_F(ParticleShader, ExpansionCopiesEachParticleToFourCornerBlocks)
             EXPECT_EQ(corners[k * 3 + i], expected[k]);
 }
 
+// A procedural mesh (a cloud surface, say) gets its positions at its first
+// build, after the shading group made its data: the corners must still come.
+TEST_F(ParticleShader, DataMadeBeforeTheMeshHasPositionsStillGetsItsCorners)
+{
+    m_data.reset(static_cast<mivoParticleShaderData*>(m_node->createShaderData(m_streams)));
+    addStream("position", {{1, 2, 3, 1}, {4, 5, 6, 1}});
+    addStream("normal", {{0, 1, 0, 0}, {0, 1, 0, 0}});
+    m_data->update(m_streams);
+    m_node->expandParticleQuads(m_streams, m_data.get());
+    const std::vector<Element> corners = ownElements("texCoord0");
+    ASSERT_EQ(corners.size(), 8u);
+    EXPECT_EQ(corners[1], (Element{0, 0, 0, 0}));
+    EXPECT_EQ(corners[4], (Element{1, 1, 0, 0}));
+    EXPECT_EQ(ownElements("position").size(), 8u);
+    int32_t first = 0, end = 0, mode = -1;
+    m_data->quads().drawRange(first, end, mode);
+    EXPECT_EQ(end, 8) << "both particles' quads";
+}
+
 TEST_F(ParticleShader, AGeneratedStreamGrowsInPlaceAndAShortOneIsPaddedWithZeros)
 {
     addStream("position", {{0, 0, -1, 1}, {0, 0, -2, 1}});
