@@ -74,7 +74,7 @@ void quaySpray(mivoSceneBuilder& scene)
     scene.member("quaySprayShape", "quaySpraySG");
 }
 
-// A bank of cloud east of the bay, low in the sky the harbour camera sees;
+// A bank of cloud east of the bay, high over the quay in the harbour camera's sky;
 // its noise drifts along x. The points carry the noise's size and alpha,
 // which the material applies ("urs", "ura"), so thinned points vanish.
 void cloudBank(mivoSceneBuilder& scene)
@@ -84,14 +84,14 @@ void cloudBank(mivoSceneBuilder& scene)
         scene.setFloat3("eastClouds", "col", 1.0f, 0.95f, 0.9f);
         scene.setFloat3("eastClouds", "cl2", 0.5f, 0.55f, 0.68f);
         scene.setFloat("eastClouds", "alph", 0.9f);
-        scene.setFloat("eastClouds", "ps", 9.0f);
+        scene.setFloat("eastClouds", "ps", 14.0f);
         scene.setInt("eastClouds", "urs", 1);
         scene.setInt("eastClouds", "ura", 1);
     }
-    scene.node("mivoCloudSurface", "cloudBankShape", scene.transform("cloudBank", 16.0f, 13.0f, -40.0f));
+    scene.node("mivoCloudSurface", "cloudBankShape", scene.transform("cloudBank", 24.0f, 27.0f, -40.0f));
     scene.setInt("cloudBankShape", "nump", 90);
-    scene.setFloat3("cloudBankShape", "minc", -8.0f, -1.5f, -3.0f);
-    scene.setFloat3("cloudBankShape", "maxc", 8.0f, 1.5f, 3.0f);
+    scene.setFloat3("cloudBankShape", "minc", -10.0f, -2.0f, -3.0f);
+    scene.setFloat3("cloudBankShape", "maxc", 10.0f, 2.0f, 3.0f);
     scene.setFloat3("cloudBankShape", "nois", 0.3f, 0.5f, 0.3f);
     scene.setFloat("cloudBankShape", "noic", 0.02f);
     scene.setInt("cloudBankShape", "ctex", 6);

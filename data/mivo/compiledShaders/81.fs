@@ -7,29 +7,18 @@ void main(uniform float p0,
           uniform float3 eyeVector,
           uniform samplerCUBE p2,
           uniform float3 p3,
-          uniform sampler3D p4,
-          uniform float p5,
-          uniform float p6,
-          uniform float p7,
-          uniform float p8,
+          uniform float3 p4,
+          uniform float3 p5,
+          uniform float3 p6,
+          uniform float3 p7,
+          uniform sampler2D p8,
           uniform float p9,
-          uniform float p10,
-          uniform float p11,
-          uniform float p12,
-          uniform float p13,
-          uniform float p14,
-          uniform float3 p15,
-          uniform float3 p16,
-          uniform float3 p17,
-          uniform sampler2D p18,
-          uniform float p19,
-          uniform float3 p20,
-          uniform float3 p21,
+          uniform float3 p10,
+          uniform float3 p11,
           float3 inNormal : TEXCOORD0,
           float3 worldPos : TEXCOORD1,
           float3 inViewVector : TEXCOORD2,
-          float3 objectPos : TEXCOORD3,
-          float4 screenSpace : TEXCOORD4,
+          float4 screenSpace : TEXCOORD3,
           out float4 outColor : COLOR)
 {
 float3 normal=normalize(inNormal);
@@ -49,31 +38,14 @@ float3 reflectedView=reflect(viewVector,normal);
 mivoValue2=texCUBE(p2,reflectedView.xyz);
 mivoValue1=float4(mivoValue2*p1);
 mivoValue0=float3(mivoValue1.x,mivoValue1.y,mivoValue1.z);
-float3 mivoValue3=float3(0.0,0.0,0.0);
-float4 mivoValue4=float4(0.0,0.0,0.0,0.0);
-float mivoValue5=float(0.0);
-float4 mivoValue6=float4(0.0,0.0,0.0,0.0);
-mivoValue5 = 0.0;
-mivoValue6 = tex3D( p4, objectPos * p5 );
-mivoValue5 += mivoValue6.x * p6;
-mivoValue6 = tex3D( p4, objectPos * p7 );
-mivoValue5 += mivoValue6.x * p8;
-mivoValue6 = tex3D( p4, objectPos * p9 );
-mivoValue5 += mivoValue6.x * p10;
-mivoValue6 = tex3D( p4, objectPos * p11 );
-mivoValue5 += mivoValue6.x * p12;
-mivoValue6 = tex3D( p4, objectPos * p13 );
-mivoValue5 += mivoValue6.x * p14;
-mivoValue4 = half4( mivoValue5, mivoValue5, mivoValue5, 1.0 );
-mivoValue3=float3(mivoValue4.x,mivoValue4.y,mivoValue4.z);
-float3 surfaceColor = mivoValue0 + p3 + mivoValue3 * p15 * lightDiffuse + p16 * lightSpecular;
-float opacity = 1.0 - dot(p17, float3(0.33333, 0.33333, 0.33334));
+float3 surfaceColor = mivoValue0 + p3 + p4 * p5 * lightDiffuse + p6 * lightSpecular;
+float opacity = 1.0 - dot(p7, float3(0.33333, 0.33333, 0.33334));
 #ifdef USE_TRANSLUCENCY
 screenSpace.xyz = screenSpace.xyz/screenSpace.w * 0.5 + 0.5;
-float mivoValue7=float(0.0);
-mivoValue7=tex2D(p18,screenSpace.xy).r;
-float thickness = saturate(mivoValue7 / p19);
-surfaceColor += lerp(p20, p21, thickness);
+float mivoValue3=float(0.0);
+mivoValue3=tex2D(p8,screenSpace.xy).r;
+float thickness = saturate(mivoValue3 / p9);
+surfaceColor += lerp(p10, p11, thickness);
 #endif
 outColor = float4(surfaceColor, opacity);
 }

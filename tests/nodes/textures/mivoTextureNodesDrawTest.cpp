@@ -164,6 +164,37 @@ INSTANTIATE_TEST_SUITE_P(
         TilingCase{"unset", 0.0f, 0.0f, {Rgb{240, 0, 0}, Rgb{240, 0, 0}, Rgb{240, 0, 0}, Rgb{240, 0, 0}}}),
     [](const ::testing::TestParamInfo<TilingCase>& info) { return std::string(info.param.what); });
 
+// Two file textures of one picture share its texture, made by the first
+// from the pixels, which it then frees. The first wants no mip levels (as
+// the overlays hold their pictures); the second, wanting them by default,
+// can make none and must not sample the level-less texture through a
+// mipmapped filter, which would leave it incomplete and draw black.
+TEST_F(TextureNodesDraw, APictureSharedWithoutMipLevelsStillDraws)
+{
+    mivoDDSImage picture(stored("textures/shared.dds"));
+    picture.allocate(4, 4, 1, 3, UNCOMPRESSED_BYTES, false, 1);
+    for (int byte = 0; byte < 4 * 4 * 3; ++byte)
+        picture.levelData(0, 0)[byte] = static_cast<uint8_t>(byte % 3 == 0 ? 200 : byte % 3 == 1 ? 100 : 50);
+    picture.saveImage();
+
+    auto* first = add<mivo2DFileTextureNode>("overlayFirst", nullptr);
+    setString(first, "fn", "textures/shared.dds");
+    setInt(first, "cm", 0);
+    setInt(first, "min", 3);
+    mivoStatus status;
+    first->findAttribute("os").evaluate(status);
+    auto* second = add<mivo2DFileTextureNode>("glyphsAfter", nullptr);
+    setString(second, "fn", "textures/shared.dds");
+    setFloat(second, "ts", 1.0f);
+    setFloat(second, "tt", 1.0f);
+    feedColor(second);
+    m_mapSquare = true;
+    const mivoGoldenFrame::Frame frame = drawSquare();
+    EXPECT_TRUE(near(at(frame, -0.2f, 0.1f), {200, 100, 50}));
+    EXPECT_TRUE(near(at(frame, 0.3f, -0.3f), {200, 100, 50}));
+    EXPECT_EQ(logTextWithoutLocalReads().find("ERROR"), std::string::npos) << logText();
+}
+
 // Wall (0.8, 0.4, 0.2) under a flat ramp of (0.5, 0.5, 1.0) at opacity 0.5,
 // by blend mode; the ramp is opaque, so alpha blending is mixing.
 struct MixerCase
