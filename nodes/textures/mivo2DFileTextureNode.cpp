@@ -96,9 +96,8 @@ void mivo2DFileTextureNode::compute(mivoStatus& status, mivoAttributeHandle plug
     const int32_t minification = intValue(s_minFilter);
     if (image && image->levelCount() <= 1 && minification >= mivoSamplerState::kLinearMipmapLinear &&
         minification <= mivoSamplerState::kNearestMipmapNearest)
-        m_holder->setSamplerState3(minification == mivoSamplerState::kNearestMipmapNearest
-                                       ? mivoSamplerState::kNearest
-                                       : mivoSamplerState::kLinear);
+        m_holder->setSamplerState3(minification == mivoSamplerState::kNearestMipmapNearest ? mivoSamplerState::kNearest
+                                                                                           : mivoSamplerState::kLinear);
     status.set(mivoStatus::kSuccess);
 }
 
