@@ -29,12 +29,6 @@ const std::set<std::string> kNotYetInAScene = {
     "unitConversion",
     "unitToTimeConversion",
     "dagPose",
-    // Geometry: the attractors surface draws heavy points that the
-    // production's ribbons only borrow.
-    "mivoAttractorsSurface",
-    "mivoInstancer",
-    "mivoNativeMesh",
-    "mivoMetaObject",
     // Textures and displacement.
     "mivo2DCloudColorTexture",
     "mivoCubeMapFileTexture",
