@@ -67,6 +67,11 @@ void mivoParticleShaderData::update(const mivoVertexStreams& meshStreams)
     mivoDependencyNode* node = m_shader ? m_shader->shaderNode() : nullptr;
     const bool kept = intAttribute(node, "sort") != 0 || intAttribute(node, "udf") != 0;
     const int32_t kind = kept ? eMivoStorageOwned : eMivoStorageTransient;
+    // The corners are not a mesh stream: a mesh rebuilt since (its shader
+    // data invalidated, the own streams deleted) or made after this data
+    // would otherwise draw without them.
+    if (!findVertexStream(m_streams, "texCoord0"))
+        m_streams.push_back(new mivoVertexStream("texCoord0", eMivoStorageTransient, 1));
     for (const mivoVertexStream* stream : meshStreams)
         if (!findVertexStream(m_streams, stream->name()))
             m_streams.push_back(new mivoVertexStream(stream->name(), kind, 0));

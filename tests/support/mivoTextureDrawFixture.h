@@ -7,6 +7,7 @@
 #include "graph/mivoTransformNode.h"
 #include "media/mivoImageLoaders.h"
 #include "media/mivoImageManager.h"
+#include "render/mivoVertexStream.h"
 #include "tests/support/mivoGLDrawing.h"
 #include "tests/support/mivoGoldenFrame.h"
 #include "tests/support/mivoMaterialDrawFixture.h"
@@ -97,6 +98,19 @@ protected:
                                {{0.5f, 0.5f, 0.0f}},
                                {{-0.5f, 0.5f, 0.0f}}},
                               false);
+        if (m_mapSquare)
+        {
+            // "texCoord0" runs from 0 at the lower left corner to 1 at the upper right.
+            static const float kCorners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+            mivoVertexStream* coordinates = mesh->findVertexStream("texCoord0");
+            float* uv = coordinates->lock(6, true);
+            for (int i = 0; i < 6; ++i)
+            {
+                uv[4 * i] = kCorners[i][0];
+                uv[4 * i + 1] = kCorners[i][1];
+            }
+            coordinates->unlock();
+        }
         joinEngine(node, mesh, m_engine, 0);
 
         mivoGLDrawing::plainState(renderer(), kWidth, kHeight);
@@ -109,4 +123,6 @@ protected:
 
     mivoTestMaterialNode* m_material = nullptr;
     mivoShadingEngineNode* m_engine = nullptr;
+    // The square's "texCoord0" spans the picture once (else it is 0 everywhere).
+    bool m_mapSquare = false;
 };

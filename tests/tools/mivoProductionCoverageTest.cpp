@@ -30,10 +30,6 @@ const std::set<std::string> kNotYetInAScene = {
     "unitConversion",
     "unitToTimeConversion",
     "dagPose",
-    // Geometry: the cloud bank and the title text wait on a
-    // texture-coordinate fault of their materials.
-    "mivoCloudSurface",
-    "mivoTextSurface",
     // Textures and displacement.
     "mivo2DCloudColorTexture",
     "mivoCubeMapFileTexture",

@@ -273,6 +273,11 @@ void mivoSceneBuilder::picture(const std::string& path, uint32_t width, uint32_t
     m_pictures[path] = Picture{width, height, texels};
 }
 
+void mivoSceneBuilder::dataFile(const std::string& path, const std::string& bytes)
+{
+    m_dataFiles[path] = bytes;
+}
+
 mivoDependencyNode* mivoSceneBuilder::pointMesh(const std::string& name, mivoDependencyNode* parent,
                                                 const std::vector<std::array<float, 3>>& points,
                                                 const std::string& shadingEngine)
@@ -463,6 +468,8 @@ void mivoSceneBuilder::write(const std::filesystem::path& folder) const
     mivoWriteProductionFile(std::filesystem::path(path).replace_extension(".pb"), binary.str());
     for (const auto& [hex, bytes] : m_buffers)
         mivoWriteProductionFile(folder / "mivo" / "memoryBuffers" / (hex + ".mbo"), bytes);
+    for (const auto& [file, bytes] : m_dataFiles)
+        mivoWriteProductionFile(folder / file, bytes);
     for (const auto& [picturePath, picture] : m_pictures)
         writePicture(folder / "mivo" / "texturesWIN32" / md5DigestOfString(picturePath).toHexString(),
                      picturePath.ends_with(".hdr"), picture.width, picture.height, picture.texels);

@@ -97,6 +97,9 @@ public:
     // ending in ".hdr" a flat Radiance file of R, G, B, E bytes. The rows are
     // given in the order the textures get them.
     void picture(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& texels);
+    // A file the scene's nodes read from the data folder by `path` (a text
+    // description, say), written there with the scene.
+    void dataFile(const std::string& path, const std::string& bytes);
 
     // Authors the node's shader `shaderName` into the shader cache when the
     // scene is written, from the template `templateFile` (under shaders/),
@@ -150,6 +153,8 @@ private:
     };
     // Pictures by path.
     std::map<std::string, Picture> m_pictures;
+    // Other files of the data folder by path.
+    std::map<std::string, std::string> m_dataFiles;
     // The script's lines "CN <own type> <id> ..." with the type each node was
     // made under put back where the two differ.
     std::string withAuthoredTypes(const std::string& script) const;

@@ -1,33 +1,39 @@
 #define VERTEX_PROFILE 1
 #define VENDOR_NAME ATI
-void main(float4 normal : COLOR,
-          float4 tangent : TEXCOORD0,
-          float4 furLength : TEXCOORD1,
+void main(float4 particleColor : TEXCOORD0,
+          float4 texCoord0 : TEXCOORD1,
+          float4 normal : COLOR,
+          float4 particleData : TEXCOORD2,
           float4 position : POSITION,
-          float4 texCoord0 : TEXCOORD2,
           uniform float4x4 mivoModelViewIT,
-          uniform float currentOffset,
           uniform float p0,
+          uniform float p1,
+          uniform float4x4 p2,
+          uniform float p3,
           uniform float4x4 mivoModelView,
           uniform float4x4 mivoProjection,
-          uniform float3 eyeVector,
-          out float3 outNormal : TEXCOORD0,
-          out float3 outTangent : TEXCOORD1,
-          out float3 outBinormal : TEXCOORD2,
-          out float3 outWorldPos : TEXCOORD3,
-          out float2 mivoTemporary4 : TEXCOORD4,
-          out float3 outViewVector : TEXCOORD5,
+          out float2 mivoTemporary0 : TEXCOORD0,
+          out float3 outNormal : TEXCOORD1,
+          out float mivoTemporary2 : TEXCOORD2,
+          out float2 mivoTemporary3 : TEXCOORD3,
           out float4 outPosition : POSITION)
 {
-outNormal		= mul(mivoModelViewIT,normal).xyz;
-float3 binormal	= cross(tangent.xyz,-normal.xyz);
-outTangent		= normalize(mul(mivoModelViewIT, tangent).xyz);
-outBinormal		= cross(outTangent,-outNormal);
-position = float4( position.xyz + ( normalize(tangent.xyz) * furLength.y + normalize(binormal.xyz) * furLength.z + normalize(normal.xyz) * furLength.x ) *p0*currentOffset,1.0);
-float4 vertexWorldPos = mul(mivoModelView,position);
-outWorldPos		= vertexWorldPos.xyz;
+mivoTemporary0.xy=particleColor.xy;
+float4 untransformedNormal=normal;
+normal=normalize(mul(mivoModelViewIT, normal));
+outNormal = normal.xyz;
+float2 mivoValue0=float2(0.0,0.0);
+float mivoValue1=float(0.0);
+float2 mivoValue2=float2(0.0,0.0);
+float2 mivoValue3=float2(0.0,0.0);
+mivoValue0=float2(texCoord0.xy-float2(0.5));
+mivoValue3=mivoValue0;
+mivoValue3*=p1*particleData.z;
+position.xyz+=p0*untransformedNormal.xyz;
+float4 vertexWorldPos=mul(mivoModelView,position);
+vertexWorldPos.xyz+=p2[0].xyz*mivoValue3.x;
+vertexWorldPos.xyz+=p2[1].xyz*mivoValue3.y;
+mivoTemporary2=particleData.w;
+mivoTemporary3=particleColor.zw;
 outPosition = mul(mivoProjection, vertexWorldPos);
-mivoTemporary4 = texCoord0.xy;
-float3 viewVector = normalize(vertexWorldPos.xyz-eyeVector);
-outViewVector = viewVector;
 }

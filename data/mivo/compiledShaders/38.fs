@@ -2,44 +2,35 @@
 #define VENDOR_NAME ATI
 #define NUMBER_OF_LIGHTS -1
 #define BRDF lambert
-void main(uniform sampler3D p0,
-          uniform float3 p1,
+#define USE_RANDOM_ALPHA 1
+#define USE_ALPHA_TESTING 1
+void main(uniform float p0,
+          uniform float p1,
           uniform float3 p2,
           uniform float3 p3,
-          uniform float currentOffset,
-          uniform float3 eyeVector,
-          uniform float p4,
-          uniform float p5,
-          uniform float2 p6,
-          uniform float2 p7,
-          uniform float p8,
-          uniform float3 p9,
-          uniform float3 p10,
-          float3 inNormal : TEXCOORD0,
-          float3 inTangent : TEXCOORD1,
-          float3 inBinormal : TEXCOORD2,
-          float3 worldPos : TEXCOORD3,
-          float2 mivoTemporary4 : TEXCOORD4,
-          float3 inViewVector : TEXCOORD5,
+          float2 mivoTemporary0 : TEXCOORD0,
+          float3 inNormal : TEXCOORD1,
+          float mivoTemporary2 : TEXCOORD2,
+          float2 mivoTemporary3 : TEXCOORD3,
           out float4 outColor : COLOR)
 {
+float2 texCoord0=mivoTemporary0;
 float3 normal=normalize(inNormal);
-float3 tangent = normalize(inTangent);
-float3 binormal = normalize(inBinormal);
-float3 mivoValue0=float3(0.0,0.0,0.0);
-float4 mivoValue1=float4(0.0,0.0,0.0,0.0);
-float2 texCoord0 = mivoTemporary4;
-float3 viewVector=normalize(inViewVector);
-float3 reflectedView=reflect(viewVector,normal);
-mivoValue0=tex3Dbias(p0,float4(float3(texCoord0.xy*p7+p6,currentOffset),-p5*pow(saturate(dot(viewVector.xyz,reflectedView.xyz)),p4))).xyz;
-mivoValue1=float4(float3(lerp(p3,lerp(p1,p2,mivoValue0.x),mivoValue0.y)),mivoValue0.z);
-if(mivoValue1.a<p8) discard;
-float4 furColor = mivoValue1;
-float3 lightDiffuse = float3(0.0, 0.0, 0.0);
-float3 lightSpecular = float3(0.0, 0.0, 0.0);
-#if NUMBER_OF_LIGHTS < 0
-float3 toKeyLight = normalize(float3(-0.4, 0.7, 0.6));
-lightDiffuse = float3(0.35, 0.35, 0.37) + float3(0.75, 0.73, 0.7) * saturate(dot(normal, toKeyLight));
+float alphaData=mivoTemporary2;
+float2 texCoord1=mivoTemporary3;
+float2 cell = floor(texCoord0 * 4.0);
+float2 body = frac(texCoord0 * 4.0) * 2.0 - 1.0;
+float2 detail = frac(texCoord1 * 4.0) * 2.0 - 1.0;
+float seed = cell.x + 4.0 * cell.y;
+float2 lobe = body - float2(sin(seed * 1.7), cos(seed * 2.3)) * 0.4;
+float puff = saturate(1.0 - dot(body, body)) + 0.6 * saturate(1.0 - 2.5 * dot(lobe, lobe));
+float density = saturate(puff * (0.55 + 0.45 * saturate(1.0 - dot(detail, detail))));
+float alpha = p0 * density;
+#ifdef USE_RANDOM_ALPHA
+alpha = alpha * alphaData;
 #endif
-outColor = float4(furColor.rgb * p9 * lightDiffuse + p10 * lightSpecular, furColor.a);
+#ifdef USE_ALPHA_TESTING
+clip(alpha - p1);
+#endif
+outColor = float4(lerp(p2, p3, saturate(0.5 + 0.5 * body.y)), alpha);
 }

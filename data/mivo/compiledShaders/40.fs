@@ -2,47 +2,44 @@
 #define VENDOR_NAME ATI
 #define NUMBER_OF_LIGHTS -1
 #define BRDF lambert
-void main(uniform float p0,
+void main(uniform sampler3D p0,
           uniform float3 p1,
           uniform float3 p2,
-          uniform sampler2D p3,
+          uniform float3 p3,
+          uniform float currentOffset,
+          uniform float3 eyeVector,
           uniform float p4,
           uniform float p5,
-          uniform float3 p6,
-          uniform float3 p7,
-          uniform float3 p8,
-          uniform sampler2D p9,
-          uniform float p10,
-          uniform float3 p11,
-          uniform float3 p12,
+          uniform float2 p6,
+          uniform float2 p7,
+          uniform float p8,
+          uniform float3 p9,
+          uniform float3 p10,
           float3 inNormal : TEXCOORD0,
-          float3 worldPos : TEXCOORD1,
-          float2 mivoTemporary2 : TEXCOORD2,
-          float4 screenSpace : TEXCOORD3,
+          float3 inTangent : TEXCOORD1,
+          float3 inBinormal : TEXCOORD2,
+          float3 worldPos : TEXCOORD3,
+          float2 mivoTemporary4 : TEXCOORD4,
+          float3 inViewVector : TEXCOORD5,
           out float4 outColor : COLOR)
 {
 float3 normal=normalize(inNormal);
-float3 lightDiffuse=float3(0.0,0.0,0.0);
-float3 lightSpecular=float3(0.0,0.0,0.0);
+float3 tangent = normalize(inTangent);
+float3 binormal = normalize(inBinormal);
+float3 mivoValue0=float3(0.0,0.0,0.0);
+float4 mivoValue1=float4(0.0,0.0,0.0,0.0);
+float2 texCoord0 = mivoTemporary4;
+float3 viewVector=normalize(inViewVector);
+float3 reflectedView=reflect(viewVector,normal);
+mivoValue0=tex3Dbias(p0,float4(float3(texCoord0.xy*p7+p6,currentOffset),-p5*pow(saturate(dot(viewVector.xyz,reflectedView.xyz)),p4))).xyz;
+mivoValue1=float4(float3(lerp(p3,lerp(p1,p2,mivoValue0.x),mivoValue0.y)),mivoValue0.z);
+if(mivoValue1.a<p8) discard;
+float4 furColor = mivoValue1;
+float3 lightDiffuse = float3(0.0, 0.0, 0.0);
+float3 lightSpecular = float3(0.0, 0.0, 0.0);
 #if NUMBER_OF_LIGHTS < 0
 float3 toKeyLight = normalize(float3(-0.4, 0.7, 0.6));
-float3 toEye = normalize(-worldPos);
-lightDiffuse = float3(0.2, 0.2, 0.22) + float3(0.85, 0.83, 0.8) * saturate(dot(normal, toKeyLight));
-lightSpecular = float3(0.6, 0.6, 0.6) * pow(saturate(dot(normal, normalize(toKeyLight + toEye))), p0);
+lightDiffuse = float3(0.35, 0.35, 0.37) + float3(0.75, 0.73, 0.7) * saturate(dot(normal, toKeyLight));
 #endif
-float3 mivoValue0=float3(0.0,0.0,0.0);
-float2 texCoord0 = mivoTemporary2;
-float4 mivoValue1=float4(0.0,0.0,0.0,0.0);
-mivoValue1=tex2D(p3,texCoord0.xy*float2(p4,p5));
-mivoValue0=float3(mivoValue1.x,mivoValue1.y,mivoValue1.z);
-float3 surfaceColor = p1 + p2 + mivoValue0 * p6 * lightDiffuse + p7 * lightSpecular;
-float opacity = 1.0 - dot(p8, float3(0.33333, 0.33333, 0.33334));
-#ifdef USE_TRANSLUCENCY
-screenSpace.xyz = screenSpace.xyz/screenSpace.w * 0.5 + 0.5;
-float mivoValue2=float(0.0);
-mivoValue2=tex2D(p9,screenSpace.xy).r;
-float thickness = saturate(mivoValue2 / p10);
-surfaceColor += lerp(p11, p12, thickness);
-#endif
-outColor = float4(surfaceColor, opacity);
+outColor = float4(furColor.rgb * p9 * lightDiffuse + p10 * lightSpecular, furColor.a);
 }

@@ -2,11 +2,14 @@
 #define VENDOR_NAME ATI
 void main(float4 position : POSITION,
           float4 texCoord0 : TEXCOORD0,
+          float4 texCoord1 : TEXCOORD1,
           uniform float4x4 mivoModelView,
           out float4 outPosition : POSITION,
-          out float4 outTexCoord : TEXCOORD0)
+          out float4 outWindow : TEXCOORD0,
+          out float4 outTurned : TEXCOORD1)
 {
 float4 vertexWorldPos = mul(mivoModelView,position);
 outPosition = position;
-outTexCoord = texCoord0;
+outWindow = texCoord0;
+outTurned = texCoord1;
 }

@@ -3,11 +3,10 @@
 void main(float4 position : POSITION,
           float4 texCoord0 : TEXCOORD0,
           uniform float4x4 mivoModelView,
-          uniform float4x4 mivoProjection,
-          out float2 mivoTemporary0 : TEXCOORD0,
-          out float4 outPosition : POSITION)
+          out float4 outPosition : POSITION,
+          out float4 outTexCoord : TEXCOORD0)
 {
 float4 vertexWorldPos = mul(mivoModelView,position);
-mivoTemporary0 = texCoord0.xy;
-outPosition = mul(mivoProjection, vertexWorldPos);
+outPosition = position;
+outTexCoord = texCoord0;
 }

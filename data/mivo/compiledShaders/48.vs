@@ -8,6 +8,6 @@ void main(float4 position : POSITION,
           out float4 outPosition : POSITION)
 {
 float4 vertexWorldPos = mul(mivoModelView,position);
-outPosition = mul(mivoProjection, vertexWorldPos);
 mivoTemporary0 = texCoord0.xy;
+outPosition = mul(mivoProjection, vertexWorldPos);
 }

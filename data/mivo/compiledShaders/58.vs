@@ -1,10 +1,13 @@
 #define VERTEX_PROFILE 1
 #define VENDOR_NAME ATI
 void main(float4 position : POSITION,
+          float4 texCoord0 : TEXCOORD0,
+          uniform float4x4 mivoModelView,
           uniform float4x4 mivoModelViewProjection,
-          out float4 outPosition : POSITION,
-          out float outDepth : TEXCOORD0)
+          out float2 mivoTemporary0 : TEXCOORD0,
+          out float4 outPosition : POSITION)
 {
+float4 vertexWorldPos = mul(mivoModelView,position);
+mivoTemporary0 = texCoord0.xy;
 outPosition = mul(mivoModelViewProjection, position);
-outDepth = outPosition.w;
 }

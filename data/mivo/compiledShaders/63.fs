@@ -1,10 +1,15 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
-void main(uniform float3 p0,
-          float2 mivoTemporary0 : TEXCOORD0,
+void main(float4 texCoord : TEXCOORD0,
+          uniform sampler2D colorSampler,
+          uniform float3 texelKernel[6],
           out float4 outColor : COLOR)
 {
-float2 texCoord0 = mivoTemporary0;
-float ring = saturate(1.0 - abs(length(texCoord0 - 0.5) * 4.0 - 1.0) * 4.0);
-outColor = float4(p0, ring);
+float4 sum = tex2D(colorSampler, texCoord.xy) * texelKernel[0].z;
+for (int i = 1; i < 6; i++)
+{
+    sum += tex2D(colorSampler, texCoord.xy + texelKernel[i].xy) * texelKernel[i].z;
+    sum += tex2D(colorSampler, texCoord.xy - texelKernel[i].xy) * texelKernel[i].z;
+}
+outColor = sum;
 }

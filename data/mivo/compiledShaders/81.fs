@@ -3,8 +3,50 @@
 #define NUMBER_OF_LIGHTS -1
 #define BRDF lambert
 #define USE_TRANSLUCENCY 1
-void main(float linearDepthForShadowMapping : TEXCOORD0,
+void main(uniform float p0,
+          uniform float p1,
+          uniform float3 eyeVector,
+          uniform samplerCUBE p2,
+          uniform float3 p3,
+          uniform float3 p4,
+          uniform float3 p5,
+          uniform float3 p6,
+          uniform float3 p7,
+          uniform sampler2D p8,
+          uniform float p9,
+          uniform float3 p10,
+          uniform float3 p11,
+          float3 inNormal : TEXCOORD0,
+          float3 worldPos : TEXCOORD1,
+          float3 inViewVector : TEXCOORD2,
+          float4 screenSpace : TEXCOORD3,
           out float4 outColor : COLOR)
 {
-outColor = float4(linearDepthForShadowMapping, linearDepthForShadowMapping, linearDepthForShadowMapping, 1.0);
+float3 normal=normalize(inNormal);
+float3 lightDiffuse=float3(0.0,0.0,0.0);
+float3 lightSpecular=float3(0.0,0.0,0.0);
+#if NUMBER_OF_LIGHTS < 0
+float3 toKeyLight = normalize(float3(-0.4, 0.7, 0.6));
+float3 toEye = normalize(-worldPos);
+lightDiffuse = float3(0.2, 0.2, 0.22) + float3(0.85, 0.83, 0.8) * saturate(dot(normal, toKeyLight));
+lightSpecular = float3(0.6, 0.6, 0.6) * pow(saturate(dot(normal, normalize(toKeyLight + toEye))), p0);
+#endif
+float3 mivoValue0=float3(0.0,0.0,0.0);
+float4 mivoValue1=float4(0.0,0.0,0.0,0.0);
+float4 mivoValue2=float4(0.0,0.0,0.0,0.0);
+float3 viewVector=normalize(inViewVector);
+float3 reflectedView=reflect(viewVector,normal);
+mivoValue2=texCUBE(p2,reflectedView.xyz);
+mivoValue1=float4(mivoValue2*p1);
+mivoValue0=float3(mivoValue1.x,mivoValue1.y,mivoValue1.z);
+float3 surfaceColor = mivoValue0 + p3 + p4 * p5 * lightDiffuse + p6 * lightSpecular;
+float opacity = 1.0 - dot(p7, float3(0.33333, 0.33333, 0.33334));
+#ifdef USE_TRANSLUCENCY
+screenSpace.xyz = screenSpace.xyz/screenSpace.w * 0.5 + 0.5;
+float mivoValue3=float(0.0);
+mivoValue3=tex2D(p8,screenSpace.xy).r;
+float thickness = saturate(mivoValue3 / p9);
+surfaceColor += lerp(p10, p11, thickness);
+#endif
+outColor = float4(surfaceColor, opacity);
 }

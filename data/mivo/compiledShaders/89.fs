@@ -1,25 +1,14 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
-#define PASS_NUMBER 1
-#define NUM_SAMPLES 12
-void main(uniform float3 texelKernel[13],
-          uniform sampler2D p0,
+#define NUM_SSVL_SAMPLES 24
+void main(uniform sampler2D p0,
           uniform sampler2D p1,
-          uniform float3 p2,
           float2 mivoTemporary0 : TEXCOORD0,
-          float2 mivoTemporary1 : TEXCOORD1,
           out float4 outColor : COLOR)
 {
 float2 texCoord0 = mivoTemporary0;
-float2 texCoord =texCoord0;
-float2 texCoord1 = mivoTemporary1;
-float4 sum = float4(0.0, 0.0, 0.0, 0.0);
-for (int i = 0; i <= NUM_SAMPLES; i++)
-    sum += tex2D(p0, texCoord + texelKernel[i].xy) * texelKernel[i].z;
-#if NUM_SAMPLES == 12
+float open = step(0.99999, tex2D(p0, texCoord0).x);
 float4 mivoValue0=float4(0.0,0.0,0.0,0.0);
 mivoValue0=tex2D(p1,texCoord0.xy);
-sum += mivoValue0 * (p2.z * step(0.0000001, abs(texelKernel[0].y)));
-#endif
-outColor = sum;
+outColor = float4(mivoValue0.rgb * (1.0 - open), 1.0);
 }

@@ -206,6 +206,36 @@ TEST_F(ParticleShader, ExpansionCopiesEachParticleToFourCornerBlocks)
             EXPECT_EQ(corners[k * 3 + i], expected[k]);
 }
 
+// A procedural mesh (a cloud surface, say) gets its positions after the
+// shading group made its data, and every rebuild invalidates the data, which
+// deletes the own streams: the corners come back with the next update.
+TEST_F(ParticleShader, CornersComeBackAfterTheMeshIsBuiltOrRebuilt)
+{
+    const auto cornersAfterUpdate = [this]
+    {
+        m_data->update(m_streams);
+        m_node->expandParticleQuads(m_streams, m_data.get());
+        const std::vector<Element> corners = ownElements("texCoord0");
+        EXPECT_EQ(corners.size(), 8u);
+        EXPECT_EQ(corners.size() > 4 ? corners[4] : Element{}, (Element{1, 1, 0, 0})) << "corner 2 of particle 0";
+        int32_t first = 0, end = 0, mode = -1;
+        m_data->quads().drawRange(first, end, mode);
+        EXPECT_EQ(end, 8) << "both particles' quads";
+    };
+    m_data.reset(static_cast<mivoParticleShaderData*>(m_node->createShaderData(m_streams)));
+    particlesAtDepths({2.0f, 3.0f});
+    {
+        SCOPED_TRACE("made before the mesh had positions");
+        cornersAfterUpdate();
+    }
+    m_data->markForUpdate();
+    m_data->deleteStreams();
+    {
+        SCOPED_TRACE("after an invalidation");
+        cornersAfterUpdate();
+    }
+}
+
 TEST_F(ParticleShader, AGeneratedStreamGrowsInPlaceAndAShortOneIsPaddedWithZeros)
 {
     addStream("position", {{0, 0, -1, 1}, {0, 0, -2, 1}});

@@ -114,6 +114,87 @@ TEST_F(TextureNodesDraw, ARadianceCrossIsDecodedInTheProgram)
     EXPECT_EQ(logTextWithoutLocalReads().find("ERROR"), std::string::npos) << logText();
 }
 
+// A 2 x 2 picture mapped once across the square through "texCoord0" ("tct"
+// 0), sampled nearest: the file texture scales the coordinates by its tiling
+// "ts", "tt", whose default 0 pulls every pixel to the picture's first
+// texel. Texels: first row red, green; second blue, white.
+struct TilingCase
+{
+    const char* what;
+    float tileS, tileT;
+    // At the quarters of the square: lower left, lower right, upper left, upper right.
+    std::array<Rgb, 4> expected;
+};
+
+class FileTextureTiling : public TextureNodesDraw, public ::testing::WithParamInterface<TilingCase>
+{
+};
+
+TEST_P(FileTextureTiling, TexCoord0IsScaledByTheTiling)
+{
+    const TilingCase& c = GetParam();
+    const Rgb texels[4] = {{240, 0, 0}, {0, 240, 0}, {0, 0, 240}, {240, 240, 240}};
+    mivoDDSImage picture(stored("textures/quarters.dds"));
+    picture.allocate(2, 2, 1, 3, UNCOMPRESSED_BYTES, false, 1);
+    for (int texel = 0; texel < 4; ++texel)
+        for (int channel = 0; channel < 3; ++channel)
+            picture.levelData(0, 0)[texel * 3 + channel] = static_cast<uint8_t>(texels[texel][channel]);
+    picture.saveImage();
+
+    auto* file = add<mivo2DFileTextureNode>("quarters", nullptr);
+    setString(file, "fn", "textures/quarters.dds");
+    setInt(file, "mag", 4);
+    setInt(file, "min", 4);
+    setFloat(file, "ts", c.tileS);
+    setFloat(file, "tt", c.tileT);
+    feedColor(file);
+    m_mapSquare = true;
+    const mivoGoldenFrame::Frame frame = drawSquare();
+    const float points[4][2] = {{-0.25f, -0.25f}, {0.25f, -0.25f}, {-0.25f, 0.25f}, {0.25f, 0.25f}};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(near(at(frame, points[i][0], points[i][1]), c.expected[i])) << c.what << ", quarter " << i;
+    EXPECT_EQ(logTextWithoutLocalReads().find("ERROR"), std::string::npos) << logText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tiling, FileTextureTiling,
+    ::testing::Values(
+        TilingCase{"once", 1.0f, 1.0f, {Rgb{240, 0, 0}, Rgb{0, 240, 0}, Rgb{0, 0, 240}, Rgb{240, 240, 240}}},
+        TilingCase{"mirrored", -1.0f, -1.0f, {Rgb{240, 240, 240}, Rgb{0, 0, 240}, Rgb{0, 240, 0}, Rgb{240, 0, 0}}},
+        TilingCase{"unset", 0.0f, 0.0f, {Rgb{240, 0, 0}, Rgb{240, 0, 0}, Rgb{240, 0, 0}, Rgb{240, 0, 0}}}),
+    [](const ::testing::TestParamInfo<TilingCase>& info) { return std::string(info.param.what); });
+
+// Two file textures of one picture share its texture, made by the first
+// from the pixels, which it then frees. The first wants no mip levels (as
+// the overlays hold their pictures); the second, wanting them by default,
+// can make none and must not sample the level-less texture through a
+// mipmapped filter, which would leave it incomplete and draw black.
+TEST_F(TextureNodesDraw, APictureSharedWithoutMipLevelsStillDraws)
+{
+    mivoDDSImage picture(stored("textures/shared.dds"));
+    picture.allocate(4, 4, 1, 3, UNCOMPRESSED_BYTES, false, 1);
+    for (int byte = 0; byte < 4 * 4 * 3; ++byte)
+        picture.levelData(0, 0)[byte] = static_cast<uint8_t>(byte % 3 == 0 ? 200 : byte % 3 == 1 ? 100 : 50);
+    picture.saveImage();
+
+    auto* first = add<mivo2DFileTextureNode>("overlayFirst", nullptr);
+    setString(first, "fn", "textures/shared.dds");
+    setInt(first, "cm", 0);
+    setInt(first, "min", 3);
+    mivoStatus status;
+    first->findAttribute("os").evaluate(status);
+    auto* second = add<mivo2DFileTextureNode>("glyphsAfter", nullptr);
+    setString(second, "fn", "textures/shared.dds");
+    setFloat(second, "ts", 1.0f);
+    setFloat(second, "tt", 1.0f);
+    feedColor(second);
+    m_mapSquare = true;
+    const mivoGoldenFrame::Frame frame = drawSquare();
+    EXPECT_TRUE(near(at(frame, -0.2f, 0.1f), {200, 100, 50}));
+    EXPECT_TRUE(near(at(frame, 0.3f, -0.3f), {200, 100, 50}));
+    EXPECT_EQ(logTextWithoutLocalReads().find("ERROR"), std::string::npos) << logText();
+}
+
 // Wall (0.8, 0.4, 0.2) under a flat ramp of (0.5, 0.5, 1.0) at opacity 0.5,
 // by blend mode; the ramp is opaque, so alpha blending is mixing.
 struct MixerCase

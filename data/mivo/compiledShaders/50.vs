@@ -3,11 +3,11 @@
 void main(float4 position : POSITION,
           float4 texCoord0 : TEXCOORD0,
           uniform float4x4 mivoModelView,
-          uniform float4x4 mivoModelViewProjection,
+          uniform float4x4 mivoProjection,
           out float2 mivoTemporary0 : TEXCOORD0,
           out float4 outPosition : POSITION)
 {
 float4 vertexWorldPos = mul(mivoModelView,position);
+outPosition = mul(mivoProjection, vertexWorldPos);
 mivoTemporary0 = texCoord0.xy;
-outPosition = mul(mivoModelViewProjection, position);
 }
