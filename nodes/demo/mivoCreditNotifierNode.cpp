@@ -118,6 +118,11 @@ int32_t mivoCreditNotifierNode::inView(mivoDagPath* path)
 
 void mivoCreditNotifierNode::draw(mivoDagPath* path)
 {
+    // A light drawing its shadow map reaches the node too; that view is not
+    // seen by the viewer, so it neither counts nor breaks a count.
+    const mivoEngineServices* services = mivoEngineServices::instance();
+    if (const mivoView* view = services ? services->currentView() : nullptr; view && view->depthOnly())
+        return;
     const int32_t c = inView(path);
     if (c == 0)
     {

@@ -129,6 +129,23 @@ TEST_F(CreditNotifier, CollectsOnTheFirstDrawAfterItsViewingTime)
     EXPECT_EQ(intOutput("ip"), 0);
 }
 
+TEST_F(CreditNotifier, AShadowMapDrawBetweenFramesNeitherCountsNorBreaksTheCount)
+{
+    mivoView shadow(nullptr);
+    shadow.setDepthOnly(true);
+    shadow.frustum() = m_view.frustum();
+    setInt(m_notifier, "ptime", 300);
+    for (int frame = 0; frame <= 4; ++frame)
+    {
+        drawAfter(frame == 0 ? 0 : 100);
+        // The light's view does not hold the crate; its draw comes between two frames.
+        m_app.window()->setCurrentView(&shadow);
+        drawAfter(0, kOut);
+        m_app.window()->setCurrentView(&m_view);
+    }
+    EXPECT_TRUE(m_notifier->collected());
+}
+
 TEST_F(CreditNotifier, ViewingMustBeContinuous)
 {
     struct Step
