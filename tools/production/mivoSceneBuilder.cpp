@@ -139,6 +139,7 @@ mivoDependencyNode* mivoSceneBuilder::node(const std::string& type, const std::s
         createNode(&m_scene, type, name, m_nextId++, parent ? parent->id() : -1, *mivoBaseApp::instance()->pipeline());
     if (!made)
         mivoProductionFail("cannot make the " + type + " node " + name);
+    m_scriptTypes[made->id()] = type;
     return made;
 }
 
@@ -434,6 +435,23 @@ std::string mivoSceneBuilder::cameraWords(const std::string& cameraShapeName)
     return found->pathName() + " " + found->name();
 }
 
+std::string mivoSceneBuilder::withScriptTypes(const std::string& script) const
+{
+    std::istringstream lines(script);
+    std::string out;
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::istringstream words(line);
+        std::string command, type;
+        int32_t id = 0;
+        if (words >> command >> type >> id && command == "CN")
+            if (const auto found = m_scriptTypes.find(id); found != m_scriptTypes.end() && found->second != type)
+                line = "CN " + found->second + line.substr(3 + type.size());
+        out += line + "\n";
+    }
+    return out;
+}
+
 void mivoSceneBuilder::write(const std::filesystem::path& folder) const
 {
     mivoStatus status;
@@ -443,7 +461,7 @@ void mivoSceneBuilder::write(const std::filesystem::path& folder) const
     if (status.failed())
         mivoProductionFail("cannot write the scene " + m_name);
     const std::filesystem::path path = folder / scriptPath();
-    mivoWriteProductionFile(path, script.str());
+    mivoWriteProductionFile(path, withScriptTypes(script.str()));
     mivoWriteProductionFile(std::filesystem::path(path).replace_extension(".pb"), binary.str());
     for (const auto& [hex, bytes] : m_buffers)
         mivoWriteProductionFile(folder / "mivo" / "memoryBuffers" / (hex + ".mbo"), bytes);

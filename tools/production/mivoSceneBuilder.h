@@ -134,6 +134,11 @@ public:
     void write(const std::filesystem::path& folder) const;
 
 private:
+    // The script with each node's createNode line naming the script type the
+    // node was made by ("locator" for the plain DAG node it makes, say), as
+    // the authoring tool writes them; the engine's writer names the node's
+    // own type.
+    std::string withScriptTypes(const std::string& script) const;
     // Computes the texture nodes that show pictures, and loads the marble
     // nodes' noise volume, with the folder as the working directory.
     void showPictures(const std::filesystem::path& folder) const;
@@ -153,6 +158,8 @@ private:
     };
     // Pictures by path.
     std::map<std::string, Picture> m_pictures;
+    // The script type each node was made by, by node id.
+    std::map<int32_t, std::string> m_scriptTypes;
     // The next membership element of each shading engine.
     std::map<std::string, int32_t> m_members;
     struct NodeShader
