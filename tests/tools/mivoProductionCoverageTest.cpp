@@ -20,10 +20,10 @@ namespace fs = std::filesystem;
 // family's shot removes its types from here as it lands; the list only
 // shrinks.
 const std::set<std::string> kNotYetInAScene = {
-    // Geometry: the attractors surface draws heavy points that the
-    // production's ribbons only borrow; the cloud bank and the title text
-    // wait on a texture-coordinate fault of their materials.
-    "mivoAttractorsSurface", "mivoCloudSurface", "mivoTextSurface", "mivoInstancer", "mivoNativeMesh", "mivoMetaObject",
+    // Geometry: the cloud bank and the title text wait on a
+    // texture-coordinate fault of their materials.
+    "mivoCloudSurface",
+    "mivoTextSurface",
 };
 
 // The script type of every node the scenes under data/mivo create.
