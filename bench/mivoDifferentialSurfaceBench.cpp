@@ -6,9 +6,8 @@
 // vertex: the point and the two differences), alone, measured in the same
 // run, over the evaluation's time.
 
+#include "bench/mivoBenchScene.h"
 #include "core/mivoExpressionCompiler.h"
-#include "graph/mivoNodeContainer.h"
-#include "graph/mivoTransformNode.h"
 #include "nodes/geometry/mivoDifferentialSurfaceNode.h"
 
 #include <benchmark/benchmark.h>
@@ -23,44 +22,24 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The surface at `size` x `size` vertices, evaluated once.
 struct Scene
 {
     explicit Scene(int size)
     {
-        world = new mivoTransformNode("world", &container);
-        add(world, nullptr);
-        surface = new mivoDifferentialSurfaceNode("surface", &container);
-        add(surface, world);
+        surface = new mivoDifferentialSurfaceNode("surface", &scene.container);
+        scene.add(surface, scene.world);
         mivoStatus status;
         surface->findAttribute("ndU").setInt(status, size);
         surface->findAttribute("ndV").setInt(status, size);
         surface->outputMesh();
     }
 
-    void add(mivoDagNode* node, mivoDagNode* parent)
-    {
-        node->setId(++ids);
-        container.add(node);
-        mivoStatus status;
-        node->addParent(status, parent ? parent->dagPath() : nullptr);
-    }
+    // A new texture scale each time.
+    void evaluate() { scene.rebuild(surface, "tsU", 1.0f, 1.001f); }
 
-    // A new texture scale each time, so that every call rebuilds the mesh.
-    void evaluate()
-    {
-        scale = scale == 1.0f ? 1.001f : 1.0f;
-        mivoStatus status;
-        const mivoAttributeHandle plug = surface->findAttribute("tsU");
-        plug.setFloat(status, scale);
-        plug.propagateDirty();
-        benchmark::DoNotOptimize(surface->outputMesh());
-    }
-
-    mivoNodeContainer container;
-    mivoTransformNode* world = nullptr;
+    mivoBenchScene scene;
     mivoDifferentialSurfaceNode* surface = nullptr;
-    float scale = 1.0f;
-    int ids = 0;
 };
 
 // The default expressions compiled with u and v only, run as the jobs run them.

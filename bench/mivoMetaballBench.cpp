@@ -5,9 +5,8 @@
 // time over the time of summing the field at every grid point, measured in
 // the same run (the work the volumizer avoids by following the surface).
 
-#include "graph/mivoNodeContainer.h"
+#include "bench/mivoBenchScene.h"
 #include "graph/mivoObjectSetNode.h"
-#include "graph/mivoTransformNode.h"
 #include "nodes/geometry/mivoMetaObject.h"
 #include "nodes/geometry/mivoMetaballNode.h"
 #include "nodes/geometry/mivoMetaballVolumizerNode.h"
@@ -35,63 +34,43 @@ std::vector<mivoMetaball> spiral(int count)
     return balls;
 }
 
+// The volumizer over `count` metaballs of the spiral, placed by transforms
+// that are members of its set, evaluated once at "sz" `size`.
 struct Scene
 {
     Scene(int size, int count)
     {
-        world = new mivoTransformNode("world", &container);
-        add(world, nullptr);
-        set = new mivoObjectSetNode("balls", &container);
-        set->setId(++ids);
-        container.add(set);
+        mivoNodeContainer& container = scene.container;
+        auto* set = new mivoObjectSetNode("balls", &container);
+        scene.add(set);
         mivoStatus status;
         int member = 0;
         for (const mivoMetaball& ball : spiral(count))
         {
             auto* place = new mivoTransformNode("place" + std::to_string(member), &container);
-            add(place, world);
+            scene.add(place, scene.world);
             const mivoVector4 c = ball.centre();
             const float t[3] = {c.x, c.y, c.z};
             for (int axis = 0; axis < 3; ++axis)
                 place->findAttribute("t").child(axis).setFloat(status, t[axis]);
             auto* node = new mivoMetaballNode("ball" + std::to_string(member), &container);
-            add(node, place);
+            scene.add(node, place);
             node->findAttribute("mgn").setFloat(status, ball.parameters().strength);
             place->findAttribute("iog[0]").connect(status, set->findAttribute("dsm[" + std::to_string(member) + "]"));
             ++member;
         }
         volumizer = new mivoMetaballVolumizerNode("volumizer", &container);
-        add(volumizer, world);
+        scene.add(volumizer, scene.world);
         volumizer->findAttribute("sz").setInt(status, size);
         set->findAttribute("pcnr").connect(status, volumizer->findAttribute("pcnr"));
         volumizer->outputMesh();
     }
 
-    void add(mivoDagNode* node, mivoDagNode* parent)
-    {
-        node->setId(++ids);
-        container.add(node);
-        mivoStatus status;
-        node->addParent(status, parent ? parent->dagPath() : nullptr);
-    }
+    // A new level each time.
+    void evaluate() { scene.rebuild(volumizer, "lvl", 100.0f, 100.001f); }
 
-    // A new level each time, so that every call rebuilds the mesh.
-    void evaluate()
-    {
-        level = level == 100.0f ? 100.001f : 100.0f;
-        mivoStatus status;
-        const mivoAttributeHandle lvl = volumizer->findAttribute("lvl");
-        lvl.setFloat(status, level);
-        lvl.propagateDirty();
-        benchmark::DoNotOptimize(volumizer->outputMesh());
-    }
-
-    mivoNodeContainer container;
-    mivoTransformNode* world = nullptr;
-    mivoObjectSetNode* set = nullptr;
+    mivoBenchScene scene;
     mivoMetaballVolumizerNode* volumizer = nullptr;
-    float level = 100.0f;
-    int ids = 0;
 };
 
 std::map<std::pair<int, int>, double>& fullFieldSeconds()

@@ -6,13 +6,11 @@
 // copyChainMs). The programs are authored from the production's templates
 // (shaders/) as the production builder authors them. Needs a display
 // (xvfb-run).
-#include "app/mivoOfflineApp.h"
 #include "app/mivoPreviewPipeline.h"
-#include "app/mivoWindow.h"
+#include "bench/mivoBenchDisplay.h"
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoShaderAuthor.h"
 #include "nodes/post/mivoPostProcessingNode.h"
-#include "platform/mivoPlatformSDLWindow.h"
 #include "render/opengl/mivoOpenGLRenderer.h"
 
 #include <algorithm>
@@ -20,11 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -36,19 +30,6 @@ constexpr int32_t kHeight = 720;
 constexpr int32_t kPostId = 100;
 
 using Clock = std::chrono::steady_clock;
-
-class BenchWindow : public mivoWindow
-{
-public:
-    void setRenderer(mivoRenderer* renderer) { m_renderer = renderer; }
-};
-
-class BenchApp : public mivoOfflineApp
-{
-public:
-    BenchApp() { m_window = new BenchWindow; }
-    void setRenderer(mivoRenderer* renderer) { static_cast<BenchWindow*>(m_window)->setRenderer(renderer); }
-};
 
 struct Effect
 {
@@ -77,10 +58,7 @@ const Effect kEffects[] = {
 // which every effect of the benchmark's chains reads.
 std::string templateText(const std::string& file)
 {
-    std::ifstream in(fs::path(MIVO_SHADER_TEMPLATES_DIR) / file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string result = text.str();
+    std::string result = mivoBenchReadText(fs::path(MIVO_SHADER_TEMPLATES_DIR) / file);
     for (size_t at = result.find("@{efp}"); at != std::string::npos; at = result.find("@{efp}", at))
         result.replace(at, 6, "@{efp[0]}");
     return result;
@@ -89,9 +67,9 @@ std::string templateText(const std::string& file)
 // One window, renderer, scene and post-processing node for the whole run.
 struct Stage
 {
-    mivoPlatformSDLWindow glWindow;
-    BenchApp app;
-    std::unique_ptr<mivoOpenGLRenderer> renderer;
+    mivoBenchDisplay display;
+    mivoOfflineApp& app = display.app();
+    mivoOpenGLRenderer* renderer = nullptr;
     mivoNodeContainer scene;
     mivoPostProcessingNode* post = nullptr;
     // One author for the run: programs that differ never share a number.
@@ -100,14 +78,10 @@ struct Stage
 
     bool open()
     {
-        if (!glWindow.open("post-processing chain", kWidth, kHeight))
+        if (!display.open("post-processing chain", kWidth, kHeight))
             return false;
-        renderer = std::make_unique<mivoOpenGLRenderer>(app.window(), &glWindow);
+        renderer = display.renderer();
         mivoStatus status;
-        renderer->initialize(status);
-        if (status.failed())
-            return false;
-        app.setRenderer(renderer.get());
         app.pipeline()->registerEngineNodeTypes();
         app.pipeline()->setCurrentScene(&scene);
         mivoDependencyNode* color = app.window()->findOrCreateRenderTexture("mivoDefaultColorTexture");
@@ -132,7 +106,6 @@ struct Stage
     {
         app.pipeline()->setCurrentScene(nullptr);
         scene.clear();
-        app.setRenderer(nullptr);
     }
 
     void setChain(const std::vector<std::string>& names, const Effect& effect)
@@ -221,10 +194,8 @@ void BM_EffectPass(benchmark::State& state, const Effect* effect)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    const fs::path directory = fs::temp_directory_path() / ("mivoPostChainBench-" + std::to_string(getpid()));
-    fs::create_directories(directory);
-    fs::current_path(directory);
     {
+        const mivoBenchScratchFolder folder("mivoPostChainBench");
         Stage stage;
         stage.open();
         g_stage = &stage;
@@ -236,7 +207,5 @@ int main(int argc, char** argv)
         g_stage = nullptr;
     }
     benchmark::Shutdown();
-    fs::current_path(directory.parent_path());
-    fs::remove_all(directory);
     return 0;
 }

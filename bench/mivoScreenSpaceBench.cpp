@@ -5,14 +5,12 @@
 // (effectMs / copyMs). The programs are the production's, authored from the
 // templates under shaders/ as the production builder does. Needs a display
 // (xvfb-run).
-#include "app/mivoOfflineApp.h"
 #include "app/mivoPreviewPipeline.h"
-#include "app/mivoWindow.h"
+#include "bench/mivoBenchDisplay.h"
 #include "core/mivoMatrix.h"
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoShaderAuthor.h"
 #include "nodes/post/mivoScreenSpacePassNode.h"
-#include "platform/mivoPlatformSDLWindow.h"
 #include "render/mivoShader.h"
 #include "render/mivoShadingProgramContainer.h"
 #include "render/mivoTextureHolder.h"
@@ -22,12 +20,8 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <memory>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -38,19 +32,6 @@ constexpr int32_t kWidth = 1280;
 constexpr int32_t kHeight = 720;
 
 using Clock = std::chrono::steady_clock;
-
-class BenchWindow : public mivoWindow
-{
-public:
-    void setRenderer(mivoRenderer* renderer) { m_renderer = renderer; }
-};
-
-class BenchApp : public mivoOfflineApp
-{
-public:
-    BenchApp() { m_window = new BenchWindow; }
-    void setRenderer(mivoRenderer* renderer) { static_cast<BenchWindow*>(m_window)->setRenderer(renderer); }
-};
 
 struct Effect
 {
@@ -82,20 +63,12 @@ const char* const kCopyTemplate = "@vertex\n"
                                   "@output float4 outColor COLOR\n"
                                   "outColor = tex2D(colorSampler, texCoord.xy);\n";
 
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // One window, renderer and scene, with a node of every effect, for the whole run.
 struct Stage
 {
-    mivoPlatformSDLWindow glWindow;
-    BenchApp app;
-    std::unique_ptr<mivoOpenGLRenderer> renderer;
+    mivoBenchDisplay display;
+    mivoOfflineApp& app = display.app();
+    mivoOpenGLRenderer* renderer = nullptr;
     mivoNodeContainer scene;
     std::vector<mivoScreenSpacePassNode*> nodes;
     mivoShader* copy = nullptr;
@@ -105,14 +78,10 @@ struct Stage
 
     bool open()
     {
-        if (!glWindow.open("screen-space effects", kWidth, kHeight))
+        if (!display.open("screen-space effects", kWidth, kHeight))
             return false;
-        renderer = std::make_unique<mivoOpenGLRenderer>(app.window(), &glWindow);
+        renderer = display.renderer();
         mivoStatus status;
-        renderer->initialize(status);
-        if (status.failed())
-            return false;
-        app.setRenderer(renderer.get());
         app.pipeline()->registerEngineNodeTypes();
         app.pipeline()->setCurrentScene(&scene);
         mivoDependencyNode* color = createNode(&scene, "mivo2DRenderableTexture", "frame", 1, -1, *app.pipeline());
@@ -139,8 +108,10 @@ struct Stage
                 depth->findAttribute("os").connect(status, node->findAttribute("sdt"));
             std::string error;
             if (author
-                    .author(node, "", "sp",
-                            readText(fs::path(MIVO_SHADER_TEMPLATES) / fs::path(node->shaderFile()).filename()), error)
+                    .author(
+                        node, "", "sp",
+                        mivoBenchReadText(fs::path(MIVO_SHADER_TEMPLATES) / fs::path(node->shaderFile()).filename()),
+                        error)
                     .failed())
                 return false;
             nodes.push_back(node);
@@ -148,7 +119,7 @@ struct Stage
         std::string error;
         if (author
                 .author(nullptr, "", "depthOfFieldDownSample",
-                        readText(fs::path(MIVO_SHADER_TEMPLATES) / "depthOfFieldDownSample.cg"), error)
+                        mivoBenchReadText(fs::path(MIVO_SHADER_TEMPLATES) / "depthOfFieldDownSample.cg"), error)
                 .failed() ||
             author.author(nullptr, "", "benchCopy", kCopyTemplate, error).failed() || !author.writeFiles("mivo/"))
             return false;
@@ -165,7 +136,6 @@ struct Stage
         delete copy;
         app.pipeline()->setCurrentScene(nullptr);
         scene.clear();
-        app.setRenderer(nullptr);
     }
 
     void finish()
@@ -257,10 +227,8 @@ void BM_Effect(benchmark::State& state, size_t index)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    const fs::path directory = fs::temp_directory_path() / ("mivoScreenSpaceBench-" + std::to_string(getpid()));
-    fs::create_directories(directory);
-    fs::current_path(directory);
     {
+        const mivoBenchScratchFolder folder("mivoScreenSpaceBench");
         Stage stage;
         stage.open();
         g_stage = &stage;
@@ -272,7 +240,5 @@ int main(int argc, char** argv)
         g_stage = nullptr;
     }
     benchmark::Shutdown();
-    fs::current_path(directory.parent_path());
-    fs::remove_all(directory);
     return 0;
 }

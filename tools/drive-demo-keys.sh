@@ -3,8 +3,10 @@
 # once the production has loaded (its log, mivoLog.html in the working
 # directory, says so) it pauses and resumes with SPACE, opens the menu with M
 # and chooses "watch" (DOWN, DOWN, ENTER), so that the pause overlay and the
-# menu are shown and the demo plays on to its end; in the lighthouse, once its
-# hidden credit is found, it takes a photo with P ("dupa.png" beside the log).
+# menu are shown and the demo plays on to its end. Once the restarted demo has
+# given up a hidden credit (the log says "collected by"), it takes a photo with
+# P while the greetings panel is held on screen ("dupa.png" beside the log);
+# with no credit a minute after the restart it takes the photo all the same.
 # Should a key go astray, Escape ends the player after six minutes, so the run
 # always ends.
 #
@@ -21,18 +23,35 @@ key() {
   sleep 0.2
   xdotool keyup "$1" 2>/dev/null
 }
-until grep -q "Total loading time" mivoLog.html 2>/dev/null; do
+# The log of the previous run may still lie beside the player: only a log
+# written since this script started counts.
+since=$(date +%s)
+fresh() { [ "$(stat -c %Y mivoLog.html 2>/dev/null || echo 0)" -ge "$since" ]; }
+until fresh && grep -q "Total loading time" mivoLog.html 2>/dev/null; do
   kill -0 "$player" 2>/dev/null || exit 0
   [ $((SECONDS - started)) -gt 360 ] && exit 0
   sleep 0.5
 done
-window=$(xdotool search --name '^mivoEnginePreviewPipeline$' 2>/dev/null | head -n 1)
-[ -n "$window" ] || exit 0
-for step in "4 space" "3 space" "3 m" "2 Down" "1 Down" "1 Return" "36 p"; do
+until window=$(xdotool search --name '^mivoEnginePreviewPipeline$' 2>/dev/null | head -n 1); [ -n "$window" ]; do
+  kill -0 "$player" 2>/dev/null || exit 0
+  [ $((SECONDS - started)) -gt 360 ] && exit 0
+  sleep 0.5
+done
+credits() { grep -o "collected by" mivoLog.html 2>/dev/null | wc -l; }
+for step in "4 space" "3 space" "3 m" "2 Down" "1 Down" "1 Return"; do
   sleep "${step%% *}"
   kill -0 "$player" 2>/dev/null || exit 0
+  [ "${step#* }" = Return ] && found=$(credits)
   key "${step#* }"
 done
+# The panel fades in over two seconds from the find and holds for six.
+restarted=$SECONDS
+while [ "$(credits)" -le "$found" ] && [ $((SECONDS - restarted)) -lt 60 ]; do
+  kill -0 "$player" 2>/dev/null || exit 0
+  sleep 0.5
+done
+sleep 4
+kill -0 "$player" 2>/dev/null && key p
 while kill -0 "$player" 2>/dev/null; do
   if [ $((SECONDS - started)) -gt 360 ]; then
     key Escape

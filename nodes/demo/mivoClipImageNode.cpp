@@ -1,41 +1,24 @@
 #include "nodes/demo/mivoClipImageNode.h"
 
-#include "core/mivoEngineServices.h"
-#include "core/mivoLog.h"
-#include "core/mivoMatrix.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoTypeAttributes.h"
-#include "render/mivoRenderer.h"
-#include "render/mivoShader.h"
 #include "render/mivoShadingProgramContainer.h"
 
 namespace
 {
-// Write mask of colour without depth.
-constexpr int32_t kColorMask = 30;
 constexpr int32_t kSourceAlpha = 770;
 constexpr int32_t kOneMinusSourceAlpha = 771;
 constexpr uint32_t kTexturedQuad = 17;
 } // namespace
 
 mivoClipImageNode::mivoClipImageNode(const std::string& name, mivoNodeContainer* container)
-    : mivoLocatorNode(name, container)
+    : mivoScreenQuadNode(name, container)
 {
     registerNodeType<mivoClipImageNode>();
-    mivoBoundingBox box = ownBox();
-    box.bounded = 0;
-    setOwnBox(box);
-    if (mivoRenderer* renderer = mivoEngineServices::currentRenderer())
-    {
-        renderer->makeCurrent();
-        m_shader = renderer->createShader(this, "sp");
-        renderer->restoreContext();
-    }
 }
 
 mivoClipImageNode::~mivoClipImageNode()
 {
-    delete m_shader;
     unregisterNodeType<mivoClipImageNode>();
 }
 
@@ -73,22 +56,6 @@ void mivoClipImageNode::releaseAttributes()
     mivoDependencyNode::removeRequirement("shaderModel_2_0");
 }
 
-float mivoClipImageNode::floatValue(const mivoAttributeBlueprint* blueprint) const
-{
-    mivoStatus status;
-    float value = 0.0f;
-    attribute(blueprint).getFloat(status, value);
-    return value;
-}
-
-int32_t mivoClipImageNode::intValue(const mivoAttributeBlueprint* blueprint) const
-{
-    mivoStatus status;
-    int32_t value = 0;
-    attribute(blueprint).getInt(status, value);
-    return value;
-}
-
 void mivoClipImageNode::compute(mivoStatus& status, mivoAttributeHandle plug)
 {
     if (plug.blueprint() == s_dissolvePower)
@@ -100,17 +67,7 @@ void mivoClipImageNode::compute(mivoStatus& status, mivoAttributeHandle plug)
     if (plug.blueprint() != s_program)
         return mivoLocatorNode::compute(status, plug);
 
-    status.set(mivoStatus::kSuccess);
-    // A missing program file leaves the program unbuilt without a message.
-    if (!m_shader || m_shader->load("shaders/clipImage.cg", 1).failed())
-        return;
-    if (m_shader->compile().failed())
-    {
-        logError("error while linking program for: " + name());
-        return;
-    }
-    plug.setInt(status, 0);
-    status.set(mivoStatus::kSuccess);
+    buildProgram(status, plug, "shaders/clipImage.cg");
 }
 
 void mivoClipImageNode::appendProgramDefines(mivoShadingProgramContainer* program, std::string& defines)
@@ -141,28 +98,7 @@ void mivoClipImageNode::buildQuad(float us, float vs, float ue, float ve, float 
 
 void mivoClipImageNode::drawLocator(mivoDagPath*)
 {
-    mivoRenderer* renderer = mivoEngineServices::currentRenderer();
-    if (!renderer)
-        return;
-    renderer->pushRenderState();
-    if (intValue(s_writeDepth) == 0)
-    {
-        renderer->setDepthFunction(-1);
-        renderer->setRenderingMask(kColorMask, 0);
-    }
     float quad[32];
     buildQuad(floatValue(s_uStart), floatValue(s_vStart), floatValue(s_uEnd), floatValue(s_vEnd), quad);
-    renderer->setMatrix(mivoRenderer::kProjection, mivoMatrix::identity);
-    renderer->setMatrix(mivoRenderer::kModelView, mivoMatrix::identity);
-    renderer->multOrtho(mivoRenderer::kProjection, -1.0f, 1.0f, -1.0f, 1.0f, -10.0f, 10.0f);
-    intValue(s_program);
-    renderer->setBlendFunction(kSourceAlpha, kOneMinusSourceAlpha);
-    if (m_shader)
-    {
-        m_shader->bindPass(0);
-        renderer->drawQuad(quad, kTexturedQuad);
-        m_shader->unbindPass(0);
-    }
-    renderer->setBlendFunction(-1, -1);
-    renderer->popRenderState();
+    drawScreenQuad(quad, kTexturedQuad, s_program, kSourceAlpha, kOneMinusSourceAlpha, intValue(s_writeDepth) != 0);
 }

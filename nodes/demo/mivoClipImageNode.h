@@ -1,11 +1,9 @@
 #pragma once
 
-#include "graph/mivoLocatorNode.h"
+#include "nodes/post/mivoScreenQuadNode.h"
 
 #include <cstdint>
 #include <string>
-
-class mivoShader;
 
 // "mivoClipImage": one screen-filling quad blended over what its scene drew
 // before it, through the node's shader "sp" ("shaders/clipImage.cg"). "us",
@@ -14,7 +12,7 @@ class mivoShader;
 // "dslvl") and "dv" through its parameter bindings. "wd" non-zero keeps the
 // depth test and writes and builds the fragment program with WRITE_DEPTH.
 // Main thread only.
-class mivoClipImageNode : public mivoLocatorNode
+class mivoClipImageNode : public mivoScreenQuadNode
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 30;
@@ -29,7 +27,6 @@ public:
     void appendProgramDefines(mivoShadingProgramContainer* program, std::string& defines) override;
     void drawLocator(mivoDagPath* path) override;
 
-    mivoShader* shader() const { return m_shader; }
     // The quad of vertex format 17: four texture coordinates, then four
     // positions, each x, y, z, w.
     static void buildQuad(float us, float vs, float ue, float ve, float quad[32]);
@@ -48,10 +45,4 @@ public:
     static inline mivoAttributeBlueprint* s_writeDepth = nullptr;
     static inline mivoAttributeBlueprint* s_dissolveValue = nullptr;
     static inline mivoAttributeBlueprint* s_program = nullptr;
-
-private:
-    float floatValue(const mivoAttributeBlueprint* blueprint) const;
-    int32_t intValue(const mivoAttributeBlueprint* blueprint) const;
-
-    mivoShader* m_shader = nullptr;
 };

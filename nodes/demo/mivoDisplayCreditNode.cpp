@@ -1,39 +1,23 @@
 #include "nodes/demo/mivoDisplayCreditNode.h"
 
-#include "core/mivoEngineServices.h"
-#include "core/mivoLog.h"
 #include "core/mivoMatrix.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoTypeAttributes.h"
-#include "render/mivoRenderer.h"
-#include "render/mivoShader.h"
 
 namespace
 {
-// Write mask of colour without depth.
-constexpr int32_t kColorMask = 30;
 constexpr int32_t kZero = 0;
 constexpr int32_t kSourceColor = 768;
 } // namespace
 
 mivoDisplayCreditNode::mivoDisplayCreditNode(const std::string& name, mivoNodeContainer* container)
-    : mivoLocatorNode(name, container)
+    : mivoScreenQuadNode(name, container)
 {
     registerNodeType<mivoDisplayCreditNode>();
-    mivoBoundingBox box = ownBox();
-    box.bounded = 0;
-    setOwnBox(box);
-    if (mivoRenderer* renderer = mivoEngineServices::currentRenderer())
-    {
-        renderer->makeCurrent();
-        m_shader = renderer->createShader(this, "sp");
-        renderer->restoreContext();
-    }
 }
 
 mivoDisplayCreditNode::~mivoDisplayCreditNode()
 {
-    delete m_shader;
     unregisterNodeType<mivoDisplayCreditNode>();
 }
 
@@ -65,30 +49,11 @@ void mivoDisplayCreditNode::initializeAttributes()
 
 void mivoDisplayCreditNode::releaseAttributes() {}
 
-float mivoDisplayCreditNode::floatValue(const mivoAttributeBlueprint* blueprint, int child) const
-{
-    mivoStatus status;
-    float value = 0.0f;
-    const mivoAttributeHandle handle = attribute(blueprint);
-    (child < 0 ? handle : handle.child(child)).getFloat(status, value);
-    return value;
-}
-
 void mivoDisplayCreditNode::compute(mivoStatus& status, mivoAttributeHandle plug)
 {
     if (plug.blueprint() != s_program)
         return mivoLocatorNode::compute(status, plug);
-    status.set(mivoStatus::kSuccess);
-    // A missing program file leaves the program unbuilt without a message.
-    if (!m_shader || m_shader->load("shaders/displayCredit.cg", 1).failed())
-        return;
-    if (m_shader->compile().failed())
-    {
-        logError("error while linking program for: " + name());
-        return;
-    }
-    plug.setInt(status, 0);
-    status.set(mivoStatus::kSuccess);
+    buildProgram(status, plug, "shaders/displayCredit.cg");
 }
 
 void mivoDisplayCreditNode::buildQuad(float quad[48]) const
@@ -136,28 +101,8 @@ void mivoDisplayCreditNode::buildQuad(float quad[48]) const
 
 void mivoDisplayCreditNode::drawLocator(mivoDagPath*)
 {
-    mivoRenderer* renderer = mivoEngineServices::currentRenderer();
-    if (!renderer)
-        return;
-    renderer->pushRenderState();
-    renderer->setDepthFunction(-1);
-    renderer->setRenderingMask(kColorMask, 0);
-    renderer->setMatrix(mivoRenderer::kModelView, mivoMatrix::identity);
-    renderer->setMatrix(mivoRenderer::kProjection, mivoMatrix::identity);
-    renderer->multOrtho(mivoRenderer::kProjection, -1.0f, 1.0f, -1.0f, 1.0f, -10.0f, 10.0f);
     float quad[48];
     buildQuad(quad);
-    mivoStatus status;
-    int32_t program = 0;
-    attribute(s_program).getInt(status, program);
     // The frame times the program's colour.
-    renderer->setBlendFunction(kZero, kSourceColor);
-    if (m_shader)
-    {
-        m_shader->bindPass(0);
-        renderer->drawQuad(quad, kQuadFormat);
-        m_shader->unbindPass(0);
-    }
-    renderer->setBlendFunction(-1, -1);
-    renderer->popRenderState();
+    drawScreenQuad(quad, kQuadFormat, s_program, kZero, kSourceColor, false);
 }

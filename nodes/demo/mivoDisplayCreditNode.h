@@ -1,11 +1,9 @@
 #pragma once
 
-#include "graph/mivoLocatorNode.h"
+#include "nodes/post/mivoScreenQuadNode.h"
 
 #include <cstdint>
 #include <string>
-
-class mivoShader;
 
 // "mivoDisplayCredit": one credit picture over the finished frame. A quad
 // from "v0" to "v1" (normalised device coordinates) multiplies the frame by
@@ -15,7 +13,7 @@ class mivoShader;
 // set is the window "us", "vs" to "ue", "ve"; the second is the same window
 // turned by "ra" radians counter-clockwise about "rc", in a space twice as
 // wide as high. White pictures leave the frame unchanged. Main thread only.
-class mivoDisplayCreditNode : public mivoLocatorNode
+class mivoDisplayCreditNode : public mivoScreenQuadNode
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 73;
@@ -33,7 +31,6 @@ public:
 
     // The quad of the node's current values, in the layout of kQuadFormat.
     void buildQuad(float quad[48]) const;
-    mivoShader* shader() const { return m_shader; }
 
     static inline mivoAttributeBlueprint* s_picture = nullptr;
     static inline mivoAttributeBlueprint* s_picture2 = nullptr;
@@ -48,9 +45,4 @@ public:
     static inline mivoAttributeBlueprint* s_angle = nullptr;
     static inline mivoAttributeBlueprint* s_centre = nullptr;
     static inline mivoAttributeBlueprint* s_program = nullptr;
-
-private:
-    float floatValue(const mivoAttributeBlueprint* blueprint, int child = -1) const;
-
-    mivoShader* m_shader = nullptr;
 };

@@ -544,7 +544,10 @@ void mivoTimeLineDisplayNode::drawPhotoMode()
         renderer->setBlendFunction(-1, -1);
         renderer->popRenderState();
     };
-    if (mivoIntValue(this, s_photo) != 0)
+    const bool photoKey = mivoIntValue(this, s_photo) != 0;
+    const bool pressed = photoKey && !m_photoHeld;
+    m_photoHeld = photoKey;
+    if (pressed)
     {
         s_flashActive = false;
         s_photoRequested = true;

@@ -20,12 +20,25 @@
 
 namespace
 {
-// Normalised templates by the digest of their "position" stream; they live
-// until the program ends.
-std::map<mivoDigest, std::unique_ptr<mivoMesh>>& meshCache()
+// Normalised templates by the digest of everything that makes them
+// (templateKey). An entry goes with the last tentacle holding its mesh.
+std::map<mivoDigest, std::weak_ptr<mivoMesh>>& meshCache()
 {
-    static std::map<mivoDigest, std::unique_ptr<mivoMesh>> cache;
+    static std::map<mivoDigest, std::weak_ptr<mivoMesh>> cache;
     return cache;
+}
+
+// A shared normalised mesh that leaves the cache as it is deleted.
+std::shared_ptr<mivoMesh> newCachedMesh(const mivoDigest& key)
+{
+    return std::shared_ptr<mivoMesh>(new mivoMesh,
+                                     [key](mivoMesh* mesh)
+                                     {
+                                         const auto found = meshCache().find(key);
+                                         if (found != meshCache().end() && found->second.expired())
+                                             meshCache().erase(found);
+                                         delete mesh;
+                                     });
 }
 
 // Tells tentacle textures apart in the texture pool, which keys them by name.
@@ -58,6 +71,68 @@ bool copyable(mivoMesh& mesh, std::string& lost)
             if (lostData(stream))
                 lost = stream->name();
     return lost.empty();
+}
+
+// The identity of a stream's content: the digest for streams named by it
+// (memory buffers, and digest-keyed streams whose copy is gone), the MD5 of
+// the copy otherwise. False when the content is no longer in memory.
+bool contentDigest(mivoDataStream& stream, mivoDigest& digest)
+{
+    const int32_t kind = stream.storageKind();
+    if (kind == eMivoStorageMemoryBuffer || (kind == eMivoStorageDigestKeyed && !stream.hasSystemCopy()))
+    {
+        digest.assign(stream.digest());
+        return true;
+    }
+    if (stream.count() > 0 && !stream.hasSystemCopy())
+        return false;
+    const void* data = nullptr;
+    if (!mivoNativeMeshNode::readStream(&stream, data))
+        return false;
+    md5Digest(data, static_cast<int>(stream.byteSize()), digest);
+    return true;
+}
+
+// One digest of all the normalised copy of `mesh` is made from: the names,
+// element sizes, counts and contents of its vertex streams and of the index
+// streams of each set with their draw ranges, and the skinning flag. False
+// when a stream's content is no longer in memory.
+bool templateKey(mivoMesh& mesh, mivoDigest& key)
+{
+    std::string description;
+    const auto append = [&](const void* bytes, size_t size)
+    { description.append(static_cast<const char*>(bytes), size); };
+    const auto appendInt = [&](int32_t value) { append(&value, sizeof value); };
+    const auto appendStream = [&](mivoDataStream& stream)
+    {
+        mivoDigest content;
+        if (!contentDigest(stream, content))
+            return false;
+        appendInt(static_cast<int32_t>(stream.name().size()));
+        append(stream.name().data(), stream.name().size());
+        appendInt(stream.elementBytes());
+        appendInt(stream.count());
+        append(content.bytes, sizeof content.bytes);
+        return true;
+    };
+    for (mivoVertexStream* stream : mesh.vertexStreams())
+        if (!appendStream(*stream))
+            return false;
+    for (const std::vector<mivoIndexStream*>& set : mesh.indexStreamSets())
+    {
+        appendInt(static_cast<int32_t>(set.size()));
+        for (mivoIndexStream* stream : set)
+        {
+            if (!appendStream(*stream))
+                return false;
+            int32_t range[3] = {0, 0, 0};
+            stream->drawRange(range[0], range[1], range[2]);
+            append(range, sizeof range);
+        }
+    }
+    appendInt(mesh.isSkinned() ? 1 : 0);
+    md5Digest(description.data(), static_cast<int>(description.size()), key);
+    return true;
 }
 
 // x and z into -0.5 .. 0.5 and y into 0 .. 0.99999 over the box of the
@@ -137,11 +212,6 @@ size_t mivoTentacleSurfaceNode::cachedMeshCount()
     return meshCache().size();
 }
 
-void mivoTentacleSurfaceNode::clearMeshCache()
-{
-    meshCache().clear();
-}
-
 void mivoTentacleSurfaceNode::initializeAttributes()
 {
     using Flags = mivoTypeAttributes;
@@ -213,22 +283,28 @@ void mivoTentacleSurfaceNode::computeNormalisedMesh(mivoStatus& status)
         return;
     }
 
-    if (m_normalised != nullptr && !m_ownMesh)
+    // The shared mesh held until now goes at the end, unless the lookup
+    // below finds it again.
+    const std::shared_ptr<mivoMesh> previous = std::move(m_sharedMesh);
+    if (!m_ownMesh)
         m_normalised = nullptr;
     // Only memory-buffer templates are shared; any other is copied into the
     // node's own mesh, every time, since its data may change.
     const bool shared = !m_ownMesh && templatePositions->storageKind() == eMivoStorageMemoryBuffer;
-    const mivoDigest key = templatePositions->digest();
-    if (shared)
+    mivoDigest key;
+    const bool keyed = shared && templateKey(templateMesh, key);
+    if (keyed)
     {
         const auto found = meshCache().find(key);
         if (found != meshCache().end())
-        {
-            m_normalised = found->second.get();
-            return;
-        }
+            if (std::shared_ptr<mivoMesh> cached = found->second.lock())
+            {
+                m_sharedMesh = std::move(cached);
+                m_normalised = m_sharedMesh.get();
+                return;
+            }
     }
-    else
+    if (!shared)
         m_ownMesh = true;
 
     std::string lost;
@@ -239,27 +315,31 @@ void mivoTentacleSurfaceNode::computeNormalisedMesh(mivoStatus& status)
         status.set(mivoStatus::kFailure);
         return;
     }
-    std::unique_ptr<mivoMesh> fresh;
-    if (m_normalised == nullptr)
+    mivoMesh* made = nullptr;
+    if (shared)
     {
-        fresh = std::make_unique<mivoMesh>();
-        // A shared mesh outlives the node that made it.
-        if (!shared)
-            fresh->setOwner(this);
-        fresh->vertexStreams().push_back(new mivoVertexStream("position", eMivoStorageOwned, 0));
-        fresh->vertexStreams().push_back(new mivoVertexStream("normal", eMivoStorageOwned, 0));
-        m_normalised = fresh.get();
+        // A shared mesh has no owner: it outlives the node that made it.
+        m_sharedMesh = keyed ? newCachedMesh(key) : std::make_shared<mivoMesh>();
+        if (keyed)
+            meshCache()[key] = m_sharedMesh;
+        made = m_sharedMesh.get();
+    }
+    else if (m_normalised == nullptr)
+    {
+        made = new mivoMesh;
+        made->setOwner(this);
+    }
+    if (made != nullptr)
+    {
+        made->vertexStreams().push_back(new mivoVertexStream("position", eMivoStorageOwned, 0));
+        made->vertexStreams().push_back(new mivoVertexStream("normal", eMivoStorageOwned, 0));
+        m_normalised = made;
     }
     m_normalised->copyFrom(templateMesh, false);
     if (mivoVertexStream* positions = m_normalised->findVertexStream("position"))
         normalise(*positions);
     if (shared)
-    {
-        meshCache()[key] = std::move(fresh);
         templateMesh.releaseSystemCopies();
-    }
-    else
-        fresh.release();
 }
 
 void mivoTentacleSurfaceNode::computeOutput(mivoStatus& status, mivoAttributeHandle plug)

@@ -5,6 +5,7 @@
 #include "nodes/geometry/mivoTwisterTask.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class mivoTextureHolder;
@@ -20,8 +21,10 @@ class mivoTextureHolder;
 // reads "tattr" of the surface drawn.
 //
 // Templates whose "position" is a memory buffer share one normalised copy
-// per digest through a process-wide cache; any other template is copied
-// into the node's own mesh at each evaluation of "nmsh". Main thread only.
+// per content (every stream, index set and draw range) through a
+// process-wide cache, which lets a copy go with the last tentacle holding
+// it; any other template is copied into the node's own mesh at each
+// evaluation of "nmsh". Main thread only.
 class mivoTentacleSurfaceNode : public mivoNativeMeshNode, public mivoTwisterTask
 {
 public:
@@ -56,10 +59,8 @@ public:
     const std::string& textureName() const { return m_textureName; }
     mivoPathCurves& path() { return m_path; }
 
-    // The normalised meshes shared by digest.
+    // The normalised meshes shared now.
     static size_t cachedMeshCount();
-    // Forgets them (for tests; no node may hold one).
-    static void clearMeshCache();
 
     static inline mivoAttributeBlueprint* s_template = nullptr;
     static inline mivoAttributeBlueprint* s_normalise = nullptr;
@@ -75,7 +76,9 @@ private:
     void computeOutput(mivoStatus& status, mivoAttributeHandle plug);
     void computeTexture(mivoStatus& status);
 
+    // The shared mesh, or the node's own (m_ownMesh), or none.
     mivoMesh* m_normalised = nullptr;
+    std::shared_ptr<mivoMesh> m_sharedMesh;
     bool m_ownMesh = false;
     mivoAttributeHandle m_rememberedInput;
     mivoPathCurves m_path;

@@ -469,8 +469,9 @@ mivoStatus mivoParticleShaderNode::drawParticleQuads(mivoDagPath* path, mivoPart
     if (!vertex)
         return mivoStatus(mivoStatus::kFailure);
     const mivoShaderVaryingList& inputs = vertex->varyingParameters();
-    std::vector<mivoVertexStream*> bound;
-    bound.reserve(inputs.size());
+    // The list is the node's, kept between draws so that drawing allocates nothing.
+    std::vector<mivoVertexStream*>& bound = m_boundStreams;
+    bound.clear();
     for (const auto& input : inputs)
     {
         mivoVertexStream* stream = findVertexStream(data->streams(), input->name());

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class mivoParticleShaderData;
 class mivoRenderer;
+class mivoVertexStream;
 
 // The material of point meshes ("mivoParticleShader"): every point is a
 // particle drawn as one camera-facing quad. The four corners of a quad are
@@ -108,4 +110,6 @@ protected:
 private:
     int32_t m_warnedBlend[2] = {0, 0};
     bool m_blendWarned = false;
+    // The streams drawParticleQuads has bound, in input order.
+    std::vector<mivoVertexStream*> m_boundStreams;
 };

@@ -71,29 +71,24 @@ void mivoDepthOfFieldNode::initializeAttributes()
     attributes.affects(s_depth, s_program);
     attributes.affects(s_kernelFileName, s_kernelOutput);
     attributes.affects(s_kernelOutput, s_program);
-    mivoDependencyNode::addRequirement(kRequirement);
-
-    mivoRenderer* renderer = mivoEngineServices::currentRenderer();
-    if (renderer)
-        renderer->makeCurrent();
-    s_swap = createSwapHolder(kSwapName, false);
-    for (int i = 0; i < 2; ++i)
-        s_downsample[i] = createSwapHolder(kDownsampleNames[i], false);
-    if (!renderer)
-        return;
-    s_downsampleShader = renderer->createShader(nullptr, "");
-    if (s_downsampleShader->load("shaders/depthOfFieldDownSample.cg", 1).failed())
-        logError("error while loading depthOfFieldDownSampleShader");
-    if (s_downsampleShader->compile().failed())
-        logError("error while linking depthOfFieldDownSampleShader");
-    renderer->restoreContext();
+    s_swap = declareSwap(kRequirement, kSwapName, false,
+                         [](mivoRenderer* renderer)
+                         {
+                             for (int i = 0; i < 2; ++i)
+                                 s_downsample[i] = createSwapHolder(kDownsampleNames[i], false);
+                             if (!renderer)
+                                 return;
+                             s_downsampleShader = renderer->createShader(nullptr, "");
+                             if (s_downsampleShader->load("shaders/depthOfFieldDownSample.cg", 1).failed())
+                                 logError("error while loading depthOfFieldDownSampleShader");
+                             if (s_downsampleShader->compile().failed())
+                                 logError("error while linking depthOfFieldDownSampleShader");
+                         });
 }
 
 void mivoDepthOfFieldNode::releaseAttributes()
 {
-    mivoDependencyNode::removeRequirement(kRequirement);
-    delete s_swap;
-    s_swap = nullptr;
+    releaseSwap(kRequirement, s_swap);
     for (mivoTextureHolder*& holder : s_downsample)
     {
         delete holder;
@@ -357,12 +352,8 @@ void mivoDepthOfFieldNode::drawLocator(mivoDagPath*)
     mivoTextureHolder* depth = textureOf(s_depth);
     if (!renderer || !input || !depth)
         return;
-    matchInput(s_swap, input, input->width(), input->height(), kSwapName);
-    beginPasses(*renderer);
-    renderer->setMatrix(mivoRenderer::kModelView, mivoMatrix::identity);
     float rect[32];
-    rectQuad(s_swap->pictureRegion, rect);
-    renderer->setViewport(0, 0, s_swap->width(), s_swap->height());
+    beginSwapPasses(*renderer, s_swap, input, kSwapName, 0, rect);
     intValue(s_program);
     const int32_t passes = intValue(s_passes);
     float unit[32];

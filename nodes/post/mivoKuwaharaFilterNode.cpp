@@ -66,21 +66,12 @@ void mivoKuwaharaFilterNode::initializeAttributes()
         attributes.affects(input, s_shakeAmount);
     attributes.affects(s_input, s_program);
     attributes.affects(s_kernelType, s_program);
-    mivoDependencyNode::addRequirement(kRequirement);
-
-    mivoRenderer* renderer = mivoEngineServices::currentRenderer();
-    if (renderer)
-        renderer->makeCurrent();
-    s_swap = createSwapHolder(kSwapName, true);
-    if (renderer)
-        renderer->restoreContext();
+    s_swap = declareSwap(kRequirement, kSwapName, true);
 }
 
 void mivoKuwaharaFilterNode::releaseAttributes()
 {
-    mivoDependencyNode::removeRequirement(kRequirement);
-    delete s_swap;
-    s_swap = nullptr;
+    releaseSwap(kRequirement, s_swap);
 }
 
 mivoTextureHolder* mivoKuwaharaFilterNode::textureForAttribute(const std::string& name)
@@ -157,16 +148,10 @@ void mivoKuwaharaFilterNode::drawLocator(mivoDagPath*)
     mivoTextureHolder* input = textureOf(s_input);
     if (!renderer || !input)
         return;
-    matchInput(s_swap, input, input->width(), input->height(), kSwapName);
-    beginPasses(*renderer);
-    renderer->setMatrix(mivoRenderer::kModelView, mivoMatrix::identity);
     float rect[32];
-    rectQuad(s_swap->pictureRegion, rect);
-    setTarget(*renderer, s_swap);
-    renderer->setViewport(0, 0, s_swap->width() + 1, s_swap->height() + 1);
+    beginSwapPasses(*renderer, s_swap, input, kSwapName, 1, rect);
     intValue(s_program);
-    setPassMatrices(*renderer);
-    drawPass(*renderer, 0, rect);
+    fullScreenPass(*renderer, 0, s_swap, rect);
 
     setTarget(*renderer, input);
     setPassMatrices(*renderer);

@@ -40,21 +40,12 @@ void mivoMotionBlurNode::initializeAttributes()
     s_input = addTextureAttribute(attributes, "st");
     s_swapOutput = addTextureAttribute(attributes, "swapt");
     attributes.affects(s_input, s_program);
-    mivoDependencyNode::addRequirement(kRequirement);
-
-    mivoRenderer* renderer = mivoEngineServices::currentRenderer();
-    if (renderer)
-        renderer->makeCurrent();
-    s_swap = createSwapHolder(kSwapName, true);
-    if (renderer)
-        renderer->restoreContext();
+    s_swap = declareSwap(kRequirement, kSwapName, true);
 }
 
 void mivoMotionBlurNode::releaseAttributes()
 {
-    mivoDependencyNode::removeRequirement(kRequirement);
-    delete s_swap;
-    s_swap = nullptr;
+    releaseSwap(kRequirement, s_swap);
 }
 
 mivoTextureHolder* mivoMotionBlurNode::textureForAttribute(const std::string& name)
@@ -102,12 +93,8 @@ void mivoMotionBlurNode::drawLocator(mivoDagPath*)
     mivoTextureHolder* input = textureOf(s_input);
     if (!renderer || !input)
         return;
-    matchInput(s_swap, input, input->width(), input->height(), kSwapName);
-    beginPasses(*renderer);
-    renderer->setMatrix(mivoRenderer::kModelView, mivoMatrix::identity);
     float rect[32];
-    rectQuad(s_swap->pictureRegion, rect);
-    renderer->setViewport(0, 0, s_swap->width() + 1, s_swap->height() + 1);
+    beginSwapPasses(*renderer, s_swap, input, kSwapName, 1, rect);
     intValue(s_program);
     fullScreenPass(*renderer, 0, s_swap, rect);
 

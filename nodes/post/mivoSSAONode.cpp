@@ -101,37 +101,31 @@ void mivoSSAONode::initializeAttributes()
         attributes.add(createIntBlueprint("sp", 0), mivoTypeAttributes::kOutput | mivoTypeAttributes::kStructural);
     for (mivoAttributeBlueprint* input : {s_input, s_depth, s_samples, s_divisions, s_randomRotation})
         attributes.affects(input, s_program);
-    mivoDependencyNode::addRequirement(kRequirement);
-
-    mivoRenderer* renderer = mivoEngineServices::currentRenderer();
-    if (renderer)
-        renderer->makeCurrent();
-    s_swap = createSwapHolder(kSwapName, false);
-
-    const mivoInitializationFile* settings = mivoEngineServices::currentSettings();
-    const std::array<int32_t, 2> size = rotationTextureSize(settings ? settings->quality : 2);
-    auto* image = new mivoImage("/internalImages/randTexImage", size[0], size[1], 1, 4, UNCOMPRESSED_BYTES, false, 1);
-    const std::vector<uint8_t> pixels = rotationTexturePixels(size[0], size[1]);
-    std::copy(pixels.begin(), pixels.end(), image->levelData(0, 0));
-    s_rotation = new mivoTextureHolder;
-    mivoStatus status;
-    s_rotation->setImage(status, image, eMivoTexture2D, eMivoSourceImage);
-    s_rotation->setSamplerState0(mivoSamplerState::kRepeat);
-    s_rotation->setSamplerState1(mivoSamplerState::kRepeat);
-    s_rotation->setSamplerState3(mivoSamplerState::kNearest);
-    s_rotation->setSamplerState4(mivoSamplerState::kNearest);
-    image->release();
-    if (renderer)
-        renderer->restoreContext();
+    s_swap = declareSwap(kRequirement, kSwapName, false,
+                         [](mivoRenderer*)
+                         {
+                             const mivoInitializationFile* settings = mivoEngineServices::currentSettings();
+                             const std::array<int32_t, 2> size = rotationTextureSize(settings ? settings->quality : 2);
+                             auto* image = new mivoImage("/internalImages/randTexImage", size[0], size[1], 1, 4,
+                                                         UNCOMPRESSED_BYTES, false, 1);
+                             const std::vector<uint8_t> pixels = rotationTexturePixels(size[0], size[1]);
+                             std::copy(pixels.begin(), pixels.end(), image->levelData(0, 0));
+                             s_rotation = new mivoTextureHolder;
+                             mivoStatus status;
+                             s_rotation->setImage(status, image, eMivoTexture2D, eMivoSourceImage);
+                             s_rotation->setSamplerState0(mivoSamplerState::kRepeat);
+                             s_rotation->setSamplerState1(mivoSamplerState::kRepeat);
+                             s_rotation->setSamplerState3(mivoSamplerState::kNearest);
+                             s_rotation->setSamplerState4(mivoSamplerState::kNearest);
+                             image->release();
+                         });
 }
 
 void mivoSSAONode::releaseAttributes()
 {
-    mivoDependencyNode::removeRequirement(kRequirement);
     delete s_rotation;
     s_rotation = nullptr;
-    delete s_swap;
-    s_swap = nullptr;
+    releaseSwap(kRequirement, s_swap);
 }
 
 mivoTextureHolder* mivoSSAONode::textureForAttribute(const std::string& name)
@@ -263,12 +257,8 @@ void mivoSSAONode::drawLocator(mivoDagPath*)
     mivoTextureHolder* depth = textureOf(s_depth);
     if (!renderer || !input || !depth)
         return;
-    matchInput(s_swap, input, input->width(), input->height(), kSwapName);
-    beginPasses(*renderer);
-    renderer->setMatrix(mivoRenderer::kModelView, mivoMatrix::identity);
     float rect[32];
-    rectQuad(s_swap->pictureRegion, rect);
-    renderer->setViewport(0, 0, s_swap->width() + 1, s_swap->height() + 1);
+    beginSwapPasses(*renderer, s_swap, input, kSwapName, 1, rect);
     intValue(s_program);
     fullScreenPass(*renderer, 0, s_swap, rect);
     float unit[32];

@@ -1,7 +1,6 @@
 #include "nodes/post/mivoScreenSpacePassNode.h"
 
 #include "core/mivoEngineServices.h"
-#include "core/mivoLog.h"
 #include "core/mivoMatrix.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeHandle.h"
@@ -39,22 +38,8 @@ void writeQuad(float quad[32], float x, float y, float width, float height)
 } // namespace
 
 mivoScreenSpacePassNode::mivoScreenSpacePassNode(const std::string& name, mivoNodeContainer* container)
-    : mivoLocatorNode(name, container)
+    : mivoScreenQuadNode(name, container)
 {
-    mivoBoundingBox box = ownBox();
-    box.bounded = 0;
-    setOwnBox(box);
-    if (mivoRenderer* renderer = mivoEngineServices::currentRenderer())
-    {
-        renderer->makeCurrent();
-        m_shader = renderer->createShader(this, "sp");
-        renderer->restoreContext();
-    }
-}
-
-mivoScreenSpacePassNode::~mivoScreenSpacePassNode()
-{
-    delete m_shader;
 }
 
 void mivoScreenSpacePassNode::unitQuad(float quad[32])
@@ -102,6 +87,29 @@ mivoTextureHolder* mivoScreenSpacePassNode::createSwapHolder(const std::string& 
     return holder;
 }
 
+mivoTextureHolder* mivoScreenSpacePassNode::declareSwap(const std::string& requirement, const std::string& targetName,
+                                                        bool clampLinear,
+                                                        const std::function<void(mivoRenderer*)>& alsoMake)
+{
+    mivoDependencyNode::addRequirement(requirement);
+    mivoRenderer* renderer = mivoEngineServices::currentRenderer();
+    if (renderer)
+        renderer->makeCurrent();
+    mivoTextureHolder* swap = createSwapHolder(targetName, clampLinear);
+    if (alsoMake)
+        alsoMake(renderer);
+    if (renderer)
+        renderer->restoreContext();
+    return swap;
+}
+
+void mivoScreenSpacePassNode::releaseSwap(const std::string& requirement, mivoTextureHolder*& swap)
+{
+    mivoDependencyNode::removeRequirement(requirement);
+    delete swap;
+    swap = nullptr;
+}
+
 void mivoScreenSpacePassNode::matchInput(mivoTextureHolder* holder, mivoTextureHolder* input, int32_t width,
                                          int32_t height, const std::string& targetName)
 {
@@ -119,10 +127,7 @@ void mivoScreenSpacePassNode::matchInput(mivoTextureHolder* holder, mivoTextureH
 
 void mivoScreenSpacePassNode::loadShader()
 {
-    if (!m_shader || m_shader->load(shaderFile(), 1).failed())
-        return;
-    if (m_shader->compile().failed())
-        logError("error while linking program for: " + name());
+    loadProgram(shaderFile());
 }
 
 void mivoScreenSpacePassNode::beginPasses(mivoRenderer& renderer)
@@ -131,6 +136,16 @@ void mivoScreenSpacePassNode::beginPasses(mivoRenderer& renderer)
     renderer.pushRenderState();
     renderer.setDepthFunction(-1);
     renderer.setRenderingMask(kColorMask, 0);
+}
+
+void mivoScreenSpacePassNode::beginSwapPasses(mivoRenderer& renderer, mivoTextureHolder* swap, mivoTextureHolder* input,
+                                              const std::string& swapName, int32_t grow, float rect[32])
+{
+    matchInput(swap, input, input->width(), input->height(), swapName);
+    beginPasses(renderer);
+    renderer.setMatrix(mivoRenderer::kModelView, mivoMatrix::identity);
+    rectQuad(swap->pictureRegion, rect);
+    renderer.setViewport(0, 0, swap->width() + grow, swap->height() + grow);
 }
 
 void mivoScreenSpacePassNode::setPassMatrices(mivoRenderer& renderer)
@@ -195,22 +210,6 @@ void mivoScreenSpacePassNode::textureReadCode(mivoStatus& status, mivoAttributeH
         plug.assignExpression(status, value, program);
     }
     status.set(mivoStatus::kSuccess);
-}
-
-float mivoScreenSpacePassNode::floatValue(const mivoAttributeBlueprint* blueprint) const
-{
-    mivoStatus status;
-    float value = 0.0f;
-    attribute(blueprint).getFloat(status, value);
-    return value;
-}
-
-int32_t mivoScreenSpacePassNode::intValue(const mivoAttributeBlueprint* blueprint) const
-{
-    mivoStatus status;
-    int32_t value = 0;
-    attribute(blueprint).getInt(status, value);
-    return value;
 }
 
 mivoTextureHolder* mivoScreenSpacePassNode::textureOf(const mivoAttributeBlueprint* blueprint) const

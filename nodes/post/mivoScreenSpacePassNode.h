@@ -1,8 +1,9 @@
 #pragma once
 
-#include "graph/mivoLocatorNode.h"
+#include "nodes/post/mivoScreenQuadNode.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -20,12 +21,9 @@ class mivoTypeAttributes;
 // scale. A derived class declares its attributes, fills the passes and
 // names its uniforms; the helpers below are the common steps. Main thread
 // only.
-class mivoScreenSpacePassNode : public mivoLocatorNode
+class mivoScreenSpacePassNode : public mivoScreenQuadNode
 {
 public:
-    ~mivoScreenSpacePassNode() override;
-
-    mivoShader* shader() const { return m_shader; }
     // The Cg file of the node shader ("shaders/<name>.cg").
     virtual std::string shaderFile() const = 0;
 
@@ -44,16 +42,30 @@ protected:
     // The class's swap holder with its 1 x 1 half-float placeholder target;
     // clamped and linear when asked. Made between makeCurrent and restoreContext.
     static mivoTextureHolder* createSwapHolder(const std::string& targetName, bool clampLinear);
+    // What a type declares with its attributes: the renderer requirement
+    // and the swap holder, made with the renderer current (when there is
+    // one) together with whatever `alsoMake` makes of the type's own.
+    static mivoTextureHolder* declareSwap(const std::string& requirement, const std::string& targetName,
+                                          bool clampLinear,
+                                          const std::function<void(mivoRenderer*)>& alsoMake = nullptr);
+    // Undoes declareSwap as the type's attributes are released: the
+    // requirement goes, the holder is deleted and nulled.
+    static void releaseSwap(const std::string& requirement, mivoTextureHolder*& swap);
     // Gives the holder the input's size and format and copies the input's
     // sampler states, picture region and picture scale into it.
     static void matchInput(mivoTextureHolder* holder, mivoTextureHolder* input, int32_t width, int32_t height,
                            const std::string& targetName);
 
-    // Loads and compiles the node shader from its Cg file; a load failure
-    // is silent, a compile failure logged with the node's name.
+    // Loads and compiles the node shader from its Cg file (loadProgram).
     void loadShader();
     // Pushes the targets and the state, turns the depth test off and writes colour only.
     static void beginPasses(mivoRenderer& renderer);
+    // The start of the effects that draw into the swap first: the swap
+    // matched to the input, the passes begun with an identity model-view,
+    // the viewport the swap's size grown by `grow` texels, and `rect` the
+    // quad of the swap's picture region.
+    static void beginSwapPasses(mivoRenderer& renderer, mivoTextureHolder* swap, mivoTextureHolder* input,
+                                const std::string& swapName, int32_t grow, float rect[32]);
     // Identity model-view, projection the orthographic unit square.
     static void setPassMatrices(mivoRenderer& renderer);
     // Targets the holder alone.
@@ -71,9 +83,5 @@ protected:
     void textureReadCode(mivoStatus& status, mivoAttributeHandle plug, mivoShadingProgramContainer* program,
                          uint8_t inlineFlag, std::initializer_list<const mivoAttributeBlueprint*> textures);
 
-    float floatValue(const mivoAttributeBlueprint* blueprint) const;
-    int32_t intValue(const mivoAttributeBlueprint* blueprint) const;
     mivoTextureHolder* textureOf(const mivoAttributeBlueprint* blueprint) const;
-
-    mivoShader* m_shader = nullptr;
 };

@@ -55,21 +55,12 @@ void mivoScreenSpaceVolumetricLightNode::initializeAttributes()
     for (mivoAttributeBlueprint* input : {s_input, s_depth, s_samples, s_passes, s_density, s_weight, s_exposure,
                                           s_decay, s_lightColor, s_sourceBlending, s_destinationBlending})
         attributes.affects(input, s_program);
-    mivoDependencyNode::addRequirement(kRequirement);
-
-    mivoRenderer* renderer = mivoEngineServices::currentRenderer();
-    if (renderer)
-        renderer->makeCurrent();
-    s_swap = createSwapHolder(kSwapName, false);
-    if (renderer)
-        renderer->restoreContext();
+    s_swap = declareSwap(kRequirement, kSwapName, false);
 }
 
 void mivoScreenSpaceVolumetricLightNode::releaseAttributes()
 {
-    mivoDependencyNode::removeRequirement(kRequirement);
-    delete s_swap;
-    s_swap = nullptr;
+    releaseSwap(kRequirement, s_swap);
 }
 
 mivoTextureHolder* mivoScreenSpaceVolumetricLightNode::textureForAttribute(const std::string& name)

@@ -70,15 +70,9 @@ void mivo1DRampTextureNode::compute(mivoStatus& status, mivoAttributeHandle plug
 {
     if (plug.blueprint() != s_output)
         return mivoDependencyNode::compute(status, plug);
-    // The holder freed the pixels after the last upload.
-    m_image->allocate(kTexels, 1, 1, 3, UNCOMPRESSED_BYTES, false, 1);
     std::vector<uint8_t> texels;
     fillTexels(texels);
-    std::copy(texels.begin(), texels.end(), m_image->levelData(0, 0));
-    m_image->markModified();
-    if (intValue(s_createMipmaps) != 0)
-        m_image->createMipmaps();
-    m_holder->setImage(status, m_image, eMivoTexture2D, eMivoSourceRewrittenImage);
+    rewriteOwnPicture(status, m_image, kTexels, 1, texels);
     copySamplerWords(false, false, false);
     status.set(mivoStatus::kSuccess);
 }

@@ -1,17 +1,17 @@
 #include "nodes/textures/mivoStupidSkinnedBoidsDisplacementNode.h"
 
 #include "core/mivoLog.h"
+#include "core/mivoMatrix.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoMeshNode.h"
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoTypeAttributes.h"
-#include "media/mivoImage.h"
 #include "render/mivoShaderParameter.h"
 #include "render/mivoShadingProgramContainer.h"
-#include "render/mivoTextureHolder.h"
 
 #include <algorithm>
 #include <ostream>
+#include <vector>
 
 namespace
 {
@@ -35,15 +35,14 @@ void collect(mivoMeshNode* mesh, std::vector<mivoMatrix>& transposed, std::vecto
 
 mivoStupidSkinnedBoidsDisplacementNode::mivoStupidSkinnedBoidsDisplacementNode(const std::string& name,
                                                                                mivoNodeContainer* container)
-    : mivoDisplacementNode(name, container)
+    : mivoBoidsDisplacementNode(name, container, s_plugs,
+                                "/internalImages/stupidSkinnedBoidsDisplacement" + std::to_string(s_nextImageNumber++))
 {
     registerNodeType<mivoStupidSkinnedBoidsDisplacementNode>();
-    m_imageName = "/internalImages/stupidSkinnedBoidsDisplacement" + std::to_string(s_nextImageNumber++);
 }
 
 mivoStupidSkinnedBoidsDisplacementNode::~mivoStupidSkinnedBoidsDisplacementNode()
 {
-    delete m_holder;
     unregisterNodeType<mivoStupidSkinnedBoidsDisplacementNode>();
 }
 
@@ -56,54 +55,21 @@ mivoDependencyNode* mivoStupidSkinnedBoidsDisplacementNode::creator(const std::s
 void mivoStupidSkinnedBoidsDisplacementNode::initializeAttributes()
 {
     mivoTypeAttributes attributes;
-    s_pathSet = attributes.add(createIntBlueprint("pcnr", 0), mivoTypeAttributes::kNotStorable);
-    s_resolution = attributes.add(createIntBlueprint("texr", 2));
-    s_wrap = attributes.add(createIntBlueprint("texw", 1));
-    mivoAttributeBlueprint* texture = createCompoundBlueprint("texattr");
-    for (const char* channel : {"texattrr", "texattrg", "texattrb", "texattra"})
-        attributes.addChild(texture, createFloatBlueprint(channel, 0.0f));
-    s_texture = attributes.add(texture, mivoTypeAttributes::kOutput);
-    s_travel = attributes.add(createFloatBlueprint("toff", 0.0f));
-    s_rotate = attributes.add(createIntBlueprint("rotb", 0));
-    s_scale = attributes.add(createFloatBlueprint("bs", 1.0f));
-    s_rotationOffset = attributes.add(createFloatBlueprint("rotoff", 0.0f));
-    s_turnLast = attributes.add(createIntBlueprint("ukd", 0));
+    declareBoidsAttributes(attributes, s_plugs);
     s_inputMesh = attributes.add(createMeshBlueprint("ig"), mivoTypeAttributes::kNotStorable);
     s_frames = attributes.add(createIntBlueprint("nof", 10));
     s_animationOffset = attributes.add(createFloatBlueprint("aoff", 0.0f));
-    for (mivoAttributeBlueprint* input : {s_pathSet, s_resolution, s_wrap, s_inputMesh, s_frames})
-        attributes.affects(input, s_texture);
-    for (mivoAttributeBlueprint* input : {s_rotate, s_turnLast, s_inputMesh})
-        attributes.affects(input, mivoDisplacementNode::s_output);
-}
-
-int32_t mivoStupidSkinnedBoidsDisplacementNode::intValue(const mivoAttributeBlueprint* blueprint) const
-{
-    int32_t value = 0;
-    mivoStatus status;
-    attribute(blueprint).getInt(status, value);
-    return value;
+    for (mivoAttributeBlueprint* input : {s_inputMesh, s_frames})
+        attributes.affects(input, s_plugs.texture);
+    attributes.affects(s_inputMesh, mivoDisplacementNode::s_output);
 }
 
 void mivoStupidSkinnedBoidsDisplacementNode::compute(mivoStatus& status, mivoAttributeHandle plug)
 {
-    if (plug.blueprint() != s_texture)
+    if (plug.blueprint() != s_plugs.texture)
         return mivoDependencyNode::compute(status, plug);
     bake();
     status.set(mivoStatus::kSuccess);
-}
-
-void mivoStupidSkinnedBoidsDisplacementNode::buildPathCurves()
-{
-    const mivoAttributeHandle source = attribute(s_pathSet).source();
-    m_path.build(source.isNull() ? nullptr : source.node(), name());
-}
-
-void mivoStupidSkinnedBoidsDisplacementNode::dropTexture()
-{
-    delete m_holder;
-    m_holder = nullptr;
-    m_texels.clear();
 }
 
 void mivoStupidSkinnedBoidsDisplacementNode::bake()
@@ -112,28 +78,22 @@ void mivoStupidSkinnedBoidsDisplacementNode::bake()
     if (source.isNull())
     {
         logWarning("please select inputMesh!");
-        {
-            dropTexture();
-            return;
-        }
+        dropTexture();
+        return;
     }
     mivoDependencyNode* node = source.node();
     if (!node || !node->isOfType(kMivoMeshNodeId))
     {
         logWarning("please select mesh for inputGeometry attribute!");
-        {
-            dropTexture();
-            return;
-        }
+        dropTexture();
+        return;
     }
     auto* mesh = static_cast<mivoMeshNode*>(node);
     std::vector<mivoMatrix> transposed, inverses;
 
     // No frames for a count below 1.
     const int32_t frames = std::max(intValue(s_frames), 0);
-    static const int32_t kResolutions[] = {256, 512, 1024, 2048};
-    const int32_t selector = intValue(s_resolution);
-    const int32_t resolution = selector >= 0 && selector < 4 ? kResolutions[selector] : 1024;
+    const int32_t resolution = selectedResolution(1024);
     buildPathCurves();
 
     // The bone count is the skeleton's as it stands now.
@@ -169,24 +129,7 @@ void mivoStupidSkinnedBoidsDisplacementNode::bake()
     if (scene)
         scene->setTime(start);
 
-    auto* image = new mivoImage(m_imageName, static_cast<uint32_t>(m_width), static_cast<uint32_t>(m_height), 1, 4,
-                                UNCOMPRESSED_FLOAT32, false, 1);
-    std::copy(m_texels.begin(), m_texels.end(), reinterpret_cast<float*>(image->levelData(0, 0)));
-    if (!m_holder)
-        m_holder = new mivoTextureHolder;
-    mivoStatus status;
-    m_holder->setImage(status, image, eMivoTexture2D, eMivoSourceRewrittenImage);
-    m_holder->setSamplerState0(intValue(s_wrap));
-    m_holder->setSamplerState1(mivoSamplerState::kClampToEdge);
-    m_holder->setSamplerState2(mivoSamplerState::kClampToEdge);
-    m_holder->setSamplerState3(mivoSamplerState::kNearest);
-    m_holder->setSamplerState4(mivoSamplerState::kNearest);
-    image->release();
-}
-
-mivoTextureHolder* mivoStupidSkinnedBoidsDisplacementNode::textureForAttribute(const std::string& name)
-{
-    return name == "texattr" ? m_holder : nullptr;
+    setTexture(m_width, m_height);
 }
 
 void mivoStupidSkinnedBoidsDisplacementNode::setProgramParameters(mivoStatus& status, mivoShaderParameter* parameter)
@@ -216,16 +159,10 @@ void mivoStupidSkinnedBoidsDisplacementNode::setProgramParameters(mivoStatus& st
     status.set(mivoStatus::kSuccess);
 }
 
-std::string mivoStupidSkinnedBoidsDisplacementNode::parameterName(mivoShadingProgramContainer* vertex,
-                                                                  const mivoAttributeBlueprint* blueprint) const
-{
-    return vertex->samplerNameForAttribute(attribute(blueprint).attribute());
-}
-
 std::string mivoStupidSkinnedBoidsDisplacementNode::samplerName(mivoShadingProgramContainer* vertex) const
 {
     std::string name;
-    if (vertex->parameterNameForAttribute(attribute(s_texture).attribute(), name).ok())
+    if (vertex->parameterNameForAttribute(attribute(s_plugs.texture).attribute(), name).ok())
         vertex->declareUniform(name, "sampler2D");
     return name;
 }
@@ -263,18 +200,13 @@ void mivoStupidSkinnedBoidsDisplacementNode::emitSkinning(mivoShadingProgramCont
 void mivoStupidSkinnedBoidsDisplacementNode::generateDisplacementCode(mivoStatus& status, const std::string& name,
                                                                       mivoShadingProgramContainer* program)
 {
-    mivoShadingProgramContainer* vertex = program ? program->otherProgram(0) : nullptr;
-    if (!vertex || (name != "stupidBoidsData" && name != "vertexWorldPos" && name != "normal"))
-    {
-        status.set(mivoStatus::kFailure);
+    mivoShadingProgramContainer* vertex = boidsVertexProgram(status, name, program);
+    if (!vertex)
         return;
-    }
     // The bake decides whether the program skins.
-    attribute(s_texture).texture();
+    attribute(s_plugs.texture).texture();
     const bool textured = m_holder != nullptr;
     const std::string s = samplerName(vertex);
-    const bool rotate = intValue(s_rotate) != 0;
-    const bool turnLast = intValue(s_turnLast) != 0;
     std::ostream& code = vertex->codeStream();
 
     if (name == "stupidBoidsData")
@@ -301,7 +233,7 @@ void mivoStupidSkinnedBoidsDisplacementNode::generateDisplacementCode(mivoStatus
             code << "stupidSkinnedBoidsCoordinates = min( stupidSkinnedBoidsCoordinates, "
                     "skinnedBoidsTextureWidthRatio - 0.5/skinnedBoidsTextureWidth );\n";
         }
-        const std::string o = parameterName(vertex, s_travel);
+        const std::string o = parameterName(vertex, s_plugs.travel);
         code << "float stupidBoidsCoordinates = boidsAttributes1.x + (1.0 + boidsAttributes1.w+ "
                 "boidsAttributes1.y/3)/2.0*"
              << o << ";\n";
@@ -331,12 +263,10 @@ void mivoStupidSkinnedBoidsDisplacementNode::generateDisplacementCode(mivoStatus
                 "float4x4(float4(stupidBoidsTanVector.x,stupidBoidsUpVector.x,stupidBoidsBiVector.x,0.0),"
              << "float4(stupidBoidsTanVector.y,stupidBoidsUpVector.y,stupidBoidsBiVector.y,0.0),"
              << "float4(stupidBoidsTanVector.z,stupidBoidsUpVector.z,stupidBoidsBiVector.z,0.0),float4(0,0,0,1));\n";
-        if (rotate)
-            mivoBoidsCode::emitQuaternion(vertex, parameterName(vertex, s_rotationOffset));
-        {
-            status.set(mivoStatus::kSuccess);
-            return;
-        }
+        if (intValue(s_plugs.rotate) != 0)
+            mivoBoidsCode::emitQuaternion(vertex, parameterName(vertex, s_plugs.rotationOffset));
+        status.set(mivoStatus::kSuccess);
+        return;
     }
 
     if (name == "vertexWorldPos")
@@ -347,52 +277,23 @@ void mivoStupidSkinnedBoidsDisplacementNode::generateDisplacementCode(mivoStatus
         vertex->generateVertexCode("stupidBoidsData");
         if (textured)
             emitSkinning(vertex, s, false);
-        code << "vertexWorldPos.xyz *= (2.0+boidsAttributes1.w)/3.0*" << parameterName(vertex, s_scale) << ";\n";
-        const auto frameAndMove = [&]
-        {
-            code << "vertexWorldPos = mul(stupidBoidsMatrixT,vertexWorldPos);\n";
-            code << "vertexWorldPos.xyz += stupidBoidsPos;\n";
-        };
-        if (turnLast)
-        {
-            frameAndMove();
-            if (rotate)
-                mivoBoidsCode::emitRotation(vertex, "vertexWorldPos");
-        }
-        else
-        {
-            if (rotate)
-                mivoBoidsCode::emitRotation(vertex, "vertexWorldPos");
-            frameAndMove();
+        code << "vertexWorldPos.xyz *= (2.0+boidsAttributes1.w)/3.0*" << parameterName(vertex, s_plugs.scale) << ";\n";
+        emitPlacedAndTurned(vertex, "vertexWorldPos",
+                            [&]
+                            {
+                                code << "vertexWorldPos = mul(stupidBoidsMatrixT,vertexWorldPos);\n";
+                                code << "vertexWorldPos.xyz += stupidBoidsPos;\n";
+                            });
+        // Turned last, the boid stays in the space the frame and path give it.
+        if (intValue(s_plugs.turnLast) == 0)
             code << "vertexWorldPos = mul(mivoModelView,vertexWorldPos);\n";
-        }
-        {
-            status.set(mivoStatus::kSuccess);
-            return;
-        }
+        status.set(mivoStatus::kSuccess);
+        return;
     }
 
-    vertex->generateVertexCode("stupidBoidsData");
-    vertex->declareVertexInput("normal", 4, "COLOR");
-    vertex->declareUniform("mivoModelViewIT", "float4x4");
+    beginNormal(vertex);
     if (textured)
         emitSkinning(vertex, s, true);
-    code << "outNormal = mul(mivoModelViewIT,normal).xyz;\n";
-    const auto frame = [&] { code << "outNormal = mul(stupidBoidsMatrixT,float4(outNormal,0.0));\n"; };
-    if (turnLast)
-    {
-        frame();
-        if (rotate)
-            mivoBoidsCode::emitRotation(vertex, "outNormal");
-    }
-    else
-    {
-        if (rotate)
-            mivoBoidsCode::emitRotation(vertex, "outNormal");
-        frame();
-    }
-    vertex->declareVarying("outNormal", "inNormal", 3);
-    if (mivoShadingProgramContainer* fragment = vertex->otherProgram(1))
-        fragment->codeStream() << "float3 normal=normalize(inNormal);\n";
+    endNormal(vertex);
     status.set(mivoStatus::kSuccess);
 }

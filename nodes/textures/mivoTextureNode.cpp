@@ -8,6 +8,7 @@
 #include "render/mivoShadingProgramContainer.h"
 #include "render/mivoTextureHolder.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -142,6 +143,17 @@ mivoImage* mivoTextureNode::holdImage(const std::string& key, bool packList)
         images->releaseImage(m_imageKey);
     m_imageKey = image ? key : std::string();
     return image;
+}
+
+void mivoTextureNode::rewriteOwnPicture(mivoStatus& status, mivoImage* image, uint32_t width, uint32_t height,
+                                        const std::vector<uint8_t>& texels)
+{
+    image->allocate(width, height, 1, 3, UNCOMPRESSED_BYTES, false, 1);
+    std::copy(texels.begin(), texels.end(), image->levelData(0, 0));
+    image->markModified();
+    if (intValue(s_createMipmaps) != 0)
+        image->createMipmaps();
+    m_holder->setImage(status, image, eMivoTexture2D, eMivoSourceRewrittenImage);
 }
 
 void mivoTextureNode::copySamplerWords(bool wrapT, bool wrapR, bool anisotropy)

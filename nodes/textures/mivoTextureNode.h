@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class mivoImage;
 class mivoTextureHolder;
@@ -85,6 +86,12 @@ protected:
     // Copies "ws", "wt", "wr", "min", "mag" into the holder's words 0 to 4
     // where the flags say so, and "anis" into the anisotropy word.
     void copySamplerWords(bool wrapT, bool wrapR, bool anisotropy);
+    // Rewrites a picture the node owns, RGB8 of `width` x `height` texels,
+    // with `texels` (its pixels are allocated again: the holder freed them
+    // after the last upload), makes its mipmaps when "cm" asks, and hands it
+    // to the holder as rewritten.
+    void rewriteOwnPicture(mivoStatus& status, mivoImage* image, uint32_t width, uint32_t height,
+                           const std::vector<uint8_t>& texels);
 
     mivoTextureHolder* m_holder;
     std::string m_imageKey;

@@ -8,14 +8,13 @@
 #include "media/mivoImageLoaders.h"
 #include "media/mivoImageManager.h"
 #include "tests/support/mivoGLDrawing.h"
-#include "tests/support/mivoGLTestFixture.h"
 #include "tests/support/mivoGoldenFrame.h"
+#include "tests/support/mivoMaterialDrawFixture.h"
 #include "tests/support/mivoProductionData.h"
 #include "tests/support/mivoTestMaterialNode.h"
 #include "tests/support/mivoTestMeshes.h"
 
 #include <string>
-#include <type_traits>
 
 // The colour program: the material's colour as it is, unlit.
 inline const char* const kMivoUnlitTemplate = "@vertex\n"
@@ -30,44 +29,23 @@ inline const char* const kMivoUnlitTemplate = "@vertex\n"
 // the 64 x 64 window through a test material whose colour is the output of
 // a texture node, with programs made by the shader-cache
 // authoring from that node's own code.
-class mivoTextureDrawFixture : public mivoGLAppTestFixture
+class mivoTextureDrawFixture : public mivoMaterialDrawFixture
 {
 protected:
     void SetUp() override
     {
-        mivoGLAppTestFixture::SetUp();
+        mivoMaterialDrawFixture::SetUp();
         mivoProductionData::installCacheFolders();
         registerImageLoaders();
-        m_world = add<mivoTransformNode>("world", nullptr);
-        m_scene.setRootNode(m_world);
-        m_material = add<mivoTestMaterialNode>("surface", nullptr);
-        m_engine = new mivoShadingEngineNode("surfaceSG", &m_scene);
-        m_engine->setId(++m_lastId);
-        m_scene.add(m_engine);
-        mivoStatus status;
-        m_material->findAttribute("oc").connect(status, m_engine->findAttribute("ss"));
-        ASSERT_TRUE(status.ok());
+        addWorld();
+        m_material = material<mivoTestMaterialNode>("surface", "surfaceSG", m_engine);
     }
 
     void TearDown() override
     {
-        m_app.window()->setCurrentView(nullptr);
         m_scene.clear();
         mivoImageManager::clearLoaders();
-        mivoGLAppTestFixture::TearDown();
-    }
-
-    template <class T> T* add(const std::string& name, mivoDagNode* parent)
-    {
-        T* node = new T(name, &m_scene);
-        node->setId(++m_lastId);
-        m_scene.add(node);
-        if constexpr (std::is_base_of_v<mivoDagNode, T>)
-        {
-            mivoStatus status;
-            node->addParent(status, parent ? parent->dagPath() : nullptr);
-        }
-        return node;
+        mivoMaterialDrawFixture::TearDown();
     }
 
     // The texture's colour output becomes the material's colour.
@@ -119,11 +97,7 @@ protected:
                                {{0.5f, 0.5f, 0.0f}},
                                {{-0.5f, 0.5f, 0.0f}}},
                               false);
-        mesh->shaderDataLists().resize(1);
-        mesh->shaderDataLists()[0].emplace_back();
-        mesh->shaderDataLists()[0][0].shadingEngineId = m_engine->id();
-        node->findAttribute("iog[0]").connect(status, m_engine->findAttribute("dsm[0]"));
-        EXPECT_TRUE(status.ok());
+        joinEngine(node, mesh, m_engine, 0);
 
         mivoGLDrawing::plainState(renderer(), kWidth, kHeight);
         renderer().clear(3);
@@ -133,9 +107,6 @@ protected:
         return mivoGoldenFrame::readBack(renderer(), kWidth, kHeight);
     }
 
-    mivoNodeContainer m_scene;
-    mivoTransformNode* m_world = nullptr;
     mivoTestMaterialNode* m_material = nullptr;
     mivoShadingEngineNode* m_engine = nullptr;
-    int32_t m_lastId = 0;
 };

@@ -1,5 +1,8 @@
-// The credits. The harbour opens with the production's title laid over the
-// picture by a display-credit node, and hides a gold crate on its quay. In
+// The credits. A small gold crate sits under the title's words, found by
+// anyone who watches the title for a second and a half, so that every run
+// sees the greetings panel; the title takes photos too. The harbour opens
+// with the production's title laid over the picture by a display-credit
+// node, and hides a gold crate on its quay. In
 // the lighthouse another crate floats beside the tower, collected once the
 // lighthouse camera has held it in view for a second and a half; its caption
 // darkens in as the viewer looks. The player's display announces each find
@@ -30,7 +33,7 @@ void creditPicture(mivoSceneBuilder& scene, const std::string& name, const std::
     scene.setFloat(name, "v11", y1);
 }
 
-// The P key's press, for one evaluation, is the display's photo trigger.
+// The P key's press is the display's photo trigger.
 void photoKey(mivoSceneBuilder& scene)
 {
     scene.node("mivoController", "photoKey");
@@ -44,17 +47,18 @@ void photoKey(mivoSceneBuilder& scene)
     scene.connect("photoKey", "ov0", "playerDisplay", "ms");
 }
 
-// A hidden credit that takes one and a half seconds of looking: a gold
-// crate of the given material at the place, crediting `credit`.
+// A hidden credit that takes `viewingTime` ms of looking: a gold crate
+// `size` wide at the place, crediting `credit`.
 void hiddenCrate(mivoSceneBuilder& scene, const std::string& name, int32_t credit, float x, float y, float z,
-                 int32_t viewingTime)
+                 int32_t viewingTime, float size = 1.6f)
 {
+    const float half = 0.5f * size;
     scene.node("mivoCreditNotifier", name, scene.world());
     scene.setFloat3(name, "t", x, y, z);
     scene.setInt(name, "ptime", viewingTime);
     scene.setFloat(name, "ncon", 1.0f);
     scene.setInt(name, "cn", credit);
-    scene.mesh(name + "Crate", scene.find(name), mivoBoxGeometry(-0.8f, 0.0f, -0.8f, 0.8f, 1.6f, 0.8f), "creditGoldSG");
+    scene.mesh(name + "Crate", scene.find(name), mivoBoxGeometry(-half, 0.0f, -half, half, size, half), "creditGoldSG");
     // The scene's clock ticks the progress outputs every frame.
     scene.animate("animCurveTU", name, "itime", {{0.0f, 0.0f}, {60.0f, 60000.0f}});
 }
@@ -68,6 +72,18 @@ void creditMaterial(mivoSceneBuilder& scene)
         // A faint glow of its own, so that the dusk does not swallow it.
         scene.setFloat3("creditGold", "inc", 0.6f, 0.42f, 0.1f);
     }
+}
+
+void titleCreditMaterial(mivoSceneBuilder& scene)
+{
+    creditMaterial(scene);
+}
+
+// Below the last letter of the title, in view all through the title's shot.
+void titleCredit(mivoSceneBuilder& scene)
+{
+    hiddenCrate(scene, "signatureCredit", 1, 3.0f, -3.5f, 0.0f, 1500, 0.5f);
+    photoKey(scene);
 }
 
 void harbourCreditMaterial(mivoSceneBuilder& scene)
@@ -110,6 +126,8 @@ void lighthouseCredits(mivoSceneBuilder& scene)
 }
 } // namespace
 
+MIVO_PRODUCTION_SHOT("title", 150, titleCreditMaterial);
+MIVO_PRODUCTION_SHOT("title", 960, titleCredit);
 MIVO_PRODUCTION_SHOT("harbour", 250, harbourTitle);
 MIVO_PRODUCTION_SHOT("harbour", 960, photoKey);
 MIVO_PRODUCTION_SHOT("harbour", 150, harbourCreditMaterial);

@@ -16,6 +16,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace
@@ -35,14 +36,10 @@ const std::vector<mivoTestMeshes::Vertex> kBoxVertices = {{{-1, 0, 2}}, {{3, 10,
 class TentacleTest : public mivoDagFixture
 {
 protected:
-    // The cache of normalised templates is process-wide: other tests of this
-    // program (a production scene with tentacles) may have filled it.
-    TentacleTest() : m_set("path", &m_scene)
-    {
-        mivoTentacleSurfaceNode::clearMeshCache();
-        m_set.setId(900);
-    }
-    ~TentacleTest() override { mivoTentacleSurfaceNode::clearMeshCache(); }
+    // The cache of normalised templates is process-wide, but its meshes go
+    // with the scenes that use them: other tests of this program (a
+    // production scene with tentacles) leave it empty.
+    TentacleTest() : m_set("path", &m_scene) { m_set.setId(900); }
 
     mivoTentacleSurfaceNode* tentacle(mivoMeshNode* from)
     {
@@ -56,18 +53,20 @@ protected:
         return node;
     }
 
-    // A template shape with owned streams.
-    mivoMeshNode* ownedTemplate(const std::vector<mivoTestMeshes::Vertex>& vertices)
+    // A template shape with owned streams; triangles 0, 1, 2 ... when none are given.
+    mivoMeshNode* ownedTemplate(const std::vector<mivoTestMeshes::Vertex>& vertices,
+                                const std::vector<unsigned>& triangles = {})
     {
         auto* node = add<mivoMeshNode>("template" + std::to_string(m_count++), m_world);
-        mivoTestMeshes::build(*mesh(node), vertices, false);
+        mivoTestMeshes::build(*mesh(node), vertices, false, triangles);
         return node;
     }
 
     // A template whose "position" is the memory buffer of the vertices.
-    mivoMeshNode* bufferTemplate(const std::vector<mivoTestMeshes::Vertex>& vertices)
+    mivoMeshNode* bufferTemplate(const std::vector<mivoTestMeshes::Vertex>& vertices,
+                                 const std::vector<unsigned>& triangles = {})
     {
-        mivoMeshNode* node = ownedTemplate(vertices);
+        mivoMeshNode* node = ownedTemplate(vertices, triangles);
         std::vector<float> elements;
         for (const auto& v : vertices)
             elements.insert(elements.end(), {v.position[0], v.position[1], v.position[2], 1.0f});
@@ -169,6 +168,33 @@ TEST_F(TentacleTest, MemoryBufferTemplatesShareOneNormalisedMesh)
     ASSERT_EQ(p.size(), 4u * kBoxVertices.size());
     EXPECT_NEAR(p[4 + 1], 0.99999f, 1e-6f);
     EXPECT_EQ(second->outputMesh()->findVertexStream("texCoord0")->storageKind(), eMivoStorageDigestKeyed);
+
+    // The shared mesh goes with the scene of its last tentacle.
+    m_scene.clear();
+    EXPECT_EQ(mivoTentacleSurfaceNode::cachedMeshCount(), 0u);
+}
+
+// Templates with the same positions but other triangles are other meshes:
+// each tentacle draws its own template's triangles.
+TEST_F(TentacleTest, EqualPositionsWithOtherTrianglesAreNotShared)
+{
+    const std::vector<unsigned> forward = {0, 1, 2, 3, 4, 5};
+    const std::vector<unsigned> reversed = {5, 4, 3, 2, 1, 0};
+    auto* first = tentacle(bufferTemplate(kBoxVertices, forward));
+    auto* second = tentacle(bufferTemplate(kBoxVertices, reversed));
+    for (auto [node, expected] : {std::pair{first, forward}, std::pair{second, reversed}})
+    {
+        ASSERT_NE(node->outputMesh(), nullptr);
+        mivoIndexStream* triangles = findIndexStream(node->outputMesh()->firstIndexStreamSet(), "triangles");
+        ASSERT_NE(triangles, nullptr);
+        const void* data = nullptr;
+        ASSERT_TRUE(mivoNativeMeshNode::readStream(triangles, data));
+        ASSERT_EQ(triangles->count(), 6);
+        const auto* indices = static_cast<const uint32_t*>(data);
+        EXPECT_EQ(std::vector<unsigned>(indices, indices + 6), expected) << node->name();
+    }
+    EXPECT_NE(first->normalisedMesh(), second->normalisedMesh());
+    EXPECT_EQ(mivoTentacleSurfaceNode::cachedMeshCount(), 2u);
 }
 
 // Without a template "o" is empty and succeeds; a template without

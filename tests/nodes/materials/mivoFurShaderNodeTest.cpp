@@ -17,7 +17,7 @@
 #include "render/mivoVertexAttribute.h"
 #include "render/mivoVertexStream.h"
 #include "tests/support/mivoGLDrawing.h"
-#include "tests/support/mivoGLTestFixture.h"
+#include "tests/support/mivoMaterialDrawFixture.h"
 #include "tests/support/mivoTestMaterialNode.h"
 #include "tests/support/mivoTestMeshes.h"
 #include "tests/support/mivoTestPack.h"
@@ -80,12 +80,12 @@ TEST(FurNoiseVolume, BytesAreRepeatableAndFollowTheRamps)
 
 // Meshes drawn by a fur shader with identity matrices into the 64 x 64
 // window; its programs are authored into "mivo/".
-class FurShaderDraw : public mivoGLAppTestFixture
+class FurShaderDraw : public mivoMaterialDrawFixture
 {
 protected:
     void SetUp() override
     {
-        mivoGLAppTestFixture::SetUp();
+        mivoMaterialDrawFixture::SetUp();
         registerImageLoaders();
     }
 
@@ -93,32 +93,13 @@ protected:
     {
         m_scene.clear();
         mivoImageManager::clearLoaders();
-        mivoGLAppTestFixture::TearDown();
+        mivoMaterialDrawFixture::TearDown();
     }
 
     void makeShader()
     {
-        m_world = add<mivoTransformNode>("world", nullptr);
-        m_scene.setRootNode(m_world);
-        m_shader = new mivoFurShaderNode("moss", &m_scene);
-        m_shader->setId(++m_lastId);
-        m_scene.add(m_shader);
-        m_engine = new mivoShadingEngineNode("mossSG", &m_scene);
-        m_engine->setId(++m_lastId);
-        m_scene.add(m_engine);
-        mivoStatus status;
-        m_shader->findAttribute("oc").connect(status, m_engine->findAttribute("ss"));
-        ASSERT_TRUE(status.ok());
-    }
-
-    template <class T> T* add(const std::string& name, mivoDagNode* parent)
-    {
-        T* node = new T(name, &m_scene);
-        node->setId(++m_lastId);
-        m_scene.add(node);
-        mivoStatus status;
-        node->addParent(status, parent ? parent->dagPath() : nullptr);
-        return node;
+        addWorld();
+        m_shader = material<mivoFurShaderNode>("moss", "mossSG", m_engine);
     }
 
     mivoMeshNode* addSquare()
@@ -148,10 +129,7 @@ protected:
         }
         coordinates->unlock();
         position->unlock();
-        mesh->shaderDataLists().resize(1);
-        mesh->shaderDataLists()[0].emplace_back();
-        mesh->shaderDataLists()[0][0].shadingEngineId = m_engine->id();
-        node->findAttribute("iog[0]").connect(status, m_engine->findAttribute("dsm[0]"));
+        joinEngine(node, mesh, m_engine, 0);
         return node;
     }
 
@@ -166,19 +144,8 @@ protected:
         return errors;
     }
 
-    std::array<int, 4> pixel(int x, int y)
-    {
-        uint8_t rgba[4] = {};
-        mivoStatus status;
-        renderer().readPixels(status, x, y, 1, 1, rgba, sizeof rgba, false);
-        return {rgba[0], rgba[1], rgba[2], rgba[3]};
-    }
-
-    mivoNodeContainer m_scene;
-    mivoTransformNode* m_world = nullptr;
     mivoFurShaderNode* m_shader = nullptr;
     mivoShadingEngineNode* m_engine = nullptr;
-    int32_t m_lastId = 0;
 };
 
 // Without a cached volume the first fur shader builds it, caches it under

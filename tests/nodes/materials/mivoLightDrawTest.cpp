@@ -16,8 +16,8 @@
 #include "render/mivoShadingProgramContainer.h"
 #include "render/mivoTextureHolder.h"
 #include "tests/support/mivoGLDrawing.h"
-#include "tests/support/mivoGLTestFixture.h"
 #include "tests/support/mivoGoldenFrame.h"
+#include "tests/support/mivoMaterialDrawFixture.h"
 #include "tests/support/mivoTestMaterialNode.h"
 #include "tests/support/mivoTestMeshes.h"
 
@@ -41,46 +41,29 @@ std::vector<mivoTestMeshes::Vertex> square(float x, float y, float z, float half
 
 // Meshes drawn with the test material lit by the lights connected to it
 // (tests/support/shaders/testLitSurface.cg), into the 64 x 64 window.
-class LightDraw : public mivoGLAppTestFixture
+class LightDraw : public mivoMaterialDrawFixture
 {
 public:
     // Public for the cases' lambdas.
+    using mivoMaterialDrawFixture::adopt;
+    using mivoMaterialDrawFixture::m_lastId;
+    using mivoMaterialDrawFixture::m_scene;
+
     void SetUp() override
     {
-        mivoGLAppTestFixture::SetUp();
-        m_world = add<mivoTransformNode>("world", nullptr);
-        m_scene.setRootNode(m_world);
-        m_material = new mivoTestMaterialNode("stone", &m_scene);
-        m_material->setId(++m_lastId);
-        m_scene.add(m_material);
-        m_engine = new mivoShadingEngineNode("stoneSG", &m_scene);
-        m_engine->setId(++m_lastId);
-        m_scene.add(m_engine);
-        mivoStatus status;
-        m_material->findAttribute("oc").connect(status, m_engine->findAttribute("ss"));
-        ASSERT_TRUE(status.ok());
+        mivoMaterialDrawFixture::SetUp();
+        addWorld();
+        m_material = material<mivoTestMaterialNode>("stone", "stoneSG", m_engine);
         set3(m_material, "col", 1.0f, 1.0f, 1.0f);
         set3(m_material, "spec", 0.0f, 0.0f, 0.0f);
     }
 
     void TearDown() override
     {
-        m_app.window()->setCurrentView(nullptr);
-        m_scene.clear();
         m_meshes.clear();
         m_members = 0;
         m_lights = 0;
-        mivoGLAppTestFixture::TearDown();
-    }
-
-    template <class T> T* add(const std::string& name, mivoDagNode* parent)
-    {
-        T* node = new T(name, &m_scene);
-        node->setId(++m_lastId);
-        m_scene.add(node);
-        mivoStatus status;
-        node->addParent(status, parent ? parent->dagPath() : nullptr);
-        return node;
+        mivoMaterialDrawFixture::TearDown();
     }
 
     // A light of the type under a transform at (x, y, z) turned by ry about y.
@@ -144,12 +127,7 @@ public:
         mivoMesh* mesh = nullptr;
         node->findAttribute("o").getMesh(status, mesh);
         mivoTestMeshes::build(*mesh, vertices, false);
-        mesh->shaderDataLists().resize(1);
-        mesh->shaderDataLists()[0].emplace_back();
-        mesh->shaderDataLists()[0][0].shadingEngineId = m_engine->id();
-        node->findAttribute("iog[0]").connect(status,
-                                              m_engine->findAttribute("dsm[" + std::to_string(m_members++) + "]"));
-        EXPECT_TRUE(status.ok());
+        joinEngine(node, mesh, m_engine, m_members++);
         m_meshes.push_back(node);
         return node;
     }
@@ -173,20 +151,9 @@ public:
             mesh->draw(mesh->dagPath());
     }
 
-    std::array<int, 4> pixel(int x, int y)
-    {
-        uint8_t rgba[4] = {};
-        mivoStatus status;
-        renderer().readPixels(status, x, y, 1, 1, rgba, sizeof rgba, false);
-        return {rgba[0], rgba[1], rgba[2], rgba[3]};
-    }
-
-    mivoNodeContainer m_scene;
-    mivoTransformNode* m_world = nullptr;
     mivoTestMaterialNode* m_material = nullptr;
     mivoShadingEngineNode* m_engine = nullptr;
     std::vector<mivoMeshNode*> m_meshes;
-    int32_t m_lastId = 0;
     int32_t m_members = 0;
     int32_t m_lights = 0;
 };
@@ -304,9 +271,7 @@ protected:
 
     mivo2DRenderableTextureNode* addTexture(const std::string& name, const char* output)
     {
-        auto* texture = new mivo2DRenderableTextureNode(name, &m_scene);
-        texture->setId(++m_lastId);
-        m_scene.add(texture);
+        auto* texture = adopt(new mivo2DRenderableTextureNode(name, &m_scene));
         setInt(texture, "texw", 64);
         setInt(texture, "texh", 64);
         mivoStatus status;
@@ -448,9 +413,7 @@ TEST_F(LightDraw, TheLightCodeOfEveryTypeAndCountCompiles)
     {
         auto* beam = t.addLight<mivoUberLightNode>(0, 0, 3.0f);
         setInt(beam, "usm", 1);
-        auto* map = new mivo2DRenderableTextureNode("map" + std::to_string(t.m_lastId), &t.m_scene);
-        map->setId(++t.m_lastId);
-        t.m_scene.add(map);
+        auto* map = t.adopt(new mivo2DRenderableTextureNode("map" + std::to_string(t.m_lastId), &t.m_scene));
         mivoStatus status;
         beam->findAttribute("olds").connect(status, map->findAttribute("is"));
         return beam;

@@ -18,7 +18,7 @@
 #include "render/mivoTexturePool.h"
 #include "render/mivoVertexStream.h"
 #include "tests/support/mivoGLDrawing.h"
-#include "tests/support/mivoGLTestFixture.h"
+#include "tests/support/mivoMaterialDrawFixture.h"
 #include "tests/support/mivoTestMaterialNode.h"
 #include "tests/support/mivoTestMeshes.h"
 
@@ -93,12 +93,12 @@ private:
 // Meshes in a shading group drawn by a native shader with identity matrices
 // into the 64 x 64 window; the shader's programs are authored into "mivo/"
 // from the engine's templates, the front-face shader's too.
-class NativeShaderDraw : public mivoGLAppTestFixture
+class NativeShaderDraw : public mivoMaterialDrawFixture
 {
 protected:
     void SetUp() override
     {
-        mivoGLAppTestFixture::SetUp();
+        mivoMaterialDrawFixture::SetUp();
         m_app.pipeline()->setCurrentScene(&m_scene);
         // The front-face shader is loaded by the first native shader made.
         mivoShaderAuthor author(9290);
@@ -109,36 +109,15 @@ protected:
                         .ok())
             << error;
         ASSERT_TRUE(author.writeFiles("mivo"));
-        m_world = add<mivoTransformNode>("world", nullptr);
-        m_scene.setRootNode(m_world);
-        m_shader = new mivoNativeShaderNode("stone", &m_scene);
-        m_shader->setId(++m_lastId);
-        m_scene.add(m_shader);
-        m_engine = new mivoShadingEngineNode("stoneSG", &m_scene);
-        m_engine->setId(++m_lastId);
-        m_scene.add(m_engine);
-        mivoStatus status;
-        m_shader->findAttribute("oc").connect(status, m_engine->findAttribute("ss"));
-        ASSERT_TRUE(status.ok());
+        addWorld();
+        m_shader = material<mivoNativeShaderNode>("stone", "stoneSG", m_engine);
         setFloat3("col", 0.0f, 1.0f, 0.0f);
     }
 
     void TearDown() override
     {
-        m_app.window()->setCurrentView(nullptr);
         m_app.pipeline()->setCurrentScene(nullptr);
-        m_scene.clear();
-        mivoGLAppTestFixture::TearDown();
-    }
-
-    template <class T> T* add(const std::string& name, mivoDagNode* parent)
-    {
-        T* node = new T(name, &m_scene);
-        node->setId(++m_lastId);
-        m_scene.add(node);
-        mivoStatus status;
-        node->addParent(status, parent ? parent->dagPath() : nullptr);
-        return node;
+        mivoMaterialDrawFixture::TearDown();
     }
 
     void setInt(const std::string& name, int32_t value)
@@ -180,12 +159,7 @@ protected:
         mivoMesh* mesh = nullptr;
         node->findAttribute("o").getMesh(status, mesh);
         mivoTestMeshes::build(*mesh, vertices, false);
-        mesh->shaderDataLists().resize(1);
-        mesh->shaderDataLists()[0].emplace_back();
-        mesh->shaderDataLists()[0][0].shadingEngineId = m_engine->id();
-        node->findAttribute("iog[0]").connect(status,
-                                              m_engine->findAttribute("dsm[" + std::to_string(m_members++) + "]"));
-        EXPECT_TRUE(status.ok());
+        joinEngine(node, mesh, m_engine, m_members++);
         return node;
     }
 
@@ -206,19 +180,8 @@ protected:
         renderer().clear(3);
     }
 
-    std::array<int, 4> pixel(int x, int y)
-    {
-        uint8_t rgba[4] = {};
-        mivoStatus status;
-        renderer().readPixels(status, x, y, 1, 1, rgba, sizeof rgba, false);
-        return {rgba[0], rgba[1], rgba[2], rgba[3]};
-    }
-
-    mivoNodeContainer m_scene;
-    mivoTransformNode* m_world = nullptr;
     mivoNativeShaderNode* m_shader = nullptr;
     mivoShadingEngineNode* m_engine = nullptr;
-    int32_t m_lastId = 0;
     int32_t m_members = 0;
 };
 
@@ -398,9 +361,7 @@ TEST_F(NativeShaderDraw, TheTranslucencyPrePassAddsIntoAFloatTarget)
 // USE_TRANSLUCENCY in both programs; each program compiles with Cg.
 TEST_F(NativeShaderDraw, BumpReliefAndTranslucencyProgramsCompile)
 {
-    auto* texture = new GeneratorTextureNode("relief", &m_scene);
-    texture->setId(++m_lastId);
-    m_scene.add(texture);
+    auto* texture = adopt(new GeneratorTextureNode("relief", &m_scene));
     const struct
     {
         const char* input;

@@ -14,8 +14,8 @@
 #include "render/mivoStorageKind.h"
 #include "render/mivoVertexStream.h"
 #include "tests/support/mivoGLDrawing.h"
-#include "tests/support/mivoGLTestFixture.h"
 #include "tests/support/mivoGoldenFrame.h"
+#include "tests/support/mivoMaterialDrawFixture.h"
 #include "tests/support/mivoTestMaterialNode.h"
 #include "tests/support/mivoTestRenderTargetNode.h"
 
@@ -35,48 +35,20 @@ struct Particle
 // window, with identity matrices and the view at the origin looking down
 // -Z (so a particle at z = -0.5 lies half a unit deep). The materials'
 // programs are authored from the engine's templates into "mivo/".
-class ParticleDraw : public mivoGLAppTestFixture
+class ParticleDraw : public mivoMaterialDrawFixture
 {
 protected:
     void SetUp() override
     {
-        mivoGLAppTestFixture::SetUp();
-        m_world = add<mivoTransformNode>("world", nullptr);
-        m_scene.setRootNode(m_world);
+        mivoMaterialDrawFixture::SetUp();
+        addWorld();
         m_app.window()->setCurrentView(&m_view);
-    }
-
-    void TearDown() override
-    {
-        m_app.window()->setCurrentView(nullptr);
-        m_scene.clear();
-        mivoGLAppTestFixture::TearDown();
-    }
-
-    template <class T> T* add(const std::string& name, mivoDagNode* parent)
-    {
-        T* node = new T(name, &m_scene);
-        node->setId(++m_lastId);
-        m_scene.add(node);
-        mivoStatus status;
-        node->addParent(status, parent ? parent->dagPath() : nullptr);
-        return node;
     }
 
     // A material of the type feeding a new shading engine.
     template <class T> T* material(const std::string& name)
     {
-        T* node = new T(name, &m_scene);
-        node->setId(++m_lastId);
-        m_scene.add(node);
-        auto* engine = new mivoShadingEngineNode(name + "SG", &m_scene);
-        engine->setId(++m_lastId);
-        m_scene.add(engine);
-        mivoStatus status;
-        node->findAttribute("oc").connect(status, engine->findAttribute("ss"));
-        EXPECT_TRUE(status.ok());
-        m_engines[name] = engine;
-        return node;
+        return mivoMaterialDrawFixture::material<T>(name, name + "SG", m_engines[name]);
     }
 
     // Its programs, from `colorTemplate` or else the engine's template of the type.
@@ -152,13 +124,7 @@ protected:
         indices->unlock();
         indices->setDrawRange(0, n, mivoIndexStream::kPoints);
         mesh->firstIndexStreamSet().push_back(indices);
-        mesh->shaderDataLists().resize(1);
-        mesh->shaderDataLists()[0].emplace_back();
-        mivoShadingEngineNode* engine = m_engines[materialName];
-        mesh->shaderDataLists()[0][0].shadingEngineId = engine->id();
-        node->findAttribute("iog[0]").connect(status,
-                                              engine->findAttribute("dsm[" + std::to_string(m_members++) + "]"));
-        EXPECT_TRUE(status.ok());
+        joinEngine(node, mesh, m_engines[materialName], m_members++);
         return node;
     }
 
@@ -172,19 +138,8 @@ protected:
         renderer().applyRenderState();
     }
 
-    std::array<int, 4> pixel(int x, int y)
-    {
-        uint8_t rgba[4] = {};
-        mivoStatus status;
-        renderer().readPixels(status, x, y, 1, 1, rgba, sizeof rgba, false);
-        return {rgba[0], rgba[1], rgba[2], rgba[3]};
-    }
-
-    mivoNodeContainer m_scene;
-    mivoTransformNode* m_world = nullptr;
     mivoView m_view{nullptr};
     std::map<std::string, mivoShadingEngineNode*> m_engines;
-    int32_t m_lastId = 0;
     int32_t m_members = 0;
     int32_t m_authored = 0;
 };

@@ -9,8 +9,8 @@
 #include "render/mivoShader.h"
 #include "render/mivoTextureHolder.h"
 #include "tests/support/mivoGLDrawing.h"
-#include "tests/support/mivoGLTestFixture.h"
 #include "tests/support/mivoGoldenFrame.h"
+#include "tests/support/mivoMaterialDrawFixture.h"
 #include "tests/support/mivoTestMaterialNode.h"
 #include "tests/support/mivoTestMeshes.h"
 
@@ -35,41 +35,15 @@ std::vector<mivoTestMeshes::Vertex> square(float z)
 
 // A mesh in a shading group whose material is the test surface shader,
 // drawn with identity matrices into the 64 x 64 window.
-class SurfaceShaderDraw : public mivoGLAppTestFixture
+class SurfaceShaderDraw : public mivoMaterialDrawFixture
 {
 protected:
     void SetUp() override
     {
-        mivoGLAppTestFixture::SetUp();
-        m_world = add<mivoTransformNode>("world", nullptr);
-        m_scene.setRootNode(m_world);
-        m_shader = new mivoTestMaterialNode("stone", &m_scene);
-        m_shader->setId(++m_lastId);
-        m_scene.add(m_shader);
-        m_engine = new mivoShadingEngineNode("stoneSG", &m_scene);
-        m_engine->setId(++m_lastId);
-        m_scene.add(m_engine);
-        mivoStatus status;
-        m_shader->findAttribute("oc").connect(status, m_engine->findAttribute("ss"));
-        ASSERT_TRUE(status.ok());
+        mivoMaterialDrawFixture::SetUp();
+        addWorld();
+        m_shader = material<mivoTestMaterialNode>("stone", "stoneSG", m_engine);
         setColor(0.0f, 1.0f, 0.0f);
-    }
-
-    void TearDown() override
-    {
-        m_app.window()->setCurrentView(nullptr);
-        m_scene.clear();
-        mivoGLAppTestFixture::TearDown();
-    }
-
-    template <class T> T* add(const std::string& name, mivoDagNode* parent)
-    {
-        T* node = new T(name, &m_scene);
-        node->setId(++m_lastId);
-        m_scene.add(node);
-        mivoStatus status;
-        node->addParent(status, parent ? parent->dagPath() : nullptr);
-        return node;
     }
 
     void setColor(float red, float green, float blue)
@@ -89,12 +63,7 @@ protected:
         mivoMesh* mesh = nullptr;
         node->findAttribute("o").getMesh(status, mesh);
         mivoTestMeshes::build(*mesh, vertices, false);
-        mesh->shaderDataLists().resize(1);
-        mesh->shaderDataLists()[0].emplace_back();
-        mesh->shaderDataLists()[0][0].shadingEngineId = m_engine->id();
-        node->findAttribute("iog[0]").connect(status,
-                                              m_engine->findAttribute("dsm[" + std::to_string(m_members++) + "]"));
-        EXPECT_TRUE(status.ok());
+        joinEngine(node, mesh, m_engine, m_members++);
         return node;
     }
 
@@ -106,19 +75,8 @@ protected:
         mesh->draw(mesh->dagPath());
     }
 
-    std::array<int, 4> pixel(int x, int y)
-    {
-        uint8_t rgba[4] = {};
-        mivoStatus status;
-        renderer().readPixels(status, x, y, 1, 1, rgba, sizeof rgba, false);
-        return {rgba[0], rgba[1], rgba[2], rgba[3]};
-    }
-
-    mivoNodeContainer m_scene;
-    mivoTransformNode* m_world = nullptr;
     mivoTestMaterialNode* m_shader = nullptr;
     mivoShadingEngineNode* m_engine = nullptr;
-    int32_t m_lastId = 0;
     int32_t m_members = 0;
 };
 

@@ -26,8 +26,8 @@
 #include "render/mivoTextureHolder.h"
 #include "render/mivoVertexStream.h"
 #include "tests/support/mivoGLDrawing.h"
-#include "tests/support/mivoGLTestFixture.h"
 #include "tests/support/mivoGoldenFrame.h"
+#include "tests/support/mivoMaterialDrawFixture.h"
 #include "tests/support/mivoTestMaterialNode.h"
 #include "tests/support/mivoTestMeshes.h"
 
@@ -118,7 +118,7 @@ private:
 // A mesh drawn with identity matrices into the 64 x 64 window through a
 // test material whose "dsc" is fed by a displacement node, with programs
 // made by the shader-cache authoring from the two nodes' code.
-class DisplacementDraw : public mivoGLAppTestFixture
+class DisplacementDraw : public mivoMaterialDrawFixture
 {
 public:
     // Streams of four floats per vertex, by name; "position" first.
@@ -127,39 +127,18 @@ public:
 protected:
     void SetUp() override
     {
-        mivoGLAppTestFixture::SetUp();
+        mivoMaterialDrawFixture::SetUp();
         m_randomState = mivoCrtRandom::process().state();
-        m_world = add<mivoTransformNode>("world", nullptr);
-        m_scene.setRootNode(m_world);
-        m_material = add<mivoTestMaterialNode>("surface", nullptr);
-        m_engine = new mivoShadingEngineNode("surfaceSG", &m_scene);
-        m_engine->setId(++m_lastId);
-        m_scene.add(m_engine);
-        mivoStatus status;
-        m_material->findAttribute("oc").connect(status, m_engine->findAttribute("ss"));
-        ASSERT_TRUE(status.ok());
+        addWorld();
+        m_material = material<mivoTestMaterialNode>("surface", "surfaceSG", m_engine);
     }
 
     void TearDown() override
     {
-        m_app.window()->setCurrentView(nullptr);
         m_scene.clear();
         // The bulbs seed the process-wide generator.
         mivoCrtRandom::process().seed(m_randomState);
-        mivoGLAppTestFixture::TearDown();
-    }
-
-    template <class T> T* add(const std::string& name, mivoDagNode* parent)
-    {
-        T* node = new T(name, &m_scene);
-        node->setId(++m_lastId);
-        m_scene.add(node);
-        if constexpr (std::is_base_of_v<mivoDagNode, T>)
-        {
-            mivoStatus status;
-            node->addParent(status, parent ? parent->dagPath() : nullptr);
-        }
-        return node;
+        mivoMaterialDrawFixture::TearDown();
     }
 
     void displaceWith(mivoDependencyNode* displacement)
@@ -196,11 +175,7 @@ protected:
         list->unlock();
         list->setDrawRange(0, count, mivoIndexStream::kTriangles);
         mesh->firstIndexStreamSet().push_back(list);
-        mesh->shaderDataLists().resize(1);
-        mesh->shaderDataLists()[0].emplace_back();
-        mesh->shaderDataLists()[0][0].shadingEngineId = m_engine->id();
-        node->findAttribute("iog[0]").connect(status, m_engine->findAttribute("dsm[0]"));
-        EXPECT_TRUE(status.ok());
+        joinEngine(node, mesh, m_engine, 0);
 
         mivoGLDrawing::plainState(renderer(), kWidth, kHeight);
         renderer().clear(3);
@@ -280,11 +255,8 @@ protected:
         return frame.rgba[at] + frame.rgba[at + 1] + frame.rgba[at + 2] > 0;
     }
 
-    mivoNodeContainer m_scene;
-    mivoTransformNode* m_world = nullptr;
     mivoTestMaterialNode* m_material = nullptr;
     mivoShadingEngineNode* m_engine = nullptr;
-    int32_t m_lastId = 0;
     uint32_t m_randomState = 0;
     mivoJointNode* m_joint = nullptr;
 };
