@@ -17,24 +17,6 @@ namespace
 {
 namespace fs = std::filesystem;
 
-// The registered node types that no scene of the production shows yet. Each
-// family's shot removes its types from here as it lands; the list only
-// shrinks.
-const std::set<std::string> kNotYetInAScene = {
-    // Built-in types that the production's scenes have no use for yet.
-    "dagNode",
-    "animCurveTT",
-    "locator",
-    "geometryFilter",
-    "timeToUnitConversion",
-    "unitConversion",
-    "unitToTimeConversion",
-    "dagPose",
-    // Textures and displacement.
-    "mivo2DCloudColorTexture",
-    "mivoCubeMapFileTexture",
-};
-
 // The scenes (data/mivo/<scene>/<scene>.pa) that create a node of each
 // script type.
 std::map<std::string, std::set<std::string>> scenesOfTypes()
@@ -74,8 +56,6 @@ std::set<std::string> registeredTypes()
     return registered;
 }
 
-constexpr const char* kNotYetPlaced = "not yet placed";
-
 // The scenes column of the README's table of node types in the production,
 // by type: "| `type` | scene, scene |" rows under "### The node types in the
 // production", up to the next heading.
@@ -105,43 +85,29 @@ std::map<std::string, std::string> readmeTypeTable()
     return table;
 }
 
-// The README's row of a type: the scenes that show it, or not yet placed.
+// The README's row of a type: the scenes that show it.
 std::string readmeRow(const std::string& type, const std::set<std::string>& scenes)
 {
     std::string column;
     for (const std::string& scene : scenes)
         column += (column.empty() ? "" : ", ") + scene;
-    return "| `" + type + "` | " + (scenes.empty() ? kNotYetPlaced : column) + " |";
+    return "| `" + type + "` | " + column + " |";
 }
 
 using ProductionCoverage = mivoTestFixture;
 
 // Every node type the player can create appears in at least one scene of the
-// sample production, but for the listed ones; a listed type that a scene
-// shows now fails too, so that the list never keeps a type that landed.
+// sample production.
 TEST_F(ProductionCoverage, EveryRegisteredTypeAppearsInAScene)
 {
-    std::set<std::string> shown;
-    for (const auto& [type, scenes] : scenesOfTypes())
-        shown.insert(type);
+    const std::map<std::string, std::set<std::string>> shown = scenesOfTypes();
     ASSERT_FALSE(shown.empty());
-    const std::set<std::string> registered = registeredTypes();
-
-    for (const std::string& type : registered)
-    {
-        if (kNotYetInAScene.count(type))
-            EXPECT_EQ(shown.count(type), 0u) << type << " is in a scene now: take it off the list";
-        else
-            EXPECT_EQ(shown.count(type), 1u) << type << " is registered but in no scene of the production";
-    }
-    // The list names registered types only.
-    for (const std::string& type : kNotYetInAScene)
-        EXPECT_EQ(registered.count(type), 1u) << type << " is listed but not registered";
+    for (const std::string& type : registeredTypes())
+        EXPECT_EQ(shown.count(type), 1u) << type << " is registered but in no scene of the production";
 }
 
 // README.md's production section has a row for every registered type naming
-// scenes that show it ("not yet placed" for the types still listed above),
-// and no row for a type the registry does not create. A failure prints the
+// exactly the scenes that show it, and no row for a type the registry does not create. A failure prints the
 // row as the production stands.
 TEST_F(ProductionCoverage, TheReadmeTableNamesEachTypesScenes)
 {
@@ -152,8 +118,7 @@ TEST_F(ProductionCoverage, TheReadmeTableNamesEachTypesScenes)
     for (const std::string& type : registered)
     {
         const auto found = shown.find(type);
-        const std::set<std::string> scenes =
-            found == shown.end() || kNotYetInAScene.count(type) ? std::set<std::string>() : found->second;
+        const std::set<std::string> scenes = found == shown.end() ? std::set<std::string>() : found->second;
         const std::string row = readmeRow(type, scenes);
         const auto listed = table.find(type);
         if (listed == table.end())
@@ -161,20 +126,11 @@ TEST_F(ProductionCoverage, TheReadmeTableNamesEachTypesScenes)
             ADD_FAILURE() << type << " has no row in README.md's table; add\n" << row;
             continue;
         }
-        if (scenes.empty())
-        {
-            EXPECT_EQ(listed->second, kNotYetPlaced) << "the row of " << type << " should read\n" << row;
-            continue;
-        }
         std::istringstream names(listed->second);
         std::set<std::string> named;
         for (std::string name; std::getline(names >> std::ws, name, ',');)
-        {
             named.insert(name);
-            EXPECT_EQ(scenes.count(name), 1u) << "the scene " << name << " has no " << type << "; the row should read\n"
-                                              << row;
-        }
-        EXPECT_FALSE(named.empty()) << "the row of " << type << " names no scene; it should read\n" << row;
+        EXPECT_EQ(named, scenes) << "the row of " << type << " should read\n" << row;
     }
     for (const auto& [type, scenes] : table)
         EXPECT_EQ(registered.count(type), 1u)

@@ -185,46 +185,73 @@ void tunnelScene(mivoSceneBuilder& scene)
           {"tunnelStone", "tunnelGlass"});
 }
 
-// A swell of `cells` x `cells` facets, `size` wide, its crests running along x.
+// A swell of `cells` x `cells` squares, `size` wide, its crests running
+// along x, shaded smoothly: each vertex has the normal of the swell's height
+// field where it stands.
 mivoMeshGeometry swell(int cells, float size)
 {
     mivoMeshGeometry g;
     const float step = size / static_cast<float>(cells);
-    const auto height = [](float x, float z)
-    { return 0.35f * std::sin(0.6f * z + 0.2f * x) + 0.15f * std::sin(1.3f * x); };
+    for (int i = 0; i <= cells; ++i)
+        for (int j = 0; j <= cells; ++j)
+        {
+            const float x = -0.5f * size + step * static_cast<float>(i);
+            const float z = -0.5f * size + step * static_cast<float>(j);
+            const float swellPhase = 0.6f * z + 0.2f * x, chop = 2.1f * x + 1.7f * z;
+            const float y = 0.35f * std::sin(swellPhase) + 0.15f * std::sin(1.3f * x) + 0.06f * std::sin(chop);
+            const float slopeX = 0.07f * std::cos(swellPhase) + 0.195f * std::cos(1.3f * x) + 0.126f * std::cos(chop);
+            const float slopeZ = 0.21f * std::cos(swellPhase) + 0.102f * std::cos(chop);
+            const float length = std::sqrt(slopeX * slopeX + 1.0f + slopeZ * slopeZ);
+            g.positions.push_back({x, y, z});
+            g.normals.push_back({-slopeX / length, 1.0f / length, -slopeZ / length});
+        }
+    const auto vertex = [cells](int i, int j) { return static_cast<uint32_t>(i * (cells + 1) + j); };
     for (int i = 0; i < cells; ++i)
         for (int j = 0; j < cells; ++j)
         {
-            const float x0 = -0.5f * size + step * static_cast<float>(i), x1 = x0 + step;
-            const float z0 = -0.5f * size + step * static_cast<float>(j), z1 = z0 + step;
-            const std::array<float, 3> a = {x0, height(x0, z0), z0}, b = {x1, height(x1, z0), z0},
-                                       c = {x1, height(x1, z1), z1}, d = {x0, height(x0, z1), z1};
-            // Facet normal: (d - a) x (b - a) points up.
-            const std::array<float, 3> u = {d[0] - a[0], d[1] - a[1], d[2] - a[2]},
-                                       v = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-            std::array<float, 3> n = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-            const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-            n = {n[0] / length, n[1] / length, n[2] / length};
-            const auto first = static_cast<uint32_t>(g.positions.size());
-            for (const auto& p : {a, b, c, d})
-            {
-                g.positions.push_back(p);
-                g.normals.push_back(n);
-            }
-            g.triangles.insert(g.triangles.end(), {first, first + 3, first + 2, first, first + 2, first + 1});
+            const uint32_t a = vertex(i, j), b = vertex(i + 1, j), c = vertex(i + 1, j + 1), d = vertex(i, j + 1);
+            g.triangles.insert(g.triangles.end(), {a, d, c, a, c, b});
         }
     return g;
 }
 
 // The open sea at night: the swell rolls under the camera, a buoy rides it.
+// The moon stands low ahead (the key light's axis points at it) and lays its
+// glitter on the water, which mirrors the night sky (the textures' shot).
+// The swell drifts at 0.375 units a second of its own clock, a time warp
+// that lets it slacken for the calm in the middle of the shot; the buoy
+// bobs and rolls by how far the swell has come, so it keeps time with it.
 void seaScene(mivoSceneBuilder& scene)
 {
-    material(scene, "seaWater", 0.15f, 0.4f, 0.55f);
+    material(scene, "seaWater", 0.08f, 0.22f, 0.3f);
+    scene.setInt("seaWater", "brdf", 1);
+    scene.setFloat3("seaWater", "spec", 0.7f, 0.72f, 0.8f);
+    scene.setFloat("seaWater", "shin", 60.0f);
     material(scene, "buoyPaint", 0.85f, 0.2f, 0.1f);
     mivoDependencyNode* water = scene.transform("water", 0.0f, -1.5f, 0.0f);
-    scene.mesh("seaWater", water, swell(16, 64.0f), "seaWaterSG");
-    scene.animate("animCurveTL", "water", "tz", {{0.0f, 0.0f}, {32.0f, 12.0f}});
-    mivoDependencyNode* buoy = scene.transform("buoy", 2.0f, -1.2f, 2.0f);
+    scene.mesh("seaWater", water, swell(48, 64.0f), "seaWaterSG");
+    // Beyond the swell the sea runs flat to the horizon, just below the
+    // swell's troughs where the two overlap.
+    mivoMeshGeometry offing;
+    offing.positions = {
+        {-480.0f, 0.0f, -20.0f}, {480.0f, 0.0f, -20.0f}, {480.0f, 0.0f, -480.0f}, {-480.0f, 0.0f, -480.0f}};
+    offing.normals.assign(4, {0.0f, 1.0f, 0.0f});
+    offing.triangles = {0, 1, 2, 0, 2, 3};
+    scene.mesh("offing", scene.transform("offingPlace", 0.0f, -2.1f, 0.0f), offing, "seaWaterSG");
+
+    // Time to time (ticks of 1/6000 s): the swell's clock runs at full speed,
+    // at three eighths through the calm, then at full speed again.
+    scene.node("timeToUnitConversion", "swellClock");
+    scene.animate("animCurveTT", "swellClock", "i",
+                  {{0.0f, 0.0f}, {10.0f, 60000.0f}, {22.0f, 87000.0f}, {32.0f, 147000.0f}});
+    scene.node("unitConversion", "swellDrift");
+    scene.setFloat("swellDrift", "cf", 0.375f);
+    scene.connect("swellClock", "o", "swellDrift", "i");
+    scene.connect("swellDrift", "o", "water", "tz");
+
+    // The buoy and its mooring mark, grouped under one DAG node.
+    mivoDependencyNode* marks = scene.node("dagNode", "seaMarks", scene.world());
+    mivoDependencyNode* buoy = scene.transform("buoy", 2.0f, -1.2f, 2.0f, marks);
     scene.mesh("buoy", buoy, mivoBoxGeometry(-0.4f, 0.0f, -0.4f, 0.4f, 1.6f, 0.4f), "buoyPaintSG");
     scene.animate("animCurveTL", "buoy", "ty",
                   {{0.0f, -1.2f},
@@ -238,10 +265,18 @@ void seaScene(mivoSceneBuilder& scene)
                    {32.0f, -1.2f}});
     scene.animate("animCurveTA", "buoy", "rz",
                   {{0.0f, -0.1f}, {6.0f, 0.12f}, {12.0f, -0.1f}, {18.0f, 0.12f}, {24.0f, -0.1f}, {32.0f, 0.1f}});
+    // The buoy's curves read the swell's drift turned back into its clock's
+    // seconds instead of the scene time.
+    scene.node("unitToTimeConversion", "buoyPhase");
+    scene.setFloat("buoyPhase", "cf", 1000.0f / 0.375f);
+    scene.connect("water", "tz", "buoyPhase", "i");
+    scene.connect("buoyPhase", "o", "buoy_ty", "i");
+    scene.connect("buoyPhase", "o", "buoy_rz", "i");
+
     // The camera looks down on the swell as it turns along the horizon.
-    scene.setFloat3("seaCam", "r", -0.3f, 0.0f, 0.0f);
+    scene.setFloat3("seaCam", "r", -0.12f, 0.0f, 0.0f);
     scene.animate("animCurveTA", "seaCam", "ry", {{0.0f, 0.25f}, {32.0f, -0.25f}});
-    light(scene, "moon", -0.5f, 2.6f, {0.6f, 0.65f, 0.8f}, {0.1f, 0.14f, 0.22f}, 80.0f, 1.6f,
+    light(scene, "moon", 0.3f, -0.19f, {0.75f, 0.8f, 0.95f}, {0.16f, 0.2f, 0.3f}, 400.0f, 1.3f,
           {"seaWater", "buoyPaint"});
 }
 

@@ -84,7 +84,7 @@ std::string rgbaDDS(uint32_t width, uint32_t height, const std::vector<uint8_t>&
 // DDS, or a flat Radiance file of RGBE texels; the player reads them all
 // from its pack.
 void writePicture(const std::filesystem::path& path, bool radiance, uint32_t width, uint32_t height,
-                  const std::vector<uint8_t>& texels)
+                  const std::vector<uint8_t>& texels, int32_t faces)
 {
     if (!radiance && texels.size() == size_t(width) * height * 4)
     {
@@ -101,8 +101,14 @@ void writePicture(const std::filesystem::path& path, bool radiance, uint32_t wid
     }
     std::filesystem::create_directories(path.parent_path());
     mivoDDSImage image(path.string());
-    image.allocate(width, height, 1, 3, UNCOMPRESSED_BYTES, false, 1);
-    std::copy(texels.begin(), texels.end(), image.levelData(0, 0));
+    image.allocate(width, height, 1, 3, UNCOMPRESSED_BYTES, false, faces);
+    const size_t faceBytes = size_t(width) * height * 3;
+    for (int32_t face = 0; face < faces; ++face)
+        std::copy(texels.begin() + face * faceBytes, texels.begin() + (face + 1) * faceBytes, image.levelData(face, 0));
+    // A cube map carries its mip levels: its texture node builds none, and
+    // the textures' default minification filter reads them.
+    if (faces > 1 && image.createMipmaps().failed())
+        mivoProductionFail("cannot make the mip levels of " + path.string());
     image.saveImage();
     if (!std::filesystem::exists(path))
         mivoProductionFail("cannot write " + path.string());
@@ -263,14 +269,21 @@ void mivoSceneBuilder::member(const std::string& node, const std::string& set)
 }
 
 void mivoSceneBuilder::picture(const std::string& path, uint32_t width, uint32_t height,
-                               const std::vector<uint8_t>& texels)
+                               const std::vector<uint8_t>& texels, int32_t faces)
 {
+    if (faces != 1 && (faces != 6 || path.ends_with(".hdr") || texels.size() != size_t(width) * height * 3 * 6))
+        mivoProductionFail("the cube map " + path + " has not six RGB faces of width x height texels");
+    if (faces == 6)
+    {
+        m_pictures[path] = Picture{width, height, texels, faces};
+        return;
+    }
     const size_t texelCount = size_t(width) * height;
     const bool rgba = !path.ends_with(".hdr") && texels.size() == texelCount * 4;
     const size_t components = path.ends_with(".hdr") || rgba ? 4 : 3;
     if (texels.size() != texelCount * components)
         mivoProductionFail("the picture " + path + " has not width x height texels");
-    m_pictures[path] = Picture{width, height, texels};
+    m_pictures[path] = Picture{width, height, texels, 1};
 }
 
 void mivoSceneBuilder::dataFile(const std::string& path, const std::string& bytes)
@@ -472,7 +485,7 @@ void mivoSceneBuilder::write(const std::filesystem::path& folder) const
         mivoWriteProductionFile(folder / file, bytes);
     for (const auto& [picturePath, picture] : m_pictures)
         writePicture(folder / "mivo" / "texturesWIN32" / md5DigestOfString(picturePath).toHexString(),
-                     picturePath.ends_with(".hdr"), picture.width, picture.height, picture.texels);
+                     picturePath.ends_with(".hdr"), picture.width, picture.height, picture.texels, picture.faces);
     showPictures(folder);
 
     mivoShaderAuthor& author = shaderAuthor();

@@ -95,8 +95,12 @@ public:
     // extension (the readers go by the content; the PNG reader reads no
     // pack), an RGBA one when the texels have four bytes each, or for a path
     // ending in ".hdr" a flat Radiance file of R, G, B, E bytes. The rows are
-    // given in the order the textures get them.
-    void picture(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& texels);
+    // given in the order the textures get them. A cube map of six faces
+    // (`faces` 6, RGB only) is written as one DDS cube map with its mip
+    // levels, its faces given one after the other in the order positive X,
+    // negative X, positive Y, negative Y, positive Z, negative Z.
+    void picture(const std::string& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& texels,
+                 int32_t faces = 1);
     // A file the scene's nodes read from the data folder by `path` (a text
     // description, say), written there with the scene.
     void dataFile(const std::string& path, const std::string& bytes);
@@ -150,6 +154,7 @@ private:
         uint32_t width;
         uint32_t height;
         std::vector<uint8_t> texels;
+        int32_t faces;
     };
     // Pictures by path.
     std::map<std::string, Picture> m_pictures;

@@ -11,7 +11,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -21,6 +23,7 @@ using Color = std::array<float, 3>;
 constexpr const char* kStonePicture = "textures/stone.png";
 constexpr const char* kWoodPicture = "textures/wood.png";
 constexpr const char* kSkyPicture = "textures/skyCross.png";
+constexpr const char* kNightSkyPicture = "textures/nightSky.dds";
 
 // A value in [0, 1) for each integer lattice point.
 float hash(int32_t x, int32_t y, uint32_t seed)
@@ -222,6 +225,45 @@ std::vector<uint8_t> skyPicture(int32_t side)
     return texels;
 }
 
+// The night sky over the open sea as radiance: the full moon low ahead of
+// the sea's camera (towards negative z, where its key light stands) in its
+// halo, a few stars, a deep blue zenith over a paler horizon, the black
+// water below.
+Color nightRadiance(const std::array<float, 3>& d, uint32_t star)
+{
+    // A unit vector.
+    constexpr std::array<float, 3> kMoon = {0.18f, 0.2955f, -0.9382f};
+    const float elevation = d[1];
+    if (elevation < 0.0f)
+        return mix(Color{0.16f, 0.22f, 0.36f}, Color{0.01f, 0.02f, 0.04f}, std::min(1.0f, -elevation * 3.0f));
+    Color sky = mix(Color{0.16f, 0.22f, 0.36f}, Color{0.02f, 0.04f, 0.12f}, std::pow(elevation, 0.5f));
+    const float toMoon = std::max(0.0f, d[0] * kMoon[0] + d[1] * kMoon[1] + d[2] * kMoon[2]);
+    // A disc about three degrees wide with a soft rim, in a halo.
+    const float disc = std::clamp((toMoon - 0.99945f) / 0.0001f, 0.0f, 1.0f);
+    const float glow = std::pow(toMoon, 24.0f) * 0.45f + std::pow(toMoon, 600.0f) * 0.3f + disc * 3.0f;
+    // One texel in two thousand is a star, high enough that the swell
+    // hardly mirrors it.
+    const float twinkle = star % 2000u == 0u ? 0.4f * std::clamp(elevation * 4.0f - 1.0f, 0.0f, 1.0f) : 0.0f;
+    return {sky[0] + glow * 0.9f + twinkle, sky[1] + glow * 0.92f + twinkle, sky[2] + glow + twinkle};
+}
+
+// The six faces of a cube map of the night sky, each `side` texels square,
+// rows from the top, tone-mapped like the dawn sky's cross.
+std::vector<uint8_t> nightSkyFaces(int32_t side)
+{
+    std::vector<uint8_t> texels;
+    for (int face = 0; face < 6; ++face)
+        for (int32_t y = 0; y < side; ++y)
+            for (int32_t x = 0; x < side; ++x)
+            {
+                const uint32_t star = static_cast<uint32_t>(hash(x, y + side * face, 61u) * 16777216.0f);
+                const Color radiance = nightRadiance(faceDirection(face, x, y, side), star);
+                put(texels, Color{radiance[0] / (1.0f + radiance[0] * 0.3f), radiance[1] / (1.0f + radiance[1] * 0.3f),
+                                  radiance[2] / (1.0f + radiance[2] * 0.3f)});
+            }
+    return texels;
+}
+
 void stonePictures(mivoSceneBuilder& scene)
 {
     scene.picture(kStonePicture, 128, 128, stonePicture(128));
@@ -238,9 +280,15 @@ void lighthousePictures(mivoSceneBuilder& scene)
     stonePictures(scene);
     scene.picture(kSkyPicture, 192, 256, skyPicture(64));
 }
+
+void seaPictures(mivoSceneBuilder& scene)
+{
+    scene.picture(kNightSkyPicture, 256, 256, nightSkyFaces(256), 6);
+}
 } // namespace
 
 MIVO_PRODUCTION_SHOT("harbour", 50, harbourPictures);
+MIVO_PRODUCTION_SHOT("sea", 50, seaPictures);
 MIVO_PRODUCTION_SHOT("lighthouse", 50, lighthousePictures);
 
 namespace
@@ -351,14 +399,17 @@ void harbourRust(mivoSceneBuilder& scene)
     scene.camera("hullCam", -3.5f, -0.4f, 13.0f, 0.1f, 0.25f, 0.5f);
 }
 
-// A cube map of a production picture looked up along the reflected view,
-// scaled by `strength` through a mixer and added to a material's ambient
-// colour: the surface mirrors the picture whatever its lighting.
-void reflect(mivoSceneBuilder& scene, const std::string& material, const std::string& picture, float strength)
+// A cube map of a production picture (a cross, or with `cubeType`
+// "mivoCubeMapFileTexture" a picture of six faces) looked up along the
+// reflected view, scaled by `strength` through a mixer and added to a
+// material's ambient colour: the surface mirrors the picture whatever its
+// lighting.
+void reflect(mivoSceneBuilder& scene, const std::string& material, const std::string& picture, float strength,
+             const std::string& cubeType = "mivoCubeMapCrossTexture")
 {
     const std::string cube = material + "Reflection";
     const std::string scale = material + "ReflectionStrength";
-    scene.node("mivoCubeMapCrossTexture", cube);
+    scene.node(cubeType, cube);
     scene.setString(cube, "fn", picture);
     scene.setInt(cube, "tct", 3);
     scene.node("mivoTextureMixer", scale);
@@ -409,3 +460,103 @@ MIVO_PRODUCTION_SHOT("harbour", 300, harbourTextures);
 MIVO_PRODUCTION_SHOT("harbour", 310, harbourRust);
 MIVO_PRODUCTION_SHOT("lighthouse", 300, lighthouseTextures);
 MIVO_PRODUCTION_SHOT("lighthouse", 310, lampReflection);
+
+namespace
+{
+// A cube map filters within each face, from its first level: wrapping round
+// a face would draw its edges in the opposite edge's colour, and the mip
+// level chosen where a pixel's neighbours look up another face would draw
+// them as lines of dots.
+void clampToFaces(mivoSceneBuilder& scene, const std::string& cube)
+{
+    for (const char* wrap : {"ws", "wt", "wr"})
+        scene.setInt(cube, wrap, 1);
+    scene.setInt(cube, "min", 3);
+}
+
+// The open sea mirrors the night sky's cube map, the moon's path on the
+// swell among it.
+void seaReflection(mivoSceneBuilder& scene)
+{
+    if (!existing(scene, "seaWater"))
+        return;
+    reflect(scene, "seaWater", kNightSkyPicture, 0.6f, "mivoCubeMapFileTexture");
+    clampToFaces(scene, "seaWaterReflection");
+}
+
+// The sky itself: a box round the sea, seen from inside, shows the cube map
+// along the view.
+void seaSky(mivoSceneBuilder& scene)
+{
+    if (!scene.material("mivoNativeShader", "seaSky"))
+        return;
+    for (const char* black : {"col", "diff", "spec"})
+        scene.setFloat3("seaSky", black, 0.0f, 0.0f, 0.0f);
+    scene.node("mivoCubeMapFileTexture", "seaSkyDome");
+    scene.setString("seaSkyDome", "fn", kNightSkyPicture);
+    scene.setInt("seaSkyDome", "tct", 4);
+    clampToFaces(scene, "seaSkyDome");
+    feed(scene, "seaSkyDome", "seaSky", "acol");
+    mivoMeshGeometry dome = mivoBoxGeometry(-450.0f, -450.0f, -450.0f, 450.0f, 450.0f, 450.0f);
+    for (size_t t = 0; t < dome.triangles.size(); t += 3)
+        std::swap(dome.triangles[t + 1], dome.triangles[t + 2]);
+    for (auto& n : dome.normals)
+        n = {-n[0], -n[1], -n[2]};
+    scene.mesh("seaSky", scene.transform("seaSkyPlace", 0.0f, 0.0f, 0.0f), dome, "seaSkySG");
+}
+
+// A bank of clouds along the horizon under the moon, in two layers that
+// take their colours from one palette: each cloud material's atlas cell
+// ("ctex") picks its cell of the palette, silver in the moonlight near it,
+// slate further off.
+void seaClouds(mivoSceneBuilder& scene)
+{
+    scene.node("mivo2DCloudColorTexture", "seaCloudPalette");
+    scene.setInt("seaCloudPalette", "tct", 0);
+    for (int32_t n = 0; n < 16; ++n)
+    {
+        const float lit = hash(n, 0, 71u);
+        const Color color = n < 8 ? mix(Color{0.42f, 0.46f, 0.58f}, Color{0.66f, 0.7f, 0.8f}, lit)
+                                  : mix(Color{0.16f, 0.2f, 0.3f}, Color{0.3f, 0.34f, 0.45f}, lit);
+        char name[8];
+        std::snprintf(name, sizeof name, "cl%.2d", n);
+        scene.setFloat3("seaCloudPalette", name, color[0], color[1], color[2]);
+    }
+    struct Layer
+    {
+        const char* name;
+        int32_t cell;
+        float size;
+        std::array<float, 3> low, high;
+    };
+    const Layer layers[2] = {{"seaCloudsNear", 5, 9.0f, {-20.0f, 5.0f, -70.0f}, {20.0f, 8.0f, -60.0f}},
+                             {"seaCloudsFar", 12, 12.0f, {-60.0f, 6.0f, -95.0f}, {60.0f, 10.0f, -85.0f}}};
+    uint32_t seed = 0;
+    for (const Layer& layer : layers)
+    {
+        if (!scene.material("mivoCloudShader", layer.name))
+            return;
+        feed(scene, "seaCloudPalette", layer.name, "col");
+        scene.setFloat3(layer.name, "cl2", 0.08f, 0.1f, 0.18f);
+        scene.setFloat(layer.name, "alph", 0.8f);
+        scene.setFloat(layer.name, "ps", layer.size);
+        scene.setInt(layer.name, "ctex", layer.cell);
+        scene.setInt(layer.name, "cc", layer.cell);
+        std::vector<std::array<float, 3>> puffs;
+        for (int32_t i = 0; i < 10; ++i, ++seed)
+        {
+            std::array<float, 3> p;
+            for (int c = 0; c < 3; ++c)
+                p[c] = layer.low[c] + (layer.high[c] - layer.low[c]) * hash(static_cast<int32_t>(seed), c, 83u);
+            puffs.push_back(p);
+        }
+        const std::string place = std::string(layer.name) + "Place";
+        scene.pointMesh(layer.name, scene.transform(place, 0.0f, 0.0f, 0.0f), puffs, std::string(layer.name) + "SG");
+    }
+    scene.animate("animCurveTL", "seaCloudsNearPlace", "tx", {{0.0f, -3.0f}, {32.0f, 3.0f}});
+}
+} // namespace
+
+MIVO_PRODUCTION_SHOT("sea", 300, seaReflection);
+MIVO_PRODUCTION_SHOT("sea", 305, seaSky);
+MIVO_PRODUCTION_SHOT("sea", 310, seaClouds);
