@@ -91,13 +91,8 @@ void mivo2DFileTextureNode::compute(mivoStatus& status, mivoAttributeHandle plug
     copySamplerWords(true, false, true);
     // The texture of a picture is shared by name and made from its pixels by
     // its first holder, which then frees them: one that wants mip levels may
-    // get a texture made without (and cannot make them itself). A mipmapped
-    // filter would leave that texture incomplete, sampling as zero.
-    const int32_t minification = intValue(s_minFilter);
-    if (image && image->levelCount() <= 1 && minification >= mivoSamplerState::kLinearMipmapLinear &&
-        minification <= mivoSamplerState::kNearestMipmapNearest)
-        m_holder->setSamplerState3(minification == mivoSamplerState::kNearestMipmapNearest ? mivoSamplerState::kNearest
-                                                                                           : mivoSamplerState::kLinear);
+    // get a texture made without (and cannot make them itself).
+    fitMinificationToLevels(image);
     status.set(mivoStatus::kSuccess);
 }
 

@@ -47,6 +47,9 @@ void mivoCubeMapFileTextureNode::compute(mivoStatus& status, mivoAttributeHandle
     mivoImage* image = holdImage(fileName.empty() ? std::string() : md5DigestOfString(fileName).toHexString(), true);
     m_holder->setImage(status, image, eMivoTextureCubeMap, eMivoSourceImage);
     copySamplerWords(true, true, false);
+    // The node builds no mip levels: a picture stored without them is
+    // sampled without.
+    fitMinificationToLevels(image);
     status.set(mivoStatus::kSuccess);
 }
 

@@ -6,6 +6,7 @@
 #include "media/mivoImage.h"
 #include "media/mivoImageManager.h"
 #include "render/mivoShadingProgramContainer.h"
+#include "render/mivoTexture.h"
 #include "render/mivoTextureHolder.h"
 
 #include <algorithm>
@@ -154,6 +155,15 @@ void mivoTextureNode::rewriteOwnPicture(mivoStatus& status, mivoImage* image, ui
     if (intValue(s_createMipmaps) != 0)
         image->createMipmaps();
     m_holder->setImage(status, image, eMivoTexture2D, eMivoSourceRewrittenImage);
+}
+
+void mivoTextureNode::fitMinificationToLevels(const mivoImage* image)
+{
+    const int32_t minification = intValue(s_minFilter);
+    if (image && image->levelCount() <= 1 && minification >= mivoSamplerState::kLinearMipmapLinear &&
+        minification <= mivoSamplerState::kNearestMipmapNearest)
+        m_holder->setSamplerState3(minification == mivoSamplerState::kNearestMipmapNearest ? mivoSamplerState::kNearest
+                                                                                           : mivoSamplerState::kLinear);
 }
 
 void mivoTextureNode::copySamplerWords(bool wrapT, bool wrapR, bool anisotropy)

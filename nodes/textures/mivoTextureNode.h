@@ -86,6 +86,10 @@ protected:
     // Copies "ws", "wt", "wr", "min", "mag" into the holder's words 0 to 4
     // where the flags say so, and "anis" into the anisotropy word.
     void copySamplerWords(bool wrapT, bool wrapR, bool anisotropy);
+    // After copySamplerWords: a picture with one level is sampled without
+    // mip levels (linear or nearest as "min" asks). A mipmapped filter would
+    // leave its texture incomplete, sampling as zero.
+    void fitMinificationToLevels(const mivoImage* image);
     // Rewrites a picture the node owns, RGB8 of `width` x `height` texels,
     // with `texels` (its pixels are allocated again: the holder freed them
     // after the last upload), makes its mipmaps when "cm" asks, and hands it

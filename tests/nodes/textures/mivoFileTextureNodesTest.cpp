@@ -351,6 +351,9 @@ TEST_F(FileTextures, ACrossAndASixFaceDDSGiveTheSameFaces)
     EXPECT_EQ(fromFile->faceTexels, faces);
     EXPECT_EQ(fromCross->levels, 3) << "the cross always gets mip levels";
     EXPECT_EQ(fromFile->levels, 1) << "the file node builds none";
+    EXPECT_EQ(file->holder()->samplerStates().minFilter, mivoSamplerState::kLinear)
+        << "a cube stored without mip levels is not sampled through them";
+    EXPECT_EQ(cross->holder()->samplerStates().minFilter, mivoSamplerState::kLinearMipmapLinear);
     EXPECT_FALSE(cross->isHDR());
     const std::string crossKey = mivoImageManager::cacheKey(keyOf("textures/skyCross.png"));
     const std::string fileKey = mivoImageManager::cacheKey(keyOf("textures/skyCube.dds"));
