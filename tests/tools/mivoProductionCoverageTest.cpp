@@ -29,15 +29,10 @@ const std::set<std::string> kNotYetInAScene = {
     "unitConversion",
     "unitToTimeConversion",
     "dagPose",
-    // Geometry: the attractors surface draws heavy points that the
-    // production's ribbons only borrow; the cloud bank and the title text
-    // wait on a texture-coordinate fault of their materials.
-    "mivoAttractorsSurface",
+    // Geometry: the cloud bank and the title text wait on a
+    // texture-coordinate fault of their materials.
     "mivoCloudSurface",
     "mivoTextSurface",
-    "mivoInstancer",
-    "mivoNativeMesh",
-    "mivoMetaObject",
     // Textures and displacement.
     "mivo2DCloudColorTexture",
     "mivoCubeMapFileTexture",

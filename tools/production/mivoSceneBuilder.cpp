@@ -133,6 +133,10 @@ mivoDependencyNode* mivoSceneBuilder::node(const std::string& type, const std::s
         createNode(&m_scene, type, name, m_nextId++, parent ? parent->id() : -1, *mivoBaseApp::instance()->pipeline());
     if (!made)
         mivoProductionFail("cannot make the " + type + " node " + name);
+    // A type name that makes a node of another registered type ("mivoInstancer"
+    // makes a transform) is written back as authored, not as the node's own.
+    if (made->typeName() != type)
+        m_authoredTypes[made->id()] = type;
     return made;
 }
 
@@ -421,6 +425,31 @@ std::string mivoSceneBuilder::cameraWords(const std::string& cameraShapeName)
     return found->pathName() + " " + found->name();
 }
 
+std::string mivoSceneBuilder::withAuthoredTypes(const std::string& script) const
+{
+    std::string out;
+    for (size_t start = 0; start < script.size();)
+    {
+        const size_t end = std::min(script.find('\n', start), script.size());
+        std::string line = script.substr(start, end - start);
+        std::istringstream words(line);
+        std::string command;
+        std::string type;
+        int32_t id = 0;
+        if (words >> command >> type >> id && command == "CN")
+        {
+            const auto authored = m_authoredTypes.find(id);
+            if (authored != m_authoredTypes.end())
+                line = "CN " + authored->second + line.substr(3 + type.size());
+        }
+        out += line;
+        if (end < script.size())
+            out += '\n';
+        start = end + 1;
+    }
+    return out;
+}
+
 void mivoSceneBuilder::write(const std::filesystem::path& folder) const
 {
     mivoStatus status;
@@ -430,7 +459,7 @@ void mivoSceneBuilder::write(const std::filesystem::path& folder) const
     if (status.failed())
         mivoProductionFail("cannot write the scene " + m_name);
     const std::filesystem::path path = folder / scriptPath();
-    mivoWriteProductionFile(path, script.str());
+    mivoWriteProductionFile(path, withAuthoredTypes(script.str()));
     mivoWriteProductionFile(std::filesystem::path(path).replace_extension(".pb"), binary.str());
     for (const auto& [hex, bytes] : m_buffers)
         mivoWriteProductionFile(folder / "mivo" / "memoryBuffers" / (hex + ".mbo"), bytes);

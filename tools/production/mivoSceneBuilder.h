@@ -54,6 +54,8 @@ public:
     std::string scriptPath() const { return "mivo/" + m_name + "/" + m_name + ".pa"; }
 
     // A node of the script type under the parent (no parent: a root node).
+    // The written script creates it by that type name even where the type
+    // makes a node of another ("mivoInstancer" makes a transform).
     mivoDependencyNode* node(const std::string& type, const std::string& name, mivoDependencyNode* parent = nullptr);
     // A transform under the parent (the world when none) placed at x, y, z.
     mivoDependencyNode* transform(const std::string& name, float x, float y, float z,
@@ -148,6 +150,13 @@ private:
     };
     // Pictures by path.
     std::map<std::string, Picture> m_pictures;
+    // The script's lines "CN <own type> <id> ..." with the type each node was
+    // made under put back where the two differ.
+    std::string withAuthoredTypes(const std::string& script) const;
+
+    // The type name each node was made under, by id, where it is not the
+    // node's own type name.
+    std::map<int32_t, std::string> m_authoredTypes;
     // The next membership element of each shading engine.
     std::map<std::string, int32_t> m_members;
     struct NodeShader
