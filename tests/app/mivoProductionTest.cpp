@@ -55,6 +55,13 @@ int32_t steppingClock()
     return s_clock += 200;
 }
 
+// The same a second at each reading, for a run to the end that looks at
+// the run as a whole rather than at its frames: every scene is still played.
+int32_t wholeRunClock()
+{
+    return s_clock += 1000;
+}
+
 class PlayerRun : public mivoTestFixture
 {
 protected:
@@ -109,6 +116,7 @@ TEST_F(PlayerRun, PlaysTheSampleProductionFromItsPackToTheEnd)
     writeFile("mivo.ini", kSettings);
     // The music lies beside the pack, where ./play composes it.
     writeFile("mivo/music/composer_-_glass_harbour.mp3", mivoMakeSilentMp3(40, 48000, true));
+    setShellClockSource(wholeRunClock);
 
     const auto& boxes = run();
     ASSERT_EQ(boxes.size(), 1u);
@@ -261,8 +269,16 @@ public:
         glReadPixels(0, 0, m_width, m_height, GL_RGB, GL_UNSIGNED_BYTE, frame.rgb.data());
         frames.push_back(std::move(frame));
         mivoWin32Window::present();
-        s_clock += 2000;
+        // A frame every two seconds through the moments the test looks at,
+        // then every eight while the end of the timeline is farther.
+        const int32_t end = pipeline->timeLine()->timeLineEnd;
+        const bool coarse = !frames.back().loading && frames.back().time >= kFineUntil &&
+                            frames.back().time + kCoarseStep <= end;
+        s_clock += coarse ? kCoarseStep : 2000;
     }
+
+    static constexpr int32_t kFineUntil = 40000;
+    static constexpr int32_t kCoarseStep = 8000;
 
     std::vector<Frame> frames;
 };
@@ -360,7 +376,8 @@ TEST_F(PlayerPictures, CamerasBackgroundsAndLetterbox)
         }
     }
 
-    // The timeline played to its end, one frame every two seconds.
+    // The timeline played to its end, one frame every two seconds, then
+    // every eight.
     ASSERT_TRUE(played.count(216000));
     EXPECT_FALSE(played.count(218000));
 
