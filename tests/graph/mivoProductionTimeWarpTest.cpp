@@ -5,55 +5,27 @@
 
 #include "graph/mivoDagNode.h"
 #include "graph/mivoDagPath.h"
-#include "graph/mivoNodeContainer.h"
-#include "tests/support/mivoGLTestFixture.h"
-#include "tests/support/mivoProductionData.h"
+#include "tests/support/mivoProductionSceneFixture.h"
 
 namespace
 {
-class ProductionTimeWarp : public mivoGLAppTestFixture
+class ProductionTimeWarp : public mivoProductionSceneFixture
 {
 protected:
-    void SetUp() override
-    {
-        mivoGLAppTestFixture::SetUp();
-        mivoProductionData::installCacheFolders();
-        m_app.pipeline()->registerEngineNodeTypes();
-    }
-
-    void TearDown() override
-    {
-        m_scene.clear();
-        mivoGLAppTestFixture::TearDown();
-    }
-
-    mivoDependencyNode* node(const std::string& name)
-    {
-        for (mivoDependencyNode* candidate : m_scene.nodes())
-            if (candidate->name() == name)
-                return candidate;
-        ADD_FAILURE() << "no node " << name;
-        return nullptr;
-    }
-
     float value(const std::string& name, const std::string& attribute)
     {
         float result = 0.0f;
         mivoStatus status;
-        if (mivoDependencyNode* found = node(name))
+        if (mivoDependencyNode* found = find(name))
             found->findAttribute(attribute).getFloat(status, result);
         return result;
     }
-
-    mivoNodeContainer m_scene;
 };
 } // namespace
 
 TEST_F(ProductionTimeWarp, TheSwellAndTheBuoyRunOnTheWarpedClock)
 {
-    mivoStatus status;
-    m_scene.load(status, "mivo/sea/sea.pa");
-    ASSERT_TRUE(status.ok()) << logText();
+    load("sea");
     // The warp's keys: 0 s -> 0 s, 10 -> 10, 22 -> 14.5, 32 -> 24.5; the
     // buoy's height at the warped time, between its keys.
     struct Moment
@@ -75,7 +47,7 @@ TEST_F(ProductionTimeWarp, TheSwellAndTheBuoyRunOnTheWarpedClock)
         const float ty = value("buoy", "ty");
         EXPECT_NEAR(ty, moment.buoyTy, 0.005f);
         // The group node passes the buoy's placement on to its world matrix.
-        auto* buoyNode = static_cast<mivoDagNode*>(node("buoy"));
+        auto* buoyNode = static_cast<mivoDagNode*>(find("buoy"));
         ASSERT_NE(buoyNode, nullptr);
         mivoDagPath* buoy = buoyNode->dagPath();
         ASSERT_NE(buoy, nullptr);

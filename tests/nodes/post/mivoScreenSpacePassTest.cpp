@@ -62,6 +62,18 @@ protected:
         return node;
     }
 
+    // An effect reading the input (and the depth when it needs it), drawn
+    // from the outer state.
+    mivoScreenSpacePassNode* makeConnectedEffect(const EffectType& type)
+    {
+        mivoScreenSpacePassNode* node = makeEffect(type);
+        connect(m_input, "os", node, "st");
+        if (type.needsDepth)
+            connect(m_depth, "os", node, "sdt");
+        setOuterState();
+        return node;
+    }
+
     // Outer target and a small viewport, as a camera render would leave them.
     void setOuterState()
     {
@@ -111,11 +123,7 @@ TEST_F(ScreenSpacePass, ALightsShadowMapRenderGetsNoPass)
     for (const EffectType& type : effectTypes())
     {
         SCOPED_TRACE(type.name);
-        mivoScreenSpacePassNode* node = makeEffect(type);
-        connect(m_input, "os", node, "st");
-        if (type.needsDepth)
-            connect(m_depth, "os", node, "sdt");
-        setOuterState();
+        mivoScreenSpacePassNode* node = makeConnectedEffect(type);
         shadowView.setDepthOnly(true);
         node->draw(nullptr);
         EXPECT_TRUE(m_renderer.recorder.quads.empty());
@@ -133,11 +141,7 @@ TEST_F(ScreenSpacePass, ViewportStateAndTargetsComeBack)
     for (const EffectType& type : effectTypes())
     {
         SCOPED_TRACE(type.name);
-        mivoScreenSpacePassNode* node = makeEffect(type);
-        connect(m_input, "os", node, "st");
-        if (type.needsDepth)
-            connect(m_depth, "os", node, "sdt");
-        setOuterState();
+        mivoScreenSpacePassNode* node = makeConnectedEffect(type);
         const mivoRenderState before = m_renderer.renderState();
         node->drawLocator(nullptr);
         ASSERT_FALSE(m_renderer.recorder.quads.empty());
