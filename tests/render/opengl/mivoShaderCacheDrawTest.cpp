@@ -17,7 +17,7 @@
 
 namespace
 {
-using Pixel = std::array<int, 4>;
+using CachePixel = std::array<int, 4>;
 
 // A shader cache as the authoring side leaves it: one static shader whose
 // only pass reads "position" and "texCoord0" and tints the colour.
@@ -48,7 +48,7 @@ protected:
         writeFile("mivo/compiledShaders/8.fs", kFragmentProgram);
     }
 
-    static Pixel pixel(int x, int y)
+    static CachePixel pixel(int x, int y)
     {
         uint8_t rgba[4] = {};
         glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
@@ -132,11 +132,11 @@ TEST_F(mivoShaderCacheDrawTest, ACachedShaderDrawsATriangleFromAMemoryBufferStre
         triangles.setDrawRange(0, 3, mivoIndexStream::primitiveMode("triangles"));
 
         draw(*shader, {&position, &color}, triangles);
-        const Pixel inside = pixel(8, 8);
+        const CachePixel inside = pixel(8, 8);
         EXPECT_EQ(inside[0], 255);
         EXPECT_EQ(inside[1], 0);
         EXPECT_NEAR(inside[2], 128, 1);
-        EXPECT_EQ(pixel(56, 56), (Pixel{0, 0, 0, 255})) << "the upper right half stays clear";
+        EXPECT_EQ(pixel(56, 56), (CachePixel{0, 0, 0, 255})) << "the upper right half stays clear";
 
         // Drawn again, nothing is uploaded again and the picture is the same.
         mivoVertexBuffer* uploaded = position.gpuBuffer();
@@ -199,8 +199,8 @@ TEST_F(mivoShaderCacheDrawTest, ASurfaceShaderNodeDrawsAMeshsStreamsPassByPass)
     }
     material.setInUse(false);
     EXPECT_EQ(material.calls, (std::vector<std::string>{"glBind 0", "glGeometry 0", "glUnbind 0"}));
-    EXPECT_EQ(pixel(8, 8), (Pixel{0, 255, 0, 255}));
-    EXPECT_EQ(pixel(56, 56), (Pixel{0, 0, 0, 255}));
+    EXPECT_EQ(pixel(8, 8), (CachePixel{0, 255, 0, 255}));
+    EXPECT_EQ(pixel(56, 56), (CachePixel{0, 0, 0, 255}));
     EXPECT_FALSE(position.hasSystemCopy()) << "digest-keyed data lives on the GPU once drawn";
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
