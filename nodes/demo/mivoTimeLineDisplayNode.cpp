@@ -544,10 +544,7 @@ void mivoTimeLineDisplayNode::drawPhotoMode()
         renderer->setBlendFunction(-1, -1);
         renderer->popRenderState();
     };
-    const bool photoKey = mivoIntValue(this, s_photo) != 0;
-    const bool pressed = photoKey && !m_photoHeld;
-    m_photoHeld = photoKey;
-    if (pressed)
+    if (mivoIntValue(this, s_photo) != 0)
     {
         s_flashActive = false;
         s_photoRequested = true;

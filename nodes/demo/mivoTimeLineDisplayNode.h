@@ -20,10 +20,10 @@ class mivoTextureHolder;
 // (and while it loads) it frames the picture with letterbox bands sliding in
 // with the pause, the time-line bar, the section bar with its five icons, the
 // current and total time as "MM:SS:mmm" and the game-pad hints of the scene.
-// "ms" takes a photo as it turns non-zero: that frame darkens under a camera
-// icon, the next draw writes the picture as a 1920 x 1080 PNG and the
-// darkening fades out. A key's trigger stays set while the key is held, so a
-// held "ms" takes no further photo until it has been 0 again.
+// "ms" takes a photo: that frame darkens under a camera icon, the next draw
+// writes the picture as a 1920 x 1080 PNG and the darkening fades out. While
+// "ms" stays set (a key's trigger, while the key is held) every draw writes
+// the picture again and asks anew, so the screen stays dark.
 // Its outputs report the greetings panel's flags and the viewer's credits.
 //
 // The programs, the eighteen pictures, the font and the text layout are the
@@ -89,8 +89,6 @@ private:
     void drawReadOut(int32_t ms, float x0, float y0);
 
     std::set<std::string> m_buttonsInUse;
-    // "ms" was non-zero at the node's previous draw.
-    bool m_photoHeld = false;
 
     static inline mivoAttributeBlueprint* s_greetingsRequest = nullptr;
     static inline mivoAttributeBlueprint* s_time = nullptr;

@@ -368,29 +368,28 @@ TEST_F(GreetingsPanel, PhotoRequestCaptureAndFlash)
     EXPECT_FALSE(mivoTimeLineDisplayNode::flashActive());
 }
 
-// A key's trigger stays set for as long as the key is held: one press held
-// over several draws takes one photo, on the draw after the request; the
-// next press takes the next.
-TEST_F(GreetingsPanel, OnePressTakesOnePhotoHoweverLongItIsHeld)
+// A key's trigger stays set for as long as the key is held: every draw
+// while it is set writes the picture the previous draw asked for and asks
+// again, keeping the screen dark; once it is 0 the last request is written
+// and the flash runs.
+TEST_F(GreetingsPanel, AHeldTriggerWritesThePictureAtEveryDraw)
 {
     const std::string written = std::string("photo written: ") + mivoTimeLineDisplayNode::photoFileName();
     const int before = logCount(written);
     setInt(m_display, "ms", 1);
     EXPECT_EQ(drawAt(1000).quads, 2u);
     EXPECT_EQ(logCount(written), before);
-    EXPECT_EQ(drawAt(1016).quads, 1u) << "the flash, not a new request";
+    EXPECT_EQ(drawAt(1016).quads, 2u) << "a new request, not the flash";
     EXPECT_EQ(logCount(written), before + 1);
-    EXPECT_EQ(drawAt(1032).quads, 1u);
+    drawAt(1032);
+    EXPECT_EQ(logCount(written), before + 2);
+    EXPECT_TRUE(mivoTimeLineDisplayNode::photoRequested());
+    EXPECT_FALSE(mivoTimeLineDisplayNode::flashActive());
     setInt(m_display, "ms", 0);
-    drawAt(1048);
-    EXPECT_EQ(logCount(written), before + 1);
+    EXPECT_EQ(drawAt(1048).quads, 1u);
+    EXPECT_EQ(logCount(written), before + 3);
     EXPECT_FALSE(mivoTimeLineDisplayNode::photoRequested());
     EXPECT_TRUE(mivoTimeLineDisplayNode::flashActive());
-
-    setInt(m_display, "ms", 1);
-    drawAt(2000);
-    drawAt(2016);
-    EXPECT_EQ(logCount(written), before + 2);
 }
 
 // The overlay over a paused frame, on the real programs and pictures of the
