@@ -9,14 +9,16 @@ int32_t s_nodeIdCounter = 0;
 
 void mivoNodeTypeRegistry::registerType(int32_t typeId, const std::string& typeName, mivoNodeCreator creator)
 {
-    m_typeInstanceCounts[typeId] = 0;
+    // Registered again while nodes of the type live, it keeps their count:
+    // the last of them still releases the type's class-wide resources.
+    m_typeInstanceCounts.try_emplace(typeId, 0);
     m_creators[typeName] = creator;
     m_typeNames[typeId] = typeName;
 }
 
 void mivoNodeTypeRegistry::registerAbstractType(int32_t typeId, const std::string& typeName)
 {
-    m_typeInstanceCounts[typeId] = 0;
+    m_typeInstanceCounts.try_emplace(typeId, 0);
     m_typeNames[typeId] = typeName;
 }
 

@@ -91,6 +91,10 @@ TEST_F(AttributeFactoryTest, EachClassInitialisesOncePerRegistration)
         EXPECT_EQ(mivoDependencyNode::instanceCount(kMivoTestBaseNodeId), 3);
         EXPECT_EQ(mivoDependencyNode::instanceCount(kMivoTestDerivedNodeId), 2);
         EXPECT_EQ(m_app.pipeline()->typeInstanceCount(kMivoTestDerivedNodeId), 2);
+        // Registered again while its nodes live, the type keeps their count,
+        // so the last of them still releases the class's declarations.
+        m_app.pipeline()->registerAbstractType(kMivoTestDerivedNodeId, "testDerived");
+        EXPECT_EQ(m_app.pipeline()->typeInstanceCount(kMivoTestDerivedNodeId), 2);
         EXPECT_EQ(second.staticAttributes().size(), 19u);
         first.reset();
         EXPECT_NE(mivoDependencyNode::factory(kMivoTestDerivedNodeId), nullptr);
