@@ -16,8 +16,11 @@
 #include "graph/mivoRenderLayerNode.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iomanip>
 #include <ostream>
 #include <set>
+#include <sstream>
 
 namespace
 {
@@ -340,6 +343,51 @@ std::string mivoDependencyNode::typeName() const
     if (const mivoNodeTypeRegistry* types = nodeTypes())
         return types->nodeTypeName(typeId());
     return std::string();
+}
+
+namespace
+{
+std::string limitValueText(double value)
+{
+    if (std::isnan(value))
+        return "NaN";
+    if (std::isinf(value))
+        return value > 0 ? "infinity" : "-infinity";
+    std::ostringstream text;
+    text << std::setprecision(10) << value;
+    return text.str();
+}
+} // namespace
+
+bool mivoDependencyNode::withinLimit(std::string_view attribute, int64_t value, int64_t cap, int64_t minimum) const
+{
+    if (value >= minimum && value <= cap)
+        return true;
+    return refuseLimit(attribute, std::to_string(value), value > cap, cap, minimum);
+}
+
+bool mivoDependencyNode::withinLimit(std::string_view attribute, double value, int64_t cap, int64_t minimum) const
+{
+    // NaN fails both comparisons and is refused with the values out of range.
+    if (value >= static_cast<double>(minimum) && value <= static_cast<double>(cap))
+        return true;
+    return refuseLimit(attribute, limitValueText(value), value > static_cast<double>(cap), cap, minimum);
+}
+
+bool mivoDependencyNode::refuseLimit(std::string_view attribute, const std::string& value, bool aboveCap, int64_t cap,
+                                     int64_t minimum) const
+{
+    if (!m_refusedValues)
+        m_refusedValues = std::make_unique<std::map<std::string, std::string, std::less<>>>();
+    auto refused = m_refusedValues->find(attribute);
+    if (refused != m_refusedValues->end() && refused->second == value)
+        return false;
+    (*m_refusedValues)[std::string(attribute)] = value;
+    const std::string bound = aboveCap ? "above its limit " + std::to_string(cap)
+                                       : "not within " + std::to_string(minimum) + " to " + std::to_string(cap);
+    logWarning(name() + " (" + typeName() + "): \"" + std::string(attribute) + "\" " + value + " is " + bound +
+               "; refused");
+    return false;
 }
 
 int32_t mivoDependencyNode::instanceCount(int32_t typeId)

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -193,6 +195,19 @@ public:
     // The interned copy of a node or path name.
     static const std::string* internName(const std::string& name);
 
+    // --- Limits on what attributes ask for.
+    // A count or size read from an attribute that sizes an allocation, a
+    // loop or a GPU object is checked here, in 64-bit arithmetic, before it
+    // is used: true when minimum <= value <= cap. Otherwise false, and a
+    // warning names the node, its type, the attribute, the value and the
+    // bound; it is written once while the attribute keeps that value, so a
+    // refusal checked every frame does not fill the log. The caller then
+    // gives an empty or unchanged output.
+    bool withinLimit(std::string_view attribute, int64_t value, int64_t cap, int64_t minimum = 0) const;
+    // The same for a count read from a float attribute, checked before it is
+    // converted: NaN and infinities are refused too.
+    bool withinLimit(std::string_view attribute, double value, int64_t cap, int64_t minimum = 0) const;
+
     // --- Attributes.
     mivoAttributeHandle attribute(const mivoAttributeBlueprint* blueprint) const;
     // By short name, path name ("t.tx"), override name, or path with
@@ -238,6 +253,8 @@ private:
     static constexpr bool releasesOwnAttributes = std::is_same_v<decltype(&Node::releaseAttributes), void (Node::*)()>;
 
     mivoAttributeHandle resolvePath(const std::string& path);
+    bool refuseLimit(std::string_view attribute, const std::string& value, bool aboveCap, int64_t cap,
+                     int64_t minimum) const;
     void forgetAttributes(mivoAttributeList& list);
 
     std::vector<int32_t> m_typeChain;
@@ -247,4 +264,6 @@ private:
     const std::string* m_name;
     int32_t m_id = 0;
     mivoAttributeList m_dynamicAttributes;
+    // The last refused value per attribute, made on the first refusal.
+    mutable std::unique_ptr<std::map<std::string, std::string, std::less<>>> m_refusedValues;
 };
