@@ -129,19 +129,36 @@ void mivoDagPath::visit(int cullMode, int inLayer)
             inLayer = m_node->isInRenderLayer(scene->renderLayerId()) ? 1 : 0;
     }
 
-    m_node->visitChildren(this, cullMode, inLayer);
-    if (inLayer != 0)
+    // What the node throws from its own visit or draw stops here, logged
+    // once: the node is left out of this frame, the rest is drawn. A child's
+    // fault stops at the child's own visit.
+    try
     {
-        const mivoDependencyNode* node = m_node;
-        const mivoPassAsker asker([node] { return node->typeName() + " '" + node->name() + "'"; });
-        m_node->draw(this);
+        m_node->visitChildren(this, cullMode, inLayer);
+        if (inLayer != 0)
+        {
+            const mivoDependencyNode* node = m_node;
+            const mivoPassAsker asker([node] { return node->typeName() + " '" + node->name() + "'"; });
+            m_node->draw(this);
+        }
+    }
+    catch (...)
+    {
+        m_node->reportEscapedException(mivoDependencyNode::Call::draw);
     }
 }
 
 void mivoDagPath::visitAll()
 {
-    m_node->visitChildrenAll(this);
-    m_node->drawUnculled(this);
+    try
+    {
+        m_node->visitChildrenAll(this);
+        m_node->drawUnculled(this);
+    }
+    catch (...)
+    {
+        m_node->reportEscapedException(mivoDependencyNode::Call::draw);
+    }
 }
 
 void mivoDagPath::serialize(mivoStatus& status, std::ostream& script, std::ostream& binary)

@@ -5,6 +5,7 @@
 #include "app/mivoWindow.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoNodeContainer.h"
+#include "tests/support/mivoThrowingNode.h"
 
 void registerTestDagNodeTypeNames(mivoPreviewPipeline& pipeline)
 {
@@ -14,6 +15,7 @@ void registerTestDagNodeTypeNames(mivoPreviewPipeline& pipeline)
     pipeline.setNodeTypeName(kMivoTestViewNodeId, "testView");
     pipeline.setNodeTypeName(kMivoTestLayerManagerNodeId, "testLayerManager");
     pipeline.setNodeTypeName(kMivoTestLayerNodeId, "testLayer");
+    pipeline.setNodeTypeName(mivoThrowingNode::kTypeId, "throwingNode");
 }
 
 // --- Shape.

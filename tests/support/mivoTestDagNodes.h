@@ -20,7 +20,8 @@ enum mivoTestDagNodeTypeId : int32_t
 };
 
 // Gives the DAG types and the test types their script names: "dagNode",
-// "transform", "testShape", "testView", "testLayerManager", "testLayer".
+// "transform", "testShape", "testView", "testLayerManager", "testLayer", and
+// "throwingNode" (mivoThrowingNode.h).
 void registerTestDagNodeTypeNames(mivoPreviewPipeline& pipeline);
 
 // A transform with an optional box of its own (world space, as a mesh's) that
