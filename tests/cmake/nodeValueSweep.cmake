@@ -1,0 +1,19 @@
+# The sweep of every registered node type's numbers (tests/sweep/) is a test
+# program of its own, so that its runs carry an allocation budget the other
+# tests do not: a request above 1 GiB fails visibly (operator new reports it,
+# malloc gives null) instead of meeting the machine's out-of-memory killer,
+# and a process that grows past 4 GiB in all is stopped with a report. UBSan
+# ends with an abort, whose handler names the case under way (UBSan's own
+# runtime never calls the death callback AddressSanitizer's does).
+mivo_test(test_sweep ${CMAKE_CURRENT_SOURCE_DIR}/sweep)
+set(sweep_environment ${MIVO_TEST_ENVIRONMENT})
+list(TRANSFORM sweep_environment
+     REPLACE "^ASAN_OPTIONS=(.*)$"
+             "ASAN_OPTIONS=\\1:max_allocation_size_mb=1024:allocator_may_return_null=1:hard_rss_limit_mb=4096")
+list(TRANSFORM sweep_environment REPLACE "^UBSAN_OPTIONS=(.*)$" "UBSAN_OPTIONS=\\1:abort_on_error=1")
+# About a minute per shard under the sanitizers: started among the first.
+math(EXPR last_shard "${MIVO_TEST_SHARDS} - 1")
+foreach(shard RANGE ${last_shard})
+  set_tests_properties(test_sweep/${shard} PROPERTIES COST 60 ENVIRONMENT
+    "GTEST_TOTAL_SHARDS=${MIVO_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};${sweep_environment}")
+endforeach()
