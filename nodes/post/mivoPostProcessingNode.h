@@ -30,7 +30,6 @@ public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 23;
     // The name of the last stage's shader, and so of its description.
     static constexpr const char* kLastStageShaderName = "lastPass";
-
     // A picture region: x, y, width, height as fractions of the texture.
     using Region = std::array<float, 4>;
     // A viewport in pixels: x, y, width, height.
@@ -104,6 +103,9 @@ private:
     void runEffectChain();
     // The last stage of a draw into the default colour texture.
     void runLastStage(mivoRenderer& renderer, const Region& input);
+    // The texture the combine mode "cbt" reads besides the chain's output
+    // ("st" or "sst"); null when it reads none.
+    mivoTextureHolder* combinedTexture() const;
     // Element i of a float2 or float3 array, children read into out (which
     // keeps its values where the element has fewer children).
     void readElement(const mivoAttributeBlueprint* array, int32_t i, float* out, int32_t n) const;
