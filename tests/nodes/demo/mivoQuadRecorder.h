@@ -4,6 +4,7 @@
 #include "tests/support/mivoFakeCgRenderer.h"
 
 #include <bit>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -55,11 +56,25 @@ private:
 };
 
 // The renderer owns its primitives object: it is given one of its own, and
-// the recorder reached through it.
+// the recorder reached through it. Reading pixels gives zeros, as from a
+// black frame.
 class QuadRenderer : public mivoFakeCgRenderer
 {
 public:
     QuadRenderer() : recorder(*new QuadRecorder(*this)) { m_primitives = &recorder; }
+
+    void readPixels(mivoStatus& status, int32_t, int32_t, int32_t width, int32_t height, void* destination,
+                    size_t destinationSize, int32_t) override
+    {
+        const size_t bytes = size_t(width > 0 ? width : 0) * size_t(height > 0 ? height : 0) * 4;
+        if (!destination || destinationSize < bytes)
+        {
+            status.set(mivoStatus::kFailure);
+            return;
+        }
+        std::memset(destination, 0, bytes);
+        status.set(mivoStatus::kSuccess);
+    }
 
     QuadRecorder& recorder;
 };
