@@ -57,6 +57,19 @@ public:
     static void setClock(Clock clock);
     static double now();
 
+    // Seconds since the first reading of a millisecond count, in double:
+    // the process clock counts from its first reading, so frames a
+    // millisecond apart stay apart however long the machine has been up.
+    class ProcessClock
+    {
+    public:
+        double seconds(uint64_t milliseconds);
+
+    private:
+        bool m_started = false;
+        uint64_t m_origin = 0;
+    };
+
 private:
     void computeEvent(mivoStatus& status, mivoAttributeHandle plug);
     // Marks the event started at now, or refuses a repeated once-only start.
