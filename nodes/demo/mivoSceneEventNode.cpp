@@ -163,7 +163,14 @@ void mivoSceneEventNode::computeEvent(mivoStatus& status, mivoAttributeHandle pl
     const bool once = readInt("ao") != 0;
 
     const std::string suffix = plug.name().substr(3);
-    const size_t number = static_cast<size_t>(mivoLeadingInteger(suffix));
+    // An event numbered beyond the cap has no record: its output keeps its value.
+    const int32_t eventNumber = mivoLeadingInteger(suffix);
+    if (!withinLimit(plug.name(), int64_t(eventNumber), kMaxEventNumber))
+    {
+        status.set(mivoStatus::kFailure);
+        return;
+    }
+    const size_t number = static_cast<size_t>(eventNumber);
     if (m_events.size() <= number)
         m_events.resize(number + 1);
     Event& event = m_events[number];

@@ -22,6 +22,9 @@ class mivoSceneEventNode : public mivoDependencyNode
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 68;
+    // The highest event number an "oev" name may carry: the events are a
+    // list indexed by number, and a scene numbers a handful of them.
+    static constexpr int32_t kMaxEventNumber = 65535;
 
     // One event's timing; all zero when new.
     struct Event

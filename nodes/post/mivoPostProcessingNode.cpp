@@ -329,6 +329,18 @@ void mivoPostProcessingNode::runEffectChain()
     int32_t rebuilt = 0;
     attribute(s_rebuild).getInt(status, rebuilt);
 
+    // A size factor that is no number, negative or beyond any picture's need
+    // leaves the frame as it is.
+    std::vector<std::array<float, 2>> sizes(m_effects.size(), {1.0f, 1.0f});
+    for (size_t j = 0; j < sizes.size(); ++j)
+    {
+        readElement(s_sizeFactors, static_cast<int32_t>(j), sizes[j].data(), 2);
+        for (int32_t axis = 0; axis < 2; ++axis)
+            if (!withinLimit("szp[" + std::to_string(j) + "].szp" + std::to_string(axis),
+                             static_cast<double>(sizes[j][axis]), kMaxSizeFactor))
+                return;
+    }
+
     for (int32_t i = 0; i < 2; ++i)
     {
         mivoTextureHolder* swap = s_swap[i];
@@ -364,8 +376,7 @@ void mivoPostProcessingNode::runEffectChain()
         renderer->setRenderTargets(status, mivoRenderTargetSet(m_currentTarget, nullptr, nullptr, nullptr));
         renderer->clear(1);
 
-        float size[2] = {1.0f, 1.0f};
-        readElement(s_sizeFactors, static_cast<int32_t>(j), size, 2);
+        const std::array<float, 2>& size = sizes[j];
         const Region r = regionOf(m_currentSource);
         float quad[48];
         regionCorners(quad, r);

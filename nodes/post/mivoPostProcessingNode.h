@@ -30,6 +30,10 @@ public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 23;
     // The name of the last stage's shader, and so of its description.
     static constexpr const char* kLastStageShaderName = "lastPass";
+    // The largest size factor of a pass ("szp"): the output is clamped to
+    // the input's region, so no picture needs more.
+    static constexpr int64_t kMaxSizeFactor = int64_t(1) << 24;
+
     // A picture region: x, y, width, height as fractions of the texture.
     using Region = std::array<float, 4>;
     // A viewport in pixels: x, y, width, height.
