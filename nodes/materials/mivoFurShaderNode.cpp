@@ -311,13 +311,19 @@ void mivoFurShaderNode::generateVertexCode(const std::string& name, mivoShadingP
     mivoShadingProgramContainer* vertex = program->otherProgram(0);
     if (name == "position" && vertex)
     {
-        program->generateVertexCode("tangentSpace");
+        // The fur vector's frame is the vertex's own: its normal, its tangent
+        // and the binormal made of them, all in the vertex program. Only the
+        // normal goes on to the fragment program (the lights read it): the
+        // frame's other two axes would take interpolators the lights need.
+        program->generateVertexCode("normal");
         program->generateVertexCode("furLength");
         vertex->declareUniform("currentOffset", "float");
         const std::string length = vertex->attributeParameterName(attribute(s_furLength).attribute());
+        vertex->declareVertexInput("tangent", 4, "TEXCOORD");
         vertex->declareVertexInput("position", 4, "POSITION");
+        line(vertex, "float3 furBinormal = cross(tangent.xyz,-normal.xyz);");
         line(vertex, "position = float4( position.xyz + ( normalize(tangent.xyz) * furLength.y + "
-                     "normalize(binormal.xyz) * furLength.z + normalize(normal.xyz) * furLength.x ) *" +
+                     "normalize(furBinormal) * furLength.z + normalize(normal.xyz) * furLength.x ) *" +
                          length + "*currentOffset,1.0);");
     }
     else if (name == "furLength" && vertex)
