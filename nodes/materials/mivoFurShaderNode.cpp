@@ -9,6 +9,7 @@
 #include "graph/mivoAttributeHandle.h"
 #include "graph/mivoDagNode.h"
 #include "graph/mivoDagPath.h"
+#include "graph/mivoMesh.h"
 #include "graph/mivoTypeAttributes.h"
 #include "media/mivoDDSImage.h"
 #include "media/mivoImage.h"
@@ -18,6 +19,7 @@
 #include "render/mivoShadingProgramContainer.h"
 #include "render/mivoTextureHolder.h"
 #include "render/mivoVertexAttribute.h"
+#include "render/mivoVertexStream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -130,6 +132,26 @@ void mivoFurShaderNode::releaseNoiseImage()
 void mivoFurShaderNode::compute(mivoStatus& status, mivoAttributeHandle plug)
 {
     mivoSurfaceShaderNode::compute(status, plug);
+    if (plug.blueprint() == s_vertexAttributeReset)
+        dropFurLengthStreams();
+}
+
+void mivoFurShaderNode::dropFurLengthStreams()
+{
+    // The stream lives with the mesh, not with the shader data the surface
+    // shader dropped: without it the next draw makes it again from "fn"
+    // (moving the image reference there).
+    for (mivoMesh* mesh : memberMeshes())
+    {
+        std::vector<mivoVertexStream*>& streams = mesh->vertexStreams();
+        const auto furLength =
+            std::find_if(streams.begin(), streams.end(),
+                         [](const mivoVertexStream* stream) { return stream->name() == "furLength"; });
+        if (furLength == streams.end())
+            continue;
+        delete *furLength;
+        streams.erase(furLength);
+    }
 }
 
 mivoTextureHolder* mivoFurShaderNode::textureForAttribute(const std::string& name)

@@ -34,6 +34,8 @@ public:
 
     static mivoDependencyNode* creator(const std::string& name, mivoNodeContainer* container);
 
+    // The surface shader's outputs; computing "vac" (which "fn" affects)
+    // also drops the "furLength" stream of every mesh drawn with the shader.
     void compute(mivoStatus& status, mivoAttributeHandle plug) override;
     // Declares the attributes and builds (or loads) the noise volume.
     void initializeAttributes() override;
@@ -88,6 +90,7 @@ public:
 
 private:
     static void releaseNoiseImage();
+    void dropFurLengthStreams();
 
     static inline mivoTextureHolder* s_noiseTexture = nullptr;
     // The image manager holds a reference for the volume it loaded.

@@ -243,8 +243,9 @@ void mivoSurfaceShaderNode::buildFresnelTexture()
     image->release();
 }
 
-void mivoSurfaceShaderNode::resetMeshShaderData()
+std::vector<mivoMesh*> mivoSurfaceShaderNode::memberMeshes() const
 {
+    std::vector<mivoMesh*> meshes;
     const mivoAttributeHandle output = attribute(s_outColor);
     for (int d = 0; d < output.numDestinations(); ++d)
     {
@@ -256,8 +257,15 @@ void mivoSurfaceShaderNode::resetMeshShaderData()
         engine->members(status, members);
         for (mivoDependencyNode* member : members)
             if (mivoMesh* mesh = member ? member->outputMesh() : nullptr)
-                mesh->deleteShaderData();
+                meshes.push_back(mesh);
     }
+    return meshes;
+}
+
+void mivoSurfaceShaderNode::resetMeshShaderData()
+{
+    for (mivoMesh* mesh : memberMeshes())
+        mesh->deleteShaderData();
 }
 
 void mivoSurfaceShaderNode::dependentPlugs(mivoStatus& status, mivoAttributeHandle plug,

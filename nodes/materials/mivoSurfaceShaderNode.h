@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+class mivoMesh;
 class mivoTextureHolder;
 
 // The base of the materials ("surfaceShader", never created by name): the
@@ -118,6 +120,8 @@ protected:
     mivoDependencyNode* displacementSource() const;
     // Tells a tentacle displacement node on "dsc" that the path's surface is drawn.
     void announceTentacleSurface(mivoDagPath* path);
+    // The meshes of the shading engines "oc" feeds, the ones this shader draws.
+    std::vector<mivoMesh*> memberMeshes() const;
 
     std::string m_programPath;
 
