@@ -379,7 +379,11 @@ mivoStatus mivoFurShaderNode::glGeometry(mivoDagPath* path, int32_t pass, mivoSu
         return failed;
     const mivoShaderVaryingList& inputs = inputProgram->varyingParameters();
     renderer->setBlendFunction(kSourceAlpha, kOneMinusSourceAlpha);
-    const int32_t shells = intValue(s_shells);
+    // Every shell is a draw of the whole mesh: a count beyond the cap (or
+    // below 0) draws none, with one warning.
+    int32_t shells = intValue(s_shells);
+    if (!withinLimit("ns", int64_t{shells}, kMaxShells))
+        shells = 0;
     m_colorShader->bindPass(pass);
     m_passBound = true;
     m_boundPass = pass;

@@ -27,6 +27,8 @@ public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 21;
     static constexpr int32_t kNoiseSide = 256;
     static constexpr int32_t kNoiseSlices = 32;
+    // The most shells ("ns") a mesh is drawn with.
+    static constexpr int32_t kMaxShells = 1024;
 
     mivoFurShaderNode(const std::string& name, mivoNodeContainer* container);
     // Gives back the reference on the fur-length image.
