@@ -45,6 +45,8 @@ mivo2DTreeTextureNode::mivo2DTreeTextureNode(const std::string& name, mivoNodeCo
     : mivoTextureNode(name, container), m_simulation(name)
 {
     registerNodeType<mivo2DTreeTextureNode>();
+    // The picture stays in its target until the node draws a new one.
+    m_holder->keepRenderTarget(true);
     mivoStatus status;
     m_holder->createRenderTarget(status, 1, 1, UNCOMPRESSED_BYTES, 4, "mivo2DAllocator", false);
     if (mivoRenderer* renderer = mivoEngineServices::currentRenderer())
@@ -196,6 +198,8 @@ void mivo2DTreeTextureNode::computePicture()
         return;
     mivoStatus status;
     attribute(s_start).evaluate(status);
+    const float startTime = floatValue(s_startTime);
+    const float currentTime = floatValue(s_time);
 
     mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     m_width = intValue(s_width);
@@ -219,7 +223,12 @@ void mivo2DTreeTextureNode::computePicture()
     mivoTreeParameters parameters;
     readParameters(parameters);
     m_simulation.setParameters(parameters);
-    m_simulation.advanceWobbleClock();
+    // Drawn again at the same time (a pause, a halted scrub), the plant
+    // stays as it was: its heads wobble with its time, not per frame.
+    const std::pair<float, float> times(startTime, currentTime);
+    if (!m_lastTimes || *m_lastTimes != times)
+        m_simulation.advanceWobbleClock();
+    m_lastTimes = times;
 
     const float zoom = floatValue(s_cameraZoom);
     const float side = zoom > 0.0f ? kViewHalfSide / zoom : kViewHalfSide;
@@ -262,7 +271,7 @@ void mivo2DTreeTextureNode::computePicture()
     }
 
     attribute(s_shader).evaluate(status);
-    updateSimulation(floatValue(s_startTime), floatValue(s_time));
+    updateSimulation(startTime, currentTime);
 
     if (!renderer)
         return;
