@@ -224,6 +224,11 @@ mivo2DDeformationTextureNode::PictureInputs mivo2DDeformationTextureNode::pictur
 
 void mivo2DDeformationTextureNode::computePicture()
 {
+    // A size the driver cannot make keeps the picture there is.
+    const bool widthAllowed = renderTargetSideWithinLimit(s_width);
+    const bool heightAllowed = renderTargetSideWithinLimit(s_height);
+    if (!widthAllowed || !heightAllowed)
+        return;
     mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     int32_t width = intValue(s_width);
     int32_t height = intValue(s_height);

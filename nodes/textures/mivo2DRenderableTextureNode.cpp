@@ -100,6 +100,11 @@ void mivo2DRenderableTextureNode::compute(mivoStatus& status, mivoAttributeHandl
     if (plug.blueprint() != s_output)
         return mivoDependencyNode::compute(status, plug);
     status.set(mivoStatus::kSuccess);
+    // A size the driver cannot make keeps the last target and renders nothing.
+    const bool widthAllowed = renderTargetSideWithinLimit(s_width);
+    const bool heightAllowed = renderTargetSideWithinLimit(s_height);
+    if (!widthAllowed || !heightAllowed)
+        return;
 
     m_holder->setSamplerState0(intValue(s_wrapS));
     m_holder->setSamplerState1(intValue(s_wrapT));
@@ -246,6 +251,10 @@ void mivo2DRenderableTextureNode::drawToScreen(int32_t width, int32_t height, fl
     if (!placeOnScreen(width, height, scale, textureWidth, textureHeight,
                        renderer->adjustRenderTargetSize(textureWidth), renderer->adjustRenderTargetSize(textureHeight),
                        placement))
+        return;
+    const bool widthAllowed = renderTargetSideWithinLimit(s_width);
+    const bool heightAllowed = renderTargetSideWithinLimit(s_height);
+    if (!widthAllowed || !heightAllowed)
         return;
     mivoTextureHolder* texture = attribute(s_output).texture();
     if (!texture)

@@ -22,6 +22,10 @@ class mivo2DTreeTextureNode : public mivoTextureNode
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 81;
+    // The most scene time one picture catches up with at once (an hour: 90
+    // 000 steps): an "itime" further past the plant's clock keeps the plant
+    // and the picture.
+    static constexpr int64_t kMaxCatchUpSeconds = 3600;
 
     mivo2DTreeTextureNode(const std::string& name, mivoNodeContainer* container);
     ~mivo2DTreeTextureNode() override;
