@@ -6,11 +6,12 @@
 #include <string>
 #include <utility>
 
-bool mivoFMODCheck(mivoAudioResult result)
+bool mivoFMODCheck(mivoAudioResult result, const std::string& soundFile)
 {
     if (result == mivoAudioOk)
         return true;
-    logError("FMOD error! (" + std::to_string(static_cast<int32_t>(result)) + ") " + mivoAudioResultText(result));
+    logError("FMOD error! (" + std::to_string(static_cast<int32_t>(result)) + ") " + mivoAudioResultText(result) +
+             (soundFile.empty() ? std::string() : ": " + soundFile));
     return false;
 }
 
@@ -29,7 +30,7 @@ mivoFMODSound::mivoFMODSound(std::shared_ptr<mivoAudioSystem> system, const std:
 {
     if (!m_system)
         return;
-    if (!mivoFMODCheck(m_system->createSound(path, true, m_sound)))
+    if (!mivoFMODCheck(m_system->createSound(path, true, m_sound), path))
     {
         m_sound = 0;
         return;

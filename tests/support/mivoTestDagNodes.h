@@ -34,8 +34,6 @@ public:
 
     void initializeAttributes() override {}
     void releaseAttributes() override {}
-    // Its own box joined with its children's; "pvis" 0 empties it.
-    void boundingBox(mivoStatus& status, mivoDagPath* path, mivoBoundingBox& box) override;
     void draw(mivoDagPath* path) override;
 
     void setOwnBox(const mivoVector4& min, const mivoVector4& max);
@@ -43,6 +41,10 @@ public:
     void setUnbounded();
 
     static inline std::vector<std::string> drawLog;
+
+protected:
+    // Its own box joined with its children's; "pvis" 0 empties it.
+    void joinChildBoxes(mivoDagPath* path) override;
 
 private:
     bool m_hasOwnBox = false;
