@@ -136,7 +136,17 @@ mivoFMODSoundManager::mivoFMODSoundManager(const mivoAudioSystemFactory& createS
         return;
     }
     if (!m_system->hasOutput())
-        logWarning("no sound output device could be opened: the sound is silent");
+    {
+        // The one line a viewer without a sound device sees: also on standard
+        // error, unless the console echoes the log there already.
+        const char* const warning = "no sound output device could be opened: the sound is silent";
+        logWarning(warning);
+        if (!mivoLogConsoleOpen())
+        {
+            std::fprintf(stderr, "WARNING: %s\n", warning);
+            std::fflush(stderr);
+        }
+    }
 }
 
 bool mivoFMODSoundManager::start(const mivoAudioSystemFactory& createSystem)
