@@ -44,10 +44,11 @@
 // type no scene shows gets a node of its own in the smallest scene). After
 // each value the node's outputs are evaluated at two scene times and the
 // scene's camera draws a frame. Nothing may crash, abort, hang, trip the
-// sanitizers or ask for more memory than the budget the test's CTest entry
-// sets. Each value is put back before the next attribute, so that cases do
-// not pile up. The types are swept scene by scene, a few to a test, without
-// a line written for any of them: a type added later is swept as it lands.
+// sanitizers, ask for more memory than the budget the test's CTest entry
+// sets, or throw out of the node (the engine catches that and logs it). Each
+// value is put back before the next attribute, so that cases do not pile up.
+// The types are swept scene by scene, a few to a test, without a line written
+// for any of them: a type added later is swept as it lands.
 //
 // Two variables help while node types are being mended; the suite sets
 // neither: MIVO_SWEEP_TYPES (comma-separated type names) sweeps only those
@@ -541,6 +542,7 @@ protected:
         if (node == nullptr)
             return false;
         const std::string nodeName = node->name();
+        clearLog();
         nameCase(type + " before its cases (node " + nodeName + " in " + scene.script + ")");
         showOnly(node);
         drawFrame();
@@ -580,6 +582,11 @@ protected:
         evaluateOutputs(node);
         drawFrame();
         nameCase("");
+        // The engine's net keeps a node that throws from ending the player;
+        // a throw here is a count no bound stopped in time.
+        for (const std::string& line : logLines())
+            if (line.find(" threw ") != std::string::npos && line.find("(logged once)") != std::string::npos)
+                ADD_FAILURE() << type << ": " << line;
         ++s_totals.types;
         s_totals.attributes += static_cast<int>(numbers.size());
         s_totals.cases += cases;
