@@ -298,7 +298,7 @@ protected:
     // The camera's frame, and every render target the scene sizes.
     static constexpr int32_t kSide = 32;
     static constexpr int32_t kTargetSide = 64;
-    // Two scene times in every scene's span, the second after a jump.
+    // Two scene times, the second a jump of two seconds after the first.
     static constexpr int32_t kFirstTimeMs = 500;
     static constexpr int32_t kSecondTimeMs = 2500;
 
