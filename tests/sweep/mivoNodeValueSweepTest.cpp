@@ -118,7 +118,8 @@ struct SweepGroup
 
 // Every type with a creator, in registration order, goes to the smallest
 // scene that shows it, else to the smallest scene; each scene's types are
-// split into tests of a few, so that the suite's shards share the work.
+// dealt out to tests of a few, in turn, so that a family's heavy types spread
+// over the tests and the suite's shards share the work.
 std::vector<SweepGroup> sweepGroups()
 {
     constexpr size_t kTypesPerTest = 6;
@@ -139,12 +140,12 @@ std::vector<SweepGroup> sweepGroups()
     {
         const std::vector<std::string>& types = typesOfScene[i];
         const std::string sceneName = mivoNodeContainer::sceneNameOf(scenes[i].script);
-        for (size_t first = 0; first < types.size(); first += kTypesPerTest)
-        {
-            const size_t last = std::min(types.size(), first + kTypesPerTest);
-            groups.push_back({sceneName + std::to_string(first / kTypesPerTest + 1), scenes[i],
-                              std::vector<std::string>(types.begin() + first, types.begin() + last)});
-        }
+        const size_t count = (types.size() + kTypesPerTest - 1) / kTypesPerTest;
+        const size_t first = groups.size();
+        for (size_t k = 0; k < count; ++k)
+            groups.push_back({sceneName + std::to_string(k + 1), scenes[i], {}});
+        for (size_t t = 0; t < types.size(); ++t)
+            groups[first + t % count].types.push_back(types[t]);
     }
     return groups;
 }
