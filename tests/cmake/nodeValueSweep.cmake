@@ -11,9 +11,14 @@ list(TRANSFORM sweep_environment
      REPLACE "^ASAN_OPTIONS=(.*)$"
              "ASAN_OPTIONS=\\1:max_allocation_size_mb=1024:allocator_may_return_null=1:hard_rss_limit_mb=4096")
 list(TRANSFORM sweep_environment REPLACE "^UBSAN_OPTIONS=(.*)$" "UBSAN_OPTIONS=\\1:abort_on_error=1")
-# About a minute per shard under the sanitizers: started among the first.
-math(EXPR last_shard "${MIVO_TEST_SHARDS} - 1")
+# Four shards of about half a minute each under the sanitizers, started
+# among the first.
+set(sweep_shards 4)
+math(EXPR last_shard "${sweep_shards} - 1")
 foreach(shard RANGE ${last_shard})
-  set_tests_properties(test_sweep/${shard} PROPERTIES COST 60 ENVIRONMENT
-    "GTEST_TOTAL_SHARDS=${MIVO_TEST_SHARDS};GTEST_SHARD_INDEX=${shard};${sweep_environment}")
+  if(NOT TEST test_sweep/${shard})
+    add_test(NAME test_sweep/${shard} COMMAND test_sweep)
+  endif()
+  set_tests_properties(test_sweep/${shard} PROPERTIES TIMEOUT 1200 COST 60 ENVIRONMENT
+    "GTEST_TOTAL_SHARDS=${sweep_shards};GTEST_SHARD_INDEX=${shard};${sweep_environment}")
 endforeach()

@@ -8,9 +8,10 @@
 #include <functional>
 #include <stdexcept>
 
-// A node type that throws from its compute, its draw or its texture pull
-// costs that node's output for the frame, with one logged line naming it;
-// the caller sees nothing and the rest of the scene evaluates and draws.
+// A node type that throws from its compute, its draw, its view render or its
+// texture pull costs that node's output for the frame, with one logged line
+// naming it; the caller sees nothing and the rest of the scene evaluates and
+// draws.
 namespace
 {
 class NodeFaultTest : public mivoDagFixture
@@ -90,6 +91,17 @@ TEST_F(NodeFaultTest, EachCallsFaultStopsAtTheCallAndIsLoggedOnce)
          [&](mivoThrowingNode& node) { EXPECT_EQ(node.findAttribute("ot").texture(), nullptr); },
          &mivoThrowingNode::texturePulls,
          "its texture pull threw an exception of unknown type; the attribute gives no texture"},
+        {"view render", mivoThrowingNode::kInViewRender,
+         [&](mivoThrowingNode& node)
+         {
+             mivoView own(&node);
+             mivoStatus status;
+             node.renderLayerView(status, &own, mivoAttributeHandle());
+             EXPECT_TRUE(status.failed());
+             // The window's view is the one it was before the render.
+             EXPECT_EQ(m_app.window()->currentView(), &m_view);
+         },
+         &mivoThrowingNode::viewRenders, "its view render threw \"no render target\"; the view keeps what was drawn"},
     };
     for (size_t i = 0; i < std::size(cases); ++i)
     {

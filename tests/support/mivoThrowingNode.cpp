@@ -62,3 +62,11 @@ mivoTextureHolder* mivoThrowingNode::textureForAttribute(const std::string& name
         throw 42;
     return &texture;
 }
+
+void mivoThrowingNode::renderView(mivoStatus& status, const std::string&)
+{
+    ++viewRenders;
+    if (throws & kInViewRender)
+        throw std::logic_error("no render target");
+    status.set(mivoStatus::kSuccess);
+}

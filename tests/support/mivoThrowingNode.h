@@ -8,9 +8,10 @@
 
 // A test shape whose own operations throw while told to, standing for a node
 // type with a fault the engine must survive: its compute of "o" (2 x the
-// float "i") throws std::bad_alloc, its draw a std::runtime_error, and its
-// texture pull of "ot" (an int output whose texture it gives) an int. It
-// counts the calls made to each. Script type name "throwingNode".
+// float "i") throws std::bad_alloc, its draw a std::runtime_error, its view
+// render a std::logic_error, and its texture pull of "ot" (an int output
+// whose texture it gives) an int. It counts the calls made to each. Script
+// type name "throwingNode".
 class mivoThrowingNode : public mivoTestShapeNode
 {
 public:
@@ -21,6 +22,7 @@ public:
         kInCompute = 1,
         kInDraw = 2,
         kInTexturePull = 4,
+        kInViewRender = 8,
     };
 
     explicit mivoThrowingNode(const std::string& name, mivoNodeContainer* container = nullptr);
@@ -31,12 +33,14 @@ public:
     void compute(mivoStatus& status, mivoAttributeHandle attribute) override;
     void draw(mivoDagPath* path) override;
     mivoTextureHolder* textureForAttribute(const std::string& name) override;
+    void renderView(mivoStatus& status, const std::string& name) override;
 
     // The Throws bits of the calls that throw.
     uint8_t throws = 0;
     int computes = 0;
     int draws = 0;
     int texturePulls = 0;
+    int viewRenders = 0;
     mivoTextureHolder texture;
 
     static inline mivoAttributeBlueprint* s_i = nullptr;

@@ -44,10 +44,11 @@
 // type no scene shows gets a node of its own in the smallest scene). After
 // each value the node's outputs are evaluated at two scene times and the
 // scene's camera draws a frame. Nothing may crash, abort, hang, trip the
-// sanitizers or ask for more memory than the budget the test's CTest entry
-// sets. Each value is put back before the next attribute, so that cases do
-// not pile up. The types are swept scene by scene, a few to a test, without
-// a line written for any of them: a type added later is swept as it lands.
+// sanitizers, ask for more memory than the budget the test's CTest entry
+// sets, or throw out of the node (the engine catches that and logs it). Each
+// value is put back before the next attribute, so that cases do not pile up.
+// The types are swept scene by scene, a few to a test, without a line written
+// for any of them: a type added later is swept as it lands.
 //
 // Two variables help while node types are being mended; the suite sets
 // neither: MIVO_SWEEP_TYPES (comma-separated type names) sweeps only those
@@ -117,7 +118,8 @@ struct SweepGroup
 
 // Every type with a creator, in registration order, goes to the smallest
 // scene that shows it, else to the smallest scene; each scene's types are
-// split into tests of a few, so that the suite's shards share the work.
+// dealt out to tests of a few, in turn, so that a family's heavy types spread
+// over the tests and the suite's shards share the work.
 std::vector<SweepGroup> sweepGroups()
 {
     constexpr size_t kTypesPerTest = 6;
@@ -138,12 +140,12 @@ std::vector<SweepGroup> sweepGroups()
     {
         const std::vector<std::string>& types = typesOfScene[i];
         const std::string sceneName = mivoNodeContainer::sceneNameOf(scenes[i].script);
-        for (size_t first = 0; first < types.size(); first += kTypesPerTest)
-        {
-            const size_t last = std::min(types.size(), first + kTypesPerTest);
-            groups.push_back({sceneName + std::to_string(first / kTypesPerTest + 1), scenes[i],
-                              std::vector<std::string>(types.begin() + first, types.begin() + last)});
-        }
+        const size_t count = (types.size() + kTypesPerTest - 1) / kTypesPerTest;
+        const size_t first = groups.size();
+        for (size_t k = 0; k < count; ++k)
+            groups.push_back({sceneName + std::to_string(k + 1), scenes[i], {}});
+        for (size_t t = 0; t < types.size(); ++t)
+            groups[first + t % count].types.push_back(types[t]);
     }
     return groups;
 }
@@ -297,7 +299,7 @@ protected:
     // The camera's frame, and every render target the scene sizes.
     static constexpr int32_t kSide = 32;
     static constexpr int32_t kTargetSide = 64;
-    // Two scene times in every scene's span, the second after a jump.
+    // Two scene times, the second a jump of two seconds after the first.
     static constexpr int32_t kFirstTimeMs = 500;
     static constexpr int32_t kSecondTimeMs = 2500;
 
@@ -541,6 +543,7 @@ protected:
         if (node == nullptr)
             return false;
         const std::string nodeName = node->name();
+        clearLog();
         nameCase(type + " before its cases (node " + nodeName + " in " + scene.script + ")");
         showOnly(node);
         drawFrame();
@@ -580,6 +583,11 @@ protected:
         evaluateOutputs(node);
         drawFrame();
         nameCase("");
+        // The engine's net keeps a node that throws from ending the player;
+        // a throw here is a count no bound stopped in time.
+        for (const std::string& line : logLines())
+            if (line.find(" threw ") != std::string::npos && line.find("(logged once)") != std::string::npos)
+                ADD_FAILURE() << type << ": " << line;
         ++s_totals.types;
         s_totals.attributes += static_cast<int>(numbers.size());
         s_totals.cases += cases;
