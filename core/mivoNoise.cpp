@@ -103,8 +103,22 @@ float noiseGradient(int h, float x, float y, float z)
     }
 }
 
+namespace
+{
+// The lattice cell of a whole-number coordinate, modulo 256. A float of 2^31
+// or more in size is a multiple of 256, so its cell is 0; only smaller ones
+// are converted to int (beyond its range the conversion is undefined).
+int latticeCell(float floored)
+{
+    return std::fabs(floored) < 2147483648.0f ? int(floored) & 255 : 0;
+}
+} // namespace
+
 float perlinNoise3(float x, float y, float z)
 {
+    // A NaN or an infinite coordinate has no cell and no place within one.
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+        return 0.0f;
     const NoiseTables& t = tables();
     const uint8_t* P = t.permutation;
     const uint8_t* G = t.gradient;
@@ -112,9 +126,9 @@ float perlinNoise3(float x, float y, float z)
     const float floorX = std::floor(x);
     const float floorY = std::floor(y);
     const float floorZ = std::floor(z);
-    const int X = int(floorX) & 255;
-    const int Y = int(floorY) & 255;
-    const int Z = int(floorZ) & 255;
+    const int X = latticeCell(floorX);
+    const int Y = latticeCell(floorY);
+    const int Z = latticeCell(floorZ);
     const int X1 = (X + 1) & 255;
     const int Y1 = (Y + 1) & 255;
     const int Z1 = (Z + 1) & 255;

@@ -5,7 +5,9 @@
 // Three-dimensional gradient noise over a permutation shuffled identically in
 // every run, so procedural content looks the same each time.
 
-// Noise at a point; 0 at every lattice point. Builds the tables on first use.
+// Noise at a point; 0 at every lattice point, and 0 where a coordinate is NaN
+// or infinite. The lattice repeats every 256 cells along each axis, at any
+// coordinate a float holds. Builds the tables on first use.
 float perlinNoise3(float x, float y, float z);
 
 // Sum of |noise| over octaves, each at 2.07 times the frequency and 0.57 times

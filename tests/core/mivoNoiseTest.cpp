@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <limits>
+#include <string>
 
 namespace
 {
@@ -131,6 +133,36 @@ TEST(NoiseTest, WorkedValues)
         EXPECT_EQ(std::bit_cast<uint32_t>(perlinNoise3(c.x, c.y, c.z)), c.bits) << c.x << " " << c.y << " " << c.z;
     // Only the low 8 bits of the cell pick the hash.
     EXPECT_EQ(perlinNoise3(0.5f + 256.0f, 0.5f - 512.0f, 0.5f), perlinNoise3(0.5f, 0.5f, 0.5f));
+}
+
+TEST(NoiseTest, CoordinatesBeyondTheIntegersWrapOrGiveZero)
+{
+    const float infinity = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        float x, y, z;
+        // The point of the first 256 cells the coordinates stand for; its
+        // noise is the expected value. NaN: no point, the noise is 0.
+        float wrappedX, wrappedY, wrappedZ;
+    };
+    // Floats of 2^31 and beyond are whole multiples of 256: cell 0.
+    const Case cases[] = {
+        {2147483648.0f, 0.5f, 0.25f, 0.0f, 0.5f, 0.25f}, {-2147483648.0f, 0.5f, 0.25f, 0.0f, 0.5f, 0.25f},
+        {0.75f, 1e30f, 0.25f, 0.75f, 0.0f, 0.25f},       {0.75f, 0.5f, -1e30f, 0.75f, 0.5f, 0.0f},
+        {0.75f, 0.5f, 3.0e9f + 0.5f, 0.75f, 0.5f, 0.0f}, {nan, 0.5f, 0.25f, nan, nan, nan},
+        {0.75f, infinity, 0.25f, nan, nan, nan},         {0.75f, 0.5f, -infinity, nan, nan, nan},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.y) + " " + std::to_string(c.z));
+        const float expected = std::isnan(c.wrappedX) ? 0.0f : perlinNoise3(c.wrappedX, c.wrappedY, c.wrappedZ);
+        EXPECT_EQ(perlinNoise3(c.x, c.y, c.z), expected);
+        // Turbulence at frequency 1 with one octave is the noise's size.
+        EXPECT_EQ(perlinTurbulence(c.x, c.y, c.z, 1.0f, 1), std::fabs(expected));
+    }
+    // Octaves whose frequency carries a coordinate past the float range add nothing.
+    EXPECT_TRUE(std::isfinite(perlinTurbulence(1e30f, 0.5f, 0.25f, 1.0f, 200)));
 }
 
 TEST(NoiseTest, TurbulenceSumsOctaves)
