@@ -316,14 +316,22 @@ void mivoCameraNode::renderView(mivoStatus& status, const std::string& sourceNam
     renderer->setClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     renderer->applyRenderState();
     renderer->clear(3);
+    // A portion that is no number, below 0 or far beyond the target renders
+    // nothing into the cleared targets.
+    if (!withinLimit("pw", static_cast<double>(floatValue(s_portionWidth)), kMaxPortionWidth))
+    {
+        renderer->popRenderTargets();
+        renderer->popRenderState();
+        return;
+    }
 
     int32_t x = 0;
     int32_t y = 0;
     int32_t w = 0;
     int32_t h = 0;
     viewport(width, height, x, y, w, h);
-    width = static_cast<int32_t>(static_cast<float>(width) * fraction);
-    height = static_cast<int32_t>(static_cast<float>(height) * fraction);
+    width = mivoCameraProjection::renderedSize(width, fraction);
+    height = mivoCameraProjection::renderedSize(height, fraction);
     renderer->setViewport(x, y, w, h);
 
     drawBackground();

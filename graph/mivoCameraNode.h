@@ -20,6 +20,11 @@ class mivoView;
 class mivoCameraNode : public mivoDagNode
 {
 public:
+    // The largest "pw": a portion 16 times the target's size is past the
+    // viewport any GL takes; a render with a "pw" beyond it (or below 0, or
+    // no number) leaves the targets cleared and logs a warning.
+    static constexpr int64_t kMaxPortionWidth = 16;
+
     mivoCameraNode(const std::string& name, mivoNodeContainer* container);
     ~mivoCameraNode() override;
 

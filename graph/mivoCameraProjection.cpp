@@ -1,6 +1,7 @@
 #include "graph/mivoCameraProjection.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace mivoCameraProjection
 {
@@ -9,11 +10,24 @@ namespace
 // Millimetres of focal length per inch of film aperture.
 constexpr float kInchesPerMillimetre = 0.03937f;
 
+// Toward zero, as a cast does, for every float: NaN gives 0 and a value
+// beyond the int range the nearer end of it (a cast of those is undefined).
 int32_t truncated(float value)
 {
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483648.0f)
+        return INT32_MAX;
+    if (value <= -2147483648.0f)
+        return INT32_MIN;
     return static_cast<int32_t>(value);
 }
 } // namespace
+
+int32_t renderedSize(int32_t size, float fraction)
+{
+    return truncated(static_cast<float>(size) * fraction);
+}
 
 int32_t filmFit(int32_t fitAttribute, int32_t width, int32_t height)
 {
@@ -38,8 +52,8 @@ float renderedFraction(float shakeAmount, float portionWidth)
 
 Viewport viewport(int32_t width, int32_t height, float fraction, int32_t fitAttribute, float aspect)
 {
-    const int32_t w = truncated(static_cast<float>(width) * fraction);
-    const int32_t h = truncated(static_cast<float>(height) * fraction);
+    const int32_t w = renderedSize(width, fraction);
+    const int32_t h = renderedSize(height, fraction);
     const int32_t fit = filmFit(fitAttribute, w, h);
     const float ratio = static_cast<float>(w) / static_cast<float>(h);
     if (fit == 1 && aspect > ratio)

@@ -36,6 +36,9 @@ float aspectRatio(bool orthographic, float horizontalAperture, float verticalApe
 // The share of the target that is rendered: the "pw" fraction, shrunk while
 // the camera shakes.
 float renderedFraction(float shakeAmount, float portionWidth);
+// A size times the rendered fraction, truncated toward zero; NaN gives 0 and
+// a product beyond the int range the nearer end of it.
+int32_t renderedSize(int32_t size, float fraction);
 // The letterboxed viewport for a target of width x height.
 Viewport viewport(int32_t width, int32_t height, float fraction, int32_t fitAttribute, float aspect);
 // The perspective frustum for a rendered size of width x height.

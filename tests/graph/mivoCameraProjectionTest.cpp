@@ -1,6 +1,8 @@
 #include "graph/mivoCameraProjection.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -55,6 +57,30 @@ TEST(CameraProjection, LetterboxedViewports)
     }
     EXPECT_FLOAT_EQ(renderedFraction(0.0f, 0.5f), 0.5f);
     EXPECT_FLOAT_EQ(renderedFraction(-0.5f, 1.0f), 0.55f);
+}
+
+TEST(CameraProjection, RenderedSizesOfAnyFraction)
+{
+    // Toward zero within the int range, its nearer end beyond it, 0 for NaN.
+    struct Case
+    {
+        int32_t size;
+        float fraction;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {1024, 0.5f, 512},
+        {1000, -0.0019f, -1},
+        {1000, 1e30f, INT32_MAX},
+        {1000, -1e30f, INT32_MIN},
+        {1000, std::numeric_limits<float>::infinity(), INT32_MAX},
+        {1000, std::numeric_limits<float>::quiet_NaN(), 0},
+        {2147483647, 1.0f, INT32_MAX},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(renderedSize(c.size, c.fraction), c.expected) << c.size << " x " << c.fraction;
+    const Viewport none = viewport(1000, 1000, std::numeric_limits<float>::quiet_NaN(), 1, 1.5f);
+    EXPECT_EQ((std::array{none.x, none.y, none.width, none.height}), (std::array{0, 0, 0, 0}));
 }
 
 TEST(CameraProjection, Projections)

@@ -21,6 +21,7 @@
 #include "tests/support/mivoTestRenderTargetNode.h"
 
 #include <array>
+#include <limits>
 #include <vector>
 
 namespace
@@ -180,6 +181,37 @@ TEST_F(mivoCameraRenderTest, BackgroundFillsTheLetterboxedViewport)
     const mivoRenderTargetSet& last = mivoCameraNode::lastRenderTargets();
     EXPECT_EQ(last.targets[0], &m_target->holder());
     EXPECT_EQ(renderer().renderTargets().targets[0], nullptr) << "the caller's targets come back";
+}
+
+TEST_F(mivoCameraRenderTest, APortionThatIsNoFractionOfTheTargetLeavesItCleared)
+{
+    const float portions[] = {std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              -1.0f,
+                              1e30f,
+                              2147483647.0f,
+                              -2147483648.0f};
+    const mivoAttributeHandle portion = m_camera->findAttribute("pw");
+    mivoStatus status;
+    for (const float value : portions)
+    {
+        SCOPED_TRACE(value);
+        clearLog();
+        portion.setFloat(status, value);
+        render();
+        render();
+        EXPECT_EQ(at(targetPixels(), 32, 32), (Pixel{0, 0, 0, 0}));
+        const std::string log = logText();
+        const size_t warning = log.find("camera (");
+        ASSERT_NE(warning, std::string::npos) << log;
+        const size_t first = log.find("\"pw\" ", warning);
+        EXPECT_NE(first, std::string::npos) << log;
+        EXPECT_EQ(log.find("\"pw\" ", first + 1), std::string::npos) << "warned once: " << log;
+    }
+    // Put back, the camera renders its background again.
+    portion.setFloat(status, 1.0f);
+    render();
+    EXPECT_EQ(at(targetPixels(), 32, 32), (Pixel{0, 0, 255, 255}));
 }
 
 TEST_F(mivoCameraRenderTest, DebugLinesAreDrawnAndEmptied)
