@@ -235,18 +235,20 @@ void mivoCloudSurfaceNode::applyNoise(mivoAttributeHandle plug)
     bool noiseUsable = true;
     if (type == 0 || type == 1)
     {
+        // A NaN anywhere makes the reach NaN, which the limit refuses.
+        const auto farther = [](double a, double b) { return std::isnan(a) || a >= b ? a : b; };
         double reach = 0.0;
         for (int a = 0; a < 3; ++a)
         {
-            const double corner = std::max(std::fabs(double(floatValue(this, kMinimumCorner[a]))),
-                                           std::fabs(double(floatValue(this, kMaximumCorner[a]))));
-            reach = std::max(reach, corner * std::fabs(double(scale[a])) + std::fabs(double(offset[a])));
+            const double corner = farther(std::fabs(double(floatValue(this, kMinimumCorner[a]))),
+                                          std::fabs(double(floatValue(this, kMaximumCorner[a]))));
+            reach = farther(reach, corner * std::fabs(double(scale[a])) + std::fabs(double(offset[a])));
         }
         if (type == 1)
         {
             noiseUsable = withinLimit("noioc", int64_t(octaves), kMaxOctaves, INT32_MIN);
             if (octaves > 0)
-                reach *= std::max(1.0, std::fabs(double(frequency)) * std::pow(2.07, double(octaves - 1)));
+                reach *= farther(1.0, std::fabs(double(frequency)) * std::pow(2.07, double(octaves - 1)));
         }
         noiseUsable = noiseUsable && withinLimit("noise coordinates", reach, kMaxNoiseReach);
     }

@@ -56,6 +56,7 @@ struct GeometryLimitSetting
 constexpr double kIntMax = std::numeric_limits<int32_t>::max();
 constexpr double kIntMin = std::numeric_limits<int32_t>::min();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Every geometry node type in a scene with what it needs to build: a
 // metaball in the set its "pcnr" reads, a quad as its input mesh, a font and
@@ -294,6 +295,8 @@ TEST_F(GeometryLimitsTest, ValuesBeyondTheirBoundsDrawNothingWithOneWarning)
         {K::kCloud, {{"nois0", 1e30, true}}, "\"noise coordinates\" 1.000000015e+30 is above its limit 1073741824"},
         {K::kCloud, {{"noio1", -kInfinity, true}}, "\"noise coordinates\" infinity is above its limit 1073741824"},
         {K::kCloud, {{"noit", 1}, {"noif", 1e30, true}}, "\"noise coordinates\" "},
+        {K::kCloud, {{"noio1", kNaN, true}}, "\"noise coordinates\" NaN is not within 0 to 1073741824"},
+        {K::kCloud, {{"nois2", kNaN, true}}, "\"noise coordinates\" NaN is not within 0 to 1073741824"},
         {K::kText, {{"text", 4194305}}, "\"td\" 4194305 is above its limit 4194304"},
         {K::kParticleEngine, {{"claim", 16777217}}, "\"pcnr points\" 16777217 is above its limit 16777216"},
         {K::kGeometryInstancer, {{"claim", 1048577}}, "\"inm\" 1048577 is above its limit 1048576"},
