@@ -4,6 +4,8 @@
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoTypeAttributes.h"
 
+#include <utility>
+
 namespace
 {
 constexpr int32_t kZero = 0;
@@ -99,8 +101,21 @@ void mivoDisplayCreditNode::buildQuad(float quad[48]) const
     }
 }
 
+bool mivoDisplayCreditNode::windowWithinLimits() const
+{
+    const std::pair<const char*, const mivoAttributeBlueprint*> corners[] = {
+        {"us", s_uStart}, {"vs", s_vStart}, {"ue", s_uEnd}, {"ve", s_vEnd}};
+    bool within = true;
+    for (const auto& [name, blueprint] : corners)
+        within = withinLimit(name, static_cast<double>(floatValue(blueprint)), kMaxWindowCorner, -kMaxWindowCorner) &&
+                 within;
+    return within;
+}
+
 void mivoDisplayCreditNode::drawLocator(mivoDagPath*)
 {
+    if (!windowWithinLimits())
+        return;
     float quad[48];
     buildQuad(quad);
     // The frame times the program's colour.

@@ -19,6 +19,14 @@ public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 73;
     // Texture-coordinate sets 0 and 1, then positions.
     static constexpr uint32_t kQuadFormat = 49;
+    // The window's corners "us", "vs", "ue" and "ve" lie within this many
+    // picture widths of the origin. Further out, the picture shrinks below a
+    // pixel of any screen, while the filtering of the texture reads ever more
+    // repetitions of it within each pixel (the work grows with the square of
+    // the window's size: at 65536 one frame takes minutes). A corner beyond
+    // it, or no number, is refused with a warning and the credit is not
+    // drawn: the frame stays as it was.
+    static constexpr int64_t kMaxWindowCorner = 256;
 
     mivoDisplayCreditNode(const std::string& name, mivoNodeContainer* container);
     ~mivoDisplayCreditNode() override;
@@ -31,6 +39,9 @@ public:
 
     // The quad of the node's current values, in the layout of kQuadFormat.
     void buildQuad(float quad[48]) const;
+    // True when every window corner is within kMaxWindowCorner; warns of
+    // each one that is not.
+    bool windowWithinLimits() const;
 
     static inline mivoAttributeBlueprint* s_picture = nullptr;
     static inline mivoAttributeBlueprint* s_picture2 = nullptr;

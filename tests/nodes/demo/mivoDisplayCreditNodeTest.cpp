@@ -11,7 +11,9 @@
 #include "tests/support/mivoProductionData.h"
 #include "tests/support/mivoTestApp.h"
 
+#include <limits>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace
@@ -106,6 +108,57 @@ TEST_F(DisplayCreditNode, TheTurnedCoordinatesAndTheCorners)
         EXPECT_FLOAT_EQ(quad.data[40], c.x1);
         EXPECT_FLOAT_EQ(quad.data[41], c.y1);
     }
+}
+
+// A window corner far outside the picture, or no number, is refused: the
+// credit draws nothing, says so once, and draws its window again once the
+// corner is put back.
+TEST_F(DisplayCreditNode, AWindowCornerBeyondItsLimitIsRefusedUntilPutBack)
+{
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float value;
+        const char* bound;
+    } values[] = {
+        {256.5f, "above its limit 256"},
+        {65536.0f, "above its limit 256"},
+        {2147483647.0f, "above its limit 256"},
+        {-2147483648.0f, "not within -256 to 256"},
+        {1e30f, "above its limit 256"},
+        {-1e30f, "not within -256 to 256"},
+        {std::numeric_limits<float>::quiet_NaN(), "not within -256 to 256"},
+        {infinity, "above its limit 256"},
+        {-infinity, "not within -256 to 256"},
+    };
+    // The plain window's values at the corner that carries each attribute.
+    const struct
+    {
+        const char* name;
+        int offset;
+        float putBack;
+    } corners[] = {{"us", 0, 0.0f}, {"vs", 1, 0.0f}, {"ue", 4, 1.0f}, {"ve", 9, 1.0f}};
+    for (const auto& corner : corners)
+        for (const auto& value : values)
+        {
+            SCOPED_TRACE(std::string(corner.name) + " " + std::to_string(value.value));
+            clearLog();
+            setFloat(m_node, corner.name, value.value);
+            m_renderer.recorder.quads.clear();
+            m_node->drawLocator(nullptr);
+            m_node->drawLocator(nullptr);
+            EXPECT_TRUE(m_renderer.recorder.quads.empty());
+            EXPECT_EQ(logCount("\"" + std::string(corner.name) + "\" "), 1) << logText();
+            EXPECT_EQ(logCount(value.bound), 1) << logText();
+            setFloat(m_node, corner.name, corner.putBack);
+            EXPECT_EQ(drawOnce().data[corner.offset], corner.putBack);
+        }
+    // The limit itself draws.
+    setFloat(m_node, "us", -256.0f);
+    setFloat(m_node, "ue", 256.0f);
+    const QuadRecorder::Quad& quad = drawOnce();
+    EXPECT_EQ(quad.data[0], -256.0f);
+    EXPECT_EQ(quad.data[4], 256.0f);
 }
 
 // The production's title over a sky, from the harbour scene in data/, at
