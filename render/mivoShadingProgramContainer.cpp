@@ -292,6 +292,15 @@ mivoStatus mivoShadingProgramContainer::updateParameters()
         bool changed = false;
         if (m_parameters[i]->update(m_values.value(i), changed).failed())
         {
+            // The values were not all read again: no sampler may keep a
+            // holder that its node has since deleted (a texture that went
+            // away is what fails a sampler), so none keeps any.
+            for (int32_t j = 0; j < parameterCount(); ++j)
+                if (isShaderSamplerType(m_parameters[j]->type()) && m_values.value(j) != nullptr)
+                {
+                    std::memset(m_values.value(j), 0, static_cast<size_t>(m_values.size(j)));
+                    m_values.setChanged(j, true);
+                }
             m_valid = false;
             return mivoStatus(mivoStatus::kFailure);
         }

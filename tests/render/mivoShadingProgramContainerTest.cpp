@@ -195,6 +195,33 @@ TEST_F(mivoShadingProgramContainerTest, AnAttributeOfAnotherTypeFailsTheContaine
     EXPECT_EQ(logCount("unknown attribute: label"), 1);
 }
 
+// A node may delete the holder of its texture output and give none: the
+// sampler's attribute then no longer has a sampler's type, which fails the
+// container, and no slot may keep the deleted holder for the next upload.
+TEST_F(mivoShadingProgramContainerTest, ASamplerWhoseTextureWentAwayKeepsNoHolder)
+{
+    renderer.cg.parameters = {Fake::uniform("p0", Cg::kTypeSampler2D), Fake::uniform("p1", Cg::kTypeSampler2D)};
+    Links::Attribute& first = links.addAttribute(5, "first", 6);
+    Links::Attribute& second = links.addAttribute(5, "second", 6);
+    Links::Holder& firstHolder = links.addHolder(1, 42);
+    Links::Holder& secondHolder = links.addHolder(1, 43);
+    first.texture = &firstHolder;
+    second.texture = &secondHolder;
+    mivoShadingProgramContainer* container = compiled(shader, "2\n5 first\n5 second\n");
+    ASSERT_TRUE(container->updateParameters().ok());
+    ASSERT_TRUE(container->bind().ok());
+    EXPECT_EQ(slot<mivoTextureHolder*>(*container, 1), Links::handle(secondHolder));
+
+    first.texture = nullptr;
+    EXPECT_TRUE(container->updateParameters().failed());
+    EXPECT_EQ(slot<mivoTextureHolder*>(*container, 0), nullptr);
+    EXPECT_EQ(slot<mivoTextureHolder*>(*container, 1), nullptr);
+    renderer.cg.calls.clear();
+    container->bind();
+    for (const std::string& call : renderer.cg.calls)
+        EXPECT_EQ(call.find("setTexture"), std::string::npos) << call;
+}
+
 TEST_F(mivoShadingProgramContainerTest, ValuesByNameStayInsideTheirSlots)
 {
     renderer.cg.parameters = {Fake::uniform("a", Cg::kTypeFloat), Fake::uniform("b"),
