@@ -11,14 +11,13 @@ list(TRANSFORM sweep_environment
      REPLACE "^ASAN_OPTIONS=(.*)$"
              "ASAN_OPTIONS=\\1:max_allocation_size_mb=1024:allocator_may_return_null=1:hard_rss_limit_mb=4096")
 list(TRANSFORM sweep_environment REPLACE "^UBSAN_OPTIONS=(.*)$" "UBSAN_OPTIONS=\\1:abort_on_error=1")
-# Four shards of about half a minute each under the sanitizers, started
-# among the first.
-set(sweep_shards 4)
+# Its processes and their cost are the test plan's (testCosts.cmake), like
+# every program's; mivo_test made that many.
+list(FIND MIVO_TEST_PLAN test_sweep planned)
+math(EXPR at "${planned} + 1")
+list(GET MIVO_TEST_PLAN ${at} sweep_shards)
 math(EXPR last_shard "${sweep_shards} - 1")
 foreach(shard RANGE ${last_shard})
-  if(NOT TEST test_sweep/${shard})
-    add_test(NAME test_sweep/${shard} COMMAND test_sweep)
-  endif()
-  set_tests_properties(test_sweep/${shard} PROPERTIES TIMEOUT 1200 COST 60 ENVIRONMENT
+  set_tests_properties(test_sweep/${shard} PROPERTIES ENVIRONMENT
     "GTEST_TOTAL_SHARDS=${sweep_shards};GTEST_SHARD_INDEX=${shard};${sweep_environment}")
 endforeach()

@@ -458,6 +458,12 @@ protected:
             root->boundingBox(status, root->dagPath(), box);
         }
         m_camera->renderLayerView(status, m_camera->renderTarget(), mivoAttributeHandle());
+        // A pixel read back waits for the frame's drawing: the driver may
+        // queue a draw and rasterise it during a later call, which would put
+        // a slow draw on the next case's name.
+        uint8_t pixel[4] = {};
+        renderer().setRenderTargets(status, mivoRenderTargetSet(&m_target->holder(), nullptr, nullptr, 0));
+        renderer().readPixels(status, 0, 0, 1, 1, pixel, sizeof(pixel), false);
         renderer().setRenderTargets(status, mivoRenderTargetSet());
     }
 
