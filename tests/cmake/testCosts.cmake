@@ -10,7 +10,7 @@
 set(MIVO_TEST_PLAN
     # program            processes  seconds each
     test_app             6          55
-    test_sweep           4          60
+    test_sweep           1          60
     test_nodes_materials 3          27
     test_render          2          24
     test_nodes_textures  2          22
