@@ -99,8 +99,8 @@ mivoValue20 = 0.0;
 mivoValue16 = 10000;
 mivoValue15 = 0; 
 mivoValue18 = 0; 
-mivoValue19 = p14 / (15-1);
-for( int i = 0; i < 15; ++i ) {
+mivoValue19 = p14 / (8-1);
+for( int i = 0; i < 8; ++i ) {
 mivoValue22 =  tex2D( p12, float2(mivoValue15, 0.0) ) ; 
 mivoValue17 = length( objectPos - mivoValue22.xyz ); 
 if ( mivoValue17 < mivoValue21*mivoValue22.w ) { mivoValue20 = 1.0; mivoValue16 = mivoValue17; break; } 
@@ -109,8 +109,8 @@ mivoValue15 += mivoValue19;
 } 
 if( mivoValue20 < 1.0 ) { 
 mivoValue15 = mivoValue18 - 0.5 * mivoValue19; 
-mivoValue19 = mivoValue19 / (15-1); 
-for( int i = 0; i < 15; ++i ) {
+mivoValue19 = mivoValue19 / (8-1); 
+for( int i = 0; i < 8; ++i ) {
 mivoValue22 =  tex2D( p12, float2(mivoValue15, 0.0) ) ; 
 mivoValue17 = length( objectPos - mivoValue22.xyz ); 
 if ( mivoValue17 < mivoValue21*mivoValue22.w ) { mivoValue20 = 1.0; mivoValue16 = mivoValue17; break; } 
