@@ -145,6 +145,11 @@ mivoInputRegistry* mivoBaseApp::inputs() const
     return &mivoControllersManager::instance();
 }
 
+bool mivoBaseApp::hasCurrentTimeLine() const
+{
+    return m_pipeline && m_pipeline->timeLine();
+}
+
 int32_t mivoBaseApp::timeLineAt() const
 {
     const mivoEditorTimeLine* timeLine = m_pipeline ? m_pipeline->timeLine() : nullptr;

@@ -80,6 +80,7 @@ public:
     mivoSoundFileManager* soundFileManager() const override;
     mivoSoundManager* soundManager() const override;
     mivoNodeTypeRegistry* nodeTypes() const override;
+    bool hasCurrentTimeLine() const override;
     int32_t timeLineAt() const override;
     std::string timeLineName() const override;
     int32_t timeLineEnd() const override;

@@ -294,28 +294,43 @@ void connectNodeAttributes(mivoNodeContainer* container, int32_t sourceId, const
         return;
     mivoDependencyNode* source = container->findById(sourceId);
     mivoDependencyNode* destination = container->findById(destinationId);
+    // The messages are made only when something failed: scenes connect by
+    // the thousand.
+    const auto failure = [&](const char* what)
+    {
+        return what + (" between " + (source ? source->name() : std::string()) + "." + sourceAttribute + " and " +
+                       (destination ? destination->name() : std::string()) + "." + destinationAttribute + " failed");
+    };
+    // A connection whose destination side is missing is skipped with a
+    // warning naming what is missing; the scene plays on without it.
+    const char* verb = connect ? "connection" : "disconnection";
     if (!source && destination)
     {
         logError("connection between ." + sourceAttribute + " and ." + destinationAttribute + " failed");
         return;
     }
     if (!source || !destination)
+    {
+        std::string why = ": no node with id " + std::to_string(destinationId);
+        if (!source && sourceId != destinationId)
+            why = ": no nodes with ids " + std::to_string(sourceId) + " and " + std::to_string(destinationId);
+        logWarning(failure(verb) + why);
         return;
+    }
 
     const mivoAttributeHandle from = source->findAttribute(sourceAttribute);
     const mivoAttributeHandle to = destination->findAttribute(destinationAttribute);
     if (to.isNull())
-        return;
-    // The message is made only when something failed: scenes connect by the
-    // thousand.
-    const auto failed = [&](const char* what)
     {
-        logError(what + (" between " + source->name() + "." + sourceAttribute + " and " + destination->name() + "." +
-                         destinationAttribute + " failed"));
-    };
+        std::string why = ": " + destination->name() + " has no attribute " + destinationAttribute;
+        if (from.isNull())
+            why = ": " + source->name() + " has no attribute " + sourceAttribute + " and" + why.substr(1);
+        logWarning(failure(verb) + why);
+        return;
+    }
     if (from.isNull())
     {
-        failed("connection");
+        logError(failure("connection"));
         return;
     }
     mivoStatus status;
@@ -323,13 +338,13 @@ void connectNodeAttributes(mivoNodeContainer* container, int32_t sourceId, const
     {
         from.connect(status, to);
         if (status.failed())
-            failed("connection");
+            logError(failure("connection"));
     }
     else
     {
         from.disconnect(status, to);
         if (status.failed())
-            failed("disconnection");
+            logError(failure("disconnection"));
     }
 }
 

@@ -30,11 +30,13 @@ endfunction()
 
 # mivo_test(NAME DIR [DEPS ...]): one GoogleTest program per test folder, with
 # the main of tests/support (every test in a fresh temporary working folder).
-# Each program runs whole, its tests split into MIVO_TEST_SHARDS processes
-# (GoogleTest's sharding), so tests must leave process-wide state as they
-# found it. `ctest -R test_core` runs one program; a single test runs as
+# Each program runs whole, its tests split into processes (GoogleTest's
+# sharding) that CTest runs side by side, so tests must leave process-wide
+# state as they found it: as many processes as MIVO_TEST_PLAN gives the
+# program (tests/cmake/testCosts.cmake), else MIVO_TEST_SHARDS. `ctest -R
+# test_core` runs one program; a single test runs as
 # `build-test/tests/test_core --gtest_filter=Suite.Name`.
-set(MIVO_TEST_SHARDS 2 CACHE STRING "Processes each test program is split into")
+set(MIVO_TEST_SHARDS 2 CACHE STRING "Processes each test program is split into, unless its plan says otherwise")
 # Test files share most of what they include (the engine headers, the support
 # fixtures), so compiling them in batches parses it once per batch instead of
 # once per file: ./test builds them so, which more than halves the test
@@ -47,15 +49,25 @@ function(mivo_test name dir)
   target_link_libraries(${name} PRIVATE mivo_test_support GTest::gtest ${ARGN})
   mivo_link_engine(${name})
   target_compile_options(${name} PRIVATE -O0)
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  # GoogleTest's header, precompiled once for all of them (tests/CMakeLists.txt).
+  target_precompile_headers(${name} REUSE_FROM mivo_test_headers)
   add_dependencies(test-programs ${name})
   if(MIVO_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
-  math(EXPR last "${MIVO_TEST_SHARDS} - 1")
+  set(shards ${MIVO_TEST_SHARDS})
+  set(cost 0)
+  list(FIND MIVO_TEST_PLAN ${name} planned)
+  if(planned GREATER_EQUAL 0)
+    math(EXPR at "${planned} + 1")
+    list(GET MIVO_TEST_PLAN ${at} shards)
+    math(EXPR at "${planned} + 2")
+    list(GET MIVO_TEST_PLAN ${at} cost)
+  endif()
+  math(EXPR last "${shards} - 1")
   foreach(shard RANGE ${last})
-    set(environment GTEST_TOTAL_SHARDS=${MIVO_TEST_SHARDS} GTEST_SHARD_INDEX=${shard} ${MIVO_TEST_ENVIRONMENT})
+    set(environment GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${shard} ${MIVO_TEST_ENVIRONMENT})
     add_test(NAME ${name}/${shard} COMMAND ${name})
-    set_tests_properties(${name}/${shard} PROPERTIES TIMEOUT 1200 ENVIRONMENT "${environment}")
+    set_tests_properties(${name}/${shard} PROPERTIES TIMEOUT 1200 ENVIRONMENT "${environment}" COST ${cost})
   endforeach()
 endfunction()

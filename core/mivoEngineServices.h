@@ -99,6 +99,8 @@ public:
     virtual mivoSoundManager* soundManager() const = 0;
     // The registered node types with their names, creators and instance counts.
     virtual mivoNodeTypeRegistry* nodeTypes() const = 0;
+    // True while a timeline is current (the pipeline plays one).
+    virtual bool hasCurrentTimeLine() const = 0;
     // The current timeline's time in milliseconds; 0 without a timeline.
     virtual int32_t timeLineAt() const = 0;
     // The current timeline's name and end in milliseconds; empty and 0

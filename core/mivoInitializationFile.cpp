@@ -4,7 +4,10 @@
 #include "core/mivoStdioFile.h"
 #include "core/mivoStream.h"
 
-#include <sstream>
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+#include <vector>
 
 namespace
 {
@@ -52,46 +55,113 @@ const Field* findField(const std::string& key)
     return nullptr;
 }
 
-// Reads the field's value; false when the text has no such value, which ends
-// the reading with the field unchanged.
-bool readValue(std::istream& in, const Field& field, Settings& settings)
+// The file's words, each with the line it starts on (from 1).
+struct Word
 {
+    std::string text;
+    int line;
+};
+
+std::vector<Word> wordsOf(const std::string& text)
+{
+    std::vector<Word> words;
+    int line = 1;
+    size_t at = 0;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    while (at < text.size())
+    {
+        if (blank(text[at]))
+        {
+            line += text[at] == '\n';
+            ++at;
+            continue;
+        }
+        const size_t start = at;
+        while (at < text.size() && !blank(text[at]))
+            ++at;
+        words.push_back({text.substr(start, at - start), line});
+    }
+    return words;
+}
+
+// A whole word in decimal within the range of an int.
+bool parseNumber(const std::string& word, int& value)
+{
+    if (word.empty())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long number = std::strtol(word.c_str(), &end, 10);
+    if (errno != 0 || end != word.c_str() + word.size() || number < std::numeric_limits<int>::min() ||
+        number > std::numeric_limits<int>::max())
+        return false;
+    value = static_cast<int>(number);
+    return true;
+}
+
+std::string currentValue(const Field& field, const Settings& settings)
+{
+    return field.number ? std::to_string(settings.*field.number) : settings.*field.text;
+}
+
+// Reads the field's value from the words at next, moving next past what it
+// used. A value that cannot be read leaves the field as it was, with one
+// error naming the line, the key and what was found; a word that is itself
+// a key is never taken as a value, so every readable setting after a bad
+// one is still read.
+void readValue(const std::vector<Word>& words, size_t& next, const Field& field, Settings& settings)
+{
+    const int line = words[next - 1].line;
+    const auto refuse = [&](const std::string& what)
+    {
+        logError("ParseError: mivo.ini line " + std::to_string(line) + ": " + field.key + " " + what + "; it stays " +
+                 currentValue(field, settings));
+    };
+    const auto valueWord = [&]() -> const std::string*
+    {
+        if (next >= words.size() || findField(words[next].text) != nullptr)
+            return nullptr;
+        return &words[next++].text;
+    };
+    const std::string* first = valueWord();
+    if (first == nullptr)
+    {
+        refuse("has no value");
+        return;
+    }
     switch (field.kind)
     {
     case ValueKind::number:
     {
         int value = 0;
-        if (!(in >> value))
-            return false;
+        if (!parseNumber(*first, value))
+        {
+            refuse("needs a whole number, not \"" + *first + "\"");
+            return;
+        }
         settings.*field.number = value;
-        return true;
+        return;
     }
     case ValueKind::word:
-    {
-        std::string word;
-        if (!(in >> word))
-            return false;
-        settings.*field.text = word;
-        return true;
-    }
+        settings.*field.text = *first;
+        return;
     case ValueKind::modeName:
     {
-        std::string first;
-        if (!(in >> first))
-            return false;
-        if (first == "none")
+        if (*first == "none")
         {
-            settings.*field.text = first;
-            return true;
+            settings.*field.text = *first;
+            return;
         }
-        std::string second;
-        if (!(in >> second))
-            return false;
-        settings.*field.text = first + " " + second;
-        return true;
+        const std::string* second = valueWord();
+        if (second == nullptr)
+        {
+            refuse("needs \"none\" or a mode name of two words, not \"" + *first + "\" alone");
+            return;
+        }
+        settings.*field.text = *first + " " + *second;
+        return;
     }
     }
-    return false;
 }
 } // namespace
 
@@ -99,18 +169,18 @@ mivoStatus mivoInitializationFile::unserialize()
 {
     std::string text;
     stdioReadWholeFile("mivo.ini", text);
-    std::istringstream in(text);
-    std::string key;
-    while (in >> key)
+    const std::vector<Word> words = wordsOf(text);
+    size_t next = 0;
+    while (next < words.size())
     {
+        const std::string& key = words[next++].text;
         const Field* field = findField(key);
         if (!field)
         {
             logError("ParseError: " + key);
             continue;
         }
-        if (!readValue(in, *field, *this))
-            break;
+        readValue(words, next, *field, *this);
     }
     return mivoStatus();
 }

@@ -13,8 +13,10 @@ public:
 
     // Reads "mivo.ini" (pack first, then the working directory): whitespace-
     // separated keys, each followed by its value. A missing file or key keeps
-    // the default; an unknown word is logged and skipped; a value that is no
-    // number ends the reading. Always succeeds.
+    // the default; an unknown word is logged and skipped; a value that cannot
+    // be read (no number, out of range, missing) is logged with its line and
+    // leaves its setting as it was, and the reading goes on with the next
+    // key. Always succeeds.
     mivoStatus unserialize();
     // Writes directory + "\mivo.ini", one key and value per line.
     void serialize(const std::string& directory) const;

@@ -4,7 +4,10 @@
 
 // The engine log: every line goes to "mivoLog.html" in the working directory,
 // followed by "<br>" and a newline, and is echoed to standard error while the
-// console is open. Lines from several threads never interleave.
+// console is open. Lines from several threads never interleave. A line that
+// comes many thousand times in a row is written that many times, then only
+// counted: one line "the line above was repeated N more times" follows once a
+// different line comes, the log is flushed or reopened, or the program ends.
 
 void logError(std::string_view message);
 void logWarning(std::string_view message);
@@ -17,6 +20,9 @@ void logLine(std::string_view text);
 // The console echo exists only while the application has a console.
 void mivoLogSetConsoleOpen(bool open);
 bool mivoLogConsoleOpen();
+
+// Writes the count of repeated lines not yet written, if any.
+void mivoLogFlush();
 
 // Closes the log file; the next line opens "mivoLog.html" anew (emptied) in
 // the current working directory. Used when the working directory changes.

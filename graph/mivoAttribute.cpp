@@ -179,7 +179,17 @@ mivoTextureHolder* mivoAttribute::texture()
         return from->texture();
     if (mivoAttribute* parent = compoundParent())
         return parent->texture();
-    return m_node->textureForAttribute(shortName());
+    // A node that throws while it makes or renders its texture gives none
+    // this time; the fault is logged once for the node.
+    try
+    {
+        return m_node->textureForAttribute(shortName());
+    }
+    catch (...)
+    {
+        m_node->reportEscapedException(mivoDependencyNode::Call::texturePull);
+        return nullptr;
+    }
 }
 
 const std::string& mivoAttribute::shortName() const

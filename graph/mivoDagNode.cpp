@@ -4,8 +4,10 @@
 #include "graph/mivoAttribute.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeMessage.h"
+#include "graph/mivoDagWalk.h"
 
 #include <ostream>
+#include <unordered_set>
 
 namespace
 {
@@ -152,7 +154,7 @@ void mivoDagNode::setName(const std::string& name)
 {
     mivoDependencyNode::setName(name);
     if (!m_paths.empty())
-        m_paths[0]->rebuildPathName();
+        m_paths[0]->forgetPathNames();
 }
 
 std::string mivoDagNode::pathName() const
@@ -189,6 +191,11 @@ bool mivoDagNode::isInRenderLayer(int32_t layerId) const
 
 void mivoDagNode::visitChildren(mivoDagPath* path, int cullMode, int inLayer)
 {
+    if (mivoDagWalk* walk = mivoDagWalk::askedFor(path))
+    {
+        walk->takeChildren(path, cullMode, inLayer);
+        return;
+    }
     const mivoDagPaths& children = *path->children();
     for (size_t i = 0; i < children.size(); ++i)
     {
@@ -199,6 +206,11 @@ void mivoDagNode::visitChildren(mivoDagPath* path, int cullMode, int inLayer)
 
 void mivoDagNode::visitChildrenAll(mivoDagPath* path)
 {
+    if (mivoDagWalk* walk = mivoDagWalk::askedFor(path))
+    {
+        walk->takeChildren(path);
+        return;
+    }
     const mivoDagPaths& children = *path->children();
     for (size_t i = 0; i < children.size(); ++i)
     {
@@ -224,8 +236,40 @@ bool mivoDagNode::isHiddenBox(mivoDagPath* path, mivoBoundingBox& box) const
 void mivoDagNode::boundingBox(mivoStatus& status, mivoDagPath* path, mivoBoundingBox& box)
 {
     status.set(mivoStatus::kSuccess);
-    if (isHiddenBox(path, box))
+    if (mivoDagWalk* walk = mivoDagWalk::askedFor(path))
+    {
+        // One step of a walk: the children's boxes come first, then the
+        // walk joins them (joinChildBoxes).
+        if (!isHiddenBox(path, box))
+            walk->takeChildren(path);
         return;
+    }
+    // Stage 0: ask the node for the path's box (a box of its own, or its
+    // children handed to the walk); stage 1: join the children's boxes.
+    mivoDagWalk walk;
+    walk.push({path, 0, 0, 0});
+    while (!walk.empty())
+    {
+        const size_t top = walk.size() - 1;
+        mivoDagPath* step = walk.at(top).path;
+        if (walk.at(top).stage != 0)
+        {
+            walk.pop();
+            step->node()->joinChildBoxes(step);
+            continue;
+        }
+        mivoStatus stepStatus;
+        mivoBoundingBox stepBox;
+        if (walk.ask(step, [&] { step->node()->boundingBox(stepStatus, step, stepBox); }))
+            walk.at(top).stage = 1;
+        else
+            walk.pop();
+    }
+    box = path->boundingBox();
+}
+
+void mivoDagNode::joinChildBoxes(mivoDagPath* path)
+{
     mivoBoundingBox empty;
     empty.nonEmpty = 0;
 
@@ -235,11 +279,7 @@ void mivoDagNode::boundingBox(mivoStatus& status, mivoDagPath* path, mivoBoundin
     {
         if (child->parent() != path)
             continue;
-        mivoBoundingBox childBox;
-        mivoStatus childStatus;
-        child->node()->boundingBox(childStatus, child, childBox);
-        if (childStatus.failed())
-            continue;
+        const mivoBoundingBox& childBox = child->boundingBox();
         if (!childBox.bounded)
             accumulated.bounded = 0;
         if (!childBox.nonEmpty)
@@ -259,7 +299,6 @@ void mivoDagNode::boundingBox(mivoStatus& status, mivoDagPath* path, mivoBoundin
         ++count;
     }
     path->boundingBox() = count > 0 ? accumulated : empty;
-    box = path->boundingBox();
 }
 
 void mivoDagNode::draw(mivoDagPath*) {}
@@ -271,15 +310,30 @@ void mivoDagNode::drawUnculled(mivoDagPath* path)
 
 void mivoDagNode::collectMeshes(mivoDagPath* path, std::vector<mivoMesh*>& meshes, std::vector<mivoDagPath*>& paths)
 {
-    const mivoDagPaths& children = *path->children();
-    for (size_t i = 0; i < children.size(); ++i)
-        children[i]->node()->collectMeshes(children[i], meshes, paths);
+    if (mivoDagWalk* walk = mivoDagWalk::askedFor(path))
+    {
+        walk->takeChildren(path);
+        return;
+    }
+    // Depth first, in the children's order: each path is asked as it comes
+    // off the walk, and what it hands over is done before its next sibling.
+    mivoDagWalk walk;
+    walk.takeChildren(path);
+    while (!walk.empty())
+    {
+        mivoDagPath* step = walk.at(walk.size() - 1).path;
+        walk.pop();
+        walk.ask(step, [&] { step->node()->collectMeshes(step, meshes, paths); });
+    }
 }
 
 // --- Hierarchy.
 
 bool mivoDagNode::isInOwnSubtree(const mivoDagPath* path) const
 {
+    // A node not yet in the hierarchy has nothing below it.
+    if (m_paths.empty())
+        return false;
     for (const mivoDagPath* p = path; p != nullptr; p = p->parent())
     {
         if (p->node() == this)
@@ -326,21 +380,21 @@ void mivoDagNode::renumberPaths()
     }
 }
 
-void mivoDagNode::addParent(mivoStatus& status, mivoDagPath* parentPath)
+mivoDagPath* mivoDagNode::attachUnder(mivoStatus& status, mivoDagPath* parentPath, bool underOwnInstance)
 {
     status.set(mivoStatus::kSuccess);
-    if (parentPath != nullptr && isInOwnSubtree(parentPath))
+    if (underOwnInstance)
     {
         logError("mivoDagNode::addParent(): " + name() + " cannot be parented under its own instance " +
                  parentPath->pathName());
         status.set(mivoStatus::kFailure);
-        return;
+        return nullptr;
     }
     mivoDagPath* path = nullptr;
     for (mivoDagPath* existing : m_paths.paths())
     {
         if (existing->parent() == parentPath)
-            return;
+            return nullptr;
         if (path == nullptr && existing->parent() == nullptr)
             path = existing;
     }
@@ -358,22 +412,60 @@ void mivoDagNode::addParent(mivoStatus& status, mivoDagPath* parentPath)
         requestParentWorldMatrix(path);
     }
     mivoAttributeHandle(this, s_wm).propagateDirty();
+    return path;
+}
 
-    // Everything below the first instance gets an instance below this one.
-    std::vector<mivoDagPath*> below = m_paths[0]->children()->paths();
-    for (mivoDagPath* child : below)
+void mivoDagNode::addParent(mivoStatus& status, mivoDagPath* parentPath)
+{
+    mivoDagPath* path = attachUnder(status, parentPath, parentPath != nullptr && isInOwnSubtree(parentPath));
+    if (path == nullptr || m_paths[0]->children()->empty())
+        return;
+
+    // Everything below the first instance gets an instance below the new
+    // path, depth first in the children's order, as nested calls would do
+    // it. A pending entry without a node leaves its path's chain.
+    struct Pending
     {
-        if (child->parent() != path)
+        mivoDagNode* node;
+        mivoDagPath* parent;
+    };
+    std::vector<Pending> pending;
+    const auto pendBelow = [&pending](mivoDagNode* node, mivoDagPath* newPath)
+    {
+        const std::vector<mivoDagPath*> below = node->m_paths[0]->children()->paths();
+        for (size_t i = below.size(); i-- > 0;)
         {
-            mivoStatus childStatus;
-            child->node()->addParent(childStatus, path);
+            if (below[i]->parent() != newPath)
+                pending.push_back({below[i]->node(), newPath});
         }
+    };
+    // The nodes on the chain above the path being attached under: a node
+    // found there would go under its own instance.
+    std::unordered_set<const mivoDagNode*> chain;
+    for (const mivoDagPath* above = path; above != nullptr; above = above->parent())
+        chain.insert(above->node());
+    pendBelow(this, path);
+    while (!pending.empty())
+    {
+        const Pending next = pending.back();
+        pending.pop_back();
+        if (next.node == nullptr)
+        {
+            chain.erase(next.parent->node());
+            continue;
+        }
+        mivoStatus childStatus;
+        mivoDagPath* childPath = next.node->attachUnder(childStatus, next.parent, chain.contains(next.node));
+        if (childPath == nullptr || next.node->m_paths[0]->children()->empty())
+            continue;
+        pending.push_back({nullptr, childPath});
+        chain.insert(next.node);
+        pendBelow(next.node, childPath);
     }
 }
 
-void mivoDagNode::removeParent(mivoStatus& status, mivoDagPath* parentPath, bool force)
+mivoDagPath* mivoDagNode::detachFrom(mivoDagPath* parentPath, bool force)
 {
-    status.set(mivoStatus::kSuccess);
     for (mivoDagPath* existing : m_paths.paths())
     {
         if (existing->parent() != nullptr)
@@ -384,7 +476,7 @@ void mivoDagNode::removeParent(mivoStatus& status, mivoDagPath* parentPath, bool
     while (index < m_paths.size() && m_paths[index]->parent() != parentPath)
         ++index;
     if (index == m_paths.size())
-        return;
+        return nullptr;
     mivoDagPath* path = m_paths[index];
     if (parentPath != nullptr)
     {
@@ -392,35 +484,77 @@ void mivoDagNode::removeParent(mivoStatus& status, mivoDagPath* parentPath, bool
         // By identity: siblings of equal names share their path name.
         parentPath->children()->remove(path);
     }
-
     if (force || m_paths.size() > 1)
+        return path;
+    path->setParent(nullptr);
+    requestParentWorldMatrix(path);
+    return nullptr;
+}
+
+void mivoDagNode::deletePath(mivoDagPath* path)
+{
+    for (size_t i = 0; i < m_paths.size(); ++i)
     {
-        std::vector<mivoDagPath*> below = path->children()->paths();
-        for (mivoDagPath* child : below)
+        if (m_paths[i] == path)
         {
-            mivoStatus childStatus;
-            child->node()->removeParent(childStatus, path, force);
+            m_paths.eraseAt(i);
+            break;
         }
-        m_paths.eraseAt(index);
-        delete path;
-        renumberPaths();
     }
-    else
+    delete path;
+    renumberPaths();
+}
+
+void mivoDagNode::removeParent(mivoStatus& status, mivoDagPath* parentPath, bool force)
+{
+    status.set(mivoStatus::kSuccess);
+    // A detached path that is to go takes the instances below it first,
+    // depth first in their order, as nested calls would do it.
+    struct Removal
     {
-        path->setParent(nullptr);
-        requestParentWorldMatrix(path);
+        mivoDagNode* node;
+        mivoDagPath* path;
+        std::vector<mivoDagPath*> below;
+        size_t next;
+    };
+    std::vector<Removal> removals;
+    const auto detach = [&removals, force](mivoDagNode* node, mivoDagPath* parent)
+    {
+        if (mivoDagPath* path = node->detachFrom(parent, force))
+            removals.push_back({node, path, path->children()->paths(), 0});
+    };
+    detach(this, parentPath);
+    while (!removals.empty())
+    {
+        Removal& top = removals.back();
+        if (top.next < top.below.size())
+        {
+            mivoDagPath* child = top.below[top.next++];
+            detach(child->node(), top.path);
+            continue;
+        }
+        mivoDagNode* node = top.node;
+        mivoDagPath* path = top.path;
+        removals.pop_back();
+        node->deletePath(path);
     }
 }
 
 void mivoDagNode::collectDescendantsOfType(std::vector<mivoDagNode*>& nodes, int32_t typeId)
 {
-    if (isOfType(typeId))
-        nodes.push_back(this);
-    if (m_paths.empty())
-        return;
-    const mivoDagPaths& children = *m_paths[0]->children();
-    for (size_t i = 0; i < children.size(); ++i)
-        children[i]->node()->collectDescendantsOfType(nodes, typeId);
+    std::vector<mivoDagNode*> pending{this};
+    while (!pending.empty())
+    {
+        mivoDagNode* node = pending.back();
+        pending.pop_back();
+        if (node->isOfType(typeId))
+            nodes.push_back(node);
+        if (node->m_paths.empty())
+            continue;
+        const std::vector<mivoDagPath*>& children = node->m_paths[0]->children()->paths();
+        for (size_t i = children.size(); i-- > 0;)
+            pending.push_back(children[i]->node());
+    }
 }
 
 void mivoDagNode::writeParentLines(std::ostream& script) const

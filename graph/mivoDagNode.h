@@ -43,13 +43,18 @@ public:
 
     // --- Drawing. Overrides run on the main thread while a view renders.
 
-    // Visits the paths listed under path, in order.
+    // Visits the paths listed under path, in order. The base versions of
+    // these, of boundingBox and of collectMeshes hand the children to the
+    // walk that asks (mivoDagWalk), so that depth costs no stack; an override
+    // that does its own thing needs nothing of that.
     virtual void visitChildren(mivoDagPath* path, int cullMode, int inLayer);
     virtual void visitChildrenAll(mivoDagPath* path);
     // Fills path's box (and the boxes below it) and copies it to box: the
     // union of the children's boxes; empty when "pvis" is 0 or nothing below
-    // is visible; unbounded when anything below is. Overrides start with the
-    // same "pvis" test.
+    // is visible; unbounded when anything below is. Overrides give a node a
+    // box of its own, start with the same "pvis" test and do not call this
+    // version; a type whose box joins its children's overrides joinChildBoxes
+    // instead.
     virtual void boundingBox(mivoStatus& status, mivoDagPath* path, mivoBoundingBox& box);
     // Draws the instance at path; the base draws nothing.
     virtual void draw(mivoDagPath* path);
@@ -97,6 +102,9 @@ protected:
     // The "pvis" step every box starts with: for a hidden node the box at
     // path and box become empty and the answer is true.
     bool isHiddenBox(mivoDagPath* path, mivoBoundingBox& box) const;
+    // Fills path's box from the boxes already filled in its children (the
+    // base: their union). Called by the box walk once the children are done.
+    virtual void joinChildBoxes(mivoDagPath* path);
 
 private:
     // Numbers the paths by position and keeps each one's "wm" and "pm"
@@ -106,6 +114,15 @@ private:
     // identity for a root path) on its next world-matrix read.
     void requestParentWorldMatrix(mivoDagPath* path);
     bool isInOwnSubtree(const mivoDagPath* path) const;
+    // addParent for this node alone: the new (or reused root) path, or null
+    // when refused (underOwnInstance, logged) or already under parentPath.
+    mivoDagPath* attachUnder(mivoStatus& status, mivoDagPath* parentPath, bool underOwnInstance);
+    // removeParent for this node alone: takes the instance under parentPath
+    // out of its parent's list; returns it when it is to be deleted (after
+    // the instances below it), null when there is none or it stays as a
+    // root path.
+    mivoDagPath* detachFrom(mivoDagPath* parentPath, bool force);
+    void deletePath(mivoDagPath* path);
     static void onLocalMatrixDirtied(mivoAttributeHandle attribute, void* userData);
 
     mivoDagPaths m_paths;

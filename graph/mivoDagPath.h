@@ -19,7 +19,9 @@ class mivoDagPaths;
 // list; the children list does not own the child paths.
 //
 // A dirty path's descendants are all dirty: invalidation walks down the tree
-// and stops at a dirty path, recomputation walks up it.
+// and stops at a dirty path, recomputation walks up it. Every walk along the
+// tree keeps its own stack, so hierarchies of any depth cost the same per
+// path; a full name is built only when it is asked for.
 class mivoDagPath
 {
 public:
@@ -41,13 +43,15 @@ public:
     int32_t instanceNumber() const { return m_instanceNumber; }
     void setInstanceNumber(int32_t number) { m_instanceNumber = number; }
 
-    // The interned full name.
-    const std::string& pathName() const { return *m_pathName; }
+    // The full name, made on first use after a change above the path.
+    const std::string& pathName() const;
     // The parent's full name, empty for a root path.
     std::string parentPathName() const;
     // "|" and the node's name.
     std::string nodePathSegment() const;
-    void rebuildPathName();
+    // Forgets the full names of this path and every path below it; each is
+    // made anew when next asked for (after a rename or a move).
+    void forgetPathNames();
 
     // The world matrix of this instance, brought up to date first along the
     // dirty chain from the root.
@@ -88,14 +92,19 @@ public:
     int32_t instanceCount() const;
     bool isInstanced() const { return instanceCount() > 1; }
 
-    // The interned copy of a path name.
-    static const std::string* internPathName(const std::string& name);
-
 private:
+    // Reads the node's "wm" element of this instance into the cache.
+    void readWorldMatrix();
+    // The step of a culled visit that decides about this path: false when
+    // it is pruned; else cullMode and inLayer become what its children get.
+    bool enterVisit(int32_t& cullMode, int32_t& inLayer) const;
+    void drawVisited();
+
     mivoMatrix m_worldMatrix;
     mivoDagPath* m_parent = nullptr;
     mivoDagNode* m_node;
-    const std::string* m_pathName;
+    mutable std::string m_pathName;
+    mutable bool m_pathNameKnown = false;
     mivoDagPaths* m_children;
     uint8_t m_worldMatrixDirty = 1;
     int32_t m_instanceNumber = -1;
@@ -125,6 +134,7 @@ public:
     // renaming; fails for a greater index.
     mivoStatus insertAt(mivoDagPath* path, size_t index);
     // Takes this very path out of the list; false when it is not listed.
+    // Looks from the end: paths mostly go in the reverse order they came.
     bool remove(const mivoDagPath* path);
     // Erases the path at a position.
     void eraseAt(size_t index);
@@ -136,7 +146,6 @@ public:
     mivoDagPath* removeByPathName(const std::string& name);
 
     void serialize(mivoStatus& status, std::ostream& script, std::ostream& binary) const;
-    void rebuildPathNames() const;
     // Gives each listed path its index as its instance number.
     void renumberInstances() const;
 

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <iomanip>
 #include <ostream>
 #include <set>
@@ -390,6 +391,55 @@ bool mivoDependencyNode::refuseLimit(std::string_view attribute, const std::stri
     return false;
 }
 
+void mivoDependencyNode::reportEscapedException(Call call) const noexcept
+{
+    const uint8_t bit = static_cast<uint8_t>(call);
+    if ((m_reportedCalls & bit) != 0)
+        return;
+    m_reportedCalls |= bit;
+    const char* callName = "compute";
+    const char* outcome = "the output keeps its last value";
+    if (call == Call::draw)
+    {
+        callName = "draw";
+        outcome = "the node is left out of the frame";
+    }
+    else if (call == Call::texturePull)
+    {
+        callName = "texture pull";
+        outcome = "the attribute gives no texture";
+    }
+    else if (call == Call::viewRender)
+    {
+        callName = "view render";
+        outcome = "the view keeps what was drawn";
+    }
+    // Writing the line needs memory, which may be what ran out.
+    try
+    {
+        std::string thrown = "an exception of unknown type";
+        if (const std::exception_ptr escaped = std::current_exception())
+        {
+            try
+            {
+                std::rethrow_exception(escaped);
+            }
+            catch (const std::exception& exception)
+            {
+                thrown = std::string("\"") + exception.what() + "\"";
+            }
+            catch (...)
+            {
+            }
+        }
+        logError(name() + " (" + typeName() + "): its " + callName + " threw " + thrown + "; " + outcome +
+                 " (logged once)");
+    }
+    catch (...)
+    {
+    }
+}
+
 int32_t mivoDependencyNode::instanceCount(int32_t typeId)
 {
     return typeInstanceCount(typeId);
@@ -651,7 +701,17 @@ void mivoDependencyNode::renderLayerView(mivoStatus& status, mivoView* view, miv
     mivoView* previousView = services ? services->currentView() : nullptr;
     if (services != nullptr)
         services->setCurrentView(view);
-    renderView(status, layerName);
+    // A render that throws keeps what it drew; the window's view and the
+    // scene's layer are put back all the same.
+    try
+    {
+        renderView(status, layerName);
+    }
+    catch (...)
+    {
+        reportEscapedException(Call::viewRender);
+        status.set(mivoStatus::kFailure);
+    }
     if (services != nullptr)
         services->setCurrentView(previousView);
 

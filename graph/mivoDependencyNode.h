@@ -208,6 +208,23 @@ public:
     // converted: NaN and infinities are refused too.
     bool withinLimit(std::string_view attribute, double value, int64_t cap, int64_t minimum = 0) const;
 
+    // --- Faults inside a node's own operations.
+    // The calls into a node through which the graph, the draw traversal and
+    // a texture pull catch whatever the node throws, so that one node's fault
+    // costs its output for that frame and never the player.
+    enum class Call : uint8_t
+    {
+        compute = 1,
+        draw = 2,
+        texturePull = 4,
+        viewRender = 8,
+    };
+    // Called inside the catch block that caught what the node threw from that
+    // call: logs an error naming the node, its type, the call and what was
+    // thrown, once per node and kind of call, so that a node failing every
+    // frame writes one line. Never throws.
+    void reportEscapedException(Call call) const noexcept;
+
     // --- Attributes.
     mivoAttributeHandle attribute(const mivoAttributeBlueprint* blueprint) const;
     // By short name, path name ("t.tx"), override name, or path with
@@ -263,6 +280,8 @@ private:
     mivoAttributeList m_staticAttributes;
     const std::string* m_name;
     int32_t m_id = 0;
+    // The kinds of call (Call bits) whose escaped exception was logged.
+    mutable uint8_t m_reportedCalls = 0;
     mivoAttributeList m_dynamicAttributes;
     // The last refused value per attribute, made on the first refusal.
     mutable std::unique_ptr<std::map<std::string, std::string, std::less<>>> m_refusedValues;

@@ -251,6 +251,15 @@ namespace
 constexpr int kMaxNestedEvaluations = 100;
 int s_nestedEvaluations = 0;
 
+// Counts one nesting for its lifetime, however the evaluation inside ends.
+struct NestedEvaluation
+{
+    NestedEvaluation() { ++s_nestedEvaluations; }
+    ~NestedEvaluation() { --s_nestedEvaluations; }
+    NestedEvaluation(const NestedEvaluation&) = delete;
+    NestedEvaluation& operator=(const NestedEvaluation&) = delete;
+};
+
 // One attribute on the deep evaluation's walk and where the look at its
 // incoming links stands, in the order evaluate pulls them.
 struct SettleStep
@@ -336,6 +345,19 @@ void mivoEvaluationAccess::settleUpstream(mivoAttribute* root)
 {
     std::vector<SettleStep>& steps = settleSteps();
     const size_t base = steps.size();
+    // What a node throws from outside its compute (a set callback of a copy)
+    // leaves the walk here: its marks and steps go with it.
+    struct WalkUnwind
+    {
+        std::vector<SettleStep>& steps;
+        size_t base;
+        ~WalkUnwind()
+        {
+            for (size_t i = base; i < steps.size(); ++i)
+                steps[i].attribute->m_onEvaluationWalk = 0;
+            steps.resize(base);
+        }
+    } unwind{steps, base};
     root->m_onEvaluationWalk = 1;
     steps.push_back({root, root->incomingAffects(), 0, SettleStep::kAffects});
     while (steps.size() > base)
@@ -357,9 +379,8 @@ void mivoEvaluationAccess::settleUpstream(mivoAttribute* root)
         if (settled != root && needsEvaluation(settled))
         {
             mivoStatus status;
-            ++s_nestedEvaluations;
+            const NestedEvaluation nested;
             evaluateHere(status, settled);
-            --s_nestedEvaluations;
         }
     }
 }
@@ -371,36 +392,61 @@ void evaluate(mivoStatus& status, mivoAttribute* attribute)
         return;
     if (s_nestedEvaluations >= kMaxNestedEvaluations)
         mivoEvaluationAccess::settleUpstream(attribute);
-    ++s_nestedEvaluations;
+    const NestedEvaluation nested;
     mivoEvaluationAccess::evaluateHere(status, attribute);
-    --s_nestedEvaluations;
 }
+
+namespace
+{
+// Calls the node's compute for the attribute. Whatever the compute throws
+// stops here, logged once for the node: the attribute keeps the value it
+// held, and the evaluation around it goes on.
+void computeGuarded(mivoAttribute* attribute)
+{
+    mivoDependencyNode* node = attribute->node();
+    try
+    {
+        mivoStatus computed;
+        node->compute(computed, mivoAttributeHandle(attribute));
+    }
+    catch (...)
+    {
+        node->reportEscapedException(mivoDependencyNode::Call::compute);
+    }
+}
+} // namespace
 
 void mivoEvaluationAccess::evaluateHere(mivoStatus& status, mivoAttribute* attribute)
 {
     status.set(mivoStatus::kSuccess);
     attribute->m_neverEvaluated = 0;
     attribute->m_evaluating = 1;
+    // Cleared however the evaluation ends, so that an exception passing
+    // through (from a callback of a copy further up) never leaves the
+    // attribute marked as being evaluated, which would stop it for good.
+    struct EvaluatingMark
+    {
+        mivoAttribute* attribute;
+        ~EvaluatingMark() { attribute->m_evaluating = 0; }
+    } mark{attribute};
 
     if (attribute->connections() != nullptr && !attribute->isWritable())
     {
-        mivoStatus computed;
         const mivoDependencyNode* node = attribute->node();
         const mivoPassAsker asker([node] { return node->typeName() + " '" + node->name() + "'"; });
         if (!attribute->blueprint()->isStructural())
         {
-            attribute->node()->compute(computed, mivoAttributeHandle(attribute));
+            computeGuarded(attribute);
         }
         else if (attribute->inStructuralSet())
         {
-            attribute->node()->compute(computed, mivoAttributeHandle(attribute));
+            computeGuarded(attribute);
             removeFromStructuralSet(attribute);
         }
     }
 
     if (!pullInputs(attribute))
     {
-        attribute->m_evaluating = 0;
         status.set(mivoStatus::kFailure);
         return;
     }
@@ -410,5 +456,4 @@ void mivoEvaluationAccess::evaluateHere(mivoStatus& status, mivoAttribute* attri
         connection->from()->copyValueTo(attribute);
         connection->clean();
     }
-    attribute->m_evaluating = 0;
 }

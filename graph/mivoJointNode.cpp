@@ -97,12 +97,8 @@ void mivoJointNode::compute(mivoStatus& status, mivoAttributeHandle attribute)
     status.set(mivoStatus::kSuccess);
 }
 
-void mivoJointNode::boundingBox(mivoStatus& status, mivoDagPath* path, mivoBoundingBox& box)
+void mivoJointNode::joinChildBoxes(mivoDagPath* path)
 {
-    status.set(mivoStatus::kSuccess);
-    if (isHiddenBox(path, box))
-        return;
-
     const mivoBoundingBox cube(mivoVector4(-0.5f, -0.5f, -0.5f, 1.0f), mivoVector4(0.5f, 0.5f, 0.5f, 1.0f));
     setOwnBox(cube);
     mivoBoundingBox accumulated = path->parent() != nullptr ? cube.transformed(path->worldMatrix()) : cube;
@@ -112,11 +108,7 @@ void mivoJointNode::boundingBox(mivoStatus& status, mivoDagPath* path, mivoBound
     bool axisAligned = path->parent() == nullptr;
     for (mivoDagPath* child : children)
     {
-        mivoBoundingBox childBox;
-        mivoStatus childStatus;
-        child->node()->boundingBox(childStatus, child, childBox);
-        if (childStatus.failed())
-            continue;
+        const mivoBoundingBox& childBox = child->boundingBox();
         if (!childBox.bounded)
             accumulated.bounded = 0;
         if (!childBox.nonEmpty || !accumulated.bounded)
@@ -130,5 +122,4 @@ void mivoJointNode::boundingBox(mivoStatus& status, mivoDagPath* path, mivoBound
         accumulated.merge(childBox);
     }
     path->boundingBox() = accumulated;
-    box = accumulated;
 }

@@ -18,11 +18,6 @@ public:
     void compute(mivoStatus& status, mivoAttributeHandle attribute) override;
     void initializeAttributes() override;
     void releaseAttributes() override {}
-    // A unit cube at the joint joined with its children's boxes; a joint
-    // without children has no limits, so it and its ancestors are never
-    // culled.
-    void boundingBox(mivoStatus& status, mivoDagPath* path, mivoBoundingBox& box) override;
-
     // The local matrix the attributes describe.
     mivoMatrix jointMatrix() const;
 
@@ -30,4 +25,10 @@ public:
     static inline mivoAttributeBlueprint* s_segmentScaleCompensate = nullptr;
     static inline mivoAttributeBlueprint* s_inverseScale = nullptr;
     static inline mivoAttributeBlueprint* s_bindPose = nullptr;
+
+protected:
+    // A unit cube at the joint joined with its children's boxes; a joint
+    // without children has no limits, so it and its ancestors are never
+    // culled.
+    void joinChildBoxes(mivoDagPath* path) override;
 };

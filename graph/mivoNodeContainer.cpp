@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <system_error>
 
@@ -42,6 +43,7 @@ void mivoNodeContainer::clear()
     m_renderableTextures.forget();
     m_auxiliaryNodes.forget();
     m_timeDriven.clear();
+    m_timeDrivenCounts.clear();
     m_evaluationRoots.clear();
 }
 
@@ -278,14 +280,36 @@ void mivoNodeContainer::removeNodeOfType(int32_t typeId, mivoDependencyNode* nod
     const auto list = m_nodesOfType.find(typeId);
     if (list == m_nodesOfType.end())
         return;
-    const auto found = std::find(list->second.begin(), list->second.end(), node);
-    if (found != list->second.end())
-        list->second.erase(found);
+    // From the end: a scene is unloaded newest node first, so the node is
+    // found at once and unloading costs the same for every node.
+    std::vector<mivoDependencyNode*>& nodes = list->second;
+    const auto found = std::find(nodes.rbegin(), nodes.rend(), node);
+    if (found != nodes.rend())
+        nodes.erase(std::next(found).base());
+}
+
+void mivoNodeContainer::addTimeDrivenAttribute(mivoAttributeHandle attribute)
+{
+    m_timeDriven.push_back(attribute);
+    ++m_timeDrivenCounts[attribute.node()];
 }
 
 void mivoNodeContainer::removeTimeDrivenAttributes(const mivoDependencyNode* node)
 {
-    std::erase_if(m_timeDriven, [node](const mivoAttributeHandle& attribute) { return attribute.node() == node; });
+    const auto counted = m_timeDrivenCounts.find(node);
+    if (counted == m_timeDrivenCounts.end())
+        return;
+    // The newest handles are at the end, where an unloading scene finds them
+    // all; only handles left elsewhere need the whole list looked through.
+    size_t left = counted->second;
+    m_timeDrivenCounts.erase(counted);
+    while (left > 0 && !m_timeDriven.empty() && m_timeDriven.back().node() == node)
+    {
+        m_timeDriven.pop_back();
+        --left;
+    }
+    if (left > 0)
+        std::erase_if(m_timeDriven, [node](const mivoAttributeHandle& attribute) { return attribute.node() == node; });
 }
 
 mivoDependencyNode* mivoNodeContainer::firstPerspectiveCamera()

@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // One scene: owns its nodes, knows them by id, name and type, keeps its time
@@ -81,7 +82,7 @@ public:
     // The list for a type id, made empty when the type has none.
     std::vector<mivoDependencyNode*>& nodesOfType(int32_t typeId) { return m_nodesOfType[typeId]; }
 
-    void addTimeDrivenAttribute(mivoAttributeHandle attribute) { m_timeDriven.push_back(attribute); }
+    void addTimeDrivenAttribute(mivoAttributeHandle attribute);
     // Drops every time-driven attribute of the node.
     void removeTimeDrivenAttributes(const mivoDependencyNode* node);
     const std::vector<mivoAttributeHandle>& timeDrivenAttributes() const { return m_timeDriven; }
@@ -128,6 +129,8 @@ private:
     int32_t m_startTime = 0;
     int32_t m_endTime = 0;
     std::vector<mivoAttributeHandle> m_timeDriven;
+    // How many handles of the list each node has.
+    std::unordered_map<const mivoDependencyNode*, size_t> m_timeDrivenCounts;
     AuxiliaryList m_viewRenderers;
     AuxiliaryList m_renderableTextures;
     AuxiliaryList m_auxiliaryNodes;

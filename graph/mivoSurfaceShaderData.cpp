@@ -66,7 +66,15 @@ void mivoParticleShaderData::update(const mivoVertexStreams& meshStreams)
 {
     mivoDependencyNode* node = m_shader ? m_shader->shaderNode() : nullptr;
     const bool kept = intAttribute(node, "sort") != 0 || intAttribute(node, "udf") != 0;
-    const int32_t kind = kept ? eMivoStorageOwned : eMivoStorageTransient;
+    // The copies the culling reads at every draw while "sort" or "udf" is set
+    // keep their storage whatever the two are now: either may be switched on
+    // at a later draw, which would otherwise read copies given up at their
+    // first upload. The others are kept only while one of them is set.
+    const auto kindOf = [kept](const std::string& name)
+    {
+        const bool culled = name == "position" || name == "normal" || name == "particleData";
+        return kept || culled ? eMivoStorageOwned : eMivoStorageTransient;
+    };
     // The corners are not a mesh stream: a mesh rebuilt since (its shader
     // data invalidated, the own streams deleted) or made after this data
     // would otherwise draw without them.
@@ -74,7 +82,7 @@ void mivoParticleShaderData::update(const mivoVertexStreams& meshStreams)
         m_streams.push_back(new mivoVertexStream("texCoord0", eMivoStorageTransient, 1));
     for (const mivoVertexStream* stream : meshStreams)
         if (!findVertexStream(m_streams, stream->name()))
-            m_streams.push_back(new mivoVertexStream(stream->name(), kind, 0));
+            m_streams.push_back(new mivoVertexStream(stream->name(), kindOf(stream->name()), 0));
 
     const mivoVertexStream* meshPosition = findVertexStream(meshStreams, "position");
     const int32_t particles = meshPosition ? meshPosition->count() : 0;

@@ -51,7 +51,9 @@ public:
     mivoParticleShaderData(mivoSurfaceShader* shader, const mivoVertexStreams& meshStreams);
 
     // Gives every mesh stream an own stream of the same name (owned storage
-    // when the shader's "sort" or "udf" is set, else transient), and itself
+    // for "position", "normal" and "particleData", which the culling reads,
+    // and for every stream when the shader's "sort" or "udf" is set; else
+    // transient), and itself
     // the transient "texCoord0" when it lost or never had it; when the own
     // "position" does not hold four corners per mesh position, the order is
     // reset and "quads" rewritten: particle i gives order[i] + k x Q, k = 0..3.

@@ -113,6 +113,33 @@ bool MpegAudioHeader::read(const std::string& path)
     return found;
 }
 
+uint64_t MpegAudioHeader::missingBytes(const std::string& path) const
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return 0;
+    const int64_t length = mivoPlatformStreamLength(file);
+    uint64_t missing = 0;
+    uint64_t at = m_offset;
+    uint32_t word = m_word;
+    while (length >= 0 && isValid(word))
+    {
+        const uint64_t next = at + frameSize(word);
+        if (next > uint64_t(length))
+        {
+            missing = next - uint64_t(length);
+            break;
+        }
+        uint8_t bytes[4];
+        if (!readAt(file, next, bytes, 4) || !sameStream(word, bigEndian(bytes)))
+            break;
+        at = next;
+        word = bigEndian(bytes);
+    }
+    std::fclose(file);
+    return missing;
+}
+
 bool MpegAudioHeader::search(std::FILE* file)
 {
     const int64_t length = mivoPlatformStreamLength(file);

@@ -30,6 +30,12 @@ public:
     // or 0 when data does not start with one.
     static uint64_t id3v2TagSize(const uint8_t* data, size_t size);
 
+    // After a successful read: how many bytes the file lacks at its end,
+    // following the frames from the one found by their sizes as long as each
+    // is followed by a header of the same stream; 0 for a file whose frames
+    // end with it (or end before a tag or other data).
+    uint64_t missingBytes(const std::string& path) const;
+
     // The header word found by the last successful read, and its offset.
     uint32_t word() const { return m_word; }
     uint64_t offset() const { return m_offset; }

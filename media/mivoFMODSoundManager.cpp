@@ -6,11 +6,12 @@
 #include <string>
 #include <utility>
 
-bool mivoFMODCheck(mivoAudioResult result)
+bool mivoFMODCheck(mivoAudioResult result, const std::string& soundFile)
 {
     if (result == mivoAudioOk)
         return true;
-    logError("FMOD error! (" + std::to_string(static_cast<int32_t>(result)) + ") " + mivoAudioResultText(result));
+    logError("FMOD error! (" + std::to_string(static_cast<int32_t>(result)) + ") " + mivoAudioResultText(result) +
+             (soundFile.empty() ? std::string() : ": " + soundFile));
     return false;
 }
 
@@ -29,7 +30,7 @@ mivoFMODSound::mivoFMODSound(std::shared_ptr<mivoAudioSystem> system, const std:
 {
     if (!m_system)
         return;
-    if (!mivoFMODCheck(m_system->createSound(path, true, m_sound)))
+    if (!mivoFMODCheck(m_system->createSound(path, true, m_sound), path))
     {
         m_sound = 0;
         return;
@@ -135,7 +136,17 @@ mivoFMODSoundManager::mivoFMODSoundManager(const mivoAudioSystemFactory& createS
         return;
     }
     if (!m_system->hasOutput())
-        logWarning("no sound output device could be opened: the sound is silent");
+    {
+        // The one line a viewer without a sound device sees: also on standard
+        // error, unless the console echoes the log there already.
+        const char* const warning = "no sound output device could be opened: the sound is silent";
+        logWarning(warning);
+        if (!mivoLogConsoleOpen())
+        {
+            std::fprintf(stderr, "WARNING: %s\n", warning);
+            std::fflush(stderr);
+        }
+    }
 }
 
 bool mivoFMODSoundManager::start(const mivoAudioSystemFactory& createSystem)

@@ -6,13 +6,15 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 // Makes the sound system; the default is the platform's.
 using mivoAudioSystemFactory = std::function<mivoAudioResult(std::shared_ptr<mivoAudioSystem>&)>;
 
-// Logs "FMOD error! (<code>) <text>" for a result other than success and
-// returns whether the result was a success.
-bool mivoFMODCheck(mivoAudioResult result);
+// Logs "FMOD error! (<code>) <text>" for a result other than success (with
+// ": " and the sound file's path when the result is about one) and returns
+// whether the result was a success.
+bool mivoFMODCheck(mivoAudioResult result, const std::string& soundFile = std::string());
 
 // A sound of the platform sound layer. It keeps the system that made it
 // alive, so it may outlive the manager.

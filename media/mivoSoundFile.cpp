@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -85,5 +86,9 @@ mivoSoundFile* createMP3SoundFile(const std::string& path)
     MpegAudioHeader header;
     if (!header.read(path))
         return nullptr;
+    // A cut file still plays, up to its last whole frame.
+    if (const uint64_t missing = header.missingBytes(path))
+        logWarning("sound file is cut short: " + path + " (its last MPEG audio frame lacks " + std::to_string(missing) +
+                   " bytes)");
     return (new mivoMP3SoundFile(path))->load();
 }

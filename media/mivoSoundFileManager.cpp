@@ -7,6 +7,8 @@
 #include "media/mivoSoundFile.h"
 #include "media/mivoTextureToolRunner.h"
 
+#include <cstdio>
+
 namespace
 {
 std::vector<mivoSoundFileLoader>& loaders()
@@ -73,6 +75,17 @@ mivoSoundFile* mivoSoundFileManager::load(const std::string& key)
     for (const mivoSoundFileLoader loader : loaders())
         if (mivoSoundFile* file = loader(key))
             return file;
+    // A missing file was reported by the loaders that opened it; one that is
+    // there but no loader took is reported here.
+    if (std::FILE* file = std::fopen(key.c_str(), "rb"))
+    {
+        const int first = std::fgetc(file);
+        const char* what = first != EOF        ? "sound file is neither WAV nor MPEG audio: "
+                           : std::ferror(file) ? "sound file cannot be read: "
+                                               : "sound file is empty: ";
+        std::fclose(file);
+        logError(what + key);
+    }
     return nullptr;
 }
 

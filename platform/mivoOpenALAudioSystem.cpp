@@ -5,14 +5,34 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <alsa/asoundlib.h>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 #include <vector>
 
 namespace
 {
 constexpr int32_t kMaxChannels = 256;
+
+void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// Looking for an output device, OpenAL Soft tries each of its back-ends, and
+// they and ALSA beneath them print every failure on standard error ("AL lib:
+// (EE) ...", "ALSA lib ..."). What matters to the viewer, that no device
+// could be opened, the sound manager reports once itself. OpenAL Soft reads
+// its log level when first called; a level the user set is kept.
+void quietenSoundLibraries()
+{
+    static const bool quiet = []
+    {
+        setenv("ALSOFT_LOGLEVEL", "0", 0);
+        snd_lib_error_set_handler(ignoreAlsaError);
+        return true;
+    }();
+    (void)quiet;
+}
 
 // The sound layer on OpenAL Soft: one AL source per channel, one AL buffer
 // per sound, samples decoded when the sound is created. Without an output
@@ -129,6 +149,7 @@ mivoAudioResult mivoOpenALAudioSystem::initialize(int32_t channelCount)
     m_channels.assign(size_t(channelCount), Channel());
     m_initialized = true;
 
+    quietenSoundLibraries();
     m_device = alcOpenDevice(nullptr);
     if (m_device)
         m_context = alcCreateContext(m_device, nullptr);

@@ -1,5 +1,6 @@
 #include "platform/mivoPlatformMessageBox.h"
 
+#include "platform/mivoPlatformQuitSignal.h"
 #include "platform/mivoPlatformSDLWindow.h"
 
 #include <SDL2/SDL.h>
@@ -27,6 +28,8 @@ void mivoPlatformShowMessage(const mivoPlatformSDLWindow* owner, const std::stri
 {
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     std::fflush(stderr);
+    // While the box waits for its answer, a requested end waits with it.
+    const mivoPlatformViewerWait answer;
     s_box->show(owner, caption, text);
 }
 

@@ -1,11 +1,19 @@
 #include "platform/mivoPlatformQuitSignal.h"
 
+#include "platform/mivoPlatformClock.h"
+#include "platform/mivoPlatformLog.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <iterator>
+#include <poll.h>
 #include <pthread.h>
+#include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -30,6 +38,89 @@ void onQuitSignal(int signal)
     [[maybe_unused]] const ssize_t written = ::write(s_pipe[1], &byte, 1);
     errno = savedErrno;
 }
+
+// Viewer waits going on, and when the last one ended (monotonic milliseconds).
+std::atomic<int> s_viewerWaits{0};
+std::atomic<uint64_t> s_viewerWaitEnded{0};
+
+const char* signalName(int signal)
+{
+    return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal";
+}
+
+// True when the descriptor became readable within the time (-1: no limit);
+// false when the time passed or the descriptor closed.
+bool readableWithin(int descriptor, int milliseconds)
+{
+    pollfd watched{descriptor, POLLIN, 0};
+    for (;;)
+    {
+        const int result = ::poll(&watched, 1, milliseconds);
+        if (result < 0 && errno == EINTR)
+            continue;
+        return result > 0 && (watched.revents & POLLIN) != 0;
+    }
+}
+
+// The guard's body: waits for a signal (or the stop), then for the end.
+void guardEnd(uint32_t grace, int quit, int stop)
+{
+    for (;;)
+    {
+        pollfd watched[2] = {{quit, POLLIN, 0}, {stop, POLLIN, 0}};
+        const int result = ::poll(watched, 2, -1);
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result < 0 || watched[1].revents != 0 || (watched[0].revents & POLLIN) == 0)
+            return;
+        break;
+    }
+    const uint64_t arrived = mivoPlatformMilliseconds();
+    for (;;)
+    {
+        const uint64_t from = std::max(arrived, s_viewerWaitEnded.load());
+        const uint64_t now = mivoPlatformMilliseconds();
+        uint64_t wait = grace;
+        if (s_viewerWaits.load() == 0)
+        {
+            if (now >= from + grace)
+                break;
+            wait = from + grace - now;
+        }
+        if (readableWithin(stop, static_cast<int>(std::min<uint64_t>(wait, INT_MAX))))
+            return;
+    }
+    mivoPlatformLogError(std::string("the orderly end ") + signalName(s_signal.load()) + " asked for has not come in " +
+                         std::to_string(grace) + " ms (a frame or a load that does not finish): ending now");
+    mivoPlatformEndByQuitSignal();
+}
+
+// The guard's thread and the pipe that stops it. At exit a guard still
+// running is stopped, never left behind.
+struct QuitGuard
+{
+    std::thread thread;
+    int stop[2] = {-1, -1};
+
+    ~QuitGuard() { end(); }
+
+    void end()
+    {
+        if (thread.joinable())
+        {
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t written = ::write(stop[1], &byte, 1);
+            thread.join();
+        }
+        for (int& descriptor : stop)
+        {
+            if (descriptor >= 0)
+                ::close(descriptor);
+            descriptor = -1;
+        }
+    }
+};
+QuitGuard s_guard;
 } // namespace
 
 bool mivoPlatformWatchQuitSignals()
@@ -59,6 +150,7 @@ bool mivoPlatformWatchQuitSignals()
 
 void mivoPlatformStopWatchingQuitSignals()
 {
+    s_guard.end();
     if (!s_watching)
         return;
     for (size_t i = 0; i < std::size(kSignals); ++i)
@@ -94,4 +186,23 @@ void mivoPlatformEndByQuitSignal()
     sigaddset(&unblock, signal);
     ::pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
     ::raise(signal);
+}
+
+void mivoPlatformEndQuitWithin(uint32_t milliseconds)
+{
+    s_guard.end();
+    if (milliseconds == 0 || !s_watching || ::pipe2(s_guard.stop, O_CLOEXEC) != 0)
+        return;
+    s_guard.thread = std::thread(guardEnd, milliseconds, s_pipe[0], s_guard.stop[0]);
+}
+
+mivoPlatformViewerWait::mivoPlatformViewerWait()
+{
+    ++s_viewerWaits;
+}
+
+mivoPlatformViewerWait::~mivoPlatformViewerWait()
+{
+    s_viewerWaitEnded.store(mivoPlatformMilliseconds());
+    --s_viewerWaits;
 }

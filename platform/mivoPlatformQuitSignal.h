@@ -6,6 +6,8 @@
 // the message loop, between start-up steps). Without a watch the signals keep
 // whatever handling they had.
 
+#include <cstdint>
+
 // Installs the handlers for both signals; true when they are in place.
 // Watching again changes nothing.
 bool mivoPlatformWatchQuitSignals();
@@ -23,3 +25,23 @@ int mivoPlatformQuitSignalDescriptor();
 // signal with its default handling, so that the parent sees how the program
 // ended. Returns when no signal arrived.
 void mivoPlatformEndByQuitSignal();
+
+// Guards the orderly end: once a watched signal has arrived, a thread of its
+// own waits for the program to end; when it has not ended `milliseconds`
+// later (a frame or a load that does not finish), the guard logs an error
+// and ends the process by that signal at once, as mivoPlatformEndByQuitSignal
+// does. Time in which the program waits for the viewer's answer (while a
+// mivoPlatformViewerWait lives) does not count: the end comes once that wait
+// is over. 0 stops the guard, as does mivoPlatformStopWatchingQuitSignals;
+// without a watch there is nothing to guard.
+void mivoPlatformEndQuitWithin(uint32_t milliseconds);
+
+// Marks a wait for the viewer's answer (a message box) for the quit guard.
+class mivoPlatformViewerWait
+{
+public:
+    mivoPlatformViewerWait();
+    ~mivoPlatformViewerWait();
+    mivoPlatformViewerWait(const mivoPlatformViewerWait&) = delete;
+    mivoPlatformViewerWait& operator=(const mivoPlatformViewerWait&) = delete;
+};

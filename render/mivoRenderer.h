@@ -206,6 +206,9 @@ public:
     int32_t coverageModeInUse() const { return m_coverageModeInUse; }
 
     int32_t maxAnisotropy() const { return m_maxAnisotropy; }
+    // The largest side of a texture the driver takes; 0 while the back-end
+    // has not asked it.
+    int32_t maxTextureSize() const { return m_maxTextureSize; }
     mivoRenderWindow* window() const { return m_window; }
     // Presents the back buffer through the window.
     void swapBuffers();
@@ -270,6 +273,7 @@ protected:
     mivoRendererPrimitives* m_primitives = nullptr;
     std::vector<mivoDebugLine> m_debugLines;
     int32_t m_maxAnisotropy = 0;
+    int32_t m_maxTextureSize = 0;
     std::deque<mivoRenderTargetSet> m_savedRenderTargets;
     mivoRenderTargetSet m_renderTargets;
     mivoTexturePool* m_texturePool = nullptr;

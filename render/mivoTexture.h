@@ -111,6 +111,10 @@ public:
     void setSource(int32_t source) { m_source = source; }
     bool inUse() const { return m_inUse; }
     void setInUse(bool inUse) { m_inUse = inUse; }
+    // A render target its holder keeps from frame to frame: the end of a
+    // frame leaves it in use.
+    bool kept() const { return m_kept; }
+    void setKept(bool kept) { m_kept = kept; }
     const mivoSamplerState& appliedSamplerState() const { return m_applied; }
 
     // The clear the texture owes, if any (see mivoOwedClear). A later owed
@@ -126,6 +130,7 @@ protected:
     static int32_t levelExtent(int32_t size, int32_t level);
 
     bool m_inUse = false;
+    bool m_kept = false;
     mivoSamplerState m_applied;
     int32_t m_kind;
     mivoTextureFormat m_format = TEX_FORMAT_NONE;

@@ -21,6 +21,12 @@ mivoStatus store(int32_t& word, int32_t value)
 }
 } // namespace
 
+mivoTextureHolder::~mivoTextureHolder()
+{
+    if (m_keep)
+        keepRenderTarget(false);
+}
+
 mivoStatus mivoTextureHolder::setSamplerState0(int32_t value)
 {
     return store(m_sampler.wrapS, value);
@@ -108,14 +114,28 @@ mivoStatus mivoTextureHolder::releaseRenderTarget()
 {
     if (!m_texture)
         return mivoStatus(mivoStatus::kFailure);
+    m_texture->setKept(false);
     m_texture->setInUse(false);
     return mivoStatus();
+}
+
+void mivoTextureHolder::keepRenderTarget(bool keep)
+{
+    m_keep = keep;
+    // A kept target is given back to the pool, which frees it at the end of
+    // the frame; the pool may be gone already when its holder ends.
+    mivoTexturePool* pool = texturePool();
+    if (!keep && m_texture && pool && pool->ownsRenderTarget(m_texture))
+        m_texture->setKept(false);
 }
 
 void mivoTextureHolder::dropTexture()
 {
     if (m_texture)
+    {
+        m_texture->setKept(false);
         m_texture->release();
+    }
     m_texture = nullptr;
 }
 
@@ -159,9 +179,18 @@ void mivoTextureHolder::createRenderTarget(mivoStatus& status, int32_t width, in
 {
     m_kind = eMivoTexture2D;
     m_source = eMivoSourceRenderTarget;
+    if (m_keep && m_texture && m_texture->kept() && m_texture->kind() == eMivoTexture2D &&
+        m_texture->width() == width && m_texture->height() == height && m_texture->depth() == 1 &&
+        m_texture->format() == format && m_texture->components() == components)
+    {
+        status.set(mivoStatus::kSuccess);
+        return;
+    }
     dropTexture();
     if (mivoTexturePool* pool = texturePool())
         m_texture = pool->getRenderTarget(this, format, components, width, height, 1, name);
+    if (m_keep && m_texture)
+        m_texture->setKept(true);
     status.set(mivoStatus::kSuccess);
 }
 

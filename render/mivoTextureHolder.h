@@ -16,6 +16,11 @@ class mivoTextureHolder
 {
 public:
     mivoTextureHolder() = default;
+    // Gives back a render target it keeps; nothing else happens to its texture.
+    ~mivoTextureHolder();
+
+    mivoTextureHolder(const mivoTextureHolder&) = delete;
+    mivoTextureHolder& operator=(const mivoTextureHolder&) = delete;
 
     // Sampler words 0 to 4: wrap S, T, R, minification, magnification;
     // word 5 is the anisotropy.
@@ -59,6 +64,12 @@ public:
     // Frees the held render-target texture for reuse this frame; the holder
     // keeps pointing at it. Failure without a texture.
     mivoStatus releaseRenderTarget();
+    // A holder that keeps its render target holds it from frame to frame
+    // until it asks for another one (or ends): the end of a frame does not
+    // free it, so a picture drawn into it stays for later frames. Off by
+    // default: render targets live one frame.
+    void keepRenderTarget(bool keep);
+    bool keepsRenderTarget() const { return m_keep; }
 
     // Shows the image through the pool's texture of the image's name (kind:
     // 1 2D, 2 3D, 3 cube map; source 0 file images, 1 images their node
@@ -67,7 +78,9 @@ public:
     // "mivo2DAllocator" is shown instead.
     void setImage(mivoStatus& status, mivoImage* image, int32_t kind, int32_t source);
     // Takes a free 2D render-target texture of that size, format and
-    // components from the pool, or a new one. The name is not matched.
+    // components from the pool, or a new one. The name is not matched. A
+    // holder that keeps its render target gets the one it holds back, with
+    // its picture, when it still matches the request.
     void createRenderTarget(mivoStatus& status, int32_t width, int32_t height, mivoTextureFormat format,
                             int32_t components, const std::string& name, bool mipmaps);
     // The same for a size x size cube map.
@@ -91,4 +104,5 @@ private:
     int32_t m_kind = eMivoTextureNone;
     mivoTexture* m_texture = nullptr;
     bool m_multisample = false;
+    bool m_keep = false;
 };

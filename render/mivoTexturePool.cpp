@@ -6,6 +6,8 @@
 #include "render/mivoTexture.h"
 #include "render/mivoTextureHolder.h"
 
+#include <algorithm>
+
 mivoTexturePool::mivoTexturePool(mivoRenderer* renderer) : m_renderer(renderer) {}
 
 mivoTexturePool::~mivoTexturePool()
@@ -114,6 +116,12 @@ mivoTexture* mivoTexturePool::getRenderTarget(mivoTextureHolder* holder, mivoTex
 mivoStatus mivoTexturePool::releaseRenderTargets()
 {
     for (mivoTexture* texture : m_renderTargets)
-        texture->setInUse(false);
+        if (!texture->kept())
+            texture->setInUse(false);
     return mivoStatus();
+}
+
+bool mivoTexturePool::ownsRenderTarget(const mivoTexture* texture) const
+{
+    return std::find(m_renderTargets.begin(), m_renderTargets.end(), texture) != m_renderTargets.end();
 }

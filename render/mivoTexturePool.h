@@ -34,8 +34,11 @@ public:
     // in use until releaseRenderTargets. One use more. The name is not matched.
     mivoTexture* getRenderTarget(mivoTextureHolder* holder, mivoTextureFormat format, int32_t components, int32_t width,
                                  int32_t height, int32_t depth, const std::string& name);
-    // Frees every render target for the next frame.
+    // Frees every render target for the next frame, except those their
+    // holders keep.
     mivoStatus releaseRenderTargets();
+    // Whether the texture is one of the pool's render targets.
+    bool ownsRenderTarget(const mivoTexture* texture) const;
     // Deletes every texture without a report: the end of the renderer.
     void deleteAll();
     // Nothing to purge: image textures live as long as the pool.

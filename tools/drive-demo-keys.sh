@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Plays the viewer of an unattended run, on the display the player runs on:
 # once the production has loaded (its log, mivoLog.html in the working
-# directory, says so) it pauses and resumes with SPACE, opens the menu with M
-# and chooses "watch" (DOWN, DOWN, ENTER), so that the pause overlay and the
-# menu are shown and the demo plays on to its end. Once the restarted demo has
-# given up a hidden credit (the log says "collected by"), it takes a photo with
-# P while the greetings panel is held on screen ("dupa.png" beside the log);
-# with no credit a minute after the restart it takes the photo all the same.
-# Should a key go astray, Escape ends the player after six minutes, so the run
-# always ends.
+# directory, says so) it pauses the title with SPACE and holds it paused, so
+# that the title's hidden credit rises into view, until the credit is
+# collected (the log says "collected by"; at most half a minute). It resumes
+# and, while the greetings panel is held on screen, takes a photo with P
+# ("dupa.png" beside the log). Then it opens the menu with M and chooses
+# "watch" (DOWN, DOWN, ENTER), so that the pause overlay and the menu are
+# shown and the demo plays on to its end, where the player closes. Should a
+# key go astray, Escape ends the player after six minutes, so the run always
+# ends.
 #
 #   drive-demo-keys.sh <player pid>
 set -uo pipefail
@@ -38,20 +39,21 @@ until window=$(xdotool search --name '^mivoEnginePreviewPipeline$' 2>/dev/null |
   sleep 0.5
 done
 credits() { grep -o "collected by" mivoLog.html 2>/dev/null | wc -l; }
-for step in "4 space" "3 space" "3 m" "2 Down" "1 Down" "1 Return"; do
-  sleep "${step%% *}"
-  kill -0 "$player" 2>/dev/null || exit 0
-  [ "${step#* }" = Return ] && found=$(credits)
-  key "${step#* }"
-done
+alive() { kill -0 "$player" 2>/dev/null || exit 0; }
+sleep 4
+alive
+key space
 # The panel fades in over two seconds from the find and holds for six.
-restarted=$SECONDS
-while [ "$(credits)" -le "$found" ] && [ $((SECONDS - restarted)) -lt 60 ]; do
-  kill -0 "$player" 2>/dev/null || exit 0
+paused=$SECONDS
+while [ "$(credits)" -eq 0 ] && [ $((SECONDS - paused)) -lt 30 ]; do
+  alive
   sleep 0.5
 done
-sleep 4
-kill -0 "$player" 2>/dev/null && key p
+for step in "2 space" "2 p" "3 m" "2 Down" "1 Down" "1 Return"; do
+  sleep "${step%% *}"
+  alive
+  key "${step#* }"
+done
 while kill -0 "$player" 2>/dev/null; do
   if [ $((SECONDS - started)) -gt 360 ]; then
     key Escape

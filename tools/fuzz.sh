@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Random fuzzing: builds the libFuzzer targets with clang into ./build-fuzz
 # and runs each one for SECONDS (default 60), starting from its seed corpus
-# and its regression inputs. What a target finds (crash-*, leak-*, timeout-*,
-# slow-unit-* files) is written into build-fuzz/findings-<time>-<id>/<target>/,
-# printed at the end; copy a finding into fuzz/regressions/<target>/ so that
-# ./test replays it from then on. Exits non-zero when anything was found.
+# and its regression inputs, on the X display or else a private Xvfb screen
+# (a target that draws needs one). What a target finds (crash-*, leak-*,
+# timeout-*, slow-unit-* files) is written into
+# build-fuzz/findings-<time>-<id>/<target>/, printed at the end; copy a
+# finding into fuzz/regressions/<target>/ so that ./test replays it from then
+# on. Exits non-zero when anything was found.
 # Usage: tools/fuzz.sh [SECONDS] [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,9 +37,13 @@ for name in "${targets[@]}"; do
   seeds=("fuzz/corpus/$name")
   [ -d "fuzz/regressions/$name" ] && seeds+=("fuzz/regressions/$name")
   echo "fuzzing $name for ${seconds}s"
-  # The first folder takes the new inputs libFuzzer keeps; the seeds stay as they are.
-  if ! (cd "$work" && "$root/build-fuzz/fuzz/$name" -max_total_time="$seconds" -timeout=20 \
-        -report_slow_units=5 -print_final_stats=0 -artifact_prefix="$out/" "$work" \
+  # The first folder takes the new inputs libFuzzer keeps; the seeds stay as
+  # they are. The target runs in a folder of its own: what it writes there
+  # (its log, the files it plays) never joins the inputs libFuzzer reloads.
+  mkdir -p "$work/inputs" "$work/run"
+  if ! (cd "$work/run" && bash "$root/tools/with-display.sh" "$root/build-fuzz/fuzz/$name" \
+        -max_total_time="$seconds" -timeout=20 \
+        -report_slow_units=5 -print_final_stats=0 -artifact_prefix="$out/" "$work/inputs" \
         "${seeds[@]/#/$root/}" >"$out/fuzz.log" 2>&1); then
     tail -40 "$out/fuzz.log"
     found+=("$name")

@@ -9,7 +9,7 @@ packages=(
   libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
   nvidia-cg-dev libcg libcggl nvidia-cg-toolkit
   libgtk-3-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
-  libopenal-dev libopenal1 libmpg123-dev libmp3lame-dev
+  libopenal-dev libopenal1 libasound2-dev libmpg123-dev libmp3lame-dev
   libtinyxml-dev libmuparser-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libboost-dev
   xvfb xauth x11-utils xdotool
   clang libfuzzer-14-dev

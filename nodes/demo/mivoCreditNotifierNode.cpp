@@ -116,12 +116,18 @@ int32_t mivoCreditNotifierNode::inView(mivoDagPath* path)
     return view->frustum().classifyBox(box);
 }
 
+bool mivoCreditNotifierNode::inShadowPass()
+{
+    const mivoEngineServices* services = mivoEngineServices::instance();
+    const mivoView* view = services ? services->currentView() : nullptr;
+    return view && view->depthOnly();
+}
+
 void mivoCreditNotifierNode::draw(mivoDagPath* path)
 {
     // A light drawing its shadow map reaches the node too; that view is not
     // seen by the viewer, so it neither counts nor breaks a count.
-    const mivoEngineServices* services = mivoEngineServices::instance();
-    if (const mivoView* view = services ? services->currentView() : nullptr; view && view->depthOnly())
+    if (inShadowPass())
         return;
     const int32_t c = inView(path);
     if (c == 0)
@@ -180,7 +186,10 @@ void mivoCreditNotifierNode::compute(mivoStatus& status, mivoAttributeHandle plu
     const mivoAttributeBlueprint* which = plug.blueprint();
     if (which == s_inProgress)
     {
-        plug.setInt(status, m_accumulated != 0 && inView(firstPath()) != 0 ? 1 : 0);
+        // Read while a light draws its shadow map (by a picture drawn there
+        // too), the outputs give the count as it stands.
+        const bool seen = inShadowPass() || inView(firstPath()) != 0;
+        plug.setInt(status, m_accumulated != 0 && seen ? 1 : 0);
         status.set(mivoStatus::kSuccess);
         return;
     }
@@ -190,7 +199,7 @@ void mivoCreditNotifierNode::compute(mivoStatus& status, mivoAttributeHandle plu
         float progress = 1.0f;
         if (!m_collected)
         {
-            if (inView(firstPath()) != 0)
+            if (inShadowPass() || inView(firstPath()) != 0)
                 // A zero viewing time reads as complete rather than as a
                 // division by zero.
                 progress = need > 0 ? static_cast<float>(m_accumulated) / static_cast<float>(need) : 1.0f;

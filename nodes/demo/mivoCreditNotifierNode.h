@@ -56,6 +56,8 @@ public:
 private:
     int32_t intValue(const mivoAttributeBlueprint* blueprint) const;
     mivoDagPath* firstPath() const;
+    // A light is drawing its shadow map: a view the viewer never sees.
+    static bool inShadowPass();
 
     bool m_started = false;
     bool m_collected = false;

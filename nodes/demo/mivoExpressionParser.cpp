@@ -84,7 +84,7 @@ double inRange(double x, double low, double high)
 double inTimeRange(double start, double end)
 {
     const mivoEngineServices* services = mivoEngineServices::instance();
-    if (!services)
+    if (!services || !services->hasCurrentTimeLine())
         return 0.0;
     const double now = services->timeLineAt();
     return start <= now && now <= end ? 1.0 : 0.0;

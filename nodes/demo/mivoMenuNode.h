@@ -44,6 +44,9 @@ public:
     static const std::vector<mivoMenuItem>& menuItems() { return s_menuItems; }
     // The actions of the visible entries, top first.
     static std::vector<std::string> visibleActions();
+    // The programs of a listed entry and of the selected one.
+    static mivoShader* normalProgram() { return s_normalProgram; }
+    static mivoShader* highlightProgram() { return s_highlightProgram; }
 
     // The entry geometry, in fractions of the screen (y upwards).
     static constexpr float kEntryX = 0.35f;

@@ -19,12 +19,12 @@ bool contains(const std::string& text, const char* part)
     return text.find(part) != std::string::npos;
 }
 
-// Seconds since the first reading, in double: a clock counted from boot,
-// held in a float, would stop advancing between frames after days of uptime.
+// A clock counted from boot, held in a float, would stop advancing between
+// frames after days of uptime.
 double processSeconds()
 {
-    static const uint64_t origin = getTimeMilliseconds();
-    return double(getTimeMilliseconds() - origin) / 1000.0;
+    static mivoSceneEventNode::ProcessClock clock;
+    return clock.seconds(getTimeMilliseconds());
 }
 
 mivoSceneEventNode::Clock s_clock = nullptr;
@@ -44,6 +44,16 @@ mivoSceneEventNode::~mivoSceneEventNode()
 mivoDependencyNode* mivoSceneEventNode::creator(const std::string& name, mivoNodeContainer* container)
 {
     return new mivoSceneEventNode(name, container);
+}
+
+double mivoSceneEventNode::ProcessClock::seconds(uint64_t milliseconds)
+{
+    if (!m_started)
+    {
+        m_origin = milliseconds;
+        m_started = true;
+    }
+    return double(milliseconds - m_origin) / 1000.0;
 }
 
 void mivoSceneEventNode::setClock(Clock clock)
@@ -153,7 +163,14 @@ void mivoSceneEventNode::computeEvent(mivoStatus& status, mivoAttributeHandle pl
     const bool once = readInt("ao") != 0;
 
     const std::string suffix = plug.name().substr(3);
-    const size_t number = static_cast<size_t>(mivoLeadingInteger(suffix));
+    // An event numbered beyond the cap has no record: its output keeps its value.
+    const int32_t eventNumber = mivoLeadingInteger(suffix);
+    if (!withinLimit(plug.name(), int64_t(eventNumber), kMaxEventNumber))
+    {
+        status.set(mivoStatus::kFailure);
+        return;
+    }
+    const size_t number = static_cast<size_t>(eventNumber);
     if (m_events.size() <= number)
         m_events.resize(number + 1);
     Event& event = m_events[number];

@@ -22,6 +22,9 @@ class mivoSceneEventNode : public mivoDependencyNode
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 68;
+    // The highest event number an "oev" name may carry: the events are a
+    // list indexed by number, and a scene numbers a handful of them.
+    static constexpr int32_t kMaxEventNumber = 65535;
 
     // One event's timing; all zero when new.
     struct Event
@@ -56,6 +59,19 @@ public:
     using Clock = double (*)();
     static void setClock(Clock clock);
     static double now();
+
+    // Seconds since the first reading of a millisecond count, in double:
+    // the process clock counts from its first reading, so frames a
+    // millisecond apart stay apart however long the machine has been up.
+    class ProcessClock
+    {
+    public:
+        double seconds(uint64_t milliseconds);
+
+    private:
+        bool m_started = false;
+        uint64_t m_origin = 0;
+    };
 
 private:
     void computeEvent(mivoStatus& status, mivoAttributeHandle plug);

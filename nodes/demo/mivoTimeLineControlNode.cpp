@@ -395,7 +395,11 @@ void mivoTimeLineControlNode::fireTriggerGroups()
             services->switchTimeLine(targetName, startMs);
             continue;
         }
-        const size_t number = static_cast<size_t>(mivoLeadingInteger(group));
+        // A group numbered beyond the cap has no flag to keep: it never fires.
+        const int32_t groupNumber = mivoLeadingInteger(group);
+        if (!withinLimit(name, int64_t(groupNumber), kMaxOnceGroup))
+            continue;
+        const size_t number = static_cast<size_t>(groupNumber);
         if (number >= m_firedFlags.size())
             m_firedFlags.resize(number + 1, 0);
         else if (m_firedFlags[number] != 0)

@@ -22,6 +22,9 @@ class mivoTimeLineControlNode : public mivoDependencyNode
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 75;
+    // The highest number an at-most-once trigger group may carry: the fired
+    // flags are a list indexed by it, and a scene numbers a handful of groups.
+    static constexpr int32_t kMaxOnceGroup = 65535;
 
     mivoTimeLineControlNode(const std::string& name, mivoNodeContainer* container);
     ~mivoTimeLineControlNode() override;

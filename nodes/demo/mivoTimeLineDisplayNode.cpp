@@ -6,6 +6,7 @@
 #include "core/mivoTimer.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeHandle.h"
+#include "graph/mivoLimits.h"
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoTypeAttributes.h"
 #include "graph/mivoView.h"
@@ -454,6 +455,32 @@ void mivoTimeLineDisplayNode::drawGreetingsPanel()
     renderer->popRenderState();
 }
 
+namespace
+{
+// The window's picture as four bytes a pixel (B, G, R, A), rows bottom
+// first; empty when it cannot be read.
+std::vector<uint8_t> readWindow(mivoRenderer& renderer, int32_t width, int32_t height)
+{
+    if (width <= 0 || height <= 0 || int64_t(width) * int64_t(height) * 4 > mivoLimits::kMaxBytes)
+        return {};
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    mivoStatus status;
+    renderer.readPixels(status, 0, 0, width, height, pixels.data(), pixels.size(), mivoRenderer::kPixelsAsBGRA8);
+    return status.ok() ? pixels : std::vector<uint8_t>();
+}
+
+// Row y (from the bottom) of the photo, scaled from the window's picture.
+void scaledWindowRow(const std::vector<uint8_t>& window, int32_t width, int32_t height, int32_t y, uint8_t* row)
+{
+    const int64_t sourceRow = int64_t(y) * height / mivoTimeLineDisplayNode::kPhotoHeight;
+    for (int32_t x = 0; x < mivoTimeLineDisplayNode::kPhotoWidth; ++x)
+    {
+        const int64_t sourceColumn = int64_t(x) * width / mivoTimeLineDisplayNode::kPhotoWidth;
+        std::copy_n(&window[size_t((sourceRow * width + sourceColumn) * 4)], 4, row + size_t(x) * 4);
+    }
+}
+} // namespace
+
 void mivoTimeLineDisplayNode::capturePhoto()
 {
     mivoEngineServices* services = mivoEngineServices::instance();
@@ -463,7 +490,7 @@ void mivoTimeLineDisplayNode::capturePhoto()
     renderer->pushRenderTargets();
     renderer->pushRenderState();
     // The frame's picture: the colour texture the main camera renders into,
-    // else whatever the current target holds.
+    // else whatever the current target holds, a render texture or the window.
     mivoTextureHolder* source = nullptr;
     mivoView* view = services->mainView();
     if (view && view->node() && view->node()->isOfType(kMivoCameraNodeId))
@@ -478,36 +505,64 @@ void mivoTimeLineDisplayNode::capturePhoto()
                 source = target;
                 break;
             }
+    const int32_t windowWidth = services->windowWidth();
+    const int32_t windowHeight = services->windowHeight();
+    std::vector<uint8_t> window;
+    if (!source && renderer->renderTargets().isDefaultFramebuffer())
+        window = readWindow(*renderer, windowWidth, windowHeight);
 
-    // Whatever the quality and the multisampling, the picture is scaled into
-    // a single-sample 1920 x 1080 target of bytes and read from there.
+    // Whatever the quality and the multisampling, a render target's picture
+    // is scaled into a single-sample 1920 x 1080 target of bytes and read
+    // from there; the window's is scaled as it is read.
     mivoStatus status;
     mivoTextureHolder photo;
-    photo.createRenderTarget(status, kPhotoWidth, kPhotoHeight, UNCOMPRESSED_BYTES, 4,
-                             "/internalImages/photo" + std::to_string(reinterpret_cast<uintptr_t>(this)), false);
-    renderer->setRenderTargets(status, mivoRenderTargetSet(&photo, nullptr, nullptr, 0));
-    renderer->setViewport(0, 0, kPhotoWidth, kPhotoHeight);
-    renderer->resetRenderState();
-    renderer->setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    renderer->clear(1);
+    bool pictured = !window.empty();
     if (source)
-        renderer->scaleRenderTarget(status, source, &photo);
-    else
-        logError("no picture to take a photo of");
-
-    const size_t rowBytes = static_cast<size_t>(kPhotoWidth) * 4;
-    std::vector<uint8_t> strip(rowBytes * kStripRows);
-    mivoPNGWriter writer;
-    writer.saveImage(photoFileName(), kPhotoWidth, kPhotoHeight, 3, true);
-    for (int32_t s = kStripCount - 1; s >= 0; --s)
     {
-        mivoStatus read;
-        renderer->readPixels(read, 0, kStripRows * s, kPhotoWidth, kStripRows, strip.data(), strip.size(),
-                             mivoRenderer::kPixelsAsBGRA8);
-        for (int32_t r = kStripRows - 1; r >= 0; --r)
-            writer.writeRow(strip.data() + static_cast<size_t>(r) * rowBytes);
+        photo.createRenderTarget(status, kPhotoWidth, kPhotoHeight, UNCOMPRESSED_BYTES, 4,
+                                 "/internalImages/photo" + std::to_string(reinterpret_cast<uintptr_t>(this)), false);
+        renderer->setRenderTargets(status, mivoRenderTargetSet(&photo, nullptr, nullptr, 0));
+        renderer->setViewport(0, 0, kPhotoWidth, kPhotoHeight);
+        renderer->resetRenderState();
+        renderer->setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        renderer->clear(1);
+        renderer->scaleRenderTarget(status, source, &photo);
+        pictured = status.ok();
     }
-    writer.close();
+
+    bool written = false;
+    if (!pictured)
+        logError("no picture to take a photo of");
+    else
+    {
+        const size_t rowBytes = static_cast<size_t>(kPhotoWidth) * 4;
+        std::vector<uint8_t> strip(rowBytes * kStripRows);
+        mivoPNGWriter writer;
+        // Once the file is open every row is handed over, so that it ends as
+        // a whole picture; any read or write that failed spoils the photo.
+        const bool opened = writer.saveImage(photoFileName(), kPhotoWidth, kPhotoHeight, 3, true).ok();
+        written = opened;
+        for (int32_t s = kStripCount - 1; opened && s >= 0; --s)
+        {
+            bool read = true;
+            if (window.empty())
+            {
+                mivoStatus stripRead;
+                renderer->readPixels(stripRead, 0, kStripRows * s, kPhotoWidth, kStripRows, strip.data(), strip.size(),
+                                     mivoRenderer::kPixelsAsBGRA8);
+                read = stripRead.ok();
+            }
+            else
+                for (int32_t r = 0; r < kStripRows; ++r)
+                    scaledWindowRow(window, windowWidth, windowHeight, kStripRows * s + r,
+                                    strip.data() + static_cast<size_t>(r) * rowBytes);
+            bool rows = true;
+            for (int32_t r = kStripRows - 1; r >= 0; --r)
+                rows = writer.writeRow(strip.data() + static_cast<size_t>(r) * rowBytes).ok() && rows;
+            written = read && rows && written;
+        }
+        written = opened && writer.close().ok() && written;
+    }
     photo.releaseRenderTarget();
     renderer->popRenderTargets();
     renderer->popRenderState();
@@ -515,6 +570,11 @@ void mivoTimeLineDisplayNode::capturePhoto()
     s_photoRequested = false;
     s_flashActive = true;
     s_flashStart = static_cast<int32_t>(now());
+    if (!written)
+    {
+        logError(std::string("photo not written: ") + photoFileName());
+        return;
+    }
     logInfo(std::string("photo written: ") + photoFileName());
     services->publishPicture(photoFileName(), "a picture ...");
 }

@@ -2,6 +2,7 @@
 
 #include "core/mivoLog.h"
 #include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoLimits.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoTypeAttributes.h"
 #include "render/mivoIndexStream.h"
@@ -149,34 +150,28 @@ void mivoAttractorsSurfaceNode::computeSimulation(mivoStatus& status)
     attribute(s_attractorMass).getFloat(read, m_attractorMass);
     attribute(s_timeStep).getFloat(read, m_timeStep);
 
-    // The sizes follow from both counts: below 1 the mesh stays empty.
-    if (segments < 1 || ringPoints < 1)
+    // The sizes follow from both counts, in 64 bits: counts below 1, rings
+    // beyond kMaxRingPoints or a tube of more vertices than a mesh may hold
+    // (its indices, at most six per vertex, follow) leave the mesh empty,
+    // with a warning.
+    if (withinLimit("nseg", int64_t(segments), mivoLimits::kMaxVertices, 1) &&
+        withinLimit("nppring", int64_t(ringPoints), kMaxRingPoints, 1))
     {
-        logWarning(name() + ": \"nseg\" " + std::to_string(segments) + " and \"nppring\" " +
-                   std::to_string(ringPoints) + " must be at least 1; the tube is empty");
-        segments = 0;
-        ringPoints = 0;
-    }
-    const int64_t n = ringPoints, count = segments;
-    const int64_t ringVertices = n >= 3 ? n + 1 : n;
-    const int64_t perSegment = n == 1 ? 1 : n == 2 ? 6 : 6 * n;
-    const int64_t capIndices = n >= 3 ? 6 * n : 0;
-    const int64_t indices = count > 0 ? (count - 1) * perSegment + capIndices : 0;
-    const int64_t vertices = count * ringVertices + (n >= 3 ? 2 * (ringVertices + 1) : 0);
-    if (indices > INT32_MAX / 4 || vertices > INT32_MAX / 16)
-    {
-        logError(name() + ": " + std::to_string(segments) + " rings of " + std::to_string(ringPoints) +
-                 " points are too many; the tube is empty");
-        segments = ringPoints = 0;
-    }
-    else
-    {
-        m_segments = segments;
-        m_ringPoints = ringPoints;
-        m_ringVertices = static_cast<int32_t>(ringVertices);
-        m_indicesPerSegment = static_cast<int32_t>(perSegment);
-        m_indexCount = static_cast<int32_t>(indices);
-        m_vertexCount = static_cast<int32_t>(vertices);
+        const int64_t n = ringPoints, count = segments;
+        const int64_t ringVertices = n >= 3 ? n + 1 : n;
+        const int64_t perSegment = n == 1 ? 1 : n == 2 ? 6 : 6 * n;
+        const int64_t capIndices = n >= 3 ? 6 * n : 0;
+        const int64_t indices = (count - 1) * perSegment + capIndices;
+        const int64_t vertices = count * ringVertices + (n >= 3 ? 2 * (ringVertices + 1) : 0);
+        if (withinLimit("nseg x nppring", vertices, mivoLimits::kMaxVertices))
+        {
+            m_segments = segments;
+            m_ringPoints = ringPoints;
+            m_ringVertices = static_cast<int32_t>(ringVertices);
+            m_indicesPerSegment = static_cast<int32_t>(perSegment);
+            m_indexCount = static_cast<int32_t>(indices);
+            m_vertexCount = static_cast<int32_t>(vertices);
+        }
     }
 
     m_sin.resize(static_cast<size_t>(m_ringPoints));
@@ -449,9 +444,13 @@ void mivoAttractorsSurfaceNode::drawRange(int32_t& first, int32_t& end)
     attribute(s_lastSegment).getFloat(read, lastPercent);
     const int64_t cap = m_ringPoints >= 3 ? 3 * int64_t(m_ringPoints) : 0;
     const double steps = m_segments > 0 ? double(m_segments - 1) : 0.0;
-    // Out-of-range percentages are clamped before the conversion to integers.
+    // Out-of-range percentages are clamped before the conversion to integers,
+    // and one that is not a number stands for none.
     const auto segmentsAt = [steps](double percent, double factor)
-    { return static_cast<int64_t>(std::clamp(percent * factor * steps, -1.0e9, 1.0e9)); };
+    {
+        const double segments = percent * factor * steps;
+        return segments == segments ? static_cast<int64_t>(std::clamp(segments, -1.0e9, 1.0e9)) : int64_t(0);
+    };
     int64_t from = segmentsAt(firstPercent, 0.01) * m_indicesPerSegment;
     if (from < 0)
         from = 0;

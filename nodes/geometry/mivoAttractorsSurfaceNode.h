@@ -15,13 +15,18 @@
 //
 // "isim" sizes the owned streams and writes indices and texture
 // coordinates; "recalcpos" flies the point and writes positions, normals and
-// the box; "o" sets the drawn range. Counts below 1 give an empty mesh.
+// the box; "o" sets the drawn range. Counts below 1, more than
+// kMaxRingPoints points per ring or a tube of more than 2^24 vertices give
+// an empty mesh with a warning.
 class mivoAttractorsSurfaceNode : public mivoNativeMeshNode
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 80;
     // OpenGL's line strip, drawn for one point per ring.
     static constexpr int32_t kLineStrip = 3;
+    // Points per ring: far more than a round tube needs, few enough that the
+    // default path of 200 rings stays a small mesh.
+    static constexpr int32_t kMaxRingPoints = 1024;
 
     mivoAttractorsSurfaceNode(const std::string& name, mivoNodeContainer* container);
     ~mivoAttractorsSurfaceNode() override;

@@ -5,6 +5,7 @@
 #include "core/mivoRandom.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeHandle.h"
+#include "graph/mivoLimits.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoTypeAttributes.h"
 #include "render/mivoIndexStream.h"
@@ -17,6 +18,8 @@
 namespace
 {
 constexpr float kDegreesToRadians = 0.017453292f;
+constexpr const char* kMinimumCorner[3] = {"minc0", "minc1", "minc2"};
+constexpr const char* kMaximumCorner[3] = {"maxc0", "maxc1", "maxc2"};
 
 float floatValue(mivoDependencyNode* node, const char* name)
 {
@@ -100,12 +103,11 @@ void mivoCloudSurfaceNode::placePoints()
         vertexStream(mesh, "particleColor", eMivoStorageOwned);
     }
 
+    // No tries for 0; a negative count or more tries than a mesh may hold
+    // points is refused with a warning. Either way the cloud is empty.
     int32_t n = mivoIntValue(this, s_tries);
-    if (n < 0)
-    {
-        logWarning(name() + ": \"nump\" " + std::to_string(n) + " below 0; no points");
+    if (!withinLimit("nump", int64_t(n), mivoLimits::kMaxVertices))
         n = 0;
-    }
     mivoVertexStream* position = vertexStream(mesh, "position", eMivoStorageOwned);
     mivoVertexStream* normal = vertexStream(mesh, "normal", eMivoStorageOwned);
     mivoVertexStream* dataStream = mesh.findVertexStream("particleData");
@@ -226,6 +228,29 @@ void mivoCloudSurfaceNode::applyNoise(mivoAttributeHandle plug)
     const float frequency = floatValue(this, "noif");
     const int32_t octaves = mivoIntValue(this, s_noiseOctaves);
 
+    // The noise is taken at whole-number lattice cells: a coordinate it may
+    // see (the box's reach scaled and moved, for turbulence by its highest
+    // octave's frequency too) must stay well within the integers, and the
+    // octaves within kMaxOctaves. Otherwise no point is drawn.
+    bool noiseUsable = true;
+    if (type == 0 || type == 1)
+    {
+        double reach = 0.0;
+        for (int a = 0; a < 3; ++a)
+        {
+            const double corner = std::max(std::fabs(double(floatValue(this, kMinimumCorner[a]))),
+                                           std::fabs(double(floatValue(this, kMaximumCorner[a]))));
+            reach = std::max(reach, corner * std::fabs(double(scale[a])) + std::fabs(double(offset[a])));
+        }
+        if (type == 1)
+        {
+            noiseUsable = withinLimit("noioc", int64_t(octaves), kMaxOctaves, INT32_MIN);
+            if (octaves > 0)
+                reach *= std::max(1.0, std::fabs(double(frequency)) * std::pow(2.07, double(octaves - 1)));
+        }
+        noiseUsable = noiseUsable && withinLimit("noise coordinates", reach, kMaxNoiseReach);
+    }
+
     mivoVertexStream* position = mesh.findVertexStream("position");
     const int32_t n = position ? std::min(m_acceptedCount, position->count()) : 0;
     // Read without unlocking, so the unchanged positions are not uploaded again.
@@ -240,13 +265,13 @@ void mivoCloudSurfaceNode::applyNoise(mivoAttributeHandle plug)
         const float y = p[1] * scale[1] + offset[1];
         const float z = p[2] * scale[2] + offset[2];
         float v = 0.0f;
-        if (type == 0)
+        if (noiseUsable && type == 0)
             v = perlinNoise3(x, y, z);
-        else if (type == 1)
+        else if (noiseUsable && type == 1)
             v = perlinTurbulence(x, y, z, frequency, octaves);
         v = std::fabs(v);
         float* element = data + 4 * i;
-        if (v > threshold)
+        if (noiseUsable && v > threshold)
         {
             element[2] = (v - threshold) * m_pointScales[i].size;
             element[3] = (v - threshold) * m_pointScales[i].alpha;

@@ -15,11 +15,19 @@
 // by "noio"): a point whose noise exceeds "noic" is listed in "points" with
 // its size and alpha scaled by the excess, the others get size and alpha 0.
 // Moving the noise only reruns "o". Streams are owned, so the points stay in
-// memory between builds.
+// memory between builds. A negative "nump" or one above 2^24, more than
+// kMaxOctaves octaves, or noise coordinates beyond kMaxNoiseReach are
+// refused with a warning: no points, or none drawn.
 class mivoCloudSurfaceNode : public mivoNativeMeshNode
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 10;
+    // Octaves of the turbulence: beyond 32 an octave's weight (0.57 to its
+    // number) no longer reaches a float's precision of the sum.
+    static constexpr int32_t kMaxOctaves = 32;
+    // The largest coordinate the noise is taken at, well within the integers
+    // its lattice cells are counted in.
+    static constexpr int64_t kMaxNoiseReach = int64_t(1) << 30;
 
     mivoCloudSurfaceNode(const std::string& name, mivoNodeContainer* container);
     ~mivoCloudSurfaceNode() override;

@@ -68,11 +68,10 @@ void mivoDLAGeometryNode::compute(mivoStatus& status, mivoAttributeHandle plug)
     mivoAttributeHandle(this, s_count).getInt(status, count);
     mivoAttributeHandle(this, s_type).getInt(status, type);
     mivoAttributeHandle(this, s_seed).getInt(status, seed);
-    if (count < 1)
-    {
-        logWarning(name() + ": \"noi\" " + std::to_string(count) + " below 1; no points");
+    // No points for 0; a negative count or more points than the plane grid
+    // has cells is refused with a warning. Either way the mesh is empty.
+    if (!withinLimit("noi", int64_t(count), kMaxPoints))
         count = 0;
-    }
 
     mivoMesh& mesh = heldMesh(plug);
     if (!mesh.hasIndexStreams())

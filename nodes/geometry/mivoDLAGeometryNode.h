@@ -9,14 +9,17 @@
 // from the seed. Drawn as points ("points", mode 0) from transient
 // "position" and "normal" streams; rebuilt from an empty grid at every
 // change, the grid (64 MiB in space) freed at the end of each build. Any
-// other "type" leaves every point at the origin; a "noi" below 1 gives an
-// empty mesh.
+// other "type" leaves every point at the origin. A "noi" of 0 gives an empty
+// mesh, and so does a negative one or one above kMaxPoints, with a warning.
 class mivoDLAGeometryNode : public mivoNativeMeshNode
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 33;
     // Cells per axis of the occupancy grid.
     static constexpr int32_t kGridSize = 256;
+    // The most points: one per cell of the plane grid. The walks of a space
+    // aggregate take longer the larger it grows.
+    static constexpr int32_t kMaxPoints = kGridSize * kGridSize;
 
     mivoDLAGeometryNode(const std::string& name, mivoNodeContainer* container);
     ~mivoDLAGeometryNode() override;

@@ -4,6 +4,7 @@
 #include "graph/mivoAttribute.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeHandle.h"
+#include "graph/mivoLimits.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoTypeAttributes.h"
 #include "nodes/geometry/mivoTaskBatch.h"
@@ -169,12 +170,14 @@ void mivoDifferentialSurfaceNode::updateVariableValues()
 
 void mivoDifferentialSurfaceNode::buildSurface(mivoAttributeHandle plug)
 {
+    // The grid is counted in 64 bits: a count below 1, or more vertices than
+    // a mesh may hold, gives an empty mesh.
     int32_t rows = mivoIntValue(this, s_rows);
     int32_t columns = mivoIntValue(this, s_columns);
-    if (rows < 1 || columns < 1)
+    if (!withinLimit("ndU", int64_t(rows), mivoLimits::kMaxVertices, 1) ||
+        !withinLimit("ndV", int64_t(columns), mivoLimits::kMaxVertices, 1) ||
+        !withinLimit("ndU x ndV", int64_t(rows) * int64_t(columns), mivoLimits::kMaxVertices))
     {
-        logWarning(name() + ": a grid of " + std::to_string(rows) + " x " + std::to_string(columns) +
-                   " vertices; the mesh is empty");
         rows = 0;
         columns = 0;
     }
@@ -273,9 +276,11 @@ void mivoDifferentialSurfaceNode::buildSurface(mivoAttributeHandle plug)
     }
     setOwnBox(bounds.box());
 
-    const int32_t cells = rows > 1 && columns > 1 ? (rows - 1) * (columns - 1) : 0;
-    uint32_t* indices = triangles->lock(6 * cells, true);
-    for (int32_t r = 0; indices != nullptr && r + 1 < rows; ++r)
+    // Indices go only into the room the lock gave.
+    const int32_t indexCount = rows > 1 && columns > 1 ? 6 * (rows - 1) * (columns - 1) : 0;
+    uint32_t* indices = triangles->lock(indexCount, true);
+    const bool indexed = indices != nullptr && triangles->count() == indexCount;
+    for (int32_t r = 0; indexed && r + 1 < rows; ++r)
         for (int32_t c = 0; c + 1 < columns; ++c)
         {
             const uint32_t i = static_cast<uint32_t>(r * columns + c);
@@ -284,7 +289,7 @@ void mivoDifferentialSurfaceNode::buildSurface(mivoAttributeHandle plug)
             for (int k = 0; k < 6; ++k)
                 *indices++ = corners[k];
         }
-    triangles->setDrawRange(0, 6 * cells, mivoIndexStream::kTriangles);
+    triangles->setDrawRange(0, indexed ? indexCount : 0, mivoIndexStream::kTriangles);
     position->unlock();
     normal->unlock();
     tangent->unlock();

@@ -147,15 +147,30 @@ void mivoGeometryInstancerNode::rebuild(mivoStatus& status, mivoAttributeHandle 
     mivoStatus sourceStatus;
     source.getMesh(sourceStatus, mesh);
     mivoVertexStream* positionStream = mesh != nullptr ? mesh->findVertexStream("position") : nullptr;
-    const float* position = positionStream != nullptr ? readElements(mesh, "position") : nullptr;
-    if (positionStream == nullptr || (position == nullptr && positionStream->count() > 0))
+    if (positionStream == nullptr)
     {
-        if (positionStream == nullptr)
-            logError("weird mesh in geometry instancer");
+        logError("weird mesh in geometry instancer");
         status.set(mivoStatus::kFailure);
         return;
     }
+    // One instance a vertex, each a draw of the children per frame: a mesh
+    // of more vertices than kMaxInstances places none, with a warning, and
+    // is not read.
     const int32_t count = positionStream->count();
+    if (!withinLimit("inm", int64_t(count), kMaxInstances))
+    {
+        m_instances.clear();
+        setOwnBox(mivoBoundingBox(mivoVector4(0.0f, 0.0f, 0.0f, 1.0f), mivoVector4(0.0f, 0.0f, 0.0f, 1.0f)));
+        plug.setInt(status, 0);
+        status.set(mivoStatus::kSuccess);
+        return;
+    }
+    const float* position = readElements(mesh, "position");
+    if (position == nullptr && count > 0)
+    {
+        status.set(mivoStatus::kFailure);
+        return;
+    }
     const float* normal = readElements(mesh, "normal");
     const float* tangent = readElements(mesh, "tangent");
     const float* particles = readElements(mesh, "particleData");

@@ -47,11 +47,14 @@ private:
 // component when the mesh has one, turned so that the instance's x axis
 // follows the vertex tangent and its y axis the inverted normal when it has
 // both, moved to the vertex. The own box holds the instance origins. The
-// source mesh is only read.
+// source mesh is only read; one of more than kMaxInstances vertices places
+// no instance, with a warning.
 class mivoGeometryInstancerNode : public mivoInstancerNode
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 0x26;
+    // Instances: each draws the whole subtree once a frame.
+    static constexpr int32_t kMaxInstances = 1 << 20;
 
     mivoGeometryInstancerNode(const std::string& name, mivoNodeContainer* container);
     ~mivoGeometryInstancerNode() override;

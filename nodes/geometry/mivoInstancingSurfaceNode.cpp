@@ -6,6 +6,7 @@
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeHandle.h"
 #include "graph/mivoDagPath.h"
+#include "graph/mivoLimits.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoTypeAttributes.h"
 #include "graph/mivoView.h"
@@ -21,11 +22,6 @@
 
 namespace
 {
-// Output sizes beyond these are refused: every vertex number must fit an
-// index and every stream's byte size a 32-bit count.
-constexpr int64_t kMaxOutputVertices = std::numeric_limits<int32_t>::max() / 16;
-constexpr int64_t kMaxOutputIndices = std::numeric_limits<int32_t>::max() / 4;
-
 constexpr const char* kOptionalStreams[] = {"tangent", "texCoord0", "texCoord1"};
 
 // The mesh on the source of the plug, or null.
@@ -245,10 +241,13 @@ void mivoInstancingSurfaceNode::build(mivoStatus& status, mivoAttributeHandle pl
     const int64_t V = streams.position->count();
     const int64_t I = streams.triangles->count();
     const int64_t G = streams.instancePosition->count();
-    if (G * V > kMaxOutputVertices || G * I > kMaxOutputIndices)
+    // The baked mesh stays within what a mesh may hold; beyond, the build
+    // fails with a warning, nothing read, and the mesh draws nothing.
+    if (!withinLimit("iig x inm vertices", G * V, mivoLimits::kMaxVertices) ||
+        !withinLimit("iig x inm indices", G * I, kMaxIndices))
     {
-        logError(name() + ": " + std::to_string(G) + " copies of " + std::to_string(V) + " vertices and " +
-                 std::to_string(I) + " indices are too many");
+        if (mivoIndexStream* triangles = findIndexStream(mesh.firstIndexStreamSet(), "triangles"))
+            triangles->setDrawRange(0, 0, mivoIndexStream::kTriangles);
         status.set(mivoStatus::kFailure);
         return;
     }

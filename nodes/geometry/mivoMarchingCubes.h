@@ -15,12 +15,13 @@
 // 10 (0,0,1) y, 11 (1,0,1) y.
 //
 // Triangle rows: per cube index up to five triangles as edge triples, ended
-// by -1. The triangles are wound so that their normal (b - a) x (c - a)
-// points out of the surface (from the corners above the level to those
-// below). On a face whose two corners above the level lie diagonally
-// opposite, the surface cuts each of them off separately, so two cells
-// sharing a face always meet along the same segments and the surface of a
-// grid is closed.
+// by -1: the widely published table, with its edges 10 and 11 exchanged for
+// this numbering and each triangle starting at its published third corner.
+// The triangles are wound so that their normal (b - a) x (c - a) points out
+// of the surface (from the corners above the level to those below). On a
+// face whose two corners above the level lie diagonally opposite, every row
+// cuts each of them off separately, so two cells sharing a face always meet
+// along the same segments and the surface of a grid is closed.
 //
 // Neighbour bits: per cube index, across which faces the surface leaves the
 // cell: bit 0 +x, 1 -x, 2 +y, 3 -y, 4 +z, 5 -z.
@@ -34,14 +35,8 @@ constexpr int kCorner[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}, {0, 1
 constexpr int kEdgeCorners[12][2] = {{0, 1}, {1, 2}, {3, 2}, {0, 3}, {4, 5}, {5, 6},
                                      {7, 6}, {4, 7}, {0, 4}, {1, 5}, {3, 7}, {2, 6}};
 
-// The triangle rows (256 x 16 signed bytes), derived once.
+// The triangle rows (256 x 16 signed bytes).
 const int8_t (&triangleTable())[256][16];
-// The neighbour bits (256 bytes), derived once.
+// The neighbour bits (256 bytes).
 const uint8_t (&neighbourTable())[256];
-
-// The derivation of one row: each closed loop the surface draws on the
-// cube's faces becomes a fan of triangles. The table holds these rows, with
-// the rows of cube indices 1, 3, 7 and 254 written with the triangles'
-// corners in the conventional order.
-void deriveTriangleRow(int cubeIndex, int8_t row[16]);
 } // namespace mivoMarchingCubes

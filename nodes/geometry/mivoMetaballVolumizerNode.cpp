@@ -2,6 +2,7 @@
 
 #include "core/mivoLog.h"
 #include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoLimits.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoTypeAttributes.h"
 #include "nodes/geometry/mivoMarchingCubes.h"
@@ -31,6 +32,19 @@ int32_t ceilDivide(int32_t a, int32_t b)
     return (a + b - 1) / b;
 }
 } // namespace
+
+int64_t mivoMetaballVolumizerNode::gridBytes(int64_t n)
+{
+    // The blocks of buildRegions along one axis, each 3 points wider than
+    // the interior points it holds.
+    const auto ceilDivide64 = [](int64_t a, int64_t b) { return (a + b - 1) / b; };
+    const int64_t interior = n - 3;
+    const int64_t blocks = ceilDivide64(interior, ceilDivide64(interior, ceilDivide64(interior, kRegionPoints)));
+    const int64_t regionSide = interior + 3 * blocks;
+    const int64_t perPoint = 2 + int64_t(sizeof(float*)) + 3 * int64_t(sizeof(uint16_t));
+    return n * n * n * perPoint + regionSide * regionSide * regionSide * int64_t(sizeof(float)) +
+           blocks * blocks * blocks * int64_t(sizeof(Region) + sizeof(std::unique_ptr<Region>));
+}
 
 mivoMetaballVolumizerNode::mivoMetaballVolumizerNode(const std::string& name, mivoNodeContainer* container)
     : mivoNativeMeshNode(name, container)
@@ -89,11 +103,8 @@ void mivoMetaballVolumizerNode::compute(mivoStatus& status, mivoAttributeHandle 
 
     m_vertexCounter = 0;
     m_indexCounter = 0;
-    bool gridReady = size >= 3 && size <= kMaxCells;
-    if (!gridReady)
-        logWarning(name() + ": \"sz\" " + std::to_string(size) + " outside 3 .. " + std::to_string(kMaxCells) +
-                   "; no surface");
-    else if (size + 1 != m_n)
+    bool gridReady = withinLimit("sz", int64_t(size), kMaxCells, kMinCells);
+    if (gridReady && size + 1 != m_n)
         gridReady = buildGrid(size + 1, m_level);
 
     m_positions = position->lock(kVertexCapacity, true);
@@ -128,35 +139,8 @@ void mivoMetaballVolumizerNode::compute(mivoStatus& status, mivoAttributeHandle 
     status.set(mivoStatus::kSuccess);
 }
 
-bool mivoMetaballVolumizerNode::buildGrid(int32_t n, float level)
+void mivoMetaballVolumizerNode::buildRegions(int32_t n, float s, float level)
 {
-    m_n = 0;
-    m_regions.clear();
-    const size_t points = size_t(n) * size_t(n) * size_t(n);
-    try
-    {
-        m_cellState.assign(points, 0);
-        m_border.assign(points, 0);
-        m_sampleRef.assign(points, &m_outside);
-        m_edgeVertex.assign(3 * points, kNoVertex);
-    }
-    catch (const std::bad_alloc&)
-    {
-        logError(name() + ": no memory for a grid of " + std::to_string(n - 1) + " cells per axis");
-        m_cellState.clear();
-        m_border.clear();
-        m_sampleRef.clear();
-        m_edgeVertex.clear();
-        return false;
-    }
-    const float s = 2.0f / static_cast<float>(n - 1);
-    m_cellSize = s;
-    for (int32_t k = 0; k < n; ++k)
-        for (int32_t j = 0; j < n; ++j)
-            for (int32_t i = 0; i < n; ++i)
-                m_border[i + j * n + k * n * n] =
-                    (i == 0 || j == 0 || k == 0 || i >= n - 2 || j >= n - 2 || k >= n - 2) ? 1 : 0;
-
     // Interior points 1 .. n - 3 of every axis, in blocks of at most 13.
     const int32_t b = n - 3;
     const int32_t d = ceilDivide(b, ceilDivide(b, kRegionPoints));
@@ -192,6 +176,39 @@ bool mivoMetaballVolumizerNode::buildGrid(int32_t n, float level)
                                 &region->samples[a + bb * r.nx + c * r.sliceSize];
                 m_regions.push_back(std::move(region));
             }
+}
+
+bool mivoMetaballVolumizerNode::buildGrid(int32_t n, float level)
+{
+    m_n = 0;
+    m_regions.clear();
+    const size_t points = size_t(n) * size_t(n) * size_t(n);
+    const float s = 2.0f / static_cast<float>(n - 1);
+    // Everything the grid allocates, its regions included, is made here.
+    try
+    {
+        m_cellState.assign(points, 0);
+        m_border.assign(points, 0);
+        m_sampleRef.assign(points, &m_outside);
+        m_edgeVertex.assign(3 * points, kNoVertex);
+        buildRegions(n, s, level);
+    }
+    catch (const std::bad_alloc&)
+    {
+        logError(name() + ": no memory for a grid of " + std::to_string(n - 1) + " cells per axis");
+        m_regions.clear();
+        m_cellState.clear();
+        m_border.clear();
+        m_sampleRef.clear();
+        m_edgeVertex.clear();
+        return false;
+    }
+    m_cellSize = s;
+    for (int32_t k = 0; k < n; ++k)
+        for (int32_t j = 0; j < n; ++j)
+            for (int32_t i = 0; i < n; ++i)
+                m_border[i + j * n + k * n * n] =
+                    (i == 0 || j == 0 || k == 0 || i >= n - 2 || j >= n - 2 || k >= n - 2) ? 1 : 0;
 
     m_axes[0] = {1, s, 0.0f, 0.0f};
     m_axes[1] = {n, 0.0f, s, 0.0f};

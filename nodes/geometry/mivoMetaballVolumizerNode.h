@@ -19,15 +19,21 @@
 //
 // The mesh has transient "position" and "normal" streams of 65536 elements
 // and a "triangles" stream of 131072 indices; a surface that needs more is
-// cut at a whole cell and logged. "sz" must lie in 3 .. 1024. The box is
-// always the cube.
+// cut at a whole cell and logged. "sz" must lie in 3 .. kMaxCells, the
+// largest grid whose arrays and region samples fit in 1 GiB; other sizes
+// give an empty mesh with a warning. The box is always the cube.
 class mivoMetaballVolumizerNode : public mivoNativeMeshNode, public mivoMetaballVolumizerTask
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 40;
     static constexpr uint32_t kVertexCapacity = 65536;
     static constexpr uint32_t kIndexCapacity = 131072;
-    static constexpr int32_t kMaxCells = 1024;
+    static constexpr int32_t kMinCells = 3;
+    static constexpr int32_t kMaxCells = 356;
+    // The bytes of the grid of n points per axis: per point its cell state,
+    // border flag, sample reference and edge-vertex numbers, and the samples
+    // and records of the regions over its interior.
+    static int64_t gridBytes(int64_t n);
 
     mivoMetaballVolumizerNode(const std::string& name, mivoNodeContainer* container);
     ~mivoMetaballVolumizerNode() override;
@@ -59,6 +65,8 @@ private:
     };
 
     bool buildGrid(int32_t n, float level);
+    // The regions over the interior of the grid of n points per axis.
+    void buildRegions(int32_t n, float s, float level);
     void surfacePass();
     void fieldPass();
     void vertexPass();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/mivoVector4.h"
+#include "graph/mivoLimits.h"
 #include "graph/mivoLocatorNode.h"
 
 #include <cstdint>
@@ -34,6 +35,9 @@ class mivoNativeMeshNode : public mivoLocatorNode
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 5;
+    // Indices of one procedural mesh: two triangles for each of the most
+    // vertices a mesh may hold.
+    static constexpr int64_t kMaxIndices = 6 * mivoLimits::kMaxVertices;
 
     mivoNativeMeshNode(const std::string& name, mivoNodeContainer* container);
     ~mivoNativeMeshNode() override;

@@ -5,6 +5,7 @@
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeHandle.h"
 #include "graph/mivoDagPath.h"
+#include "graph/mivoLimits.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoTypeAttributes.h"
 #include "render/mivoIndexStream.h"
@@ -135,9 +136,13 @@ void mivoParticleEngineNode::merge(mivoAttributeHandle plug)
             logWarning(name() + ": a collected mesh has no position vertex attribute; left out");
             continue;
         }
+        // The merged points stay within what a mesh may hold: a mesh that
+        // would take them beyond is left out, with a warning, unread.
+        const int32_t count = sourcePosition->count();
+        if (!withinLimit("pcnr points", int64_t(total) + int64_t(count), mivoLimits::kMaxVertices))
+            continue;
         if (!readStream(sourcePosition, readable))
             continue;
-        const int32_t count = sourcePosition->count();
         const mivoMatrix world = m_collectedPaths[m]->worldMatrix();
         const mivoMatrix normalMatrix = world.inverse().transposed();
         mivoIndexStreams indexSet;

@@ -198,12 +198,9 @@ void mivoRibbonsSurfaceNode::computeSimulation(mivoStatus& status)
         logWarning("connect input geometry");
         return;
     }
-    if (points < 1 || rails < 1)
-    {
-        logWarning(name() + ": \"nos\" " + std::to_string(points) + " and \"nrails\" " + std::to_string(rails) +
-                   " must be at least 1; no ribbons");
+    // Counts below 1 or beyond their limits build no ribbons, with a warning.
+    if (!withinLimit("nos", int64_t(points), kMaxPoints, 1) || !withinLimit("nrails", int64_t(rails), kMaxRails, 1))
         points = rails = 0;
-    }
     if (!readSeeds(m_startSeeds))
         return;
     m_currentSeeds = m_startSeeds;
@@ -219,15 +216,12 @@ void mivoRibbonsSurfaceNode::computeSimulation(mivoStatus& status)
         logError("invalid ribbon type");
         return;
     }
+    // Every seed grows a ribbon of "nos" x "nrails" points; their indices, at
+    // most six per point, follow the points.
     const int64_t seeds = int64_t(m_startSeeds.size());
-    const int64_t vertices = seeds * points * rails;
-    const int64_t indices = seeds * (type == 2 ? points : points - 1) * mivoRibbonIndicesPerSegment(rails);
-    if (vertices > INT32_MAX / 16 || indices > INT32_MAX / 4)
-    {
-        logError(name() + ": " + std::to_string(seeds) + " ribbons of " + std::to_string(points) + " x " +
-                 std::to_string(rails) + " points are too many");
-        return;
-    }
+    if (!withinLimit("nos x nrails", int64_t(points) * int64_t(rails), kMaxPoints) ||
+        !withinLimit("seeds x nos x nrails", seeds * int64_t(points) * int64_t(rails), kMaxPoints))
+        points = rails = 0;
     if (points == 0)
     {
         m_startSeeds.clear();
@@ -370,11 +364,10 @@ void mivoRibbonsSurfaceNode::computeOutput(mivoStatus& status, mivoAttributeHand
         m_currentSeeds = seeds;
     m_system->setSeeds(m_currentSeeds);
     m_system->setUpVector(up);
-    const bool canStep = iterations >= 1;
+    // Sub-steps below 1 or beyond their limit leave the ribbons standing.
+    const bool canStep = withinLimit("noi", int64_t(iterations), kMaxIterations, 1);
     if (canStep)
         m_system->setIterations(iterations);
-    else
-        logWarning(name() + ": \"noi\" " + std::to_string(iterations) + " below 1; the ribbons stand still");
     if (useAttractors == 1 && !buildAttractorSet())
         logWarning("cannot get info from metaballs");
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "graph/mivoLimits.h"
 #include "nodes/geometry/mivoHeavyPoint.h"
 #include "nodes/geometry/mivoNativeMeshNode.h"
 
@@ -20,7 +21,8 @@ class mivoRibbonSystem;
 // seeds of the steps of one evaluation run evenly from those of the last
 // step to the current ones. Animate "itime" to have "o" evaluated as time
 // passes. The streams are owned: every step writes into the data the
-// earlier ones left.
+// earlier ones left. "nos", "nrails" and "noi" below 1 or beyond their
+// limits are refused with a warning: no ribbons, or ribbons standing still.
 class mivoRibbonsSurfaceNode : public mivoNativeMeshNode
 {
 public:
@@ -29,6 +31,15 @@ public:
     static constexpr float kStepTime = 0.0417f;
     // The most steps one evaluation takes; the rest follow in later ones.
     static constexpr int32_t kMaxStepsPerEvaluation = 2400;
+    // The points of all ribbons together: each costs up to 256 bytes (its
+    // stream elements and indices, and a spring ribbon's mass point and
+    // springs), within 1 GiB.
+    static constexpr int64_t kMaxPoints = mivoLimits::kMaxBytes / 256;
+    // Rails of a spring ribbon or vertices of a trail's ring: every step
+    // places a whole ring, up to kMaxStepsPerEvaluation steps an evaluation.
+    static constexpr int32_t kMaxRails = 1024;
+    // Sub-steps of a spring ribbon's step ("noi").
+    static constexpr int32_t kMaxIterations = 1024;
 
     mivoRibbonsSurfaceNode(const std::string& name, mivoNodeContainer* container);
     ~mivoRibbonsSurfaceNode() override;

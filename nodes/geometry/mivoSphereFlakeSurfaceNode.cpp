@@ -63,7 +63,10 @@ void mivoSphereFlakeSurfaceNode::initializeAttributes()
     s_lowerCount = attributes.add(createIntBlueprint("lrs", 6));
     s_upperAngle = attributes.add(createFloatBlueprint("hra", 40.0f));
     s_upperCount = attributes.add(createIntBlueprint("hrs", 3));
-    attributes.affects(s_levels, s_particleParameters);
+    // The ring sizes change the number of spheres, as the levels do: the
+    // random part of the particle data is drawn again for all of them.
+    for (mivoAttributeBlueprint* input : {s_levels, s_lowerCount, s_upperCount})
+        attributes.affects(input, s_particleParameters);
     attributes.affects(s_particleParameters, s_refreshParticles);
     for (mivoAttributeBlueprint* input :
          {s_radius, s_scale, s_twist, s_lowerAngle, s_lowerCount, s_upperAngle, s_upperCount})
@@ -80,25 +83,31 @@ void mivoSphereFlakeSurfaceNode::compute(mivoStatus& status, mivoAttributeHandle
         mivoNativeMeshNode::compute(status, plug);
 }
 
-bool mivoSphereFlakeSurfaceNode::counts(int32_t& branches, int32_t& levels, int64_t& points, bool report)
+int32_t mivoSphereFlakeSurfaceNode::levelLimit(int32_t branches)
 {
-    branches = std::max(mivoIntValue(this, s_lowerCount), 0) + std::max(mivoIntValue(this, s_upperCount), 0);
-    levels = mivoIntValue(this, s_levels);
+    for (int32_t levels = 1; levels <= kMaxLevels; ++levels)
+        if (sphereFlakePointCount(branches, levels, kMaxPoints) > kMaxPoints)
+            return levels - 1;
+    return kMaxLevels;
+}
+
+bool mivoSphereFlakeSurfaceNode::counts(int32_t& branches, int32_t& levels, int64_t& points)
+{
+    branches = 0;
+    levels = 0;
     points = 0;
-    const auto refuse = [&](const std::string& why)
-    {
-        if (report)
-            logError(name() + ": " + why + "; the sphere flake is left empty");
+    // Summed in 64 bits before the branch limit is checked. An empty or
+    // negative ring has no spheres; negative levels leave the root alone.
+    const int64_t sum =
+        std::max<int64_t>(mivoIntValue(this, s_lowerCount), 0) + std::max<int64_t>(mivoIntValue(this, s_upperCount), 0);
+    if (!withinLimit("lrs + hrs", sum, kMivoSphereFlakeMaxBranches))
         return false;
-    };
-    if (branches > kMivoSphereFlakeMaxBranches)
-        return refuse(std::to_string(branches) + " branches (\"lrs\" + \"hrs\") exceed " +
-                      std::to_string(kMivoSphereFlakeMaxBranches));
-    if (levels > kMaxLevels)
-        return refuse("\"numi\" " + std::to_string(levels) + " exceeds " + std::to_string(kMaxLevels) + " levels");
+    branches = static_cast<int32_t>(sum);
+    const int32_t requested = mivoIntValue(this, s_levels);
+    if (!withinLimit("numi", int64_t(requested), levelLimit(branches), INT32_MIN))
+        return false;
+    levels = requested;
     points = sphereFlakePointCount(branches, levels, kMaxPoints);
-    if (points > kMaxPoints)
-        return refuse("more than " + std::to_string(kMaxPoints) + " spheres");
     return true;
 }
 
@@ -138,7 +147,7 @@ void mivoSphereFlakeSurfaceNode::computeOutput(mivoStatus& status, mivoAttribute
     scale = mivoFloatValue(this, s_scale);
     int32_t branches = 0, levels = 0;
     int64_t points = 0;
-    const bool supported = counts(branches, levels, points, true);
+    const bool supported = counts(branches, levels, points);
     if (supported)
         buildBranchMatrices();
     const int32_t n = supported ? static_cast<int32_t>(points) : 0;
@@ -207,7 +216,7 @@ void mivoSphereFlakeSurfaceNode::computeParticles(mivoStatus& status)
     mivoMesh* mesh = &heldMesh(mivoAttributeHandle(this, s_output));
     mivoVertexStream* positionStream = mesh->findVertexStream("position");
     mivoVertexStream* normalStream = mesh->findVertexStream("normal");
-    if (!counts(branches, levels, points, false) || positionStream == nullptr || normalStream == nullptr)
+    if (!counts(branches, levels, points) || positionStream == nullptr || normalStream == nullptr)
         return;
     const int32_t n = static_cast<int32_t>(points);
     positionStream->lock(n, true);

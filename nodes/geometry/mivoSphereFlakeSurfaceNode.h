@@ -18,8 +18,9 @@
 // rotation (x), the diameter (z) and random y and w refreshed through
 // "bpt". Subtrees of up to 1023 points are computed by "sphereFlakeTask"
 // jobs on the task worker while the main thread writes the levels above
-// them. More than 32 branches, more than 1024 levels or more than 2^24
-// points are refused with a logged error and an empty mesh.
+// them. More than 32 branches ("lrs" + "hrs", summed in 64 bits), more than
+// 1024 levels or more than 2^24 points are refused with a warning and an
+// empty mesh. "lrs" and "hrs", like "numi", refresh the random particle data.
 class mivoSphereFlakeSurfaceNode : public mivoNativeMeshNode, public mivoSphereFlakesTask
 {
 public:
@@ -61,9 +62,11 @@ public:
     static inline mivoAttributeBlueprint* s_upperCount = nullptr;
 
 private:
-    // B and N of the current attributes; false (logged when `report`) when
-    // the build is beyond what the node supports.
-    bool counts(int32_t& branches, int32_t& levels, int64_t& points, bool report);
+    // B, the levels and N of the current attributes; false (with a warning
+    // once per refused value) when the build is beyond what the node supports.
+    bool counts(int32_t& branches, int32_t& levels, int64_t& points);
+    // The most levels whose flake of B branches holds at most kMaxPoints.
+    static int32_t levelLimit(int32_t branches);
     void buildBranchMatrices();
     void computeOutput(mivoStatus& status, mivoAttributeHandle plug);
     void computeParticles(mivoStatus& status);

@@ -3,6 +3,7 @@
 #include "core/mivoLog.h"
 #include "core/mivoRandom.h"
 #include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoLimits.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoTypeAttributes.h"
 #include "render/mivoIndexStream.h"
@@ -151,20 +152,15 @@ void mivoStupidBoidsNode::build(mivoStatus& status, mivoAttributeHandle plug)
     for (int k = 0; k < 5; ++k)
         inputOptional[k] = input->findVertexStream(kOptionalStreams[k]);
 
+    // No boids for 0; a negative count, or more boids or per-boid elements
+    // than a mesh may hold, is refused with a warning. Without boids the
+    // flock draws nothing: its index range is empty, so no draw reads the
+    // empty per-boid streams.
     int32_t boids = readInt(this, s_count);
-    if (boids < 0)
-    {
-        logWarning(name() + ": \"nb\" " + std::to_string(boids) + " below 0; no boids");
+    if (!withinLimit("nb", int64_t(boids), mivoLimits::kMaxVertices) ||
+        !withinLimit("nb x vertices", int64_t(boids) * int64_t(vertexCount), mivoLimits::kMaxVertices))
         boids = 0;
-    }
     const int64_t elements = int64_t(boids) * int64_t(vertexCount);
-    if (elements > INT32_MAX / 16)
-    {
-        logError(name() + ": " + std::to_string(boids) + " boids of " + std::to_string(vertexCount) +
-                 " vertices are too many");
-        status.set(mivoStatus::kFailure);
-        return;
-    }
 
     // Copy the geometry once.
     mivoVertexStream* position = vertexStream(mesh, "position", eMivoStorageTransient);
@@ -232,7 +228,7 @@ void mivoStupidBoidsNode::build(mivoStatus& status, mivoAttributeHandle plug)
             }
         }
 
-    triangles->setInstancedRange(0, indexCount, mivoIndexStream::kTriangles, boids, indexCount);
+    triangles->setInstancedRange(0, boids > 0 ? indexCount : 0, mivoIndexStream::kTriangles, boids, indexCount);
     triangles->unlock();
     position->unlock();
     normal->unlock();

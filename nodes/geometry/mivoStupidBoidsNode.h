@@ -12,7 +12,10 @@
 //                         is 0; start angle u * 2pi), only with "crbuff"
 // from the runtime-library sequence seeded with "s". Every one of the
 // boid's V elements (V the input's vertex count) holds the same value.
-// The box is unbounded: a flock is never culled.
+// The box is unbounded: a flock is never culled. An "nb" of 0 gives a
+// flock that draws nothing (an empty index range); a negative one, or more
+// than 2^24 boids or per-boid elements, is refused with a warning and does
+// the same.
 class mivoStupidBoidsNode : public mivoNativeMeshNode
 {
 public:

@@ -3,6 +3,7 @@
 #include "core/mivoEngineServices.h"
 #include "core/mivoStdioFile.h"
 #include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoLimits.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoTypeAttributes.h"
 #include "render/mivoIndexStream.h"
@@ -115,7 +116,11 @@ void mivoTextSurfaceNode::buildQuads(mivoAttributeHandle plug)
     mivoVertexStream* texCoord = vertexStream(mesh, "texCoord0", eMivoStorageOwned);
     mivoIndexStream* triangles = indexStream(mesh, "triangles", eMivoStorageOwned);
 
+    // Four vertices a character: a text of more characters than a mesh may
+    // hold quads for is refused with a warning and shows nothing.
     int32_t quads = countTextCharacters(m_text);
+    if (!withinLimit("td", int64_t(quads), mivoLimits::kMaxVertices / 4))
+        quads = 0;
     float* positions = position->lock(4 * quads, true);
     float* normals = normal->lock(4 * quads, true);
     float* coordinates = texCoord->lock(4 * quads, true);

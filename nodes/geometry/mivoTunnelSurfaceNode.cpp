@@ -132,18 +132,13 @@ void mivoTunnelSurfaceNode::tunnelFrame(mivoVector4& normal, mivoVector4& tangen
 
 void mivoTunnelSurfaceNode::computeOutput(mivoStatus& status, mivoAttributeHandle plug)
 {
+    // Fewer than two rows or columns, or more vertices than a mesh may hold
+    // (counted in 64 bits), leave the tunnel empty with a warning.
     int32_t rows = mivoIntValue(this, s_rows);
     int32_t columns = mivoIntValue(this, s_columns);
-    const int64_t grid = static_cast<int64_t>(rows) * columns;
-    if (rows < 2 || columns < 2 || grid > kMaxVertices)
-    {
-        if (m_warnedRows != rows || m_warnedColumns != columns)
-            logWarning(name() + ": a grid of " + std::to_string(rows) + " x " + std::to_string(columns) +
-                       " points (\"ud\" x \"vd\") cannot be drawn; the tunnel is left empty");
-        m_warnedRows = rows;
-        m_warnedColumns = columns;
+    if (!withinLimit("ud", int64_t(rows), kMaxVertices, 2) || !withinLimit("vd", int64_t(columns), kMaxVertices, 2) ||
+        !withinLimit("ud x vd", int64_t(rows) * int64_t(columns), kMaxVertices))
         rows = columns = 0;
-    }
 
     mivoMesh& mesh = heldMesh(plug);
     if (!mesh.hasIndexStreams())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "graph/mivoLimits.h"
 #include "nodes/geometry/mivoNativeMeshNode.h"
 #include "nodes/geometry/mivoPathCurves.h"
 
@@ -13,13 +14,13 @@
 // columns along the path (t from "vs" to "ve"). Without a set the tube runs
 // along the z axis from 0 to 1. Triangles ("triangles", mode 4) with
 // transient "position", "normal", "tangent" and "texCoord0" streams; row r
-// and column c is element r * vd + c. Fewer than two rows or columns give an
-// empty mesh with a warning; more than 2^24 vertices are refused.
+// and column c is element r * vd + c. Fewer than two rows or columns, or
+// more than 2^24 vertices, give an empty mesh with a warning.
 class mivoTunnelSurfaceNode : public mivoNativeMeshNode
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 59;
-    static constexpr int64_t kMaxVertices = int64_t(1) << 24;
+    static constexpr int64_t kMaxVertices = mivoLimits::kMaxVertices;
 
     mivoTunnelSurfaceNode(const std::string& name, mivoNodeContainer* container);
     ~mivoTunnelSurfaceNode() override;
@@ -64,6 +65,4 @@ private:
     mivoPathCurves m_path;
     std::vector<mivoVector4> m_positions, m_firstAxes, m_secondAxes;
     std::vector<mivoVector4> m_offsetPositions, m_offsetFirstAxes, m_offsetSecondAxes;
-    // The last bad grid warned about, so that it is reported once.
-    int32_t m_warnedRows = -1, m_warnedColumns = -1;
 };

@@ -155,6 +155,8 @@ bool computeTentacleTask(uint32_t* arguments, mivoTaskBufferTable* inputs, uint3
             lerp(frame[h].transformVector(p), frame[h + 1].transformVector(p), f) + lerp(samples[h], samples[h + 1], f);
         bent.w = 1.0f;
         mivoVector4 normal = lerp(frame[h].transformVector(nv), frame[h + 1].transformVector(nv), f);
+        // The vector sums of the blend give a point's w; a normal is a direction.
+        normal.w = 0.0f;
         bentPositions[k] = bent;
         bentNormals[k] = normal;
         low.set(std::min(low.x, bent.x), std::min(low.y, bent.y), std::min(low.z, bent.z), 1.0f);

@@ -19,7 +19,7 @@ bool computeLineTask(uint32_t* arguments, mivoTaskBufferTable* inputs, uint32_t 
 // "computeTentacleTask": bends V vertices (argument 1) along S frames
 // (argument 0, at least 2). Inputs: S + 1 sample positions, S first axes,
 // S second axes, the V positions (y along the tentacle from 0 to 1, x and z
-// across it) and the V normals. Outputs: the bent positions and normals,
+// across it) and the V normals. Outputs: the bent positions (w 1) and normals (w 0),
 // then the minimum and the maximum of the bent positions. Scratch: S x 64
 // bytes. A y outside 0 to 1 uses the first or last pair of frames.
 bool computeTentacleTask(uint32_t* arguments, mivoTaskBufferTable* inputs, uint32_t inputCount,

@@ -9,6 +9,7 @@
 #include "graph/mivoAttributeHandle.h"
 #include "graph/mivoDagNode.h"
 #include "graph/mivoDagPath.h"
+#include "graph/mivoMesh.h"
 #include "graph/mivoTypeAttributes.h"
 #include "media/mivoDDSImage.h"
 #include "media/mivoImage.h"
@@ -18,6 +19,7 @@
 #include "render/mivoShadingProgramContainer.h"
 #include "render/mivoTextureHolder.h"
 #include "render/mivoVertexAttribute.h"
+#include "render/mivoVertexStream.h"
 
 #include <algorithm>
 #include <cmath>
@@ -130,6 +132,26 @@ void mivoFurShaderNode::releaseNoiseImage()
 void mivoFurShaderNode::compute(mivoStatus& status, mivoAttributeHandle plug)
 {
     mivoSurfaceShaderNode::compute(status, plug);
+    if (plug.blueprint() == s_vertexAttributeReset)
+        dropFurLengthStreams();
+}
+
+void mivoFurShaderNode::dropFurLengthStreams()
+{
+    // The stream lives with the mesh, not with the shader data the surface
+    // shader dropped: without it the next draw makes it again from "fn"
+    // (moving the image reference there).
+    for (mivoMesh* mesh : memberMeshes())
+    {
+        std::vector<mivoVertexStream*>& streams = mesh->vertexStreams();
+        const auto furLength =
+            std::find_if(streams.begin(), streams.end(),
+                         [](const mivoVertexStream* stream) { return stream->name() == "furLength"; });
+        if (furLength == streams.end())
+            continue;
+        delete *furLength;
+        streams.erase(furLength);
+    }
 }
 
 mivoTextureHolder* mivoFurShaderNode::textureForAttribute(const std::string& name)
@@ -311,13 +333,19 @@ void mivoFurShaderNode::generateVertexCode(const std::string& name, mivoShadingP
     mivoShadingProgramContainer* vertex = program->otherProgram(0);
     if (name == "position" && vertex)
     {
-        program->generateVertexCode("tangentSpace");
+        // The fur vector's frame is the vertex's own: its normal, its tangent
+        // and the binormal made of them, all in the vertex program. Only the
+        // normal goes on to the fragment program (the lights read it): the
+        // frame's other two axes would take interpolators the lights need.
+        program->generateVertexCode("normal");
         program->generateVertexCode("furLength");
         vertex->declareUniform("currentOffset", "float");
         const std::string length = vertex->attributeParameterName(attribute(s_furLength).attribute());
+        vertex->declareVertexInput("tangent", 4, "TEXCOORD");
         vertex->declareVertexInput("position", 4, "POSITION");
+        line(vertex, "float3 furBinormal = cross(tangent.xyz,-normal.xyz);");
         line(vertex, "position = float4( position.xyz + ( normalize(tangent.xyz) * furLength.y + "
-                     "normalize(binormal.xyz) * furLength.z + normalize(normal.xyz) * furLength.x ) *" +
+                     "normalize(furBinormal) * furLength.z + normalize(normal.xyz) * furLength.x ) *" +
                          length + "*currentOffset,1.0);");
     }
     else if (name == "furLength" && vertex)
@@ -351,7 +379,11 @@ mivoStatus mivoFurShaderNode::glGeometry(mivoDagPath* path, int32_t pass, mivoSu
         return failed;
     const mivoShaderVaryingList& inputs = inputProgram->varyingParameters();
     renderer->setBlendFunction(kSourceAlpha, kOneMinusSourceAlpha);
-    const int32_t shells = intValue(s_shells);
+    // Every shell is a draw of the whole mesh: a count beyond the cap (or
+    // below 0) draws none, with one warning.
+    int32_t shells = intValue(s_shells);
+    if (!withinLimit("ns", int64_t{shells}, kMaxShells))
+        shells = 0;
     m_colorShader->bindPass(pass);
     m_passBound = true;
     m_boundPass = pass;

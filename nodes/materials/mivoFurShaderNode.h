@@ -27,6 +27,8 @@ public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 21;
     static constexpr int32_t kNoiseSide = 256;
     static constexpr int32_t kNoiseSlices = 32;
+    // The most shells ("ns") a mesh is drawn with.
+    static constexpr int32_t kMaxShells = 1024;
 
     mivoFurShaderNode(const std::string& name, mivoNodeContainer* container);
     // Gives back the reference on the fur-length image.
@@ -34,6 +36,8 @@ public:
 
     static mivoDependencyNode* creator(const std::string& name, mivoNodeContainer* container);
 
+    // The surface shader's outputs; computing "vac" (which "fn" affects)
+    // also drops the "furLength" stream of every mesh drawn with the shader.
     void compute(mivoStatus& status, mivoAttributeHandle plug) override;
     // Declares the attributes and builds (or loads) the noise volume.
     void initializeAttributes() override;
@@ -88,6 +92,7 @@ public:
 
 private:
     static void releaseNoiseImage();
+    void dropFurLengthStreams();
 
     static inline mivoTextureHolder* s_noiseTexture = nullptr;
     // The image manager holds a reference for the volume it loaded.

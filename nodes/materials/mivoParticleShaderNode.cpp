@@ -341,8 +341,9 @@ void mivoParticleShaderNode::updateVisibleParticles(mivoDagPath* path, mivoParti
     const int32_t n = positions ? positions->count() / 4 : 0;
     std::vector<uint32_t>& visible = data->order();
     // The per-particle arrays hold n entries: a share outside 0 .. 100 % draws
-    // none or all of them.
-    const float share = std::min(std::max(floatValue(s_drawPercentage) / 100.0f, 0.0f), 1.0f);
+    // none or all of them, and one that is no number draws none.
+    const float percentage = floatValue(s_drawPercentage);
+    const float share = percentage > 0.0f ? std::min(percentage / 100.0f, 1.0f) : 0.0f;
     int32_t drawCount = std::min(static_cast<int32_t>(share * static_cast<float>(n)), n);
     if (static_cast<int32_t>(visible.size()) < n)
         drawCount = 0;

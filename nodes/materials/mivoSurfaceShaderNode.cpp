@@ -243,8 +243,9 @@ void mivoSurfaceShaderNode::buildFresnelTexture()
     image->release();
 }
 
-void mivoSurfaceShaderNode::resetMeshShaderData()
+std::vector<mivoMesh*> mivoSurfaceShaderNode::memberMeshes() const
 {
+    std::vector<mivoMesh*> meshes;
     const mivoAttributeHandle output = attribute(s_outColor);
     for (int d = 0; d < output.numDestinations(); ++d)
     {
@@ -256,8 +257,15 @@ void mivoSurfaceShaderNode::resetMeshShaderData()
         engine->members(status, members);
         for (mivoDependencyNode* member : members)
             if (mivoMesh* mesh = member ? member->outputMesh() : nullptr)
-                mesh->deleteShaderData();
+                meshes.push_back(mesh);
     }
+    return meshes;
+}
+
+void mivoSurfaceShaderNode::resetMeshShaderData()
+{
+    for (mivoMesh* mesh : memberMeshes())
+        mesh->deleteShaderData();
 }
 
 void mivoSurfaceShaderNode::dependentPlugs(mivoStatus& status, mivoAttributeHandle plug,
@@ -278,8 +286,13 @@ int32_t mivoSurfaceShaderNode::numberOfLights()
             continue;
         const std::string index = shortName.size() > 3 ? shortName.substr(3) : std::string();
         const mivoAttributeHandle input = findAttribute("lcd" + index);
-        if (!input.isNull() && !input.source().isNull())
-            lights = leadingInteger(index) + 1;
+        if (input.isNull() || input.source().isNull())
+            continue;
+        // The index is read from a name a scene wrote: one beyond the cap
+        // counts no light.
+        const int32_t light = leadingInteger(index);
+        if (withinLimit(shortName, int64_t{light}, kMaxLights - 1))
+            lights = light + 1;
     }
     return lights;
 }
@@ -416,7 +429,8 @@ void mivoSurfaceShaderNode::generateLighting(mivoShadingProgramContainer* fragme
     for (mivoAttribute* dynamic : dynamicAttributes())
     {
         const mivoAttributeHandle input(dynamic);
-        if (input.name().rfind("lcd", 0) != 0 || input.source().isNull())
+        if (input.name().rfind("lcd", 0) != 0 || input.source().isNull() ||
+            !withinLimit(input.name(), int64_t{leadingInteger(input.name().substr(3))}, kMaxLights - 1))
             continue;
         mivoStatus status;
         std::string expression;

@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+class mivoMesh;
 class mivoTextureHolder;
 
 // The base of the materials ("surfaceShader", never created by name): the
@@ -29,6 +31,8 @@ public:
     // between the normal and the direction to the eye, 0 to 1.
     static constexpr int32_t kFresnelTexels = 512;
     using FresnelRamp = std::array<uint8_t, kFresnelTexels>;
+    // Light inputs "lcd<k>" count for k below this.
+    static constexpr int32_t kMaxLights = 1024;
 
     // Makes the two shaders through the application's renderer (none
     // without one: such a node never draws).
@@ -78,6 +82,7 @@ public:
 
     // One more than the highest light index whose "lcd<k>" input is
     // connected, among the dynamic attributes in their order; 0 without one.
+    // An index outside 0 .. kMaxLights - 1 is refused with a warning.
     int32_t numberOfLights();
     const std::string& programPath() const { return m_programPath; }
     mivoTextureHolder* fresnelTexture() const { return m_fresnelTexture; }
@@ -118,6 +123,8 @@ protected:
     mivoDependencyNode* displacementSource() const;
     // Tells a tentacle displacement node on "dsc" that the path's surface is drawn.
     void announceTentacleSurface(mivoDagPath* path);
+    // The meshes of the shading engines "oc" feeds, the ones this shader draws.
+    std::vector<mivoMesh*> memberMeshes() const;
 
     std::string m_programPath;
 

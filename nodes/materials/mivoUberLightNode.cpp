@@ -353,9 +353,14 @@ void mivoUberLightNode::emitShadowTest(Contribution& contribution, mivoDependenc
     const std::string offset = program->newTemporary("float2");
     const std::string shadowMap = samplerName(program, map->findAttribute("os"), "sampler2D");
     const std::string searchSize = parameter(program, s_searchSize);
-    // The programs' Poisson disc has kMaxSamples offsets: more would read past it.
-    const std::string blockers = std::to_string(sampleCount(intValue(s_blockerSamples)));
-    const std::string filters = std::to_string(sampleCount(intValue(s_filterSamples)));
+    // The programs' Poisson disc has kMaxSamples offsets: more would read past
+    // it. A count outside the disc is warned of and held to it.
+    const int32_t blockerSamples = intValue(s_blockerSamples);
+    const int32_t filterSamples = intValue(s_filterSamples);
+    withinLimit("bs", int64_t{blockerSamples}, kMaxSamples);
+    withinLimit("fs", int64_t{filterSamples}, kMaxSamples);
+    const std::string blockers = std::to_string(sampleCount(blockerSamples));
+    const std::string filters = std::to_string(sampleCount(filterSamples));
     const char* outside = intValue(s_shadowOutside) == 1 ? "=0.0;\n" : "=1.0;\n";
     std::ostringstream& code = contribution.code;
 

@@ -309,11 +309,18 @@ void mivoDepthOfFieldNode::downsamplePass(mivoRenderer& renderer, int32_t pass, 
     s_downsampleShader->unbindPass(pass);
 }
 
+bool mivoDepthOfFieldNode::iterationsWithinLimits() const
+{
+    const bool passes = withinLimit("nop", int64_t(intValue(s_passes)), kMaxIterations);
+    const bool blurs = withinLimit("nodsi", int64_t(intValue(s_downsampleIterations)), kMaxIterations);
+    return passes && blurs;
+}
+
 void mivoDepthOfFieldNode::downsample()
 {
     mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     mivoTextureHolder* input = textureOf(s_input);
-    if (!renderer || !input)
+    if (!renderer || !input || !iterationsWithinLimits())
         return;
     for (int i = 0; i < 2; ++i)
         matchInput(s_downsample[i], input, input->width() / 2, input->height() / 2, kDownsampleNames[i]);
@@ -350,7 +357,7 @@ void mivoDepthOfFieldNode::drawLocator(mivoDagPath*)
     mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     mivoTextureHolder* input = textureOf(s_input);
     mivoTextureHolder* depth = textureOf(s_depth);
-    if (!renderer || !input || !depth)
+    if (!renderer || !input || !depth || !iterationsWithinLimits())
         return;
     float rect[32];
     beginSwapPasses(*renderer, s_swap, input, kSwapName, 0, rect);

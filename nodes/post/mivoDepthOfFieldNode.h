@@ -24,6 +24,9 @@ public:
     static constexpr int32_t kKernelImageSize = 19;
     static constexpr int32_t kImageSamples = 9;
     static constexpr int32_t kGaussianTaps = 6;
+    // The most iterations "nop" and "nodsi" may ask for: each is two
+    // full-screen passes, and the blur has long converged before this many.
+    static constexpr int32_t kMaxIterations = 256;
 
     mivoDepthOfFieldNode(const std::string& name, mivoNodeContainer* container);
     ~mivoDepthOfFieldNode() override;
@@ -42,6 +45,9 @@ public:
 
     // The half-size blurred copy of "st".
     void downsample();
+    // True when "nop" and "nodsi" ask for 0 to kMaxIterations iterations;
+    // otherwise the node draws nothing (each refused value logged once).
+    bool iterationsWithinLimits() const;
 
     // The kernel's offsets (x, y per sample) and the key of the kernel image held.
     const std::vector<float>& kernel() const { return m_kernel; }

@@ -329,6 +329,18 @@ void mivoPostProcessingNode::runEffectChain()
     int32_t rebuilt = 0;
     attribute(s_rebuild).getInt(status, rebuilt);
 
+    // A size factor that is no number, negative or beyond any picture's need
+    // leaves the frame as it is.
+    std::vector<std::array<float, 2>> sizes(m_effects.size(), {1.0f, 1.0f});
+    for (size_t j = 0; j < sizes.size(); ++j)
+    {
+        readElement(s_sizeFactors, static_cast<int32_t>(j), sizes[j].data(), 2);
+        for (int32_t axis = 0; axis < 2; ++axis)
+            if (!withinLimit("szp[" + std::to_string(j) + "].szp" + std::to_string(axis),
+                             static_cast<double>(sizes[j][axis]), kMaxSizeFactor))
+                return;
+    }
+
     for (int32_t i = 0; i < 2; ++i)
     {
         mivoTextureHolder* swap = s_swap[i];
@@ -364,8 +376,7 @@ void mivoPostProcessingNode::runEffectChain()
         renderer->setRenderTargets(status, mivoRenderTargetSet(m_currentTarget, nullptr, nullptr, nullptr));
         renderer->clear(1);
 
-        float size[2] = {1.0f, 1.0f};
-        readElement(s_sizeFactors, static_cast<int32_t>(j), size, 2);
+        const std::array<float, 2>& size = sizes[j];
         const Region r = regionOf(m_currentSource);
         float quad[48];
         regionCorners(quad, r);
@@ -399,32 +410,52 @@ void mivoPostProcessingNode::runEffectChain()
     renderer->popRenderState();
     for (mivoTextureHolder* swap : s_swap)
         swap->releaseRenderTarget();
+    // "cst" hands on the chain's output, never the input's holder, which
+    // belongs to another node and is the frame being drawn.
+    if (m_currentSource != s_swap[0] && m_currentSource != s_swap[1])
+        m_currentSource = s_swap[0];
+    m_currentTarget = nullptr;
 }
 
 void mivoPostProcessingNode::runLastStage(mivoRenderer& renderer, const Region& a)
 {
     mivoEngineServices* services = mivoEngineServices::instance();
     m_currentTarget = services ? services->renderTexture("mivoDefaultColorTexture") : nullptr;
+    // Without the frame's texture there is nothing to write into: what is
+    // bound now is the texture the stage would sample.
+    if (!m_currentTarget)
+        return;
+    // Never sample the texture being drawn. A combine mode that reads the
+    // frame draws into a copy of it, which then replaces the frame; a source
+    // that is the frame itself (an empty chain over it) is read from a copy.
+    // Without its copy the frame stays as it was.
     mivoStatus status;
-    if (m_currentTarget)
+    mivoTextureHolder* drawnInto = m_currentTarget;
+    if (sameTexture(combinedTexture(), m_currentTarget))
     {
-        // Never sample the texture being drawn: a source that is the target
-        // itself (an empty chain over the frame) is read from a copy.
-        if (sameTexture(m_currentSource, m_currentTarget))
-        {
-            renderer.copyRenderTarget(status, m_currentSource, s_swap[0]);
-            m_currentSource = s_swap[0];
-        }
-        renderer.setRenderTargets(status, mivoRenderTargetSet(m_currentTarget, nullptr, nullptr, nullptr));
+        const int32_t spare = m_currentSource == s_swap[0] ? 1 : 0;
+        drawnInto = s_swap[spare];
+        drawnInto->createRenderTarget(status, m_currentTarget->width(), m_currentTarget->height(),
+                                      static_cast<mivoTextureFormat>(m_currentTarget->textureFormat()),
+                                      m_currentTarget->textureComponents(),
+                                      "/generatedTextures/postProcessing_swapTexture" + std::to_string(spare), false);
+        renderer.copyRenderTarget(status, m_currentTarget, drawnInto);
     }
+    else if (sameTexture(m_currentSource, m_currentTarget))
+    {
+        renderer.copyRenderTarget(status, m_currentSource, s_swap[0]);
+        m_currentSource = s_swap[0];
+    }
+    if (status.failed())
+        return;
+    renderer.setRenderTargets(status, mivoRenderTargetSet(drawnInto, nullptr, nullptr, nullptr));
 
     const Region r = regionOf(m_currentSource);
     float quad[32];
     regionCorners(quad, r);
     regionCorners(quad + 16, {0.0f, 0.0f, 1.0f, 1.0f});
     const Region o = outputRegion(a, r, 1.0f, 1.0f);
-    const Viewport v = m_currentTarget ? viewport(o, m_currentTarget->width(), m_currentTarget->height(), false)
-                                       : Viewport{0, 0, 1, 1};
+    const Viewport v = viewport(o, m_currentTarget->width(), m_currentTarget->height(), false);
     renderer.setViewport(v[0], v[1], v[2], v[3]);
 
     if (!m_lastPass)
@@ -443,6 +474,20 @@ void mivoPostProcessingNode::runLastStage(mivoRenderer& renderer, const Region& 
         fragment->setTextureParameter("lastPassSampler", nullptr);
     }
     m_lastPass->unbindPass(0);
+    if (drawnInto != m_currentTarget)
+        renderer.copyRenderTarget(status, drawnInto, m_currentTarget);
+}
+
+mivoTextureHolder* mivoPostProcessingNode::combinedTexture() const
+{
+    mivoStatus status;
+    int32_t combineType = 0;
+    attribute(s_combineType).getInt(status, combineType);
+    if (combineType >= 1 && combineType <= 3)
+        return attribute(s_input).texture();
+    if (combineType >= 4 && combineType <= 6)
+        return attribute(s_secondInput).texture();
+    return nullptr;
 }
 
 void mivoPostProcessingNode::setProgramParameters(mivoStatus& status, mivoShaderParameter* parameter)

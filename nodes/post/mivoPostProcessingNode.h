@@ -30,6 +30,9 @@ public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 23;
     // The name of the last stage's shader, and so of its description.
     static constexpr const char* kLastStageShaderName = "lastPass";
+    // The largest size factor of a pass ("szp"): the output is clamped to
+    // the input's region, so no picture needs more.
+    static constexpr int64_t kMaxSizeFactor = int64_t(1) << 24;
 
     // A picture region: x, y, width, height as fractions of the texture.
     using Region = std::array<float, 4>;
@@ -104,6 +107,9 @@ private:
     void runEffectChain();
     // The last stage of a draw into the default colour texture.
     void runLastStage(mivoRenderer& renderer, const Region& input);
+    // The texture the combine mode "cbt" reads besides the chain's output
+    // ("st" or "sst"); null when it reads none.
+    mivoTextureHolder* combinedTexture() const;
     // Element i of a float2 or float3 array, children read into out (which
     // keeps its values where the element has fewer children).
     void readElement(const mivoAttributeBlueprint* array, int32_t i, float* out, int32_t n) const;

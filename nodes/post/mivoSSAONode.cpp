@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -147,7 +148,7 @@ void mivoSSAONode::compute(mivoStatus& status, mivoAttributeHandle plug)
 
 int32_t mivoSSAONode::sampleCount() const
 {
-    return std::max(intValue(s_samples), kFixedSamples);
+    return std::clamp(intValue(s_samples), kFixedSamples, kMaxSamples);
 }
 
 void mivoSSAONode::appendProgramDefines(mivoShadingProgramContainer* program, std::string& defines)
@@ -256,6 +257,9 @@ void mivoSSAONode::drawLocator(mivoDagPath*)
     mivoTextureHolder* input = textureOf(s_input);
     mivoTextureHolder* depth = textureOf(s_depth);
     if (!renderer || !input || !depth)
+        return;
+    // Below the six axis vectors the kernel keeps them; beyond the cap the input stays as it is.
+    if (!withinLimit("nos", int64_t(intValue(s_samples)), kMaxSamples, std::numeric_limits<int32_t>::min()))
         return;
     float rect[32];
     beginSwapPasses(*renderer, s_swap, input, kSwapName, 1, rect);

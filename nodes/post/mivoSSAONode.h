@@ -19,6 +19,9 @@ public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 78;
     // The kernel always begins with the six axis vectors.
     static constexpr int32_t kFixedSamples = 6;
+    // The most samples "nos" may ask for: the kernel is a uniform array of
+    // the fragment program, and no program holds more uniforms than this.
+    static constexpr int32_t kMaxSamples = 1024;
 
     mivoSSAONode(const std::string& name, mivoNodeContainer* container);
     ~mivoSSAONode() override;
@@ -36,7 +39,7 @@ public:
     void drawLocator(mivoDagPath* path) override;
 
     // The sample count the kernel and the program use: "nos", at least the
-    // six axis vectors.
+    // six axis vectors and at most kMaxSamples (a larger "nos" draws nothing).
     int32_t sampleCount() const;
     // The kernel, x, y, z per sample.
     std::vector<float> sampleKernel() const;

@@ -12,6 +12,9 @@
 #include "render/mivoShadingProgramContainer.h"
 #include "render/mivoTextureHolder.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace
 {
 const char* const kSwapName = "ScreenSpaceVolumetricLightSwapTexture";
@@ -83,7 +86,7 @@ void mivoScreenSpaceVolumetricLightNode::appendProgramDefines(mivoShadingProgram
 {
     mivoScreenSpacePassNode::appendProgramDefines(program, defines);
     if (program && program->kind() == 1)
-        defines += "NUM_SSVL_SAMPLES = " + std::to_string(intValue(s_samples)) + ";";
+        defines += "NUM_SSVL_SAMPLES = " + std::to_string(std::min(intValue(s_samples), kMaxSamples)) + ";";
 }
 
 void mivoScreenSpaceVolumetricLightNode::generateOutputCode(mivoStatus& status, mivoAttributeHandle plug,
@@ -156,6 +159,10 @@ void mivoScreenSpaceVolumetricLightNode::drawLocator(mivoDagPath*)
     if (!renderer || !input)
         return;
     const int32_t passes = intValue(s_passes);
+    const bool samplesWithin =
+        withinLimit("nos", int64_t(intValue(s_samples)), kMaxSamples, std::numeric_limits<int32_t>::min());
+    if (!withinLimit("nop", int64_t(passes), kMaxIterations) || !samplesWithin)
+        return;
     matchInput(s_swap, input, input->width(), input->height(), kSwapName);
 
     // Render-target sets built on the input during the passes take the

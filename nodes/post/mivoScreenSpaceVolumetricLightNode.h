@@ -14,6 +14,12 @@ class mivoScreenSpaceVolumetricLightNode : public mivoScreenSpacePassNode
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 86;
+    // The most ping-pong iterations "nop" may ask for: each is two
+    // full-screen passes, and the shafts have long settled before this many.
+    static constexpr int32_t kMaxIterations = 256;
+    // The most samples along a ray "nos" may ask for: the program's loop runs
+    // that many times for every pixel of every pass.
+    static constexpr int32_t kMaxSamples = 1024;
 
     mivoScreenSpaceVolumetricLightNode(const std::string& name, mivoNodeContainer* container);
     ~mivoScreenSpaceVolumetricLightNode() override;

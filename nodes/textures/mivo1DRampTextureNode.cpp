@@ -74,6 +74,9 @@ void mivo1DRampTextureNode::compute(mivoStatus& status, mivoAttributeHandle plug
     fillTexels(texels);
     rewriteOwnPicture(status, m_image, kTexels, 1, texels);
     copySamplerWords(false, false, false);
+    // Without "cm" the picture has one level: a mipmapped filter would
+    // sample it as black.
+    fitMinificationToLevels(m_image);
     status.set(mivoStatus::kSuccess);
 }
 

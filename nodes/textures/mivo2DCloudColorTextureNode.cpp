@@ -64,6 +64,9 @@ void mivo2DCloudColorTextureNode::compute(mivoStatus& status, mivoAttributeHandl
     fillTexels(texels);
     rewriteOwnPicture(status, m_image, kSize, kSize, texels);
     copySamplerWords(true, false, false);
+    // Without "cm" the picture has one level: a mipmapped filter would
+    // sample it as black.
+    fitMinificationToLevels(m_image);
     status.set(mivoStatus::kSuccess);
 }
 

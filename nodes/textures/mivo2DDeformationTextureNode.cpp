@@ -2,7 +2,9 @@
 
 #include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
+#include "core/mivoVector4.h"
 #include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoNodeContainer.h"
 #include "graph/mivoTypeAttributes.h"
 #include "render/mivoRenderTargetSet.h"
 #include "render/mivoRenderer.h"
@@ -80,6 +82,8 @@ mivo2DDeformationTextureNode::mivo2DDeformationTextureNode(const std::string& na
         m_shader = renderer->createShader(this, "sp");
         renderer->restoreContext();
     }
+    // The picture stays in its target until the node draws a new one.
+    m_holder->keepRenderTarget(true);
     mivoStatus status;
     m_holder->createRenderTarget(status, 1, 1, UNCOMPRESSED_BYTES, 4, "mivo2DAllocator", false);
 }
@@ -132,6 +136,7 @@ void mivo2DDeformationTextureNode::initializeAttributes()
         attributes.affects(input, s_shader);
 
     s_feedback = new mivoTextureHolder;
+    s_feedback->keepRenderTarget(true);
 }
 
 void mivo2DDeformationTextureNode::releaseAttributes()
@@ -173,6 +178,7 @@ void mivo2DDeformationTextureNode::loadShader()
 {
     mivoStatus status;
     attribute(s_shader).setInt(status, 0);
+    ++m_shaderLoads;
     if (!m_shader || m_shader->load("shaders/deformationShader.cg", 1).failed())
         return;
     if (m_shader->compile().failed())
@@ -189,8 +195,40 @@ void mivo2DDeformationTextureNode::drawPass(int32_t pass, const float* quad)
         m_shader->unbindPass(pass);
 }
 
+mivo2DDeformationTextureNode::PictureInputs mivo2DDeformationTextureNode::pictureInputs(int32_t width,
+                                                                                        int32_t height) const
+{
+    PictureInputs inputs;
+    inputs.time = container() ? container()->time() : 0.0f;
+    inputs.width = width;
+    inputs.height = height;
+    inputs.feedback = intValue(s_useFeedback);
+    mivoStatus status;
+    float* value = inputs.values;
+    for (const mivoAttributeBlueprint* parameter : s_parameters)
+        attribute(parameter).getFloat(status, *value++);
+    attribute(s_feedbackSize).getFloat(status, *value++);
+    attribute(s_feedbackAmount).getFloat(status, *value++);
+    for (const mivoAttributeBlueprint* color : {s_feedbackColor, s_inputTexture})
+    {
+        mivoVector4 rgb;
+        attribute(color).getVector(status, rgb);
+        *value++ = rgb.x;
+        *value++ = rgb.y;
+        *value++ = rgb.z;
+    }
+    inputs.shaderLoads = m_shaderLoads;
+    inputs.target = m_holder->texture();
+    return inputs;
+}
+
 void mivo2DDeformationTextureNode::computePicture()
 {
+    // A size the driver cannot make keeps the picture there is.
+    const bool widthAllowed = renderTargetSideWithinLimit(s_width);
+    const bool heightAllowed = renderTargetSideWithinLimit(s_height);
+    if (!widthAllowed || !heightAllowed)
+        return;
     mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     int32_t width = intValue(s_width);
     int32_t height = intValue(s_height);
@@ -207,9 +245,18 @@ void mivo2DDeformationTextureNode::computePicture()
     m_holder->setSamplerState3(intValue(s_minFilter));
     m_holder->setSamplerState4(intValue(s_magFilter));
 
+    // The shader first: new expressions make a new picture.
+    attribute(s_shader).evaluate(status);
+    // The frame asks for the picture every frame; the feedback must not run
+    // again while the time stands still and nothing else changed.
+    const PictureInputs inputs = pictureInputs(width, height);
+    if (m_drawn && *m_drawn == inputs)
+        return;
+    m_drawn.reset();
+
     float fullQuad[32];
     quadBlock(0.0f, 1.0f, fullQuad);
-    if (intValue(s_useFeedback) != 0 && s_feedback)
+    if (inputs.feedback != 0 && s_feedback)
     {
         s_feedback->createRenderTarget(status, width, height, UNCOMPRESSED_BYTES, 4, kFeedbackTextureName, false);
         s_feedback->setSamplerState0(mivoSamplerState::kRepeat);
@@ -217,7 +264,6 @@ void mivo2DDeformationTextureNode::computePicture()
         s_feedback->setSamplerState2(mivoSamplerState::kRepeat);
         s_feedback->setSamplerState3(mivoSamplerState::kLinearMipmapLinear);
         s_feedback->setSamplerState4(mivoSamplerState::kLinear);
-        attribute(s_shader).evaluate(status);
         if (renderer)
         {
             targetHolder(*renderer, s_feedback, width, height);
@@ -234,17 +280,14 @@ void mivo2DDeformationTextureNode::computePicture()
             s_feedback->generateMipmaps(status);
         }
     }
-    else
-    {
-        attribute(s_shader).evaluate(status);
-    }
 
-    if (!renderer)
+    if (!renderer || !m_holder->texture())
         return;
     targetHolder(*renderer, m_holder, width, height);
     drawPass(kFeedbackPass, fullQuad);
     restoreTargets(*renderer);
     m_holder->generateMipmaps(status);
+    m_drawn = inputs;
 }
 
 void mivo2DDeformationTextureNode::generateOutputCode(mivoStatus& status, mivoAttributeHandle plug,

@@ -2,7 +2,10 @@
 
 #include "nodes/textures/mivoTextureNode.h"
 
+#include <optional>
+
 class mivoShader;
+class mivoTexture;
 
 // A texture resampled from another through per-pixel coordinate expressions
 // ("mivo2DDeformationTexture"). The scene writes the mapping as Cg
@@ -12,9 +15,11 @@ class mivoShader;
 // which resamples "itex" into the node's RGBA8 target; with "uf" on, passes 0
 // and 1 first draw into a feedback target shared by every node of the type
 // ("citex"), reading the node's previous result ("ftex"), and pass 2
-// resamples that instead. The feedback holds from frame to frame because the
-// texture pool hands each request of a frame the texture the same request
-// had the frame before. Main thread only.
+// resamples that instead. Both targets are kept from frame to frame, so the
+// feedback reads the node's last result. While the scene's time stands still
+// (a pause, a halted scrub) and no input changes, the picture stays as it is:
+// the feedback takes one step per moment of time, not per drawn frame.
+// Main thread only.
 class mivo2DDeformationTextureNode : public mivoTextureNode
 {
 public:
@@ -65,14 +70,33 @@ public:
     static inline mivoAttributeBlueprint* s_parameters[5] = {};
 
 private:
+    // What the picture is drawn from: the scene's time, the size, the
+    // feedback switch, the parameters and colours the passes read, the
+    // shader and the target. Equal inputs draw nothing again.
+    struct PictureInputs
+    {
+        float time = 0.0f;
+        int32_t width = 0;
+        int32_t height = 0;
+        int32_t feedback = 0;
+        float values[14] = {};
+        int32_t shaderLoads = 0;
+        const mivoTexture* target = nullptr;
+        bool operator==(const PictureInputs&) const = default;
+    };
+
     void loadShader();
     void computePicture();
+    PictureInputs pictureInputs(int32_t width, int32_t height) const;
     // Binds the pass, draws the quad (texture coordinates, then positions)
     // and unbinds.
     void drawPass(int32_t pass, const float* quad);
     std::string stringValue(const mivoAttributeBlueprint* blueprint) const;
 
     mivoShader* m_shader = nullptr;
+    int32_t m_shaderLoads = 0;
+    // The inputs of the picture in the target; none before the first.
+    std::optional<PictureInputs> m_drawn;
 
     static inline mivoTextureHolder* s_feedback = nullptr;
 };

@@ -100,6 +100,11 @@ void mivo2DRenderableTextureNode::compute(mivoStatus& status, mivoAttributeHandl
     if (plug.blueprint() != s_output)
         return mivoDependencyNode::compute(status, plug);
     status.set(mivoStatus::kSuccess);
+    // A size the driver cannot make keeps the last target and renders nothing.
+    const bool widthAllowed = renderTargetSideWithinLimit(s_width);
+    const bool heightAllowed = renderTargetSideWithinLimit(s_height);
+    if (!widthAllowed || !heightAllowed)
+        return;
 
     m_holder->setSamplerState0(intValue(s_wrapS));
     m_holder->setSamplerState1(intValue(s_wrapT));
@@ -187,24 +192,18 @@ void mivo2DRenderableTextureNode::generateOutputCode(mivoStatus& status, mivoAtt
     status.set(mivoStatus::kSuccess);
 }
 
-void mivo2DRenderableTextureNode::drawToScreen(int32_t width, int32_t height, float scale)
+bool mivo2DRenderableTextureNode::placeOnScreen(int32_t width, int32_t height, float scale, int32_t textureWidth,
+                                                int32_t textureHeight, int32_t adjustedWidth, int32_t adjustedHeight,
+                                                ScreenPlacement& placement)
 {
-    const mivoAttributeHandle source = attribute(s_input).source();
-    if (source.isNull())
-    {
-        logError("no camera");
-        return;
-    }
-    mivoTextureHolder* texture = attribute(s_output).texture();
-    mivoRenderer* renderer = mivoEngineServices::currentRenderer();
-    const int32_t textureWidth = intValue(s_width);
-    const int32_t textureHeight = intValue(s_height);
+    // Beyond 2^29 pixels a region's offsets no longer fit the viewport's integers.
+    constexpr float kLargestRegion = 536870912.0f;
     const float regionWidth = static_cast<float>(width) * scale;
     const float regionHeight = static_cast<float>(height) * scale;
-    // A minimised window or an empty texture has no picture to place.
-    if (!renderer || !texture || textureWidth <= 0 || textureHeight <= 0 || !(regionWidth >= 1.0f) ||
-        !(regionHeight >= 1.0f))
-        return;
+    if (textureWidth <= 0 || textureHeight <= 0 || adjustedWidth <= 0 || adjustedHeight <= 0 ||
+        !(regionWidth >= 1.0f && regionWidth <= kLargestRegion) ||
+        !(regionHeight >= 1.0f && regionHeight <= kLargestRegion))
+        return false;
 
     // Bars above and below a picture wider than the region; a narrower one
     // fills the region and loses its top and bottom (only `shown` of it stays).
@@ -223,16 +222,50 @@ void mivo2DRenderableTextureNode::drawToScreen(int32_t width, int32_t height, fl
     {
         shown = aspect / (regionWidth / regionHeight);
     }
+    placement.x = static_cast<int32_t>(offsetX);
+    placement.y = static_cast<int32_t>(viewportY);
+    placement.width = static_cast<int32_t>(regionWidth);
+    placement.height = static_cast<int32_t>(viewportHeight);
+    placement.s1 = static_cast<float>(textureWidth) / static_cast<float>(adjustedWidth);
+    placement.t0 = static_cast<float>(textureHeight) / static_cast<float>(adjustedHeight) * (1.0f - shown) / 2.0f;
+    placement.t1 = placement.t0 + static_cast<float>(textureHeight) * shown / static_cast<float>(adjustedHeight);
+    return true;
+}
+
+void mivo2DRenderableTextureNode::drawToScreen(int32_t width, int32_t height, float scale)
+{
+    const mivoAttributeHandle source = attribute(s_input).source();
+    if (source.isNull())
+    {
+        logError("no camera");
+        return;
+    }
+    mivoRenderer* renderer = mivoEngineServices::currentRenderer();
+    if (!renderer)
+        return;
+    // Decided before the texture is asked for, which renders the frame: a
+    // minimised window or an empty picture renders nothing at all.
+    const int32_t textureWidth = intValue(s_width);
+    const int32_t textureHeight = intValue(s_height);
+    ScreenPlacement placement;
+    if (!placeOnScreen(width, height, scale, textureWidth, textureHeight,
+                       renderer->adjustRenderTargetSize(textureWidth), renderer->adjustRenderTargetSize(textureHeight),
+                       placement))
+        return;
+    const bool widthAllowed = renderTargetSideWithinLimit(s_width);
+    const bool heightAllowed = renderTargetSideWithinLimit(s_height);
+    if (!widthAllowed || !heightAllowed)
+        return;
+    mivoTextureHolder* texture = attribute(s_output).texture();
+    if (!texture)
+        return;
+
     renderer->bindDefaultFramebuffer();
     renderer->resetRenderState();
-    renderer->setViewport(static_cast<int32_t>(offsetX), static_cast<int32_t>(viewportY),
-                          static_cast<int32_t>(regionWidth), static_cast<int32_t>(viewportHeight));
-
-    const float adjustedWidth = static_cast<float>(renderer->adjustRenderTargetSize(textureWidth));
-    const float adjustedHeight = static_cast<float>(renderer->adjustRenderTargetSize(textureHeight));
-    const float s1 = static_cast<float>(textureWidth) / adjustedWidth;
-    const float t0 = static_cast<float>(textureHeight) / adjustedHeight * (1.0f - shown) / 2.0f;
-    const float t1 = t0 + static_cast<float>(textureHeight) * shown / adjustedHeight;
+    renderer->setViewport(placement.x, placement.y, placement.width, placement.height);
+    const float s1 = placement.s1;
+    const float t0 = placement.t0;
+    const float t1 = placement.t1;
     // clang-format off
     const float quad[32] = {
         // Texture coordinates of set 0.

@@ -32,8 +32,28 @@ public:
     // Draws the texture (rendering the frame when it is dirty) into the
     // default framebuffer, centred in scale x the window, keeping texw : texth:
     // bars above and below a picture wider than the region, the top and bottom
-    // cut off one narrower. Logs "no camera" and draws nothing without a source.
+    // cut off one narrower. Logs "no camera" and draws nothing without a source;
+    // renders and draws nothing into an empty region (a minimised window).
     void drawToScreen(int32_t width, int32_t height, float scale);
+
+    // Where drawToScreen shows the picture: the viewport in pixels and the
+    // quad's texture coordinates, s from 0 to s1 and t from t0 to t1.
+    struct ScreenPlacement
+    {
+        int32_t x = 0;
+        int32_t y = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+        float s1 = 1.0f;
+        float t0 = 0.0f;
+        float t1 = 1.0f;
+    };
+    // The placement of a textureWidth x textureHeight picture, held in a
+    // target of adjustedWidth x adjustedHeight, in scale x a window of
+    // width x height; false when the region or the picture is empty or the
+    // region does not fit the viewport's integers.
+    static bool placeOnScreen(int32_t width, int32_t height, float scale, int32_t textureWidth, int32_t textureHeight,
+                              int32_t adjustedWidth, int32_t adjustedHeight, ScreenPlacement& placement);
 
     // The render-layer plug of the source for a colour or depth plug: the
     // source's "rl" for "os" and "ods", "rl" + layer for "ct"/"dt" + layer,

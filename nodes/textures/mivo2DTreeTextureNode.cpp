@@ -12,6 +12,10 @@
 #include "render/mivoTextureHolder.h"
 #include "render/mivoVertexArray.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace
 {
 constexpr uint32_t kVertexFormat = eMivoVertexTexCoord0 | eMivoVertexPosition;
@@ -45,6 +49,8 @@ mivo2DTreeTextureNode::mivo2DTreeTextureNode(const std::string& name, mivoNodeCo
     : mivoTextureNode(name, container), m_simulation(name)
 {
     registerNodeType<mivo2DTreeTextureNode>();
+    // The picture stays in its target until the node draws a new one.
+    m_holder->keepRenderTarget(true);
     mivoStatus status;
     m_holder->createRenderTarget(status, 1, 1, UNCOMPRESSED_BYTES, 4, "mivo2DAllocator", false);
     if (mivoRenderer* renderer = mivoEngineServices::currentRenderer())
@@ -136,6 +142,14 @@ void mivo2DTreeTextureNode::readParameters(mivoTreeParameters& parameters)
     parameters.rootBranchPeriod = floatValue(s_rootBranchPeriod);
     parameters.branchPeriod = floatValue(s_branchPeriod);
     parameters.childSegments = floatValue(s_childSegments);
+    // A child has fewer points than the root times "ctps": more than a
+    // branch may hold sprouts no children.
+    const int64_t rootPoints =
+        std::clamp<int64_t>(m_simulation.root() ? m_simulation.segmentCount() : parameters.segmentCount, 2,
+                            mivoTreeBranch::kMaxSegmentCount);
+    if (!withinLimit("ctps", static_cast<double>(parameters.childSegments),
+                     mivoTreeBranch::kMaxSegmentCount / (rootPoints - 1)))
+        parameters.childSegments = 0.0f;
     parameters.childWidth = floatValue(s_childWidth);
     const mivoAttributeHandle headSize = attribute(s_headSize);
     headSize.child(0).getFloat(status, parameters.headSizeMinimum);
@@ -173,7 +187,9 @@ void mivo2DTreeTextureNode::compute(mivoStatus& status, mivoAttributeHandle plug
     {
         mivoTreeParameters parameters;
         readParameters(parameters);
-        m_simulation.start(parameters, floatValue(s_startTime));
+        if (withinLimit("nseg", static_cast<int64_t>(parameters.segmentCount), mivoTreeBranch::kMaxSegmentCount,
+                        std::numeric_limits<int32_t>::min()))
+            m_simulation.start(parameters, floatValue(s_startTime));
     }
     else
     {
@@ -196,6 +212,23 @@ void mivo2DTreeTextureNode::computePicture()
         return;
     mivoStatus status;
     attribute(s_start).evaluate(status);
+    // A size the driver cannot make, or a jump of time too long to catch
+    // up with, keeps the picture there is.
+    const bool widthAllowed = renderTargetSideWithinLimit(s_width);
+    const bool heightAllowed = renderTargetSideWithinLimit(s_height);
+    if (!widthAllowed || !heightAllowed)
+        return;
+    const float startTime = floatValue(s_startTime);
+    const float currentTime = floatValue(s_time);
+    const double clock = m_simulation.clock();
+    if (currentTime > startTime + mivoTreeSimulation::kStepSeconds && currentTime - clock > 0.0)
+    {
+        // The latest time this picture may grow the plant to, in whole seconds.
+        const double latest = std::clamp(std::floor(clock) + static_cast<double>(kMaxCatchUpSeconds), -4.0e18, 4.0e18);
+        if (!withinLimit("itime", static_cast<double>(currentTime), static_cast<int64_t>(latest),
+                         std::numeric_limits<int64_t>::min()))
+            return;
+    }
 
     mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     m_width = intValue(s_width);
@@ -219,7 +252,12 @@ void mivo2DTreeTextureNode::computePicture()
     mivoTreeParameters parameters;
     readParameters(parameters);
     m_simulation.setParameters(parameters);
-    m_simulation.advanceWobbleClock();
+    // Drawn again at the same time (a pause, a halted scrub), the plant
+    // stays as it was: its heads wobble with its time, not per frame.
+    const std::pair<float, float> times(startTime, currentTime);
+    if (!m_lastTimes || *m_lastTimes != times)
+        m_simulation.advanceWobbleClock();
+    m_lastTimes = times;
 
     const float zoom = floatValue(s_cameraZoom);
     const float side = zoom > 0.0f ? kViewHalfSide / zoom : kViewHalfSide;
@@ -262,7 +300,7 @@ void mivo2DTreeTextureNode::computePicture()
     }
 
     attribute(s_shader).evaluate(status);
-    updateSimulation(floatValue(s_startTime), floatValue(s_time));
+    updateSimulation(startTime, currentTime);
 
     if (!renderer)
         return;

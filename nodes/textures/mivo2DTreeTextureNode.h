@@ -4,6 +4,9 @@
 #include "nodes/textures/mivoTextureNode.h"
 #include "nodes/textures/mivoTreeSimulation.h"
 
+#include <optional>
+#include <utility>
+
 class mivoShader;
 
 // A texture showing a growing plant ("mivo2DTreeTexture"): computing "os"
@@ -11,12 +14,18 @@ class mivoShader;
 // through the node's shader "sp" into an RGBA8 render target, with an
 // orthographic view of the square +-100 / "camzoom" around "campos" (plus
 // the root's tip when "hc" is 1), turned by "camrot" degrees. "itime" is
-// usually connected to the scene time, so the picture grows frame by frame.
-// Main thread only.
+// usually connected to the scene time, so the picture grows frame by frame;
+// the target is kept from frame to frame, and the head squares' wobble
+// clock moves on only with the plant's time, so a picture drawn again while
+// the time stands still is the same. Main thread only.
 class mivo2DTreeTextureNode : public mivoTextureNode
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 81;
+    // The most scene time one picture catches up with at once (an hour: 90
+    // 000 steps): an "itime" further past the plant's clock keeps the plant
+    // and the picture.
+    static constexpr int64_t kMaxCatchUpSeconds = 3600;
 
     mivo2DTreeTextureNode(const std::string& name, mivoNodeContainer* container);
     ~mivo2DTreeTextureNode() override;
@@ -95,4 +104,6 @@ private:
     int32_t m_height = 0;
     mivoMatrix m_lastProjection;
     mivoMatrix m_lastModelView;
+    // The plant's start and current time of the last picture; none before it.
+    std::optional<std::pair<float, float>> m_lastTimes;
 };

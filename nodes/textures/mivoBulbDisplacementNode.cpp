@@ -80,7 +80,9 @@ void mivoBulbDisplacementNode::drawBulbs()
     mivoStatus read;
     int32_t count = 0;
     attribute(s_count).getInt(read, count);
-    // A negative count is no bulbs.
+    // A negative count is no bulbs; so is one beyond the most, refused.
+    if (count > 0 && !withinLimit("nob", static_cast<int64_t>(count), kMaxBulbs))
+        count = 0;
     m_bulbs.resize(static_cast<size_t>(std::max(count, 0)));
     const double ip0 = floatValue(*this, "ip0"), ip1 = floatValue(*this, "ip1");
     const double vel0 = floatValue(*this, "vel0"), vel1 = floatValue(*this, "vel1");

@@ -21,6 +21,9 @@ class mivoBulbDisplacementNode : public mivoDisplacementNode
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 87;
+    // The most bulbs "nob" asks for: a bump covers at most 25 of at most
+    // 2048 texels, so a million of them crowd every texel hundreds of times.
+    static constexpr int64_t kMaxBulbs = int64_t(1) << 20;
 
     struct Bulb
     {

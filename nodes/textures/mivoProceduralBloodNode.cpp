@@ -11,6 +11,7 @@
 #include "render/mivoTextureHolder.h"
 
 #include <algorithm>
+#include <limits>
 #include <ostream>
 
 namespace
@@ -209,6 +210,16 @@ void mivoProceduralBloodNode::generateOutputCode(mivoStatus& status, mivoAttribu
     const std::string bg = nameOf(s_background);
     const std::string sc = nameOf(s_strokeColor);
 
+    // Marching loops longer than the texture has texels are left out: the
+    // surface shows the background.
+    if (!withinLimit("steps", static_cast<int64_t>(steps), kMaxSteps, std::numeric_limits<int32_t>::min()))
+    {
+        const std::string r = program->newTemporary("float4");
+        program->codeStream() << "\t" << r << " = half4( " << bg << ", 1.0 ); \n";
+        plug.assignExpression(status, r, program);
+        status.set(mivoStatus::kSuccess);
+        return;
+    }
     program->generateVertexCode("objectPos");
     const std::string r = program->newTemporary("float4");
     const std::string k = program->newTemporary("float");

@@ -23,6 +23,10 @@ public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 89;
     // Texels of the curve texture.
     static constexpr int32_t kCurveTexels = 1024;
+    // The most samples "steps" asks of one marching pass: the first pass
+    // then reads every texel of the curve texture, and the second, within
+    // one of its steps, reads nothing new.
+    static constexpr int64_t kMaxSteps = kCurveTexels;
 
     mivoProceduralBloodNode(const std::string& name, mivoNodeContainer* container);
     // Deletes the holder.

@@ -6,6 +6,7 @@
 #include "graph/mivoMeshNode.h"
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoTypeAttributes.h"
+#include "nodes/textures/mivoTextureNode.h"
 #include "render/mivoShaderParameter.h"
 #include "render/mivoShadingProgramContainer.h"
 
@@ -91,8 +92,15 @@ void mivoStupidSkinnedBoidsDisplacementNode::bake()
     auto* mesh = static_cast<mivoMeshNode*>(node);
     std::vector<mivoMatrix> transposed, inverses;
 
-    // No frames for a count below 1.
+    // No frames for a count below 1. A frame is a column of the texture: a
+    // count wider than the driver's textures bakes nothing.
     const int32_t frames = std::max(intValue(s_frames), 0);
+    if (!withinLimit("nof", static_cast<int64_t>(frames), mivoTextureNode::maxTextureSide()))
+    {
+        dropTexture();
+        m_width = m_height = 0;
+        return;
+    }
     const int32_t resolution = selectedResolution(1024);
     buildPathCurves();
 

@@ -2,9 +2,11 @@
 
 #include "core/mivoEngineServices.h"
 #include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoLimits.h"
 #include "graph/mivoTypeAttributes.h"
 #include "media/mivoImage.h"
 #include "media/mivoImageManager.h"
+#include "render/mivoRenderer.h"
 #include "render/mivoShadingProgramContainer.h"
 #include "render/mivoTexture.h"
 #include "render/mivoTextureHolder.h"
@@ -118,6 +120,20 @@ int32_t mivoTextureNode::intValue(const mivoAttributeBlueprint* blueprint) const
     int32_t value = 0;
     attribute(blueprint).getInt(status, value);
     return value;
+}
+
+int32_t mivoTextureNode::maxTextureSide()
+{
+    const mivoRenderer* renderer = mivoEngineServices::currentRenderer();
+    if (renderer && renderer->maxTextureSize() > 0)
+        return renderer->maxTextureSize();
+    // 8192 x 8192 texels of 16 bytes fill mivoLimits::kMaxBytes.
+    return static_cast<int32_t>(std::sqrt(static_cast<double>(mivoLimits::kMaxBytes / 16)));
+}
+
+bool mivoTextureNode::renderTargetSideWithinLimit(const mivoAttributeBlueprint* blueprint)
+{
+    return withinLimit(blueprint->name(), static_cast<int64_t>(intValue(blueprint)), maxTextureSide(), 1);
 }
 
 uint8_t mivoTextureNode::channelByte(double value)

@@ -75,8 +75,17 @@ public:
     // gets: pictures a node builds itself never share a pooled texture.
     static std::string internalImageName(const std::string& kind);
 
+    // The largest side a texture may have: the renderer's limit, or, while
+    // no renderer tells it, the side of a square of four floats a texel
+    // within mivoLimits::kMaxBytes.
+    static int32_t maxTextureSide();
+
 protected:
     int32_t intValue(const mivoAttributeBlueprint* blueprint) const;
+    // A render-target side read from an int attribute ("texw", "texh")
+    // lies within 1 and maxTextureSide(); a side beyond is refused
+    // with one warning, and the caller keeps its picture as it is.
+    bool renderTargetSideWithinLimit(const mivoAttributeBlueprint* blueprint);
     // Takes a reference on the image the image manager has under `key` (its
     // export name becomes the key), then gives back the one held under the
     // previous key, so that an unchanged key keeps its image loaded. The

@@ -141,12 +141,25 @@ mivoTreeBranch::mivoTreeBranch(const mivoTreeGrowth& growth, const mivoVector4& 
       m_points(static_cast<size_t>(segmentCount)),
       m_vertices(2 * static_cast<size_t>(segmentCount) * static_cast<size_t>(verticesPerSegment),
                  mivoVector4(0.0f, 0.0f, 0.0f, 0.0f)),
-      m_halfWidth(halfWidth), m_initialAngle(initialAngle), m_angle(initialAngle), m_canSprout(canSprout)
+      m_halfWidth(halfWidth), m_initialAngle(initialAngle), m_angle(initialAngle), m_canSprout(canSprout),
+      m_plant(growth.plant)
 {
+    if (m_plant)
+    {
+        m_plant->vertices += static_cast<int64_t>(m_vertices.size()) / 2;
+        ++m_plant->branches;
+    }
     reset(growth);
 }
 
-mivoTreeBranch::~mivoTreeBranch() = default;
+mivoTreeBranch::~mivoTreeBranch()
+{
+    if (m_plant)
+    {
+        m_plant->vertices -= static_cast<int64_t>(m_vertices.size()) / 2;
+        --m_plant->branches;
+    }
+}
 
 void mivoTreeBranch::reset(const mivoTreeGrowth& growth)
 {
@@ -278,7 +291,15 @@ void mivoTreeBranch::sprout(const mivoTreeGrowth& growth)
     const bool childCanSprout =
         parameters.sproutingSegments <= static_cast<float>(childCount) / static_cast<float>(count);
     // A branch needs two points to have a direction and a half to draw from.
-    if (childCount >= 2)
+    bool made = childCount >= 2 && childCount <= kMaxSegmentCount;
+    mivoTreePlantSize* plant = growth.plant;
+    if (made && plant &&
+        (plant->branches >= kMaxPlantBranches || plant->vertices + 2 * int64_t(childCount) > kMaxPlantVertices))
+    {
+        plant->full = true;
+        made = false;
+    }
+    if (made)
     {
         m_children.push_back(std::make_unique<mivoTreeBranch>(growth, m_points[i], direction, childCount, 2,
                                                               m_halfWidth * parameters.childWidth, initialAngle,

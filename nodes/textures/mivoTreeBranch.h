@@ -9,13 +9,25 @@
 class mivoRandom;
 struct mivoTreeParameters;
 
+// What a whole plant holds: its branches count themselves in when they are
+// made and out when they are deleted. `full` tells that a child was not
+// sprouted because the plant held its most.
+struct mivoTreePlantSize
+{
+    int64_t vertices = 0;
+    int32_t branches = 0;
+    bool full = false;
+};
+
 // What one growth step of the plant reads: the plant's one generator, the
-// parameters as they are at this step and the plant's wobble clock.
+// parameters as they are at this step and the plant's wobble clock, and the
+// plant's size (none: a branch on its own, bounded by no plant's most).
 struct mivoTreeGrowth
 {
     mivoRandom& random;
     const mivoTreeParameters& parameters;
     float wobbleClock;
+    mivoTreePlantSize* plant = nullptr;
 };
 
 // The square opening at the tip of a fully grown branch: it grows to its
@@ -70,6 +82,16 @@ class mivoTreeBranch
 public:
     using Children = std::vector<std::unique_ptr<mivoTreeBranch>>;
 
+    // The most points one branch holds (the root's "nseg", a child's count
+    // from "ctps"): a root of 2^18 vertices, some 10 MB.
+    static constexpr int32_t kMaxSegmentCount = 1 << 16;
+    // The most one plant holds: 2^22 vertices (some 170 MB with their
+    // points) in at most 2^14 branches, each one draw of the picture. A plant
+    // whose children grow longer than their parents ("ctps" above 1) or live
+    // on and on ("lt") would otherwise grow without end.
+    static constexpr int64_t kMaxPlantVertices = int64_t(1) << 22;
+    static constexpr int32_t kMaxPlantBranches = 1 << 14;
+
     // Stores the values (direction normalised), allocates the N points and
     // the vertex block, then resets, which draws life, period and growth
     // rate. N must be at least 2.
@@ -92,7 +114,8 @@ public:
     void stepChild(const mivoTreeGrowth& growth);
 
     // Sprouts a child at the next sprout index; a child that would have fewer
-    // than 2 points is not made.
+    // than 2 points, or more than kMaxSegmentCount, or not fit the plant's
+    // most, is not made.
     void sprout(const mivoTreeGrowth& growth);
     // Draws the sprout period (and countdown) from the scale given.
     void drawSproutPeriod(const mivoTreeGrowth& growth, float scale);
@@ -159,4 +182,5 @@ private:
     bool m_canSprout;
     Children m_children;
     std::unique_ptr<mivoTreeBranchHead> m_head;
+    mivoTreePlantSize* m_plant;
 };

@@ -8,8 +8,14 @@ mivoTreeSimulation::~mivoTreeSimulation() = default;
 
 void mivoTreeSimulation::start(const mivoTreeParameters& parameters, float startTime)
 {
+    // More points than a branch may hold (the node warns of it) leaves the
+    // plant as it is.
+    if (parameters.segmentCount > mivoTreeBranch::kMaxSegmentCount)
+        return;
     m_parameters = parameters;
     m_root.reset();
+    m_plantSize.full = false;
+    m_fullReported = false;
     restart();
 
     int32_t segmentCount = parameters.segmentCount;
@@ -75,4 +81,10 @@ void mivoTreeSimulation::advance(float currentTime, mivoTreeScene& scene)
     }
     if (stepped)
         scene.setTime(sceneTime);
+    if (m_plantSize.full && !m_fullReported)
+    {
+        logWarning(m_owner + ": the plant holds " + std::to_string(m_plantSize.branches) + " branches of " +
+                   std::to_string(m_plantSize.vertices) + " vertices, the most it may; no more children sprout");
+        m_fullReported = true;
+    }
 }

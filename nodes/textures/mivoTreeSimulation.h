@@ -64,7 +64,8 @@ public:
 
     // A new plant: the root made from the parameters (N from "nseg", at
     // least 2), the clock at the start time, and one more sprout period drawn
-    // for the root than a restart draws.
+    // for the root than a restart draws. An N above the branches' most
+    // (mivoTreeBranch::kMaxSegmentCount) keeps the plant there is.
     void start(const mivoTreeParameters& parameters, float startTime);
     // The picture's update to the current time: the steps up to it, or a
     // restart when it is not more than one step past the start time. A jump
@@ -79,6 +80,7 @@ public:
     void advanceWobbleClock() { m_wobbleClock += m_parameters.segmentLength; }
 
     const mivoTreeBranch* root() const { return m_root.get(); }
+    const mivoTreePlantSize& plantSize() const { return m_plantSize; }
     int32_t segmentCount() const { return m_segmentCount; }
     float clock() const { return m_clock; }
     int32_t stepCount() const { return m_stepCount; }
@@ -92,10 +94,13 @@ private:
     // Re-seeds, resets the root and the wobble clock.
     void restart();
     void advance(float currentTime, mivoTreeScene& scene);
-    mivoTreeGrowth growth() { return {m_random, m_parameters, m_wobbleClock}; }
+    mivoTreeGrowth growth() { return {m_random, m_parameters, m_wobbleClock, &m_plantSize}; }
 
     std::string m_owner;
     mivoTreeParameters m_parameters;
+    // Before the root: the branches count themselves out of it as they go.
+    mivoTreePlantSize m_plantSize;
+    bool m_fullReported = false;
     std::unique_ptr<mivoTreeBranch> m_root;
     mivoRandom m_random{300};
     float m_clock = 0.0f;

@@ -114,6 +114,9 @@ void mivoOpenGLRenderer::initialize(mivoStatus& status)
         GLint anisotropy = 0;
         glGetIntegerv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
         m_maxAnisotropy = anisotropy;
+        GLint textureSize = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &textureSize);
+        m_maxTextureSize = textureSize;
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glEnable(GL_CULL_FACE);

@@ -388,10 +388,16 @@ TEST_F(NodeBuildingTest, ConnectionsByNodeIdAndAttributeName)
         {1, "sum", 2, "a", true, ""}, // the same connection again
         {3, "sum", 2, "a", true, "ERROR: connection between third.sum and second.a failed"},
         {9, "sum", 2, "b", true, "ERROR: connection between .sum and .b failed"},
-        {1, "sum", 9, "b", true, ""},
-        {8, "sum", 9, "b", true, ""},
+        // What is missing on the destination's side, or on both, is named.
+        {1, "sum", 9, "b", true, "WARNING: connection between first.sum and .b failed: no node with id 9"},
+        {8, "sum", 9, "b", true, "WARNING: connection between .sum and .b failed: no nodes with ids 8 and 9"},
+        {8, "sum", 8, "b", false, "WARNING: disconnection between .sum and .b failed: no node with id 8"},
         {1, "nope", 2, "b", true, "ERROR: connection between first.nope and second.b failed"},
-        {1, "sum", 2, "nope", true, ""},
+        {1, "sum", 2, "nope", true,
+         "WARNING: connection between first.sum and second.nope failed: second has no attribute nope"},
+        {1, "none", 2, "nope", false,
+         "WARNING: disconnection between first.none and second.nope failed: first has no attribute none and second "
+         "has no attribute nope"},
         {3, "sum", 2, "b", false, "ERROR: disconnection between third.sum and second.b failed"},
         {1, "sum", 3, "b", true, ""},
         {1, "sum", 3, "b", false, ""},

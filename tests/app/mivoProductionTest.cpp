@@ -10,9 +10,11 @@
 #include "app/mivoWin32App.h"
 #include "app/mivoWin32Window.h"
 #include "app/mivoWinMain.h"
+#include "core/mivoLog.h"
 #include "core/mivoToolRunner.h"
 #include "graph/mivoNodeContainer.h"
 #include "nodes/demo/mivoDemoProgress.h"
+#include "platform/mivoPlatformQuitSignal.h"
 #include "tests/support/mivoMessageBoxRecorder.h"
 #include "tests/support/mivoProductionData.h"
 #include "tests/support/mivoQuitSignalWatch.h"
@@ -29,6 +31,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <unistd.h>
 #include <utility>
 
 namespace
@@ -237,6 +240,46 @@ TEST_F(PlayerRun, SigtermWhilePlayingEndsTheRunAsTheCloseBoxDoes)
     EXPECT_EQ(logCount("closing filesystem!"), 1);
 }
 
+// A clock that asks the player to end with SIGTERM once the production has
+// played a second, and from then on never lets the frame end.
+int32_t stuckClock()
+{
+    s_clock += 20;
+    const mivoBaseApp* app = mivoBaseApp::instance();
+    const mivoPreviewPipeline* pipeline = app ? app->pipeline() : nullptr;
+    if (pipeline && !app->window()->loading() && pipeline->timeLine()->timeLineAt >= 1000)
+    {
+        std::raise(SIGTERM);
+        for (;;)
+            ::pause();
+    }
+    return s_clock;
+}
+
+TEST_F(PlayerRun, AFrameThatNeverEndsAfterSigtermIsEndedByTheSignalWithALoggedError)
+{
+    // The run gets a process of its own, started afresh: the player's
+    // window and its graphics driver do not survive a fork.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    copyProduction();
+    writeFile("mivo.ini", kSettings);
+    setShellClockSource(stuckClock);
+    // As the player's main guards the end, with a shorter time; the log is
+    // echoed to standard error, where the run's end is read.
+    EXPECT_EXIT(
+        {
+            mivoLogSetConsoleOpen(true);
+            mivoPlatformWatchQuitSignals();
+            mivoPlatformEndQuitWithin(2000);
+            WinMain();
+            std::exit(0);
+        },
+        testing::KilledBySignal(SIGTERM),
+        "Total loading time: .*ERROR: the orderly end SIGTERM asked for has not come in 2000 ms");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
 // --- Pictures: the player's own window, each frame read back just before
 // it is shown, with the clock moved by hand.
 
@@ -272,8 +315,8 @@ public:
         // A frame every two seconds through the moments the test looks at,
         // then every eight while the end of the timeline is farther.
         const int32_t end = pipeline->timeLine()->timeLineEnd;
-        const bool coarse = !frames.back().loading && frames.back().time >= kFineUntil &&
-                            frames.back().time + kCoarseStep <= end;
+        const bool coarse =
+            !frames.back().loading && frames.back().time >= kFineUntil && frames.back().time + kCoarseStep <= end;
         s_clock += coarse ? kCoarseStep : 2000;
     }
 

@@ -16,9 +16,9 @@
 namespace
 {
 constexpr int32_t kBoxOk = 1;
-constexpr int32_t kCancel = 2;
-constexpr int32_t kWindowed = 1003;
-constexpr int32_t kBenchmark = 1006;
+constexpr int32_t kDialogCancel = 2;
+constexpr int32_t kDialogWindowed = 1003;
+constexpr int32_t kDialogBenchmark = 1006;
 
 class WinMainTest : public mivoTestFixture
 {
@@ -121,8 +121,8 @@ TEST_F(WinMainTest, TheConfigurationDialogDecidesWhetherAndHowTheProductionPlays
         {"ok", "displayPanel 1 windowed 0 width 320 height 200",
          [](mivoDialogDriver& dialog)
          {
-             EXPECT_FALSE(dialog.checked(kWindowed));
-             dialog.setChecked(kWindowed, true);
+             EXPECT_FALSE(dialog.checked(kDialogWindowed));
+             dialog.setChecked(kDialogWindowed, true);
              dialog.click(kBoxOk);
          },
          true, true, 1},
@@ -130,8 +130,8 @@ TEST_F(WinMainTest, TheConfigurationDialogDecidesWhetherAndHowTheProductionPlays
         {"cancel", "displayPanel 1 benchmark 1",
          [](mivoDialogDriver& dialog)
          {
-             EXPECT_TRUE(dialog.checked(kBenchmark));
-             dialog.click(kCancel);
+             EXPECT_TRUE(dialog.checked(kDialogBenchmark));
+             dialog.click(kDialogCancel);
          },
          false, false, 0},
         {"no dialog", "displayPanel 0 windowed 0", nullptr, true, false, 1},

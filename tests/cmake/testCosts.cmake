@@ -1,21 +1,23 @@
-# CTest starts the costliest tests first, by what each took in the last run;
-# a fresh build has no last run, and would start the test programs in the
-# order above and the player's last, leaving one core of a small machine
-# to finish them alone. Rough seconds of processor time per shard under the
-# sanitizers, the player's first.
-set(mivo_test_costs
-    test_app 250
-    test_nodes_materials 65
-    test_tools 40
-    test_nodes_textures 36
-    test_render 28
-    test_nodes_geometry 22
-    test_nodes_post 20
-    test_platform 12)
-math(EXPR last_shard "${MIVO_TEST_SHARDS} - 1")
-while(mivo_test_costs)
-  list(POP_FRONT mivo_test_costs name cost)
-  foreach(shard RANGE ${last_shard})
-    set_tests_properties(${name}/${shard} PROPERTIES COST ${cost})
-  endforeach()
-endwhile()
+# How ./test runs each test program: the processes its tests are split into
+# (GoogleTest's sharding; CTest runs them side by side) and the rough seconds
+# each process takes under the sanitizers. CTest starts the costliest first,
+# by what each took in its last run; a fresh build has no last run and goes
+# by these. The longest programs get more processes, so that on a machine of
+# two cores none is left to finish alone at the end, and the shortest one
+# process, which spares them a second start-up. A program not named here runs
+# in MIVO_TEST_SHARDS processes and is started last. Included before the
+# programs are made (tests/CMakeLists.txt).
+set(MIVO_TEST_PLAN
+    # program            processes  seconds each
+    test_app             6          55
+    test_nodes_materials 3          27
+    test_render          2          24
+    test_nodes_textures  2          22
+    test_tools           3          21
+    test_nodes_geometry  2          15
+    test_nodes_demo      2          14
+    test_nodes_post      2          13
+    test_graph           1          10
+    test_platform        2          8
+    test_core            2          7
+    test_media           1          4)

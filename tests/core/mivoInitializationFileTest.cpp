@@ -81,12 +81,51 @@ TEST_F(InitializationFileTest, ReadsKeysAndValues)
         {"width 800 width 1024", [](auto& s) { s.width = 1024; }, {}},
         {"quality 7", [](auto& s) { s.quality = 7; }, {}},
         {"colour 5 width 700", [](auto& s) { s.width = 700; }, {"ERROR: ParseError: colour", "ERROR: ParseError: 5"}},
-        // A value that is no number ends the reading with the field unchanged.
-        {"height 600 width abc loop 1", [](auto& s) { s.height = 600; }, {}},
-        {"width 99999999999 loop 1", [](auto&) {}, {}},
+        // A value that cannot be read leaves its field as it was, is logged
+        // with its line, and every setting after it is still read.
+        {"height 600 width abc loop 1",
+         [](auto& s)
+         {
+             s.height = 600;
+             s.loop = 1;
+         },
+         {"ERROR: ParseError: mivo.ini line 1: width needs a whole number, not \"abc\"; it stays 640"}},
+        {"width 99999999999\nloop 1\nquality 12x\nheight 600",
+         [](auto& s)
+         {
+             s.loop = 1;
+             s.height = 600;
+         },
+         {"ERROR: ParseError: mivo.ini line 1: width needs a whole number, not \"99999999999\"; it stays 640",
+          "ERROR: ParseError: mivo.ini line 3: quality needs a whole number, not \"12x\"; it stays 2"}},
+        {"width 800\nwidth -\nheight +600",
+         [](auto& s)
+         {
+             s.width = 800;
+             s.height = 600;
+         },
+         {"ERROR: ParseError: mivo.ini line 2: width needs a whole number, not \"-\"; it stays 800"}},
+        // A key never stands in for a missing value.
+        {"windowed\nwidth 1024\nmultisampling MSAA\nloop 1",
+         [](auto& s)
+         {
+             s.width = 1024;
+             s.loop = 1;
+         },
+         {"ERROR: ParseError: mivo.ini line 1: windowed has no value; it stays 0",
+          "ERROR: ParseError: mivo.ini line 3: multisampling needs \"none\" or a mode name of two words, not \"MSAA\" "
+          "alone; it stays none"}},
         // Text that ends before a value.
-        {"height 600 width", [](auto& s) { s.height = 600; }, {}},
-        {"multisampling 8x", [](auto&) {}, {}},
+        {"height 600 width",
+         [](auto& s) { s.height = 600; },
+         {"ERROR: ParseError: mivo.ini line 1: width has no value; it stays 640"}},
+        {"multisampling 8x",
+         [](auto&) {},
+         {"ERROR: ParseError: mivo.ini line 1: multisampling needs \"none\" or a mode name of two words, not \"8x\" "
+          "alone; it stays none"}},
+        {"scriptFileName\n\n",
+         [](auto&) {},
+         {"ERROR: ParseError: mivo.ini line 1: scriptFileName has no value; it stays script.pss"}},
     };
     for (const Case& c : cases)
     {

@@ -95,6 +95,18 @@ TEST_F(TaskExitTest, AKernelThatNeverReturnsDoesNotHoldUpTheExit)
     EXPECT_LT(leftRunning, exitLine);
 }
 
+TEST_F(TaskExitTest, RepeatsStillBeingCountedAtTheExitAreWritten)
+{
+    const ChildResult child = runExitProgram("repeating");
+    ASSERT_TRUE(child.finished);
+    EXPECT_EQ(child.exitCode, 0);
+    const std::string log = logText();
+    const std::string last = "mivoEngine v2.8 ERROR: an object has not been deleted<br>\n"
+                             "mivoEngine v2.8: the line above was repeated 3 more times<br>\n";
+    ASSERT_GE(log.size(), last.size());
+    EXPECT_EQ(log.substr(log.size() - last.size()), last);
+}
+
 // The threads-only build links no whole engine for the program below.
 #ifdef MIVO_STATIC_ORDER_PROGRAM
 // The ranks after a label in the child's output, e.g. "entry: 4 5 46".

@@ -428,7 +428,7 @@ TEST_F(mivoSceneScriptTest, MalformedScriptsAreReportedAndNeverCrash)
         {"CN testBase 1 node -e AA q vector 1 w=t s=t", "", 0, "parseError addAttr - unknown type: vector"},
         {"AA q float 1 w=t s=t", "", 0, "parseError addAttr - no current node for q"},
         // A connection from a missing node to an existing one is reported
-        // without node names; one to a missing node is not reported.
+        // without node names; one to a missing node is a warning (below).
         {"CN testBase 2 node -e CA 1 o 2 a", "", 0, "connection between .o and .a failed"},
         {"CN testBase 1 node -e CA 1 o 2 a", "", 0, nullptr},
         {"selectNode -n \"x\";", "", 0, "parseError select: node not found"},
@@ -450,6 +450,38 @@ TEST_F(mivoSceneScriptTest, MalformedScriptsAreReportedAndNeverCrash)
             EXPECT_TRUE(lines.empty()) << test.script << "\n" << logText();
         else
             EXPECT_TRUE(hasError(lines, test.error)) << test.script << "\n" << logText();
+    }
+}
+
+TEST_F(mivoSceneScriptTest, ConnectionsToWhatIsMissingAreSkippedWithAWarningNamingIt)
+{
+    struct Case
+    {
+        const char* script;
+        std::vector<std::string> logged;
+        int connected; // destinations of node 1's "o" after the script
+    };
+    const Case cases[] = {
+        {"CN testBase 1 node -e CA 1 o 2 a",
+         {"WARNING: connection between node.o and .a failed: no node with id 2"},
+         0},
+        {"CA 1 o 2 a", {"WARNING: connection between .o and .a failed: no nodes with ids 1 and 2"}, -1},
+        {"CN testBase 1 node -e CN testBase 2 other -e CA 1 o 2 nowhere",
+         {"WARNING: connection between node.o and other.nowhere failed: other has no attribute nowhere"},
+         0},
+        // The script goes on after it.
+        {"CN testBase 1 node -e CA 1 o 2 a CN testBase 2 other -e CA 1 o 2 a",
+         {"WARNING: connection between node.o and .a failed: no node with id 2"},
+         1},
+    };
+    for (const Case& test : cases)
+    {
+        m_scene.clear();
+        clearLog();
+        runScript(test.script);
+        EXPECT_EQ(logLines(), test.logged) << test.script;
+        mivoDependencyNode* node = m_scene.findById(1);
+        EXPECT_EQ(node ? node->findAttribute("o").numDestinations() : -1, test.connected) << test.script;
     }
 }
 

@@ -180,10 +180,19 @@ TEST_F(mivoShadingCodeTest, ParametersWithoutACurrentViewTakeTheirDefaults)
     EXPECT_EQ(floats(0, 3), (std::vector<float>{0, 0, 0}));
     EXPECT_EQ(floats(1, 3), (std::vector<float>{0, 0, 1}));
     EXPECT_EQ(floats(2, 1), (std::vector<float>{0}));
-    const std::vector<float> disc = floats(3, 64);
-    EXPECT_EQ(disc[0], -0.379561f);
-    EXPECT_EQ(disc[31], 0.000416f);
-    EXPECT_EQ(disc[63], 0.895561f);
+    // The 32 offsets of the shadow filters' disc, as single-precision values.
+    const std::vector<float> kDisc = {
+        -0.37956142f,  -0.23165199f, -0.4307021f,  0.34222716f,    -0.42053196f, 0.4663353f,   0.051733032f,
+        0.73460597f,   0.91649574f,  0.8175876f,   0.7630918f,     0.9479615f,   -0.731792f,   0.5489974f,
+        0.30210322f,   0.9236462f,   0.2501377f,   0.8843476f,     -0.00708646f, -0.12103591f, -0.87380415f,
+        -0.6294379f,   -0.8932436f,  -0.6782336f,  -0.05460539f,   0.926667f,    -0.16737552f, -0.46946985f,
+        0.95642513f,   -0.15601619f, -0.5792129f,  0.00041557683f, -0.15602022f, -0.4446591f,  0.96219f,
+        0.2644637f,    0.7779196f,   -0.40730438f, 0.08733693f,    0.76482296f,  -0.929833f,   0.30750203f,
+        -0.059105992f, -0.62168884f, -0.18162063f, -0.16628496f,   -0.38507715f, -0.49337134f, -0.014892125f,
+        -0.71699536f,  -0.16244917f, 0.94327235f,  -0.5974038f,    -0.71467364f, 0.17946807f,  -0.9479464f,
+        0.97420424f,   -0.6085256f,  0.95361364f,  -0.9322654f,    -0.58751965f, -0.6401018f,  -0.029274425f,
+        0.89556104f};
+    EXPECT_EQ(floats(3, 64), kDisc);
     const mivoMatrix expected = modelView.inverse().transposed();
     EXPECT_EQ(floats(4, 16), std::vector<float>(expected.m, expected.m + 16));
     EXPECT_EQ(floats(5, 1), (std::vector<float>{0})) << "other names are left alone";

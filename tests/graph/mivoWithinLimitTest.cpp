@@ -61,7 +61,9 @@ TEST_F(WithinLimitTest, FloatCountsAreCheckedBeforeTheyAreConverted)
     {
         EXPECT_EQ(m_node.withinLimit("ctps", c.value, 65536), c.accepted) << c.value;
         if (c.text)
+        {
             EXPECT_EQ(logCount(c.text), 1) << c.value;
+        }
     }
 }
 

@@ -103,7 +103,9 @@ TEST_F(FMODSoundManager, AFailedSoundIsLoggedAndDoesNothing)
     sound->stop();
     EXPECT_FALSE(sound->isPlaying());
     EXPECT_EQ(m_fake->takeCalls(), (Calls{"version", "initialize 16", "createSound mivo/missing.wav 1"}));
-    EXPECT_NE(logText().find("ERROR: FMOD error! (1) file not found<br>"), std::string::npos) << logText();
+    // The line names the file.
+    EXPECT_NE(logText().find("ERROR: FMOD error! (1) file not found: mivo/missing.wav<br>"), std::string::npos)
+        << logText();
 }
 
 class FMODSound : public FMODSoundManager

@@ -78,21 +78,25 @@ TEST_F(SoundFiles, EachLoaderRecognisesItsFiles)
     {
         const char* name;
         const std::type_info* kind; // null: no loader accepts it
+        const char* logged;         // the one line a refused file gives
     };
     const Case cases[] = {
-        {"a.wav", &typeid(mivoWAVSoundFile)},
-        {"wave.mp3", &typeid(mivoWAVSoundFile)}, // the WAV loader runs first
-        {"a.mp3", &typeid(mivoMP3SoundFile)},
-        {"missing.bnk", &typeid(mivoSCREAMSoundBankFile)}, // a bank by its name alone
-        {"upper.BNK", nullptr},
-        {"riff.wav", nullptr},
-        {"short.wav", nullptr},
-        {"notes.txt", nullptr},
-        {"", nullptr},
+        {"a.wav", &typeid(mivoWAVSoundFile), nullptr},
+        {"wave.mp3", &typeid(mivoWAVSoundFile), nullptr}, // the WAV loader runs first
+        {"a.mp3", &typeid(mivoMP3SoundFile), nullptr},
+        {"missing.bnk", &typeid(mivoSCREAMSoundBankFile), nullptr}, // a bank by its name alone
+        {"upper.BNK", nullptr, "ERROR: sound file is empty: mivo/upper.BNK"},
+        {"riff.wav", nullptr, "ERROR: sound file is neither WAV nor MPEG audio: mivo/riff.wav"},
+        {"short.wav", nullptr, "ERROR: sound file is neither WAV nor MPEG audio: mivo/short.wav"},
+        {"notes.txt", nullptr, "ERROR: sound file is neither WAV nor MPEG audio: mivo/notes.txt"},
+        {"", nullptr, "ERROR: sound file cannot be read: mivo/"},
     };
     for (const Case& test : cases)
     {
+        clearLog();
         mivoSoundFile* file = files().getSoundFile(test.name);
+        EXPECT_EQ(logLines(), test.logged ? std::vector<std::string>{test.logged} : std::vector<std::string>{})
+            << test.name;
         if (!test.kind)
         {
             EXPECT_EQ(file, nullptr) << test.name;
@@ -103,7 +107,34 @@ TEST_F(SoundFiles, EachLoaderRecognisesItsFiles)
         EXPECT_EQ(typeid(*file), *test.kind) << test.name;
         EXPECT_EQ(file->load(), file);
     }
-    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+}
+
+TEST_F(SoundFiles, ACutMusicFileIsReportedAndStillPlays)
+{
+    const std::string whole = mivoMakeSilentMp3(6, 48000, true);
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        const char* logged; // null: nothing
+    };
+    const Case cases[] = {
+        {"whole.mp3", whole, nullptr},
+        {"cut.mp3", whole.substr(0, whole.size() - 100),
+         "WARNING: sound file is cut short: mivo/cut.mp3 (its last MPEG audio frame lacks 100 bytes)"},
+        {"cutHeader.mp3", whole.substr(0, whole.size() - 383), nullptr}, // ends after whole frames and a stray byte
+        {"tagged.mp3", whole + "TAG" + std::string(125, ' '), nullptr},
+    };
+    for (const Case& test : cases)
+    {
+        clearLog();
+        writeFile(std::string("mivo/") + test.name, test.bytes);
+        mivoSoundFile* file = files().getSoundFile(test.name);
+        ASSERT_NE(file, nullptr) << test.name;
+        EXPECT_NE(file->stream(), nullptr) << test.name;
+        EXPECT_EQ(logLines(), test.logged ? std::vector<std::string>{test.logged} : std::vector<std::string>{})
+            << test.name;
+    }
 }
 
 TEST_F(SoundFiles, AMissingFileIsReportedByTheWAVAndTheMP3Loader)
@@ -439,7 +470,10 @@ TEST_F(CorruptSoundFiles, GiveALoggedErrorAndASoundThatDoesNothing)
         ASSERT_NE(file, nullptr) << name;
         mivoSound* stream = file->stream();
         ASSERT_NE(stream, nullptr) << name;
-        EXPECT_NE(logText().find("ERROR: FMOD error! (2) unsupported or corrupt sound file"), std::string::npos)
+        // The line names the file.
+        EXPECT_NE(logText().find(std::string("ERROR: FMOD error! (2) unsupported or corrupt sound file: mivo/") + name +
+                                 "<br>"),
+                  std::string::npos)
             << name << "\n"
             << logText();
         app.pipeline()->soundManager()->setMusic(stream);

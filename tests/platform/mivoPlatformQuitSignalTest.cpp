@@ -1,8 +1,16 @@
 #include "platform/mivoPlatformQuitSignal.h"
 
+#include "platform/mivoPlatformMessageBox.h"
+
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -91,5 +99,72 @@ TEST(mivoPlatformQuitSignalDeathTest, AnEndAskedForBySignalIsReportedAsThatSigna
             std::exit(0);
         },
         testing::KilledBySignal(SIGTERM), "");
+}
+// The log the process wrote in its working directory.
+std::string logFile()
+{
+    std::ifstream in("mivoLog.html");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(mivoPlatformQuitSignalDeathTest, AnEndThatDoesNotComeInTimeIsForcedByTheSignal)
+{
+    EXPECT_EXIT(
+        {
+            mivoPlatformWatchQuitSignals();
+            mivoPlatformEndQuitWithin(200);
+            std::raise(SIGTERM);
+            // A frame that never ends.
+            for (;;)
+                ::pause();
+        },
+        testing::KilledBySignal(SIGTERM), "");
+    EXPECT_NE(logFile().find("ERROR: the orderly end SIGTERM asked for has not come in 200 ms (a frame or a load that "
+                             "does not finish): ending now<br>"),
+              std::string::npos)
+        << logFile();
+}
+
+// A message box whose viewer takes a second to answer.
+class SlowViewerBox : public mivoPlatformMessageBox
+{
+public:
+    void show(const mivoPlatformSDLWindow*, const std::string&, const std::string&) override
+    {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+};
+
+TEST(mivoPlatformQuitSignalDeathTest, TimeTheViewerTakesToAnswerDoesNotCount)
+{
+    EXPECT_EXIT(
+        {
+            SlowViewerBox box;
+            mivoPlatformSetMessageBox(&box);
+            mivoPlatformWatchQuitSignals();
+            mivoPlatformEndQuitWithin(300);
+            std::raise(SIGINT);
+            mivoPlatformShowMessage(nullptr, "Error", "Initialization failed!");
+            // The end comes right after the answer, in order.
+            mivoPlatformEndQuitWithin(0);
+            std::_Exit(7);
+        },
+        testing::ExitedWithCode(7), "");
+    EXPECT_EQ(logFile().find("has not come"), std::string::npos) << logFile();
+}
+
+TEST(mivoPlatformQuitSignal, AStoppedGuardLetsTheProgramRunOn)
+{
+    ASSERT_TRUE(mivoPlatformWatchQuitSignals());
+    mivoPlatformEndQuitWithin(50);
+    mivoPlatformEndQuitWithin(0);
+    std::raise(SIGTERM);
+    // Four times the guard's time: a guard still running would have ended
+    // this process.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(mivoPlatformQuitSignal(), SIGTERM);
+    mivoPlatformStopWatchingQuitSignals();
 }
 } // namespace

@@ -1,6 +1,7 @@
 // Run by the task tests as a child process. "entry" reports what exists when
 // the entry runs; "clean" and "stuck" end the program after a finished task or
-// with a kernel that never returns.
+// with a kernel that never returns; "repeating" ends it while the log counts
+// the repeats of a line.
 
 #include "core/mivoLog.h"
 #include "core/mivoTaskDesc.h"
@@ -23,6 +24,23 @@ struct ExitLogger
 void buildExitLogger()
 {
     static ExitLogger logger;
+}
+
+// Stands for a pool that reports each of its leftovers when destroyed at exit.
+struct RepeatingExitLogger
+{
+    ~RepeatingExitLogger()
+    {
+        for (int i = 0; i < 10003; ++i)
+            logError("an object has not been deleted");
+    }
+};
+
+int exitWhileRepeating()
+{
+    static RepeatingExitLogger logger;
+    logInfo("run");
+    return 0;
 }
 
 // inputs[0]: a semaphore to release once running; inputs[1]: one never released.
@@ -110,5 +128,7 @@ int main(int argc, char** argv)
         return exitAfterCleanRun();
     if (mode == "stuck")
         return exitWithStuckKernel();
+    if (mode == "repeating")
+        return exitWhileRepeating();
     return 2;
 }

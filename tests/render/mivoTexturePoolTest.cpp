@@ -78,6 +78,43 @@ TEST_F(mivoTexturePoolTest, RenderTargetsAreReusedFrameByFrame)
     EXPECT_EQ(cube.height(), 64);
 }
 
+// A holder that keeps its target holds it through the ends of frames until
+// it asks for another description, or ends; meanwhile no other request of
+// that description gets it.
+TEST_F(mivoTexturePoolTest, AKeptRenderTargetStaysItsHolders)
+{
+    mivoStatus status;
+    auto keeper = std::make_unique<mivoTextureHolder>();
+    keeper->keepRenderTarget(true);
+    keeper->createRenderTarget(status, 64, 32, UNCOMPRESSED_BYTES, 4, "kept", false);
+    mivoTexture* kept = keeper->texture();
+    ASSERT_NE(kept, nullptr);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        m_renderer.purgeUnusedResources();
+        EXPECT_TRUE(kept->inUse());
+        mivoTextureHolder other;
+        other.createRenderTarget(status, 64, 32, UNCOMPRESSED_BYTES, 4, "other", false);
+        EXPECT_NE(other.texture(), kept);
+        keeper->createRenderTarget(status, 64, 32, UNCOMPRESSED_BYTES, 4, "kept", false);
+        EXPECT_EQ(keeper->texture(), kept);
+        EXPECT_EQ(kept->useCount(), 1);
+    }
+
+    // Another size gives the kept one back, free again after the frame.
+    keeper->createRenderTarget(status, 16, 16, UNCOMPRESSED_BYTES, 4, "kept", false);
+    EXPECT_NE(keeper->texture(), kept);
+    m_renderer.purgeUnusedResources();
+    EXPECT_FALSE(kept->inUse());
+    mivoTexture* small = keeper->texture();
+    EXPECT_TRUE(small->inUse());
+    // So does the holder's end.
+    keeper.reset();
+    m_renderer.purgeUnusedResources();
+    EXPECT_FALSE(small->inUse());
+}
+
 TEST_F(mivoTexturePoolTest, ImageTexturesAreSharedByNameAndRefreshedWhilePixelsRemain)
 {
     mivoImage* image = new mivoImage("mivo/texturesWIN32/wall", 4, 4, 1, 3, UNCOMPRESSED_BYTES, false, 1);

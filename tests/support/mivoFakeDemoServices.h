@@ -17,6 +17,7 @@ public:
     bool loading = false;
     bool paused = false;
     bool halted = false;
+    // The current timeline's name; empty while none is current.
     std::string currentName = "demo";
     int32_t at = 0;
     int32_t end = 60000;
@@ -35,6 +36,7 @@ public:
     std::vector<float> scrubs;
 
     bool windowLoading() const override { return loading; }
+    bool hasCurrentTimeLine() const override { return !currentName.empty(); }
     int32_t timeLineAt() const override { return at; }
     std::string timeLineName() const override { return currentName; }
     int32_t timeLineEnd() const override { return end; }

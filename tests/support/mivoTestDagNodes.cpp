@@ -5,6 +5,7 @@
 #include "app/mivoWindow.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoNodeContainer.h"
+#include "tests/support/mivoThrowingNode.h"
 
 void registerTestDagNodeTypeNames(mivoPreviewPipeline& pipeline)
 {
@@ -14,6 +15,7 @@ void registerTestDagNodeTypeNames(mivoPreviewPipeline& pipeline)
     pipeline.setNodeTypeName(kMivoTestViewNodeId, "testView");
     pipeline.setNodeTypeName(kMivoTestLayerManagerNodeId, "testLayerManager");
     pipeline.setNodeTypeName(kMivoTestLayerNodeId, "testLayer");
+    pipeline.setNodeTypeName(mivoThrowingNode::kTypeId, "throwingNode");
 }
 
 // --- Shape.
@@ -42,13 +44,10 @@ void mivoTestShapeNode::setUnbounded()
     m_box.bounded = 0;
 }
 
-void mivoTestShapeNode::boundingBox(mivoStatus& status, mivoDagPath* path, mivoBoundingBox& box)
+void mivoTestShapeNode::joinChildBoxes(mivoDagPath* path)
 {
-    mivoTransformNode::boundingBox(status, path, box);
-    int32_t visible = 1;
-    mivoStatus read;
-    mivoAttributeHandle(this, s_pvis).getInt(read, visible);
-    if (!m_hasOwnBox || visible == 0)
+    mivoTransformNode::joinChildBoxes(path);
+    if (!m_hasOwnBox)
         return;
     mivoBoundingBox& own = path->boundingBox();
     if (!m_box.bounded || !own.bounded)
@@ -64,7 +63,6 @@ void mivoTestShapeNode::boundingBox(mivoStatus& status, mivoDagPath* path, mivoB
     {
         own.merge(m_box);
     }
-    box = own;
 }
 
 void mivoTestShapeNode::draw(mivoDagPath* path)

@@ -20,7 +20,8 @@ enum mivoTestDagNodeTypeId : int32_t
 };
 
 // Gives the DAG types and the test types their script names: "dagNode",
-// "transform", "testShape", "testView", "testLayerManager", "testLayer".
+// "transform", "testShape", "testView", "testLayerManager", "testLayer", and
+// "throwingNode" (mivoThrowingNode.h).
 void registerTestDagNodeTypeNames(mivoPreviewPipeline& pipeline);
 
 // A transform with an optional box of its own (world space, as a mesh's) that
@@ -33,8 +34,6 @@ public:
 
     void initializeAttributes() override {}
     void releaseAttributes() override {}
-    // Its own box joined with its children's; "pvis" 0 empties it.
-    void boundingBox(mivoStatus& status, mivoDagPath* path, mivoBoundingBox& box) override;
     void draw(mivoDagPath* path) override;
 
     void setOwnBox(const mivoVector4& min, const mivoVector4& max);
@@ -42,6 +41,10 @@ public:
     void setUnbounded();
 
     static inline std::vector<std::string> drawLog;
+
+protected:
+    // Its own box joined with its children's; "pvis" 0 empties it.
+    void joinChildBoxes(mivoDagPath* path) override;
 
 private:
     bool m_hasOwnBox = false;

@@ -4,7 +4,6 @@
 // shot's tower on its headland. Each scene is lit by a light and a glow of
 // its own; the families' shots add to these scenes from their own files.
 
-#include "graph/mivoAttributeBlueprint.h"
 #include "tools/production/mivoProductionShots.h"
 #include "tools/production/mivoSceneBuilder.h"
 
@@ -37,7 +36,7 @@ void append(mivoMeshGeometry& to, const mivoMeshGeometry& from)
 }
 
 // A directional light turned by rx, ry and a glow of radius `reach` round
-// the origin, connected to the "lcd<k>"/"lcs<k>" inputs of the materials.
+// the origin, lighting the materials.
 void light(mivoSceneBuilder& scene, const std::string& prefix, float rx, float ry, std::array<float, 3> color,
            std::array<float, 3> glow, float reach, float intensity, const std::vector<std::string>& materials)
 {
@@ -53,20 +52,7 @@ void light(mivoSceneBuilder& scene, const std::string& prefix, float rx, float r
     scene.node("mivoSphericalAmbientLight", fill, scene.find(fill + "Place"));
     scene.setFloat3(fill, "lc", glow[0], glow[1], glow[2]);
     for (const std::string& name : materials)
-    {
-        int k = 0;
-        for (const std::string& lightName : {key, fill})
-        {
-            for (const char* plug : {"lcd", "lcs"})
-            {
-                const std::string input = plug + std::to_string(k);
-                scene.addAttribute(name, createFloat3Blueprint(input, 0.0f, 0.0f, 0.0f));
-                scene.connect(lightName, plug, name, input);
-            }
-            ++k;
-        }
-        scene.createDynamicAffects(name);
-    }
+        scene.lightMaterial(name, {key, fill});
 }
 
 // The letters of the title on a grid of 3 x 5 cells, top row first.

@@ -4,7 +4,6 @@
 // throwing soft shadows that sweep round with it. Every material of a scene
 // is lit by every light of the scene.
 
-#include "graph/mivoAttributeBlueprint.h"
 #include "nodes/materials/mivoSurfaceShaderNode.h"
 #include "tools/production/mivoProductionShots.h"
 #include "tools/production/mivoSceneBuilder.h"
@@ -18,8 +17,7 @@ namespace
 constexpr const char* kMaterialType = "mivoNativeShader";
 constexpr float kTurn = 6.2831853f;
 
-// Connects the lights to the "lcd<k>"/"lcs<k>" inputs of every material of
-// the scene, in the order given.
+// Lights every material of the scene with the lights, in the order given.
 void lightMaterials(mivoSceneBuilder& scene, const std::vector<std::string>& lights)
 {
     std::vector<std::string> materials;
@@ -27,16 +25,7 @@ void lightMaterials(mivoSceneBuilder& scene, const std::vector<std::string>& lig
         if (node->isOfType(mivoSurfaceShaderNode::kTypeId))
             materials.push_back(node->name());
     for (const std::string& material : materials)
-    {
-        for (size_t k = 0; k < lights.size(); ++k)
-            for (const char* plug : {"lcd", "lcs"})
-            {
-                const std::string input = plug + std::to_string(k);
-                scene.addAttribute(material, createFloat3Blueprint(input, 0.0f, 0.0f, 0.0f));
-                scene.connect(lights[k], plug, material, input);
-            }
-        scene.createDynamicAffects(material);
-    }
+        scene.lightMaterial(material, lights);
 }
 
 // A light of the type under a new transform placed at x, y, z and turned by rx, ry.

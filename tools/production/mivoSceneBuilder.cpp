@@ -405,6 +405,8 @@ void mivoSceneBuilder::addAttribute(const std::string& node, const std::string& 
 
 void mivoSceneBuilder::addAttribute(const std::string& node, mivoAttributeBlueprint* blueprint, bool output)
 {
+    if (blueprint->isCompound())
+        mivoProductionFail("a scene cannot add the compound " + node + "." + blueprint->name());
     mivoStatus status;
     blueprint->setDynamic(status, true);
     blueprint->setWritable(status, !output);
@@ -419,6 +421,20 @@ void mivoSceneBuilder::createDynamicAffects(const std::string& node)
     find(node)->createDynamicAffections(status);
     if (status.failed())
         mivoProductionFail("cannot link the dynamic attributes of " + node);
+}
+
+void mivoSceneBuilder::lightMaterial(const std::string& material, const std::vector<std::string>& lights)
+{
+    for (size_t k = 0; k < lights.size(); ++k)
+        for (const char* plug : {"lcd", "lcs"})
+        {
+            // A float input, which a scene's add line carries: the light's
+            // float-triple output has no value to give, only the link.
+            const std::string input = plug + std::to_string(k);
+            addAttribute(material, input, "float");
+            connect(lights[k], plug, material, input);
+        }
+    createDynamicAffects(material);
 }
 
 mivoDependencyNode* mivoSceneBuilder::find(const std::string& name)

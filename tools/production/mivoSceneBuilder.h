@@ -122,12 +122,18 @@ public:
     void member(const std::string& node, const std::string& set);
     // Adds a dynamic attribute to the node, as a script's add line does; an
     // output is made neither writable nor stored. The blueprint is the node's.
+    // A compound is refused: no add line carries one, so the player's scene
+    // would lack it and every connection to it.
     void addAttribute(const std::string& node, mivoAttributeBlueprint* blueprint, bool output = false);
     // The same for a plain attribute of type "float", "int" or "string".
     void addAttribute(const std::string& node, const std::string& attribute, const std::string& type,
                       bool output = false);
     // The node's own affects between its dynamic attributes (the script's "CDA").
     void createDynamicAffects(const std::string& node);
+    // Lights the material: adds its float inputs "lcd<k>" and "lcs<k>", k a
+    // light's place in `lights`, connects the light's "lcd" and "lcs"
+    // outputs to them and links them to the material's program.
+    void lightMaterial(const std::string& material, const std::vector<std::string>& lights);
 
     mivoDependencyNode* find(const std::string& name);
     mivoAttributeHandle plug(const std::string& node, const std::string& attribute);

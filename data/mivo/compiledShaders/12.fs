@@ -2,7 +2,8 @@
 #define VENDOR_NAME ATI
 #define NUMBER_OF_LIGHTS 2
 #define BRDF lambert
-void main(uniform float3 p0,
+void main(uniform float3 eyeVector,
+          uniform float3 p0,
           uniform float p1,
           uniform float3 p2,
           uniform float p3,
@@ -12,19 +13,20 @@ void main(uniform float3 p0,
           uniform float3 p7,
           uniform float p8,
           uniform float3 p9,
-          uniform float3 p10,
+          uniform sampler2D p10,
           uniform float3 p11,
-          uniform float p12,
-          uniform sampler2D p13,
-          uniform float p14,
-          uniform sampler2D p15,
-          uniform float3 p16,
+          uniform float3 p12,
+          uniform float p13,
+          uniform sampler2D p14,
+          uniform float p15,
+          uniform sampler2D p16,
           uniform float3 p17,
           uniform float3 p18,
-          uniform sampler2D p19,
-          uniform float p20,
-          uniform float3 p21,
+          uniform float3 p19,
+          uniform sampler2D p20,
+          uniform float p21,
           uniform float3 p22,
+          uniform float3 p23,
           float3 inNormal : TEXCOORD0,
           float3 worldPos : TEXCOORD1,
           float4 mivoTemporary2 : TEXCOORD2,
@@ -83,23 +85,29 @@ float3 toEye = normalize(-worldPos);
 lightDiffuse = float3(0.2, 0.2, 0.22) + float3(0.85, 0.83, 0.8) * saturate(dot(normal, toKeyLight));
 lightSpecular = float3(0.6, 0.6, 0.6) * pow(saturate(dot(normal, normalize(toKeyLight + toEye))), p3);
 #endif
+#ifdef USE_FRESNEL
+lightSpecular = lightSpecular * tex2D(p10, float2(dot(normal, normalize(eyeVector - worldPos)), 0.0)).r;
+#endif
 float3 mivoValue13=float3(0.0,0.0,0.0);
 float4 mivoValue14=float4(0.0,0.0,0.0,0.0);
 float4 mivoValue15=float4(0.0,0.0,0.0,0.0);
-mivoValue15=tex2D(p13,objectPos.xy);
+mivoValue15=tex2D(p14,objectPos.xy);
 float4 mivoValue16=float4(0.0,0.0,0.0,0.0);
-mivoValue16=tex2D(p15,objectPos.xy);
-mivoValue14=float4(mivoValue15*p12);
-mivoValue14=lerp(mivoValue14,mivoValue16*mivoValue14,p14);
+mivoValue16=tex2D(p16,objectPos.xy);
+mivoValue14=float4(mivoValue15*p13);
+mivoValue14=lerp(mivoValue14,mivoValue16*mivoValue14,p15);
 mivoValue13=float3(mivoValue14.x,mivoValue14.y,mivoValue14.z);
-float3 surfaceColor = p10 + p11 + mivoValue13 * p16 * lightDiffuse + p17 * lightSpecular;
-float opacity = 1.0 - dot(p18, float3(0.33333, 0.33333, 0.33334));
+float3 surfaceColor = p11 + p12 + mivoValue13 * p17 * lightDiffuse + p18 * lightSpecular;
+#ifdef USE_TONE_MAPPING
+surfaceColor = surfaceColor / (1.0 + surfaceColor);
+#endif
+float opacity = 1.0 - dot(p19, float3(0.33333, 0.33333, 0.33334));
 #ifdef USE_TRANSLUCENCY
 screenSpace.xyz = screenSpace.xyz/screenSpace.w * 0.5 + 0.5;
 float mivoValue17=float(0.0);
-mivoValue17=tex2D(p19,screenSpace.xy).r;
-float thickness = saturate(mivoValue17 / p20);
-surfaceColor += lerp(p21, p22, thickness);
+mivoValue17=tex2D(p20,screenSpace.xy).r;
+float thickness = saturate(mivoValue17 / p21);
+surfaceColor += lerp(p22, p23, thickness);
 #endif
 outColor = float4(surfaceColor, opacity);
 }

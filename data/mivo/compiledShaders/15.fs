@@ -2,7 +2,8 @@
 #define VENDOR_NAME ATI
 #define NUMBER_OF_LIGHTS 2
 #define BRDF lambert
-void main(uniform float3 p0,
+void main(uniform float3 eyeVector,
+          uniform float3 p0,
           uniform float p1,
           uniform float3 p2,
           uniform float p3,
@@ -12,20 +13,21 @@ void main(uniform float3 p0,
           uniform float3 p7,
           uniform float p8,
           uniform float3 p9,
-          uniform float3 p10,
+          uniform sampler2D p10,
           uniform float3 p11,
-          uniform sampler2D p12,
-          uniform float p13,
+          uniform float3 p12,
+          uniform sampler2D p13,
           uniform float p14,
-          uniform float3 p15,
+          uniform float p15,
           uniform float3 p16,
           uniform float3 p17,
           uniform float3 p18,
           uniform float3 p19,
-          uniform sampler2D p20,
-          uniform float p21,
-          uniform float3 p22,
+          uniform float3 p20,
+          uniform sampler2D p21,
+          uniform float p22,
           uniform float3 p23,
+          uniform float3 p24,
           float3 inNormal : TEXCOORD0,
           float3 worldPos : TEXCOORD1,
           float4 mivoTemporary2 : TEXCOORD2,
@@ -84,6 +86,9 @@ float3 toEye = normalize(-worldPos);
 lightDiffuse = float3(0.2, 0.2, 0.22) + float3(0.85, 0.83, 0.8) * saturate(dot(normal, toKeyLight));
 lightSpecular = float3(0.6, 0.6, 0.6) * pow(saturate(dot(normal, normalize(toKeyLight + toEye))), p3);
 #endif
+#ifdef USE_FRESNEL
+lightSpecular = lightSpecular * tex2D(p10, float2(dot(normal, normalize(eyeVector - worldPos)), 0.0)).r;
+#endif
 float3 mivoValue13=float3(0.0,0.0,0.0);
 float4 mivoValue14=float4(0.0,0.0,0.0,0.0);
 float mivoValue15=float(0.0);
@@ -94,14 +99,14 @@ float mivoValue19=float(0.0);
 float mivoValue20=float(0.0);
 float mivoValue21=float(0.0);
 float4 mivoValue22=float4(0.0,0.0,0.0,0.0);
-mivoValue21 = p13; 
+mivoValue21 = p14; 
 mivoValue20 = 0.0; 
 mivoValue16 = 10000;
 mivoValue15 = 0; 
 mivoValue18 = 0; 
-mivoValue19 = p14 / (8-1);
+mivoValue19 = p15 / (8-1);
 for( int i = 0; i < 8; ++i ) {
-mivoValue22 =  tex2D( p12, float2(mivoValue15, 0.0) ) ; 
+mivoValue22 =  tex2D( p13, float2(mivoValue15, 0.0) ) ; 
 mivoValue17 = length( objectPos - mivoValue22.xyz ); 
 if ( mivoValue17 < mivoValue21*mivoValue22.w ) { mivoValue20 = 1.0; mivoValue16 = mivoValue17; break; } 
 else if ( mivoValue17 < mivoValue16 ) { mivoValue16 = mivoValue17; mivoValue18 = mivoValue15; } 
@@ -111,7 +116,7 @@ if( mivoValue20 < 1.0 ) {
 mivoValue15 = mivoValue18 - 0.5 * mivoValue19; 
 mivoValue19 = mivoValue19 / (8-1); 
 for( int i = 0; i < 8; ++i ) {
-mivoValue22 =  tex2D( p12, float2(mivoValue15, 0.0) ) ; 
+mivoValue22 =  tex2D( p13, float2(mivoValue15, 0.0) ) ; 
 mivoValue17 = length( objectPos - mivoValue22.xyz ); 
 if ( mivoValue17 < mivoValue21*mivoValue22.w ) { mivoValue20 = 1.0; mivoValue16 = mivoValue17; break; } 
 mivoValue16 = min( mivoValue17, mivoValue16 ); 
@@ -119,19 +124,22 @@ mivoValue15 += mivoValue19;
 } 
 } 
 if ( mivoValue20 < 1.0 ) { 
-	mivoValue14 = half4( p15, 1.0 ); 
+	mivoValue14 = half4( p16, 1.0 ); 
 } else {
-	mivoValue14 = half4( p16, 1 ); 
+	mivoValue14 = half4( p17, 1 ); 
 } 
 mivoValue13=float3(mivoValue14.x,mivoValue14.y,mivoValue14.z);
-float3 surfaceColor = p10 + p11 + mivoValue13 * p17 * lightDiffuse + p18 * lightSpecular;
-float opacity = 1.0 - dot(p19, float3(0.33333, 0.33333, 0.33334));
+float3 surfaceColor = p11 + p12 + mivoValue13 * p18 * lightDiffuse + p19 * lightSpecular;
+#ifdef USE_TONE_MAPPING
+surfaceColor = surfaceColor / (1.0 + surfaceColor);
+#endif
+float opacity = 1.0 - dot(p20, float3(0.33333, 0.33333, 0.33334));
 #ifdef USE_TRANSLUCENCY
 screenSpace.xyz = screenSpace.xyz/screenSpace.w * 0.5 + 0.5;
 float mivoValue23=float(0.0);
-mivoValue23=tex2D(p20,screenSpace.xy).r;
-float thickness = saturate(mivoValue23 / p21);
-surfaceColor += lerp(p22, p23, thickness);
+mivoValue23=tex2D(p21,screenSpace.xy).r;
+float thickness = saturate(mivoValue23 / p22);
+surfaceColor += lerp(p23, p24, thickness);
 #endif
 outColor = float4(surfaceColor, opacity);
 }

@@ -2,7 +2,8 @@
 #define VENDOR_NAME ATI
 #define NUMBER_OF_LIGHTS 2
 #define BRDF lambert
-void main(uniform float3 p0,
+void main(uniform float3 eyeVector,
+          uniform float3 p0,
           uniform float p1,
           uniform float3 p2,
           uniform float p3,
@@ -12,16 +13,17 @@ void main(uniform float3 p0,
           uniform float3 p7,
           uniform float p8,
           uniform float3 p9,
-          uniform float3 p10,
+          uniform sampler2D p10,
           uniform float3 p11,
           uniform float3 p12,
           uniform float3 p13,
           uniform float3 p14,
           uniform float3 p15,
-          uniform sampler2D p16,
-          uniform float p17,
-          uniform float3 p18,
+          uniform float3 p16,
+          uniform sampler2D p17,
+          uniform float p18,
           uniform float3 p19,
+          uniform float3 p20,
           float3 inNormal : TEXCOORD0,
           float3 worldPos : TEXCOORD1,
           float4 mivoTemporary2 : TEXCOORD2,
@@ -79,14 +81,20 @@ float3 toEye = normalize(-worldPos);
 lightDiffuse = float3(0.2, 0.2, 0.22) + float3(0.85, 0.83, 0.8) * saturate(dot(normal, toKeyLight));
 lightSpecular = float3(0.6, 0.6, 0.6) * pow(saturate(dot(normal, normalize(toKeyLight + toEye))), p3);
 #endif
-float3 surfaceColor = p10 + p11 + p12 * p13 * lightDiffuse + p14 * lightSpecular;
-float opacity = 1.0 - dot(p15, float3(0.33333, 0.33333, 0.33334));
+#ifdef USE_FRESNEL
+lightSpecular = lightSpecular * tex2D(p10, float2(dot(normal, normalize(eyeVector - worldPos)), 0.0)).r;
+#endif
+float3 surfaceColor = p11 + p12 + p13 * p14 * lightDiffuse + p15 * lightSpecular;
+#ifdef USE_TONE_MAPPING
+surfaceColor = surfaceColor / (1.0 + surfaceColor);
+#endif
+float opacity = 1.0 - dot(p16, float3(0.33333, 0.33333, 0.33334));
 #ifdef USE_TRANSLUCENCY
 screenSpace.xyz = screenSpace.xyz/screenSpace.w * 0.5 + 0.5;
 float mivoValue13=float(0.0);
-mivoValue13=tex2D(p16,screenSpace.xy).r;
-float thickness = saturate(mivoValue13 / p17);
-surfaceColor += lerp(p18, p19, thickness);
+mivoValue13=tex2D(p17,screenSpace.xy).r;
+float thickness = saturate(mivoValue13 / p18);
+surfaceColor += lerp(p19, p20, thickness);
 #endif
 outColor = float4(surfaceColor, opacity);
 }

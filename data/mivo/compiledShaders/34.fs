@@ -9,18 +9,19 @@ void main(uniform float3 eyeVector,
           uniform float p3,
           uniform float4x4 mivoProjection,
           uniform float p4,
-          uniform float3 p5,
+          uniform sampler2D p5,
           uniform float3 p6,
-          uniform sampler2D p7,
-          uniform float p8,
+          uniform float3 p7,
+          uniform sampler2D p8,
           uniform float p9,
-          uniform float3 p10,
+          uniform float p10,
           uniform float3 p11,
           uniform float3 p12,
-          uniform sampler2D p13,
-          uniform float p14,
-          uniform float3 p15,
+          uniform float3 p13,
+          uniform sampler2D p14,
+          uniform float p15,
           uniform float3 p16,
+          uniform float3 p17,
           float3 inNormal : TEXCOORD0,
           float3 inTangent : TEXCOORD1,
           float3 inBinormal : TEXCOORD2,
@@ -73,18 +74,24 @@ float3 toEye = normalize(-worldPos);
 lightDiffuse = float3(0.2, 0.2, 0.22) + float3(0.85, 0.83, 0.8) * saturate(dot(normal, toKeyLight));
 lightSpecular = float3(0.6, 0.6, 0.6) * pow(saturate(dot(normal, normalize(toKeyLight + toEye))), p4);
 #endif
+#ifdef USE_FRESNEL
+lightSpecular = lightSpecular * tex2D(p5, float2(dot(normal, normalize(eyeVector - worldPos)), 0.0)).r;
+#endif
 float3 mivoValue0=float3(0.0,0.0,0.0);
 float4 mivoValue1=float4(0.0,0.0,0.0,0.0);
-mivoValue1=tex2D(p7,texCoord0.xy*float2(p8,p9));
+mivoValue1=tex2D(p8,texCoord0.xy*float2(p9,p10));
 mivoValue0=float3(mivoValue1.x,mivoValue1.y,mivoValue1.z);
-float3 surfaceColor = p5 + p6 + mivoValue0 * p10 * lightDiffuse + p11 * lightSpecular;
-float opacity = 1.0 - dot(p12, float3(0.33333, 0.33333, 0.33334));
+float3 surfaceColor = p6 + p7 + mivoValue0 * p11 * lightDiffuse + p12 * lightSpecular;
+#ifdef USE_TONE_MAPPING
+surfaceColor = surfaceColor / (1.0 + surfaceColor);
+#endif
+float opacity = 1.0 - dot(p13, float3(0.33333, 0.33333, 0.33334));
 #ifdef USE_TRANSLUCENCY
 screenSpace.xyz = screenSpace.xyz/screenSpace.w * 0.5 + 0.5;
 float mivoValue2=float(0.0);
-mivoValue2=tex2D(p13,screenSpace.xy).r;
-float thickness = saturate(mivoValue2 / p14);
-surfaceColor += lerp(p15, p16, thickness);
+mivoValue2=tex2D(p14,screenSpace.xy).r;
+float thickness = saturate(mivoValue2 / p15);
+surfaceColor += lerp(p16, p17, thickness);
 #endif
 outColor = float4(surfaceColor, opacity);
 }

@@ -1,8 +1,8 @@
 #define VERTEX_PROFILE 1
 #define VENDOR_NAME ATI
 void main(float4 normal : COLOR,
-          float4 tangent : TEXCOORD0,
-          float4 furLength : TEXCOORD1,
+          float4 furLength : TEXCOORD0,
+          float4 tangent : TEXCOORD1,
           float4 position : POSITION,
           float4 texCoord0 : TEXCOORD2,
           uniform float4x4 mivoModelViewIT,
@@ -12,22 +12,18 @@ void main(float4 normal : COLOR,
           uniform float4x4 mivoProjection,
           uniform float3 eyeVector,
           out float3 outNormal : TEXCOORD0,
-          out float3 outTangent : TEXCOORD1,
-          out float3 outBinormal : TEXCOORD2,
-          out float3 outWorldPos : TEXCOORD3,
-          out float2 mivoTemporary4 : TEXCOORD4,
-          out float3 outViewVector : TEXCOORD5,
+          out float3 outWorldPos : TEXCOORD1,
+          out float2 mivoTemporary2 : TEXCOORD2,
+          out float3 outViewVector : TEXCOORD3,
           out float4 outPosition : POSITION)
 {
 outNormal		= mul(mivoModelViewIT,normal).xyz;
-float3 binormal	= cross(tangent.xyz,-normal.xyz);
-outTangent		= normalize(mul(mivoModelViewIT, tangent).xyz);
-outBinormal		= cross(outTangent,-outNormal);
-position = float4( position.xyz + ( normalize(tangent.xyz) * furLength.y + normalize(binormal.xyz) * furLength.z + normalize(normal.xyz) * furLength.x ) *p0*currentOffset,1.0);
+float3 furBinormal = cross(tangent.xyz,-normal.xyz);
+position = float4( position.xyz + ( normalize(tangent.xyz) * furLength.y + normalize(furBinormal) * furLength.z + normalize(normal.xyz) * furLength.x ) *p0*currentOffset,1.0);
 float4 vertexWorldPos = mul(mivoModelView,position);
 outWorldPos		= vertexWorldPos.xyz;
 outPosition = mul(mivoProjection, vertexWorldPos);
-mivoTemporary4 = texCoord0.xy;
+mivoTemporary2 = texCoord0.xy;
 float3 viewVector = normalize(vertexWorldPos.xyz-eyeVector);
 outViewVector = viewVector;
 }

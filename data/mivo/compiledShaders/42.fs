@@ -2,19 +2,21 @@
 #define VENDOR_NAME ATI
 #define NUMBER_OF_LIGHTS -1
 #define BRDF lambert
-void main(uniform float p0,
-          uniform float3 p1,
+void main(uniform float3 eyeVector,
+          uniform float p0,
+          uniform sampler2D p1,
           uniform float3 p2,
-          uniform sampler2D p3,
-          uniform float p4,
+          uniform float3 p3,
+          uniform sampler2D p4,
           uniform float p5,
-          uniform float3 p6,
+          uniform float p6,
           uniform float3 p7,
           uniform float3 p8,
-          uniform sampler2D p9,
-          uniform float p10,
-          uniform float3 p11,
+          uniform float3 p9,
+          uniform sampler2D p10,
+          uniform float p11,
           uniform float3 p12,
+          uniform float3 p13,
           float3 inNormal : TEXCOORD0,
           float3 worldPos : TEXCOORD1,
           float2 mivoTemporary2 : TEXCOORD2,
@@ -30,19 +32,25 @@ float3 toEye = normalize(-worldPos);
 lightDiffuse = float3(0.2, 0.2, 0.22) + float3(0.85, 0.83, 0.8) * saturate(dot(normal, toKeyLight));
 lightSpecular = float3(0.6, 0.6, 0.6) * pow(saturate(dot(normal, normalize(toKeyLight + toEye))), p0);
 #endif
+#ifdef USE_FRESNEL
+lightSpecular = lightSpecular * tex2D(p1, float2(dot(normal, normalize(eyeVector - worldPos)), 0.0)).r;
+#endif
 float3 mivoValue0=float3(0.0,0.0,0.0);
 float2 texCoord0 = mivoTemporary2;
 float4 mivoValue1=float4(0.0,0.0,0.0,0.0);
-mivoValue1=tex2D(p3,texCoord0.xy*float2(p4,p5));
+mivoValue1=tex2D(p4,texCoord0.xy*float2(p5,p6));
 mivoValue0=float3(mivoValue1.x,mivoValue1.y,mivoValue1.z);
-float3 surfaceColor = p1 + p2 + mivoValue0 * p6 * lightDiffuse + p7 * lightSpecular;
-float opacity = 1.0 - dot(p8, float3(0.33333, 0.33333, 0.33334));
+float3 surfaceColor = p2 + p3 + mivoValue0 * p7 * lightDiffuse + p8 * lightSpecular;
+#ifdef USE_TONE_MAPPING
+surfaceColor = surfaceColor / (1.0 + surfaceColor);
+#endif
+float opacity = 1.0 - dot(p9, float3(0.33333, 0.33333, 0.33334));
 #ifdef USE_TRANSLUCENCY
 screenSpace.xyz = screenSpace.xyz/screenSpace.w * 0.5 + 0.5;
 float mivoValue2=float(0.0);
-mivoValue2=tex2D(p9,screenSpace.xy).r;
-float thickness = saturate(mivoValue2 / p10);
-surfaceColor += lerp(p11, p12, thickness);
+mivoValue2=tex2D(p10,screenSpace.xy).r;
+float thickness = saturate(mivoValue2 / p11);
+surfaceColor += lerp(p12, p13, thickness);
 #endif
 outColor = float4(surfaceColor, opacity);
 }

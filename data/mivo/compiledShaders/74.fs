@@ -2,7 +2,8 @@
 #define VENDOR_NAME ATI
 #define NUMBER_OF_LIGHTS 1
 #define BRDF lambert
-void main(uniform sampler2D p0,
+void main(uniform float3 eyeVector,
+          uniform sampler2D p0,
           uniform float p1,
           uniform float p2,
           uniform float3 p3,
@@ -19,18 +20,19 @@ void main(uniform sampler2D p0,
           uniform float3 p13,
           uniform float4x4 p14,
           uniform float3 p15,
-          uniform float3 p16,
+          uniform sampler2D p16,
           uniform float3 p17,
-          uniform sampler2D p18,
-          uniform float p19,
+          uniform float3 p18,
+          uniform sampler2D p19,
           uniform float p20,
-          uniform float3 p21,
+          uniform float p21,
           uniform float3 p22,
           uniform float3 p23,
-          uniform sampler2D p24,
-          uniform float p25,
-          uniform float3 p26,
+          uniform float3 p24,
+          uniform sampler2D p25,
+          uniform float p26,
           uniform float3 p27,
+          uniform float3 p28,
           float3 inNormal : TEXCOORD0,
           float3 inTangent : TEXCOORD1,
           float3 inBinormal : TEXCOORD2,
@@ -161,17 +163,23 @@ float3 toEye = normalize(-worldPos);
 lightDiffuse = float3(0.2, 0.2, 0.22) + float3(0.85, 0.83, 0.8) * saturate(dot(normal, toKeyLight));
 lightSpecular = float3(0.6, 0.6, 0.6) * pow(saturate(dot(normal, normalize(toKeyLight + toEye))), p12);
 #endif
+#ifdef USE_FRESNEL
+lightSpecular = lightSpecular * tex2D(p16, float2(dot(normal, normalize(eyeVector - worldPos)), 0.0)).r;
+#endif
 float3 mivoValue27=float3(0.0,0.0,0.0);
 float4 mivoValue28=float4(0.0,0.0,0.0,0.0);
-mivoValue28=tex2D(p18,texCoord0.xy*float2(p19,p20));
+mivoValue28=tex2D(p19,texCoord0.xy*float2(p20,p21));
 mivoValue27=float3(mivoValue28.x,mivoValue28.y,mivoValue28.z);
-float3 surfaceColor = p16 + p17 + mivoValue27 * p21 * lightDiffuse + p22 * lightSpecular;
-float opacity = 1.0 - dot(p23, float3(0.33333, 0.33333, 0.33334));
+float3 surfaceColor = p17 + p18 + mivoValue27 * p22 * lightDiffuse + p23 * lightSpecular;
+#ifdef USE_TONE_MAPPING
+surfaceColor = surfaceColor / (1.0 + surfaceColor);
+#endif
+float opacity = 1.0 - dot(p24, float3(0.33333, 0.33333, 0.33334));
 #ifdef USE_TRANSLUCENCY
 float mivoValue29=float(0.0);
-mivoValue29=tex2D(p24,screenSpace.xy).r;
-float thickness = saturate(mivoValue29 / p25);
-surfaceColor += lerp(p26, p27, thickness);
+mivoValue29=tex2D(p25,screenSpace.xy).r;
+float thickness = saturate(mivoValue29 / p26);
+surfaceColor += lerp(p27, p28, thickness);
 #endif
 outColor = float4(surfaceColor, opacity);
 }

@@ -2,7 +2,8 @@
 #define VENDOR_NAME ATI
 #define NUMBER_OF_LIGHTS 1
 #define BRDF lambert
-void main(uniform float3 p0,
+void main(uniform float3 eyeVector,
+          uniform float3 p0,
           uniform float4x4 p1,
           uniform sampler2D p2,
           uniform float p3,
@@ -16,16 +17,17 @@ void main(uniform float3 p0,
           uniform float3 p10,
           uniform float4x4 p11,
           uniform float3 p12,
-          uniform float3 p13,
+          uniform sampler2D p13,
           uniform float3 p14,
           uniform float3 p15,
           uniform float3 p16,
           uniform float3 p17,
           uniform float3 p18,
-          uniform sampler2D p19,
-          uniform float p20,
-          uniform float3 p21,
+          uniform float3 p19,
+          uniform sampler2D p20,
+          uniform float p21,
           uniform float3 p22,
+          uniform float3 p23,
           float3 inNormal : TEXCOORD0,
           float3 worldPos : TEXCOORD1,
           float4 screenSpace : TEXCOORD2,
@@ -140,13 +142,19 @@ float3 toEye = normalize(-worldPos);
 lightDiffuse = float3(0.2, 0.2, 0.22) + float3(0.85, 0.83, 0.8) * saturate(dot(normal, toKeyLight));
 lightSpecular = float3(0.6, 0.6, 0.6) * pow(saturate(dot(normal, normalize(toKeyLight + toEye))), p9);
 #endif
-float3 surfaceColor = p13 + p14 + p15 * p16 * lightDiffuse + p17 * lightSpecular;
-float opacity = 1.0 - dot(p18, float3(0.33333, 0.33333, 0.33334));
+#ifdef USE_FRESNEL
+lightSpecular = lightSpecular * tex2D(p13, float2(dot(normal, normalize(eyeVector - worldPos)), 0.0)).r;
+#endif
+float3 surfaceColor = p14 + p15 + p16 * p17 * lightDiffuse + p18 * lightSpecular;
+#ifdef USE_TONE_MAPPING
+surfaceColor = surfaceColor / (1.0 + surfaceColor);
+#endif
+float opacity = 1.0 - dot(p19, float3(0.33333, 0.33333, 0.33334));
 #ifdef USE_TRANSLUCENCY
 float mivoValue24=float(0.0);
-mivoValue24=tex2D(p19,screenSpace.xy).r;
-float thickness = saturate(mivoValue24 / p20);
-surfaceColor += lerp(p21, p22, thickness);
+mivoValue24=tex2D(p20,screenSpace.xy).r;
+float thickness = saturate(mivoValue24 / p21);
+surfaceColor += lerp(p22, p23, thickness);
 #endif
 outColor = float4(surfaceColor, opacity);
 }

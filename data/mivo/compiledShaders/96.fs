@@ -2,23 +2,25 @@
 #define VENDOR_NAME ATI
 #define NUMBER_OF_LIGHTS 1
 #define BRDF lambert
-void main(uniform float3 p0,
+void main(uniform float3 eyeVector,
+          uniform float3 p0,
           uniform float p1,
           uniform float3 p2,
           uniform float p3,
           uniform float3 p4,
           uniform float4x4 p5,
           uniform float3 p6,
-          uniform float3 p7,
+          uniform sampler2D p7,
           uniform float3 p8,
           uniform float3 p9,
           uniform float3 p10,
           uniform float3 p11,
           uniform float3 p12,
-          uniform sampler2D p13,
-          uniform float p14,
-          uniform float3 p15,
+          uniform float3 p13,
+          uniform sampler2D p14,
+          uniform float p15,
           uniform float3 p16,
+          uniform float3 p17,
           float3 inNormal : TEXCOORD0,
           float3 worldPos : TEXCOORD1,
           float4 mivoTemporary2 : TEXCOORD2,
@@ -59,14 +61,20 @@ float3 toEye = normalize(-worldPos);
 lightDiffuse = float3(0.2, 0.2, 0.22) + float3(0.85, 0.83, 0.8) * saturate(dot(normal, toKeyLight));
 lightSpecular = float3(0.6, 0.6, 0.6) * pow(saturate(dot(normal, normalize(toKeyLight + toEye))), p3);
 #endif
-float3 surfaceColor = p7 + p8 + p9 * p10 * lightDiffuse + p11 * lightSpecular;
-float opacity = 1.0 - dot(p12, float3(0.33333, 0.33333, 0.33334));
+#ifdef USE_FRESNEL
+lightSpecular = lightSpecular * tex2D(p7, float2(dot(normal, normalize(eyeVector - worldPos)), 0.0)).r;
+#endif
+float3 surfaceColor = p8 + p9 + p10 * p11 * lightDiffuse + p12 * lightSpecular;
+#ifdef USE_TONE_MAPPING
+surfaceColor = surfaceColor / (1.0 + surfaceColor);
+#endif
+float opacity = 1.0 - dot(p13, float3(0.33333, 0.33333, 0.33334));
 #ifdef USE_TRANSLUCENCY
 screenSpace.xyz = screenSpace.xyz/screenSpace.w * 0.5 + 0.5;
 float mivoValue7=float(0.0);
-mivoValue7=tex2D(p13,screenSpace.xy).r;
-float thickness = saturate(mivoValue7 / p14);
-surfaceColor += lerp(p15, p16, thickness);
+mivoValue7=tex2D(p14,screenSpace.xy).r;
+float thickness = saturate(mivoValue7 / p15);
+surfaceColor += lerp(p16, p17, thickness);
 #endif
 outColor = float4(surfaceColor, opacity);
 }

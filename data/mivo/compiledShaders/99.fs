@@ -2,25 +2,26 @@
 #define VENDOR_NAME ATI
 #define NUMBER_OF_LIGHTS 1
 #define BRDF phong
-void main(uniform float3 p0,
+void main(uniform float3 eyeVector,
+          uniform float3 p0,
           uniform float p1,
           uniform float3 p2,
           uniform float p3,
-          uniform float3 eyeVector,
           uniform float3 p4,
           uniform float4x4 p5,
           uniform float3 p6,
-          uniform float p7,
-          uniform samplerCUBE p8,
-          uniform float3 p9,
+          uniform sampler2D p7,
+          uniform float p8,
+          uniform samplerCUBE p9,
           uniform float3 p10,
           uniform float3 p11,
           uniform float3 p12,
           uniform float3 p13,
-          uniform sampler2D p14,
-          uniform float p15,
-          uniform float3 p16,
+          uniform float3 p14,
+          uniform sampler2D p15,
+          uniform float p16,
           uniform float3 p17,
+          uniform float3 p18,
           float3 inNormal : TEXCOORD0,
           float3 worldPos : TEXCOORD1,
           float3 inViewVector : TEXCOORD2,
@@ -65,20 +66,26 @@ float3 toEye = normalize(-worldPos);
 lightDiffuse = float3(0.2, 0.2, 0.22) + float3(0.85, 0.83, 0.8) * saturate(dot(normal, toKeyLight));
 lightSpecular = float3(0.6, 0.6, 0.6) * pow(saturate(dot(normal, normalize(toKeyLight + toEye))), p3);
 #endif
+#ifdef USE_FRESNEL
+lightSpecular = lightSpecular * tex2D(p7, float2(dot(normal, normalize(eyeVector - worldPos)), 0.0)).r;
+#endif
 float3 mivoValue7=float3(0.0,0.0,0.0);
 float4 mivoValue8=float4(0.0,0.0,0.0,0.0);
 float4 mivoValue9=float4(0.0,0.0,0.0,0.0);
-mivoValue9=texCUBE(p8,reflectedView.xyz);
-mivoValue8=float4(mivoValue9*p7);
+mivoValue9=texCUBE(p9,reflectedView.xyz);
+mivoValue8=float4(mivoValue9*p8);
 mivoValue7=float3(mivoValue8.x,mivoValue8.y,mivoValue8.z);
-float3 surfaceColor = mivoValue7 + p9 + p10 * p11 * lightDiffuse + p12 * lightSpecular;
-float opacity = 1.0 - dot(p13, float3(0.33333, 0.33333, 0.33334));
+float3 surfaceColor = mivoValue7 + p10 + p11 * p12 * lightDiffuse + p13 * lightSpecular;
+#ifdef USE_TONE_MAPPING
+surfaceColor = surfaceColor / (1.0 + surfaceColor);
+#endif
+float opacity = 1.0 - dot(p14, float3(0.33333, 0.33333, 0.33334));
 #ifdef USE_TRANSLUCENCY
 screenSpace.xyz = screenSpace.xyz/screenSpace.w * 0.5 + 0.5;
 float mivoValue10=float(0.0);
-mivoValue10=tex2D(p14,screenSpace.xy).r;
-float thickness = saturate(mivoValue10 / p15);
-surfaceColor += lerp(p16, p17, thickness);
+mivoValue10=tex2D(p15,screenSpace.xy).r;
+float thickness = saturate(mivoValue10 / p16);
+surfaceColor += lerp(p17, p18, thickness);
 #endif
 outColor = float4(surfaceColor, opacity);
 }

@@ -1,13 +1,25 @@
 #include "nodes/demo/mivoClipImageNode.h"
 
+#include "core/mivoDigest.h"
 #include "core/mivoMatrix.h"
 #include "graph/mivoNodeContainer.h"
+#include "media/mivoDDSImage.h"
+#include "media/mivoImageLoaders.h"
+#include "media/mivoImageManager.h"
+#include "nodes/textures/mivo2DFileTextureNode.h"
+#include "render/mivoRenderTargetSet.h"
+#include "render/mivoTextureHolder.h"
 #include "tests/nodes/demo/mivoDemoTestNodes.h"
 #include "tests/nodes/demo/mivoQuadRecorder.h"
+#include "tests/support/mivoAuthoredShaders.h"
+#include "tests/support/mivoGLTestFixture.h"
+#include "tests/support/mivoGoldenFrame.h"
 #include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
 
+#include <array>
 #include <cmath>
+#include <filesystem>
 #include <vector>
 
 namespace
@@ -115,6 +127,108 @@ TEST_F(ClipImageNode, DrawStateByWriteDepth)
             EXPECT_EQ(defines.find("WRITE_DEPTH = 1; ") != std::string::npos, expected) << writeDepth << " " << kind;
         }
     }
+}
+
+// The production's clip program over a frame, on real OpenGL: the picture
+// of a file texture times the node's colour, blended by its alpha.
+class ClipImageFrame : public mivoGLAppTestFixture
+{
+protected:
+    static constexpr int32_t kFrameWidth = 64;
+    static constexpr int32_t kFrameHeight = 32;
+
+    void SetUp() override
+    {
+        mivoGLAppTestFixture::SetUp();
+        std::filesystem::create_directories("mivo/texturesWIN32");
+        registerImageLoaders();
+        m_app.pipeline()->setCurrentScene(&m_scene);
+    }
+    void TearDown() override
+    {
+        m_app.pipeline()->setCurrentScene(nullptr);
+        m_scene.clear();
+        mivoImageManager::clearLoaders();
+        mivoGLAppTestFixture::TearDown();
+    }
+
+    mivoNodeContainer m_scene;
+};
+
+// Mid-fade ("alph" 0.5) in a warm colour over a blue-grey frame, once with
+// the whole picture and once with its middle quarter stretched over the
+// view. The picture is 4 x 4 texels, sampled nearest, texel (x, y) of
+// colour (80 x, 80 y, 200): the whole shows sixteen cells, the middle four.
+TEST_F(ClipImageFrame, AFadingPictureInItsColourAndRegionOverTheFrame)
+{
+    mivoDDSImage picture("mivo/texturesWIN32/" + md5DigestOfString("textures/cells.dds").toHexString());
+    picture.allocate(4, 4, 1, 3, UNCOMPRESSED_BYTES, false, 1);
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+        {
+            uint8_t* texel = picture.levelData(0, 0) + (y * 4 + x) * 3;
+            texel[0] = static_cast<uint8_t>(80 * x);
+            texel[1] = static_cast<uint8_t>(80 * y);
+            texel[2] = 200;
+        }
+    picture.saveImage();
+
+    // The programs' bindings name the nodes by their ids.
+    auto* file = new mivo2DFileTextureNode("cells", &m_scene);
+    file->setId(1);
+    m_scene.add(file);
+    setString(file, "fn", "textures/cells.dds");
+    setInt(file, "cm", 0);
+    setInt(file, "min", 4);
+    setInt(file, "mag", 4);
+    setFloat(file, "ts", 1.0f);
+    setFloat(file, "tt", 1.0f);
+    auto* clip = new mivoClipImageNode("fade", &m_scene);
+    clip->setId(2);
+    m_scene.add(clip);
+    mivoStatus status;
+    for (const char* channel : {"r", "g", "b"})
+    {
+        file->findAttribute(std::string("os") + channel)
+            .connect(status, clip->findAttribute(std::string("aimg") + channel));
+        ASSERT_TRUE(status.ok()) << channel;
+    }
+    setFloat(clip, "colr", 1.0f);
+    setFloat(clip, "colg", 0.8f);
+    setFloat(clip, "colb", 0.6f);
+    setFloat(clip, "alph", 0.5f);
+    ASSERT_TRUE(mivoAuthoredShaders::author(clip, "", "sp", "clipImage.cg"));
+
+    const struct
+    {
+        const char* golden;
+        float us, vs, ue, ve;
+        // The lower left pixel: half the colour times the texel, half the frame.
+        std::array<int, 3> lowerLeft;
+    } rows[] = {{"clipImageMidFade", 0.0f, 0.0f, 1.0f, 1.0f, {26, 39, 111}},
+                {"clipImageRegion", 0.25f, 0.25f, 0.75f, 0.75f, {66, 71, 111}}};
+    mivoTextureHolder target;
+    target.createRenderTarget(status, kFrameWidth, kFrameHeight, UNCOMPRESSED_BYTES, 4, "clipFrame", false);
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.golden);
+        setFloat(clip, "us", row.us);
+        setFloat(clip, "vs", row.vs);
+        setFloat(clip, "ue", row.ue);
+        setFloat(clip, "ve", row.ve);
+        renderer().setRenderTargets(status, mivoRenderTargetSet(&target, nullptr, nullptr, 0));
+        renderer().setViewport(0, 0, kFrameWidth, kFrameHeight);
+        renderer().setClearColor(0.2f, 0.3f, 0.4f, 1.0f);
+        renderer().clear(1);
+        clip->drawLocator(nullptr);
+        const mivoGoldenFrame::Frame frame = mivoGoldenFrame::readBack(renderer(), kFrameWidth, kFrameHeight);
+        renderer().setRenderTargets(status, mivoRenderTargetSet());
+        EXPECT_TRUE(mivoGoldenFrame::matches(frame, row.golden));
+        const uint8_t* pixel = &frame.rgba[(size_t(2) * kFrameWidth + 2) * 4];
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(pixel[c], row.lowerLeft[c], 3) << "channel " << c;
+    }
+    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
 }
 
 TEST_F(ClipImageNode, DissolvePowerIsTheReciprocalLevel)

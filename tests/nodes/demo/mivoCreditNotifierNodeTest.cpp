@@ -146,6 +146,32 @@ TEST_F(CreditNotifier, AShadowMapDrawBetweenFramesNeitherCountsNorBreaksTheCount
     EXPECT_TRUE(m_notifier->collected());
 }
 
+// A picture of the scene whose opacity follows the progress is drawn in the
+// light's shadow pass too, and reads the outputs there: they report the
+// count as it stands, and the count goes on.
+TEST_F(CreditNotifier, ProgressReadInAShadowMapPassNeitherBreaksTheCount)
+{
+    mivoView shadow(nullptr);
+    shadow.setDepthOnly(true);
+    // The light looks away from the crate.
+    shadow.frustum() = m_view.frustum();
+    shadow.frustum().planes[0] = {1, 0, 0, -50};
+    setInt(m_notifier, "ptime", 300);
+    std::vector<float> progress;
+    std::vector<int32_t> inProgress;
+    for (int frame = 0; frame <= 4; ++frame)
+    {
+        drawAfter(frame == 0 ? 0 : 100);
+        m_app.window()->setCurrentView(&shadow);
+        progress.push_back(output("ipf"));
+        inProgress.push_back(intOutput("ip"));
+        m_app.window()->setCurrentView(&m_view);
+    }
+    EXPECT_TRUE(m_notifier->collected());
+    EXPECT_EQ(progress, (std::vector<float>{0.0f, 1.0f / 3.0f, 2.0f / 3.0f, 1.0f, 1.0f}));
+    EXPECT_EQ(inProgress, (std::vector<int32_t>{0, 1, 1, 1, 1}));
+}
+
 TEST_F(CreditNotifier, ViewingMustBeContinuous)
 {
     struct Step

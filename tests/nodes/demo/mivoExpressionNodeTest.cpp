@@ -209,4 +209,21 @@ TEST_F(ExpressionNode, TimeRangeFollowsTheTimeline)
         EXPECT_EQ(recompute(variable), test.expected) << test.ms;
     }
 }
+
+// Without a current timeline there is no time to be in a range, not even
+// one that holds 0.
+TEST_F(ExpressionNode, WithoutATimelineNoTimeIsInRange)
+{
+    m_app.pipeline()->setTimeLine(nullptr);
+    mivoExpressionNode* variable = make("variable");
+    addDynamicFloat(variable, "from", -1000.0f);
+    addDynamicFloat(variable, "to", 1000.0f);
+    setString(variable, "ie", "inTimeRange($from$, $to$)");
+    EXPECT_EQ(getFloat(variable, "oe"), 0.0f);
+    EXPECT_EQ(getFloat(make("constant", "inTimeRange(0, 0)"), "oe"), 0.0f);
+
+    m_app.pipeline()->setTimeLine(&m_app.timeLine());
+    m_app.timeLine().timeLineAt = 0;
+    EXPECT_EQ(recompute(variable), 1.0f);
+}
 } // namespace

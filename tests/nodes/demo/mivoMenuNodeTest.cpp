@@ -111,6 +111,42 @@ TEST_F(MenuNode, EntriesStackDownToTheBottomWithTheSelectionLit)
     }
 }
 
+// The selected entry is drawn through the lit program, every other one
+// through the normal program; a selection outside the list lights none.
+TEST_F(MenuNode, TheSelectedEntryAloneIsDrawnWithTheLitProgram)
+{
+    const std::pair<mivoShader*, const char*> programs[] = {{mivoMenuNode::normalProgram(), "normal"},
+                                                            {mivoMenuNode::highlightProgram(), "lit"}};
+    int32_t id = 9100;
+    for (const auto& [shader, tag] : programs)
+    {
+        auto* test = dynamic_cast<mivoTestShader*>(shader);
+        ASSERT_NE(test, nullptr) << tag;
+        writeFile("mivo/compiledShaders/" + std::to_string(id) + ".vs", "// vertex\n");
+        writeFile("mivo/compiledShaders/" + std::to_string(id + 1) + ".fs", std::string("// tag ") + tag + "\n");
+        test->addProgramPass(id, id + 1, 1);
+        id += 2;
+    }
+    const struct
+    {
+        int32_t selected;
+        Lines programs;
+    } cases[] = {
+        {0, {"lit", "normal", "normal"}},    {1, {"normal", "lit", "normal"}},     {2, {"normal", "normal", "lit"}},
+        {3, {"normal", "normal", "normal"}}, {-1, {"normal", "normal", "normal"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.selected);
+        setInt(m_menu, "cs", c.selected);
+        ASSERT_EQ(drawList(), 3);
+        Lines drawn;
+        for (const QuadRecorder::Quad& quad : m_renderer.recorder.quads)
+            drawn.push_back(quad.program);
+        EXPECT_EQ(drawn, c.programs);
+    }
+}
+
 TEST_F(MenuNode, ContinueResumesTheSavedPositionOnceAndLeavesTheList)
 {
     m_app.registered.insert("menu");

@@ -239,5 +239,14 @@ TEST(SceneEventClock, CountsSecondsSinceTheFirstReading)
     EXPECT_GE(first, 0.0);
     EXPECT_LT(first, 24.0 * 3600.0);
     EXPECT_GE(mivoSceneEventNode::now(), first);
+
+    // On a machine up for three and a half days, the first two readings of
+    // a fresh clock, a frame apart, are 0 and one frame: the origin is the
+    // first reading, not the boot.
+    const uint64_t uptime = uint64_t(302400000);
+    mivoSceneEventNode::ProcessClock clock;
+    EXPECT_EQ(clock.seconds(uptime), 0.0);
+    EXPECT_DOUBLE_EQ(clock.seconds(uptime + 16), 0.016);
+    EXPECT_DOUBLE_EQ(clock.seconds(uptime + 1016), 1.016);
 }
 } // namespace

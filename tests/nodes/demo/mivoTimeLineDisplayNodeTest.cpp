@@ -392,6 +392,24 @@ TEST_F(GreetingsPanel, AHeldTriggerWritesThePictureAtEveryDraw)
     EXPECT_TRUE(mivoTimeLineDisplayNode::flashActive());
 }
 
+// A photo that could not be written (here a folder stands where the file
+// would go) is reported as an error, never as written; the flash runs as
+// after any capture.
+TEST_F(GreetingsPanel, APhotoThatCouldNotBeWrittenIsNotReportedAsWritten)
+{
+    std::filesystem::create_directory(mivoTimeLineDisplayNode::photoFileName());
+    const std::string written = std::string("photo written: ") + mivoTimeLineDisplayNode::photoFileName();
+    setInt(m_display, "ms", 1);
+    drawAt(1000);
+    setInt(m_display, "ms", 0);
+    drawAt(1016);
+    EXPECT_TRUE(mivoTimeLineDisplayNode::flashActive());
+    EXPECT_EQ(logCount(written), 0) << logText();
+    EXPECT_EQ(logCount(std::string("ERROR: photo not written: ") + mivoTimeLineDisplayNode::photoFileName()), 1)
+        << logText();
+    EXPECT_TRUE(std::filesystem::is_directory(mivoTimeLineDisplayNode::photoFileName()));
+}
+
 // The overlay over a paused frame, on the real programs and pictures of the
 // production.
 class PauseOverlayFrame : public mivoGLTestFixture
@@ -576,6 +594,58 @@ TEST_F(PauseOverlayFrame, ThePhotoIsTheFrameAtEveryQuality)
         const uint8_t* bottom = rgb + size_t(100) * 3;
         EXPECT_GT(top[0], 200);
         EXPECT_GT(bottom[1], 150);
+    }
+    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+    std::filesystem::remove(photo);
+    mivoTimeLineDisplayNode::resetPhotoAndPanel();
+}
+
+// Without a camera as the main view the photo is of the current target,
+// here the window itself: its picture, scaled to 1920 x 1080.
+TEST_F(PauseOverlayFrame, WithoutACameraThePhotoIsOfTheWindow)
+{
+    mivoTimeLineDisplayNode::resetPhotoAndPanel();
+    auto* display = new mivoTimeLineDisplayNode("display", &m_scene);
+    m_scene.add(display);
+    const std::string photo = mivoTimeLineDisplayNode::photoFileName();
+    std::filesystem::remove(photo);
+    m_app.window()->setSize(kWidth, kHeight);
+    mivoStatus status;
+    renderer().setRenderTargets(status, mivoRenderTargetSet());
+    // Red above, green below left, blue below right.
+    const auto picture = [&]
+    {
+        mivoGLDrawing::plainState(renderer(), kWidth, kHeight);
+        renderer().setClearColor(0.1f, 0.2f, 0.8f, 1.0f);
+        renderer().clear(1);
+        mivoGLDrawing::quad(renderer(), -1.0f, 0.0f, 1.0f, 1.0f, {0.9f, 0.1f, 0.1f, 1.0f});
+        mivoGLDrawing::quad(renderer(), -1.0f, -1.0f, 0.0f, 0.0f, {0.1f, 0.7f, 0.2f, 1.0f});
+    };
+    picture();
+    setInt(display, "ms", 1);
+    display->draw(nullptr);
+    picture();
+    setInt(display, "ms", 0);
+    display->draw(nullptr);
+    EXPECT_EQ(logCount("photo written: " + photo), 1) << logText();
+
+    mivoPNGImage image(photo);
+    ASSERT_NE(image.loadImage(), nullptr);
+    ASSERT_EQ(image.width(), 1920u);
+    ASSERT_EQ(image.height(), 1080u);
+    const uint8_t* rgb = image.levelData(0, 0);
+    // Rows as the picture reads them, bottom first.
+    const struct
+    {
+        int32_t x, y;
+        std::array<int, 3> expected;
+    } points[] = {
+        {480, 800, {230, 26, 26}}, {1440, 800, {230, 26, 26}}, {480, 200, {26, 179, 51}}, {1440, 200, {26, 51, 204}}};
+    for (const auto& point : points)
+    {
+        const uint8_t* got = rgb + (size_t(point.y) * 1920 + size_t(point.x)) * 3;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(got[c], point.expected[c], 2) << point.x << ", " << point.y << " channel " << c;
     }
     EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
     std::filesystem::remove(photo);

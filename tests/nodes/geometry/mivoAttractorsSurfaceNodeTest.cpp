@@ -339,7 +339,7 @@ TEST_F(AttractorsSurfaceTest, CountsBelowOneGiveAnEmptyMesh)
         EXPECT_EQ(node->vertexCount(), 0);
         EXPECT_EQ(mesh->findVertexStream("position")->count(), 0);
         EXPECT_EQ(range(mesh), (std::vector<int32_t>{0, 0, 4}));
-        EXPECT_EQ(logCount("must be at least 1"), 1);
+        EXPECT_EQ(logCount("is not within 1 to"), 1) << logText();
     }
 }
 } // namespace

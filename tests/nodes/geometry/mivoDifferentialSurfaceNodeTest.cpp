@@ -186,6 +186,9 @@ TEST_F(DifferentialSurfaceTest, ExpressionErrorsAreLoggedAndTheBuildGoesOn)
     EXPECT_EQ(logCount("undefined symbol! token:'w' pos: 0."), 1);
 }
 
+// Grids in turn on one node: counts below 1 and grids of more than 2^24
+// vertices (counted in 64 bits, whatever a 32-bit product would wrap to)
+// give an empty mesh with one warning, and the next sound size builds again.
 TEST_F(DifferentialSurfaceTest, GridSizes)
 {
     struct Case
@@ -193,11 +196,27 @@ TEST_F(DifferentialSurfaceTest, GridSizes)
         int32_t rows, columns;
         size_t vertices;
         int32_t indices;
+        const char* warning;
     };
-    const Case cases[] = {{1, 5, 5, 0}, {5, 1, 5, 0}, {2, 2, 4, 6}, {0, 5, 0, 0}, {3, -2, 0, 0}};
+    const Case cases[] = {
+        {1, 5, 5, 0, nullptr},
+        {5, 1, 5, 0, nullptr},
+        {2, 2, 4, 6, nullptr},
+        {0, 5, 0, 0, "\"ndU\" 0 is not within 1 to 16777216"},
+        {3, -2, 0, 0, "\"ndV\" -2 is not within 1 to 16777216"},
+        {20, 20, 400, 2166, nullptr},
+        {65536, 65536, 0, 0, "\"ndU x ndV\" 4294967296 is above its limit 16777216"},
+        {9, 9, 81, 384, nullptr},
+        {65537, 65537, 0, 0, "\"ndU x ndV\" 4295098369 is above its limit 16777216"},
+        {4096, 4097, 0, 0, "\"ndU x ndV\" 16781312 is above its limit 16777216"},
+        {INT32_MAX, INT32_MAX, 0, 0, "\"ndU\" 2147483647 is above its limit 16777216"},
+        {1, INT32_MAX, 0, 0, "\"ndV\" 2147483647 is above its limit 16777216"},
+        {20, 20, 400, 2166, nullptr},
+    };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.rows << " x " << c.columns);
+        clearLog();
         mivoStatus status;
         m_surface->findAttribute("ndU").setInt(status, c.rows);
         m_surface->findAttribute("ndV").setInt(status, c.columns);
@@ -205,11 +224,15 @@ TEST_F(DifferentialSurfaceTest, GridSizes)
         m_surface->findAttribute("ndV").propagateDirty();
         EXPECT_TRUE(m_surface->findAttribute("ppp").isDirty());
         EXPECT_EQ(elements("position").size(), 4 * c.vertices);
+        EXPECT_EQ(elements("tangent").size(), 4 * c.vertices);
         EXPECT_EQ(indexEnd(), c.indices);
         for (float value : elements("texCoord0"))
             EXPECT_TRUE(std::isfinite(value));
+        if (c.warning != nullptr)
+            EXPECT_EQ(logCount(c.warning), 1) << logText();
+        EXPECT_EQ(logCount("WARNING"), c.warning != nullptr ? 1 : 0) << logText();
+        EXPECT_TRUE(errorLines().empty()) << logText();
     }
-    EXPECT_EQ(logCount("the mesh is empty"), 2);
 }
 
 // The kernel refuses blocks smaller than its arguments say, and a program

@@ -333,22 +333,30 @@ TEST_F(InstancingSurfaceTest, BrokenInputsAreReportedAndNeverChanged)
              m_points->findAttribute("o").propagateDirty();
          },
          "internal error in instancing geometry: no \"position\" buffer", false, false},
-        // Sizes whose products pass the 32-bit range are refused before any
-        // stream is read or locked.
+        // Products beyond what a mesh may hold, counted in 64 bits, are
+        // refused with a warning before any stream is read or locked.
         {"too many vertices",
          [this]
          {
              mesh(m_points)->findVertexStream("position")->setCount(1 << 24);
              m_points->findAttribute("o").propagateDirty();
          },
-         "surface: 16777216 copies of 8 vertices and 36 indices are too many", false, false},
+         "\"iig x inm vertices\" 134217728 is above its limit 16777216", false, false},
         {"too many indices",
          [this]
          {
              mesh(m_cube)->firstIndexStreamSet()[0]->setCount(0x7fffffff / 8);
              m_cube->findAttribute("o").propagateDirty();
          },
-         "surface: 3 copies of 8 vertices and 268435455 indices are too many", false, false},
+         "\"iig x inm indices\" 805306365 is above its limit 100663296", false, false},
+        {"vertex product past 32 bits",
+         [this]
+         {
+             mesh(m_points)->findVertexStream("position")->setCount(0x7fffffff);
+             mesh(m_cube)->findVertexStream("position")->setCount(0x7fffffff);
+             m_points->findAttribute("o").propagateDirty();
+         },
+         "\"iig x inm vertices\" 4611686014132420609 is above its limit 16777216", false, false},
         {"input data no longer in memory",
          [this]
          {
@@ -371,9 +379,19 @@ TEST_F(InstancingSurfaceTest, BrokenInputsAreReportedAndNeverChanged)
         c.breakIt();
         const size_t brokenStreams = mesh(m_cube)->vertexStreams().size();
         const size_t pointStreams = mesh(m_points)->vertexStreams().size();
+        clearLog();
         EXPECT_EQ(build().ok(), c.succeeds);
-        ASSERT_FALSE(errorLines().empty());
-        EXPECT_EQ(errorLines().back(), c.message);
+        // The refused sizes are warnings, the broken inputs errors.
+        if (c.message[0] == '"')
+        {
+            EXPECT_EQ(logCount(c.message), 1) << logText();
+            EXPECT_TRUE(errorLines().empty()) << logText();
+        }
+        else
+        {
+            ASSERT_FALSE(errorLines().empty());
+            EXPECT_EQ(errorLines().back(), c.message);
+        }
         EXPECT_EQ(mesh(m_cube)->vertexStreams().size(), brokenStreams);
         EXPECT_EQ(mesh(m_points)->vertexStreams().size(), pointStreams);
         EXPECT_LE(brokenStreams, cubeStreams);

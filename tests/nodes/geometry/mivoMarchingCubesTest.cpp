@@ -164,15 +164,35 @@ TEST(MarchingCubesTables, NeighbouringCellsMeetAlongTheSameSegments)
             }
 }
 
-TEST(MarchingCubesTables, QuotedRowsAndTheirDerivation)
+// The rows of the widely published table, in this cell's edge numbering
+// (its edges 10 and 11 exchanged, each triangle from its third corner): the
+// four rows quoted with the layout, the two empty ones, and rows of every
+// kind of case, among them the ambiguous faces and the two-piece cells.
+TEST(MarchingCubesTables, RowsAreThoseOfThePublishedTable)
 {
     struct Case
     {
         int cube;
         std::vector<int> row;
     } const cases[] = {
-        {0, {}},          {1, {3, 0, 8}}, {3, {3, 1, 8, 1, 9, 8}}, {7, {3, 2, 8, 8, 2, 11, 8, 11, 9}},
-        {254, {8, 0, 3}}, {255, {}},
+        {0, {}},
+        {1, {3, 0, 8}},
+        {2, {9, 0, 1}},
+        {3, {3, 1, 8, 1, 9, 8}},
+        {6, {11, 9, 2, 9, 0, 2}},
+        {7, {3, 2, 8, 8, 2, 11, 8, 11, 9}},
+        {15, {11, 9, 8, 10, 11, 8}},
+        {30, {8, 4, 7, 10, 9, 0, 11, 9, 10, 3, 10, 0}},
+        {60, {8, 9, 5, 7, 8, 5, 3, 11, 1, 10, 11, 3}},
+        {69, {5, 1, 6, 6, 1, 2, 8, 3, 0}},
+        {105, {2, 0, 8, 10, 2, 8, 11, 4, 9, 6, 4, 11}},
+        {129, {8, 3, 0, 6, 10, 7}},
+        {150, {8, 4, 10, 10, 4, 6, 9, 0, 2, 9, 2, 11}},
+        {195, {5, 11, 7, 7, 11, 10, 1, 9, 8, 1, 8, 3}},
+        {232, {11, 2, 9, 9, 2, 7, 7, 2, 3, 9, 7, 4}},
+        {253, {1, 0, 9}},
+        {254, {8, 0, 3}},
+        {255, {}},
     };
     for (const Case& c : cases)
     {
@@ -181,24 +201,6 @@ TEST(MarchingCubesTables, QuotedRowsAndTheirDerivation)
         for (int k = 0; k < 16 && row[k] >= 0; ++k)
             actual.push_back(row[k]);
         EXPECT_EQ(actual, c.row) << c.cube;
-
-        // The derivation gives the same triangles, each perhaps starting at
-        // another corner.
-        int8_t derived[16];
-        deriveTriangleRow(c.cube, derived);
-        auto canonical = [](const int8_t* r)
-        {
-            std::vector<std::array<int, 3>> out;
-            for (auto t : trianglesOf(r))
-            {
-                while (t[0] != std::min({t[0], t[1], t[2]}))
-                    t = {t[1], t[2], t[0]};
-                out.push_back(t);
-            }
-            std::sort(out.begin(), out.end());
-            return out;
-        };
-        EXPECT_EQ(canonical(derived), canonical(row)) << c.cube;
     }
 }
 

@@ -305,14 +305,20 @@ TEST_F(MetaballTest, ALevelChangeGivesTheSameSurfaceAsAFreshGrid)
 TEST_F(MetaballTest, GridsOutsideTheirRangeGiveAnEmptyMesh)
 {
     ball(0.0f, 0.0f, 0.0f);
-    for (int32_t size : {2, 0, -7, 1025})
+    for (int32_t size : {2, 0, -7, 357, 1024, 65536, INT32_MAX, INT32_MIN})
     {
         clearLog();
         mivoMetaballVolumizerNode* node = volumizer(size);
         const MeshCopy mesh = build(node);
         EXPECT_TRUE(mesh.indices.empty()) << size;
-        EXPECT_EQ(logCount("\"sz\" " + std::to_string(size) + " outside 3 .. 1024; no surface"), 1) << size;
+        build(node);
+        EXPECT_EQ(logCount("\"sz\" " + std::to_string(size) + " is "), 1) << size;
+        EXPECT_EQ(logCount("WARNING"), 1) << logText();
+        EXPECT_EQ(node->regionCount(), 0u) << size;
     }
+    // The largest grid is the largest that fits in 1 GiB.
+    EXPECT_LE(mivoMetaballVolumizerNode::gridBytes(mivoMetaballVolumizerNode::kMaxCells + 1), mivoLimits::kMaxBytes);
+    EXPECT_GT(mivoMetaballVolumizerNode::gridBytes(mivoMetaballVolumizerNode::kMaxCells + 2), mivoLimits::kMaxBytes);
 }
 
 TEST_F(MetaballTest, WithoutSourcesTheMeshIsEmpty)

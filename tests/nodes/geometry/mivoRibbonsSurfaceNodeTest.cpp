@@ -12,6 +12,7 @@
 #include "tests/support/mivoTestMeshes.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -283,8 +284,8 @@ TEST_F(RibbonsTest, BadInputsBuildNothing)
         {"no input", 2, 4, 2, false, false, "connect input geometry"},
         {"no set", 2, 4, 2, true, true, "create set with metaobjects"},
         {"type 3", 3, 4, 2, true, false, "invalid ribbon type"},
-        {"no points", 2, 0, 2, true, false, "must be at least 1"},
-        {"no rails", 1, 3, -2, true, false, "must be at least 1"},
+        {"no points", 2, 0, 2, true, false, "\"nos\" 0 is not within 1 to 4194304"},
+        {"no rails", 1, 3, -2, true, false, "\"nrails\" -2 is not within 1 to 1024"},
     };
     for (const Case& c : cases)
     {
@@ -301,13 +302,18 @@ TEST_F(RibbonsTest, BadInputsBuildNothing)
             EXPECT_FALSE(node->advanceTo(1.0f));
     }
 
-    // No sub-steps: the ribbons stand still.
-    clearLog();
-    mivoRibbonsSurfaceNode* node = ribbons(1, 3, 2);
-    setInt(node, "noi", 0);
-    at(node, 0.3f);
-    EXPECT_EQ(logCount("the ribbons stand still"), 1);
-    EXPECT_EQ(node->accumulatedTime(), 0.0f);
+    // No sub-steps, or more than a step may take: the ribbons stand still.
+    for (const int32_t iterations : {0, 1025, std::numeric_limits<int32_t>::min()})
+    {
+        SCOPED_TRACE(iterations);
+        clearLog();
+        mivoRibbonsSurfaceNode* node = ribbons(1, 3, 2);
+        setInt(node, "noi", iterations);
+        at(node, 0.3f);
+        at(node, 0.6f);
+        EXPECT_EQ(logCount("\"noi\" " + std::to_string(iterations) + " is "), 1) << logText();
+        EXPECT_EQ(node->accumulatedTime(), 0.0f);
+    }
 }
 
 // Seeds from a transient stream that already gave its data up are reported,

@@ -178,16 +178,39 @@ TEST_F(SphereFlakeTest, TheSeedRefreshesOnlyTheRandomPart)
         EXPECT_EQ(after.particles[i + 2], before.particles[i + 2]);
     setInt(node, "numi", 3);
     EXPECT_EQ(build(node).position.size(), 4u * 820);
-    // More branches without a new seed: the new elements start from zero.
-    setInt(node, "lrs", 7);
-    const Flake grown = build(node);
-    EXPECT_EQ(grown.position.size(), 4u * (1 + 10 + 100 + 1000));
-    for (float value : grown.particles)
-        EXPECT_TRUE(std::isfinite(value));
 }
 
-// Builds the fixed arrays cannot hold are refused with a logged error and
-// give an empty mesh; the node recovers with supported values.
+// Raising either ring adds spheres, and those get their random values as
+// well: the grown flake is the one a fresh node builds with those rings.
+TEST_F(SphereFlakeTest, SpheresAddedByTheRingsGetTheirRandomValues)
+{
+    const struct
+    {
+        const char* ring;
+        int32_t lower, upper;
+    } kCases[] = {{"lrs", 7, 3}, {"hrs", 6, 5}};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.ring);
+        auto* node = flake(3, 6, 3);
+        setInt(node, "ps", 11);
+        build(node);
+        setInt(node, "lrs", c.lower);
+        setInt(node, "hrs", c.upper);
+        const Flake grown = build(node);
+        auto* fresh = flake(3, c.lower, c.upper);
+        setInt(fresh, "ps", 11);
+        const Flake expected = build(fresh);
+        ASSERT_EQ(grown.particles.size(), expected.particles.size());
+        EXPECT_EQ(grown.particles, expected.particles);
+        EXPECT_EQ(grown.position, expected.position);
+    }
+}
+
+// Builds beyond what the node holds are refused with one warning and give
+// an empty mesh; the rings are summed in 64 bits before the limit, so the
+// largest counts cannot wrap below it. The node recovers with supported
+// values.
 TEST_F(SphereFlakeTest, UnsupportedBuildsAreRefused)
 {
     const struct
@@ -195,20 +218,25 @@ TEST_F(SphereFlakeTest, UnsupportedBuildsAreRefused)
         int32_t levels, lower, upper;
         const char* message;
     } kCases[] = {
-        {2, 30, 3, "33 branches"},
-        {1025, 1, 0, "\"numi\" 1025"},
-        {9, 16, 16, "more than 16777216 spheres"},
+        {2, 30, 3, "\"lrs + hrs\" 33 is above its limit 32"},
+        {2, INT32_MAX, 3, "\"lrs + hrs\" 2147483650 is above its limit 32"},
+        {2, INT32_MAX, INT32_MAX, "\"lrs + hrs\" 4294967294 is above its limit 32"},
+        {1025, 1, 0, "\"numi\" 1025 is above its limit 1024"},
+        {INT32_MAX, 0, 0, "\"numi\" 2147483647 is above its limit 1024"},
+        {9, 16, 16, "\"numi\" 9 is above its limit 4"},
     };
     for (const auto& c : kCases)
     {
         SCOPED_TRACE(c.message);
+        clearLog();
         auto* node = flake(c.levels, c.lower, c.upper);
         const Flake f = build(node);
         EXPECT_TRUE(f.position.empty());
+        EXPECT_TRUE(f.particles.empty());
         EXPECT_EQ(f.drawEnd, 0);
-        const std::vector<std::string> errors = errorLines();
-        ASSERT_FALSE(errors.empty());
-        EXPECT_NE(errors.back().find(c.message), std::string::npos) << errors.back();
+        build(node);
+        EXPECT_EQ(logCount(c.message), 1) << logText();
+        EXPECT_EQ(logCount("WARNING"), 1) << logText();
         setInt(node, "lrs", 2);
         setInt(node, "hrs", 1);
         setInt(node, "numi", 2);

@@ -168,8 +168,10 @@ TEST_F(BoidsTest, OneCopyOfTheGeometryDrawnOncePerBoid)
                   (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
         int32_t first = -1, end = -1, mode = -1;
         triangles->drawRange(first, end, mode);
+        // Without boids nothing is drawn: the range is empty as well, so no
+        // plain draw reads the empty per-boid streams.
         EXPECT_EQ((std::vector<int32_t>{first, end, mode, triangles->instanceCount()}),
-                  (std::vector<int32_t>{0, 6, 4, c.instances}));
+                  (std::vector<int32_t>{0, c.instances > 0 ? 6 : 0, 4, c.instances}));
         EXPECT_EQ(elements(mesh, "boidsAttributes1").size(), size_t(4 * c.instances));
         EXPECT_FALSE(m_boids->ownBox().bounded);
     }

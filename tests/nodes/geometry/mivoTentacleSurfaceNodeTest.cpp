@@ -16,6 +16,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -349,16 +350,20 @@ TEST(TwisterTasks, TheTentacleTaskBendsVerticesAlongTheFrames)
     // Samples along x, every frame's axes the y and z axes.
     const std::vector<mivoVector4> samples = {{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}};
     const std::vector<mivoVector4> first(2, mivoVector4(0, 1, 0, 0)), second(2, mivoVector4(0, 0, 1, 0));
-    const std::vector<mivoVector4> positions = {{0.5f, 0.25f, -0.5f, 1}, {0, 0.75f, 0, 1}, {0, 7.0f, 0, 1}};
-    const std::vector<mivoVector4> normals = {{1, 0, 0, 0}, {0, 0, 1, 0}, {0, 1, 0, 0}};
-    std::vector<mivoVector4> bent(3), bentNormals(3), box(2);
+    // The fourth normal is a direction of infinite length with a w of its
+    // own: a bent normal is a direction all the same, w 0.
+    const std::vector<mivoVector4> positions = {
+        {0.5f, 0.25f, -0.5f, 1}, {0, 0.75f, 0, 1}, {0, 7.0f, 0, 1}, {0, 0.5f, 0, 1}};
+    const float infinity = std::numeric_limits<float>::infinity();
+    const std::vector<mivoVector4> normals = {{1, 0, 0, 0}, {0, 0, 1, 0}, {0, 1, 0, 0}, {infinity, -infinity, 1, 1}};
+    std::vector<mivoVector4> bent(4), bentNormals(4), box(2);
     std::vector<mivoMatrix> scratch(2);
-    uint32_t arguments[16] = {2, 3, word(0.0f)};
+    uint32_t arguments[16] = {2, 4, word(0.0f)};
     mivoTaskBufferTable inputs = {{const_cast<mivoVector4*>(samples.data()), const_cast<mivoVector4*>(first.data()),
                                    const_cast<mivoVector4*>(second.data()), const_cast<mivoVector4*>(positions.data()),
                                    const_cast<mivoVector4*>(normals.data())},
-                                  {48, 32, 32, 48, 48}};
-    mivoTaskBufferTable outputs = {{bent.data(), bentNormals.data(), &box[0], &box[1]}, {48, 48, 16, 16}};
+                                  {48, 32, 32, 64, 64}};
+    mivoTaskBufferTable outputs = {{bent.data(), bentNormals.data(), &box[0], &box[1]}, {64, 64, 16, 16}};
     ASSERT_TRUE(computeTentacleTask(arguments, &inputs, 5, &outputs, 4, scratch.data(), 128));
     // (x, z) = (0.5, -0.5) at a quarter: x along the first axis (y), z along
     // the second (z), the centre a quarter of the way along.
@@ -371,6 +376,8 @@ TEST(TwisterTasks, TheTentacleTaskBendsVerticesAlongTheFrames)
     }
     EXPECT_NEAR(bentNormals[0].y, 1.0f, 1e-6f);
     EXPECT_NEAR(bentNormals[2].x, 1.0f, 1e-6f);
+    for (const mivoVector4& normal : bentNormals)
+        EXPECT_EQ(std::bit_cast<uint32_t>(normal.w), 0u) << normal.w;
     EXPECT_NEAR(box[0].x, 0.25f, 1e-6f);
     EXPECT_NEAR(box[1].x, 7.0f, 1e-6f);
     EXPECT_FALSE(computeTentacleTask(arguments, &inputs, 5, &outputs, 4, scratch.data(), 64));

@@ -192,12 +192,12 @@ TEST_F(TunnelTest, GridsBelowTwoByTwoAreEmpty)
         EXPECT_TRUE(t.position.empty());
         EXPECT_TRUE(t.indices.empty());
         EXPECT_EQ(t.drawEnd, 0);
-        EXPECT_NE(logText().find("cannot be drawn", before), std::string::npos);
+        EXPECT_NE(logText().find("refused", before), std::string::npos);
         // Asked again, the same grid is not reported again.
         setFloat(node, "s", 2.0f);
         const size_t again = logText().size();
         t = build(node);
-        EXPECT_EQ(logText().find("cannot be drawn", again), std::string::npos);
+        EXPECT_EQ(logText().find("refused", again), std::string::npos);
         setInt(node, "ud", 3);
         setInt(node, "vd", 3);
         EXPECT_EQ(build(node).drawEnd, 24);

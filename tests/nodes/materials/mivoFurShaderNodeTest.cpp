@@ -2,6 +2,8 @@
 
 #include "app/mivoWindow.h"
 #include "core/mivoDigest.h"
+#include "core/mivoEngineServices.h"
+#include "graph/mivoDirtyPropagation.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoMeshNode.h"
 #include "graph/mivoNodeContainer.h"
@@ -334,5 +336,90 @@ TEST_F(FurShaderDraw, TheFurLengthStreamFollowsTheNamedImage)
     EXPECT_EQ(m_shader->furLengthImageKey(), "");
     EXPECT_EQ(generate("missing.dds"), (std::array<float, 4>{1.0f, 0.0f, 0.0f, 0.0f}));
     EXPECT_EQ(m_shader->furLengthImageKey(), "");
+}
+
+// A 1 x 1 picture of the RGB bytes cached under the digest of `name`.
+void writeFurPicture(const std::string& name, const std::array<uint8_t, 3>& bytes)
+{
+    std::filesystem::create_directories("mivo/texturesWIN32");
+    auto* picture = new mivoDDSImage("mivo/texturesWIN32/" + md5DigestOfString(name).toHexString());
+    picture->allocate(1, 1, 1, 3, UNCOMPRESSED_BYTES, false, 1);
+    std::copy(bytes.begin(), bytes.end(), picture->levelData(0, 0));
+    picture->saveImage();
+    picture->release();
+}
+
+// "fn" changed after a draw, as a scene line sets it, makes the mesh's
+// "furLength" stream again at the next draw from the new picture (or from
+// none), and the reference on the old picture is given back.
+TEST_F(FurShaderDraw, ANewFurLengthPictureRemakesTheStreamAtTheNextDraw)
+{
+    writeFurPicture("moss.dds", {255, 128, 0});
+    writeFurPicture("lichen.dds", {51, 255, 0});
+    makeShader();
+    mivoShaderAuthor author(9400);
+    std::string error;
+    ASSERT_TRUE(author.author(m_shader, "", "sp", mivoTestMaterialNode::testTemplate("testShells.cg"), error).ok())
+        << error;
+    ASSERT_TRUE(author.writeFiles("mivo"));
+    mivoMeshNode* node = addSquare();
+    mivoStatus status;
+    mivoMesh* mesh = nullptr;
+    node->findAttribute("o").getMesh(status, mesh);
+    mivoImageManager* images = mivoEngineServices::currentImageManager();
+    ASSERT_NE(images, nullptr);
+
+    // The digest of six vertices of the stream's element for one texel.
+    const auto expected = [](const std::array<float, 4>& element)
+    {
+        std::vector<float> elements;
+        for (int i = 0; i < 6; ++i)
+            elements.insert(elements.end(), element.begin(), element.end());
+        mivoDigest digest;
+        md5Digest(elements.data(), static_cast<int>(elements.size() * sizeof(float)), digest);
+        return digest.toHexString();
+    };
+    const auto furLengthDigest = [&]
+    {
+        const mivoVertexStream* stream = findVertexStream(mesh->vertexStreams(), "furLength");
+        EXPECT_EQ(std::count_if(mesh->vertexStreams().begin(), mesh->vertexStreams().end(),
+                                [](const mivoVertexStream* s) { return s->name() == "furLength"; }),
+                  1)
+            << "one stream at a time";
+        return stream ? stream->digest().toHexString() : std::string();
+    };
+    const auto drawWith = [&](const std::string& picture)
+    {
+        // What a scene's "setAttr" propagates.
+        const mivoAttributeHandle name = m_shader->findAttribute("fn");
+        name.setString(status, picture);
+        propagateDirty(name.attribute(), kMivoPlainPropagation);
+        propagateDirty(name.attribute(), kMivoStructuralPropagation);
+        mivoGLDrawing::plainState(renderer(), kWidth, kHeight);
+        node->draw(node->dagPath());
+    };
+    const std::string moss = md5DigestOfString("moss.dds").toHexString();
+    const std::string lichen = md5DigestOfString("lichen.dds").toHexString();
+    // The manager's entry of a picture, which goes with its last reference.
+    const auto cached = [&](const std::string& key) { return images->cachedImage(mivoImageManager::cacheKey(key)); };
+
+    drawWith("moss.dds");
+    EXPECT_EQ(furLengthDigest(), expected({1.0f, 128.0f * 2.0f / 255.0f - 1.0f, -1.0f, 0.0f}));
+    EXPECT_EQ(m_shader->furLengthImageKey(), moss);
+    ASSERT_NE(cached(moss), nullptr);
+    EXPECT_EQ(cached(moss)->refCount(), 1);
+
+    drawWith("lichen.dds");
+    EXPECT_EQ(furLengthDigest(), expected({0.2f, 1.0f, -1.0f, 0.0f}));
+    EXPECT_EQ(m_shader->furLengthImageKey(), lichen);
+    EXPECT_EQ(cached(moss), nullptr) << "the old picture's reference was given back";
+    ASSERT_NE(cached(lichen), nullptr);
+    EXPECT_EQ(cached(lichen)->refCount(), 1);
+
+    drawWith("");
+    EXPECT_EQ(furLengthDigest(), expected({1.0f, 0.0f, 0.0f, 0.0f})) << "full length without a picture";
+    EXPECT_EQ(m_shader->furLengthImageKey(), "");
+    EXPECT_EQ(cached(lichen), nullptr);
+    EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
 }
 } // namespace

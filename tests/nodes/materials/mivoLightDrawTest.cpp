@@ -5,16 +5,26 @@
 #include "graph/mivoMeshNode.h"
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoObjectSetNode.h"
+#include "graph/mivoShaderAuthor.h"
 #include "graph/mivoTransformNode.h"
+#include "media/mivoImageLoaders.h"
+#include "media/mivoImageManager.h"
+#include "nodes/materials/mivoBlitterObjectShaderNode.h"
+#include "nodes/materials/mivoCloudShaderNode.h"
 #include "nodes/materials/mivoDirectionalLightNode.h"
+#include "nodes/materials/mivoFurShaderNode.h"
+#include "nodes/materials/mivoNativeShaderNode.h"
+#include "nodes/materials/mivoParticleShaderNode.h"
 #include "nodes/materials/mivoPointLightNode.h"
 #include "nodes/materials/mivoSphericalAmbientLightNode.h"
 #include "nodes/materials/mivoUberLightNode.h"
 #include "nodes/textures/mivo2DRenderableTextureNode.h"
 #include "render/mivoRenderTargetSet.h"
 #include "render/mivoShader.h"
+#include "render/mivoShaderParameter.h"
 #include "render/mivoShadingProgramContainer.h"
 #include "render/mivoTextureHolder.h"
+#include "render/mivoVertexStream.h"
 #include "tests/support/mivoGLDrawing.h"
 #include "tests/support/mivoGoldenFrame.h"
 #include "tests/support/mivoMaterialDrawFixture.h"
@@ -48,12 +58,14 @@ public:
     using mivoMaterialDrawFixture::adopt;
     using mivoMaterialDrawFixture::m_lastId;
     using mivoMaterialDrawFixture::m_scene;
+    using mivoMaterialDrawFixture::material;
 
     void SetUp() override
     {
         mivoMaterialDrawFixture::SetUp();
         addWorld();
         m_material = material<mivoTestMaterialNode>("stone", "stoneSG", m_engine);
+        m_lit = m_material;
         set3(m_material, "col", 1.0f, 1.0f, 1.0f);
         set3(m_material, "spec", 0.0f, 0.0f, 0.0f);
     }
@@ -63,6 +75,7 @@ public:
         m_meshes.clear();
         m_members = 0;
         m_lights = 0;
+        m_lit = nullptr;
         mivoMaterialDrawFixture::TearDown();
     }
 
@@ -77,7 +90,8 @@ public:
         return light;
     }
 
-    // The light on the material's next "lcd<k>" and "lcs<k>" inputs.
+    // The light on the next "lcd<k>" and "lcs<k>" inputs of the lit
+    // material (the test material unless a test says otherwise).
     void connectLight(mivoLightNode* light)
     {
         const std::string index = std::to_string(m_lights++);
@@ -86,7 +100,7 @@ public:
         {
             mivoAttributeBlueprint* blueprint = createFloat3Blueprint(plug + index, 0.0f, 0.0f, 0.0f);
             blueprint->setDynamic(status, true);
-            const mivoAttributeHandle input = createAttributeInstance(m_material, blueprint);
+            const mivoAttributeHandle input = createAttributeInstance(m_lit, blueprint);
             ASSERT_FALSE(input.isNull());
             light->findAttribute(plug).connect(status, input);
             ASSERT_TRUE(status.ok()) << plug;
@@ -119,7 +133,9 @@ public:
         node->findAttribute(name).propagateDirty();
     }
 
-    mivoMeshNode* addMesh(const std::vector<mivoTestMeshes::Vertex>& vertices)
+    // A mesh of the vertices in the shading engine (the test material's
+    // without one).
+    mivoMeshNode* addMesh(const std::vector<mivoTestMeshes::Vertex>& vertices, mivoShadingEngineNode* engine = nullptr)
     {
         mivoTransformNode* place = add<mivoTransformNode>("place" + std::to_string(m_lastId), m_world);
         mivoMeshNode* node = add<mivoMeshNode>("shape" + std::to_string(m_lastId), place);
@@ -127,7 +143,7 @@ public:
         mivoMesh* mesh = nullptr;
         node->findAttribute("o").getMesh(status, mesh);
         mivoTestMeshes::build(*mesh, vertices, false);
-        joinEngine(node, mesh, m_engine, m_members++);
+        joinEngine(node, mesh, engine ? engine : m_engine, m_members++);
         m_meshes.push_back(node);
         return node;
     }
@@ -136,6 +152,8 @@ public:
     // the meshes under the projection into the cleared window.
     void drawScene(const mivoMatrix& projection = mivoMatrix())
     {
+        // A new frame: the programs read their parameters again.
+        clearBoundShaderParameters();
         ASSERT_TRUE(m_material->authorShaders("", mivoTestMaterialNode::testTemplate("testLitSurface.cg")));
         mivoStatus status;
         mivoBoundingBox box;
@@ -151,8 +169,76 @@ public:
             mesh->draw(mesh->dagPath());
     }
 
+    // A material of type T lit by the lights added next, in a new shading engine.
+    template <class T> mivoSurfaceShaderNode* litMaterial(const std::string& name)
+    {
+        mivoShadingEngineNode* engine = nullptr;
+        return material<T>(name, name + "SG", engine);
+    }
+
+    // The native shaders' class-wide front-face shader, loaded by the first one made.
+    void authorFrontFaceShader()
+    {
+        mivoShaderAuthor author(9590);
+        std::string error;
+        ASSERT_TRUE(author
+                        .author(nullptr, "", "frontFaceShader",
+                                mivoTestMaterialNode::engineTemplate("frontFaceShader.cg"), error)
+                        .ok())
+            << error;
+        ASSERT_TRUE(author.writeFiles("mivo"));
+    }
+
+    // The lit material's colour shader loads, both programs compiled; the
+    // fragment program holds the lights' code when lights are connected to a
+    // material whose template takes them.
+    void expectLoaded(mivoSurfaceShaderNode* material, bool takesLights = true)
+    {
+        mivoStatus status;
+        material->findAttribute("sp").evaluate(status);
+        mivoShader* shader = material->colorShader();
+        ASSERT_EQ(shader->passCount(), 1);
+        for (int kind : {0, 1})
+        {
+            const mivoShadingProgramContainer* program = shader->program(kind, 0);
+            ASSERT_NE(program, nullptr);
+            EXPECT_TRUE(program->isLoaded()) << kind << "\n" << logText();
+        }
+        const std::string fragment =
+            readFile("mivo/compiledShaders/" + std::to_string(shader->program(1, 0)->programId()) + ".fs");
+        EXPECT_EQ(fragment.find("*lightDiffuse+") != std::string::npos, takesLights && material->numberOfLights() > 0)
+            << "the lights' code is in the program when there are lights\n"
+            << fragment;
+        EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
+    }
+
+    // The lit material's "sp" from the engine's template and its "dsp".
+    void authorLit(const std::string& templateFile, int32_t firstNumber = 9600)
+    {
+        mivoShaderAuthor author(firstNumber);
+        std::string error;
+        ASSERT_TRUE(author.author(m_lit, "", "sp", mivoTestMaterialNode::engineTemplate(templateFile), error).ok())
+            << error;
+        ASSERT_TRUE(author.author(m_lit, "", "dsp", mivoTestMaterialNode::engineTemplate("depthShader.cg"), error).ok())
+            << error;
+        ASSERT_TRUE(author.writeFiles("mivo"));
+    }
+
+    // The log's errors but the fur's look-ups of its noise volume in a cache
+    // that does not hold it yet.
+    static std::vector<std::string> unexpectedErrors()
+    {
+        std::vector<std::string> errors;
+        for (const std::string& line : logLines())
+            if (line.rfind("ERROR", 0) == 0 && line.find(mivoFurShaderNode::noiseVolumeKey()) == std::string::npos)
+                errors.push_back(line);
+        return errors;
+    }
+
     mivoTestMaterialNode* m_material = nullptr;
     mivoShadingEngineNode* m_engine = nullptr;
+    // The material the lights join.
+    mivoSurfaceShaderNode* m_lit = nullptr;
     std::vector<mivoMeshNode*> m_meshes;
     int32_t m_members = 0;
     int32_t m_lights = 0;
@@ -234,6 +320,55 @@ TEST_F(LightDraw, EachLightTypeLightsTheSquareAsItsTermsSay)
         expectColor(pixel(4, 4), {0, 0, 0});
         EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
     }
+}
+
+// A fur material is lit by the lights connected to it as the other
+// materials are: one shell of white fur over a square half a unit before the
+// eye takes the colour of a directional light along its normal, and follows
+// that colour when it changes.
+TEST_F(LightDraw, FurIsLitByTheLightsConnectedToIt)
+{
+    mivoShadingEngineNode* mossEngine = nullptr;
+    auto* moss = material<mivoFurShaderNode>("moss", "mossSG", mossEngine);
+    m_lit = moss;
+    for (const char* colour : {"fc0", "fc1", "fsc", "diff"})
+        set3(moss, colour, 1.0f, 1.0f, 1.0f);
+    set3(moss, "spec", 0.0f, 0.0f, 0.0f);
+    setInt(moss, "ns", 1);
+    set(moss, "akil", 0.0f);
+    mivoMeshNode* node = addMesh(square(0, 0, -0.5f, 0.5f), mossEngine);
+    // Texture coordinates across the square give its vertices a tangent.
+    mivoStatus status;
+    mivoMesh* mesh = nullptr;
+    node->findAttribute("o").getMesh(status, mesh);
+    mivoVertexStream* position = findVertexStream(mesh->vertexStreams(), "position");
+    mivoVertexStream* coordinates = findVertexStream(mesh->vertexStreams(), "texCoord0");
+    ASSERT_NE(coordinates, nullptr);
+    const float* p = position->lock(6, false);
+    float* uv = coordinates->lock(6, true);
+    for (int i = 0; i < 6; ++i)
+    {
+        uv[4 * i] = p[4 * i] + 0.5f;
+        uv[4 * i + 1] = p[4 * i + 1] + 0.5f;
+    }
+    coordinates->unlock();
+    position->unlock();
+    auto* sun = addLight<mivoDirectionalLightNode>(0, 0, 0, kHalfTurn);
+    authorLit("fur.cg");
+
+    // The shell's alpha (the noise volume's tip profile, filtered) is the
+    // same in both draws; the colour is the light's.
+    set3(sun, "lc", 0.5f, 0.25f, 1.0f);
+    drawScene();
+    const std::array<int, 4> first = pixel(32, 32);
+    const float alpha = first[2] / 255.0f;
+    EXPECT_GT(alpha, 0.5f) << "lit, not black";
+    expectColor(first, {static_cast<int>(alpha * 127.5f), static_cast<int>(alpha * 63.75f), first[2]});
+    set3(sun, "lc", 0.25f, 0.5f, 0.0f);
+    drawScene();
+    expectColor(pixel(32, 32), {static_cast<int>(alpha * 63.75f), static_cast<int>(alpha * 127.5f), 0});
+    expectColor(pixel(4, 4), {0, 0, 0});
+    EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
 }
 
 TEST_F(LightDraw, TheUberLightConeFadesTowardsTheEdgeOfItsImage)
@@ -401,7 +536,8 @@ TEST_F(LightDraw, DirectionalAndAmbientLightsMatchTheirGoldenFrame)
 }
 
 // The light code generated for each light type and count compiles with Cg
-// in the profiles the player uses.
+// in the profiles the player uses: into the test template and into every
+// shipped material template.
 TEST_F(LightDraw, TheLightCodeOfEveryTypeAndCountCompiles)
 {
     struct Case
@@ -463,26 +599,62 @@ TEST_F(LightDraw, TheLightCodeOfEveryTypeAndCountCompiles)
              shadowed(t);
          }},
     };
+    // The test material with its test template, each case under every
+    // lighting model.
     for (int brdf : {0, 1, 2})
         for (const Case& c : cases)
         {
             SCOPED_TRACE(std::string(c.what) + ", brdf " + std::to_string(brdf));
             TearDown();
             SetUp();
+            clearLog();
             setInt(m_material, "brdf", brdf);
             c.lights(*this);
             ASSERT_TRUE(m_material->authorShaders("", mivoTestMaterialNode::testTemplate("testLitSurface.cg")));
-            mivoStatus status;
-            m_material->findAttribute("sp").evaluate(status);
-            mivoShader* shader = m_material->colorShader();
-            ASSERT_EQ(shader->passCount(), 1);
-            for (int kind : {0, 1})
-            {
-                const mivoShadingProgramContainer* program = shader->program(kind, 0);
-                ASSERT_NE(program, nullptr);
-                EXPECT_TRUE(program->isLoaded()) << kind << "\n" << logText();
-            }
-            EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+            expectLoaded(m_material);
         }
+
+    // A material of every type with its shipped template: a new material of
+    // the type for each case, under the lighting models in turn. The
+    // particle family's templates leave the lights unused (a scene may
+    // still connect them, as the production's lighthouse lamp does).
+    struct Material
+    {
+        const char* templateFile;
+        bool takesLights;
+        std::function<mivoSurfaceShaderNode*(LightDraw&, const std::string&)> make;
+    };
+    const Material materials[] = {
+        {"native.cg", true,
+         [](LightDraw& t, const std::string& name) { return t.litMaterial<mivoNativeShaderNode>(name); }},
+        {"fur.cg", true, [](LightDraw& t, const std::string& name) { return t.litMaterial<mivoFurShaderNode>(name); }},
+        {"particleShader.cg", false,
+         [](LightDraw& t, const std::string& name) { return t.litMaterial<mivoParticleShaderNode>(name); }},
+        {"cloudShader.cg", false,
+         [](LightDraw& t, const std::string& name) { return t.litMaterial<mivoCloudShaderNode>(name); }},
+        {"blitterObjectShader.cg", false,
+         [](LightDraw& t, const std::string& name) { return t.litMaterial<mivoBlitterObjectShaderNode>(name); }},
+    };
+    registerImageLoaders();
+    for (const Material& m : materials)
+    {
+        TearDown();
+        SetUp();
+        authorFrontFaceShader();
+        for (size_t i = 0; i < std::size(cases); ++i)
+        {
+            const Case& c = cases[i];
+            const int32_t brdf = static_cast<int32_t>(i % 3);
+            SCOPED_TRACE(std::string(m.templateFile) + ", " + c.what + ", brdf " + std::to_string(brdf));
+            clearLog();
+            m_lit = m.make(*this, "lit" + std::to_string(i));
+            m_lights = 0;
+            setInt(m_lit, "brdf", brdf);
+            c.lights(*this);
+            authorLit(m.templateFile, 9600 + 20 * static_cast<int32_t>(i));
+            expectLoaded(m_lit, m.takesLights);
+        }
+    }
+    mivoImageManager::clearLoaders();
 }
 } // namespace

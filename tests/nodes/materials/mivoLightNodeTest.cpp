@@ -16,6 +16,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -512,26 +513,42 @@ TEST_F(UberLight, SampleCountsStayWithinThePoissonDisc)
 {
     setInt(m_beam, "usm", 1);
     connectShadowMap(m_map);
+    // A count outside the disc is held to it, with one warning per value.
     struct Case
     {
         int32_t blockers, filters;
         const char* search;
         const char* filter;
+        std::vector<std::string> warnings;
     };
     const Case cases[] = {
-        {16, 16, "for(int i=0;i<16;++i)", "for(int i=0;i<16;i++)"},
-        {0, 32, "for(int i=0;i<0;++i)", "for(int i=0;i<32;i++)"},
-        {33, 1000, "for(int i=0;i<32;++i)", "for(int i=0;i<32;i++)"},
-        {-4, 8, "for(int i=0;i<0;++i)", "for(int i=0;i<8;i++)"},
+        {16, 16, "for(int i=0;i<16;++i)", "for(int i=0;i<16;i++)", {}},
+        {0, 32, "for(int i=0;i<0;++i)", "for(int i=0;i<32;i++)", {}},
+        {33,
+         1000,
+         "for(int i=0;i<32;++i)",
+         "for(int i=0;i<32;i++)",
+         {"\"bs\" 33 is above its limit 32", "\"fs\" 1000 is above its limit 32"}},
+        {-4, 8, "for(int i=0;i<0;++i)", "for(int i=0;i<8;i++)", {"\"bs\" -4 is not within 0 to 32"}},
+        {2147483647,
+         -2147483647 - 1,
+         "for(int i=0;i<32;++i)",
+         "for(int i=0;i<0;i++)",
+         {"\"bs\" 2147483647 is above its limit 32", "\"fs\" -2147483648 is not within 0 to 32"}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.search);
+        clearLog();
         setInt(m_beam, "bs", c.blockers);
         setInt(m_beam, "fs", c.filters);
         const std::string code = contribution(m_beam);
         EXPECT_TRUE(has(code, c.search)) << code;
         EXPECT_TRUE(has(code, c.filter)) << code;
+        contribution(m_beam);
+        EXPECT_EQ(logCount("WARNING"), static_cast<int>(c.warnings.size())) << logText();
+        for (const std::string& warning : c.warnings)
+            EXPECT_EQ(logCount(warning), 1) << warning;
     }
 }
 

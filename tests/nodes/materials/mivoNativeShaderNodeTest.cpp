@@ -2,6 +2,7 @@
 
 #include "app/mivoWindow.h"
 #include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoDirtyPropagation.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoMeshNode.h"
 #include "graph/mivoNodeContainer.h"
@@ -139,9 +140,12 @@ protected:
     }
 
     // Authors the node's colour and depth shaders; the files made.
-    std::map<std::string, std::string> authorShaders(const std::string& colorTemplate = "native.cg")
+    // Programs that differ need numbers apart (`firstNumber`): the renderer
+    // keeps a compiled program by its number.
+    std::map<std::string, std::string> authorShaders(const std::string& colorTemplate = "native.cg",
+                                                     int32_t firstNumber = 9300)
     {
-        mivoShaderAuthor author(9300);
+        mivoShaderAuthor author(firstNumber);
         std::string error;
         const std::string color = colorTemplate == "native.cg" ? mivoTestMaterialNode::engineTemplate(colorTemplate)
                                                                : mivoTestMaterialNode::testTemplate(colorTemplate);
@@ -476,5 +480,79 @@ TEST_F(NativeShaderDraw, BumpReliefAndTranslucencyProgramsCompile)
                 texture->findAttribute(std::string("os") + channel)
                     .disconnect(status, m_shader->findAttribute(std::string(c.input) + channel));
     }
+}
+
+// A square half a unit before the eye, lit by the key light of a material
+// without lights, drawn with the programs authored for the settings of
+// each case; the colour at its centre.
+class NativeShaderLook : public NativeShaderDraw
+{
+protected:
+    // Sets an int input as a scene line does, so that the programs reload.
+    void setProgramInput(const std::string& name, int32_t value)
+    {
+        setInt(name, value);
+        propagateDirty(m_shader->findAttribute(name).attribute(), kMivoStructuralPropagation);
+    }
+
+    std::array<int, 4> centre()
+    {
+        if (!m_square)
+        {
+            Vertices square = facingQuad(-0.5f, -0.5f, 0.5f, 0.5f);
+            for (auto& vertex : square)
+                vertex.position[2] = -0.5f;
+            m_square = addMesh(square);
+        }
+        authorShaders("native.cg", 9300 + 20 * m_authored++);
+        plainState();
+        m_square->draw(m_square->dagPath());
+        EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+        return pixel(32, 32);
+    }
+
+    mivoMeshNode* m_square = nullptr;
+    int32_t m_authored = 0;
+};
+
+// With a Fresnel index the specular light is weighted by the ramp at the
+// cosine between the normal and the direction to the eye: nearly 1 here,
+// where the ramp holds its last texel. Without one it is not weighted.
+TEST_F(NativeShaderLook, TheFresnelRampWeightsTheSpecularLight)
+{
+    setFloat3("col", 0.0f, 0.0f, 0.0f);
+    setFloat3("spec", 1.0f, 1.0f, 1.0f);
+    mivoStatus status;
+    m_shader->findAttribute("shin").setFloat(status, 1.0f);
+    const int unweighted = centre()[0];
+    ASSERT_GT(unweighted, 100) << "the key light's highlight";
+    for (const int32_t selector : {1, 19, 14})
+    {
+        SCOPED_TRACE(selector);
+        setProgramInput("frcf", selector);
+        const float reflectance = mivoSurfaceShaderNode::fresnelRamp(selector)[511] / 255.0f;
+        const std::array<int, 4> colour = centre();
+        EXPECT_NEAR(colour[0], unweighted * reflectance, 2.0f);
+        EXPECT_EQ(colour[1], colour[0]);
+    }
+    setProgramInput("frcf", 0);
+    EXPECT_NEAR(centre()[0], unweighted, 1);
+}
+
+// "tnm" maps the lit colour c to c / (1 + c): light beyond white rolls off.
+TEST_F(NativeShaderLook, ToneMappingRollsTheLitColourOff)
+{
+    setFloat3("col", 0.0f, 0.0f, 0.0f);
+    setFloat3("spec", 0.0f, 0.0f, 0.0f);
+    setFloat3("inc", 1.0f, 0.5f, 3.0f);
+    const std::array<int, 4> plain = centre();
+    EXPECT_EQ(plain[0], 255);
+    EXPECT_NEAR(plain[1], 128, 1);
+    EXPECT_EQ(plain[2], 255) << "clipped";
+    setProgramInput("tnm", 1);
+    const std::array<int, 4> mapped = centre();
+    EXPECT_NEAR(mapped[0], 128, 1);
+    EXPECT_NEAR(mapped[1], 85, 1);
+    EXPECT_NEAR(mapped[2], 191, 1);
 }
 } // namespace

@@ -4,6 +4,7 @@
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoObjectSetNode.h"
 #include "graph/mivoShaderAuthor.h"
+#include "graph/mivoSurfaceShaderData.h"
 #include "graph/mivoTransformNode.h"
 #include "graph/mivoView.h"
 #include "nodes/materials/mivoBlitterObjectShaderNode.h"
@@ -247,5 +248,46 @@ TEST_F(ParticleDraw, SprayCloudAndGlassMatchTheirGoldenFrame)
         mesh->draw(mesh->dagPath());
     EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
     EXPECT_TRUE(mivoGoldenFrame::matches(mivoGoldenFrame::readBack(renderer(), kWidth, kHeight), "particleShaders"));
+}
+
+// With "sort" and "udf" off at a rebuild the first draw uploads the
+// particles in stream order; switching either on for a later draw culls and
+// measures them by their real positions (the culling reads the copies that
+// first draw uploaded), and "sort" orders them far to near.
+TEST_F(ParticleDraw, SortOrFadeSwitchedOnAfterARebuildReadTheRealPositions)
+{
+    struct Case
+    {
+        const char* input;
+        std::vector<uint32_t> order;
+    };
+    for (const Case& c : {Case{"sort", {2, 1, 0}}, Case{"udf", {0, 1, 2}}})
+    {
+        SCOPED_TRACE(c.input);
+        const std::string name = std::string("spray") + c.input;
+        auto* spray = material<mivoParticleShaderNode>(name);
+        set(spray, "sort", 0.0f);
+        set(spray, "udf", 0.0f);
+        author(spray);
+        mivoMeshNode* node =
+            points(name + "Drops", name, {{0.0f, 0.0f, -0.2f}, {0.1f, 0.0f, -0.5f}, {0.2f, 0.0f, -0.8f}});
+        prepareFrame();
+        node->draw(node->dagPath());
+        mivoStatus status;
+        mivoMesh* mesh = nullptr;
+        node->findAttribute("o").getMesh(status, mesh);
+        ASSERT_FALSE(mesh->shaderDataLists().empty());
+        ASSERT_FALSE(mesh->shaderDataLists()[0].empty());
+        ASSERT_FALSE(mesh->shaderDataLists()[0][0].shaderData.empty());
+        auto* data = dynamic_cast<mivoParticleShaderData*>(mesh->shaderDataLists()[0][0].shaderData[0]);
+        ASSERT_NE(data, nullptr);
+
+        set(spray, c.input, 1.0f);
+        node->draw(node->dagPath());
+        EXPECT_EQ(mesh->shaderDataLists()[0][0].shaderData[0], data) << "drawn from the same data";
+        EXPECT_EQ(data->order(), c.order);
+        EXPECT_EQ(data->depths(), (std::vector<float>{0.2f, 0.5f, 0.8f}));
+        EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+    }
 }
 } // namespace

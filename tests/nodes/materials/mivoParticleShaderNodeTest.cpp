@@ -17,6 +17,7 @@
 #include "tests/support/mivoTestMaterialNode.h"
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -293,6 +294,8 @@ TEST_F(ParticleShader, CullingDepthWindowAndOrderFollowTheTable)
         {"ptd above 100 draws every particle once", {1, 2, 3}, {{"ptd", 250}}, {2, 1, 0}},
         {"ptd below 0 draws nothing", {1, 2, 3}, {{"ptd", -40}, {"sort", 0}}, {}},
         {"ptd above 100 without sorting", {1, 2}, {{"ptd", 1e30f}, {"sort", 0}}, {0, 1}},
+        {"ptd that is no number draws nothing", {1, 2, 3}, {{"ptd", std::nanf("")}}, {}},
+        {"ptd that is no number, without sorting", {1, 2}, {{"ptd", std::nanf("")}, {"sort", 0}}, {}},
     };
     for (const VisibilityCase& c : cases)
     {

@@ -10,6 +10,7 @@
 #include "nodes/post/mivoPPEffect.h"
 #include "nodes/post/mivoPostProcessingNode.h"
 #include "nodes/textures/mivo2DRenderableTextureNode.h"
+#include "render/mivoPassLog.h"
 #include "render/mivoShader.h"
 #include "render/mivoShaderParameter.h"
 #include "render/mivoShadingProgramContainer.h"
@@ -20,6 +21,7 @@
 #include "tests/support/mivoGoldenFrame.h"
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -436,6 +438,54 @@ TEST_F(PostProcessingDraw, TheAuthoredLastStageGradesAndCombinesAsTheNodeSays)
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         ASSERT_TRUE(m_post->lastPassShader()->isPassValid(0)) << logText();
         EXPECT_TRUE(allNear(readBack(colorTexture()), row.expected));
+    }
+}
+
+// A combine mode reading "st" (or "sst") where that input is the frame
+// itself, as in the production's wiring: the frame comes out combined with
+// the chain's output, and no pass samples the texture it draws into.
+TEST_F(PostProcessingDraw, ACombineThatReadsTheFrameDrawsTheCombinedPicture)
+{
+    const struct
+    {
+        const char* what;
+        int32_t combineType;
+        std::vector<std::string> effects;
+        std::array<int, 3> expected;
+    } rows[] = {
+        {"added", 1, {"blit"}, {102, 204, 255}},
+        {"multiplied", 2, {"blit"}, {10, 41, 92}},
+        {"added, without effects", 1, {}, {102, 204, 255}},
+        {"the second input added", 4, {"blit"}, {102, 204, 255}},
+    };
+    connect(m_color);
+    mivoStatus status;
+    m_color->findAttribute("os").connect(status, m_post->findAttribute("sst"));
+    ASSERT_TRUE(status.ok());
+    int32_t firstNumber = 9600;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        m_post->findAttribute("cbt").setInt(status, row.combineType);
+        m_post->findAttribute("cbt").propagateDirty();
+        setEffects(row.effects.empty() ? std::vector<std::string>{"none"} : row.effects);
+        ASSERT_TRUE(mivoAuthoredShaders::authorPostProcessing(m_post, "", firstNumber));
+        firstNumber += 10;
+        upload(colorTexture(), uniformPixels(51, 102, 153));
+
+        mivoPassLog passes;
+        passes.start();
+        m_post->drawLocator(nullptr);
+        passes.endFrame("chain");
+        passes.stop();
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        ASSERT_TRUE(m_post->lastPassShader()->isPassValid(0)) << logText();
+        for (const mivoRecordedPass& pass : passes.lastFramePasses())
+            for (const auto& [texture, version] : pass.reads)
+                EXPECT_EQ(std::count(pass.targets.begin(), pass.targets.end(), texture), 0)
+                    << pass.asker << " samples '" << pass.targetNames << "' while drawing into it";
+        EXPECT_TRUE(allNear(readBack(colorTexture()), row.expected));
+        EXPECT_NE(m_post->textureForAttribute("cst"), colorTexture());
     }
 }
 

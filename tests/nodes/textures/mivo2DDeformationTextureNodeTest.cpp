@@ -197,6 +197,60 @@ TEST_F(DeformationTexture, WithFeedbackEachFrameResamplesTheLastOne)
     EXPECT_EQ(pixel(holder, 31, 31), (Pixel{0, 255, 0, 255}));
 }
 
+// The frame asks for the picture every frame. While the scene's time stands
+// still (a pause) the feedback takes no step, however often the picture is
+// asked for, and its target stays the node's although the frames between
+// hand out targets of its size to others.
+TEST_F(DeformationTexture, WhileTheTimeStandsStillThePictureStays)
+{
+    mivo2DDeformationTextureNode* node = makeNode("water", true);
+    set(node, "uf", 1);
+    set(node, "texw", 32);
+    set(node, "texh", 32);
+    set(node, "fcolr", 0.0f);
+    set(node, "fcolb", 0.0f);
+    set(node, "fsiz", 0.5f);
+    m_scene.setTime(1.0f);
+    EXPECT_EQ(pixel(pull(node), 16, 16), (Pixel{0, 255, 0, 255}));
+    // The next moment fades the square by "famo".
+    nextFrame();
+    m_scene.setTime(1.04f);
+    set(node, "fsiz", 0.0f);
+    EXPECT_NEAR(pixel(pull(node), 16, 16)[1], 128, 1);
+
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        nextFrame();
+        // Another target of the same size, cleared red.
+        mivoTextureHolder other;
+        mivoStatus status;
+        other.createRenderTarget(status, 32, 32, UNCOMPRESSED_BYTES, 4, "other", false);
+        renderer().pushRenderTargets();
+        renderer().pushRenderState();
+        renderer().setRenderTargets(
+            status, mivoRenderTargetSet(&other, nullptr, nullptr, static_cast<mivoTextureHolder*>(nullptr)));
+        renderer().setClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+        renderer().applyRenderState();
+        renderer().clear(1);
+        renderer().popRenderTargets();
+        renderer().popRenderState();
+        // The frame marks the picture for drawing again; the time is the same.
+        m_scene.setTime(1.04f);
+        node->frameRedrawInput().propagateDirty();
+        mivoTextureHolder* holder = pull(node);
+        EXPECT_NE(holder->texture(), other.texture());
+        EXPECT_NEAR(pixel(holder, 16, 16)[1], 128, 1);
+        EXPECT_EQ(pixel(holder, 6, 16)[0], 0) << "nothing of the other target";
+    }
+
+    // The time moves on: one more step of the feedback.
+    nextFrame();
+    m_scene.setTime(1.08f);
+    node->frameRedrawInput().propagateDirty();
+    EXPECT_NEAR(pixel(pull(node), 16, 16)[1], 64, 1);
+}
+
 TEST_F(DeformationTexture, NodesOfEverySizeShareOneFeedbackTarget)
 {
     mivo2DDeformationTextureNode* small = makeNode("small", true);

@@ -172,10 +172,13 @@ TEST_F(RenderableTexture, DrawToScreenLetterboxesOrCrops)
         int32_t height;
         float scale;
         int32_t x, y, w, h;
+        float t0, t1; // the rows of the picture shown
     } cases[] = {
-        {1280, 1024, 1.0f, 0, 152, 1280, 720}, // wider picture: bars above and below
-        {2560, 1080, 1.0f, 0, 0, 2560, 1080},  // narrower: the whole window, cropped
-        {1280, 720, 0.5f, 320, 180, 640, 360}, // half the window, centred
+        {1280, 1024, 1.0f, 0, 152, 1280, 720, 0.0f, 1.0f},     // wider picture: bars above and below
+        {2560, 1080, 1.0f, 0, 0, 2560, 1080, 0.125f, 0.875f},  // narrower: the whole window, cropped
+        {1280, 720, 0.5f, 320, 180, 640, 360, 0.0f, 1.0f},     // half the window, centred
+        {1080, 1920, 1.0f, 0, 656, 1080, 607, 0.0f, 1.0f},     // upright window: wide bars
+        {3840, 1080, 0.5f, 960, 270, 1920, 540, 0.25f, 0.75f}, // cropped within the region
     };
     for (const auto& item : cases)
     {
@@ -187,6 +190,17 @@ TEST_F(RenderableTexture, DrawToScreenLetterboxesOrCrops)
         EXPECT_EQ(state.viewportY, item.y);
         EXPECT_EQ(state.viewportWidth, item.w);
         EXPECT_EQ(state.viewportHeight, item.h);
+
+        mivo2DRenderableTextureNode::ScreenPlacement placement;
+        ASSERT_TRUE(mivo2DRenderableTextureNode::placeOnScreen(item.width, item.height, item.scale, 1920, 1080, 1920,
+                                                               1080, placement));
+        EXPECT_EQ(placement.x, item.x);
+        EXPECT_EQ(placement.y, item.y);
+        EXPECT_EQ(placement.width, item.w);
+        EXPECT_EQ(placement.height, item.h);
+        EXPECT_FLOAT_EQ(placement.s1, 1.0f);
+        EXPECT_FLOAT_EQ(placement.t0, item.t0);
+        EXPECT_FLOAT_EQ(placement.t1, item.t1);
     }
 }
 
@@ -197,13 +211,16 @@ TEST_F(RenderableTexture, DrawToScreenOfNothingDrawsNothing)
     m_texture->drawToScreen(640, 480, 1.0f);
     EXPECT_EQ(logCount("ERROR: no camera"), 1);
 
-    // A minimised window or an empty texture leaves no region to draw into.
+    // A minimised window or an empty texture leaves no region to draw into:
+    // the frame is not even rendered.
     connectSource("os");
     for (const auto& [width, height, textureHeight] : {std::array{640, 0, 1080}, {0, 480, 1080}, {640, 480, 0}})
     {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + ", texh " + std::to_string(textureHeight));
         setInt("texh", textureHeight);
         m_texture->drawToScreen(width, height, 1.0f);
         EXPECT_EQ(renderer().renderState().viewportWidth, 3);
+        EXPECT_TRUE(m_source->renders.empty());
     }
     EXPECT_EQ(logCount("ERROR:"), 1);
 }

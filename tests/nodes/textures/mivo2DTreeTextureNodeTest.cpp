@@ -286,6 +286,74 @@ TEST_F(TreeTexture, TheSceneTimeDrivesOnePicturePerFrame)
     }
 }
 
+// Every head square of the plant, in drawing order: its four positions.
+void treeHeadCorners(const mivoTreeBranch& branch, std::vector<mivoVector4>& corners)
+{
+    if (const mivoTreeBranchHead* head = branch.head())
+        corners.insert(corners.end(), head->vertices() + 4, head->vertices() + 8);
+    for (const auto& child : branch.children())
+        treeHeadCorners(*child, corners);
+}
+
+// The frame asks for the picture every frame. While the plant's time stands
+// still (a pause) the picture stays the same, and so does the plant: its
+// heads wobble with its time, as if it had been drawn once.
+TEST_F(TreeTexture, WhileTheTimeStandsStillThePlantStays)
+{
+    writeShader();
+    auto* twin = new mivo2DTreeTextureNode("twin", &m_scene);
+    m_scene.add(twin);
+    for (mivo2DTreeTextureNode* node : {m_tree, twin})
+    {
+        mivoStatus status;
+        // Short children, which open head squares.
+        node->findAttribute("nseg").setInt(status, 60);
+        node->findAttribute("texw").setInt(status, 64);
+        node->findAttribute("texh").setInt(status, 64);
+        node->findAttribute("itime").setFloat(status, 2.0f);
+        node->findAttribute("itime").propagateDirty();
+    }
+    mivoTextureHolder* holder = pull();
+    twin->findAttribute("os").texture();
+    std::vector<Pixel> first;
+    for (int y = 0; y < 64; y += 4)
+        for (int x = 0; x < 64; x += 4)
+            first.push_back(pixel(holder, x, y));
+
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        renderer().purgeUnusedResources();
+        set("itime", 2.0f);
+        m_tree->frameRedrawInput().propagateDirty();
+        holder = pull();
+        std::vector<Pixel> again;
+        for (int y = 0; y < 64; y += 4)
+            for (int x = 0; x < 64; x += 4)
+                again.push_back(pixel(holder, x, y));
+        EXPECT_EQ(again, first);
+    }
+
+    for (mivo2DTreeTextureNode* node : {m_tree, twin})
+    {
+        mivoStatus status;
+        node->findAttribute("itime").setFloat(status, 3.0f);
+        node->findAttribute("itime").propagateDirty();
+        node->findAttribute("os").texture();
+    }
+    EXPECT_FLOAT_EQ(m_tree->simulation().wobbleClock(), twin->simulation().wobbleClock());
+    std::vector<mivoVector4> heads, twinHeads;
+    treeHeadCorners(*m_tree->simulation().root(), heads);
+    treeHeadCorners(*twin->simulation().root(), twinHeads);
+    ASSERT_FALSE(heads.empty()) << "the plant has heads";
+    ASSERT_EQ(heads.size(), twinHeads.size());
+    for (size_t i = 0; i < heads.size(); ++i)
+    {
+        EXPECT_EQ(heads[i].x, twinHeads[i].x) << i;
+        EXPECT_EQ(heads[i].y, twinHeads[i].y) << i;
+    }
+}
+
 TEST_F(TreeTexture, WhileTheWindowLoadsThePictureKeepsItsTexture)
 {
     m_app.window()->setLoading(true);

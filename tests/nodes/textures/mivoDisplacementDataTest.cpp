@@ -265,6 +265,73 @@ TEST_F(DisplacementData, BulbSettingsChooseWidthResolutionAndCount)
         }
 }
 
+// Counts no texture or profile can hold are refused with one warning each,
+// however often the output is asked for: the node gives no bulbs, or no
+// baked texture.
+TEST_F(DisplacementData, CountsBeyondTheirLimitsAreRefused)
+{
+    const struct
+    {
+        const char* attribute;
+        int32_t value;
+        const char* warning; // null: accepted without a word
+    } cases[] = {
+        {"nob", 2147483647, "\"nob\" 2147483647 is above its limit 1048576"},
+        {"nob", 1048577, "\"nob\" 1048577 is above its limit 1048576"},
+        {"nob", 65536, nullptr},
+        {"nof", 2147483647, "\"nof\" 2147483647 is above its limit 8192"},
+        {"nof", 65536, "\"nof\" 65536 is above its limit 8192"},
+        {"nof", 8193, "\"nof\" 8193 is above its limit 8192"},
+        {"nof", 3000, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.attribute) + " " + std::to_string(c.value));
+        m_scene.clear();
+        m_world = add<mivoTestShapeNode>("world", nullptr);
+        m_scene.setRootNode(m_world);
+        clearLog();
+        const bool bulbs = std::string(c.attribute) == "nob";
+        mivoDependencyNode* displacement = nullptr;
+        if (bulbs)
+            displacement = node<mivoBulbDisplacementNode>("bulbs");
+        else
+        {
+            displacement = node<mivoStupidSkinnedBoidsDisplacementNode>("swarm");
+            mivoStatus status;
+            skinnedMesh(1)->findAttribute("o").connect(status, displacement->findAttribute("ig"));
+            ASSERT_TRUE(status.ok());
+        }
+        // Set and asked for in two frames.
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            setInt(displacement, c.attribute, c.value);
+            mivoStatus status;
+            displacement->findAttribute("texattr").evaluate(status);
+        }
+        if (bulbs)
+        {
+            auto* node = static_cast<mivoBulbDisplacementNode*>(displacement);
+            EXPECT_EQ(node->bulbs().size(), c.warning ? 0u : static_cast<size_t>(c.value));
+            EXPECT_EQ(raised(node->lastProfile()).empty(), c.warning != nullptr);
+        }
+        else
+        {
+            auto* node = static_cast<mivoStupidSkinnedBoidsDisplacementNode*>(displacement);
+            EXPECT_EQ(node->textureForAttribute("texattr") == nullptr, c.warning != nullptr);
+            EXPECT_EQ(node->textureWidth(), c.warning ? 0 : c.value);
+            mivoStatus status;
+            EXPECT_EQ(parameterValue(node, "skinnedBoidsTextureWidthRatio", status), c.warning ? 0.0f : 1.0f);
+        }
+        EXPECT_EQ(logCount("refused"), c.warning ? 1 : 0) << logText();
+        if (c.warning)
+        {
+            EXPECT_EQ(logCount("WARNING: " + displacement->name() + " ("), 1) << logText();
+            EXPECT_EQ(logCount(c.warning), 1) << logText();
+        }
+    }
+}
+
 TEST_F(DisplacementData, BoidsPathTextureFromLocators)
 {
     auto* boids = node<mivoStupidBoidsDisplacementNode>("school");

@@ -346,4 +346,56 @@ TEST_F(ProceduralBlood, MarchingCode)
     EXPECT_NE(inlined.find(" / (4-1);\nfor( int i = 0; i < 4; ++i ) {\n"), std::string::npos) << inlined;
     EXPECT_NE(inlined.find(" / (4-1); \nfor( int i = 0; i < 4; ++i ) {\n"), std::string::npos) << inlined;
 }
+
+// More samples than the curve texture has texels read nothing new: such a
+// "steps" leaves the loops out, and the surface shows the background.
+TEST_F(ProceduralBlood, MarchingStepsWithinTheCurveTexture)
+{
+    mivoTestBaseNode surface("surface");
+    mivoTestShader shader(&surface, "sp");
+    const struct
+    {
+        int32_t steps;
+        const char* warning; // null: marching loops of that length
+    } cases[] = {
+        {1024, nullptr},
+        {1025, "\"steps\" 1025 is above its limit 1024"},
+        {65536, "\"steps\" 65536 is above its limit 1024"},
+        {2147483647, "\"steps\" 2147483647 is above its limit 1024"},
+        {0, nullptr},
+    };
+    int32_t pass = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.steps);
+        clearLog();
+        setInt(m_blood, "steps", c.steps);
+        for (int generation = 0; generation < 2; ++generation)
+        {
+            ++pass;
+            mivoShaderPass* programs = shader.addProgramPass(pass, pass + 1, 0);
+            mivoStatus status;
+            m_blood->generateOutputCode(status, m_blood->findAttribute("os"), programs->program(1), 0);
+            EXPECT_TRUE(status.ok());
+            const std::string code = programs->program(1)->code();
+            const std::string loop = "for( int i = 0; i < " + std::to_string(c.steps) + "; ++i ) {";
+            if (c.warning)
+            {
+                // The result, the background: no loop, no sample.
+                EXPECT_EQ(code.rfind("\tmivoTemporary", 0), 0u) << code;
+                EXPECT_EQ(code.substr(code.find(' ')), " = half4( , 1.0 ); \n") << code;
+            }
+            else
+            {
+                EXPECT_NE(code.find(loop), std::string::npos) << code;
+            }
+        }
+        EXPECT_EQ(logCount("refused"), c.warning ? 1 : 0) << logText();
+        if (c.warning)
+        {
+            EXPECT_EQ(logCount("WARNING: blood ("), 1) << logText();
+            EXPECT_EQ(logCount(c.warning), 1) << logText();
+        }
+    }
+}
 } // namespace

@@ -2,6 +2,7 @@
 #include "media/mivoDDSImage.h"
 #include "media/mivoPNGImage.h"
 #include "nodes/textures/mivo1DRampTextureNode.h"
+#include "nodes/textures/mivo2DCloudColorTextureNode.h"
 #include "nodes/textures/mivo2DFileTextureNode.h"
 #include "nodes/textures/mivoCubeMapCrossTextureNode.h"
 #include "nodes/textures/mivoTextureMixerNode.h"
@@ -194,6 +195,51 @@ TEST_F(TextureNodesDraw, APictureSharedWithoutMipLevelsStillDraws)
     EXPECT_TRUE(near(at(frame, 0.3f, -0.3f), {200, 100, 50}));
     EXPECT_EQ(logTextWithoutLocalReads().find("ERROR"), std::string::npos) << logText();
 }
+
+// The pictures the ramp and the cloud colour build are drawn in their
+// colour whether they make mip levels ("cm" 1) or not ("cm" 0, one level,
+// under the default mipmapped minification "min" 0).
+struct ColorPictureCase
+{
+    const char* what;
+    bool ramp;
+    int32_t createMipmaps;
+};
+
+class ColorPictureDraw : public TextureNodesDraw, public ::testing::WithParamInterface<ColorPictureCase>
+{
+};
+
+TEST_P(ColorPictureDraw, AFlatPictureShowsItsColour)
+{
+    const ColorPictureCase& c = GetParam();
+    mivoTextureNode* texture = nullptr;
+    if (c.ramp)
+    {
+        texture = add<mivo1DRampTextureNode>("flatRamp", nullptr);
+        for (int i = 1; i <= 5; ++i)
+            setThree(texture, "cl" + std::to_string(i), 0.2f, 0.6f, 0.8f);
+    }
+    else
+    {
+        texture = add<mivo2DCloudColorTextureNode>("flatCloud", nullptr);
+        for (int i = 0; i < 16; ++i)
+            setThree(texture, (i < 10 ? "cl0" : "cl") + std::to_string(i), 0.2f, 0.6f, 0.8f);
+    }
+    setInt(texture, "cm", c.createMipmaps);
+    setInt(texture, "tct", 6);
+    feedColor(texture);
+    const mivoGoldenFrame::Frame frame = drawSquare();
+    for (const auto& [x, y] : {std::pair{0.2f, 0.2f}, {-0.3f, 0.1f}, {0.1f, -0.4f}})
+        EXPECT_TRUE(near(at(frame, x, y), {51, 153, 204})) << x << ", " << y;
+    EXPECT_EQ(logTextWithoutLocalReads().find("ERROR"), std::string::npos) << logText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MipLevels, ColorPictureDraw,
+    ::testing::Values(ColorPictureCase{"rampWithout", true, 0}, ColorPictureCase{"rampWith", true, 1},
+                      ColorPictureCase{"cloudWithout", false, 0}, ColorPictureCase{"cloudWith", false, 1}),
+    [](const ::testing::TestParamInfo<ColorPictureCase>& info) { return std::string(info.param.what); });
 
 // Wall (0.8, 0.4, 0.2) under a flat ramp of (0.5, 0.5, 1.0) at opacity 0.5,
 // by blend mode; the ramp is opaque, so alpha blending is mixing.

@@ -530,6 +530,51 @@ TEST_F(TreeSimulationFaults, BranchesOfFewerThanTwoPointsAreNeverMade)
     }
 }
 
+// Children that grow longer than their parents, or never die, would grow
+// the plant without end: a plant holding its most branches or vertices
+// sprouts no more, and its branches count themselves out when they go.
+TEST_F(TreeSimulationFaults, AFullPlantSproutsNoMoreChildren)
+{
+    const struct
+    {
+        const char* what;
+        int32_t branches;
+        int64_t vertices;
+        bool sprouts;
+    } cases[] = {
+        {"room to grow", 0, 0, true},
+        {"its most branches with the parent", mivoTreeBranch::kMaxPlantBranches - 1, 0, false},
+        {"its most vertices with the parent", 0, mivoTreeBranch::kMaxPlantVertices - 80, false},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(item.what);
+        mivoTreeParameters parameters;
+        parameters.rootBranchPeriod = 0.05f; // the first sprout within a few segments
+        parameters.lifeTime = 10.0f;
+        mivoRandom random(17);
+        mivoTreePlantSize plant;
+        plant.branches = item.branches;
+        plant.vertices = item.vertices;
+        const mivoTreeGrowth growth{random, parameters, 0.0f, &plant};
+        {
+            // 40 points of 2 vertices.
+            mivoTreeBranch branch(growth, {0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f}, 40, 2, 1.0f, 0.0f, true);
+            EXPECT_EQ(plant.branches, item.branches + 1);
+            EXPECT_EQ(plant.vertices, item.vertices + 80);
+            for (int32_t step = 0; step < 100 && branch.sproutIndex() < 0; ++step)
+                branch.stepChild(growth);
+            ASSERT_GE(branch.sproutIndex(), 0) << "the branch came to sprout";
+            EXPECT_EQ(branch.children().empty(), !item.sprouts);
+            EXPECT_EQ(plant.full, !item.sprouts);
+            EXPECT_LE(plant.branches, std::max(item.branches + 1, mivoTreeBranch::kMaxPlantBranches));
+            EXPECT_LE(plant.vertices, std::max(item.vertices + 80, mivoTreeBranch::kMaxPlantVertices));
+        }
+        EXPECT_EQ(plant.branches, item.branches);
+        EXPECT_EQ(plant.vertices, item.vertices);
+    }
+}
+
 TEST(TreeSimulation, AClockThatNoLongerMovesStopsTheCatchUp)
 {
     TestScene scene;

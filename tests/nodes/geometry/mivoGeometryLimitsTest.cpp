@@ -1,0 +1,326 @@
+#include "graph/mivoMesh.h"
+#include "graph/mivoMeshNode.h"
+#include "graph/mivoObjectSetNode.h"
+#include "graph/mivoTransformNode.h"
+#include "nodes/geometry/mivoAttractorsSurfaceNode.h"
+#include "nodes/geometry/mivoCloudSurfaceNode.h"
+#include "nodes/geometry/mivoDLAGeometryNode.h"
+#include "nodes/geometry/mivoDifferentialSurfaceNode.h"
+#include "nodes/geometry/mivoInstancerNode.h"
+#include "nodes/geometry/mivoInstancingSurfaceNode.h"
+#include "nodes/geometry/mivoMetaballNode.h"
+#include "nodes/geometry/mivoMetaballVolumizerNode.h"
+#include "nodes/geometry/mivoParticleEngineNode.h"
+#include "nodes/geometry/mivoRibbonsSurfaceNode.h"
+#include "nodes/geometry/mivoSphereFlakeSurfaceNode.h"
+#include "nodes/geometry/mivoStupidBoidsNode.h"
+#include "nodes/geometry/mivoTextSurfaceNode.h"
+#include "nodes/geometry/mivoTunnelSurfaceNode.h"
+#include "render/mivoIndexStream.h"
+#include "render/mivoVertexStream.h"
+#include "tests/support/mivoDagFixture.h"
+#include "tests/support/mivoTestMeshes.h"
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+enum class GeometryKind
+{
+    kVolumizer,
+    kDla,
+    kBoids,
+    kAttractors,
+    kRibbons,
+    kTunnel,
+    kSphereFlake,
+    kDifferential,
+    kCloud,
+    kText,
+    kParticleEngine,
+    kGeometryInstancer,
+    kInstancingSurface,
+};
+
+// One attribute of the node set to a value.
+struct GeometryLimitSetting
+{
+    const char* attribute;
+    double value;
+    bool isFloat = false;
+};
+
+constexpr double kIntMax = std::numeric_limits<int32_t>::max();
+constexpr double kIntMin = std::numeric_limits<int32_t>::min();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// Every geometry node type in a scene with what it needs to build: a
+// metaball in the set its "pcnr" reads, a quad as its input mesh, a font and
+// a text for the text surface.
+class GeometryLimitsTest : public mivoDagFixture
+{
+protected:
+    GeometryLimitsTest() : m_set("limitSet", &m_scene), m_pointSet("limitPoints", &m_scene)
+    {
+        m_set.setId(900);
+        m_pointSet.setId(901);
+        auto* place = add<mivoTransformNode>("ballPlace", m_world);
+        m_ball = add<mivoMetaballNode>("ball", place);
+        mivoStatus status;
+        place->findAttribute("iog[0]").connect(status, m_set.findAttribute("dsm[0]"));
+        m_quad = add<mivoMeshNode>("quadShape", m_world);
+        mivoTestMeshes::build(meshOf(m_quad), {{{0, 0, 0}}, {{1, 0, 0}}, {{1, 1, 0}}, {{0, 1, 0}}}, false,
+                              {0, 1, 2, 0, 2, 3});
+        m_quad->findAttribute("o").setMesh(status, &meshOf(m_quad));
+        // Two points in a set, for the particle engine to merge.
+        auto* pointsPlace = add<mivoTransformNode>("pointsPlace", m_world);
+        m_points = add<mivoMeshNode>("pointsShape", pointsPlace);
+        mivoTestMeshes::build(meshOf(m_points), {{{0, 0, 0}}, {{1, 0, 0}}}, false);
+        m_points->findAttribute("o").setMesh(status, &meshOf(m_points));
+        pointsPlace->findAttribute("iog[0]").connect(status, m_pointSet.findAttribute("dsm[0]"));
+        writeFile("fonts/limits.fdes", "100 50 1\na 0 0 10 25\n");
+    }
+
+    static mivoMesh& meshOf(mivoDependencyNode* node)
+    {
+        mivoMesh* mesh = nullptr;
+        mivoStatus status;
+        node->findAttribute("o").getMesh(status, mesh);
+        return *mesh;
+    }
+
+    void connect(mivoDependencyNode* from, const char* output, mivoDependencyNode* to, const char* input)
+    {
+        mivoStatus status;
+        from->findAttribute(output).connect(status, to->findAttribute(input));
+        ASSERT_TRUE(status.ok()) << to->name() << "." << input;
+    }
+
+    // A text of `characters` letters for the text surface.
+    void text(mivoDependencyNode* node, size_t characters)
+    {
+        const std::string file = "text/limits" + std::to_string(characters) + ".xml";
+        writeFile(file, "<Document width=\"200\" height=\"100\"><Page number=\"1\"><TextRegion posX=\"0\" "
+                        "posY=\"0\"><p>" +
+                            std::string(characters, 'a') + "</p></TextRegion></Page></Document>");
+        mivoStatus status;
+        node->findAttribute("td").setString(status, file);
+        node->findAttribute("td").propagateDirty();
+        node->findAttribute("fd").setString(status, "fonts/limits.fdes");
+        node->findAttribute("fd").propagateDirty();
+    }
+
+    // The quad's "position" claiming `count` elements; it is refused before
+    // anything reads them.
+    void claim(mivoMeshNode* shape, int32_t count)
+    {
+        meshOf(shape).findVertexStream("position")->setCount(count);
+        shape->findAttribute("o").propagateDirty();
+    }
+
+    mivoDependencyNode* make(GeometryKind kind)
+    {
+        const std::string name = "node" + std::to_string(m_made++);
+        switch (kind)
+        {
+        case GeometryKind::kVolumizer:
+        {
+            auto* node = add<mivoMetaballVolumizerNode>(name, m_world);
+            connect(&m_set, "pcnr", node, "pcnr");
+            return node;
+        }
+        case GeometryKind::kDla:
+            return add<mivoDLAGeometryNode>(name, m_world);
+        case GeometryKind::kBoids:
+        {
+            auto* node = add<mivoStupidBoidsNode>(name, m_world);
+            connect(m_quad, "o", node, "ig");
+            return node;
+        }
+        case GeometryKind::kAttractors:
+        {
+            auto* node = add<mivoAttractorsSurfaceNode>(name, m_world);
+            connect(&m_set, "pcnr", node, "pcnr");
+            return node;
+        }
+        case GeometryKind::kRibbons:
+        {
+            auto* node = add<mivoRibbonsSurfaceNode>(name, m_world);
+            connect(m_quad, "o", node, "igeom");
+            return node;
+        }
+        case GeometryKind::kTunnel:
+            return add<mivoTunnelSurfaceNode>(name, m_world);
+        case GeometryKind::kSphereFlake:
+            return add<mivoSphereFlakeSurfaceNode>(name, m_world);
+        case GeometryKind::kDifferential:
+            return add<mivoDifferentialSurfaceNode>(name, m_world);
+        case GeometryKind::kCloud:
+        {
+            auto* node = add<mivoCloudSurfaceNode>(name, m_world);
+            setFloat(node, "noic", 0.0f);
+            return node;
+        }
+        case GeometryKind::kText:
+        {
+            auto* node = add<mivoTextSurfaceNode>(name, m_world);
+            text(node, 3);
+            return node;
+        }
+        case GeometryKind::kParticleEngine:
+        {
+            auto* node = add<mivoParticleEngineNode>(name, m_world);
+            connect(&m_pointSet, "pcnr", node, "pcnr");
+            return node;
+        }
+        case GeometryKind::kGeometryInstancer:
+        {
+            auto* node = add<mivoGeometryInstancerNode>(name, m_world);
+            add<mivoTransformNode>(name + "Child", node);
+            connect(m_quad, "o", node, "inm");
+            return node;
+        }
+        case GeometryKind::kInstancingSurface:
+        {
+            auto* node = add<mivoInstancingSurfaceNode>(name, m_world);
+            connect(m_quad, "o", node, "inm");
+            connect(m_quad, "o", node, "iig");
+            return node;
+        }
+        }
+        return nullptr;
+    }
+
+    // What the node draws: the indices of its mesh's drawn range, or its
+    // instances.
+    static int64_t drawn(mivoDependencyNode* node)
+    {
+        if (auto* instancer = dynamic_cast<mivoGeometryInstancerNode*>(node))
+        {
+            int32_t trigger = 0;
+            mivoStatus status;
+            instancer->findAttribute("instt").getInt(status, trigger);
+            return int64_t(instancer->instances().size());
+        }
+        mivoMesh* mesh = static_cast<mivoNativeMeshNode*>(node)->outputMesh();
+        if (mesh == nullptr || !mesh->hasIndexStreams() || mesh->firstIndexStreamSet().empty())
+            return 0;
+        int32_t first = 0, end = 0, mode = 0;
+        mesh->firstIndexStreamSet().front()->drawRange(first, end, mode);
+        return end - first;
+    }
+
+    // "text" writes a text of that many letters, "claim" makes the input
+    // mesh's positions claim that many elements; anything else is the
+    // node's attribute.
+    void apply(GeometryKind kind, mivoDependencyNode* node, const GeometryLimitSetting& setting)
+    {
+        const std::string attribute = setting.attribute;
+        if (attribute == "text")
+            return text(node, size_t(setting.value));
+        if (attribute == "claim" && kind == GeometryKind::kParticleEngine)
+        {
+            // The engine gathers its meshes anew when its set changes.
+            claim(m_points, int32_t(setting.value));
+            return node->findAttribute("pcnr").propagateDirty();
+        }
+        if (attribute == "claim")
+            return claim(m_quad, int32_t(setting.value));
+        mivoStatus status;
+        const mivoAttributeHandle plug = node->findAttribute(attribute);
+        ASSERT_FALSE(plug.isNull()) << attribute;
+        if (setting.isFloat)
+            plug.setFloat(status, static_cast<float>(setting.value));
+        else
+            plug.setInt(status, static_cast<int32_t>(setting.value));
+        plug.propagateDirty();
+    }
+
+    mivoObjectSetNode m_set;
+    mivoObjectSetNode m_pointSet;
+    mivoMetaballNode* m_ball = nullptr;
+    mivoMeshNode* m_quad = nullptr;
+    mivoMeshNode* m_points = nullptr;
+    int32_t m_made = 0;
+};
+
+// A value beyond what a count or size may be: the node draws nothing and
+// writes the one warning naming the attribute, the value and the bound, at
+// its first evaluation and at none of the later ones. A count of 0 is a
+// plain value: nothing drawn, nothing said. Before the values are set, each
+// node draws, so that "nothing drawn" is the refusal's doing.
+TEST_F(GeometryLimitsTest, ValuesBeyondTheirBoundsDrawNothingWithOneWarning)
+{
+    using K = GeometryKind;
+    const struct
+    {
+        GeometryKind kind;
+        std::vector<GeometryLimitSetting> settings;
+        const char* warning;
+    } kCases[] = {
+        {K::kVolumizer, {{"sz", 65536}}, "\"sz\" 65536 is above its limit 356"},
+        {K::kVolumizer, {{"sz", kIntMin}}, "\"sz\" -2147483648 is not within 3 to 356"},
+        {K::kDla, {{"noi", 65537}}, "\"noi\" 65537 is above its limit 65536"},
+        {K::kDla, {{"noi", -1}}, "\"noi\" -1 is not within 0 to 65536"},
+        {K::kDla, {{"noi", 0}}, nullptr},
+        {K::kBoids, {{"nb", 0}}, nullptr},
+        {K::kBoids, {{"nb", -1}}, "\"nb\" -1 is not within 0 to 16777216"},
+        {K::kBoids, {{"nb", kIntMin}}, "\"nb\" -2147483648 is not within 0 to 16777216"},
+        {K::kBoids, {{"nb", kIntMax}}, "\"nb\" 2147483647 is above its limit 16777216"},
+        {K::kBoids, {{"nb", 8388608}}, "\"nb x vertices\" 33554432 is above its limit 16777216"},
+        {K::kAttractors, {{"nppring", 65536}}, "\"nppring\" 65536 is above its limit 1024"},
+        {K::kAttractors, {{"nppring", kIntMax}}, "\"nppring\" 2147483647 is above its limit 1024"},
+        {K::kAttractors, {{"nseg", kIntMax}}, "\"nseg\" 2147483647 is above its limit 16777216"},
+        {K::kAttractors, {{"nseg", 8388609}}, "\"nseg x nppring\" 16777218 is above its limit 16777216"},
+        {K::kRibbons, {{"nrails", 65536}}, "\"nrails\" 65536 is above its limit 1024"},
+        {K::kRibbons, {{"nrails", kIntMax}}, "\"nrails\" 2147483647 is above its limit 1024"},
+        {K::kRibbons, {{"nos", kIntMax}}, "\"nos\" 2147483647 is above its limit 4194304"},
+        {K::kRibbons, {{"nos", 4194304}}, "\"nos x nrails\" 8388608 is above its limit 4194304"},
+        {K::kRibbons, {{"nos", 1048576}}, "\"seeds x nos x nrails\" 8388608 is above its limit 4194304"},
+        {K::kTunnel, {{"ud", 1}}, "\"ud\" 1 is not within 2 to 16777216"},
+        {K::kTunnel, {{"vd", kIntMax}}, "\"vd\" 2147483647 is above its limit 16777216"},
+        {K::kTunnel, {{"ud", 65536}, {"vd", 65536}}, "\"ud x vd\" 4294967296 is above its limit 16777216"},
+        {K::kSphereFlake, {{"lrs", kIntMax}}, "\"lrs + hrs\" 2147483650 is above its limit 32"},
+        {K::kSphereFlake, {{"numi", 65536}}, "\"numi\" 65536 is above its limit 7"},
+        {K::kDifferential, {{"ndU", 65536}, {"ndV", 65536}}, "\"ndU x ndV\" 4294967296 is above its limit 16777216"},
+        {K::kDifferential, {{"ndV", kIntMin}}, "\"ndV\" -2147483648 is not within 1 to 16777216"},
+        {K::kCloud, {{"nump", kIntMax}}, "\"nump\" 2147483647 is above its limit 16777216"},
+        {K::kCloud, {{"nump", -1}}, "\"nump\" -1 is not within 0 to 16777216"},
+        {K::kCloud, {{"nump", 0}}, nullptr},
+        {K::kCloud, {{"noit", 1}, {"noioc", 65536}}, "\"noioc\" 65536 is above its limit 32"},
+        {K::kCloud, {{"nois0", 1e30, true}}, "\"noise coordinates\" 1.000000015e+30 is above its limit 1073741824"},
+        {K::kCloud, {{"noio1", -kInfinity, true}}, "\"noise coordinates\" infinity is above its limit 1073741824"},
+        {K::kCloud, {{"noit", 1}, {"noif", 1e30, true}}, "\"noise coordinates\" "},
+        {K::kText, {{"text", 4194305}}, "\"td\" 4194305 is above its limit 4194304"},
+        {K::kParticleEngine, {{"claim", 16777217}}, "\"pcnr points\" 16777217 is above its limit 16777216"},
+        {K::kGeometryInstancer, {{"claim", 1048577}}, "\"inm\" 1048577 is above its limit 1048576"},
+        {K::kInstancingSurface, {{"claim", 4097}}, "\"iig x inm vertices\" 16785409 is above its limit 16777216"},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.warning != nullptr ? c.warning : c.settings.front().attribute);
+        m_scene.setTime(0.0f);
+        mivoDependencyNode* node = make(c.kind);
+        ASSERT_GT(drawn(node), 0) << logText();
+        clearLog();
+        // Set, evaluated, then set anew and evaluated at another time.
+        for (const float time : {0.0f, 1.0f})
+        {
+            m_scene.setTime(time);
+            for (const GeometryLimitSetting& setting : c.settings)
+                apply(c.kind, node, setting);
+            EXPECT_EQ(drawn(node), 0) << time;
+        }
+        if (c.warning != nullptr)
+            EXPECT_EQ(logCount(c.warning), 1) << logText();
+        EXPECT_EQ(logCount("; refused"), c.warning != nullptr ? 1 : 0) << logText();
+        EXPECT_TRUE(errorLines().empty()) << logText();
+        // The inputs come back whole for the next case.
+        claim(m_quad, 4);
+        claim(m_points, 2);
+    }
+}
+} // namespace

@@ -1,0 +1,173 @@
+#include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoAttributeFactory.h"
+#include "graph/mivoMesh.h"
+#include "graph/mivoMeshNode.h"
+#include "graph/mivoShaderAuthor.h"
+#include "nodes/materials/mivoDirectionalLightNode.h"
+#include "nodes/materials/mivoFurShaderNode.h"
+#include "render/mivoVertexStream.h"
+#include "tests/support/mivoGLDrawing.h"
+#include "tests/support/mivoMaterialDrawFixture.h"
+#include "tests/support/mivoTestMaterialNode.h"
+#include "tests/support/mivoTestMeshes.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Counts the materials read from their attributes, set beyond their caps:
+// each gives an empty output (nothing drawn, no light counted) and one
+// warning naming the attribute, the value and the bound, however often it
+// is asked again.
+class MaterialBounds : public mivoMaterialDrawFixture
+{
+public:
+    // A square half a unit wide in the shading engine.
+    mivoMeshNode* square(const std::string& name, mivoShadingEngineNode* engine)
+    {
+        mivoMeshNode* node = add<mivoMeshNode>(name, m_world);
+        mivoStatus status;
+        mivoMesh* mesh = nullptr;
+        node->findAttribute("o").getMesh(status, mesh);
+        mivoTestMeshes::build(*mesh,
+                              {{{-0.5f, -0.5f, 0}},
+                               {{0.5f, -0.5f, 0}},
+                               {{0.5f, 0.5f, 0}},
+                               {{-0.5f, -0.5f, 0}},
+                               {{0.5f, 0.5f, 0}},
+                               {{-0.5f, 0.5f, 0}}},
+                              false);
+        // Texture coordinates across the square give its vertices a tangent.
+        mivoVertexStream* position = findVertexStream(mesh->vertexStreams(), "position");
+        mivoVertexStream* coordinates = findVertexStream(mesh->vertexStreams(), "texCoord0");
+        const float* p = position->lock(6, false);
+        float* uv = coordinates->lock(6, true);
+        for (int i = 0; i < 6; ++i)
+        {
+            uv[4 * i] = p[4 * i] + 0.5f;
+            uv[4 * i + 1] = p[4 * i + 1] + 0.5f;
+        }
+        coordinates->unlock();
+        position->unlock();
+        joinEngine(node, mesh, engine, 0);
+        return node;
+    }
+
+    // Draws the mesh into the cleared window; true when nothing was drawn.
+    bool drawsNothing(mivoMeshNode* node)
+    {
+        mivoGLDrawing::plainState(renderer(), kWidth, kHeight);
+        renderer().setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        renderer().clear(3);
+        node->draw(node->dagPath());
+        return pixel(32, 32) == (std::array<int, 4>{0, 0, 0, 255});
+    }
+
+    // A fur material drawing a square with the test's shell program, "ns" at `shells`.
+    bool furWithShells(int32_t shells)
+    {
+        if (!m_fur)
+        {
+            addWorld();
+            mivoShadingEngineNode* engine = nullptr;
+            m_fur = material<mivoFurShaderNode>("moss", "mossSG", engine);
+            mivoShaderAuthor author(9700);
+            std::string error;
+            EXPECT_TRUE(author.author(m_fur, "", "sp", mivoTestMaterialNode::testTemplate("testShells.cg"), error).ok())
+                << error;
+            EXPECT_TRUE(author.writeFiles("mivo"));
+            m_furSquare = square("mossSquare", engine);
+        }
+        mivoStatus status;
+        m_fur->findAttribute("ns").setInt(status, shells);
+        return drawsNothing(m_furSquare);
+    }
+
+    // A material with a light connected to its dynamic input `input`; true
+    // when it counts no light.
+    bool lightOn(const std::string& input)
+    {
+        if (!m_material)
+        {
+            m_material = adopt(new mivoTestMaterialNode("stone", &m_scene));
+            m_sun = adopt(new mivoDirectionalLightNode("sun", &m_scene));
+            mivoAttributeBlueprint* blueprint = createFloat3Blueprint(input, 0.0f, 0.0f, 0.0f);
+            mivoStatus status;
+            blueprint->setDynamic(status, true);
+            const mivoAttributeHandle plug = createAttributeInstance(m_material, blueprint);
+            m_sun->findAttribute("lcd").connect(status, plug);
+            EXPECT_TRUE(status.ok()) << input;
+        }
+        return m_material->numberOfLights() == 0;
+    }
+
+    // The log's errors but the fur's look-ups of its noise volume in a cache
+    // that does not hold it yet.
+    static std::vector<std::string> unexpectedErrors()
+    {
+        std::vector<std::string> errors;
+        for (const std::string& line : logLines())
+            if (line.rfind("ERROR", 0) == 0 && line.find(mivoFurShaderNode::noiseVolumeKey()) == std::string::npos)
+                errors.push_back(line);
+        return errors;
+    }
+
+    mivoFurShaderNode* m_fur = nullptr;
+    mivoMeshNode* m_furSquare = nullptr;
+    mivoTestMaterialNode* m_material = nullptr;
+    mivoDirectionalLightNode* m_sun = nullptr;
+
+protected:
+    void TearDown() override
+    {
+        m_fur = nullptr;
+        m_furSquare = nullptr;
+        m_material = nullptr;
+        m_sun = nullptr;
+        mivoMaterialDrawFixture::TearDown();
+    }
+};
+
+TEST_F(MaterialBounds, CountsBeyondTheirCapsGiveNothingAndOneWarning)
+{
+    struct Row
+    {
+        const char* what;
+        std::function<bool(MaterialBounds&)> refused;
+        const char* warning;
+    };
+    const Row rows[] = {
+        {"fur shells: 65536", [](MaterialBounds& t) { return t.furWithShells(65536); },
+         "\"ns\" 65536 is above its limit 1024"},
+        {"fur shells: 2^31 - 1", [](MaterialBounds& t) { return t.furWithShells(2147483647); },
+         "\"ns\" 2147483647 is above its limit 1024"},
+        {"fur shells: -1", [](MaterialBounds& t) { return t.furWithShells(-1); }, "\"ns\" -1 is not within 0 to 1024"},
+        {"light index 1024", [](MaterialBounds& t) { return t.lightOn("lcd1024"); },
+         "\"lcd1024\" 1024 is above its limit 1023"},
+        {"light index beyond 32 bits", [](MaterialBounds& t) { return t.lightOn("lcd99999999999"); },
+         "\"lcd99999999999\" 2147483647 is above its limit 1023"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        TearDown();
+        SetUp();
+        clearLog();
+        EXPECT_TRUE(row.refused(*this));
+        EXPECT_TRUE(row.refused(*this)) << "asked again";
+        EXPECT_EQ(logCount(row.warning), 1) << logText();
+        EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
+    }
+    // Within the caps the same settings give their output.
+    TearDown();
+    SetUp();
+    clearLog();
+    EXPECT_FALSE(furWithShells(1024)) << logText();
+    EXPECT_FALSE(lightOn("lcd1023"));
+    EXPECT_EQ(m_material->numberOfLights(), 1024);
+    EXPECT_EQ(logCount("is above its limit"), 0) << logText();
+    EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
+}
+} // namespace

@@ -1,0 +1,102 @@
+// Counts and sizes of the post-processing nodes beyond their caps: the node
+// draws nothing, leaves its input and the frame as they were, and says so
+// once, however often it is drawn.
+
+#include "nodes/post/mivoDepthOfFieldNode.h"
+#include "nodes/post/mivoPostProcessingNode.h"
+#include "nodes/post/mivoSSAONode.h"
+#include "nodes/post/mivoScreenSpaceVolumetricLightNode.h"
+#include "tests/nodes/post/mivoScreenSpaceFixture.h"
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+
+namespace
+{
+class PostBounds : public mivoScreenSpaceFixture
+{
+public:
+    // A node of the type with its texture inputs connected.
+    template <class Node> mivoDependencyNode* effect(const std::string& name, bool depth)
+    {
+        Node* node = make<Node>(name);
+        connect(m_input, "os", node, "st");
+        if (depth)
+            connect(m_depth, "os", node, "sdt");
+        return node;
+    }
+    mivoDependencyNode* chain(const std::string& name)
+    {
+        auto* node = make<mivoPostProcessingNode>(name);
+        connect(m_input, "os", node, "st");
+        setString(node, "eft[0]", "blit");
+        return node;
+    }
+};
+
+TEST_F(PostBounds, BeyondItsCapANodeDrawsNothingAndWarnsOnce)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        const char* type;
+        std::function<mivoDependencyNode*(PostBounds&, const std::string&)> make;
+        const char* attribute;
+        double value;
+        const char* warning;
+    } rows[] = {
+        {"ambient occlusion", [](PostBounds& f, const std::string& n) { return f.effect<mivoSSAONode>(n, true); },
+         "nos", 2147483647.0, "\"nos\" 2147483647 is above its limit 1024"},
+        {"ambient occlusion", [](PostBounds& f, const std::string& n) { return f.effect<mivoSSAONode>(n, true); },
+         "nos", 1025.0, "\"nos\" 1025 is above its limit 1024"},
+        {"depth of field", [](PostBounds& f, const std::string& n) { return f.effect<mivoDepthOfFieldNode>(n, true); },
+         "nop", 65536.0, "\"nop\" 65536 is above its limit 256"},
+        {"depth of field", [](PostBounds& f, const std::string& n) { return f.effect<mivoDepthOfFieldNode>(n, true); },
+         "nodsi", 65536.0, "\"nodsi\" 65536 is above its limit 256"},
+        {"depth of field", [](PostBounds& f, const std::string& n) { return f.effect<mivoDepthOfFieldNode>(n, true); },
+         "nop", -1.0, "\"nop\" -1 is not within 0 to 256"},
+        {"volumetric light",
+         [](PostBounds& f, const std::string& n) { return f.effect<mivoScreenSpaceVolumetricLightNode>(n, false); },
+         "nop", 65536.0, "\"nop\" 65536 is above its limit 256"},
+        {"volumetric light",
+         [](PostBounds& f, const std::string& n) { return f.effect<mivoScreenSpaceVolumetricLightNode>(n, false); },
+         "nop", -2147483648.0, "\"nop\" -2147483648 is not within 0 to 256"},
+        {"volumetric light",
+         [](PostBounds& f, const std::string& n) { return f.effect<mivoScreenSpaceVolumetricLightNode>(n, false); },
+         "nos", 2147483647.0, "\"nos\" 2147483647 is above its limit 1024"},
+        {"effect chain", [](PostBounds& f, const std::string& n) { return f.chain(n); }, "szp[0].szp0", nan,
+         "\"szp[0].szp0\" NaN is not within 0 to 16777216"},
+        {"effect chain", [](PostBounds& f, const std::string& n) { return f.chain(n); }, "szp[0].szp1", -1.0,
+         "\"szp[0].szp1\" -1 is not within 0 to 16777216"},
+        {"effect chain", [](PostBounds& f, const std::string& n) { return f.chain(n); }, "szp[0].szp0", 1e30,
+         "\"szp[0].szp0\" 1.000000015e+30 is above its limit 16777216"},
+    };
+    int32_t made = 0;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.type) + " " + row.attribute);
+        mivoDependencyNode* node = row.make(*this, "effect" + std::to_string(made++));
+        const mivoAttributeHandle plug = node->findAttribute(row.attribute);
+        ASSERT_FALSE(plug.isNull());
+        mivoStatus status;
+        if (std::string(row.attribute).rfind("szp", 0) == 0)
+            plug.setFloat(status, static_cast<float>(row.value));
+        else
+            plug.setInt(status, static_cast<int32_t>(row.value));
+        plug.propagateDirty();
+        clearLog();
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            clearRecords();
+            static_cast<mivoLocatorNode*>(node)->drawLocator(nullptr);
+            EXPECT_TRUE(m_renderer.recorder.quads.empty());
+            EXPECT_TRUE(m_renderer.boundTargets.empty());
+        }
+        EXPECT_EQ(logCount("WARNING"), 1) << logText();
+        EXPECT_EQ(logCount(node->name() + " "), 1) << logText();
+        EXPECT_EQ(logCount(row.warning), 1) << logText();
+    }
+}
+} // namespace

@@ -1,0 +1,221 @@
+#include "graph/mivoNodeContainer.h"
+#include "nodes/textures/mivo2DDeformationTextureNode.h"
+#include "nodes/textures/mivo2DRenderableTextureNode.h"
+#include "nodes/textures/mivo2DTreeTextureNode.h"
+#include "render/mivoTexture.h"
+#include "render/mivoTextureHolder.h"
+#include "tests/support/mivoFakeViewNode.h"
+#include "tests/support/mivoGLTestFixture.h"
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+
+namespace
+{
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// Values a scene may hold that no texture node can make: each is refused
+// with one warning, however often the node is asked, and the node keeps the
+// output it had.
+class TextureNodeLimits : public mivoGLAppTestFixture
+{
+protected:
+    void SetUp() override
+    {
+        mivoGLAppTestFixture::SetUp();
+        m_app.window()->setLoading(false);
+    }
+
+    void TearDown() override
+    {
+        m_scene.clear();
+        mivoGLAppTestFixture::TearDown();
+    }
+
+    template <class T> T* make(const std::string& name)
+    {
+        T* node = new T(name, &m_scene);
+        m_scene.add(node);
+        return node;
+    }
+
+    static void set(mivoDependencyNode* node, const std::string& name, double value)
+    {
+        mivoStatus status;
+        const mivoAttributeHandle plug = node->findAttribute(name);
+        if (plug.type() == node->findAttribute("tct").type())
+            plug.setInt(status, static_cast<int32_t>(value));
+        else
+            plug.setFloat(status, static_cast<float>(value));
+        ASSERT_TRUE(status.ok()) << name;
+        plug.propagateDirty();
+    }
+
+    static mivoTextureHolder* pull(mivoDependencyNode* node) { return node->findAttribute("os").texture(); }
+
+    // The output asked for in two frames: the value is refused once.
+    void pullTwice(mivoDependencyNode* node)
+    {
+        pull(node);
+        renderer().purgeUnusedResources();
+        node->findAttribute("texw").propagateDirty();
+        pull(node);
+    }
+
+    mivoNodeContainer m_scene;
+};
+
+// The side of a render target reaches the driver only within 1 and the
+// driver's largest texture side.
+TEST_F(TextureNodeLimits, RenderTargetSidesStayWithinTheDriversLimit)
+{
+    ASSERT_GT(renderer().maxTextureSize(), 0);
+    const double above = renderer().maxTextureSize() + 1.0;
+    const struct
+    {
+        const char* type;
+        const char* attribute;
+        double value;
+    } cases[] = {
+        {"deformation", "texw", 2147483647.0}, {"deformation", "texh", 65536.0},
+        {"deformation", "texw", above},        {"deformation", "texh", 0.0},
+        {"deformation", "texw", -1.0},         {"tree", "texw", 2147483647.0},
+        {"tree", "texh", 2147483647.0},        {"tree", "texw", 65536.0},
+        {"tree", "texh", -2147483648.0},       {"tree", "texw", 0.0},
+        {"renderable", "texw", 65536.0},       {"renderable", "texh", 2147483647.0},
+        {"renderable", "texw", 0.0},           {"renderable", "texh", -1.0},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string what = std::string(c.type) + " \"" + c.attribute + "\" " + std::to_string(c.value);
+        SCOPED_TRACE(what);
+        m_scene.clear();
+        clearLog();
+        mivoDependencyNode* node = nullptr;
+        mivoFakeViewNode* source = nullptr;
+        if (std::string(c.type) == "deformation")
+            node = make<mivo2DDeformationTextureNode>("ripples");
+        else if (std::string(c.type) == "tree")
+            node = make<mivo2DTreeTextureNode>("plant");
+        else
+        {
+            node = make<mivo2DRenderableTextureNode>("color");
+            source = make<mivoFakeViewNode>("camera");
+            mivoStatus status;
+            source->findAttribute("os").connect(status, node->findAttribute("is"));
+            ASSERT_TRUE(status.ok());
+        }
+        set(node, "texw", 16.0);
+        set(node, "texh", 8.0);
+        const mivoTexture* before = pull(node)->texture();
+        ASSERT_NE(before, nullptr);
+        ASSERT_EQ(before->width(), 16);
+        const size_t rendered = source ? source->renders.size() : 0;
+
+        set(node, c.attribute, c.value);
+        pullTwice(node);
+        mivoTextureHolder* holder = pull(node);
+        EXPECT_EQ(holder->texture(), before) << "the target it had";
+        EXPECT_EQ(holder->width(), 16);
+        EXPECT_EQ(holder->height(), 8);
+        if (source)
+            EXPECT_EQ(source->renders.size(), rendered) << "nothing rendered";
+        EXPECT_EQ(logCount("refused"), 1) << logText();
+        const std::string named =
+            std::string("\"") + c.attribute + "\" " + std::to_string(static_cast<int64_t>(c.value)) + " is ";
+        EXPECT_EQ(logCount(named), 1) << logText();
+        EXPECT_EQ(logCount("WARNING: " + node->name() + " ("), 1) << "the node named";
+
+        // The window shows nothing of a picture it cannot make.
+        if (auto* renderable = dynamic_cast<mivo2DRenderableTextureNode*>(node))
+        {
+            renderer().setViewport(1, 2, 3, 4);
+            renderable->drawToScreen(640, 480, 1.0f);
+            EXPECT_EQ(renderer().renderState().viewportWidth, 3);
+            EXPECT_EQ(source->renders.size(), rendered);
+        }
+    }
+}
+
+// The plant's counts and its time: a root of more points than a branch may
+// hold is not made, children of more are not sprouted, and a jump of time
+// longer than a picture catches up with keeps the plant as it is.
+TEST_F(TextureNodeLimits, ThePlantsCountsAndTimeJumps)
+{
+    const int64_t maxSegments = mivoTreeBranch::kMaxSegmentCount;
+    constexpr int kAny = -1;
+    const struct
+    {
+        const char* attribute;
+        double value;
+        const char* warning; // null: accepted without a word
+        // The plant after two seconds of growth and the value's picture.
+        bool rooted;
+        int children; // 0 none, 1 some, kAny either
+        bool stepped; // "itime" only: the plant grew to the new time
+    } cases[] = {
+        {"nseg", 2147483647.0, "\"nseg\" 2147483647 is above its limit 65536", false, 0, false},
+        {"nseg", 65537.0, "\"nseg\" 65537 is above its limit 65536", false, 0, false},
+        {"nseg", 65536.0, nullptr, true, kAny, false},
+        {"ctps", 65536.0, "\"ctps\" 65536 is above its limit 329", true, 0, false},
+        {"ctps", 1e30, "\"ctps\" 1.000000015e+30 is above its limit 329", true, 0, false},
+        {"ctps", kInfinity, "\"ctps\" infinity is above its limit 329", true, 0, false},
+        {"ctps", std::nan(""), "\"ctps\" NaN is not within 0 to 329", true, 0, false},
+        {"ctps", 1.0, nullptr, true, 1, false},
+        {"itime", 65536.0, "\"itime\" 65536 is above its limit 3602", true, kAny, false},
+        {"itime", 1e30, "\"itime\" 1.000000015e+30 is above its limit 3602", true, kAny, false},
+        {"itime", kInfinity, "\"itime\" infinity is above its limit 3602", true, kAny, false},
+        {"itime", 10.0, nullptr, true, kAny, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.attribute) + " " + std::to_string(c.value));
+        m_scene.clear();
+        clearLog();
+        auto* tree = make<mivo2DTreeTextureNode>("plant");
+        set(tree, "texw", 16.0);
+        set(tree, "texh", 16.0);
+        // Children short enough to sprout within two seconds.
+        if (std::string(c.attribute) == "ctps")
+            set(tree, "rootBranchPeriod", 0.01);
+        if (std::string(c.attribute) == "itime")
+            set(tree, "itime", 2.0);
+        else
+        {
+            set(tree, c.attribute, c.value);
+            set(tree, "itime", 2.0);
+        }
+        pull(tree);
+        const int32_t steps = tree->simulation().stepCount();
+        if (std::string(c.attribute) == "itime")
+        {
+            set(tree, "itime", c.value);
+            pull(tree);
+            set(tree, "texw", 16.0);
+            pull(tree);
+        }
+        else
+        {
+            pullTwice(tree);
+        }
+        const mivoTreeBranch* root = tree->simulation().root();
+        EXPECT_EQ(root != nullptr, c.rooted);
+        EXPECT_LE(tree->simulation().plantSize().vertices, mivoTreeBranch::kMaxPlantVertices);
+        EXPECT_LE(tree->simulation().plantSize().branches, mivoTreeBranch::kMaxPlantBranches);
+        if (root)
+        {
+            EXPECT_LE(root->segmentCount(), maxSegments);
+            if (c.children != kAny)
+                EXPECT_EQ(root->children().empty() ? 0 : 1, c.children);
+            if (std::string(c.attribute) == "itime")
+                EXPECT_EQ(tree->simulation().stepCount() > steps, c.stepped);
+        }
+        EXPECT_EQ(logCount("refused"), c.warning ? 1 : 0) << logText();
+        if (c.warning)
+            EXPECT_EQ(logCount(c.warning), 1) << logText();
+    }
+}
+} // namespace

@@ -1,0 +1,617 @@
+#include "app/mivoNodeTypeTable.h"
+#include "app/mivoPreviewPipeline.h"
+#include "graph/mivoAttribute.h"
+#include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoBinaryCursor.h"
+#include "graph/mivoCameraNode.h"
+#include "graph/mivoDagNode.h"
+#include "graph/mivoDagPath.h"
+#include "graph/mivoNodeContainer.h"
+#include "graph/mivoView.h"
+#include "render/mivoRenderTargetSet.h"
+#include "tests/support/mivoGLTestFixture.h"
+#include "tests/support/mivoProductionData.h"
+#include "tests/support/mivoTestRenderTargetNode.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+// Every registered node type with a creator has every number a scene script
+// sets on it set in turn to values a slip of the keyboard or a hostile file
+// could give: 0, -1, 1, 65536, 2^31-1 and -2^31, and for floats also +-1e30,
+// NaN and infinity. The node is the first of its type in the smallest scene
+// of the sample production that shows it, wired as the production wires it (a
+// type no scene shows gets a node of its own in the smallest scene). After
+// each value the node's outputs are evaluated at two scene times and the
+// scene's camera draws a frame. Nothing may crash, abort, hang, trip the
+// sanitizers, ask for more memory than the budget the test's CTest entry
+// sets, or throw out of the node (the engine catches that and logs it). Each
+// value is put back before the next attribute, so that cases do not pile up.
+// The types are swept scene by scene, a few to a test, without a line written
+// for any of them: a type added later is swept as it lands.
+//
+// Two variables help while node types are being mended; the suite sets
+// neither: MIVO_SWEEP_TYPES (comma-separated type names) sweeps only those
+// types, and MIVO_SWEEP_SKIP (comma-separated "type.attribute" or
+// "type.attribute=value", as the case names print them) leaves cases out.
+namespace
+{
+namespace fs = std::filesystem;
+
+// A production scene: its script, the camera the timeline shows it through,
+// and the first node its script creates of each type.
+struct SweepScene
+{
+    std::string script;
+    std::string camera;
+    uintmax_t bytes = 0;
+    std::map<std::string, std::string> firstNodeOfType;
+};
+
+// The scenes the timeline script plays, smallest first.
+std::vector<SweepScene> productionScenes()
+{
+    const fs::path data = mivoProductionData::dataFolder();
+    std::ifstream timeline(data / "script.pss");
+    std::vector<SweepScene> scenes;
+    std::string line;
+    while (std::getline(timeline, line))
+    {
+        std::istringstream words(line);
+        std::string command;
+        std::string script;
+        std::string path;
+        std::string camera;
+        words >> command >> script >> path >> camera;
+        if (command != "playScene" && command != "loadLoaderScene")
+            continue;
+        script.erase(std::remove(script.begin(), script.end(), '"'), script.end());
+        if (camera.empty() ||
+            std::any_of(scenes.begin(), scenes.end(), [&](const SweepScene& s) { return s.script == script; }))
+            continue;
+        SweepScene scene{script, camera, fs::file_size(data / script), {}};
+        std::ifstream text(data / script);
+        while (std::getline(text, line))
+        {
+            std::istringstream lineWords(line);
+            std::string word;
+            std::string type;
+            std::string id;
+            std::string name;
+            if ((lineWords >> word >> type >> id >> name) && (word == "CN" || word == "createNode"))
+                scene.firstNodeOfType.emplace(type, name);
+        }
+        scenes.push_back(std::move(scene));
+    }
+    std::stable_sort(scenes.begin(), scenes.end(),
+                     [](const SweepScene& a, const SweepScene& b) { return a.bytes < b.bytes; });
+    return scenes;
+}
+
+// One test's share: a scene and the types swept in it.
+struct SweepGroup
+{
+    std::string name;
+    SweepScene scene;
+    std::vector<std::string> types;
+};
+
+// Every type with a creator, in registration order, goes to the smallest
+// scene that shows it, else to the smallest scene; each scene's types are
+// dealt out to tests of a few, in turn, so that a family's heavy types spread
+// over the tests and the suite's shards share the work.
+std::vector<SweepGroup> sweepGroups()
+{
+    constexpr size_t kTypesPerTest = 6;
+    const std::vector<SweepScene> scenes = productionScenes();
+    std::vector<std::vector<std::string>> typesOfScene(scenes.size());
+    for (const auto rows : {builtinNodeTypeRows(), engineNodeTypeRows()})
+        for (const mivoNodeTypeRow& row : rows)
+        {
+            if (row.creator == nullptr || scenes.empty())
+                continue;
+            const auto home =
+                std::find_if(scenes.begin(), scenes.end(),
+                             [&](const SweepScene& scene) { return scene.firstNodeOfType.contains(row.name); });
+            typesOfScene[home == scenes.end() ? 0 : home - scenes.begin()].push_back(row.name);
+        }
+    std::vector<SweepGroup> groups;
+    for (size_t i = 0; i < scenes.size(); ++i)
+    {
+        const std::vector<std::string>& types = typesOfScene[i];
+        const std::string sceneName = mivoNodeContainer::sceneNameOf(scenes[i].script);
+        const size_t count = (types.size() + kTypesPerTest - 1) / kTypesPerTest;
+        const size_t first = groups.size();
+        for (size_t k = 0; k < count; ++k)
+            groups.push_back({sceneName + std::to_string(k + 1), scenes[i], {}});
+        for (size_t t = 0; t < types.size(); ++t)
+            groups[first + t % count].types.push_back(types[t]);
+    }
+    return groups;
+}
+
+void PrintTo(const SweepGroup& group, std::ostream* out)
+{
+    *out << group.name;
+}
+
+std::set<std::string> listFromEnvironment(const char* variable)
+{
+    std::set<std::string> entries;
+    const char* list = std::getenv(variable);
+    std::istringstream text(list ? list : "");
+    std::string entry;
+    while (std::getline(text, entry, ','))
+        if (!entry.empty())
+            entries.insert(entry);
+    return entries;
+}
+
+// One value a case sets: its text in the case's name, the number, and
+// whether integer attributes take it as well as floats.
+struct SweepValue
+{
+    const char* text;
+    double number;
+    bool forIntegers;
+};
+
+const SweepValue kValues[] = {
+    {"0", 0.0, true},
+    {"-1", -1.0, true},
+    {"1", 1.0, true},
+    {"65536", 65536.0, true},
+    {"2147483647", 2147483647.0, true},
+    {"-2147483648", -2147483648.0, true},
+    {"1e30", 1e30, false},
+    {"-1e30", -1e30, false},
+    {"NaN", std::numeric_limits<double>::quiet_NaN(), false},
+    {"infinity", std::numeric_limits<double>::infinity(), false},
+};
+
+// The case under way, named when a watchdog, a sanitizer or an abort ends
+// the process: written before each case, read from any thread.
+char s_currentCase[512] = "";
+std::atomic<uint64_t> s_caseNumber{0};
+
+// Starts the next case under that name.
+void nameCase(const std::string& name)
+{
+    std::snprintf(s_currentCase, sizeof(s_currentCase), "%s", name.c_str());
+    ++s_caseNumber;
+}
+
+void writeCurrentCase()
+{
+    const char prefix[] = "\nnode value sweep: ended during case ";
+    [[maybe_unused]] ssize_t written = write(2, prefix, sizeof(prefix) - 1);
+    written = write(2, s_currentCase, strnlen(s_currentCase, sizeof(s_currentCase)));
+    written = write(2, "\n", 1);
+}
+
+void onAbort(int signal)
+{
+    writeCurrentCase();
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// Ends the process, naming the case, when one case runs far longer than any
+// case should: a hang fails in bounded time instead of holding the suite.
+class SweepWatchdog
+{
+public:
+    static constexpr std::chrono::seconds kCaseLimit{60};
+
+    SweepWatchdog() : m_thread([this] { watch(); }) {}
+    ~SweepWatchdog()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock lock(m_mutex);
+        uint64_t watched = s_caseNumber.load();
+        auto since = std::chrono::steady_clock::now();
+        while (!m_wake.wait_for(lock, std::chrono::seconds(1), [this] { return m_stop; }))
+        {
+            if (const uint64_t now = s_caseNumber.load(); now != watched)
+            {
+                watched = now;
+                since = std::chrono::steady_clock::now();
+            }
+            else if (std::chrono::steady_clock::now() - since > kCaseLimit)
+            {
+                const char text[] = "\nnode value sweep: a case did not finish in time";
+                [[maybe_unused]] const ssize_t written = write(2, text, sizeof(text) - 1);
+                writeCurrentCase();
+                std::_Exit(3);
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+struct SweepTotals
+{
+    int types = 0;
+    int attributes = 0;
+    int cases = 0;
+    int skipped = 0;
+};
+SweepTotals s_totals;
+
+class NodeValueSweep : public mivoGLAppTestFixture, public ::testing::WithParamInterface<SweepGroup>
+{
+public:
+    static void SetUpTestSuite()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        __sanitizer_set_death_callback(&writeCurrentCase);
+#endif
+        std::signal(SIGABRT, &onAbort);
+    }
+    static void TearDownTestSuite()
+    {
+        std::signal(SIGABRT, SIG_DFL);
+#if defined(__SANITIZE_ADDRESS__)
+        __sanitizer_set_death_callback(nullptr);
+#endif
+        std::printf("node value sweep: %d types, %d attributes, %d cases", s_totals.types, s_totals.attributes,
+                    s_totals.cases);
+        if (s_totals.skipped > 0)
+            std::printf(" (%d cases left out)", s_totals.skipped);
+        std::printf("\n");
+    }
+
+protected:
+    // The camera's frame, and every render target the scene sizes.
+    static constexpr int32_t kSide = 32;
+    static constexpr int32_t kTargetSide = 64;
+    // Two scene times, the second a jump of two seconds after the first.
+    static constexpr int32_t kFirstTimeMs = 500;
+    static constexpr int32_t kSecondTimeMs = 2500;
+
+    void SetUp() override
+    {
+        const std::set<std::string> only = listFromEnvironment("MIVO_SWEEP_TYPES");
+        for (const std::string& type : GetParam().types)
+            if (only.empty() || only.contains(type))
+                m_types.push_back(type);
+        if (m_types.empty())
+            GTEST_SKIP() << "none of its types is in MIVO_SWEEP_TYPES";
+        mivoGLAppTestFixture::SetUp();
+        mivoProductionData::installCacheFolders();
+        m_app.pipeline()->registerEngineNodeTypes();
+        if (mivoWindow* window = m_app.window())
+            window->setLoading(false);
+        m_skips = listFromEnvironment("MIVO_SWEEP_SKIP");
+    }
+
+    void TearDown() override
+    {
+        m_scene.clear();
+        mivoGLAppTestFixture::TearDown();
+    }
+
+    // Loads the scene, draws its render targets small, and notes what every
+    // DAG node's visibility was.
+    void loadScene(const SweepScene& scene)
+    {
+        nameCase("loading " + scene.script);
+        mivoStatus status;
+        m_scene.load(status, scene.script);
+        ASSERT_TRUE(status.ok()) << "cannot load " << scene.script;
+        m_camera = dynamic_cast<mivoCameraNode*>(findNode(scene.camera));
+        ASSERT_NE(m_camera, nullptr) << "no camera " << scene.camera;
+        for (mivoDependencyNode* node : m_scene.nodes())
+        {
+            for (const char* size : {"texw", "texh"})
+                if (const mivoAttributeHandle side = node->findAttribute(size);
+                    !side.isNull() && side.blueprint()->type() == kMivoIntType)
+                    setAsScript(side, kTargetSide);
+            if (const mivoAttributeHandle visible = node->findAttribute("pvis"); !visible.isNull())
+            {
+                int32_t value = 1;
+                visible.getInt(status, value);
+                m_visibility.emplace_back(visible, value);
+            }
+        }
+    }
+
+    mivoDependencyNode* findNode(const std::string& name)
+    {
+        for (mivoDependencyNode* node : m_scene.nodes())
+            if (node->name() == name)
+                return node;
+        return nullptr;
+    }
+
+    // Shows the scene as loaded, then hides what neither the node needs nor
+    // shows it, so that a frame costs what that node costs. Kept: the nodes
+    // downstream of it, everything upstream of those, and the node's DAG
+    // descendants; every other DAG subtree without one of them gets "pvis" 0.
+    void showOnly(mivoDependencyNode* swept)
+    {
+        for (const auto& [visible, value] : m_visibility)
+            setAsScript(visible, value);
+        std::map<mivoDependencyNode*, std::vector<mivoDependencyNode*>> sources;
+        std::map<mivoDependencyNode*, std::vector<mivoDependencyNode*>> destinations;
+        for (mivoDependencyNode* node : m_scene.nodes())
+        {
+            std::vector<mivoDependencyNode*> found;
+            for (const mivoAttributeList* list : {&node->staticAttributes(), &node->dynamicAttributes()})
+                for (mivoAttribute* attribute : *list)
+                    if (attribute != nullptr)
+                        collectSources(mivoAttributeHandle(attribute), found);
+            for (mivoDependencyNode* source : found)
+            {
+                sources[node].push_back(source);
+                destinations[source].push_back(node);
+            }
+        }
+        std::set<mivoDependencyNode*> kept = {swept};
+        reach(kept, destinations);
+        reach(kept, sources);
+        if (auto* dag = dynamic_cast<mivoDagNode*>(swept))
+            for (mivoDagPath* path : dag->dagPaths().paths())
+                keepSubtree(path, kept);
+        if (auto* root = dynamic_cast<mivoDagNode*>(m_scene.rootNode()); root && root->dagPath())
+            hideUnkept(root->dagPath(), kept);
+    }
+
+    static void reach(std::set<mivoDependencyNode*>& reached,
+                      std::map<mivoDependencyNode*, std::vector<mivoDependencyNode*>>& edges)
+    {
+        std::vector<mivoDependencyNode*> open(reached.begin(), reached.end());
+        while (!open.empty())
+        {
+            mivoDependencyNode* node = open.back();
+            open.pop_back();
+            for (mivoDependencyNode* next : edges[node])
+                if (reached.insert(next).second)
+                    open.push_back(next);
+        }
+    }
+
+    static void collectSources(mivoAttributeHandle attribute, std::vector<mivoDependencyNode*>& found)
+    {
+        if (const mivoAttributeHandle source = attribute.source(); !source.isNull())
+            found.push_back(source.node());
+        if (attribute.isCompound())
+            for (int i = 0; i < attribute.numChildren(); ++i)
+                collectSources(attribute.child(i), found);
+        if (attribute.blueprint()->isArray() && !attribute.isArrayElement())
+            for (int i = 0; i < attribute.numElements(); ++i)
+                collectSources(attribute.elementAt(i), found);
+    }
+
+    static void keepSubtree(mivoDagPath* path, std::set<mivoDependencyNode*>& kept)
+    {
+        kept.insert(path->node());
+        for (mivoDagPath* child : path->children()->paths())
+            if (child->parent() == path)
+                keepSubtree(child, kept);
+    }
+
+    // True when the subtree holds a kept node; hides it otherwise.
+    static bool hideUnkept(mivoDagPath* path, const std::set<mivoDependencyNode*>& kept)
+    {
+        bool holdsKept = kept.contains(path->node());
+        for (mivoDagPath* child : path->children()->paths())
+            if (child->parent() == path)
+                holdsKept = hideUnkept(child, kept) || holdsKept;
+        if (!holdsKept)
+            if (const mivoAttributeHandle visible = path->node()->findAttribute("pvis"); !visible.isNull())
+                setAsScript(visible, 0);
+        return holdsKept;
+    }
+
+    // The camera draws the whole scene, culling nothing, into a small target.
+    void drawFrame()
+    {
+        mivoStatus status;
+        if (m_target == nullptr)
+        {
+            m_target = new mivoTestRenderTargetNode("sweepTarget", &m_scene, kSide);
+            m_scene.add(m_target);
+            m_camera->findAttribute("os").connect(status, m_target->findAttribute("i"));
+            auto* depth = new mivoTestRenderTargetNode("sweepDepth", &m_scene, kSide, UNCOMPRESSED_DEPTH24, 1);
+            m_scene.add(depth);
+            m_camera->findAttribute("ods").connect(status, depth->findAttribute("i"));
+        }
+        m_camera->renderTarget()->setCullingDisabled(true);
+        if (auto* root = dynamic_cast<mivoDagNode*>(m_scene.rootNode()); root && root->dagPath())
+        {
+            mivoBoundingBox box;
+            root->boundingBox(status, root->dagPath(), box);
+        }
+        m_camera->renderLayerView(status, m_camera->renderTarget(), mivoAttributeHandle());
+        renderer().setRenderTargets(status, mivoRenderTargetSet());
+    }
+
+    // Reads every output of the node at both times.
+    void evaluateOutputs(mivoDependencyNode* node)
+    {
+        for (const int32_t time : {kFirstTimeMs, kSecondTimeMs})
+        {
+            m_scene.setTimeMs(time);
+            for (const mivoAttributeList* list : {&node->staticAttributes(), &node->dynamicAttributes()})
+                for (mivoAttribute* attribute : *list)
+                    if (attribute != nullptr && !attribute->isWritable())
+                    {
+                        mivoStatus status;
+                        mivoAttributeHandle(attribute).evaluate(status);
+                    }
+        }
+    }
+
+    // The plain numbers a scene script sets on the node: writable integer
+    // and float attributes without an incoming connection, which the scene's
+    // time does not drive; of an array, its first element's.
+    static void collectNumbers(mivoAttributeHandle attribute, std::vector<mivoAttributeHandle>& numbers)
+    {
+        const mivoAttributeBlueprint* blueprint = attribute.blueprint();
+        if (blueprint == nullptr || !blueprint->isWritable() || blueprint->isTimeDriven())
+            return;
+        if (blueprint->isArray() && !attribute.isArrayElement())
+        {
+            if (attribute.numElements() > 0)
+                collectNumbers(attribute.elementAt(0), numbers);
+            return;
+        }
+        if (attribute.isCompound())
+        {
+            for (int i = 0; i < attribute.numChildren(); ++i)
+                collectNumbers(attribute.child(i), numbers);
+            return;
+        }
+        if ((blueprint->type() == kMivoIntType || blueprint->type() == kMivoFloatType) && attribute.source().isNull())
+            numbers.push_back(attribute);
+    }
+
+    static std::vector<mivoAttributeHandle> numbersOf(mivoDependencyNode* node)
+    {
+        std::vector<mivoAttributeHandle> numbers;
+        for (const mivoAttributeList* list : {&node->staticAttributes(), &node->dynamicAttributes()})
+            for (mivoAttribute* attribute : *list)
+                if (attribute != nullptr && attribute->compoundParent() == nullptr &&
+                    !mivoAttributeHandle(attribute).isArrayElement())
+                    collectNumbers(mivoAttributeHandle(attribute), numbers);
+        return numbers;
+    }
+
+    // Sets the value as a scene script's set line does: an integer from its
+    // text, a float from the companion's bytes, each with its propagation.
+    static void setAsScript(mivoAttributeHandle attribute, double number)
+    {
+        mivoStatus status;
+        if (attribute.blueprint()->type() == kMivoIntType)
+        {
+            std::istringstream text(std::to_string(static_cast<int64_t>(number)));
+            mivoBinaryCursor none(nullptr, 0);
+            attribute.unSerialize(status, text, none);
+            return;
+        }
+        const uint32_t bits = std::bit_cast<uint32_t>(static_cast<float>(number));
+        const uint8_t bytes[4] = {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
+                                  static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)};
+        std::istringstream text;
+        mivoBinaryCursor cursor(bytes, sizeof(bytes));
+        attribute.unSerialize(status, text, cursor);
+    }
+
+    // Sweeps one type's node; false when it could not be found or made.
+    bool sweepType(const std::string& type, const SweepScene& scene)
+    {
+        const auto named = scene.firstNodeOfType.find(type);
+        mivoDependencyNode* node =
+            named != scene.firstNodeOfType.end()
+                ? findNode(named->second)
+                : createNode(&m_scene, type, "swept" + type, mivoPreviewPipeline::nextNodeId(), -1, *m_app.pipeline());
+        if (node == nullptr)
+            return false;
+        const std::string nodeName = node->name();
+        clearLog();
+        nameCase(type + " before its cases (node " + nodeName + " in " + scene.script + ")");
+        showOnly(node);
+        drawFrame();
+
+        const std::vector<mivoAttributeHandle> numbers = numbersOf(node);
+        int cases = 0;
+        for (const mivoAttributeHandle& attribute : numbers)
+        {
+            const std::string plug = attribute.plugName();
+            const bool isInteger = attribute.blueprint()->type() == kMivoIntType;
+            mivoStatus status;
+            int32_t savedInt = 0;
+            float savedFloat = 0.0f;
+            if (isInteger)
+                attribute.getInt(status, savedInt);
+            else
+                attribute.getFloat(status, savedFloat);
+            for (const SweepValue& value : kValues)
+            {
+                if (isInteger && !value.forIntegers)
+                    continue;
+                const std::string name = type + "." + plug + "=" + value.text;
+                if (m_skips.contains(type + "." + plug) || m_skips.contains(name))
+                {
+                    ++s_totals.skipped;
+                    continue;
+                }
+                nameCase(name + " (node " + nodeName + " in " + scene.script + ")");
+                setAsScript(attribute, value.number);
+                evaluateOutputs(node);
+                drawFrame();
+                ++cases;
+            }
+            setAsScript(attribute, isInteger ? savedInt : savedFloat);
+        }
+        nameCase(type + " put back (node " + nodeName + " in " + scene.script + ")");
+        evaluateOutputs(node);
+        drawFrame();
+        nameCase("");
+        // The engine's net keeps a node that throws from ending the player;
+        // a throw here is a count no bound stopped in time.
+        for (const std::string& line : logLines())
+            if (line.find(" threw ") != std::string::npos && line.find("(logged once)") != std::string::npos)
+                ADD_FAILURE() << type << ": " << line;
+        ++s_totals.types;
+        s_totals.attributes += static_cast<int>(numbers.size());
+        s_totals.cases += cases;
+        std::printf("%s: %zu attributes, %d cases\n", type.c_str(), numbers.size(), cases);
+        return true;
+    }
+
+    mivoNodeContainer m_scene;
+    mivoCameraNode* m_camera = nullptr;
+    mivoTestRenderTargetNode* m_target = nullptr;
+    std::vector<std::pair<mivoAttributeHandle, int32_t>> m_visibility;
+    std::vector<std::string> m_types;
+    std::set<std::string> m_skips;
+};
+
+TEST_P(NodeValueSweep, NoValueEndsThePlayer)
+{
+    const SweepGroup& group = GetParam();
+    const SweepWatchdog watchdog;
+    ASSERT_NO_FATAL_FAILURE(loadScene(group.scene));
+    for (const std::string& type : m_types)
+        EXPECT_TRUE(sweepType(type, group.scene)) << "no node of " << type << " in " << group.scene.script;
+}
+
+INSTANTIATE_TEST_SUITE_P(Registry, NodeValueSweep, ::testing::ValuesIn(sweepGroups()),
+                         [](const ::testing::TestParamInfo<SweepGroup>& info) { return info.param.name; });
+} // namespace
