@@ -45,6 +45,7 @@ public:
 
     // Parameter directions and variabilities.
     static constexpr int32_t kDirectionIn = 4097;
+    static constexpr int32_t kDirectionOut = 4098;
     static constexpr int32_t kVarying = 4101;
     static constexpr int32_t kUniform = 4102;
 
@@ -79,6 +80,8 @@ public:
     virtual int32_t parameterVariability(mivoCgParameterHandle parameter) = 0;
     virtual int32_t parameterDirection(mivoCgParameterHandle parameter) = 0;
     virtual std::string parameterName(mivoCgParameterHandle parameter) = 0;
+    // The parameter's semantic ("COLOR1", "TEXCOORD0", ...); empty without one.
+    virtual std::string parameterSemantic(mivoCgParameterHandle parameter) = 0;
     virtual int32_t arrayDimension(mivoCgParameterHandle parameter) = 0;
     virtual int32_t arraySize(mivoCgParameterHandle parameter, int32_t dimension) = 0;
     virtual int32_t arrayType(mivoCgParameterHandle parameter) = 0;

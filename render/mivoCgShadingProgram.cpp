@@ -7,6 +7,7 @@
 #include "render/mivoShadingProgramContainer.h"
 #include "render/mivoShadingProgramLinks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -155,6 +156,8 @@ void mivoCgShadingProgram::enumerateParameters(
         }
         const int32_t variability = m_cg.parameterVariability(parameter);
         const int32_t direction = m_cg.parameterDirection(parameter);
+        if (direction == mivoCgRuntime::kDirectionOut && m_kind == kFragmentProgram)
+            countColorOutput(m_cg.parameterSemantic(parameter));
         if (direction != mivoCgRuntime::kDirectionIn)
             continue;
         const std::string name = m_cg.parameterName(parameter);
@@ -177,6 +180,16 @@ void mivoCgShadingProgram::enumerateParameters(
                 {count, name, shaderParameterTypeForCgType(elementType), parameter, type == mivoCgRuntime::kTypeArray});
         }
     }
+}
+
+void mivoCgShadingProgram::countColorOutput(const std::string& semantic)
+{
+    // "COLOR" and "COLOR0" are the first output, "COLOR1" to "COLOR3" the further ones.
+    if (semantic.rfind("COLOR", 0) != 0)
+        return;
+    const std::string index = semantic.substr(5);
+    if (index.size() == 1 && index[0] >= '1' && index[0] <= '3')
+        m_colorOutputs = std::max(m_colorOutputs, index[0] - '0' + 1);
 }
 
 void mivoCgShadingProgram::dump()

@@ -77,6 +77,8 @@ protected:
     // inputs) from `first` on, structure members included.
     void enumerateParameters(mivoCgParameterHandle first, std::vector<mivoCgProgramUniform>& uniforms,
                              std::vector<std::unique_ptr<mivoCgShadingProgramVaryingParameter>>* varyings);
+    // Counts a fragment program's output of that semantic in colorOutputs().
+    void countColorOutput(const std::string& semantic);
 
     // The same uniforms in a combined program made of this one and a partner:
     // values sent to this program go to each copy as well.

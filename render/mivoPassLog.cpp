@@ -12,11 +12,109 @@ namespace
 constexpr uint32_t kClearColor = 1;
 constexpr uint32_t kClearDepth = 2;
 const std::string kWindow = "window";
+
+// "RGBA16F": what a target's texels hold.
+std::string formatName(const mivoTexture& texture)
+{
+    static const char* const kChannels[] = {"", "R", "RG", "RGB", "RGBA"};
+    const int32_t components = texture.components();
+    const std::string channels = components >= 1 && components <= 4 ? kChannels[components] : "?";
+    std::string format;
+    switch (texture.format())
+    {
+    case UNCOMPRESSED_BYTES:
+        format = channels + "8";
+        break;
+    case UNCOMPRESSED_BYTES_BGRA:
+        format = "BGRA8";
+        break;
+    case UNCOMPRESSED_SHORTS:
+        format = channels + "16";
+        break;
+    case UNCOMPRESSED_FLOAT16:
+        format = channels + "16F";
+        break;
+    case UNCOMPRESSED_FLOAT32:
+        format = channels + "32F";
+        break;
+    case UNCOMPRESSED_DEPTH16:
+        format = "DEPTH16";
+        break;
+    case UNCOMPRESSED_DEPTH24:
+        format = "DEPTH24";
+        break;
+    default:
+        format = textureFormatName(texture.format());
+        break;
+    }
+    return texture.kind() == eMivoTextureCubeMap ? format + " cube" : format;
+}
+
+// "1280x720 RGBA16F+DEPTH24": the first target's size and what each
+// target's texels hold (a target of another size with its own size).
+std::string describeTargets(const std::vector<const mivoTexture*>& targets)
+{
+    std::string text;
+    for (const mivoTexture* texture : targets)
+    {
+        const bool sized = text.empty() || texture->width() != targets.front()->width() ||
+                           texture->height() != targets.front()->height();
+        if (!text.empty())
+            text += "+";
+        if (sized)
+            text += std::to_string(texture->width()) + "x" + std::to_string(texture->height()) + " ";
+        text += formatName(*texture);
+    }
+    return text;
+}
 } // namespace
 
 mivoPassLog::~mivoPassLog()
 {
     stop();
+}
+
+void mivoPassLog::setMeter(mivoPassMeter* meter, bool drawers)
+{
+    if (m_meter && m_meteredPass != -1)
+        this->meter(false);
+    m_meter = meter;
+    m_meterDrawers = drawers;
+    m_meteredPass = -1;
+    m_meteredDrawer = -1;
+}
+
+void mivoPassLog::meter(bool more)
+{
+    double milliseconds = 0.0;
+    uint64_t fragments = 0;
+    m_meter->measure(milliseconds, fragments, more);
+    if (m_meteredPass < 0 || static_cast<size_t>(m_meteredPass) >= m_frame.size())
+        return;
+    mivoRecordedPass& pass = m_frame[static_cast<size_t>(m_meteredPass)];
+    pass.milliseconds += milliseconds;
+    pass.fragments += fragments;
+    if (m_meteredDrawer < 0)
+        return;
+    const size_t drawer = static_cast<size_t>(m_meteredDrawer);
+    if (pass.drawerMilliseconds.size() <= drawer)
+    {
+        pass.drawerMilliseconds.resize(drawer + 1, 0.0);
+        pass.drawerFragments.resize(drawer + 1, 0);
+    }
+    pass.drawerMilliseconds[drawer] += milliseconds;
+    pass.drawerFragments[drawer] += fragments;
+}
+
+void mivoPassLog::workIn(int32_t pass, int32_t drawer)
+{
+    if (!m_meterDrawers)
+        drawer = -1;
+    if (!m_meter || (pass == m_meteredPass && drawer == m_meteredDrawer))
+        return;
+    meter(true);
+    m_meteredPass = pass;
+    m_meteredDrawer = drawer;
 }
 
 void mivoPassLog::start()
@@ -57,6 +155,10 @@ mivoPassLog::TargetState& mivoPassLog::state(const mivoTexture* texture)
 
 void mivoPassLog::endFrame(const std::string& label)
 {
+    if (m_meter)
+        meter(false);
+    m_meteredPass = -1;
+    m_meteredDrawer = -1;
     findRepeatedPasses(label);
     for (const std::string& text : m_pending)
         m_faults.push_back(label + ": " + text);
@@ -78,6 +180,10 @@ void mivoPassLog::endFrame(const std::string& label)
 
 void mivoPassLog::discardFrame()
 {
+    m_meteredPass = -1;
+    m_meteredDrawer = -1;
+    if (m_meter)
+        meter(false);
     m_frame.clear();
     m_pending.clear();
     m_targets.clear();
@@ -109,6 +215,7 @@ mivoRecordedPass& mivoPassLog::currentPass()
         pass.asker = m_binder.empty() ? kWindow : m_binder;
         pass.targetNames = m_boundNames;
         pass.targets = m_boundTargets;
+        pass.targetFormat = describeTargets(m_boundTargets);
         for (const mivoTexture* texture : m_boundTargets)
             ++state(texture).version;
         pass.reads = std::move(m_pendingReads);
@@ -123,18 +230,13 @@ void mivoPassLog::bindTargets(const mivoRenderTargetSet& set)
 {
     std::vector<const mivoTexture*> targets;
     std::string names;
-    const mivoTexture* primary = nullptr;
     for (const mivoTextureHolder* holder : set.targets)
     {
         if (!holder || !holder->texture())
             continue;
         targets.push_back(holder->texture());
-        const TargetState& target = namedState(*holder);
-        names += (names.empty() ? "" : "+") + target.name;
-        if (!primary && !target.depth)
-            primary = holder->texture();
+        names += (names.empty() ? "" : "+") + namedState(*holder).name;
     }
-    m_primary = primary;
     if (targets.empty())
         names = kWindow;
     else if (set.cubeFace != 0)
@@ -175,7 +277,7 @@ void mivoPassLog::overwrite(const mivoTexture* texture, const std::string& how)
     target.writtenEarlierFrame = false;
 }
 
-void mivoPassLog::clearTargets(uint32_t flags)
+mivoRecordedPass& mivoPassLog::clearedPass()
 {
     // A clear after drawing starts the targets' next pass.
     if (m_currentPass >= 0 && m_frame[static_cast<size_t>(m_currentPass)].draws > 0)
@@ -183,7 +285,18 @@ void mivoPassLog::clearTargets(uint32_t flags)
         m_currentPass = -1;
         m_binder = asker();
     }
-    mivoRecordedPass& pass = currentPass();
+    return currentPass();
+}
+
+int32_t mivoPassLog::drawerIndex(const mivoRecordedPass& pass) const
+{
+    return static_cast<int32_t>(std::find(pass.drawers.begin(), pass.drawers.end(), asker()) - pass.drawers.begin());
+}
+
+void mivoPassLog::clearTargets(uint32_t flags)
+{
+    mivoRecordedPass& pass = clearedPass();
+    workIn(m_currentPass);
     ++pass.clears;
     pass.clearFlags |= flags;
     const std::string& who = asker();
@@ -199,29 +312,31 @@ void mivoPassLog::clearTargets(uint32_t flags)
         return;
     }
     for (const mivoTexture* texture : m_boundTargets)
+        clearTarget(texture, flags, who);
+}
+
+void mivoPassLog::clearTarget(const mivoTexture* texture, uint32_t flags, const std::string& who)
+{
+    TargetState& target = state(texture);
+    if (!(flags & (target.depth ? kClearDepth : kClearColor)) || target.depth)
+        return;
+    if (target.clearedOnly)
     {
-        TargetState& target = state(texture);
-        if (!(flags & (target.depth ? kClearDepth : kClearColor)))
-            continue;
-        if (target.clearedOnly && texture == m_primary)
-        {
-            fault("'" + target.name + "' is cleared by " + target.clearer + " and again by " + who +
-                  " with nothing drawn between");
-            target.unread = false;
-        }
-        if (texture != m_primary)
-            continue;
-        overwrite(texture, "cleared by " + who);
-        target.clearedOnly = true;
-        target.clearer = who;
-        target.unread = true;
-        target.writer = who;
+        fault("'" + target.name + "' is cleared by " + target.clearer + " and again by " + who +
+              " with nothing drawn between");
+        target.unread = false;
     }
+    overwrite(texture, "cleared by " + who);
+    target.clearedOnly = true;
+    target.clearer = who;
+    target.unread = true;
+    target.writer = who;
 }
 
 void mivoPassLog::drawTargets()
 {
     mivoRecordedPass& pass = currentPass();
+    workIn(m_currentPass, drawerIndex(pass));
     ++pass.draws;
     const std::string& who = asker();
     if (std::find(pass.drawers.begin(), pass.drawers.end(), who) == pass.drawers.end())
@@ -235,7 +350,7 @@ void mivoPassLog::drawTargets()
     {
         TargetState& target = state(texture);
         target.clearedOnly = false;
-        if (texture != m_primary)
+        if (target.depth)
             continue;
         target.unread = true;
         target.writtenEarlierFrame = false;
@@ -277,7 +392,53 @@ void mivoPassLog::copyTarget(const mivoTexture* source, const mivoTexture* desti
     pass.drawers = {who};
     pass.drawerCalls = {call()};
     pass.reads.emplace_back(source, state(source).version);
+    pass.targetFormat = describeTargets(pass.targets);
     m_frame.push_back(std::move(pass));
+    if (m_meteredPass == kSidePass)
+        m_meteredPass = static_cast<int32_t>(m_frame.size()) - 1;
+}
+
+void mivoPassLog::clearAside(const mivoTexture* texture)
+{
+    TargetState& target = state(texture);
+    if (target.name.empty())
+    {
+        target.name = "target " + std::to_string(++m_unnamedTargets) + " (" + std::to_string(texture->width()) + "x" +
+                      std::to_string(texture->height()) + ")";
+        target.depth = texture->isDepth();
+    }
+    const std::string& who = asker();
+    clearTarget(texture, kClearColor, who);
+    ++target.version;
+
+    mivoRecordedPass pass;
+    pass.asker = who;
+    pass.targetNames = target.name;
+    pass.targets = {texture};
+    pass.targetFormat = describeTargets(pass.targets);
+    pass.clears = 1;
+    pass.clearFlags = kClearColor;
+    m_frame.push_back(std::move(pass));
+    if (m_meteredPass == kSidePass)
+        m_meteredPass = static_cast<int32_t>(m_frame.size()) - 1;
+}
+
+void mivoPassLog::attachTarget(const mivoTextureHolder& holder)
+{
+    const mivoTexture* texture = holder.texture();
+    if (std::find(m_boundTargets.begin(), m_boundTargets.end(), texture) != m_boundTargets.end())
+        return;
+    const TargetState& target = namedState(holder);
+    m_boundTargets.push_back(texture);
+    m_boundNames = m_boundTargets.size() == 1 ? target.name : m_boundNames + "+" + target.name;
+    if (m_currentPass >= 0)
+    {
+        mivoRecordedPass& pass = m_frame[static_cast<size_t>(m_currentPass)];
+        pass.targets.push_back(texture);
+        pass.targetNames = m_boundNames;
+        pass.targetFormat = describeTargets(pass.targets);
+        ++state(texture).version;
+    }
 }
 
 void mivoPassLog::findRepeatedPasses(const std::string& label)
@@ -333,6 +494,24 @@ void mivoPassLog::poppingTargets()
         s_active->m_restoring = true;
 }
 
+void mivoPassLog::clearing()
+{
+    if (s_active && s_active->m_meter)
+    {
+        s_active->clearedPass();
+        s_active->workIn(s_active->m_currentPass);
+    }
+}
+
+void mivoPassLog::drawing()
+{
+    if (s_active && s_active->m_meter)
+    {
+        const mivoRecordedPass& pass = s_active->currentPass();
+        s_active->workIn(s_active->m_currentPass, s_active->drawerIndex(pass));
+    }
+}
+
 void mivoPassLog::cleared(uint32_t flags)
 {
     if (s_active)
@@ -343,6 +522,35 @@ void mivoPassLog::drew()
 {
     if (s_active)
         s_active->drawTargets();
+}
+
+void mivoPassLog::sidePass()
+{
+    if (s_active)
+        s_active->workIn(kSidePass);
+}
+
+void mivoPassLog::clearedAside(const mivoTexture* texture)
+{
+    if (s_active && texture)
+        s_active->clearAside(texture);
+}
+
+void mivoPassLog::attached(const mivoTextureHolder* holder)
+{
+    if (s_active && holder && holder->texture())
+        s_active->attachTarget(*holder);
+}
+
+void mivoPassLog::clearedOne(const mivoTextureHolder* holder)
+{
+    if (!s_active || !holder || !holder->texture())
+        return;
+    mivoRecordedPass& pass = s_active->currentPass();
+    s_active->workIn(s_active->m_currentPass);
+    ++pass.clears;
+    pass.clearFlags |= kClearColor;
+    s_active->clearTarget(holder->texture(), kClearColor, s_active->asker());
 }
 
 void mivoPassLog::copied(mivoTextureHolder* source, mivoTextureHolder* destination)

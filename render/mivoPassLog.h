@@ -20,6 +20,8 @@ struct mivoRecordedPass
     // The targets' texture names; "window" for the default frame buffer.
     std::string targetNames;
     std::vector<const mivoTexture*> targets;
+    // The first target's size and format ("1280x720 RGBA16F"); empty for the window.
+    std::string targetFormat;
     // A copy of one target into another instead of a draw.
     bool copy = false;
     int32_t clears = 0;
@@ -32,15 +34,34 @@ struct mivoRecordedPass
     // Every texture read during the pass, with the number of times it had
     // been drawn into this frame when read.
     std::vector<std::pair<const mivoTexture*, int32_t>> reads;
+    // Filled while a meter measures: the time the pass's work took and the
+    // fragments its draws wrote, and the share of each drawer (parallel to
+    // drawers; clears and copies belong to the pass alone).
+    double milliseconds = 0.0;
+    uint64_t fragments = 0;
+    std::vector<double> drawerMilliseconds;
+    std::vector<uint64_t> drawerFragments;
+};
+
+// Measures the work a recorder records: told each time the work sent to the
+// renderer moves to another pass or drawer, it finishes what was sent since
+// its last call and tells its cost; `more` is false when the frame ends and
+// nothing follows. For benchmarks: waiting for the work to finish stalls the
+// rasteriser.
+class mivoPassMeter
+{
+public:
+    virtual ~mivoPassMeter() = default;
+    virtual void measure(double& milliseconds, uint64_t& fragments, bool more) = 0;
 };
 
 // Records, while it is the active recorder, every pass the renderer is asked
 // for, frame by frame, each attributed to the node whose evaluation or draw
 // asked for it, and finds the passes that cost the rasteriser for nothing:
-// - a pass's colour target drawn into (or cleared) and cleared or copied
-//   over again before anything read it, this frame or at the start of the
-//   next; the window is exempt, it is shown; so are a pass's depth target
-//   and its further colour targets, which serve or ride along with the first;
+// - a pass's colour target, the first or a further one, drawn into (or
+//   cleared) and cleared or copied over again before anything read it, this
+//   frame or at the start of the next; the window is exempt, it is shown; so
+//   is a pass's depth target, which serves the depth test;
 // - a target cleared twice with nothing drawn into it between;
 // - a node drawing into the same targets in two separate evaluations or
 //   draws of it in one frame (its passes run twice), or asking the same pass
@@ -70,6 +91,9 @@ public:
     // Drops what the current frame recorded so far, starting it anew (the
     // unread targets of earlier frames are forgotten too).
     void discardFrame();
+    // Measures the passes recorded from now on (null: no more), and with
+    // `drawers` each drawer's work within a pass apart; not owned.
+    void setMeter(mivoPassMeter* meter, bool drawers = false);
 
     // The passes of the last closed frame, and every fault found so far, as
     // "<label>: <what>" lines.
@@ -80,9 +104,22 @@ public:
     static void bound(const mivoRenderTargetSet& set);
     static void pushedTargets();
     static void poppingTargets();
+    // Before the clear or draw reported next, so that a meter tells its cost
+    // from what went before.
+    static void clearing();
+    static void drawing();
     static void cleared(uint32_t flags);
     static void drew();
+    // Before a copy or a clear made aside from the bound targets, so that a
+    // meter tells its cost from the pass before.
+    static void sidePass();
     static void copied(mivoTextureHolder* source, mivoTextureHolder* destination);
+    // A clear the texture owed, made aside from the bound targets: a pass of its own.
+    static void clearedAside(const mivoTexture* texture);
+    // A further colour target joins the bound ones (a program bound now writes it).
+    static void attached(const mivoTextureHolder* holder);
+    // One bound target alone is cleared (a clear it owed).
+    static void clearedOne(const mivoTextureHolder* holder);
     static void read(const mivoTextureHolder* holder);
     // The first target bound is read back.
     static void readBoundTarget();
@@ -126,6 +163,20 @@ private:
     void readTarget(const mivoTexture* texture);
     // A write that replaces the target's content: its unread content was wasted.
     void overwrite(const mivoTexture* texture, const std::string& how);
+    void clearTarget(const mivoTexture* texture, uint32_t flags, const std::string& who);
+    // The pass the next clear goes into (a clear after drawing starts the next one).
+    mivoRecordedPass& clearedPass();
+    // The index the asker has, or will have, among the pass's drawers.
+    int32_t drawerIndex(const mivoRecordedPass& pass) const;
+    void attachTarget(const mivoTextureHolder& holder);
+    void clearAside(const mivoTexture* texture);
+    // The work sent from now on belongs to pass `pass` (-1: none, kSidePass:
+    // a pass about to be recorded aside), drawn by its drawer `drawer` (-1:
+    // the pass's own clear or copy); a meter measures what went before.
+    void workIn(int32_t pass, int32_t drawer = -1);
+    // Gives the meter's figure for the work so far to the pass and drawer it belonged to.
+    void meter(bool more);
+    static constexpr int32_t kSidePass = -2;
     void fault(const std::string& text) { m_pending.push_back(text); }
     void findRepeatedPasses(const std::string& label);
 
@@ -135,10 +186,6 @@ private:
     std::vector<int32_t> m_calls;
     int32_t m_lastCall = 0;
     std::vector<const mivoTexture*> m_boundTargets;
-    // The first colour target bound: the output the pass is for. Depth
-    // targets serve the depth test and further colour targets ride along
-    // with the first; neither is judged unread.
-    const mivoTexture* m_primary = nullptr;
     std::string m_boundNames = "window";
     std::string m_binder;
     int32_t m_currentPass = -1;
@@ -157,6 +204,11 @@ private:
     // Faults found in this frame before it has a label.
     std::vector<std::string> m_pending;
     std::vector<std::string> m_faults;
+    mivoPassMeter* m_meter = nullptr;
+    bool m_meterDrawers = false;
+    // The pass and drawer the work sent since the meter's last call belongs to.
+    int32_t m_meteredPass = -1;
+    int32_t m_meteredDrawer = -1;
 };
 
 // Holds the active recorder off for its lifetime: draws that warm a scene's

@@ -133,6 +133,13 @@ public:
     virtual void scaleRenderTarget(mivoStatus& status, mivoTextureHolder* source, mivoTextureHolder* destination);
     // Draws a text region's background and lines, outside the render state.
     virtual void drawTextPanel(const mivoTextRegion& panel);
+    // The colour outputs the fragment program bound now writes (1 when none
+    // is bound): a further colour target of the current set is bound only
+    // while a program writing it is. The base binds every target anyway.
+    virtual void setColorOutputs(int32_t count) { static_cast<void>(count); }
+    // Before a program samples the holder's texture: a clear the texture
+    // owes (mivoOwedClear) is made now. The base owes none.
+    virtual void prepareToSample(const mivoTextureHolder* holder) { static_cast<void>(holder); }
 
     // Factories of the back-end's programs and shaders; the base makes none.
     // A compiled program of the kind (0 vertex, 1 fragment) from the source

@@ -61,6 +61,9 @@ public:
 
     int32_t kind() const { return m_kind; }
     bool isValid() const { return m_valid; }
+    // The colour outputs a fragment program writes: one past the highest
+    // colour output it declares (at least 1).
+    int32_t colorOutputs() const { return m_colorOutputs; }
     int32_t programId() const { return m_programId; }
     bool hasProgramId(int32_t id) const { return m_programId == id; }
     int32_t profileMode() const { return m_profileMode; }
@@ -78,6 +81,7 @@ protected:
     std::string m_sourceText;
     int32_t m_programId;
     int32_t m_profileMode;
+    int32_t m_colorOutputs = 1;
 
 private:
     const mivoShadingProgramContainer* m_lastUploader = nullptr;

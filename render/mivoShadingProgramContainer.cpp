@@ -9,6 +9,8 @@
 #include "render/mivoShader.h"
 #include "render/mivoShadingProgramLinks.h"
 #include "render/mivoShadingProgramPool.h"
+#include "render/mivoTexture.h"
+#include "render/mivoTextureHolder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -326,18 +328,28 @@ mivoStatus mivoShadingProgramContainer::bind()
     // every value of this one is sent, not only those changed since its last bind.
     if (m_program->lastUploader() != this)
         m_values.markAllChanged();
-    m_program->uploadParameters(m_values);
-    m_program->setLastUploader(this);
-    if (mivoPassLog::active())
+    // The textures sampled: one that owes a clear gets it before it is read.
+    if (mivoTexture::owingClears() > 0 || mivoPassLog::active())
+    {
+        mivoRenderer* renderer = mivoEngineServices::currentRenderer();
         for (int32_t i = 0; i < parameterCount(); ++i)
             if (isShaderSamplerType(m_parameters[i]->type()) && m_values.value(i) &&
                 m_values.size(i) == sizeof(mivoTextureHolder*))
             {
                 const mivoTextureHolder* holder = nullptr;
                 std::memcpy(&holder, m_values.value(i), sizeof holder);
+                if (renderer && holder && holder->texture() && holder->texture()->owedClear())
+                    renderer->prepareToSample(holder);
                 mivoPassLog::read(holder);
             }
-    return m_program->bind();
+    }
+    m_program->uploadParameters(m_values);
+    m_program->setLastUploader(this);
+    const mivoStatus bound = m_program->bind();
+    if (m_kind == mivoShadingProgram::kFragmentProgram)
+        if (mivoRenderer* renderer = mivoEngineServices::currentRenderer())
+            renderer->setColorOutputs(bound.ok() ? m_program->colorOutputs() : 1);
+    return bound;
 }
 
 mivoStatus mivoShadingProgramContainer::unbind()
@@ -347,7 +359,11 @@ mivoStatus mivoShadingProgramContainer::unbind()
     if (!m_program)
         return mivoStatus(mivoStatus::kFailure);
     m_program->disableTextureParameters();
-    return m_program->unbind();
+    const mivoStatus unbound = m_program->unbind();
+    if (m_kind == mivoShadingProgram::kFragmentProgram)
+        if (mivoRenderer* renderer = mivoEngineServices::currentRenderer())
+            renderer->setColorOutputs(1);
+    return unbound;
 }
 
 void mivoShadingProgramContainer::fail(const std::string& message)

@@ -8,6 +8,25 @@
 
 mivoTexture::mivoTexture(int32_t kind) : m_kind(kind) {}
 
+mivoTexture::~mivoTexture()
+{
+    forgetOwedClear();
+}
+
+void mivoTexture::oweClear(const mivoOwedClear& clear)
+{
+    if (!m_owedClear)
+        ++s_owingClears;
+    m_owedClear = clear;
+}
+
+void mivoTexture::forgetOwedClear()
+{
+    if (m_owedClear)
+        --s_owingClears;
+    m_owedClear.reset();
+}
+
 int32_t mivoTexture::levelExtent(int32_t size, int32_t level)
 {
     return std::max(level < 31 ? size >> level : 0, 1);

@@ -4,10 +4,23 @@
 #include "render/mivoRenderingResource.h"
 #include "render/mivoResourceCounts.h"
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class mivoImage;
+
+// A clear a render target owes: asked of a pass that left the target out
+// (no program bound in it wrote that output), made once its content is
+// needed. The colour and the channels the clear writes.
+struct mivoOwedClear
+{
+    std::array<float, 4> color{};
+    std::array<bool, 4> channels{true, true, true, true};
+    // The cube face the target showed (1..6), 0 for a 2D target.
+    int32_t cubeFace = 0;
+};
 
 // How a texture is sampled; shared by textures (what was applied) and
 // texture holders (what is asked for). -1 leaves a word unset.
@@ -60,6 +73,7 @@ class mivoTexture : public mivoRenderingResource
 {
 public:
     explicit mivoTexture(int32_t kind);
+    ~mivoTexture() override;
 
     // Writes two lines describing the texture to the standard output stream.
     void dump() override;
@@ -103,6 +117,15 @@ public:
     void setKept(bool kept) { m_kept = kept; }
     const mivoSamplerState& appliedSamplerState() const { return m_applied; }
 
+    // The clear the texture owes, if any (see mivoOwedClear). A later owed
+    // clear replaces an earlier one, which it covers.
+    const std::optional<mivoOwedClear>& owedClear() const { return m_owedClear; }
+    void oweClear(const mivoOwedClear& clear);
+    void forgetOwedClear();
+    // Textures owing a clear now, process-wide: while none does, nothing
+    // needs to look for them. Main thread only.
+    static int32_t owingClears() { return s_owingClears; }
+
 protected:
     static int32_t levelExtent(int32_t size, int32_t level);
 
@@ -119,5 +142,7 @@ protected:
     int32_t m_source = eMivoSourceNone;
 
 private:
+    std::optional<mivoOwedClear> m_owedClear;
+    static inline int32_t s_owingClears = 0;
     mivoLiveCount<mivoResourceKind::texture> m_liveCount;
 };

@@ -20,6 +20,8 @@ namespace
 const char* const kSwapName = "kuwaharaSwapTexture";
 const char* const kRequirement = "shaderModel_2_0";
 constexpr uint32_t kQuadFormat = 0x11;
+// The pass reading one tap, for the filter whose taps are all on the pixel.
+constexpr int32_t kOneTapPass = 3;
 // The glitch pass's shift of the red, green and blue channels.
 const float kChannelOffsets[6] = {-0.015f, 0.0f, 0.02f, 0.01f, -0.01f, -0.03f};
 } // namespace
@@ -151,7 +153,12 @@ void mivoKuwaharaFilterNode::drawLocator(mivoDagPath*)
     float rect[32];
     beginSwapPasses(*renderer, s_swap, input, kSwapName, 1, rect);
     intValue(s_program);
-    fullScreenPass(*renderer, 0, s_swap, rect);
+    // With every tap on the pixel itself (kernel size 0) the filter is a
+    // plain resample: the shader's one-tap pass draws the same pixels.
+    const std::array<float, 18> taps = filterTaps();
+    const bool onePoint = std::all_of(taps.begin(), taps.end(), [](float tap) { return tap == 0.0f; });
+    fullScreenPass(*renderer, onePoint && m_shader && m_shader->passCount() > kOneTapPass ? kOneTapPass : 0, s_swap,
+                   rect);
 
     setTarget(*renderer, input);
     setPassMatrices(*renderer);

@@ -4,6 +4,7 @@
 #include "render/mivoPassLog.h"
 #include "render/mivoStorageKind.h"
 #include "render/opengl/mivoOpenGLEntryPoints.h"
+#include "render/opengl/mivoOpenGLRenderer.h"
 
 #include <Cg/cgGL.h>
 #include <cstdint>
@@ -207,6 +208,7 @@ void mivoOpenGLIndexBuffer::draw(mivoStatus& status, int32_t first, int32_t end,
         status.set(mivoStatus::kFailure);
         return;
     }
+    mivoOpenGLRenderer::beforeDrawing();
     glDrawElements(static_cast<GLenum>(mode), end - first, GL_UNSIGNED_INT,
                    reinterpret_cast<const void*>(static_cast<intptr_t>(first) * 4));
     mivoPassLog::drew();

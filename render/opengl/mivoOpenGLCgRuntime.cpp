@@ -130,6 +130,12 @@ std::string mivoOpenGLCgRuntime::parameterName(mivoCgParameterHandle parameter)
     return name ? name : "";
 }
 
+std::string mivoOpenGLCgRuntime::parameterSemantic(mivoCgParameterHandle parameter)
+{
+    const char* semantic = cgGetParameterSemantic(parameter);
+    return semantic ? semantic : "";
+}
+
 int32_t mivoOpenGLCgRuntime::arrayDimension(mivoCgParameterHandle parameter)
 {
     return cgGetArrayDimension(parameter);

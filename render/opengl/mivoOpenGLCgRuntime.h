@@ -33,6 +33,7 @@ public:
     int32_t parameterVariability(mivoCgParameterHandle parameter) override;
     int32_t parameterDirection(mivoCgParameterHandle parameter) override;
     std::string parameterName(mivoCgParameterHandle parameter) override;
+    std::string parameterSemantic(mivoCgParameterHandle parameter) override;
     int32_t arrayDimension(mivoCgParameterHandle parameter) override;
     int32_t arraySize(mivoCgParameterHandle parameter, int32_t dimension) override;
     int32_t arrayType(mivoCgParameterHandle parameter) override;

@@ -62,6 +62,7 @@ void mivoOpenGLRenderer::drawTextPanel(const mivoTextRegion& panel)
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glColor4f(panel.r, panel.g, panel.b, 0.0f);
+    beforeDrawing();
     glBegin(GL_QUADS);
     glVertex2i(panel.posX, panel.posY);
     glVertex2i(panel.posX, panel.posY + panel.height);

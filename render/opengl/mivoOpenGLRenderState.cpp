@@ -145,6 +145,9 @@ void mivoOpenGLRenderer::clear(uint32_t flags)
         mask |= GL_STENCIL_BUFFER_BIT;
     if (flags & 8)
         mask |= GL_ACCUM_BUFFER_BIT;
+    if ((flags & 1) && m_targetsBound)
+        deferUnattachedClears();
+    mivoPassLog::clearing();
     glClear(mask);
     mivoPassLog::cleared(flags);
 }

@@ -76,9 +76,13 @@ void mivoOpenGLRenderer::setRenderTargets(mivoStatus& status, const mivoRenderTa
     if (multisampleInEffect(m_renderTargets))
         resolveMultisampleTargets(m_renderTargets);
     m_renderTargets = set;
-    mivoPassLog::bound(set);
+    s_targetsOwner = this;
+    m_targetsBound = !set.isDefaultFramebuffer();
     if (set.isDefaultFramebuffer())
     {
+        m_colorTargets = 0;
+        m_attachedColors = 0;
+        mivoPassLog::bound(set);
         mivoGL::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
         status.set(mivoStatus::kSuccess);
         return;
@@ -87,9 +91,29 @@ void mivoOpenGLRenderer::setRenderTargets(mivoStatus& status, const mivoRenderTa
         bindMultisampleTargets(status, set);
     else
         bindPlainTargets(status, set);
+    mivoPassLog::bound(attachedTargets());
 }
 
-void mivoOpenGLRenderer::bindPlainTargets(mivoStatus& status, const mivoRenderTargetSet& set)
+mivoRenderTargetSet mivoOpenGLRenderer::attachedTargets() const
+{
+    mivoRenderTargetSet attached = m_renderTargets;
+    int32_t color = 0;
+    for (mivoTextureHolder*& holder : attached.targets)
+    {
+        if (!holder || !holder->texture() || holder->texture()->isDepth())
+            continue;
+        if (color++ >= m_attachedColors)
+            holder = nullptr;
+    }
+    return attached;
+}
+
+int32_t mivoOpenGLRenderer::colorsToAttach() const
+{
+    return std::min(m_colorTargets, std::max(m_colorOutputs, 1));
+}
+
+void mivoOpenGLRenderer::bindPlainTargets(mivoStatus& status, const mivoRenderTargetSet& set, int32_t keep)
 {
     if (!m_framebuffer)
         mivoGL::glGenFramebuffersEXT(1, &m_framebuffer);
@@ -98,8 +122,10 @@ void mivoOpenGLRenderer::bindPlainTargets(mivoStatus& status, const mivoRenderTa
         mivoGL::glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + i, GL_TEXTURE_2D, 0, 0);
     mivoGL::glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, 0);
 
-    GLenum drawBuffers[kColorAttachments] = {};
-    int n = 0;
+    // Colour targets past the outputs the bound program writes wait
+    // unattached until a program writing them is bound.
+    m_colorTargets = 0;
+    m_attachedColors = 0;
     for (mivoTextureHolder* holder : set.targets)
     {
         mivoOpenGLTexture* texture = targetTexture(holder);
@@ -111,35 +137,57 @@ void mivoOpenGLRenderer::bindPlainTargets(mivoStatus& status, const mivoRenderTa
                                               texture->glName(), 0);
             continue;
         }
-        const GLenum target = colorTarget(*texture, set.cubeFace);
-        if (!target)
+        if (!colorTarget(*texture, set.cubeFace))
         {
             status.set(mivoStatus::kFailure);
             return;
         }
-        if (n == kColorAttachments)
+        if (m_colorTargets < kColorAttachments)
+            ++m_colorTargets;
+    }
+    attachPlainColors(set, std::max(colorsToAttach(), std::min(keep, m_colorTargets)));
+    status.set(mivoStatus::kSuccess);
+}
+
+void mivoOpenGLRenderer::attachPlainColors(const mivoRenderTargetSet& set, int32_t count)
+{
+    int32_t n = 0;
+    for (mivoTextureHolder* holder : set.targets)
+    {
+        if (n == count)
             break;
-        mivoGL::glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + n, target, texture->glName(),
-                                          0);
-        drawBuffers[n] = GL_COLOR_ATTACHMENT0_EXT + n;
+        const mivoTexture* texture = holder ? holder->texture() : nullptr;
+        if (!texture || texture->isDepth())
+            continue;
+        if (n >= m_attachedColors)
+            mivoGL::glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + n,
+                                              colorTarget(*texture, set.cubeFace),
+                                              static_cast<const mivoOpenGLTexture*>(texture)->glName(), 0);
         ++n;
     }
-    for (int i = n; i < kColorAttachments; ++i)
-        mivoGL::glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + i, GL_TEXTURE_2D, 0, 0);
-    if (n > 0)
+    m_attachedColors = std::max(m_attachedColors, n);
+    selectDrawBuffers(n);
+}
+
+void mivoOpenGLRenderer::selectDrawBuffers(int32_t count)
+{
+    GLenum drawBuffers[kColorAttachments] = {GL_NONE, GL_NONE, GL_NONE, GL_NONE};
+    for (int32_t i = 0; i < count && i < kColorAttachments; ++i)
+        drawBuffers[i] = GL_COLOR_ATTACHMENT0_EXT + i;
+    if (count > 0)
     {
         glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
-        mivoGL::glDrawBuffersARB(n, drawBuffers);
+        // The multisample frame buffer names all four places.
+        mivoGL::glDrawBuffersARB(multisampleInEffect(m_renderTargets) ? kColorAttachments : count, drawBuffers);
     }
     else
     {
         glDrawBuffer(GL_NONE);
         glReadBuffer(GL_NONE);
     }
-    status.set(mivoStatus::kSuccess);
 }
 
-void mivoOpenGLRenderer::bindMultisampleTargets(mivoStatus& status, const mivoRenderTargetSet& set)
+void mivoOpenGLRenderer::bindMultisampleTargets(mivoStatus& status, const mivoRenderTargetSet& set, int32_t keep)
 {
     if (!m_multisampleFramebuffer)
         mivoGL::glGenFramebuffersEXT(1, &m_multisampleFramebuffer);
@@ -148,8 +196,8 @@ void mivoOpenGLRenderer::bindMultisampleTargets(mivoStatus& status, const mivoRe
         mivoGL::glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + i, GL_RENDERBUFFER_EXT, 0);
     mivoGL::glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, 0);
 
-    GLenum drawBuffers[kColorAttachments] = {GL_NONE, GL_NONE, GL_NONE, GL_NONE};
-    int n = 0;
+    m_colorTargets = 0;
+    m_attachedColors = 0;
     for (mivoTextureHolder* holder : set.targets)
     {
         mivoOpenGLTexture* texture = targetTexture(holder);
@@ -166,28 +214,161 @@ void mivoOpenGLRenderer::bindMultisampleTargets(mivoStatus& status, const mivoRe
             status.set(mivoStatus::kFailure);
             return;
         }
-        if (n == kColorAttachments)
-            break;
-        mivoGL::glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + n, GL_RENDERBUFFER_EXT,
-                                             multisampleColorBuffer(n));
-        drawBuffers[n] = GL_COLOR_ATTACHMENT0_EXT + n;
-        ++n;
-    }
-    if (n > 0)
-    {
-        glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
-        mivoGL::glDrawBuffersARB(kColorAttachments, drawBuffers);
-    }
-    else
-    {
-        glDrawBuffer(GL_NONE);
-        glReadBuffer(GL_NONE);
+        if (m_colorTargets < kColorAttachments)
+            ++m_colorTargets;
     }
     // The textures wait on the plain frame buffer object for the resolve.
     mivoStatus plain;
-    bindPlainTargets(plain, set);
+    bindPlainTargets(plain, set, keep);
     mivoGL::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_multisampleFramebuffer);
+    const int32_t count = m_attachedColors;
+    m_attachedColors = 0;
+    attachMultisampleColors(set, count, true);
     status.set(mivoStatus::kSuccess);
+}
+
+void mivoOpenGLRenderer::attachMultisampleColors(const mivoRenderTargetSet& set, int32_t count, bool binding)
+{
+    int32_t n = 0;
+    for (mivoTextureHolder* holder : set.targets)
+    {
+        if (n == count)
+            break;
+        mivoTexture* texture = holder ? holder->texture() : nullptr;
+        if (!texture || texture->isDepth())
+            continue;
+        if (n >= m_attachedColors)
+        {
+            mivoGL::glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + n, GL_RENDERBUFFER_EXT,
+                                                 multisampleColorBuffer(n));
+            // Bound anew, the resolve writes the whole texture: what it owed
+            // is overwritten. Joining a pass, its place gets the clear instead.
+            if (binding)
+                texture->forgetOwedClear();
+        }
+        ++n;
+    }
+    m_attachedColors = std::max(m_attachedColors, n);
+    selectDrawBuffers(n);
+}
+
+void mivoOpenGLRenderer::setColorOutputs(int32_t count)
+{
+    count = std::clamp(count, 1, kColorAttachments);
+    if (count == m_colorOutputs)
+        return;
+    m_colorOutputs = count;
+    // Nothing to attach to while the window's frame buffer is bound.
+    if (!m_targetsBound)
+        return;
+    const int32_t attached = m_attachedColors;
+    const int32_t wanted = colorsToAttach();
+    if (wanted <= attached)
+    {
+        // Places attached for an earlier program stay, unwritten by this one.
+        selectDrawBuffers(wanted);
+        return;
+    }
+    if (multisampleInEffect(m_renderTargets))
+    {
+        // The plain frame buffer object holds the textures for the resolve.
+        mivoGL::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_framebuffer);
+        attachPlainColors(m_renderTargets, wanted);
+        mivoGL::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_multisampleFramebuffer);
+        m_attachedColors = attached;
+        attachMultisampleColors(m_renderTargets, wanted, false);
+    }
+    else
+        attachPlainColors(m_renderTargets, wanted);
+    // The new places join the pass, with the clear they missed.
+    int32_t color = 0;
+    for (mivoTextureHolder* holder : m_renderTargets.targets)
+    {
+        mivoTexture* texture = holder ? holder->texture() : nullptr;
+        if (!texture || texture->isDepth())
+            continue;
+        const int32_t place = color++;
+        if (place < attached || place >= wanted)
+            continue;
+        mivoPassLog::attached(holder);
+        if (texture->owedClear())
+        {
+            clearPlace(place, *texture->owedClear());
+            texture->forgetOwedClear();
+            mivoPassLog::clearedOne(holder);
+        }
+    }
+}
+
+void mivoOpenGLRenderer::clearPlace(int32_t place, const mivoOwedClear& clear)
+{
+    GLboolean channels[4] = {};
+    GLfloat color[4] = {};
+    glGetBooleanv(GL_COLOR_WRITEMASK, channels);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, color);
+    GLenum only[kColorAttachments] = {GL_NONE, GL_NONE, GL_NONE, GL_NONE};
+    only[place] = GL_COLOR_ATTACHMENT0_EXT + place;
+    mivoGL::glDrawBuffersARB(kColorAttachments, only);
+    glColorMask(clear.channels[0], clear.channels[1], clear.channels[2], clear.channels[3]);
+    glClearColor(clear.color[0], clear.color[1], clear.color[2], clear.color[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColorMask(channels[0], channels[1], channels[2], channels[3]);
+    glClearColor(color[0], color[1], color[2], color[3]);
+    selectDrawBuffers(std::min(m_attachedColors, std::max(m_colorOutputs, 1)));
+}
+
+void mivoOpenGLRenderer::deferUnattachedClears()
+{
+    mivoOwedClear clear;
+    const int32_t mask = m_lastApplied.renderingMask[0];
+    clear.channels = {(mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0, (mask & 16) != 0};
+    for (int i = 0; i < 4; ++i)
+        clear.color[static_cast<size_t>(i)] = m_lastApplied.clearColor[i];
+    clear.cubeFace = m_renderTargets.cubeFace;
+    const bool whole = clear.channels == std::array<bool, 4>{true, true, true, true};
+    int32_t color = 0;
+    for (mivoTextureHolder* holder : m_renderTargets.targets)
+    {
+        mivoOpenGLTexture* texture = holder ? static_cast<mivoOpenGLTexture*>(holder->texture()) : nullptr;
+        if (!texture || texture->isDepth())
+            continue;
+        const bool attached = color++ < m_attachedColors;
+        // A clear of some channels only keeps the others: what was owed
+        // before is made first.
+        if (texture->owedClear() && !whole)
+            texture->settleOwedClear();
+        if (attached)
+            texture->forgetOwedClear();
+        else if (color <= m_colorTargets)
+            texture->oweClear(clear);
+    }
+}
+
+void mivoOpenGLRenderer::settleAttachedTargets()
+{
+    // A multisampled set's targets owe nothing: its render buffers are drawn
+    // and resolved over them whole.
+    if (mivoTexture::owingClears() == 0 || !m_targetsBound || multisampleInEffect(m_renderTargets))
+        return;
+    int32_t color = 0;
+    for (mivoTextureHolder* holder : m_renderTargets.targets)
+    {
+        mivoTexture* texture = holder ? holder->texture() : nullptr;
+        if (!texture || texture->isDepth())
+            continue;
+        const int32_t place = color++;
+        if (place >= m_attachedColors || !texture->owedClear())
+            continue;
+        clearPlace(place, *texture->owedClear());
+        texture->forgetOwedClear();
+        mivoPassLog::clearedOne(holder);
+    }
+}
+
+void mivoOpenGLRenderer::prepareToSample(const mivoTextureHolder* holder)
+{
+    if (holder && holder->texture())
+        static_cast<mivoOpenGLTexture*>(holder->texture())->settleOwedClear();
 }
 
 void mivoOpenGLRenderer::resolveMultisampleTargets(const mivoRenderTargetSet& set)
@@ -210,7 +391,7 @@ void mivoOpenGLRenderer::resolveMultisampleTargets(const mivoRenderTargetSet& se
             mivoGL::glBlitFramebufferEXT(0, 0, width, height, 0, 0, width, height, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
             continue;
         }
-        if (!colorTarget(texture, set.cubeFace) || n == kColorAttachments)
+        if (!colorTarget(texture, set.cubeFace) || n == m_attachedColors)
             break;
         glReadBuffer(GL_COLOR_ATTACHMENT0_EXT + n);
         glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT + n);
@@ -267,6 +448,9 @@ void mivoOpenGLRenderer::blitRenderTarget(mivoStatus& status, mivoTextureHolder*
     // A multisampled set holds its picture in the render buffers until resolved.
     if (multisampleInEffect(m_renderTargets))
         resolveMultisampleTargets(m_renderTargets);
+    static_cast<mivoOpenGLTexture*>(source->texture())->settleOwedClear();
+    static_cast<mivoOpenGLTexture*>(destination->texture())->settleOwedClear();
+    mivoPassLog::sidePass();
     if (!m_copyFramebuffers[0])
         mivoGL::glGenFramebuffersEXT(2, m_copyFramebuffers);
     mivoGL::glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, m_copyFramebuffers[0]);
@@ -284,12 +468,14 @@ void mivoOpenGLRenderer::blitRenderTarget(mivoStatus& status, mivoTextureHolder*
     mivoGL::glFramebufferTexture2DEXT(GL_DRAW_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, 0, 0);
     mivoGL::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     mivoStatus rebound;
+    const int32_t attached = m_attachedColors;
+    m_targetsBound = !m_renderTargets.isDefaultFramebuffer();
     if (m_renderTargets.isDefaultFramebuffer())
         rebound.set(mivoStatus::kSuccess);
     else if (multisampleInEffect(m_renderTargets))
-        bindMultisampleTargets(rebound, m_renderTargets);
+        bindMultisampleTargets(rebound, m_renderTargets, attached);
     else
-        bindPlainTargets(rebound, m_renderTargets);
+        bindPlainTargets(rebound, m_renderTargets, attached);
     status.set(mivoStatus::kSuccess);
 }
 
@@ -354,6 +540,7 @@ void mivoOpenGLRenderer::bindDefaultFramebuffer()
     if (bound)
         mivoGL::glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, 0);
     mivoGL::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    m_targetsBound = false;
     mivoPassLog::bound(mivoRenderTargetSet());
 }
 
@@ -398,6 +585,7 @@ mivoStatus mivoOpenGLRenderer::checkFramebufferStatus()
 void mivoOpenGLRenderer::readPixels(mivoStatus& status, int32_t x, int32_t y, int32_t width, int32_t height,
                                     void* destination, size_t destinationSize, int32_t layout)
 {
+    settleAttachedTargets();
     mivoPassLog::readBoundTarget();
     GLenum format = GL_RGBA;
     GLenum type = GL_UNSIGNED_BYTE;

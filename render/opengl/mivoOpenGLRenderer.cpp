@@ -50,6 +50,8 @@ mivoOpenGLRenderer::mivoOpenGLRenderer(mivoRenderWindow* window, mivoPlatformGLW
 
 mivoOpenGLRenderer::~mivoOpenGLRenderer()
 {
+    if (s_targetsOwner == this)
+        s_targetsOwner = nullptr;
     makeCurrent();
     if (m_glWindow->hasContext())
     {
@@ -304,6 +306,7 @@ void mivoOpenGLRenderer::drawStartupPicture(int32_t)
     glEnableClientState(GL_VERTEX_ARRAY);
     glTexCoordPointer(4, GL_FLOAT, 0, kCorners);
     glVertexPointer(4, GL_FLOAT, 0, kCorners);
+    beforeDrawing();
     glDrawArrays(GL_QUADS, 0, 4);
     mivoPassLog::drew();
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "render/mivoPassLog.h"
 #include "render/mivoRenderer.h"
+#include "render/mivoTexture.h"
 
 #include <array>
 #include <cstdint>
@@ -73,6 +75,19 @@ public:
     void clear(uint32_t flags) override;
     void drawVertexArray(const mivoVertexArray& array) override;
     void drawTextPanel(const mivoTextRegion& panel) override;
+    // Further colour targets of the current set are attached while the
+    // bound program writes them; one attached now gets the clear it owes.
+    void setColorOutputs(int32_t count) override;
+    void prepareToSample(const mivoTextureHolder* holder) override;
+
+    // Before every draw: a bound colour target that owes a clear gets it
+    // first; the pass log learns that a draw comes.
+    static void beforeDrawing()
+    {
+        if (mivoTexture::owingClears() > 0 && s_targetsOwner)
+            s_targetsOwner->settleAttachedTargets();
+        mivoPassLog::drawing();
+    }
 
     // Completeness of the bound frame buffer; an incomplete one is logged by name.
     mivoStatus checkFramebufferStatus();
@@ -85,8 +100,24 @@ private:
     void switchContext();
 
     bool multisampleInEffect(const mivoRenderTargetSet& set) const;
-    void bindPlainTargets(mivoStatus& status, const mivoRenderTargetSet& set);
-    void bindMultisampleTargets(mivoStatus& status, const mivoRenderTargetSet& set);
+    // `keep`: at least that many colour targets are attached, as before a copy.
+    void bindPlainTargets(mivoStatus& status, const mivoRenderTargetSet& set, int32_t keep = 0);
+    void bindMultisampleTargets(mivoStatus& status, const mivoRenderTargetSet& set, int32_t keep = 0);
+    // Attaches the set's first `count` colour targets (those not attached
+    // yet) to the bound frame buffer object and draws into them.
+    void attachPlainColors(const mivoRenderTargetSet& set, int32_t count);
+    // `binding`: the set is bound anew rather than joined by a further target.
+    void attachMultisampleColors(const mivoRenderTargetSet& set, int32_t count, bool binding);
+    void selectDrawBuffers(int32_t count);
+    // The colour targets to attach for the bound program's outputs.
+    int32_t colorsToAttach() const;
+    // The current set as attached: colour targets left out are null.
+    mivoRenderTargetSet attachedTargets() const;
+    // Clears one attached colour place alone with an owed clear.
+    void clearPlace(int32_t place, const mivoOwedClear& clear);
+    // A colour clear of the current set: the targets left out owe it.
+    void deferUnattachedClears();
+    void settleAttachedTargets();
     // Blits the multisample buffers of a set into its textures.
     void resolveMultisampleTargets(const mivoRenderTargetSet& set);
     // Copies the rectangle from (x0, y0, x1, y1) of one 2D colour target onto
@@ -114,4 +145,13 @@ private:
     uint32_t m_multisampleDepthBuffer = 0;
     int32_t m_multisampleWidth = 0;
     int32_t m_multisampleHeight = 0;
+    // The colour outputs of the bound fragment program, the current set's
+    // colour targets and how many of them are attached.
+    int32_t m_colorOutputs = 1;
+    int32_t m_colorTargets = 0;
+    int32_t m_attachedColors = 0;
+    // The current set's frame buffer object is bound (not the window's).
+    bool m_targetsBound = false;
+    // The renderer that bound targets last.
+    static inline mivoOpenGLRenderer* s_targetsOwner = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "render/mivoPassLog.h"
 #include "render/mivoVertexArray.h"
 #include "render/opengl/mivoOpenGLEntryPoints.h"
+#include "render/opengl/mivoOpenGLRenderer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -172,6 +173,7 @@ void mivoOpenGLRendererPrimitives::drawArrays(GLenum mode, const float* data, ui
     fill(data, format, vertexCount);
     enableArrays(format);
     // Never past the vertices the block holds.
+    mivoOpenGLRenderer::beforeDrawing();
     glDrawArrays(mode, 0, std::min(drawCount, vertexCount));
     mivoPassLog::drew();
     disableArrays(format);
@@ -241,6 +243,7 @@ void mivoOpenGLRendererPrimitives::drawPolygon(const float* data, int32_t vertex
             m_unmapBuffer(GL_ARRAY_BUFFER_ARB);
         }
         enableArrays(format);
+        mivoOpenGLRenderer::beforeDrawing();
         glDrawArrays(GL_TRIANGLES, 0, 3 * triangles);
         mivoPassLog::drew();
         disableArrays(format);

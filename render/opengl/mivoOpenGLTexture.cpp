@@ -1,6 +1,7 @@
 #include "render/opengl/mivoOpenGLTexture.h"
 
 #include "media/mivoImage.h"
+#include "render/mivoPassLog.h"
 #include "render/opengl/mivoOpenGLEntryPoints.h"
 
 #include <algorithm>
@@ -79,6 +80,8 @@ void mivoOpenGLTexture::createStorage(mivoStatus& status, int32_t width, int32_t
         status.set(mivoStatus::kSuccess);
         return;
     }
+    // New storage holds nothing a clear would be owed to.
+    forgetOwedClear();
     mivoOpenGLTextureFormat gl;
     if (!mivoMapTextureFormat(m_kind, format, components, gl))
     {
@@ -108,6 +111,7 @@ void mivoOpenGLTexture::createFromImage(mivoStatus& status, mivoImage* image)
     m_format = static_cast<mivoTextureFormat>(image->format());
     m_components = image->componentCount();
     m_name = image->name();
+    forgetOwedClear();
     mivoOpenGLTextureFormat gl;
     if (!mivoMapTextureFormat(m_kind, m_format, m_components, gl))
     {
@@ -116,6 +120,41 @@ void mivoOpenGLTexture::createFromImage(mivoStatus& status, mivoImage* image)
     }
     bind();
     status.set(uploadImage(*image, gl) ? mivoStatus::kSuccess : mivoStatus::kFailure);
+}
+
+void mivoOpenGLTexture::settleOwedClear()
+{
+    if (!owedClear())
+        return;
+    const mivoOwedClear clear = *owedClear();
+    forgetOwedClear();
+    GLint drawFramebuffer = 0;
+    GLint readFramebuffer = 0;
+    GLboolean channels[4] = {};
+    GLfloat color[4] = {};
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING_EXT, &drawFramebuffer);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING_EXT, &readFramebuffer);
+    glGetBooleanv(GL_COLOR_WRITEMASK, channels);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, color);
+
+    mivoPassLog::sidePass();
+    GLuint framebuffer = 0;
+    mivoGL::glGenFramebuffersEXT(1, &framebuffer);
+    mivoGL::glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
+    const GLenum face = m_kind == eMivoTextureCubeMap && clear.cubeFace >= 1 && clear.cubeFace <= 6
+                            ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + clear.cubeFace - 1
+                            : GL_TEXTURE_2D;
+    mivoGL::glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, face, m_glName, 0);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    glColorMask(clear.channels[0], clear.channels[1], clear.channels[2], clear.channels[3]);
+    glClearColor(clear.color[0], clear.color[1], clear.color[2], clear.color[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColorMask(channels[0], channels[1], channels[2], channels[3]);
+    glClearColor(color[0], color[1], color[2], color[3]);
+    mivoGL::glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, static_cast<GLuint>(drawFramebuffer));
+    mivoGL::glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, static_cast<GLuint>(readFramebuffer));
+    mivoGL::glDeleteFramebuffersEXT(1, &framebuffer);
+    mivoPassLog::clearedAside(this);
 }
 
 void mivoOpenGLTexture::applySamplerState(const mivoSamplerState& state)
@@ -176,6 +215,7 @@ void mivoOpenGLTexture::generateMipmaps(mivoStatus& status)
         status.set(mivoStatus::kFailure);
         return;
     }
+    settleOwedClear();
     bind();
     mivoGL::glGenerateMipmapEXT(m_target);
     status.set(mivoStatus::kSuccess);

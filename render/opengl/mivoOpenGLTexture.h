@@ -24,6 +24,10 @@ public:
     GLuint glName() const { return m_glName; }
     GLenum target() const { return m_target; }
     void bind() const;
+    // Makes the clear the texture owes, if any, through a frame buffer of its
+    // own, leaving the bound frame buffers, write mask and clear colour as
+    // they were; the pass log records it as a pass of its own.
+    void settleOwedClear();
 
 protected:
     // maxAnisotropy: the renderer's, below 1 when anisotropic filtering is missing.

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -174,6 +176,40 @@ TEST_F(mivoCgShadingProgramBuild, ParametersAreEnumeratedIntoUniformsAndVaryings
     EXPECT_EQ(vertex->varyings()[0]->byteOffset(), 0);
 
     EXPECT_TRUE(make(kFragment, 1)->varyings().empty()) << "fragment programs have no varyings";
+}
+
+// A fragment program writes as many colour outputs as the highest colour
+// semantic of its outputs tells; a vertex program's colours are no outputs
+// of the target.
+TEST_F(mivoCgShadingProgramBuild, ColourOutputsFollowTheOutputSemantics)
+{
+    struct Case
+    {
+        int32_t kind;
+        std::vector<std::string> outputs;
+        int32_t colorOutputs;
+    };
+    const Case cases[] = {
+        {kFragment, {"COLOR"}, 1},
+        {kFragment, {"COLOR0"}, 1},
+        {kFragment, {"COLOR0", "COLOR1"}, 2},
+        {kFragment, {"COLOR3", "DEPTH"}, 4},
+        {kFragment, {}, 1},
+        {kFragment, {"COLOR9", "TEXCOORD1"}, 1},
+        {kVertex, {"POSITION", "COLOR1"}, 1},
+    };
+    for (const Case& test : cases)
+    {
+        cg.parameters = {Fake::varying("input")};
+        for (const std::string& semantic : test.outputs)
+        {
+            Fake::Parameter output = Fake::varying("out" + semantic, Cg::kDirectionOut);
+            output.semantic = semantic;
+            cg.parameters.push_back(output);
+        }
+        EXPECT_EQ(make(test.kind, 1)->colorOutputs(), test.colorOutputs)
+            << test.kind << " " << ::testing::PrintToString(test.outputs);
+    }
 }
 
 class mivoCgShadingProgramUpload : public mivoCgShadingProgramBuild

@@ -101,7 +101,10 @@ protected:
             else if (command == "read")
                 mivoPassLog::read(&m_holders.at(first));
             else if (command == "copy")
+            {
+                mivoPassLog::sidePass();
                 mivoPassLog::copied(&m_holders.at(first), &m_holders.at(second));
+            }
             else if (command == "frame")
                 recorder.endFrame(first);
         }
@@ -168,6 +171,18 @@ TEST_F(PassScript, FindsTheWastedAndRepeatedPasses)
          "ask cam\nbind a\nclear c\ndraw\ndone\nask dof\ncopy a b\ncopy a b\ndone\nread b\nframe one\n",
          {"one: dof asks the same pass into 'b' twice",
           "one: 'b' drawn by dof is copied over by dof before anything read it"}},
+        {"a further colour target cleared every frame and never read",
+         "ask cam\nbind a+b\nclear c\ndraw\ndone\nread a\nframe one\nask cam\nbind a+b\nclear c\ndraw\ndone\n"
+         "read a\nframe two\n",
+         {"two: 'b' drawn by cam in the frame before is cleared by cam before anything read it"}},
+        {"a further colour target read after its pass",
+         "ask cam\nbind a+b\nclear c\ndraw\ndone\nread a\nread b\nframe one\nask cam\nbind a+b\nclear "
+         "c\ndraw\ndone\nread a\nread b\nframe two\n",
+         {}},
+        {"a further colour target cleared twice with nothing drawn between",
+         "ask cam\nbind a+b\nclear c\ndone\nask sky\nbind c+b\nclear c\ndraw\ndone\nread a\nread b\nread "
+         "c\nframe one\n",
+         {"one: 'b' is cleared by cam and again by sky with nothing drawn between"}},
         {"a nested pass returns to the outer one",
          "ask cam\nbind a+z\nclear cd\ndraw\npush\nask glass\nbind c\nclear c\ndraw\ndone\npop\nread c\ndraw\ndone\n"
          "bind window\nread a\ndraw\nframe one\n",
@@ -215,5 +230,82 @@ TEST_F(PassScript, RecordsEachPassOfTheFrame)
     mivoPassLog::cleared(1);
     recorder.endFrame("two");
     EXPECT_TRUE(recorder.faults().empty());
+}
+
+// Told of every change of pass or drawer; call k gives the work before it k
+// milliseconds and one fragment.
+class PassLogCountingMeter : public mivoPassMeter
+{
+public:
+    void measure(double& milliseconds, uint64_t& fragments, bool more) override
+    {
+        milliseconds = ++m_calls;
+        fragments = 1;
+        lasts += more ? 0 : 1;
+    }
+    int lasts = 0;
+
+private:
+    int m_calls = 0;
+};
+
+// Each piece of work is measured when the next one starts: a pass's clear,
+// each drawer's draws within it, a nested pass and the outer one it returns
+// to, a copy, and the window's pass at the frame's end.
+TEST_F(PassScript, AMeterMeasuresTheWorkOfEachPassAndDrawer)
+{
+    mivoPassLog recorder;
+    PassLogCountingMeter meter;
+    recorder.setMeter(&meter, true);
+    // The meter is called before each line marked with its call's number;
+    // the last call ends the frame: 1 clear, 2 draw, 3 clear, 4 draw, 5 draw
+    // (cam again), 6 draw (sky), 7 copy, 8 clear, 9 draw, 10 frame.
+    play(recorder, "ask cam\nbind a+z\nclear cd\ndraw\npush\nask glass\nbind c\nclear c\ndraw\ndone\npop\n"
+                   "draw\nask sky\ndraw\ndone\ndone\nask dof\ncopy a b\ndone\nbind window\nclear c\nread "
+                   "b\ndraw\nframe one\n");
+    recorder.stop();
+    EXPECT_EQ(meter.lasts, 1);
+    const std::vector<mivoRecordedPass>& passes = recorder.lastFramePasses();
+    ASSERT_EQ(passes.size(), 4u);
+    struct Expected
+    {
+        const char* targets;
+        double milliseconds;
+        uint64_t fragments;
+        std::vector<std::string> drawers;
+        std::vector<double> drawerMilliseconds;
+    };
+    const Expected expected[] = {
+        {"a+z", 2 + 3 + 6 + 7, 4, {"cam", "sky"}, {3 + 6, 7}},
+        {"c", 4 + 5, 2, {"glass"}, {5}},
+        {"b", 8, 1, {"dof"}, {}},
+        {"window", 9 + 10, 2, {"window"}, {10}},
+    };
+    for (size_t i = 0; i < passes.size(); ++i)
+    {
+        SCOPED_TRACE(expected[i].targets);
+        EXPECT_EQ(passes[i].targetNames, expected[i].targets);
+        EXPECT_EQ(passes[i].milliseconds, expected[i].milliseconds);
+        EXPECT_EQ(passes[i].fragments, expected[i].fragments);
+        EXPECT_EQ(passes[i].drawers, expected[i].drawers);
+        EXPECT_EQ(passes[i].drawerMilliseconds, expected[i].drawerMilliseconds);
+    }
+    EXPECT_EQ(passes[0].targetFormat, "64x64 RGBA8+DEPTH24");
+    EXPECT_EQ(passes[3].targetFormat, "");
+
+    // Without drawers a pass's work is measured whole: one call fewer for
+    // the camera's second drawer and none for a drawer after a clear.
+    mivoPassLog passesOnly;
+    PassLogCountingMeter whole;
+    passesOnly.setMeter(&whole);
+    play(passesOnly, "ask cam\nbind a+z\nclear cd\ndraw\nask sky\ndraw\ndone\ndone\nbind window\nclear "
+                     "c\nread a\ndraw\nframe one\n");
+    passesOnly.stop();
+    ASSERT_EQ(passesOnly.lastFramePasses().size(), 2u);
+    EXPECT_EQ(passesOnly.lastFramePasses()[0].milliseconds, 2);
+    EXPECT_TRUE(passesOnly.lastFramePasses()[0].drawerMilliseconds.empty());
+    EXPECT_EQ(passesOnly.lastFramePasses()[1].milliseconds, 3);
+    passesOnly.setMeter(nullptr);
+    recorder.setMeter(nullptr);
 }
 } // namespace

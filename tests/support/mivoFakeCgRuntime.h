@@ -21,6 +21,7 @@ public:
         int32_t type = kTypeFloat4;
         int32_t variability = kUniform;
         int32_t direction = kDirectionIn;
+        std::string semantic;
         // For kTypeArray: the size of each dimension, and the element type.
         std::vector<int32_t> arraySizes;
         int32_t arrayType = 0;
@@ -124,6 +125,10 @@ public:
         return node(parameter)->description.direction;
     }
     std::string parameterName(mivoCgParameterHandle parameter) override { return node(parameter)->description.name; }
+    std::string parameterSemantic(mivoCgParameterHandle parameter) override
+    {
+        return node(parameter)->description.semantic;
+    }
     int32_t arrayDimension(mivoCgParameterHandle parameter) override;
     int32_t arraySize(mivoCgParameterHandle parameter, int32_t dimension) override;
     int32_t arrayType(mivoCgParameterHandle parameter) override { return node(parameter)->description.arrayType; }

@@ -84,8 +84,11 @@ void lighthouseLights(mivoSceneBuilder& scene)
     scene.setFloat("beam", "fcp", 40.0f);
     scene.setFloat("beam", "ss", 0.05f);
     scene.setInt("beam", "usm", 1);
-    scene.setInt("beam", "bs", 12);
-    scene.setInt("beam", "fs", 16);
+    // Eight blocker-search and twelve filter samples: each shaded pixel of
+    // the quay reads the shadow map twenty times, not twenty-eight; the
+    // penumbrae stay soft, a little grainier.
+    scene.setInt("beam", "bs", 8);
+    scene.setInt("beam", "fs", 12);
     scene.node("mivo2DRenderableTexture", "beamShadowMap");
     scene.setInt("beamShadowMap", "texw", 512);
     scene.setInt("beamShadowMap", "texh", 512);

@@ -20,6 +20,9 @@ struct Effect
     const char* name;
     const char* file; // the template, and the name of the effect's shader
     std::array<float, 3> parameters;
+    // The pass's size factors ("szp"): below 1 the pass draws a smaller
+    // picture, above 1 it draws the smaller picture back at full size.
+    std::array<float, 3> size{1.0f, 1.0f, 0.0f};
 };
 
 struct ColorOperation
@@ -52,6 +55,8 @@ void postProcessing(mivoSceneBuilder& scene, const std::string& name, const std:
         const int index = static_cast<int>(i);
         scene.setString(name, "eft[" + std::to_string(index) + "]", effects[i].name);
         setElement(scene, name, "efp", index, effects[i].parameters, 3);
+        if (effects[i].size[0] != 1.0f || effects[i].size[1] != 1.0f)
+            setElement(scene, name, "szp", index, effects[i].size, 2);
     }
     for (size_t k = 0; k < colors.size(); ++k)
     {
@@ -126,11 +131,17 @@ void lighthousePost(mivoSceneBuilder& scene)
     // A glow: what is brighter than the threshold, blurred both ways and
     // added back over the picture (the two blurs share the first one's
     // parameters, which the vertical one adds the picture by); then the radial blur, its first tap
-    // sliding from the pixel itself (no blur) to a sweep and back.
+    // sliding from the pixel itself (no blur) to a sweep and back. The glow
+    // is soft, so it is blurred at half size: the horizontal blur halves
+    // what the bright pass kept (after the threshold, so that thin bright
+    // lines still glow), and the vertical blur draws it back at full size as
+    // it adds the whole picture. Their deviation of 2 taps of the half
+    // spreads the glow as 4 full pixels did, and an amplitude of 0.87 leaves
+    // it as bright as the full-size kernel's 13 taps did.
     postProcessing(scene, "lighthousePost", {0.0f, 0.0f, 0.0f},
                    {{"bright pass", "brightPass.cg", {0.72f, 3.0f, 0.0f}},
-                    {"horizontal gaussian", "gaussianBlur.cg", {4.0f, 1.0f, 1.0f}},
-                    {"vertical gaussian", "gaussianBlur.cg", {4.0f, 1.0f, 1.0f}},
+                    {"horizontal gaussian", "gaussianBlur.cg", {2.0f, 0.87f, 1.0f}, {0.5f, 0.5f, 0.0f}},
+                    {"vertical gaussian", "gaussianBlur.cg", {2.0f, 0.87f, 1.0f}, {2.0f, 2.0f, 0.0f}},
                     {"radial blur", "radialBlur.cg", {1.0f, 0.0f, 0.0f}}},
                    {{"brightness", {0.02f, 0.0f, -0.02f}}});
     scene.animate("animCurveTU", "lighthousePost", "efp[3].efp1",

@@ -71,8 +71,11 @@ void harbourEffects(mivoSceneBuilder& scene)
     scene.animate("animCurveTL", "quayCam", "ty", {{kRushStart, 1.0f}, {kRushEnd, 4.0f}});
 
     // The painterly look is off ("ks" 0 leaves every tap on its pixel) until
-    // the viewer pauses: then the glitch tears the frame.
+    // the viewer pauses: then the glitch tears the frame. The filter is shown
+    // only while the production is paused (or pausing): playing, it would
+    // only resample the frame twice.
     effect(scene, "mivoKuwaharaFilter", "pauseGlitch", false);
+    scene.connect("keyboardControl", "iispm", "pauseGlitch", "pvis");
     scene.setFloat("pauseGlitch", "ks", 0.0f);
     scene.setFloat("pauseGlitch", "gb", 0.3f);
     scene.setFloat("pauseGlitch", "gs", 1.5f);
@@ -92,6 +95,7 @@ void lighthouseEffects(mivoSceneBuilder& scene)
     scene.setFloat3("beaconRays", "lc", 1.0f, 0.85f, 0.55f);
 
     effect(scene, "mivoKuwaharaFilter", "pauseGlitch", false);
+    scene.connect("keyboardControl", "iispm", "pauseGlitch", "pvis");
     scene.setFloat("pauseGlitch", "ks", 0.0f);
     scene.setFloat("pauseGlitch", "gb", 0.6f);
     scene.setFloat("pauseGlitch", "gs", 1.5f);

@@ -394,6 +394,10 @@ void harbourRust(mivoSceneBuilder& scene)
     scene.setFloat("hullRust", "slength", 1.0f);
     scene.setFloat3("hullRust", "bckg", 0.7f, 0.15f, 0.1f);
     scene.setFloat3("hullRust", "scol", 0.42f, 0.24f, 0.1f);
+    // Eight samples a pass: the fine pass still steps a quarter of the
+    // stroke's narrowest width along the path, at half the instructions of
+    // the default fifteen (the hull's program was the production's longest).
+    scene.setInt("hullRust", "steps", 8);
     feed(scene, "hullRust", "hullPaint", "col");
     // Close to the hull's starboard side as the boat passes, seven seconds in.
     scene.camera("hullCam", -3.5f, -0.4f, 13.0f, 0.1f, 0.25f, 0.5f);
@@ -466,12 +470,17 @@ namespace
 // A cube map filters within each face, from its first level: wrapping round
 // a face would draw its edges in the opposite edge's colour, and the mip
 // level chosen where a pixel's neighbours look up another face would draw
-// them as lines of dots.
+// them as lines of dots. Where a face's texels are smaller on screen than a
+// pixel (the swell's reflection at a glancing angle) the pixel takes the
+// nearest texel: filtered linearly there, a cube map is also filtered
+// anisotropically (sixteen samples), which took most of the sea's frame on
+// the software rasteriser. Magnified, as the sky is everywhere, the faces
+// are filtered linearly all the same.
 void clampToFaces(mivoSceneBuilder& scene, const std::string& cube)
 {
     for (const char* wrap : {"ws", "wt", "wr"})
         scene.setInt(cube, wrap, 1);
-    scene.setInt(cube, "min", 3);
+    scene.setInt(cube, "min", 4);
 }
 
 // The open sea mirrors the night sky's cube map, the moon's path on the

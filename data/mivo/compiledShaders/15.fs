@@ -104,8 +104,8 @@ mivoValue20 = 0.0;
 mivoValue16 = 10000;
 mivoValue15 = 0; 
 mivoValue18 = 0; 
-mivoValue19 = p15 / (15-1);
-for( int i = 0; i < 15; ++i ) {
+mivoValue19 = p15 / (8-1);
+for( int i = 0; i < 8; ++i ) {
 mivoValue22 =  tex2D( p13, float2(mivoValue15, 0.0) ) ; 
 mivoValue17 = length( objectPos - mivoValue22.xyz ); 
 if ( mivoValue17 < mivoValue21*mivoValue22.w ) { mivoValue20 = 1.0; mivoValue16 = mivoValue17; break; } 
@@ -114,8 +114,8 @@ mivoValue15 += mivoValue19;
 } 
 if( mivoValue20 < 1.0 ) { 
 mivoValue15 = mivoValue18 - 0.5 * mivoValue19; 
-mivoValue19 = mivoValue19 / (15-1); 
-for( int i = 0; i < 15; ++i ) {
+mivoValue19 = mivoValue19 / (8-1); 
+for( int i = 0; i < 8; ++i ) {
 mivoValue22 =  tex2D( p13, float2(mivoValue15, 0.0) ) ; 
 mivoValue17 = length( objectPos - mivoValue22.xyz ); 
 if ( mivoValue17 < mivoValue21*mivoValue22.w ) { mivoValue20 = 1.0; mivoValue16 = mivoValue17; break; } 

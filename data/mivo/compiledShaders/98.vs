@@ -9,15 +9,18 @@ void main(float4 position : POSITION,
           out float3 outNormal : TEXCOORD0,
           out float3 outWorldPos : TEXCOORD1,
           out float3 outViewVector : TEXCOORD2,
-          out float4 screenSpace : TEXCOORD3,
+          out float4 mivoTemporary3 : TEXCOORD3,
+          out float4 screenSpace : TEXCOORD4,
           out float4 outPosition : POSITION)
 {
 float4 vertexWorldPos = mul(mivoModelView,position);
 outNormal		= mul(mivoModelViewIT,normal).xyz;
 outWorldPos		= vertexWorldPos.xyz;
-outPosition = mul(mivoProjection, vertexWorldPos);
 float3 viewVector = normalize(vertexWorldPos.xyz-eyeVector);
 outViewVector = viewVector;
+mivoTemporary3.xyz=vertexWorldPos.xyz;
+mivoTemporary3.w=1.0;
+outPosition = mul(mivoProjection, vertexWorldPos);
 float4 projectedVertex = mul(mivoProjection,vertexWorldPos);
 screenSpace = projectedVertex;
 }

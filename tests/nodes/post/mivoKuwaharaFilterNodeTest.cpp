@@ -23,7 +23,7 @@ protected:
         mivoKuwaharaFilterNode::resetGlitchAccumulator();
         mivoCameraNode::resetCameraShake();
         m_node = make<mivoKuwaharaFilterNode>("kuwahara");
-        addTaggedPasses(m_node->shader(), "pass", 3, 1);
+        addTaggedPasses(m_node->shader(), "pass", 4, 1);
         connect(m_input, "os", m_node, "st");
     }
     ~KuwaharaFilter() override
@@ -129,6 +129,40 @@ TEST_F(KuwaharaFilter, PassesByPauseAndGlitchSwitch)
         }
     }
     m_app.paused = false;
+}
+
+// At kernel size 0 every tap is on the pixel: the filter pass reads one
+// tap (pass 3), paused or not; a shader without that pass filters as before.
+TEST_F(KuwaharaFilter, AtKernelSizeZeroTheFilterPassReadsOneTap)
+{
+    struct Case
+    {
+        float size;
+        bool paused;
+        Tags passes;
+    };
+    const Case cases[] = {
+        {0.0f, false, {"pass 3", "pass 1"}},
+        {0.0f, true, {"pass 3", "pass 1"}},
+        {0.5f, false, {"pass 0", "pass 1"}},
+        {-0.5f, false, {"pass 0", "pass 1"}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << test.size << " " << test.paused);
+        m_app.paused = test.paused;
+        setFloat(m_node, "ks", test.size);
+        EXPECT_EQ(draw(), test.passes);
+    }
+    m_app.paused = false;
+
+    auto* older = make<mivoKuwaharaFilterNode>("older");
+    addTaggedPasses(older->shader(), "older", 3, 101);
+    connect(m_input, "os", older, "st");
+    setFloat(older, "ks", 0.0f);
+    clearRecords();
+    older->drawLocator(nullptr);
+    EXPECT_EQ(passes(), (Tags{"older 0", "older 1"}));
 }
 
 TEST_F(KuwaharaFilter, TheDrawDrivesTheAccumulatorOnlyWhilePaused)

@@ -40,8 +40,9 @@ protected:
 TEST_F(ProductionEffects, EveryEffectsProgramsCompile)
 {
     const std::map<std::string, std::map<std::string, int32_t>> effects = {
-        {"harbour", {{"quayOcclusion", 2}, {"quayFocus", 2}, {"rushBlur", 2}, {"pauseGlitch", 3}}},
-        {"lighthouse", {{"beaconRays", 3}, {"pauseGlitch", 3}}},
+        // The Kuwahara filter's fourth pass reads one tap (kernel size 0).
+        {"harbour", {{"quayOcclusion", 2}, {"quayFocus", 2}, {"rushBlur", 2}, {"pauseGlitch", 4}}},
+        {"lighthouse", {{"beaconRays", 3}, {"pauseGlitch", 4}}},
     };
     for (const auto& [scene, expected] : effects)
     {

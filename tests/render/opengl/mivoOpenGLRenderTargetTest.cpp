@@ -1,4 +1,6 @@
 #include "media/mivoImage.h"
+#include "render/mivoPassLog.h"
+#include "render/mivoShader.h"
 #include "render/mivoTextureHolder.h"
 #include "render/opengl/mivoOpenGLEntryPoints.h"
 #include "render/opengl/mivoOpenGLRenderer.h"
@@ -9,6 +11,7 @@
 #include <GL/glext.h>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace
@@ -224,4 +227,110 @@ TEST_F(mivoOpenGLRenderTargetTest, ReadPixelsFollowsTheTargetAndNeverOverruns)
     renderer().readPixels(status, 0, 0, 2, 2, bgra.data(), 4 * 4 - 1, mivoRenderer::kPixelsAsBGRA8);
     EXPECT_TRUE(status.failed());
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+namespace
+{
+// A static shader of the cache whose pass passes "texCoord0" on as the
+// colour: the one-output program writes it to COLOR, the two-output one
+// also writes green to COLOR1.
+const char* const kPassOnVertexProgram = "void main(float4 position : POSITION, float4 texCoord0 : TEXCOORD0,\n"
+                                         "          out float4 oPosition : POSITION, out float4 oColor : TEXCOORD0)\n"
+                                         "{\n"
+                                         "    oPosition = position;\n"
+                                         "    oColor = texCoord0;\n"
+                                         "}\n";
+const char* const kOneOutputProgram = "float4 main(float4 color : TEXCOORD0) : COLOR\n"
+                                      "{\n"
+                                      "    return color;\n"
+                                      "}\n";
+const char* const kTwoOutputProgram = "void main(float4 color : TEXCOORD0, out float4 first : COLOR0,\n"
+                                      "          out float4 second : COLOR1)\n"
+                                      "{\n"
+                                      "    first = color;\n"
+                                      "    second = float4(0.0, 1.0, 0.0, 1.0);\n"
+                                      "}\n";
+
+struct FurtherTargetCase
+{
+    const char* name;
+    const char* fragmentProgram;
+    bool multisample;
+    // What the second target holds, left of the quad and under it, before
+    // anything samples it, and the targets the pass log saw drawn into.
+    Pixel beside;
+    Pixel under;
+    size_t passTargets;
+};
+} // namespace
+
+// The camera binds a second colour target that no program of the production
+// writes: it is attached, cleared and drawn into only while a program
+// writing it is bound. Left out, it keeps what it had and owes the clear of
+// its pass, made once a program samples it.
+TEST_F(mivoOpenGLRenderTargetTest, AFurtherColourTargetIsBoundOnlyWhileAProgramWritesIt)
+{
+    const Pixel stale = {255, 0, 255, 255};
+    const Pixel blue = {0, 0, 255, 255};
+    const Pixel green = {0, 255, 0, 255};
+    const FurtherTargetCase kCases[] = {
+        {"one output", kOneOutputProgram, false, stale, stale, 1},
+        {"two outputs", kTwoOutputProgram, false, blue, green, 2},
+        {"one output, multisampled", kOneOutputProgram, true, stale, stale, 1},
+        {"two outputs, multisampled", kTwoOutputProgram, true, blue, green, 2},
+    };
+    writeFile("mivo/compiledShaders/40.vs", kPassOnVertexProgram);
+    renderer().setMultisampleMode("MSAA 4x");
+    // The renderer keeps a compiled program by its number: each case has its own.
+    int32_t fragmentNumber = 41;
+    for (const FurtherTargetCase& test : kCases)
+    {
+        SCOPED_TRACE(test.name);
+        const std::string number = std::to_string(fragmentNumber++);
+        writeFile("mivo/staticShaders/passOn.shd", "1 0 40 0 " + number);
+        writeFile("mivo/compiledShaders/" + number + ".fs", test.fragmentProgram);
+        std::unique_ptr<mivoShader> shader(renderer().createShader(nullptr, "passOn"));
+        ASSERT_TRUE(shader->load("shaders/passOn.cg", 1).ok());
+        ASSERT_TRUE(shader->compile().ok()) << logText();
+
+        mivoTextureHolder first, second;
+        mivoStatus status;
+        first.createRenderTarget(status, kSide, kSide, UNCOMPRESSED_BYTES, 4, "first", false);
+        second.createRenderTarget(status, kSide, kSide, UNCOMPRESSED_BYTES, 4, "second", false);
+        renderer().setRenderTargets(status, mivoRenderTargetSet(&second, nullptr, nullptr, 0));
+        mivoGLDrawing::plainState(renderer(), kSide, kSide);
+        renderer().setClearColor(1, 0, 1, 1);
+        renderer().clear(1);
+        first.setMultisample(test.multisample);
+
+        mivoPassLog recorder;
+        recorder.start();
+        renderer().setRenderTargets(status, mivoRenderTargetSet(&first, &second, nullptr, 0));
+        ASSERT_TRUE(status.ok());
+        renderer().setClearColor(0, 0, 1, 1);
+        renderer().clear(1);
+        ASSERT_TRUE(shader->bindPass(0).ok());
+        const float quad[32] = {1, 0,  0, 1, 1, 0,  0, 1, 1, 0, 0, 1, 1, 0, 0, 1,
+                                0, -1, 0, 1, 1, -1, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1};
+        renderer().drawQuad(quad, eMivoVertexPosition | eMivoVertexTexCoord0);
+        shader->unbindPass(0);
+        renderer().setRenderTargets(status, mivoRenderTargetSet());
+        recorder.endFrame("frame");
+        recorder.stop();
+
+        const std::vector<uint8_t> drawn = texels(first);
+        EXPECT_EQ(at(drawn, 24, 16), (Pixel{255, 0, 0, 255}));
+        EXPECT_EQ(at(drawn, 8, 16), blue);
+        const std::vector<uint8_t> further = texels(second);
+        EXPECT_EQ(at(further, 8, 16), test.beside);
+        EXPECT_EQ(at(further, 24, 16), test.under);
+        ASSERT_FALSE(recorder.lastFramePasses().empty());
+        EXPECT_EQ(recorder.lastFramePasses().front().targets.size(), test.passTargets);
+
+        // Sampled, it holds what its pass cleared it to.
+        renderer().prepareToSample(&second);
+        EXPECT_EQ(at(texels(second), 8, 16), blue);
+        EXPECT_EQ(at(texels(second), 24, 16), test.under == stale ? blue : green);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
 }

@@ -90,7 +90,7 @@ mivoValue12=p3*(mivoValue6-1.0)/mivoValue6;
 mivoValue13=0;
 mivoValue18=tex3D(p4,p5*mivoValue4.xyz).xy;
 mivoValue19=mivoValue12*mivoValue18;
-for(int i=0;i<12;++i)
+for(int i=0;i<8;++i)
 {
 mivoValue14=tex2D(p2,mivoValue5+mivoValue19*poissonDisc[i]).x;
 if(mivoValue14<mivoValue6)
@@ -105,11 +105,11 @@ mivoValue10=mivoValue13/mivoValue11;
 mivoValue15=(mivoValue6-mivoValue10)/mivoValue10;
 mivoValue16=mivoValue15*p3/mivoValue6;
 mivoValue19=mivoValue16*mivoValue18;
-for(int i=0;i<16;i++)
+for(int i=0;i<12;i++)
 {
 mivoValue17=tex2D(p2,mivoValue5+mivoValue19*poissonDisc[i]).x;
 if(mivoValue17<mivoValue6-p6*mivoValue17)
-mivoValue9-=1.0/16;
+mivoValue9-=1.0/12;
 }
 }
 }

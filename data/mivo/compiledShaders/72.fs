@@ -5,7 +5,8 @@
 void main(uniform float3 texelKernel[13],
           uniform sampler2D p0,
           uniform sampler2D p1,
-          uniform float3 p2,
+          uniform sampler2D p2,
+          uniform float3 p3,
           float2 mivoTemporary0 : TEXCOORD0,
           float2 mivoTemporary1 : TEXCOORD1,
           out float4 outColor : COLOR)
@@ -19,7 +20,10 @@ for (int i = 0; i <= NUM_SAMPLES; i++)
 #if NUM_SAMPLES == 12
 float4 mivoValue0=float4(0.0,0.0,0.0,0.0);
 mivoValue0=tex2D(p1,texCoord0.xy);
-sum += mivoValue0 * (p2.z * step(0.0000001, abs(texelKernel[0].y)));
+// Read at texCoord1 itself: "mivoValue0" would be the connected texture's own
+// code, at its own coordinates, which are the pass's and not the input's
+// once a pass of the chain has another size.
+sum += tex2D(p2, texCoord1) * (p3.z * step(0.0000001, abs(texelKernel[0].y)));
 #endif
 outColor = sum;
 }

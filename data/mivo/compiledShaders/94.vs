@@ -1,0 +1,13 @@
+#define VERTEX_PROFILE 1
+#define VENDOR_NAME ATI
+void main(float4 position : POSITION,
+          float4 texCoord0 : TEXCOORD0,
+          uniform float4x4 mivoProjection,
+          uniform float4x4 mivoModelView,
+          out float2 mivoTemporary0 : TEXCOORD0,
+          out float4 outPosition : POSITION)
+{
+float4 vertexWorldPos = mul(mivoModelView,position);
+mivoTemporary0 = texCoord0.xy;
+outPosition = mul(mivoProjection, vertexWorldPos);
+}
