@@ -17,8 +17,8 @@
 
 namespace
 {
-const char* const kSwapName = "kuwaharaSwapTexture";
-const char* const kRequirement = "shaderModel_2_0";
+const char* const kKuwaharaSwapName = "kuwaharaSwapTexture";
+const char* const kKuwaharaRequirement = "shaderModel_2_0";
 constexpr uint32_t kQuadFormat = 0x11;
 // The glitch pass's shift of the red, green and blue channels.
 const float kChannelOffsets[6] = {-0.015f, 0.0f, 0.02f, 0.01f, -0.01f, -0.03f};
@@ -66,12 +66,12 @@ void mivoKuwaharaFilterNode::initializeAttributes()
         attributes.affects(input, s_shakeAmount);
     attributes.affects(s_input, s_program);
     attributes.affects(s_kernelType, s_program);
-    s_swap = declareSwap(kRequirement, kSwapName, true);
+    s_swap = declareSwap(kKuwaharaRequirement, kKuwaharaSwapName, true);
 }
 
 void mivoKuwaharaFilterNode::releaseAttributes()
 {
-    releaseSwap(kRequirement, s_swap);
+    releaseSwap(kKuwaharaRequirement, s_swap);
 }
 
 mivoTextureHolder* mivoKuwaharaFilterNode::textureForAttribute(const std::string& name)
@@ -149,7 +149,7 @@ void mivoKuwaharaFilterNode::drawLocator(mivoDagPath*)
     if (!renderer || !input)
         return;
     float rect[32];
-    beginSwapPasses(*renderer, s_swap, input, kSwapName, 1, rect);
+    beginSwapPasses(*renderer, s_swap, input, kKuwaharaSwapName, 1, rect);
     intValue(s_program);
     fullScreenPass(*renderer, 0, s_swap, rect);
 
