@@ -1,8 +1,8 @@
 # Source files share most of what they include (the engine headers, the
 # support fixtures), so compiling them in batches parses it once per batch
-# instead of once per file: ./test builds its engine libraries, tools and test
-# programs so, which more than halves its compile time (the normal build in
-# build/ compiles file by file). A file keeps its file-local helpers' names
+# instead of once per file: ./test builds its engine libraries, scene builder
+# and test programs so, which saves a quarter of its compile time (the normal
+# build in build/ compiles file by file). A file keeps its file-local helpers' names
 # unique in its library or program: an anonymous namespace does not separate
 # the files of one batch.
 option(MIVO_UNITY_TESTS "Compile the engine libraries, tools and test programs in batches" OFF)
