@@ -29,7 +29,7 @@ namespace
 {
 const mivoStatus kFailed(mivoStatus::kFailure);
 
-mivoPreviewPipeline* currentPipeline()
+mivoPreviewPipeline* scriptPipeline()
 {
     mivoBaseApp* app = mivoBaseApp::instance();
     return app ? app->pipeline() : nullptr;
@@ -493,7 +493,7 @@ struct mivoEditorTimeLine::ScriptReader
 
 mivoStatus mivoEditorTimeLine::unserialize(std::istream& in, bool skipLoader)
 {
-    mivoPreviewPipeline* pipeline = currentPipeline();
+    mivoPreviewPipeline* pipeline = scriptPipeline();
     if (!pipeline || skipTo(in, "init").failed() || readSettings(in, *this, false).failed())
         return kFailed;
     checkTimeSpan(*this);
@@ -570,7 +570,7 @@ mivoStatus mivoEditorTimeLine::unserialize(std::istream& in, bool skipLoader)
 mivoStatus mivoEditorTimeLine::reloadEntries(const std::string& path)
 {
     std::string text;
-    mivoPreviewPipeline* pipeline = currentPipeline();
+    mivoPreviewPipeline* pipeline = scriptPipeline();
     if (!pipeline || !stdioReadWholeFile(path, text))
         return kFailed;
     std::istringstream in(text);
@@ -605,7 +605,7 @@ mivoStatus mivoEditorTimeLine::reloadEntries(const std::string& path)
 
 void mivoEditorTimeLine::serialize(std::ostream& out, const std::string& base)
 {
-    mivoPreviewPipeline* pipeline = currentPipeline();
+    mivoPreviewPipeline* pipeline = scriptPipeline();
     const mivoSceneSeam& scenes = mivoSceneSeam::instance();
     const auto relative = [&](const std::string& path) { return stripPathPrefix(path, base); };
 

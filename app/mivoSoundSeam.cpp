@@ -60,15 +60,15 @@ private:
 };
 
 mivoManagerSounds s_managerSounds;
-mivoSoundSeam* s_installed = nullptr;
+mivoSoundSeam* s_installedSoundSeam = nullptr;
 } // namespace
 
 mivoSoundSeam* mivoSoundSeam::instance()
 {
-    return s_installed ? s_installed : &s_managerSounds;
+    return s_installedSoundSeam ? s_installedSoundSeam : &s_managerSounds;
 }
 
 void mivoSoundSeam::setInstance(mivoSoundSeam* seam)
 {
-    s_installed = seam;
+    s_installedSoundSeam = seam;
 }

@@ -7,12 +7,12 @@
 
 namespace
 {
-constexpr int32_t kDialog = 102;
+constexpr int32_t kDiagnosticsDialog = 102;
 
 constexpr int32_t kVendor = 1009;
 constexpr int32_t kRenderer = 1010;
 constexpr int32_t kVersion = 1012;
-constexpr int32_t kOk = 1011;
+constexpr int32_t kDiagnosticsOk = 1011;
 constexpr int32_t kFirstRow = 5000;
 
 // Rows of extension records, in pixels.
@@ -33,7 +33,7 @@ mivoStatus mivoWin32DiagnosticsPanel::show()
 {
     if (!mivoBaseApp::instance())
         return mivoStatus();
-    const int32_t result = mivoPlatformDialog::runModal(kDialog, *this);
+    const int32_t result = mivoPlatformDialog::runModal(kDiagnosticsDialog, *this);
     return mivoStatus(result == 0 ? mivoStatus::kFailure : mivoStatus::kSuccess);
 }
 
@@ -46,7 +46,7 @@ bool mivoWin32DiagnosticsPanel::handleDialogEvent(mivoPlatformDialog& dialog, mi
         fill(dialog);
         return true;
     }
-    if (id == mivoPlatformDialog::kCancel || id == kOk)
+    if (id == mivoPlatformDialog::kCancel || id == kDiagnosticsOk)
     {
         dialog.end(1);
         return true;
@@ -75,7 +75,7 @@ void mivoWin32DiagnosticsPanel::fill(mivoPlatformDialog& dialog)
         }
     }
 
-    dialog.moveControl(kOk, (m_width - 80) / 2, 110 + kRowHeight * rows, 80, 20);
+    dialog.moveControl(kDiagnosticsOk, (m_width - 80) / 2, 110 + kRowHeight * rows, 80, 20);
     m_height = 180 + kRowHeight * rows;
     dialog.resizeCentred(m_width, m_height);
 }

@@ -16,7 +16,7 @@ namespace
 // What the shell is told: a failure (no window, a refused chip, a production
 // that did not initialise) is not reported as success.
 constexpr int kEndedWell = 0;
-constexpr int kFailed = 1;
+constexpr int kExitFailed = 1;
 
 // The chip classes the renderer knows how to drive. "OTHERS" is a chip it
 // does not know; an empty class means no extension could be loaded at all.
@@ -46,7 +46,7 @@ int WinMain()
     {
         window->close();
         endApplication(app);
-        return kFailed;
+        return kExitFailed;
     }
     // Asked to end while starting: nothing has been shown yet.
     if (mivoPlatformQuitSignal() != 0)
@@ -61,7 +61,7 @@ int WinMain()
                                 "It seems that we currently don't support that graphics chipset. Visit our page "
                                 "http://www.glassharbour.example for more info.");
         endApplication(app);
-        return kFailed;
+        return kExitFailed;
     }
 
     mivoPreviewPipeline& pipeline = *app->pipeline();
@@ -73,7 +73,7 @@ int WinMain()
         logError("failed to unserialize mivo.ini file!");
         window->close();
         endApplication(app);
-        return kFailed;
+        return kExitFailed;
     }
 
     const bool console = settings.debugConsole != 0;
@@ -93,7 +93,7 @@ int WinMain()
     const bool benchmark = settings.benchmark != 0;
     app->renderer()->setMultisampleMode(settings.multisampling);
     window->run();
-    const int status = window->initialisationFailed() ? kFailed : kEndedWell;
+    const int status = window->initialisationFailed() ? kExitFailed : kEndedWell;
 
     // A production that never loaded has no result to report.
     if (benchmark && !app->aborted() && !window->loading())

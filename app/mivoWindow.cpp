@@ -56,7 +56,7 @@ void currentRenderLayer(mivoNodeContainer& scene, int32_t& layerId, int32_t& glo
     }
 }
 
-mivoPreviewPipeline* currentPipeline()
+mivoPreviewPipeline* windowPipeline()
 {
     mivoBaseApp* app = mivoBaseApp::instance();
     return app ? app->pipeline() : nullptr;
@@ -78,7 +78,7 @@ void mivoWindow::close()
 
 mivoStatus mivoWindow::initialise()
 {
-    mivoPreviewPipeline* pipeline = currentPipeline();
+    mivoPreviewPipeline* pipeline = windowPipeline();
     if (!pipeline || mivoShellSeam::loadProduction(*pipeline, pipeline->settings().scriptFileName).failed())
     {
         logError("failed to unserialize script file!");
@@ -96,7 +96,7 @@ mivoStatus mivoWindow::initialise()
 void mivoWindow::paintFrame()
 {
     drawFrame();
-    const mivoPreviewPipeline* pipeline = currentPipeline();
+    const mivoPreviewPipeline* pipeline = windowPipeline();
     const mivoNodeContainer* scene = pipeline ? pipeline->currentScene() : nullptr;
     if (m_visible && scene && scene->sceneName() != kCreditsScene)
         mivoBaseApp::instance()->countFrame();
@@ -104,7 +104,7 @@ void mivoWindow::paintFrame()
 
 void mivoWindow::drawFrame()
 {
-    mivoPreviewPipeline* pipeline = currentPipeline();
+    mivoPreviewPipeline* pipeline = windowPipeline();
     if (!pipeline || !m_renderer)
         return;
     mivoShellSeam::beginFrame(*pipeline);
@@ -134,7 +134,7 @@ void mivoWindow::drawFrame()
 
 bool mivoWindow::updateTimeLine()
 {
-    mivoPreviewPipeline& pipeline = *currentPipeline();
+    mivoPreviewPipeline& pipeline = *windowPipeline();
     mivoEditorTimeLine* timeLine = pipeline.timeLine();
     if (timeLine)
         timeLine->sampleElapsed();
@@ -229,7 +229,7 @@ void mivoWindow::setMainView(mivoView* view)
 
 mivoDependencyNode* mivoWindow::findOrCreateRenderTexture(const std::string& name)
 {
-    mivoPreviewPipeline* pipeline = currentPipeline();
+    mivoPreviewPipeline* pipeline = windowPipeline();
     mivoNodeContainer* scene = pipeline ? pipeline->currentScene() : nullptr;
     if (!scene)
         return nullptr;
@@ -251,7 +251,7 @@ void mivoWindow::bindCameraOutput(mivoDependencyNode* camera, mivoDependencyNode
     const mivoAttributeHandle in = texture ? texture->findAttribute("is") : mivoAttributeHandle();
     if (out.isNull() || in.isNull())
         return;
-    mivoPreviewPipeline& pipeline = *currentPipeline();
+    mivoPreviewPipeline& pipeline = *windowPipeline();
     mivoNodeContainer* scene = camera->container();
     const auto disconnect = [&](const mivoAttributeHandle& from, const mivoAttributeHandle& to) {
         connectNodeAttributes(scene, from.node()->id(), from.plugName(), to.node()->id(), to.plugName(), false,

@@ -1,3 +1,17 @@
+# Source files share most of what they include (the engine headers, the
+# support fixtures), so compiling them in batches parses it once per batch
+# instead of once per file: ./test builds its engine libraries, scene builder
+# and test programs so, which saves a quarter of its compile time (the normal
+# build in build/ compiles file by file). A file keeps its file-local helpers' names
+# unique in its library or program: an anonymous namespace does not separate
+# the files of one batch.
+option(MIVO_UNITY_TESTS "Compile the engine libraries, tools and test programs in batches" OFF)
+function(mivo_batches target)
+  if(MIVO_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
 # mivo_library(NAME DIR [EXCLUDE file...] [DEPS lib...]): one static library per
 # layer folder. Sources are every .cpp under the folder, except those under a
 # subfolder with a CMakeLists.txt of its own (render/opengl/ is its own
@@ -17,6 +31,7 @@ function(mivo_library name dir)
   endforeach()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  mivo_batches(${name})
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   endif()
@@ -37,12 +52,6 @@ endfunction()
 # test_core` runs one program; a single test runs as
 # `build-test/tests/test_core --gtest_filter=Suite.Name`.
 set(MIVO_TEST_SHARDS 2 CACHE STRING "Processes each test program is split into, unless its plan says otherwise")
-# Test files share most of what they include (the engine headers, the support
-# fixtures), so compiling them in batches parses it once per batch instead of
-# once per file: ./test builds them so, which more than halves the test
-# compile time. A file that cannot share a batch keeps its helpers' names
-# unique (an anonymous namespace does not separate files of one batch).
-option(MIVO_UNITY_TESTS "Compile each test program's files in batches" OFF)
 function(mivo_test name dir)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   add_executable(${name} ${sources})
@@ -52,9 +61,7 @@ function(mivo_test name dir)
   # GoogleTest's header, precompiled once for all of them (tests/CMakeLists.txt).
   target_precompile_headers(${name} REUSE_FROM mivo_test_headers)
   add_dependencies(test-programs ${name})
-  if(MIVO_UNITY_TESTS)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  endif()
+  mivo_batches(${name})
   set(shards ${MIVO_TEST_SHARDS})
   set(cost 0)
   list(FIND MIVO_TEST_PLAN ${name} planned)

@@ -13,7 +13,7 @@
 namespace
 {
 // The companion file is little-endian whatever the machine.
-uint32_t littleEndian(uint32_t word)
+uint32_t floatBitsLittleEndian(uint32_t word)
 {
     if constexpr (std::endian::native == std::endian::big)
         return __builtin_bswap32(word);
@@ -74,7 +74,7 @@ void mivoFloatAttribute::writeSetLine(mivoStatus& status, std::ostream& script, 
     {
         incrementCounter("serializedFloat");
         script << "\tSA " << name() << "\n";
-        const uint32_t bytes = littleEndian(std::bit_cast<uint32_t>(m_value));
+        const uint32_t bytes = floatBitsLittleEndian(std::bit_cast<uint32_t>(m_value));
         binary.write(reinterpret_cast<const char*>(&bytes), sizeof(bytes));
     }
     status.set(mivoStatus::kSuccess);
@@ -98,7 +98,7 @@ void mivoFloatAttribute::unSerialize(mivoStatus& status, std::istream&, mivoBina
         status.set(mivoStatus::kFailure);
         return;
     }
-    setFloat(status, std::bit_cast<float>(littleEndian(bytes)));
+    setFloat(status, std::bit_cast<float>(floatBitsLittleEndian(bytes)));
     propagateDirty(this, kMivoPlainPropagation);
     status.set(mivoStatus::kSuccess);
 }

@@ -15,7 +15,7 @@
 namespace
 {
 constexpr uint32_t kMagic = 0x20534444;
-constexpr size_t kHeaderSize = 128;
+constexpr size_t kDdsHeaderSize = 128;
 
 uint32_t word(const uint8_t* header, size_t offset)
 {
@@ -106,8 +106,8 @@ mivoImage* createDDSImage(const std::string& path)
         path,
         [](mivoStdioFile* file)
         {
-            uint8_t header[kHeaderSize] = {};
-            return stdioRead(header, 1, kHeaderSize, file) >= 4 && word(header, 0) == kMagic;
+            uint8_t header[kDdsHeaderSize] = {};
+            return stdioRead(header, 1, kDdsHeaderSize, file) >= 4 && word(header, 0) == kMagic;
         },
         [](const std::string& name) -> mivoImage* { return new mivoDDSImage(name); });
 }
@@ -122,8 +122,8 @@ mivoImage* mivoDDSImage::loadImage()
         logError("image does not exist :" + m_name);
         return nullptr;
     }
-    uint8_t header[kHeaderSize] = {};
-    if (stdioRead(header, 1, kHeaderSize, file) != kHeaderSize || word(header, 0) != kMagic)
+    uint8_t header[kDdsHeaderSize] = {};
+    if (stdioRead(header, 1, kDdsHeaderSize, file) != kDdsHeaderSize || word(header, 0) != kMagic)
     {
         logError("this is not a DDS file :" + m_name);
         stdioClose(file);
@@ -164,7 +164,7 @@ mivoImage* mivoDDSImage::loadImage()
         skipped += levelSize(level);
     // The last face's skipped levels are never read, so they need not be there.
     const uint64_t needed = dataSize() + uint64_t(faces - 1) * skipped;
-    const uint64_t available = stdioFileSize(file) - kHeaderSize;
+    const uint64_t available = stdioFileSize(file) - kDdsHeaderSize;
     if (dataSize() > kMivoMaxImageBytes || needed > available)
     {
         logError("this is not a DDS file :" + m_name);
@@ -200,7 +200,7 @@ void mivoDDSImage::saveImage()
     }
     const bool levels = m_levels > 1;
     const bool volume = m_depth > 1;
-    uint8_t header[kHeaderSize] = {};
+    uint8_t header[kDdsHeaderSize] = {};
     putWord(header, 0, kMagic);
     putWord(header, 4, 124);
     putWord(header, 8, 0x1007 | (levels ? 0x20000 : 0) | (volume ? 0x800000 : 0));
@@ -223,7 +223,7 @@ void mivoDDSImage::saveImage()
     std::vector<uint8_t> texels(m_pixels.get(), m_pixels.get() + size);
     for (size_t at = 0; at + 3 <= size; at += 3)
         std::swap(texels[at], texels[at + 2]);
-    stdioWrite(header, 1, kHeaderSize, file);
+    stdioWrite(header, 1, kDdsHeaderSize, file);
     stdioWrite(texels.data(), 1, size, file);
     stdioClose(file);
 }

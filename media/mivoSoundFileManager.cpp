@@ -11,13 +11,13 @@
 
 namespace
 {
-std::vector<mivoSoundFileLoader>& loaders()
+std::vector<mivoSoundFileLoader>& soundLoaders()
 {
     static std::vector<mivoSoundFileLoader> list;
     return list;
 }
 
-MIVO_STATIC_OBJECT(s_loaders, kMivoStaticSoundFileLoaders, [] { loaders(); });
+MIVO_STATIC_OBJECT(s_loaders, kMivoStaticSoundFileLoaders, [] { soundLoaders(); });
 
 // True when walking the path's "/"-separated parts never climbs above the
 // directory it starts in.
@@ -62,17 +62,17 @@ mivoSoundFileManager::~mivoSoundFileManager()
 
 void mivoSoundFileManager::registerLoader(mivoSoundFileLoader loader)
 {
-    loaders().push_back(loader);
+    soundLoaders().push_back(loader);
 }
 
 void mivoSoundFileManager::clearLoaders()
 {
-    loaders().clear();
+    soundLoaders().clear();
 }
 
 mivoSoundFile* mivoSoundFileManager::load(const std::string& key)
 {
-    for (const mivoSoundFileLoader loader : loaders())
+    for (const mivoSoundFileLoader loader : soundLoaders())
         if (mivoSoundFile* file = loader(key))
             return file;
     // A missing file was reported by the loaders that opened it; one that is

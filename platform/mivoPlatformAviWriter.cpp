@@ -5,12 +5,12 @@
 
 namespace
 {
-constexpr uint32_t kVideo = mivoFourCC("vids");
+constexpr uint32_t kAviVideo = mivoFourCC("vids");
 constexpr uint32_t kAudio = mivoFourCC("auds");
 constexpr uint32_t kUncompressed = mivoFourCC("DIB ");
 constexpr uint32_t kKeyFrame = 0x10;
 constexpr uint32_t kHasIndex = 0x10;
-constexpr size_t kMaxStreams = 16;
+constexpr size_t kAviMaxStreams = 16;
 constexpr size_t kMaxFormatSize = 4096;
 constexpr size_t kMainHeaderSize = 56;
 // Offsets in the file are 32 bits, and many readers take them as signed.
@@ -42,7 +42,7 @@ uint32_t chunkId(size_t stream, uint32_t type)
 {
     const char* digits = "0123456789ABCDEF";
     return uint32_t(uint8_t(digits[stream >> 4])) | uint32_t(uint8_t(digits[stream & 15])) << 8 |
-           uint32_t(type == kVideo ? 'd' : 'w') << 16 | uint32_t('b') << 24;
+           uint32_t(type == kAviVideo ? 'd' : 'w') << 16 | uint32_t('b') << 24;
 }
 
 bool fitsInt16(int32_t value)
@@ -71,11 +71,11 @@ mivoAviFileWriter::~mivoAviFileWriter()
 
 int mivoAviFileWriter::createStream(const mivoAviStreamInfo& info)
 {
-    if (!m_file || m_dataStarted || m_streams.size() >= kMaxStreams)
+    if (!m_file || m_dataStarted || m_streams.size() >= kAviMaxStreams)
         return -1;
-    if ((info.type != kVideo && info.type != kAudio) || info.rate == 0 || info.scale == 0)
+    if ((info.type != kAviVideo && info.type != kAudio) || info.rate == 0 || info.scale == 0)
         return -1;
-    if (info.type == kVideo &&
+    if (info.type == kAviVideo &&
         (info.frameRight <= info.frameLeft || info.frameBottom <= info.frameTop || !fitsInt16(info.frameLeft) ||
          !fitsInt16(info.frameTop) || !fitsInt16(info.frameRight) || !fitsInt16(info.frameBottom)))
         return -1;
@@ -88,7 +88,7 @@ int mivoAviFileWriter::createStream(const mivoAviStreamInfo& info)
 
 int mivoAviFileWriter::makeCompressedStream(int stream, const mivoAviCompression& compression)
 {
-    if (!valid(stream) || m_dataStarted || m_streams[stream].info.type != kVideo ||
+    if (!valid(stream) || m_dataStarted || m_streams[stream].info.type != kAviVideo ||
         compression.handler != kUncompressed)
         return -1;
     m_streams[stream].compresses = true;
@@ -182,7 +182,7 @@ std::vector<uint8_t> mivoAviFileWriter::headerList() const
     uint32_t largest = 0;
     for (const Stream& s : m_streams)
     {
-        if (!video && s.info.type == kVideo)
+        if (!video && s.info.type == kAviVideo)
             video = &s;
         largest = std::max(largest, s.largestChunk);
     }

@@ -8,13 +8,13 @@ namespace
 // Key positions of a US keyboard and the codes Windows reports for them.
 // Shift, Ctrl, Alt and the Windows keys report their sided codes; the keypad
 // reports its digit codes as with Num Lock on, and its Enter as Enter.
-struct KeyCode
+struct KeyPosition
 {
     SDL_Scancode scancode;
     uint16_t virtualKey;
 };
 
-constexpr KeyCode kKeyCodes[] = {
+constexpr KeyPosition kKeyCodes[] = {
     {SDL_SCANCODE_BACKSPACE, 0x08},
     {SDL_SCANCODE_TAB, 0x09},
     {SDL_SCANCODE_RETURN, 0x0D},
@@ -111,7 +111,7 @@ constexpr KeyCode kKeyCodes[] = {
 constexpr std::array<uint16_t, SDL_NUM_SCANCODES> makeTable()
 {
     std::array<uint16_t, SDL_NUM_SCANCODES> table{};
-    for (const KeyCode& key : kKeyCodes)
+    for (const KeyPosition& key : kKeyCodes)
         table[key.scancode] = key.virtualKey;
     for (int letter = 0; letter < 26; ++letter)
         table[SDL_SCANCODE_A + letter] = static_cast<uint16_t>('A' + letter);

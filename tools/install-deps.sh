@@ -12,7 +12,7 @@ packages=(
   libopenal-dev libopenal1 libasound2-dev libmpg123-dev libmp3lame-dev
   libtinyxml-dev libmuparser-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libboost-dev
   xvfb xauth x11-utils xdotool
-  clang libfuzzer-14-dev
+  clang libfuzzer-14-dev lld
 )
 
 missing=()

@@ -15,8 +15,8 @@
 namespace
 {
 constexpr int32_t kColorMask = 30;
-constexpr int32_t kSourceAlpha = 770;
-constexpr int32_t kOneMinusSourceAlpha = 771;
+constexpr int32_t kMenuSourceAlpha = 770;
+constexpr int32_t kMenuOneMinusSourceAlpha = 771;
 constexpr int64_t kBlinkPeriod = 3000;
 
 const std::pair<const char*, const char*> kEntries[] = {
@@ -276,7 +276,7 @@ void mivoMenuNode::drawLocator(mivoDagPath*)
     renderer->setMatrix(mivoRenderer::kModelView, mivoMatrix::identity);
     renderer->setMatrix(mivoRenderer::kProjection, mivoMatrix::identity);
     renderer->multOrtho(mivoRenderer::kProjection, 0.0f, 1.0f, 0.0f, 1.0f, -10.0f, 10.0f);
-    renderer->setBlendFunction(kSourceAlpha, kOneMinusSourceAlpha);
+    renderer->setBlendFunction(kMenuSourceAlpha, kMenuOneMinusSourceAlpha);
 
     mivoStatus read;
     int32_t listShown = 0;

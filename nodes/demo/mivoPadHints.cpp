@@ -16,7 +16,7 @@ namespace
 {
 constexpr float kTwoPi = 6.2831854820251465f;
 constexpr float kBandShift = 135.0f;
-constexpr uint32_t kTexturedQuad = 17;
+constexpr uint32_t kHintQuad = 17;
 
 float floatOf(mivoDependencyNode* node, const std::string& name)
 {
@@ -245,7 +245,7 @@ void mivoPadHints::draw(mivoRenderer& renderer, mivoShader& shader, const std::v
             fragment->setFloatParameter("alpha", quad.alpha);
         }
         shader.bindPass(0);
-        renderer.drawQuad(block, kTexturedQuad);
+        renderer.drawQuad(block, kHintQuad);
         if (fragment)
             fragment->releaseTextureParameter("alphaSampler");
         shader.unbindPass(0);

@@ -15,12 +15,12 @@
 
 namespace
 {
-bool contains(const std::string& text, const char* part)
+bool commandContains(const std::string& text, const char* part)
 {
     return text.find(part) != std::string::npos;
 }
 
-bool startsWith(const std::string& text, const char* prefix)
+bool commandStartsWith(const std::string& text, const char* prefix)
 {
     return text.rfind(prefix, 0) == 0;
 }
@@ -143,7 +143,7 @@ void mivoTimeLineControlNode::initializeAttributes()
 
 void mivoTimeLineControlNode::hookAttributeCallbacks(mivoAttributeHandle attribute)
 {
-    if (!startsWith(attribute.name(), "itlout"))
+    if (!commandStartsWith(attribute.name(), "itlout"))
         return;
     mivoStatus status;
     attribute.blueprint()->setStorable(status, false);
@@ -154,18 +154,18 @@ void mivoTimeLineControlNode::dependentPlugs(mivoStatus& status, mivoAttributeHa
                                              std::vector<mivoAttributeHandle>& plugs)
 {
     const std::string& name = attribute.name();
-    if (contains(name, "ao") || contains(name, "tln") || contains(name, "gttl") || contains(name, "toff") ||
-        contains(name, "es") || contains(name, "r"))
+    if (commandContains(name, "ao") || commandContains(name, "tln") || commandContains(name, "gttl") ||
+        commandContains(name, "toff") || commandContains(name, "es") || commandContains(name, "r"))
     {
         plugs.push_back(findAttribute("ms"));
     }
     else if (name == "t")
     {
         for (mivoAttribute* dynamic : dynamicAttributes())
-            if (mivoAttributeHandle test(dynamic); contains(test.name(), "itlout"))
+            if (mivoAttributeHandle test(dynamic); commandContains(test.name(), "itlout"))
                 plugs.push_back(test);
     }
-    else if (startsWith(name, "itl"))
+    else if (commandStartsWith(name, "itl"))
     {
         if (mivoAttributeHandle test = findAttribute("itlout" + name.substr(3)); !test.isNull())
             plugs.push_back(test);
@@ -204,9 +204,9 @@ void mivoTimeLineControlNode::compute(mivoStatus& status, mivoAttributeHandle pl
 
     if (name == "ms")
         computeMs(status, plug);
-    else if (startsWith(name, "itlout"))
+    else if (commandStartsWith(name, "itlout"))
         computeTimeLineTest(status, plug);
-    else if (startsWith(name, "rsout"))
+    else if (commandStartsWith(name, "rsout"))
         computeLatch(status, plug);
     else if (name == "rpout")
     {
@@ -359,7 +359,7 @@ void mivoTimeLineControlNode::fireTriggerGroups()
     {
         const mivoAttributeHandle trigger(dynamic);
         const std::string& name = trigger.name();
-        if (!contains(name, "gttl"))
+        if (!commandContains(name, "gttl"))
             continue;
         const std::string group = name.substr(4);
         const mivoAttributeHandle once = findAttribute("ao" + group);

@@ -31,9 +31,9 @@
 
 namespace
 {
-constexpr int32_t kColorMask = 30;
-constexpr int32_t kSourceAlpha = 770;
-constexpr int32_t kOneMinusSourceAlpha = 771;
+constexpr int32_t kDisplayColorMask = 30;
+constexpr int32_t kDisplaySourceAlpha = 770;
+constexpr int32_t kDisplayOneMinusSourceAlpha = 771;
 constexpr float kBandHeight = 135.0f;
 constexpr float kGlyphScale = 92.0f;
 // Room of the glyph buffers, in characters.
@@ -68,11 +68,11 @@ enum Picture
     kPictureCount
 };
 
-int64_t (*g_clock)() = nullptr;
+int64_t (*g_displayClock)() = nullptr;
 
-int64_t now()
+int64_t displayNow()
 {
-    return g_clock ? g_clock() : static_cast<int64_t>(getTimeMilliseconds());
+    return g_displayClock ? g_displayClock() : static_cast<int64_t>(getTimeMilliseconds());
 }
 
 mivoTextResource& sharedFont()
@@ -114,8 +114,8 @@ void overlayState(mivoRenderer& renderer)
     renderer.setMatrix(mivoRenderer::kProjection, mivoMatrix::identity);
     renderer.multOrtho(mivoRenderer::kProjection, 0.0f, 1920.0f, 0.0f, 1080.0f, -10.0f, 10.0f);
     renderer.setDepthFunction(-1);
-    renderer.setRenderingMask(kColorMask, 0);
-    renderer.setBlendFunction(kSourceAlpha, kOneMinusSourceAlpha);
+    renderer.setRenderingMask(kDisplayColorMask, 0);
+    renderer.setBlendFunction(kDisplaySourceAlpha, kDisplayOneMinusSourceAlpha);
 }
 
 void plainQuad(float x0, float y0, float x1, float y1, float block[16])
@@ -152,7 +152,7 @@ mivoDependencyNode* mivoTimeLineDisplayNode::creator(const std::string& name, mi
 
 void mivoTimeLineDisplayNode::setClock(int64_t (*clock)())
 {
-    g_clock = clock;
+    g_displayClock = clock;
 }
 
 const std::vector<std::string>& mivoTimeLineDisplayNode::picturePaths()
@@ -234,7 +234,7 @@ void mivoTimeLineDisplayNode::initializeAttributes()
         progress.collectedCredits.resize(kCreditCount, 0);
     progress.newCredit = false;
     progress.creditBarFlags = mivoCreditBarFlags();
-    padHints().restartClock(now());
+    padHints().restartClock(displayNow());
 
     mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     if (renderer)
@@ -366,7 +366,7 @@ void mivoTimeLineDisplayNode::drawGreetingsPanel()
     mivoCreditBarFlags& flags = progress.creditBarFlags;
     if (!progress.newCredit && !flags.transition && !flags.shown && request == 0 && !loading)
         return;
-    const int32_t time = static_cast<int32_t>(now());
+    const int32_t time = static_cast<int32_t>(displayNow());
 
     std::array<float, 11> tab{};
     tab[0] = 1.0f;
@@ -569,7 +569,7 @@ void mivoTimeLineDisplayNode::capturePhoto()
 
     s_photoRequested = false;
     s_flashActive = true;
-    s_flashStart = static_cast<int32_t>(now());
+    s_flashStart = static_cast<int32_t>(displayNow());
     if (!written)
     {
         logError(std::string("photo not written: ") + photoFileName());
@@ -624,7 +624,7 @@ void mivoTimeLineDisplayNode::drawPhotoMode()
     }
     if (s_flashActive)
     {
-        const int32_t e = static_cast<int32_t>(now()) - s_flashStart;
+        const int32_t e = static_cast<int32_t>(displayNow()) - s_flashStart;
         if (e > kFlashTime)
             s_flashActive = false;
         else if (renderer && s_bar)
@@ -760,7 +760,7 @@ void mivoTimeLineDisplayNode::drawPauseOverlay()
         s_hint->unbindPass(0);
 
         mivoPadHints::Frame frame;
-        frame.now = now();
+        frame.now = displayNow();
         frame.transition = f;
         frame.photoRequested = mivoIntValue(this, s_photo) != 0;
         frame.restartable = mivoIntValue(this, s_someCollected) != 0;

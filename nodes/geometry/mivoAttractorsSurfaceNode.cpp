@@ -15,7 +15,7 @@
 
 namespace
 {
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kAttractorsTwoPi = 6.2831855f;
 
 void put(float* element, const mivoVector4& v, float w)
 {
@@ -178,7 +178,7 @@ void mivoAttractorsSurfaceNode::computeSimulation(mivoStatus& status)
     m_cos.resize(static_cast<size_t>(m_ringPoints));
     for (int32_t j = 0; j < m_ringPoints; ++j)
     {
-        const float a = static_cast<float>(j) * kTwoPi / static_cast<float>(m_ringPoints);
+        const float a = static_cast<float>(j) * kAttractorsTwoPi / static_cast<float>(m_ringPoints);
         m_sin[j] = m_radius * std::sin(a);
         m_cos[j] = m_radius * std::cos(a);
     }
@@ -231,7 +231,7 @@ void mivoAttractorsSurfaceNode::buildTubeIndices(uint32_t* indices, float* texCo
     }
 
     const float dv = m_aroundScale / static_cast<float>(R - 1);
-    const float capStep = kTwoPi / static_cast<float>(R - 1);
+    const float capStep = kAttractorsTwoPi / static_cast<float>(R - 1);
     const auto capRing = [&](int32_t first)
     {
         for (int32_t j = 0; j < R - 1; ++j)

@@ -6,7 +6,7 @@
 
 namespace
 {
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kDlaTwoPi = 6.2831855f;
 constexpr float kPi = 3.1415927f;
 constexpr int32_t kPlaneSteps = 1001;
 constexpr int32_t kSpaceSteps = 1501;
@@ -70,8 +70,8 @@ void mivoComplexDlaGenerator::walk(int32_t& x, int32_t& y)
         const float r = float(radius);
         if (mode == 'L' || mode == 'S')
         {
-            const float a1 = uniform() * kTwoPi;
-            const float a2 = uniform() * kTwoPi;
+            const float a1 = uniform() * kDlaTwoPi;
+            const float a2 = uniform() * kDlaTwoPi;
             x = truncate(std::cos(a1) * r);
             y = truncate(std::sin(a1) * r);
             float dx = std::cos(a2) * r - float(x), dy = std::sin(a2) * r - float(y);
@@ -99,7 +99,7 @@ void mivoComplexDlaGenerator::walk(int32_t& x, int32_t& y)
             continue;
         }
 
-        const float a = uniform() * kTwoPi;
+        const float a = uniform() * kDlaTwoPi;
         x = truncate(std::cos(a) * r);
         y = truncate(std::sin(a) * r);
         bool stuck = false;
@@ -216,7 +216,7 @@ void mivoQuaternionDlaGenerator::sphereAngles(float& theta, float& phi)
     const float u1 = uniform();
     const float u2 = uniform();
     theta = 2.0f * std::acos(std::sqrt(1.0f - u1));
-    phi = u2 * kTwoPi;
+    phi = u2 * kDlaTwoPi;
 }
 
 void mivoQuaternionDlaGenerator::walk(int32_t& x, int32_t& y, int32_t& z)
@@ -269,7 +269,7 @@ void mivoQuaternionDlaGenerator::walk(int32_t& x, int32_t& y, int32_t& z)
         float theta = 0.0f, phi = 0.0f;
         if (mode == 'P')
         {
-            phi = uniform() * kTwoPi;
+            phi = uniform() * kDlaTwoPi;
             theta = uniform() * kPi;
         }
         else

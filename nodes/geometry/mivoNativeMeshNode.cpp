@@ -17,7 +17,7 @@
 
 namespace
 {
-constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kMeshDegreesToRadians = 0.017453292f;
 
 float readFloat(mivoDependencyNode* node, const char* name)
 {
@@ -214,7 +214,7 @@ void mivoNativeMeshNode::computeParticleStreams(mivoStatus& status)
         if (data != nullptr)
         {
             float* element = data + 4 * i;
-            element[0] = random.uniform(angle0, angle1) * kDegreesToRadians;
+            element[0] = random.uniform(angle0, angle1) * kMeshDegreesToRadians;
             element[1] = random.uniform(second0, second1);
             element[2] = random.uniform(size0, size1);
             element[3] = random.uniform(alpha0, alpha1);

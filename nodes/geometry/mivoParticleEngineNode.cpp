@@ -18,7 +18,7 @@
 
 namespace
 {
-float floatValue(mivoDependencyNode* node, const char* name)
+float engineFloatValue(mivoDependencyNode* node, const char* name)
 {
     float value = 0.0f;
     mivoStatus status;
@@ -117,8 +117,9 @@ void mivoParticleEngineNode::merge(mivoAttributeHandle plug)
     mivoIndexStream* points = indexStream(mesh, "points", eMivoStorageTransient);
 
     const mivoParticleDataVertexAttribute::Ranges ranges = {
-        floatValue(this, "mmc0"), floatValue(this, "mmc1"), floatValue(this, "mma0"), floatValue(this, "mma1"),
-        floatValue(this, "mms0"), floatValue(this, "mms1"), floatValue(this, "mml0"), floatValue(this, "mml1")};
+        engineFloatValue(this, "mmc0"), engineFloatValue(this, "mmc1"), engineFloatValue(this, "mma0"),
+        engineFloatValue(this, "mma1"), engineFloatValue(this, "mms0"), engineFloatValue(this, "mms1"),
+        engineFloatValue(this, "mml0"), engineFloatValue(this, "mml1")};
     const int32_t colorCell = mivoIntValue(this, s_colorCell);
     const int32_t secondColorCell = mivoIntValue(this, s_secondColorCell);
 

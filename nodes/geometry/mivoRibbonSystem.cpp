@@ -8,9 +8,9 @@
 
 namespace
 {
-constexpr float kTwoPi = 6.2831855f;
+constexpr float kRibbonTwoPi = 6.2831855f;
 
-void put(float* element, const mivoVector4& v, float w)
+void putRibbonVertex(float* element, const mivoVector4& v, float w)
 {
     element[0] = v.x;
     element[1] = v.y;
@@ -18,7 +18,7 @@ void put(float* element, const mivoVector4& v, float w)
     element[3] = w;
 }
 
-mivoVector4 at(const float* elements, int32_t i)
+mivoVector4 ribbonVertexAt(const float* elements, int32_t i)
 {
     return {elements[4 * i], elements[4 * i + 1], elements[4 * i + 2], 1.0f};
 }
@@ -82,7 +82,7 @@ void mivoSpringRibbon::setBuffers(float* position, float* texCoord, float* norma
 
 mivoVector4 mivoSpringRibbon::railOffset(int32_t rail, const mivoVector4& side, const mivoVector4& up) const
 {
-    const float a = static_cast<float>(rail) * kTwoPi / static_cast<float>(m_rails);
+    const float a = static_cast<float>(rail) * kRibbonTwoPi / static_cast<float>(m_rails);
     const float s = m_radius * std::sin(a), c = m_radius * std::cos(a);
     return {side.x * s + up.x * c, side.y * s + up.y * c, side.z * s + up.z * c, 0.0f};
 }
@@ -106,8 +106,8 @@ void mivoSpringRibbon::build()
             point.position = m_seed + mivoVector4(static_cast<float>(j) * m_restLength, 0.0f, 0.0f, 0.0f) + offset;
             point.velocity = m_startVelocity;
             point.force.set(0.0f, 0.0f, 0.0f, 0.0f);
-            put(m_buffers.position + 4 * k, point.position, 1.0f);
-            put(m_buffers.texCoord + 4 * k, mivoVector4(u, v, 0.0f, 0.0f), 0.0f);
+            putRibbonVertex(m_buffers.position + 4 * k, point.position, 1.0f);
+            putRibbonVertex(m_buffers.texCoord + 4 * k, mivoVector4(u, v, 0.0f, 0.0f), 0.0f);
             u += du;
         }
         v += dv;
@@ -129,7 +129,7 @@ void mivoSpringRibbon::build()
                 const mivoVector4 across = (p(0, j + 1) - p(i, j)).normalized();
                 normal = m_rails < 3 ? across.cross(along) : along.cross(across);
             }
-            put(normals + 4 * j, normal.normalized(), 0.0f);
+            putRibbonVertex(normals + 4 * j, normal.normalized(), 0.0f);
         }
         if (m_points >= 2)
             std::memcpy(normals + 4 * (m_points - 1), normals + 4 * (m_points - 2), 4 * sizeof(float));
@@ -181,7 +181,7 @@ void mivoSpringRibbon::step(float dt)
             point.force -= point.velocity * m_airFriction;
             point.step(subStep);
             if (last)
-                put(m_buffers.position + 4 * k, point.position, 1.0f);
+                putRibbonVertex(m_buffers.position + 4 * k, point.position, 1.0f);
             point.force.set(0.0f, 0.0f, 0.0f, 0.0f);
         }
     }
@@ -232,7 +232,7 @@ void mivoTrailRibbon::initialRing()
         float v = 0.0f;
         for (int32_t l = 0; l < m_rails; ++l)
         {
-            put(m_buffers.texCoord + 4 * (k * m_rails + l), mivoVector4(u, v, 0.0f, 0.0f), 0.0f);
+            putRibbonVertex(m_buffers.texCoord + 4 * (k * m_rails + l), mivoVector4(u, v, 0.0f, 0.0f), 0.0f);
             v += dv;
         }
         u += du;
@@ -246,7 +246,7 @@ void mivoTrailRibbon::placeRing(const mivoVector4& previous, const mivoVector4& 
     const mivoVector4 side = up.cross(forward).normalized();
     const mivoVector4 ringUp = forward.cross(side).normalized();
     for (int32_t l = 0; l < m_rails; ++l)
-        put(output + 4 * l, current + side * m_sin[l] + ringUp * m_cos[l], 1.0f);
+        putRibbonVertex(output + 4 * l, current + side * m_sin[l] + ringUp * m_cos[l], 1.0f);
 }
 
 void mivoTrailRibbon::push(const mivoVector4& position, const mivoVector4& up)
@@ -290,25 +290,29 @@ void mivoTrailRibbon::ringNormals(float* output, int32_t previous, int32_t ring)
         const mivoVector4 c = a.normalized().cross(b.normalized());
         return mivoVector4(c.x + n.x, c.y + n.y, c.z + n.z, 1.0f).normalized();
     };
-    const mivoVector4 previousNormal = at(normal, previous);
+    const mivoVector4 previousNormal = ribbonVertexAt(normal, previous);
     if (m_rails == 2)
     {
-        const mivoVector4 p0 = at(pos, ring), p1 = at(pos, ring + 1);
-        const mivoVector4 first = blend(p1 - p0, at(pos, previous) - p0, previousNormal);
-        const mivoVector4 second = blend(at(pos, previous + 1) - p1, p1 - p0, previousNormal);
-        put(output, first, 0.0f);
-        put(output + 4, second, 0.0f);
+        const mivoVector4 p0 = ribbonVertexAt(pos, ring), p1 = ribbonVertexAt(pos, ring + 1);
+        const mivoVector4 first = blend(p1 - p0, ribbonVertexAt(pos, previous) - p0, previousNormal);
+        const mivoVector4 second = blend(ribbonVertexAt(pos, previous + 1) - p1, p1 - p0, previousNormal);
+        putRibbonVertex(output, first, 0.0f);
+        putRibbonVertex(output + 4, second, 0.0f);
         return;
     }
     for (int32_t d = 0; d + 1 < m_rails; ++d)
     {
-        const mivoVector4 p = at(pos, ring + d);
-        put(output + 4 * d, blend(at(pos, ring + d + 1) - p, at(pos, previous + d) - p, at(normal, previous + d)),
-            0.0f);
+        const mivoVector4 p = ribbonVertexAt(pos, ring + d);
+        putRibbonVertex(output + 4 * d,
+                        blend(ribbonVertexAt(pos, ring + d + 1) - p, ribbonVertexAt(pos, previous + d) - p,
+                              ribbonVertexAt(normal, previous + d)),
+                        0.0f);
     }
     const int32_t last = m_rails - 1;
-    const mivoVector4 p = at(pos, ring + last);
-    put(output + 4 * last, blend(at(pos, ring) - p, at(pos, previous + last) - p, previousNormal), 0.0f);
+    const mivoVector4 p = ribbonVertexAt(pos, ring + last);
+    putRibbonVertex(output + 4 * last,
+                    blend(ribbonVertexAt(pos, ring) - p, ribbonVertexAt(pos, previous + last) - p, previousNormal),
+                    0.0f);
 }
 
 mivoRibbonSystem::mivoRibbonSystem(int32_t type, const std::vector<mivoVector4>& seeds,
@@ -319,7 +323,7 @@ mivoRibbonSystem::mivoRibbonSystem(int32_t type, const std::vector<mivoVector4>&
     m_cos.resize(size_t(m_rails));
     for (int32_t j = 0; j < m_rails; ++j)
     {
-        const float a = static_cast<float>(j) * kTwoPi / static_cast<float>(m_rails);
+        const float a = static_cast<float>(j) * kRibbonTwoPi / static_cast<float>(m_rails);
         m_sin[size_t(j)] = parameters.radius * std::sin(a);
         m_cos[size_t(j)] = parameters.radius * std::cos(a);
     }
@@ -360,40 +364,40 @@ void mivoRibbonSystem::setSeeds(const std::vector<mivoVector4>& seeds)
 
 void mivoRibbonSystem::build()
 {
-    mivoRibbonBuffers at = m_buffers;
+    mivoRibbonBuffers ribbonVertexAt = m_buffers;
     uint32_t firstVertex = 0;
     for (const auto& trail : m_trails)
     {
-        trail->setBuffers(at, firstVertex, m_sin.data(), m_cos.data());
+        trail->setBuffers(ribbonVertexAt, firstVertex, m_sin.data(), m_cos.data());
         trail->reset();
         const int32_t vertices = trail->vertexCount();
-        at.position += 4 * vertices;
-        at.texCoord += 4 * vertices;
-        at.normal += 4 * vertices;
-        at.index += trail->indexCount();
+        ribbonVertexAt.position += 4 * vertices;
+        ribbonVertexAt.texCoord += 4 * vertices;
+        ribbonVertexAt.normal += 4 * vertices;
+        ribbonVertexAt.index += trail->indexCount();
         firstVertex += static_cast<uint32_t>(vertices);
     }
     for (const auto& spring : m_springs)
     {
         spring->setIterations(m_iterations);
-        spring->setBuffers(at.position, at.texCoord, at.normal);
+        spring->setBuffers(ribbonVertexAt.position, ribbonVertexAt.texCoord, ribbonVertexAt.normal);
         spring->build();
         const int32_t vertices = spring->vertexCount();
-        at.position += 4 * vertices;
-        at.texCoord += 4 * vertices;
-        at.normal += 4 * vertices;
+        ribbonVertexAt.position += 4 * vertices;
+        ribbonVertexAt.texCoord += 4 * vertices;
+        ribbonVertexAt.normal += 4 * vertices;
     }
 }
 
 void mivoRibbonSystem::step(float dt)
 {
-    mivoRibbonBuffers at = m_buffers;
+    mivoRibbonBuffers ribbonVertexAt = m_buffers;
     uint32_t firstVertex = 0;
     const bool attracted = m_attractors != nullptr && !m_attractors->empty();
     for (size_t i = 0; i < m_trails.size(); ++i)
     {
         mivoTrailRibbon& trail = *m_trails[i];
-        trail.setBuffers(at, firstVertex, m_sin.data(), m_cos.data());
+        trail.setBuffers(ribbonVertexAt, firstVertex, m_sin.data(), m_cos.data());
         mivoHeavyPoint& leader = trail.leader();
         leader.force.set(0.0f, 0.0f, 0.0f, 0.0f);
         if (!attracted)
@@ -406,22 +410,22 @@ void mivoRibbonSystem::step(float dt)
             trail.push(leader.position, m_up);
         }
         const int32_t vertices = trail.vertexCount();
-        at.position += 4 * vertices;
-        at.texCoord += 4 * vertices;
-        at.normal += 4 * vertices;
-        at.index += trail.indexCount();
+        ribbonVertexAt.position += 4 * vertices;
+        ribbonVertexAt.texCoord += 4 * vertices;
+        ribbonVertexAt.normal += 4 * vertices;
+        ribbonVertexAt.index += trail.indexCount();
         firstVertex += static_cast<uint32_t>(vertices);
     }
     for (size_t i = 0; i < m_springs.size(); ++i)
     {
         mivoSpringRibbon& spring = *m_springs[i];
         spring.setIterations(m_iterations);
-        spring.setBuffers(at.position, at.texCoord, at.normal);
+        spring.setBuffers(ribbonVertexAt.position, ribbonVertexAt.texCoord, ribbonVertexAt.normal);
         spring.follow(m_seeds[i], m_up);
         spring.step(dt);
         const int32_t vertices = spring.vertexCount();
-        at.position += 4 * vertices;
-        at.texCoord += 4 * vertices;
-        at.normal += 4 * vertices;
+        ribbonVertexAt.position += 4 * vertices;
+        ribbonVertexAt.texCoord += 4 * vertices;
+        ribbonVertexAt.normal += 4 * vertices;
     }
 }

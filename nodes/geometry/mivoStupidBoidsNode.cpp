@@ -14,9 +14,9 @@
 
 namespace
 {
-constexpr double kTwoPi = 6.2831855;
+constexpr double kBoidsTwoPi = 6.2831855;
 // The input streams copied when present, in the order of their flag bits.
-const char* const kOptionalStreams[] = {"tangent", "texCoord0", "texCoord1", "weights0", "boneIndices0"};
+const char* const kBoidsOptionalStreams[] = {"tangent", "texCoord0", "texCoord1", "weights0", "boneIndices0"};
 
 int32_t readInt(mivoDependencyNode* node, const mivoAttributeBlueprint* blueprint)
 {
@@ -26,7 +26,7 @@ int32_t readInt(mivoDependencyNode* node, const mivoAttributeBlueprint* blueprin
     return value;
 }
 
-float readFloat(mivoDependencyNode* node, const char* name)
+float boidsFloat(mivoDependencyNode* node, const char* name)
 {
     float value = 0.0f;
     mivoStatus status;
@@ -150,7 +150,7 @@ void mivoStupidBoidsNode::build(mivoStatus& status, mivoAttributeHandle plug)
     const int32_t vertexCount = inputPosition->count();
     mivoVertexStream* inputOptional[5] = {};
     for (int k = 0; k < 5; ++k)
-        inputOptional[k] = input->findVertexStream(kOptionalStreams[k]);
+        inputOptional[k] = input->findVertexStream(kBoidsOptionalStreams[k]);
 
     // No boids for 0; a negative count, or more boids or per-boid elements
     // than a mesh may hold, is refused with a warning. Without boids the
@@ -172,14 +172,14 @@ void mivoStupidBoidsNode::build(mivoStatus& status, mivoAttributeHandle plug)
     for (int k = 0; k < 5; ++k)
         if (inputOptional[k] != nullptr)
         {
-            optional[k] = vertexStream(mesh, kOptionalStreams[k], eMivoStorageTransient);
+            optional[k] = vertexStream(mesh, kBoidsOptionalStreams[k], eMivoStorageTransient);
             copied = copyStream(inputOptional[k], optional[k]) && copied;
         }
 
-    const double offsetScale = readFloat(this, "ts");
-    const double angle0 = readFloat(this, "mmta0");
-    const double angle1 = readFloat(this, "mmta1");
-    const double distanceScale = readFloat(this, "rs");
+    const double offsetScale = boidsFloat(this, "ts");
+    const double angle0 = boidsFloat(this, "mmta0");
+    const double angle1 = boidsFloat(this, "mmta1");
+    const double distanceScale = boidsFloat(this, "rs");
     mivoCrtRandom random(static_cast<uint32_t>(readInt(this, s_seed)));
 
     mivoVertexStream* first = vertexStream(mesh, "boidsAttributes1", eMivoStorageTransient);
@@ -213,11 +213,11 @@ void mivoStupidBoidsNode::build(mivoStatus& status, mivoAttributeHandle plug)
                         r[k] = float(2.0 * random.unit() - 1.0);
                 else
                 {
-                    r[0] = readFloat(this, "rota0");
-                    r[1] = readFloat(this, "rota1");
-                    r[2] = readFloat(this, "rota2");
+                    r[0] = boidsFloat(this, "rota0");
+                    r[1] = boidsFloat(this, "rota1");
+                    r[2] = boidsFloat(this, "rota2");
                 }
-                r[3] = float(random.unit() * kTwoPi);
+                r[3] = float(random.unit() * kBoidsTwoPi);
             }
             for (int32_t v = 0; v < vertexCount; ++v)
             {

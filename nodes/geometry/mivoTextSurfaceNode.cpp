@@ -15,7 +15,7 @@
 
 namespace
 {
-std::string stringValue(const mivoDependencyNode* node, const mivoAttributeBlueprint* blueprint)
+std::string textStringValue(const mivoDependencyNode* node, const mivoAttributeBlueprint* blueprint)
 {
     std::string value;
     mivoStatus status;
@@ -84,7 +84,7 @@ void mivoTextSurfaceNode::compute(mivoStatus& status, mivoAttributeHandle plug)
 void mivoTextSurfaceNode::loadFiles()
 {
     // What a file does not give stays invalid: the build then keeps the mesh.
-    const std::string text = stringValue(this, s_textDescription);
+    const std::string text = textStringValue(this, s_textDescription);
     if (!text.empty())
     {
         std::string bytes;
@@ -93,7 +93,7 @@ void mivoTextSurfaceNode::loadFiles()
             m_text.parse(bytes);
         registerCacheFile(text);
     }
-    const std::string font = stringValue(this, s_fontDescription);
+    const std::string font = textStringValue(this, s_fontDescription);
     if (!font.empty())
     {
         m_font.loadFile(dataPath(font));

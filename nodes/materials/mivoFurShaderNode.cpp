@@ -28,8 +28,8 @@
 
 namespace
 {
-constexpr int32_t kSourceAlpha = 770;
-constexpr int32_t kOneMinusSourceAlpha = 771;
+constexpr int32_t kFurSourceAlpha = 770;
+constexpr int32_t kFurOneMinusSourceAlpha = 771;
 
 void line(mivoShadingProgramContainer* program, const std::string& text)
 {
@@ -378,7 +378,7 @@ mivoStatus mivoFurShaderNode::glGeometry(mivoDagPath* path, int32_t pass, mivoSu
     if (!renderer || !inputProgram)
         return failed;
     const mivoShaderVaryingList& inputs = inputProgram->varyingParameters();
-    renderer->setBlendFunction(kSourceAlpha, kOneMinusSourceAlpha);
+    renderer->setBlendFunction(kFurSourceAlpha, kFurOneMinusSourceAlpha);
     // Every shell is a draw of the whole mesh: a count beyond the cap (or
     // below 0) draws none, with one warning.
     int32_t shells = intValue(s_shells);

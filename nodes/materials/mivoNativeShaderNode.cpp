@@ -20,14 +20,14 @@
 
 namespace
 {
-constexpr int32_t kSourceAlpha = 770;
-constexpr int32_t kOneMinusSourceAlpha = 771;
+constexpr int32_t kNativeSourceAlpha = 770;
+constexpr int32_t kNativeOneMinusSourceAlpha = 771;
 constexpr int32_t kOne = 1;
 constexpr uint32_t kClearColor = 1;
 const char* const kTranslucencyTextureName = "translucencyTexture";
 
 // The same line to the program's code, ended.
-void line(mivoShadingProgramContainer* program, const std::string& text)
+void addProgramLine(mivoShadingProgramContainer* program, const std::string& text)
 {
     if (program)
         program->codeStream() << text << '\n';
@@ -155,7 +155,7 @@ void mivoNativeShaderNode::generateOutputCode(mivoStatus& status, mivoAttributeH
     else
     {
         const std::string value = program->newTemporary("float");
-        line(program, value + "=" + lookup + ";");
+        addProgramLine(program, value + "=" + lookup + ";");
         plug.assignExpression(status, value, program);
     }
     status.set(mivoStatus::kSuccess);
@@ -178,7 +178,7 @@ void mivoNativeShaderNode::emitDisplacementMapping(mivoShadingProgramContainer* 
     program->generateVertexCode("worldPos");
     const std::string coordinate = program->interpolatedTemporary(2);
     vertex->declareVertexInput("texCoord0", 4, "TEXCOORD");
-    line(vertex, coordinate + " = texCoord0.xy;");
+    addProgramLine(vertex, coordinate + " = texCoord0.xy;");
 
     // The relief texture: the first channel of "disp" with a source (or the
     // whole compound's source).
@@ -198,30 +198,31 @@ void mivoNativeShaderNode::emitDisplacementMapping(mivoShadingProgramContainer* 
     const std::string tilingS = tileS.isNull() ? "1.0" : fragment->attributeParameterName(tileS.attribute());
     const std::string tilingT = tileT.isNull() ? "1.0" : fragment->attributeParameterName(tileT.attribute());
 
-    line(fragment, "float2 texCoord0 = " + coordinate + ";");
-    line(fragment, "float4 steppingCoord = float4( texCoord0, 0.0, 0.0 );");
-    line(fragment, "float4 coneSteppingViewVector = float4( tangentSpaceViewVector.xyz, 1.0 );");
-    line(fragment, "coneSteppingViewVector.z = abs(coneSteppingViewVector.z);");
-    line(fragment, "coneSteppingViewVector.xy *= " + scale + ";");
-    line(fragment, "float4 tex; float dist = length( coneSteppingViewVector.xy );");
-    line(fragment, "for( int i=0;i<10;i++ )");
-    line(fragment, "{");
-    line(fragment, "\ttex = tex2D(" + texture + ", steppingCoord.xy*float2(" + tilingS + "," + tilingT + "));");
-    line(fragment, "\tfloat height = saturate(tex.w - steppingCoord.z);");
-    line(fragment, "\tfloat cone_ratio = tex.z;");
-    line(fragment, "\tfloat step = (cone_ratio * height / (dist + cone_ratio));");
-    line(fragment, "\tsteppingCoord += coneSteppingViewVector * step;");
-    line(fragment, "}");
-    line(fragment, "texCoord0 = steppingCoord.xy;");
-    line(fragment, "worldPos += viewVector*steppingCoord.w * " + scale + ";");
+    addProgramLine(fragment, "float2 texCoord0 = " + coordinate + ";");
+    addProgramLine(fragment, "float4 steppingCoord = float4( texCoord0, 0.0, 0.0 );");
+    addProgramLine(fragment, "float4 coneSteppingViewVector = float4( tangentSpaceViewVector.xyz, 1.0 );");
+    addProgramLine(fragment, "coneSteppingViewVector.z = abs(coneSteppingViewVector.z);");
+    addProgramLine(fragment, "coneSteppingViewVector.xy *= " + scale + ";");
+    addProgramLine(fragment, "float4 tex; float dist = length( coneSteppingViewVector.xy );");
+    addProgramLine(fragment, "for( int i=0;i<10;i++ )");
+    addProgramLine(fragment, "{");
+    addProgramLine(fragment,
+                   "\ttex = tex2D(" + texture + ", steppingCoord.xy*float2(" + tilingS + "," + tilingT + "));");
+    addProgramLine(fragment, "\tfloat height = saturate(tex.w - steppingCoord.z);");
+    addProgramLine(fragment, "\tfloat cone_ratio = tex.z;");
+    addProgramLine(fragment, "\tfloat step = (cone_ratio * height / (dist + cone_ratio));");
+    addProgramLine(fragment, "\tsteppingCoord += coneSteppingViewVector * step;");
+    addProgramLine(fragment, "}");
+    addProgramLine(fragment, "texCoord0 = steppingCoord.xy;");
+    addProgramLine(fragment, "worldPos += viewVector*steppingCoord.w * " + scale + ";");
 
     fragment->declareUniform("mivoProjection", "float4x4");
     fragment->declareOutput("outputDepth", "float", "DEPTH");
-    line(fragment, "float w=dot(mivoProjection[3],float4(worldPos,1.0));");
-    line(fragment, "float depth=0.5*(dot(mivoProjection[2],float4(worldPos,1.0))+w);");
-    line(fragment, "outputDepth=depth/w;");
-    line(fragment, "tex.xy = 2*tex.xy - 1;");
-    line(fragment, "tex.z = sqrt(1.0 - dot(tex.xy,tex.xy));");
+    addProgramLine(fragment, "float w=dot(mivoProjection[3],float4(worldPos,1.0));");
+    addProgramLine(fragment, "float depth=0.5*(dot(mivoProjection[2],float4(worldPos,1.0))+w);");
+    addProgramLine(fragment, "outputDepth=depth/w;");
+    addProgramLine(fragment, "tex.xy = 2*tex.xy - 1;");
+    addProgramLine(fragment, "tex.z = sqrt(1.0 - dot(tex.xy,tex.xy));");
 
     if (hasBumpTexture())
     {
@@ -229,15 +230,16 @@ void mivoNativeShaderNode::emitDisplacementMapping(mivoShadingProgramContainer* 
         std::string bump;
         attribute(s_bump).outputExpression(status, bump, fragment, 0);
         const std::string unpacked = fragment->newTemporary("float3");
-        line(fragment, unpacked + "=2.0*" + bump + ".xyz-1.0;");
-        line(fragment,
-             "tex.xyz += " + fragment->attributeParameterName(attribute(s_displacementBumpStrength).attribute()) +
-                 "*normalize(" + unpacked + ");");
+        addProgramLine(fragment, unpacked + "=2.0*" + bump + ".xyz-1.0;");
+        addProgramLine(
+            fragment,
+            "tex.xyz += " + fragment->attributeParameterName(attribute(s_displacementBumpStrength).attribute()) +
+                "*normalize(" + unpacked + ");");
     }
-    line(fragment, "normal.x = dot(float3(tangent.x,binormal.x,normal.x),tex.xyz);");
-    line(fragment, "normal.y = dot(float3(tangent.y,binormal.y,normal.y),tex.xyz);");
-    line(fragment, "normal.z = dot(float3(tangent.z,binormal.z,normal.z),tex.xyz);");
-    line(fragment, "normal = normalize(normal);");
+    addProgramLine(fragment, "normal.x = dot(float3(tangent.x,binormal.x,normal.x),tex.xyz);");
+    addProgramLine(fragment, "normal.y = dot(float3(tangent.y,binormal.y,normal.y),tex.xyz);");
+    addProgramLine(fragment, "normal.z = dot(float3(tangent.z,binormal.z,normal.z),tex.xyz);");
+    addProgramLine(fragment, "normal = normalize(normal);");
 }
 
 void mivoNativeShaderNode::generateVertexCode(const std::string& name, mivoShadingProgramContainer* program)
@@ -254,11 +256,11 @@ void mivoNativeShaderNode::generateVertexCode(const std::string& name, mivoShadi
         std::string bump;
         attribute(s_bump).outputExpression(status, bump, fragment, 0);
         const std::string unpacked = fragment->newTemporary("float3");
-        line(fragment, unpacked + "=2.0*" + bump + ".xyz-1.0;");
-        line(fragment, "normal.x = dot(float3(tangent.x,binormal.x,normal.x)," + unpacked + ".xyz);");
-        line(fragment, "normal.y = dot(float3(tangent.y,binormal.y,normal.y)," + unpacked + ".xyz);");
-        line(fragment, "normal.z = dot(float3(tangent.z,binormal.z,normal.z)," + unpacked + ".xyz);");
-        line(fragment, "normal = normalize(normal);");
+        addProgramLine(fragment, unpacked + "=2.0*" + bump + ".xyz-1.0;");
+        addProgramLine(fragment, "normal.x = dot(float3(tangent.x,binormal.x,normal.x)," + unpacked + ".xyz);");
+        addProgramLine(fragment, "normal.y = dot(float3(tangent.y,binormal.y,normal.y)," + unpacked + ".xyz);");
+        addProgramLine(fragment, "normal.z = dot(float3(tangent.z,binormal.z,normal.z)," + unpacked + ".xyz);");
+        addProgramLine(fragment, "normal = normalize(normal);");
     }
     else if (name == "displacementMapping")
     {
@@ -276,11 +278,11 @@ void mivoNativeShaderNode::generateVertexCode(const std::string& name, mivoShadi
     {
         program->generateVertexCode("tangentSpace");
         program->generateVertexCode("viewVector");
-        line(fragment, "float3 tangentSpaceViewVector;");
-        line(fragment, "tangentSpaceViewVector.x = dot( viewVector, tangent );");
-        line(fragment, "tangentSpaceViewVector.y = dot( viewVector, binormal );");
-        line(fragment, "tangentSpaceViewVector.z = dot( viewVector, normal );");
-        line(fragment, "tangentSpaceViewVector = normalize( tangentSpaceViewVector );");
+        addProgramLine(fragment, "float3 tangentSpaceViewVector;");
+        addProgramLine(fragment, "tangentSpaceViewVector.x = dot( viewVector, tangent );");
+        addProgramLine(fragment, "tangentSpaceViewVector.y = dot( viewVector, binormal );");
+        addProgramLine(fragment, "tangentSpaceViewVector.z = dot( viewVector, normal );");
+        addProgramLine(fragment, "tangentSpaceViewVector = normalize( tangentSpaceViewVector );");
     }
     else if (name == "worldPos")
     {
@@ -332,7 +334,7 @@ mivoStatus mivoNativeShaderNode::glGeometry(mivoDagPath* path, int32_t pass, miv
     m_depthFunctionSaved = true;
     renderer->setCullFace(intValue(s_doubleSided) == 0);
     if (intValue(s_useTransparency) != 0)
-        renderer->setBlendFunction(kSourceAlpha, kOneMinusSourceAlpha);
+        renderer->setBlendFunction(kNativeSourceAlpha, kNativeOneMinusSourceAlpha);
     if (intValue(s_testDepth) == 0)
         renderer->setDepthFunction(mivoRenderState::kOff);
     if (intValue(s_writeDepth) == 0)

@@ -17,8 +17,8 @@
 
 namespace
 {
-const char* const kSwapName = "kuwaharaSwapTexture";
-const char* const kRequirement = "shaderModel_2_0";
+const char* const kKuwaharaSwapName = "kuwaharaSwapTexture";
+const char* const kKuwaharaRequirement = "shaderModel_2_0";
 constexpr uint32_t kQuadFormat = 0x11;
 // The pass reading one tap, for the filter whose taps are all on the pixel.
 constexpr int32_t kOneTapPass = 3;
@@ -68,12 +68,12 @@ void mivoKuwaharaFilterNode::initializeAttributes()
         attributes.affects(input, s_shakeAmount);
     attributes.affects(s_input, s_program);
     attributes.affects(s_kernelType, s_program);
-    s_swap = declareSwap(kRequirement, kSwapName, true);
+    s_swap = declareSwap(kKuwaharaRequirement, kKuwaharaSwapName, true);
 }
 
 void mivoKuwaharaFilterNode::releaseAttributes()
 {
-    releaseSwap(kRequirement, s_swap);
+    releaseSwap(kKuwaharaRequirement, s_swap);
 }
 
 mivoTextureHolder* mivoKuwaharaFilterNode::textureForAttribute(const std::string& name)
@@ -151,7 +151,7 @@ void mivoKuwaharaFilterNode::drawLocator(mivoDagPath*)
     if (!renderer || !input)
         return;
     float rect[32];
-    beginSwapPasses(*renderer, s_swap, input, kSwapName, 1, rect);
+    beginSwapPasses(*renderer, s_swap, input, kKuwaharaSwapName, 1, rect);
     intValue(s_program);
     // With every tap on the pixel itself (kernel size 0) the filter is a
     // plain resample: the shader's one-tap pass draws the same pixels.

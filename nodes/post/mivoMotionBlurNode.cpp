@@ -11,9 +11,9 @@
 
 namespace
 {
-const char* const kSwapName = "motionBlurSwapTexture";
-const char* const kRequirement = "shaderModel_2_0";
-constexpr uint32_t kQuadFormat = 0x11;
+const char* const kMotionBlurSwapName = "motionBlurSwapTexture";
+const char* const kMotionBlurRequirement = "shaderModel_2_0";
+constexpr uint32_t kMotionBlurQuadFormat = 0x11;
 } // namespace
 
 mivoMotionBlurNode::mivoMotionBlurNode(const std::string& name, mivoNodeContainer* container)
@@ -40,12 +40,12 @@ void mivoMotionBlurNode::initializeAttributes()
     s_input = addTextureAttribute(attributes, "st");
     s_swapOutput = addTextureAttribute(attributes, "swapt");
     attributes.affects(s_input, s_program);
-    s_swap = declareSwap(kRequirement, kSwapName, true);
+    s_swap = declareSwap(kMotionBlurRequirement, kMotionBlurSwapName, true);
 }
 
 void mivoMotionBlurNode::releaseAttributes()
 {
-    releaseSwap(kRequirement, s_swap);
+    releaseSwap(kMotionBlurRequirement, s_swap);
 }
 
 mivoTextureHolder* mivoMotionBlurNode::textureForAttribute(const std::string& name)
@@ -94,7 +94,7 @@ void mivoMotionBlurNode::drawLocator(mivoDagPath*)
     if (!renderer || !input)
         return;
     float rect[32];
-    beginSwapPasses(*renderer, s_swap, input, kSwapName, 1, rect);
+    beginSwapPasses(*renderer, s_swap, input, kMotionBlurSwapName, 1, rect);
     intValue(s_program);
     fullScreenPass(*renderer, 0, s_swap, rect);
 
@@ -105,12 +105,12 @@ void mivoMotionBlurNode::drawLocator(mivoDagPath*)
     if (m_shader)
     {
         m_shader->bindPass(1);
-        renderer->drawQuad(quad, kQuadFormat);
+        renderer->drawQuad(quad, kMotionBlurQuadFormat);
         for (int32_t i = 0; i < kGridSize; ++i)
             for (int32_t j = 0; j < kGridSize; ++j)
             {
                 gridTile(i, j, quad);
-                renderer->drawQuad(quad, kQuadFormat);
+                renderer->drawQuad(quad, kMotionBlurQuadFormat);
             }
         m_shader->unbindPass(1);
     }

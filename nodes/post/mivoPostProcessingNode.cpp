@@ -23,7 +23,7 @@
 namespace
 {
 // Write mask of colour without depth.
-constexpr int32_t kColorMask = 0x1e;
+constexpr int32_t kChainColorMask = 0x1e;
 constexpr uint32_t kChainQuadFormat = eMivoVertexPosition | eMivoVertexTexCoord0 | (eMivoVertexTexCoord0 << 1);
 constexpr uint32_t kLastQuadFormat = eMivoVertexPosition | eMivoVertexTexCoord0;
 
@@ -360,7 +360,7 @@ void mivoPostProcessingNode::runEffectChain()
     renderer->pushRenderTargets();
     renderer->pushRenderState();
     renderer->setDepthFunction(-1);
-    renderer->setRenderingMask(kColorMask, 0);
+    renderer->setRenderingMask(kChainColorMask, 0);
     renderer->setMatrix(mivoRenderer::kModelView, mivoMatrix());
     renderer->setMatrix(mivoRenderer::kProjection, mivoMatrix());
     renderer->multOrtho(mivoRenderer::kProjection, 0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f);

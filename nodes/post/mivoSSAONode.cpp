@@ -20,10 +20,10 @@
 
 namespace
 {
-const char* const kSwapName = "SSAOSwapTexture";
-const char* const kRequirement = "shaderModel_2_0";
+const char* const kSsaoSwapName = "SSAOSwapTexture";
+const char* const kSsaoRequirement = "shaderModel_2_0";
 
-mivoView* currentView()
+mivoView* ssaoCurrentView()
 {
     mivoEngineServices* services = mivoEngineServices::instance();
     return services ? services->currentView() : nullptr;
@@ -102,7 +102,7 @@ void mivoSSAONode::initializeAttributes()
         attributes.add(createIntBlueprint("sp", 0), mivoTypeAttributes::kOutput | mivoTypeAttributes::kStructural);
     for (mivoAttributeBlueprint* input : {s_input, s_depth, s_samples, s_divisions, s_randomRotation})
         attributes.affects(input, s_program);
-    s_swap = declareSwap(kRequirement, kSwapName, false,
+    s_swap = declareSwap(kSsaoRequirement, kSsaoSwapName, false,
                          [](mivoRenderer*)
                          {
                              const mivoInitializationFile* settings = mivoEngineServices::currentSettings();
@@ -126,7 +126,7 @@ void mivoSSAONode::releaseAttributes()
 {
     delete s_rotation;
     s_rotation = nullptr;
-    releaseSwap(kRequirement, s_swap);
+    releaseSwap(kSsaoRequirement, s_swap);
 }
 
 mivoTextureHolder* mivoSSAONode::textureForAttribute(const std::string& name)
@@ -173,7 +173,7 @@ std::vector<float> mivoSSAONode::sampleKernel() const
     const float rotation = floatValue(s_kernelRotation);
     floatValue(s_kernelRadiusScale);
     mivoMatrix matrix;
-    if (mivoView* view = currentView())
+    if (mivoView* view = ssaoCurrentView())
     {
         mivoVector4 direction;
         view->viewDirection(direction);
@@ -210,7 +210,7 @@ std::vector<float> mivoSSAONode::sampleKernel() const
 mivoMatrix mivoSSAONode::viewRayMatrix()
 {
     mivoMatrix matrix;
-    mivoView* view = currentView();
+    mivoView* view = ssaoCurrentView();
     if (!view)
         return matrix;
     const mivoVector4& right = view->screenPoint(0);
@@ -244,7 +244,7 @@ void mivoSSAONode::setProgramParameters(mivoStatus& status, mivoShaderParameter*
         program->setMatrixParameter(name, viewRayMatrix());
     else if (name == "projMatrix")
     {
-        mivoView* view = currentView();
+        mivoView* view = ssaoCurrentView();
         program->setMatrixParameter(name, view ? view->viewProjectionMatrix() : mivoMatrix::identity);
     }
     else
@@ -262,7 +262,7 @@ void mivoSSAONode::drawLocator(mivoDagPath*)
     if (!withinLimit("nos", int64_t(intValue(s_samples)), kMaxSamples, std::numeric_limits<int32_t>::min()))
         return;
     float rect[32];
-    beginSwapPasses(*renderer, s_swap, input, kSwapName, 1, rect);
+    beginSwapPasses(*renderer, s_swap, input, kSsaoSwapName, 1, rect);
     intValue(s_program);
     fullScreenPass(*renderer, 0, s_swap, rect);
     float unit[32];

@@ -10,7 +10,7 @@
 namespace
 {
 // Write mask of colour without depth.
-constexpr int32_t kColorMask = 30;
+constexpr int32_t kQuadColorMask = 30;
 } // namespace
 
 mivoScreenQuadNode::mivoScreenQuadNode(const std::string& name, mivoNodeContainer* container)
@@ -63,7 +63,7 @@ void mivoScreenQuadNode::drawScreenQuad(const float* quad, uint32_t format, cons
     if (!keepDepth)
     {
         renderer->setDepthFunction(-1);
-        renderer->setRenderingMask(kColorMask, 0);
+        renderer->setRenderingMask(kQuadColorMask, 0);
     }
     renderer->setMatrix(mivoRenderer::kModelView, mivoMatrix::identity);
     renderer->setMatrix(mivoRenderer::kProjection, mivoMatrix::identity);

@@ -16,8 +16,8 @@
 namespace
 {
 // Write mask of colour without depth.
-constexpr int32_t kColorMask = 0x1e;
-constexpr uint32_t kQuadFormat = 0x11;
+constexpr int32_t kPassColorMask = 0x1e;
+constexpr uint32_t kPassQuadFormat = 0x11;
 
 void writeQuad(float quad[32], float x, float y, float width, float height)
 {
@@ -145,7 +145,7 @@ void mivoScreenSpacePassNode::beginPasses(mivoRenderer& renderer)
     renderer.pushRenderTargets();
     renderer.pushRenderState();
     renderer.setDepthFunction(-1);
-    renderer.setRenderingMask(kColorMask, 0);
+    renderer.setRenderingMask(kPassColorMask, 0);
 }
 
 void mivoScreenSpacePassNode::beginSwapPasses(mivoRenderer& renderer, mivoTextureHolder* swap, mivoTextureHolder* input,
@@ -184,7 +184,7 @@ void mivoScreenSpacePassNode::drawPass(mivoRenderer& renderer, int32_t pass, con
     if (!m_shader)
         return;
     m_shader->bindPass(pass);
-    renderer.drawQuad(quad, kQuadFormat);
+    renderer.drawQuad(quad, kPassQuadFormat);
     m_shader->unbindPass(pass);
 }
 

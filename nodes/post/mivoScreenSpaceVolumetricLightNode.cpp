@@ -17,8 +17,8 @@
 
 namespace
 {
-const char* const kSwapName = "ScreenSpaceVolumetricLightSwapTexture";
-const char* const kRequirement = "shaderModel_3_0";
+const char* const kVolumetricSwapName = "ScreenSpaceVolumetricLightSwapTexture";
+const char* const kVolumetricRequirement = "shaderModel_3_0";
 } // namespace
 
 mivoScreenSpaceVolumetricLightNode::mivoScreenSpaceVolumetricLightNode(const std::string& name,
@@ -58,12 +58,12 @@ void mivoScreenSpaceVolumetricLightNode::initializeAttributes()
     for (mivoAttributeBlueprint* input : {s_input, s_depth, s_samples, s_passes, s_density, s_weight, s_exposure,
                                           s_decay, s_lightColor, s_sourceBlending, s_destinationBlending})
         attributes.affects(input, s_program);
-    s_swap = declareSwap(kRequirement, kSwapName, false);
+    s_swap = declareSwap(kVolumetricRequirement, kVolumetricSwapName, false);
 }
 
 void mivoScreenSpaceVolumetricLightNode::releaseAttributes()
 {
-    releaseSwap(kRequirement, s_swap);
+    releaseSwap(kVolumetricRequirement, s_swap);
 }
 
 mivoTextureHolder* mivoScreenSpaceVolumetricLightNode::textureForAttribute(const std::string& name)
@@ -163,7 +163,7 @@ void mivoScreenSpaceVolumetricLightNode::drawLocator(mivoDagPath*)
         withinLimit("nos", int64_t(intValue(s_samples)), kMaxSamples, std::numeric_limits<int32_t>::min());
     if (!withinLimit("nop", int64_t(passes), kMaxIterations) || !samplesWithin)
         return;
-    matchInput(s_swap, input, input->width(), input->height(), kSwapName);
+    matchInput(s_swap, input, input->width(), input->height(), kVolumetricSwapName);
 
     // Render-target sets built on the input during the passes take the
     // single-sample path; the input's own setting comes back afterwards.

@@ -16,9 +16,9 @@
 namespace
 {
 constexpr uint32_t kVertexFormat = eMivoVertexTexCoord0 | eMivoVertexPosition;
-constexpr int32_t kColorMask = 30;
-constexpr int32_t kSourceAlpha = 770;
-constexpr int32_t kOneMinusSourceAlpha = 771;
+constexpr int32_t kDeformationColorMask = 30;
+constexpr int32_t kDeformationSourceAlpha = 770;
+constexpr int32_t kDeformationOneMinusSourceAlpha = 771;
 constexpr int32_t kFeedbackPass = 2;
 const char* const kFeedbackTextureName = "/generatedTextures/deformationFeedbackTexture";
 
@@ -52,7 +52,7 @@ void targetHolder(mivoRenderer& renderer, mivoTextureHolder* holder, int32_t wid
     renderer.setRenderTargets(status,
                               mivoRenderTargetSet(holder, nullptr, nullptr, static_cast<mivoTextureHolder*>(nullptr)));
     renderer.setDepthFunction(-1);
-    renderer.setRenderingMask(kColorMask, 0);
+    renderer.setRenderingMask(kDeformationColorMask, 0);
     const mivoMatrix identity;
     renderer.setMatrix(mivoRenderer::kProjection, identity);
     renderer.multOrtho(mivoRenderer::kProjection, 0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f);
@@ -273,7 +273,7 @@ void mivo2DDeformationTextureNode::computePicture()
             attribute(s_feedbackSize).getFloat(status, size);
             float square[32];
             quadBlock((1.0f - size) / 2.0f, (1.0f + size) / 2.0f, square);
-            renderer->setBlendFunction(kSourceAlpha, kOneMinusSourceAlpha);
+            renderer->setBlendFunction(kDeformationSourceAlpha, kDeformationOneMinusSourceAlpha);
             drawPass(1, square);
             renderer->setBlendFunction(-1, -1);
             restoreTargets(*renderer);

@@ -12,9 +12,9 @@
 namespace
 {
 // Write mask of colour without depth.
-constexpr int32_t kColorMask = 30;
+constexpr int32_t kRenderableColorMask = 30;
 
-bool startsWith(const std::string& text, const char* prefix)
+bool nameStartsWith(const std::string& text, const char* prefix)
 {
     return text.rfind(prefix, 0) == 0;
 }
@@ -83,7 +83,7 @@ mivoAttributeHandle mivo2DRenderableTextureNode::renderLayerPlugFor(mivoAttribut
     mivoDependencyNode* node = source.node();
     if (name == "os" || name == "ods")
         return node->findAttribute("rl");
-    if (startsWith(name, "ct") || startsWith(name, "dt"))
+    if (nameStartsWith(name, "ct") || nameStartsWith(name, "dt"))
         return node->findAttribute("rl" + name.substr(2));
     return mivoAttributeHandle();
 }
@@ -144,7 +144,7 @@ void mivo2DRenderableTextureNode::compute(mivoStatus& status, mivoAttributeHandl
     m_holder->pictureRegion[3] = static_cast<float>(viewHeight) / h;
     m_holder->setSamplerState4(mivoSamplerState::kLinear);
 
-    if (plugName == "os" || startsWith(plugName, "ct"))
+    if (plugName == "os" || nameStartsWith(plugName, "ct"))
     {
         if (plugName == "os")
         {
@@ -156,7 +156,7 @@ void mivo2DRenderableTextureNode::compute(mivoStatus& status, mivoAttributeHandl
         if (node->rendersPass(1))
             renderSource(source);
     }
-    else if (plugName == "ods" || startsWith(plugName, "dt"))
+    else if (plugName == "ods" || nameStartsWith(plugName, "dt"))
     {
         if (plugName == "ods" && node->typeId() == kMivoCameraNodeId)
         {
@@ -276,7 +276,7 @@ void mivo2DRenderableTextureNode::drawToScreen(int32_t width, int32_t height, fl
     // clang-format on
 
     renderer->setDepthFunction(-1);
-    renderer->setRenderingMask(kColorMask, 0);
+    renderer->setRenderingMask(kRenderableColorMask, 0);
     mivoMatrix identity;
     renderer->setMatrix(mivoRenderer::kProjection, identity);
     renderer->multOrtho(mivoRenderer::kProjection, 0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f);

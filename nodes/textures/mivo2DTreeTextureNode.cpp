@@ -18,13 +18,13 @@
 
 namespace
 {
-constexpr uint32_t kVertexFormat = eMivoVertexTexCoord0 | eMivoVertexPosition;
-constexpr float kDegreesToRadians = 0.01745329238474369f;
+constexpr uint32_t kTreeVertexFormat = eMivoVertexTexCoord0 | eMivoVertexPosition;
+constexpr float kTreeDegreesToRadians = 0.01745329238474369f;
 // Half the side of the square of the plane the picture shows at zoom 1.
 constexpr float kViewHalfSide = 100.0f;
-constexpr int32_t kColorMask = 30;
-constexpr int32_t kSourceAlpha = 770;
-constexpr int32_t kOneMinusSourceAlpha = 771;
+constexpr int32_t kTreeColorMask = 30;
+constexpr int32_t kTreeSourceAlpha = 770;
+constexpr int32_t kTreeOneMinusSourceAlpha = 771;
 
 // The scene as the plant sees it while it steps: the node's container's
 // clock and the node's attributes.
@@ -278,7 +278,7 @@ void mivo2DTreeTextureNode::computePicture()
     }
     m_lastModelView = mivoMatrix();
     m_lastModelView.translate(-centre.x, -centre.y, -centre.z);
-    m_lastModelView.rotateZ(floatValue(s_cameraRotation) * kDegreesToRadians);
+    m_lastModelView.rotateZ(floatValue(s_cameraRotation) * kTreeDegreesToRadians);
 
     if (renderer)
     {
@@ -292,9 +292,9 @@ void mivo2DTreeTextureNode::computePicture()
         renderer->setClearColor(background.x, background.y, background.z, 0.0f);
         renderer->applyRenderState();
         renderer->clear(1);
-        renderer->setBlendFunction(kSourceAlpha, kOneMinusSourceAlpha);
+        renderer->setBlendFunction(kTreeSourceAlpha, kTreeOneMinusSourceAlpha);
         renderer->setDepthFunction(-1);
-        renderer->setRenderingMask(kColorMask, 0);
+        renderer->setRenderingMask(kTreeColorMask, 0);
         renderer->setMatrix(mivoRenderer::kProjection, m_lastProjection);
         renderer->setMatrix(mivoRenderer::kModelView, m_lastModelView);
     }
@@ -322,14 +322,14 @@ void mivo2DTreeTextureNode::drawBranch(const mivoTreeBranch& branch, bool root)
     if (root)
     {
         if (branch.length() > 1)
-            renderer->drawQuads(branch.vertexBlock(), kVertexFormat, vertices, branch.length());
+            renderer->drawQuads(branch.vertexBlock(), kTreeVertexFormat, vertices, branch.length());
     }
     else
     {
         if (branch.length() > 1)
-            renderer->drawQuadStrip(branch.vertexBlock(), kVertexFormat, vertices, branch.length() - 1);
+            renderer->drawQuadStrip(branch.vertexBlock(), kTreeVertexFormat, vertices, branch.length() - 1);
         if (branch.length() >= branch.segmentCount() && branch.head())
-            renderer->drawQuad(branch.head()->vertexBlock(), kVertexFormat);
+            renderer->drawQuad(branch.head()->vertexBlock(), kTreeVertexFormat);
     }
     for (const auto& child : branch.children())
         drawBranch(*child, false);

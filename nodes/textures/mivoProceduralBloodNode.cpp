@@ -18,7 +18,7 @@ namespace
 {
 // Curve-texture image names are numbered per node: two live nodes never
 // share a texture of the pool.
-int32_t s_nextImageNumber = 0;
+int32_t s_nextBloodImageNumber = 0;
 
 mivoAnimCurveKey smoothKey(float time, float value)
 {
@@ -30,7 +30,7 @@ mivoProceduralBloodNode::mivoProceduralBloodNode(const std::string& name, mivoNo
     : mivoDependencyNode(name, container)
 {
     registerNodeType<mivoProceduralBloodNode>();
-    m_imageName = "/internalImages/curveTexImage" + std::to_string(s_nextImageNumber++);
+    m_imageName = "/internalImages/curveTexImage" + std::to_string(s_nextBloodImageNumber++);
 }
 
 mivoProceduralBloodNode::~mivoProceduralBloodNode()

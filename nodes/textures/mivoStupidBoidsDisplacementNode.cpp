@@ -10,12 +10,12 @@ namespace
 {
 // Path image names are numbered per node: two live nodes never share a
 // texture of the pool.
-int32_t s_nextImageNumber = 0;
+int32_t s_nextBoidsImageNumber = 0;
 } // namespace
 
 mivoStupidBoidsDisplacementNode::mivoStupidBoidsDisplacementNode(const std::string& name, mivoNodeContainer* container)
     : mivoBoidsDisplacementNode(name, container, s_plugs,
-                                "/internalImages/stupidBoidsDisplacement" + std::to_string(s_nextImageNumber++))
+                                "/internalImages/stupidBoidsDisplacement" + std::to_string(s_nextBoidsImageNumber++))
 {
     registerNodeType<mivoStupidBoidsDisplacementNode>();
 }

@@ -18,7 +18,7 @@ namespace
 {
 // Baked image names are numbered per node: two live nodes never share a
 // texture of the pool.
-int32_t s_nextImageNumber = 0;
+int32_t s_nextSkinnedBoidsImageNumber = 0;
 
 void collect(mivoMeshNode* mesh, std::vector<mivoMatrix>& transposed, std::vector<mivoMatrix>& inverses)
 {
@@ -37,7 +37,8 @@ void collect(mivoMeshNode* mesh, std::vector<mivoMatrix>& transposed, std::vecto
 mivoStupidSkinnedBoidsDisplacementNode::mivoStupidSkinnedBoidsDisplacementNode(const std::string& name,
                                                                                mivoNodeContainer* container)
     : mivoBoidsDisplacementNode(name, container, s_plugs,
-                                "/internalImages/stupidSkinnedBoidsDisplacement" + std::to_string(s_nextImageNumber++))
+                                "/internalImages/stupidSkinnedBoidsDisplacement" +
+                                    std::to_string(s_nextSkinnedBoidsImageNumber++))
 {
     registerNodeType<mivoStupidSkinnedBoidsDisplacementNode>();
 }

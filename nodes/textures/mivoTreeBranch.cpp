@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr float kPi = 3.1415927410125732f;
+constexpr float kBranchPi = 3.1415927410125732f;
 // The third texture coordinate of the root's head ramp.
 constexpr float kRampMarker = 9.0f;
 
@@ -20,7 +20,7 @@ const mivoMatrix& quarterTurn()
     static const mivoMatrix turn = []
     {
         mivoMatrix m;
-        m.rotateZ(-kPi / 2.0f);
+        m.rotateZ(-kBranchPi / 2.0f);
         return m;
     }();
     return turn;
@@ -35,7 +35,7 @@ mivoVector4 perpendicular(const mivoVector4& v)
 mivoVector4 rotated(float degrees, const mivoVector4& v)
 {
     mivoMatrix turn;
-    turn.rotateZ(-degrees * kPi / 180.0f);
+    turn.rotateZ(-degrees * kBranchPi / 180.0f);
     return turn.transformVector(v);
 }
 

@@ -9,16 +9,16 @@
 # programs are made (tests/CMakeLists.txt).
 set(MIVO_TEST_PLAN
     # program            processes  seconds each
-    test_app             6          55
     test_sweep           1          60
-    test_nodes_materials 3          27
-    test_render          2          24
-    test_nodes_textures  2          22
-    test_tools           3          21
+    test_nodes_materials 3          44
+    test_app             6          34
+    test_render          2          30
+    test_nodes_textures  2          30
+    test_tools           3          26
+    test_graph           1          17
     test_nodes_geometry  2          15
-    test_nodes_demo      2          14
-    test_nodes_post      2          13
-    test_graph           1          10
-    test_platform        2          8
-    test_core            2          7
-    test_media           1          4)
+    test_nodes_post      1          12
+    test_core            1          10
+    test_platform        1          10
+    test_nodes_demo      1          9
+    test_media           1          2)

@@ -17,11 +17,11 @@
 
 namespace
 {
-constexpr const char* kMaterialType = "mivoNativeShader";
+constexpr const char* kGeometryMaterialType = "mivoNativeShader";
 
 bool material(mivoSceneBuilder& scene, const std::string& name, float red, float green, float blue)
 {
-    if (!scene.material(kMaterialType, name))
+    if (!scene.material(kGeometryMaterialType, name))
         return false;
     scene.setFloat3(name, "col", red, green, blue);
     return true;

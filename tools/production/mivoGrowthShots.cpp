@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr const char* kMaterialType = "mivoNativeShader";
+constexpr const char* kGrowthMaterialType = "mivoNativeShader";
 // The texture nodes' coordinate source: the object position.
 constexpr int32_t kObjectPosition = 6;
 
@@ -51,10 +51,10 @@ mivoMeshGeometry cliff(float x0, float y0, float z0, float x1, float y1, float z
 
 // A material of the colour, or, when `texture` is given, of that texture's
 // picture; false when no material can be made (the shape is then not drawn).
-void material(mivoSceneBuilder& scene, const std::string& name, float red, float green, float blue,
-              const std::string& texture = std::string())
+void growthMaterial(mivoSceneBuilder& scene, const std::string& name, float red, float green, float blue,
+                    const std::string& texture = std::string())
 {
-    if (!scene.material(kMaterialType, name))
+    if (!scene.material(kGrowthMaterialType, name))
         return;
     scene.setFloat3(name, "col", red, green, blue);
     if (!texture.empty())
@@ -98,7 +98,7 @@ void water(mivoSceneBuilder& scene)
                    {16.0f, 0.0f}});
     scene.shader("waterRipples", "sp", "deformationShader.cg");
 
-    material(scene, "waterSurface", 0.1f, 0.3f, 0.45f, "waterRipples");
+    growthMaterial(scene, "waterSurface", 0.1f, 0.3f, 0.45f, "waterRipples");
     // The plane lies flat in the bay: its xy plane turned onto the water's xz plane.
     mivoDependencyNode* place = scene.transform("water", -30.0f, -1.6f, 20.0f);
     scene.setFloat3("water", "r", -1.5707964f, 0.0f, 0.0f);
@@ -124,8 +124,8 @@ void tree(mivoSceneBuilder& scene)
     scene.animate("animCurveTU", "cliffTree", "itime", {{0.0f, 0.0f}, {16.0f, 16.0f}});
     scene.shader("cliffTree", "sp", "2DTreeTexture.cg");
 
-    material(scene, "cliffRock", 0.45f, 0.42f, 0.38f);
-    material(scene, "treePicture", 1.0f, 1.0f, 1.0f, "cliffTree");
+    growthMaterial(scene, "cliffRock", 0.45f, 0.42f, 0.38f);
+    growthMaterial(scene, "treePicture", 1.0f, 1.0f, 1.0f, "cliffTree");
     mivoDependencyNode* rock = scene.transform("cliff", 0.0f, -2.0f, -14.0f);
     scene.mesh("cliff", rock, cliff(-20.0f, 0.0f, -4.0f, 20.0f, 14.0f, 0.0f), "cliffRockSG");
     // The panel stands just before the cliff's face, above the quay.

@@ -14,13 +14,13 @@
 
 namespace
 {
-constexpr const char* kMaterialType = "mivoNativeShader";
+constexpr const char* kJourneyMaterialType = "mivoNativeShader";
 constexpr float kTurn = 6.2831853f;
 
-void material(mivoSceneBuilder& scene, const std::string& name, float red, float green, float blue)
+void journeyMaterial(mivoSceneBuilder& scene, const std::string& name, float red, float green, float blue)
 {
-    if (!scene.material(kMaterialType, name))
-        mivoProductionFail("no " + std::string(kMaterialType) + " for " + name);
+    if (!scene.material(kJourneyMaterialType, name))
+        mivoProductionFail("no " + std::string(kJourneyMaterialType) + " for " + name);
     scene.setFloat3(name, "col", red, green, blue);
     scene.staticShader("frontFaceShader");
 }
@@ -120,7 +120,7 @@ mivoMeshGeometry blockText(const std::string& text, float cell)
 // in and the letters turn to face it.
 void titleScene(mivoSceneBuilder& scene)
 {
-    material(scene, "titleGlass", 0.7f, 1.0f, 0.95f);
+    journeyMaterial(scene, "titleGlass", 0.7f, 1.0f, 0.95f);
     mivoDependencyNode* words = scene.transform("titleWords", 0.0f, 1.0f, 0.0f);
     scene.mesh("titleGlass", words, blockText("GLASS", 0.5f), "titleGlassSG");
     mivoDependencyNode* second = scene.transform("titleHarbour", 0.0f, -2.2f, 0.0f);
@@ -156,8 +156,8 @@ mivoMeshGeometry ring(int sides, float r, float z, float depth)
 // camera flies through them, rolling slowly.
 void tunnelScene(mivoSceneBuilder& scene)
 {
-    material(scene, "tunnelStone", 0.45f, 0.42f, 0.5f);
-    material(scene, "tunnelGlass", 0.3f, 0.8f, 0.95f);
+    journeyMaterial(scene, "tunnelStone", 0.45f, 0.42f, 0.5f);
+    journeyMaterial(scene, "tunnelGlass", 0.3f, 0.8f, 0.95f);
     mivoMeshGeometry stone;
     mivoMeshGeometry glass;
     for (int i = 0; i < 16; ++i)
@@ -209,11 +209,11 @@ mivoMeshGeometry swell(int cells, float size)
 // bobs and rolls by how far the swell has come, so it keeps time with it.
 void seaScene(mivoSceneBuilder& scene)
 {
-    material(scene, "seaWater", 0.08f, 0.22f, 0.3f);
+    journeyMaterial(scene, "seaWater", 0.08f, 0.22f, 0.3f);
     scene.setInt("seaWater", "brdf", 1);
     scene.setFloat3("seaWater", "spec", 0.7f, 0.72f, 0.8f);
     scene.setFloat("seaWater", "shin", 60.0f);
-    material(scene, "buoyPaint", 0.85f, 0.2f, 0.1f);
+    journeyMaterial(scene, "buoyPaint", 0.85f, 0.2f, 0.1f);
     mivoDependencyNode* water = scene.transform("water", 0.0f, -1.5f, 0.0f);
     scene.mesh("seaWater", water, swell(48, 64.0f), "seaWaterSG");
     // Beyond the swell the sea runs flat to the horizon, just below the
@@ -270,8 +270,8 @@ void seaScene(mivoSceneBuilder& scene)
 // and rises for the greetings.
 void closingScene(mivoSceneBuilder& scene)
 {
-    material(scene, "headlandRock", 0.3f, 0.27f, 0.25f);
-    material(scene, "closingTower", 0.92f, 0.9f, 0.85f);
+    journeyMaterial(scene, "headlandRock", 0.3f, 0.27f, 0.25f);
+    journeyMaterial(scene, "closingTower", 0.92f, 0.9f, 0.85f);
     mivoDependencyNode* headland = scene.transform("headland", 0.0f, -3.0f, 0.0f);
     scene.mesh("headland", headland, mivoBoxGeometry(-10.0f, -1.0f, -6.0f, 10.0f, 1.0f, 6.0f), "headlandRockSG");
     mivoDependencyNode* tower = scene.transform("headlandTower", -3.0f, -2.0f, -1.0f);

@@ -14,8 +14,8 @@
 
 namespace
 {
-constexpr const char* kMaterialType = "mivoNativeShader";
-constexpr float kTurn = 6.2831853f;
+constexpr const char* kLightMaterialType = "mivoNativeShader";
+constexpr float kLightTurn = 6.2831853f;
 
 // Lights every material of the scene with the lights, in the order given.
 void lightMaterials(mivoSceneBuilder& scene, const std::vector<std::string>& lights)
@@ -58,15 +58,15 @@ void harbourLights(mivoSceneBuilder& scene)
 void lighthouseLights(mivoSceneBuilder& scene)
 {
     // The quay round the tower's foot, with crates the beam sweeps over.
-    if (scene.material(kMaterialType, "quaySlab"))
+    if (scene.material(kLightMaterialType, "quaySlab"))
         scene.setFloat3("quaySlab", "col", 0.5f, 0.48f, 0.45f);
-    if (scene.material(kMaterialType, "crateWood"))
+    if (scene.material(kLightMaterialType, "crateWood"))
         scene.setFloat3("crateWood", "col", 0.55f, 0.38f, 0.2f);
     scene.mesh("lighthouseQuay", scene.transform("lighthouseQuay", 0.0f, -2.0f, 0.0f),
                mivoBoxGeometry(-18.0f, -1.0f, -18.0f, 18.0f, 0.0f, 18.0f), "quaySlabSG");
     for (int i = 0; i < 6; ++i)
     {
-        const float angle = kTurn * static_cast<float>(i) / 6.0f + 0.3f;
+        const float angle = kLightTurn * static_cast<float>(i) / 6.0f + 0.3f;
         const float radius = 5.0f + 1.5f * static_cast<float>(i % 2);
         const std::string name = "crate" + std::to_string(i);
         mivoDependencyNode* place = scene.transform(name, radius * std::sin(angle), -2.0f, radius * std::cos(angle));
@@ -76,7 +76,7 @@ void lighthouseLights(mivoSceneBuilder& scene)
     // The beam: a turning pivot at the lamp room, the light in front of
     // the glass looking out and down, one turn every 8 seconds.
     mivoDependencyNode* pivot = scene.transform("beamPivot", 0.0f, 7.4f, 0.0f);
-    scene.animate("animCurveTA", "beamPivot", "ry", {{0.0f, 0.0f}, {8.0f, -kTurn}});
+    scene.animate("animCurveTA", "beamPivot", "ry", {{0.0f, 0.0f}, {8.0f, -kLightTurn}});
     light(scene, "mivoUberLight", "beam", pivot, 0.0f, 0.0f, -1.4f, -0.6f, 0.0f);
     scene.setFloat3("beam", "lc", 1.0f, 0.95f, 0.8f);
     scene.setFloat("beam", "i", 2.2f);

@@ -17,7 +17,7 @@ namespace
 using Point = std::array<float, 3>;
 
 // The material every shape is drawn with.
-constexpr const char* kMaterialType = "mivoNativeShader";
+constexpr const char* kShotMaterialType = "mivoNativeShader";
 
 Point minus(const Point& a, const Point& b)
 {
@@ -108,7 +108,7 @@ mivoMeshGeometry tower(int sides, float r0, float r1, float height, float course
 
 bool stoneMaterial(mivoSceneBuilder& scene, const std::string& name, float red, float green, float blue)
 {
-    if (!scene.material(kMaterialType, name))
+    if (!scene.material(kShotMaterialType, name))
         return false;
     scene.setFloat3(name, "col", red, green, blue);
     // The translucency pre-pass's shader, made with the first native material.

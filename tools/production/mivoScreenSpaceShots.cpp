@@ -19,7 +19,7 @@ namespace
 constexpr float kRushStart = 9.4f;
 constexpr float kRushEnd = 11.0f;
 
-bool has(mivoSceneBuilder& scene, const std::string& name)
+bool hasNode(mivoSceneBuilder& scene, const std::string& name)
 {
     for (const mivoDependencyNode* node : scene.scene().nodes())
         if (node->name() == name)
@@ -31,7 +31,7 @@ bool has(mivoSceneBuilder& scene, const std::string& name)
 void frameTextures(mivoSceneBuilder& scene)
 {
     for (const char* name : {"mivoDefaultColorTexture", "mivoDefaultDepthTexture"})
-        if (!has(scene, name))
+        if (!hasNode(scene, name))
             scene.node("mivo2DRenderableTexture", name);
 }
 
@@ -86,7 +86,7 @@ void lighthouseEffects(mivoSceneBuilder& scene)
 {
     // The shafts start at the beacon on top of the tower.
     mivoDependencyNode* beacon =
-        has(scene, "beacon") ? scene.find("beacon") : scene.transform("beacon", 0.0f, 12.0f, 0.0f);
+        hasNode(scene, "beacon") ? scene.find("beacon") : scene.transform("beacon", 0.0f, 12.0f, 0.0f);
     effect(scene, "mivoScreenSpaceVolumetricLight", "beaconRays", true, beacon);
     scene.setInt("beaconRays", "nos", 24);
     scene.setFloat("beaconRays", "density", 0.8f);

@@ -21,12 +21,12 @@ namespace
 using Color = std::array<float, 3>;
 
 constexpr const char* kStonePicture = "textures/stone.png";
-constexpr const char* kWoodPicture = "textures/wood.png";
+constexpr const char* kTextureWoodPicture = "textures/wood.png";
 constexpr const char* kSkyPicture = "textures/skyCross.png";
 constexpr const char* kNightSkyPicture = "textures/nightSky.dds";
 
 // A value in [0, 1) for each integer lattice point.
-float hash(int32_t x, int32_t y, uint32_t seed)
+float pictureHash(int32_t x, int32_t y, uint32_t seed)
 {
     uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u + seed * 2246822519u;
     h = (h ^ (h >> 13)) * 1274126177u;
@@ -44,8 +44,8 @@ float noise(float x, float y, int32_t period, uint32_t seed)
     float tx = x - fx, ty = y - fy;
     tx = tx * tx * (3.0f - 2.0f * tx);
     ty = ty * ty * (3.0f - 2.0f * ty);
-    const float a = hash(wrap(x0), wrap(y0), seed), b = hash(wrap(x0 + 1), wrap(y0), seed);
-    const float c = hash(wrap(x0), wrap(y0 + 1), seed), d = hash(wrap(x0 + 1), wrap(y0 + 1), seed);
+    const float a = pictureHash(wrap(x0), wrap(y0), seed), b = pictureHash(wrap(x0 + 1), wrap(y0), seed);
+    const float c = pictureHash(wrap(x0), wrap(y0 + 1), seed), d = pictureHash(wrap(x0 + 1), wrap(y0 + 1), seed);
     return (a + (b - a) * tx) + ((c + (d - c) * tx) - (a + (b - a) * tx)) * ty;
 }
 
@@ -64,7 +64,7 @@ float fractal(float x, float y, int32_t size, uint32_t seed)
     return sum / 0.9375f;
 }
 
-uint8_t toByte(float value)
+uint8_t pictureByte(float value)
 {
     return static_cast<uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
@@ -72,7 +72,7 @@ uint8_t toByte(float value)
 void put(std::vector<uint8_t>& texels, const Color& color)
 {
     for (float channel : color)
-        texels.push_back(toByte(channel));
+        texels.push_back(pictureByte(channel));
 }
 
 Color mix(const Color& a, const Color& b, float t)
@@ -93,7 +93,7 @@ std::vector<uint8_t> stonePicture(int32_t size)
             const int32_t block = (shifted / 64) % (size / 64);
             const bool mortar = y % 32 < 3 || shifted % 64 < 3;
             const float grain = fractal(static_cast<float>(x), static_cast<float>(y), size, 11u);
-            const float tint = hash(block, course, 5u);
+            const float tint = pictureHash(block, course, 5u);
             Color color = mix(Color{0.42f, 0.4f, 0.37f}, Color{0.62f, 0.58f, 0.5f}, tint);
             color = mix(color, Color{0.25f, 0.24f, 0.22f}, 0.5f * grain);
             if (mortar)
@@ -113,7 +113,8 @@ std::vector<uint8_t> woodPicture(int32_t size)
             const int32_t plank = y / 32;
             const float warp = fractal(static_cast<float>(x), static_cast<float>(y), size, 23u);
             const float ring =
-                0.5f + 0.5f * std::sin((static_cast<float>(y % 32) + 10.0f * warp + 7.0f * hash(plank, 0, 3u)) * 0.9f);
+                0.5f +
+                0.5f * std::sin((static_cast<float>(y % 32) + 10.0f * warp + 7.0f * pictureHash(plank, 0, 3u)) * 0.9f);
             Color color = mix(Color{0.36f, 0.22f, 0.11f}, Color{0.62f, 0.43f, 0.24f}, ring);
             if (y % 32 < 2)
                 color = mix(color, Color{0.12f, 0.07f, 0.04f}, 0.8f);
@@ -256,7 +257,7 @@ std::vector<uint8_t> nightSkyFaces(int32_t side)
         for (int32_t y = 0; y < side; ++y)
             for (int32_t x = 0; x < side; ++x)
             {
-                const uint32_t star = static_cast<uint32_t>(hash(x, y + side * face, 61u) * 16777216.0f);
+                const uint32_t star = static_cast<uint32_t>(pictureHash(x, y + side * face, 61u) * 16777216.0f);
                 const Color radiance = nightRadiance(faceDirection(face, x, y, side), star);
                 put(texels, Color{radiance[0] / (1.0f + radiance[0] * 0.3f), radiance[1] / (1.0f + radiance[1] * 0.3f),
                                   radiance[2] / (1.0f + radiance[2] * 0.3f)});
@@ -272,7 +273,7 @@ void stonePictures(mivoSceneBuilder& scene)
 void harbourPictures(mivoSceneBuilder& scene)
 {
     stonePictures(scene);
-    scene.picture(kWoodPicture, 128, 128, woodPicture(128));
+    scene.picture(kTextureWoodPicture, 128, 128, woodPicture(128));
 }
 
 void lighthousePictures(mivoSceneBuilder& scene)
@@ -295,7 +296,7 @@ namespace
 {
 // The material the shots texture, when the scene has it: the production's
 // materials exist only where a concrete material type can be made by name.
-mivoDependencyNode* existing(mivoSceneBuilder& scene, const std::string& name)
+mivoDependencyNode* existingTexture(mivoSceneBuilder& scene, const std::string& name)
 {
     for (mivoDependencyNode* node : scene.scene().nodes())
         if (node->name() == name)
@@ -304,7 +305,8 @@ mivoDependencyNode* existing(mivoSceneBuilder& scene, const std::string& name)
 }
 
 // A texture output becomes a material's colour input ("col", "refl", ...).
-void feed(mivoSceneBuilder& scene, const std::string& texture, const std::string& material, const std::string& input)
+void feedTexture(mivoSceneBuilder& scene, const std::string& texture, const std::string& material,
+                 const std::string& input)
 {
     for (const char* channel : {"r", "g", "b"})
         scene.connect(texture, std::string("os") + channel, material, input + channel);
@@ -352,7 +354,7 @@ mivoMeshGeometry column(float r, float height)
 // The quay's stone, weathered by a ramp of algae greens multiplied over it.
 void harbourTextures(mivoSceneBuilder& scene)
 {
-    if (!existing(scene, "quayStone"))
+    if (!existingTexture(scene, "quayStone"))
         return;
     fileTexture(scene, "quayStoneTexture", kStonePicture);
     scene.node("mivo1DRampTexture", "quayTideRamp");
@@ -366,14 +368,14 @@ void harbourTextures(mivoSceneBuilder& scene)
     scene.connect("quayTideRamp", "os", "quayWeathering", "it1");
     scene.setInt("quayWeathering", "bm1", 1);
     scene.setFloat("quayWeathering", "o1", 0.7f);
-    feed(scene, "quayWeathering", "quayStone", "col");
+    feedTexture(scene, "quayWeathering", "quayStone", "col");
 }
 
 // Rust running down the hull's starboard side from the deck: the blood
 // node's stroke along a path of five points in the hull's own space.
 void harbourRust(mivoSceneBuilder& scene)
 {
-    if (!existing(scene, "hullPaint"))
+    if (!existingTexture(scene, "hullPaint"))
         return;
     scene.node("objectSet", "rustPath");
     const float points[5][4] = {{0.6f, 0.05f, 1.2f, 0.12f},
@@ -398,7 +400,7 @@ void harbourRust(mivoSceneBuilder& scene)
     // stroke's narrowest width along the path, at half the instructions of
     // the default fifteen (the hull's program was the production's longest).
     scene.setInt("hullRust", "steps", 8);
-    feed(scene, "hullRust", "hullPaint", "col");
+    feedTexture(scene, "hullRust", "hullPaint", "col");
     // Close to the hull's starboard side as the boat passes, seven seconds in.
     scene.camera("hullCam", -3.5f, -0.4f, 13.0f, 0.1f, 0.25f, 0.5f);
 }
@@ -419,17 +421,17 @@ void reflect(mivoSceneBuilder& scene, const std::string& material, const std::st
     scene.node("mivoTextureMixer", scale);
     scene.connect(cube, "os", scale, "it0");
     scene.setFloat(scale, "o0", strength);
-    feed(scene, scale, material, "acol");
+    feedTexture(scene, scale, material, "acol");
 }
 
 // The tower's stone, and polished marble columns at its door mirroring the
 // dawn sky.
 void lighthouseTextures(mivoSceneBuilder& scene)
 {
-    if (!existing(scene, "towerStone"))
+    if (!existingTexture(scene, "towerStone"))
         return;
     fileTexture(scene, "towerStoneTexture", kStonePicture);
-    feed(scene, "towerStoneTexture", "towerStone", "col");
+    feedTexture(scene, "towerStoneTexture", "towerStone", "col");
 
     scene.material("mivoNativeShader", "doorMarble");
     scene.node("mivoProceduralMarble", "doorMarbleVeins");
@@ -440,7 +442,7 @@ void lighthouseTextures(mivoSceneBuilder& scene)
         scene.setFloat("doorMarbleVeins", "ss" + std::to_string(i), scales[i]);
         scene.setFloat("doorMarbleVeins", "sw" + std::to_string(i), weights[i]);
     }
-    feed(scene, "doorMarbleVeins", "doorMarble", "col");
+    feedTexture(scene, "doorMarbleVeins", "doorMarble", "col");
     reflect(scene, "doorMarble", kSkyPicture, 0.15f);
     for (const float x : {-0.9f, 0.9f})
     {
@@ -453,7 +455,7 @@ void lighthouseTextures(mivoSceneBuilder& scene)
 // The lamp's glass on top of the tower mirrors the sky.
 void lampReflection(mivoSceneBuilder& scene)
 {
-    if (!existing(scene, "lampGlass"))
+    if (!existingTexture(scene, "lampGlass"))
         return;
     reflect(scene, "lampGlass", kSkyPicture, 0.35f);
     scene.camera("lanternCam", 0.0f, 7.8f, 4.0f, 0.85f, 0.45f, 0.1f);
@@ -487,7 +489,7 @@ void clampToFaces(mivoSceneBuilder& scene, const std::string& cube)
 // swell among it.
 void seaReflection(mivoSceneBuilder& scene)
 {
-    if (!existing(scene, "seaWater"))
+    if (!existingTexture(scene, "seaWater"))
         return;
     reflect(scene, "seaWater", kNightSkyPicture, 0.6f, "mivoCubeMapFileTexture");
     clampToFaces(scene, "seaWaterReflection");
@@ -505,7 +507,7 @@ void seaSky(mivoSceneBuilder& scene)
     scene.setString("seaSkyDome", "fn", kNightSkyPicture);
     scene.setInt("seaSkyDome", "tct", 4);
     clampToFaces(scene, "seaSkyDome");
-    feed(scene, "seaSkyDome", "seaSky", "acol");
+    feedTexture(scene, "seaSkyDome", "seaSky", "acol");
     mivoMeshGeometry dome = mivoBoxGeometry(-450.0f, -450.0f, -450.0f, 450.0f, 450.0f, 450.0f);
     for (size_t t = 0; t < dome.triangles.size(); t += 3)
         std::swap(dome.triangles[t + 1], dome.triangles[t + 2]);
@@ -524,7 +526,7 @@ void seaClouds(mivoSceneBuilder& scene)
     scene.setInt("seaCloudPalette", "tct", 0);
     for (int32_t n = 0; n < 16; ++n)
     {
-        const float lit = hash(n, 0, 71u);
+        const float lit = pictureHash(n, 0, 71u);
         const Color color = n < 8 ? mix(Color{0.42f, 0.46f, 0.58f}, Color{0.66f, 0.7f, 0.8f}, lit)
                                   : mix(Color{0.16f, 0.2f, 0.3f}, Color{0.3f, 0.34f, 0.45f}, lit);
         char name[8];
@@ -545,7 +547,7 @@ void seaClouds(mivoSceneBuilder& scene)
     {
         if (!scene.material("mivoCloudShader", layer.name))
             return;
-        feed(scene, "seaCloudPalette", layer.name, "col");
+        feedTexture(scene, "seaCloudPalette", layer.name, "col");
         scene.setFloat3(layer.name, "cl2", 0.08f, 0.1f, 0.18f);
         scene.setFloat(layer.name, "alph", 0.8f);
         scene.setFloat(layer.name, "ps", layer.size);
@@ -556,7 +558,7 @@ void seaClouds(mivoSceneBuilder& scene)
         {
             std::array<float, 3> p;
             for (int c = 0; c < 3; ++c)
-                p[c] = layer.low[c] + (layer.high[c] - layer.low[c]) * hash(static_cast<int32_t>(seed), c, 83u);
+                p[c] = layer.low[c] + (layer.high[c] - layer.low[c]) * pictureHash(static_cast<int32_t>(seed), c, 83u);
             puffs.push_back(p);
         }
         const std::string place = std::string(layer.name) + "Place";

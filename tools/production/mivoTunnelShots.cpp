@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr const char* kMaterialType = "mivoNativeShader";
+constexpr const char* kTunnelMaterialType = "mivoNativeShader";
 constexpr float kQuarterTurn = 1.5707963f;
 constexpr float kTunnelDepth = -60.0f;
 
@@ -23,7 +23,7 @@ constexpr float kTunnelDepth = -60.0f;
 // mouth.
 void tunnel(mivoSceneBuilder& scene)
 {
-    if (scene.material(kMaterialType, "tunnelStone"))
+    if (scene.material(kTunnelMaterialType, "tunnelStone"))
     {
         scene.setFloat3("tunnelStone", "inc", 0.05f, 0.14f, 0.18f);
         scene.setInt("tunnelStone", "dsd", 1);
@@ -87,7 +87,7 @@ mivoMeshGeometry tentacleTube(int sides, int rings)
 // sway with the sea; their width pulses, which renews their texture.
 void tentacles(mivoSceneBuilder& scene)
 {
-    const bool drawn = scene.material(kMaterialType, "tentacleSkin");
+    const bool drawn = scene.material(kTunnelMaterialType, "tentacleSkin");
     mivoDependencyNode* hidden = scene.transform("tentacleTemplate", 0.0f, 0.0f, 0.0f);
     scene.mesh("tentacleTemplate", hidden, tentacleTube(8, 12), "tentacleSkinSG");
     scene.setInt("tentacleTemplate", "pvis", 0);
