@@ -427,8 +427,8 @@ TEST_F(PlayerPictures, CamerasBackgroundsAndLetterbox)
     // A 16:9 picture in a 320-wide window is 180 rows high, centred.
     const int top = (height - 180) / 2;
     // The backgrounds come through each scene's post-processing: the harbour
-    // graded and sharpened (the sharpened sky a little uneven where the
-    // cliff's edge is near), the lighthouse glowing and lifted in red.
+    // graded (the sky a little uneven where the cliff's edge is near), the
+    // lighthouse glowing and lifted in red.
     const struct
     {
         int32_t time;

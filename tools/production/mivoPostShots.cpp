@@ -1,6 +1,6 @@
 // The post-processing of the production: each scene's camera output runs
 // through a post-processing chain before it reaches the screen. The harbour
-// is colour-graded warm and sharpened; the lighthouse glows around what is
+// is colour-graded warm; the lighthouse glows around what is
 // bright (its lamp) and blurs outward for a moment as its beam sweeps by.
 
 #include "graph/mivoAttributeHandle.h"
@@ -83,11 +83,12 @@ void postProcessing(mivoSceneBuilder& scene, const std::string& name, const std:
 
 void harbourPost(mivoSceneBuilder& scene)
 {
-    // Sharpened by taking half of a vertical blur from one and a half of the
-    // picture; then graded: more contrast and saturation, a warm balance.
-    // Placed where both of the harbour's cameras see it.
+    // Graded: more contrast and saturation, a warm balance. No blur runs
+    // before the grading: a sharpening blur cost a fifth of the harbour's
+    // frame for a change barely seen. Placed where both of the harbour's
+    // cameras see it.
     postProcessing(
-        scene, "harbourPost", {4.0f, 1.5f, -4.0f}, {{"vertical gaussian", "gaussianBlur.cg", {1.5f, -0.5f, 1.5f}}},
+        scene, "harbourPost", {4.0f, 1.5f, -4.0f}, {},
         {{"contrast", {1.15f, 0.0f, 0.0f}}, {"saturation", {1.25f, 0.0f, 0.0f}}, {"balance", {1.06f, 1.0f, 0.9f}}});
 }
 

@@ -48,18 +48,22 @@ void effect(mivoSceneBuilder& scene, const std::string& type, const std::string&
 
 void harbourEffects(mivoSceneBuilder& scene)
 {
+    // Six depth samples a pixel: the occlusion is a little coarser than with
+    // twelve, at about half the cost of the pass.
     effect(scene, "mivoSSAO", "quayOcclusion", true);
-    scene.setInt("quayOcclusion", "nos", 12);
+    scene.setInt("quayOcclusion", "nos", 6);
     scene.setFloat("quayOcclusion", "drkn", 1.5f);
     scene.setFloat3("quayOcclusion", "sc", 0.05f, 0.07f, 0.12f);
 
     // Close to the quay the far water goes soft; the kernel image gives the
-    // blur its round shape.
+    // blur its round shape. The half-size copy is blurred once ("nodsi" 1):
+    // a second round widened the softness little for two more passes.
     effect(scene, "mivoDepthOfField", "quayFocus", true);
     scene.staticShader("depthOfFieldDownSample");
     scene.setString("quayFocus", "kfn", "textures/dofKernel.dds");
     scene.setInt("quayFocus", "nop", 1);
     scene.setFloat("quayFocus", "krs", 2.0f);
+    scene.setInt("quayFocus", "nodsi", 1);
 
     // At the end of its shot the quay camera pulls back fast over the water;
     // the blur smears the picture outward from its centre as the rush would.
@@ -87,11 +91,16 @@ void lighthouseEffects(mivoSceneBuilder& scene)
     // The shafts start at the beacon on top of the tower.
     mivoDependencyNode* beacon =
         hasNode(scene, "beacon") ? scene.find("beacon") : scene.transform("beacon", 0.0f, 12.0f, 0.0f);
+    // Twelve steps toward the beacon, at half the cost of twenty-four: each
+    // a quarter longer than before (they reach 0.5 of the way, not 0.8),
+    // so that the smear stays smooth and does not break into copies of the
+    // tower; the decay by distance is kept (0.93 a former step) and the
+    // weight makes up the steps left out, so the shafts keep their brightness.
     effect(scene, "mivoScreenSpaceVolumetricLight", "beaconRays", true, beacon);
-    scene.setInt("beaconRays", "nos", 24);
-    scene.setFloat("beaconRays", "density", 0.8f);
-    scene.setFloat("beaconRays", "weight", 0.4f);
-    scene.setFloat("beaconRays", "decay", 0.93f);
+    scene.setInt("beaconRays", "nos", 12);
+    scene.setFloat("beaconRays", "density", 0.5f);
+    scene.setFloat("beaconRays", "weight", 0.62f);
+    scene.setFloat("beaconRays", "decay", 0.913f);
     scene.setFloat3("beaconRays", "lc", 1.0f, 0.85f, 0.55f);
 
     effect(scene, "mivoKuwaharaFilter", "pauseGlitch", false);

@@ -1,6 +1,6 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
-#define NUM_SSAO_SAMPLES 12
+#define NUM_SSAO_SAMPLES 6
 #define NUM_OF_DIVISIONS 0
 void main(uniform sampler2D p0,
           float2 mivoTemporary0 : TEXCOORD0,

@@ -1,16 +1,31 @@
 #define VERTEX_PROFILE 1
 #define VENDOR_NAME ATI
 void main(float4 position : POSITION,
-          float4 texCoord0 : TEXCOORD0,
-          float4 texCoord1 : TEXCOORD1,
+          float4 normal : COLOR,
+          float4 tangent : TEXCOORD0,
+          float4 texCoord0 : TEXCOORD1,
           uniform float4x4 mivoModelView,
           uniform float4x4 mivoProjection,
-          out float2 mivoTemporary0 : TEXCOORD0,
-          out float2 mivoTemporary1 : TEXCOORD1,
+          uniform float4x4 mivoModelViewIT,
+          out float3 outNormal : TEXCOORD0,
+          out float3 outTangent : TEXCOORD1,
+          out float3 outBinormal : TEXCOORD2,
+          out float2 mivoTemporary3 : TEXCOORD3,
+          out float3 outWorldPos : TEXCOORD4,
+          out float4 screenSpace : TEXCOORD5,
+          out float4 mivoTemporary6 : TEXCOORD6,
           out float4 outPosition : POSITION)
 {
 float4 vertexWorldPos = mul(mivoModelView,position);
-mivoTemporary0 = texCoord0.xy;
-mivoTemporary1 = texCoord1.xy;
+outNormal		= mul(mivoModelViewIT,normal).xyz;
+float3 binormal	= cross(tangent.xyz,-normal.xyz);
+outTangent		= normalize(mul(mivoModelViewIT, tangent).xyz);
+outBinormal		= cross(outTangent,-outNormal);
+mivoTemporary3 = texCoord0.xy;
+outWorldPos		= vertexWorldPos.xyz;
+float4 projectedVertex = mul(mivoProjection,vertexWorldPos);
+screenSpace = projectedVertex;
+mivoTemporary6.xyz=vertexWorldPos.xyz;
+mivoTemporary6.w=1.0;
 outPosition = mul(mivoProjection, vertexWorldPos);
 }

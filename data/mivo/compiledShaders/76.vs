@@ -1,22 +1,36 @@
 #define VERTEX_PROFILE 1
 #define VENDOR_NAME ATI
-void main(float4 position : POSITION,
+void main(float4 texCoord0 : TEXCOORD0,
           float4 normal : COLOR,
-          uniform float4x4 mivoModelView,
-          uniform float4x4 mivoProjection,
+          float4 particleData : TEXCOORD1,
+          float4 position : POSITION,
           uniform float4x4 mivoModelViewIT,
-          out float3 outNormal : TEXCOORD0,
-          out float3 outWorldPos : TEXCOORD1,
-          out float4 screenSpace : TEXCOORD2,
-          out float4 mivoTemporary3 : TEXCOORD3,
+          uniform float p0,
+          uniform float p1,
+          uniform float4x4 mivoModelView,
+          uniform float4x4 p2,
+          uniform float4x4 mivoProjection,
+          out float2 mivoTemporary0 : TEXCOORD0,
+          out float4 mivoTemporary1 : TEXCOORD1,
+          out float2 mivoTemporary2 : TEXCOORD2,
           out float4 outPosition : POSITION)
 {
-float4 vertexWorldPos = mul(mivoModelView,position);
-outNormal		= mul(mivoModelViewIT,normal).xyz;
-outWorldPos		= vertexWorldPos.xyz;
-float4 projectedVertex = mul(mivoProjection,vertexWorldPos);
-screenSpace = projectedVertex;
-mivoTemporary3.xyz=vertexWorldPos.xyz;
-mivoTemporary3.w=1.0;
+mivoTemporary0 = texCoord0.xy;
+float4 untransformedNormal=normal;
+normal=normalize(mul(mivoModelViewIT,normal));
+float mivoValue0=float(0.0);
+mivoValue0=p1*particleData.z;
+position.xyz+=p0*untransformedNormal.xyz;
+float4 sphereProperties=float4(mul(mivoModelView,position).xyz,0.5*mivoValue0);
+mivoTemporary1=sphereProperties;
+float2 mivoValue1=float2(0.0,0.0);
+float2 mivoValue2=float2(0.0,0.0);
+mivoValue1=float2(texCoord0.xy-float2(0.5));
+mivoValue2=mivoValue1;
+mivoValue2*=2.0*sphereProperties.w;
+float4 vertexWorldPos=float4(sphereProperties.xyz,1.0);
+vertexWorldPos.xyz+=p2[0].xyz*mivoValue2.x;
+vertexWorldPos.xyz+=p2[1].xyz*mivoValue2.y;
+mivoTemporary2=particleData.xy;
 outPosition = mul(mivoProjection, vertexWorldPos);
 }

@@ -2,23 +2,10 @@
 #define VENDOR_NAME ATI
 #define USE_TRANSLUCENCY 1
 void main(float4 position : POSITION,
-          float4 normal : COLOR,
-          uniform float4x4 mivoModelView,
-          uniform float4x4 mivoProjection,
-          uniform float4x4 mivoModelViewIT,
-          uniform float3 eyeVector,
-          out float3 outNormal : TEXCOORD0,
-          out float3 outWorldPos : TEXCOORD1,
-          out float3 outViewVector : TEXCOORD2,
-          out float4 screenSpace : TEXCOORD3,
+          uniform float4x4 mivoModelViewProjection,
+          out float linearDepthForShadowMapping : TEXCOORD0,
           out float4 outPosition : POSITION)
 {
-float4 vertexWorldPos = mul(mivoModelView,position);
-outNormal		= mul(mivoModelViewIT,normal).xyz;
-outWorldPos		= vertexWorldPos.xyz;
-outPosition = mul(mivoProjection, vertexWorldPos);
-float3 viewVector = normalize(vertexWorldPos.xyz-eyeVector);
-outViewVector = viewVector;
-float4 projectedVertex = mul(mivoProjection,vertexWorldPos);
-screenSpace = projectedVertex;
+outPosition = mul( mivoModelViewProjection, position );
+linearDepthForShadowMapping = outPosition.z;
 }

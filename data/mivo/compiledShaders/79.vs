@@ -1,5 +1,6 @@
 #define VERTEX_PROFILE 1
 #define VENDOR_NAME ATI
+#define USE_TRANSLUCENCY 1
 void main(float4 position : POSITION,
           float4 normal : COLOR,
           uniform float4x4 mivoModelView,
@@ -9,8 +10,7 @@ void main(float4 position : POSITION,
           out float3 outNormal : TEXCOORD0,
           out float3 outWorldPos : TEXCOORD1,
           out float3 outViewVector : TEXCOORD2,
-          out float3 outObjectPos : TEXCOORD3,
-          out float4 screenSpace : TEXCOORD4,
+          out float4 screenSpace : TEXCOORD3,
           out float4 outPosition : POSITION)
 {
 float4 vertexWorldPos = mul(mivoModelView,position);
@@ -19,7 +19,6 @@ outWorldPos		= vertexWorldPos.xyz;
 outPosition = mul(mivoProjection, vertexWorldPos);
 float3 viewVector = normalize(vertexWorldPos.xyz-eyeVector);
 outViewVector = viewVector;
-outObjectPos		= position.xyz;
 float4 projectedVertex = mul(mivoProjection,vertexWorldPos);
 screenSpace = projectedVertex;
 }

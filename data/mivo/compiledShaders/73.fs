@@ -1,7 +1,7 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
 #define NUMBER_OF_LIGHTS 1
-#define BRDF phong
+#define BRDF lambert
 void main(float linearDepthForShadowMapping : TEXCOORD0,
           out float4 outColor : COLOR)
 {

@@ -1,6 +1,6 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
-#define NUMBER_OF_LIGHTS 1
+#define NUMBER_OF_LIGHTS -1
 #define BRDF lambert
 #define USE_ALPHA_TESTING 1
 void main(uniform sampler2D p0,

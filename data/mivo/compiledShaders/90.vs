@@ -1,0 +1,16 @@
+#define VERTEX_PROFILE 1
+#define VENDOR_NAME ATI
+void main(float4 position : POSITION,
+          float4 texCoord0 : TEXCOORD0,
+          float4 texCoord1 : TEXCOORD1,
+          uniform float4x4 mivoModelView,
+          uniform float4x4 mivoProjection,
+          out float2 mivoTemporary0 : TEXCOORD0,
+          out float2 mivoTemporary1 : TEXCOORD1,
+          out float4 outPosition : POSITION)
+{
+float4 vertexWorldPos = mul(mivoModelView,position);
+mivoTemporary0 = texCoord0.xy;
+mivoTemporary1 = texCoord1.xy;
+outPosition = mul(mivoProjection, vertexWorldPos);
+}
