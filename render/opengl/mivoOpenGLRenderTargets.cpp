@@ -91,7 +91,9 @@ void mivoOpenGLRenderer::setRenderTargets(mivoStatus& status, const mivoRenderTa
         bindMultisampleTargets(status, set);
     else
         bindPlainTargets(status, set);
-    mivoPassLog::bound(attachedTargets());
+    // The attached subset is worked out only while a pass log records.
+    if (mivoPassLog::active())
+        mivoPassLog::bound(attachedTargets());
 }
 
 mivoRenderTargetSet mivoOpenGLRenderer::attachedTargets() const
