@@ -10,6 +10,7 @@
 #include "render/mivoShadingProgramContainer.h"
 #include "tests/nodes/post/mivoScreenSpaceFixture.h"
 
+#include <array>
 #include <cmath>
 
 namespace
@@ -57,6 +58,11 @@ TEST_F(SSAONode, KernelStartsWithTheAxesThenRepeatableRandomVectors)
     }
     EXPECT_NE(kernel[18], kernel[21]);
     EXPECT_EQ(m_node->sampleKernel(), kernel) << "every call draws the same vectors";
+    // The generator seeded with 0 gives entry 6 its direction from the first
+    // three draws (x, y, z) and its length from the fourth.
+    const float entry6[3] = {-1.24439526f, -1.89623213f, 1.6395973f};
+    for (int32_t k = 0; k < 3; ++k)
+        EXPECT_FLOAT_EQ(kernel[18 + k], entry6[k]) << k;
 
     // The radius scale is read but changes nothing.
     setFloat(m_node, "krs", 7.0f);
@@ -128,6 +134,22 @@ TEST_F(SSAONode, RandomRotationTexture)
     const std::vector<uint8_t> pixels = mivoSSAONode::rotationTexturePixels(40, 20);
     ASSERT_EQ(pixels.size(), 40u * 20u * 4u);
     EXPECT_EQ(pixels, mivoSSAONode::rotationTexturePixels(40, 20)) << "the same at every start";
+    // Row by row, one draw of the generator seeded with 0 per pixel: the
+    // first pixels of rows 0 and 1 hold the first draws' angles.
+    const struct
+    {
+        int32_t x, y;
+        std::array<uint8_t, 4> bytes;
+    } kFirstPixels[] = {
+        {0, 0, {0x1e, 0x85, 0x7b, 0x1e}}, {1, 0, {0x75, 0xd2, 0x2e, 0x75}}, {2, 0, {0x5c, 0x56, 0xaa, 0x5c}},
+        {0, 1, {0x96, 0xbb, 0x45, 0x96}}, {1, 1, {0x8c, 0xcf, 0x31, 0x8c}},
+    };
+    for (const auto& pixel : kFirstPixels)
+    {
+        const size_t at = (static_cast<size_t>(pixel.y) * 40 + pixel.x) * 4;
+        EXPECT_EQ((std::array<uint8_t, 4>{pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]}), pixel.bytes)
+            << pixel.x << ", " << pixel.y;
+    }
     bool negative = false;
     for (size_t p = 0; p < pixels.size(); p += 4)
     {
