@@ -392,6 +392,27 @@ Pixels uniformPixels(uint8_t r, uint8_t g, uint8_t b)
                                                      << int(pixels[i + c]) << ", not " << colour[c];
     return ::testing::AssertionSuccess();
 }
+
+// The frame's passes end with the last stage drawing into a copy of the
+// frame, reading the frame as its combine's input, and that copy then
+// replacing the frame.
+::testing::AssertionResult stageDrewIntoACopyOf(const std::vector<mivoRecordedPass>& passes, const mivoTexture* frame)
+{
+    if (passes.size() < 2)
+        return ::testing::AssertionFailure() << passes.size() << " passes";
+    const mivoRecordedPass& stage = passes[passes.size() - 2];
+    const mivoRecordedPass& back = passes.back();
+    const auto readsFrame = [frame](const auto& read) { return read.first == frame; };
+    if (stage.copy || std::none_of(stage.reads.begin(), stage.reads.end(), readsFrame))
+        return ::testing::AssertionFailure()
+               << "the stage drawing into '" << stage.targetNames << "' does not read the frame";
+    if (!back.copy || back.targets != std::vector<const mivoTexture*>{frame} || back.reads.size() != 1 ||
+        stage.targets != std::vector<const mivoTexture*>{back.reads[0].first})
+        return ::testing::AssertionFailure()
+               << "the frame is not replaced by the stage's target, the last pass draws into '" << back.targetNames
+               << "'";
+    return ::testing::AssertionSuccess();
+}
 } // namespace
 
 // The production's last stage applies the colour operations to row-vector
@@ -443,35 +464,57 @@ TEST_F(PostProcessingDraw, TheAuthoredLastStageGradesAndCombinesAsTheNodeSays)
 
 // A combine mode reading "st" (or "sst") where that input is the frame
 // itself, as in the production's wiring: the frame comes out combined with
-// the chain's output, and no pass samples the texture it draws into.
+// the chain's output, and no pass samples the texture it draws into. The
+// frame F is (40, 60, 80) at alpha 128, the other input X (100, 20, 120) at
+// alpha 64; the chain copies "st" and the colour matrix brightens it by 51,
+// so its output O is "st" + 51 at the alpha of "st".
 TEST_F(PostProcessingDraw, ACombineThatReadsTheFrameDrawsTheCombinedPicture)
 {
     const struct
     {
         const char* what;
         int32_t combineType;
+        bool frameIsSecond; // "sst" is the frame and "st" is X; else the other way round
         std::vector<std::string> effects;
         std::array<int, 3> expected;
     } rows[] = {
-        {"added", 1, {"blit"}, {102, 204, 255}},
-        {"multiplied", 2, {"blit"}, {10, 41, 92}},
-        {"added, without effects", 1, {}, {102, 204, 255}},
-        {"the second input added", 4, {"blit"}, {102, 204, 255}},
+        {"added: O + F", 1, false, {"blit"}, {131, 171, 211}},
+        {"multiplied: O * F", 2, false, {"blit"}, {14, 26, 41}},
+        {"blended by alpha: F + 128/255 (O - F)", 3, false, {"blit"}, {66, 86, 106}},
+        {"added, without effects", 1, false, {}, {131, 171, 211}},
+        {"the second input added: O + F", 4, true, {"blit"}, {191, 131, 251}},
+        {"multiplied by the second input: O * F", 5, true, {"blit"}, {24, 17, 54}},
+        {"blended over the second input: F + 64/255 (O - F)", 6, true, {"blit"}, {68, 63, 103}},
     };
-    connect(m_color);
+    Pixels other = uniformPixels(100, 20, 120);
+    Pixels frame = uniformPixels(40, 60, 80);
+    for (size_t i = 3; i < other.size(); i += 4)
+    {
+        other[i] = 64;
+        frame[i] = 128;
+    }
     mivoStatus status;
-    m_color->findAttribute("os").connect(status, m_post->findAttribute("sst"));
-    ASSERT_TRUE(status.ok());
+    m_post->findAttribute("cpt").elementByIndex(0).setString(status, "brightness");
+    m_post->findAttribute("cpt").propagateDirty();
+    setFloat3("cpp", 0, 0.2f, 0.2f, 0.2f);
+    const mivoAttributeHandle input = m_post->findAttribute("st");
+    const mivoAttributeHandle second = m_post->findAttribute("sst");
     int32_t firstNumber = 9600;
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.what);
+        const mivoAttributeHandle frameOutput = m_color->findAttribute("os");
+        const mivoAttributeHandle otherOutput = m_input->findAttribute("os");
+        frameOutput.connect(status, row.frameIsSecond ? second : input);
+        otherOutput.connect(status, row.frameIsSecond ? input : second);
+        ASSERT_TRUE(status.ok());
         m_post->findAttribute("cbt").setInt(status, row.combineType);
         m_post->findAttribute("cbt").propagateDirty();
         setEffects(row.effects.empty() ? std::vector<std::string>{"none"} : row.effects);
         ASSERT_TRUE(mivoAuthoredShaders::authorPostProcessing(m_post, "", firstNumber));
         firstNumber += 10;
-        upload(colorTexture(), uniformPixels(51, 102, 153));
+        upload(colorTexture(), frame);
+        upload(otherOutput.texture(), other);
 
         mivoPassLog passes;
         passes.start();
@@ -484,8 +527,12 @@ TEST_F(PostProcessingDraw, ACombineThatReadsTheFrameDrawsTheCombinedPicture)
             for (const auto& [texture, version] : pass.reads)
                 EXPECT_EQ(std::count(pass.targets.begin(), pass.targets.end(), texture), 0)
                     << pass.asker << " samples '" << pass.targetNames << "' while drawing into it";
+        EXPECT_TRUE(stageDrewIntoACopyOf(passes.lastFramePasses(), colorTexture()->texture()));
         EXPECT_TRUE(allNear(readBack(colorTexture()), row.expected));
         EXPECT_NE(m_post->textureForAttribute("cst"), colorTexture());
+
+        frameOutput.disconnect(status, row.frameIsSecond ? second : input);
+        otherOutput.disconnect(status, row.frameIsSecond ? input : second);
     }
 }
 
