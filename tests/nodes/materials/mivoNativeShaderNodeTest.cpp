@@ -10,6 +10,7 @@
 #include "graph/mivoShaderAuthor.h"
 #include "graph/mivoTransformNode.h"
 #include "graph/mivoTypeAttributes.h"
+#include "graph/mivoView.h"
 #include "render/mivoIndexStream.h"
 #include "render/mivoRenderTargetSet.h"
 #include "render/mivoShader.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -515,28 +517,58 @@ protected:
     int32_t m_authored = 0;
 };
 
+// The Fresnel ramp as its linearly filtered texture gives it at coordinate u.
+float filteredFresnelRamp(int32_t selector, float u)
+{
+    const mivoSurfaceShaderNode::FresnelRamp ramp = mivoSurfaceShaderNode::fresnelRamp(selector);
+    const float texel = std::clamp(u * ramp.size() - 0.5f, 0.0f, float(ramp.size() - 1));
+    const size_t low = std::min(static_cast<size_t>(texel), ramp.size() - 2);
+    const float above = texel - float(low);
+    return (ramp[low] * (1.0f - above) + ramp[low + 1] * above) / 255.0f;
+}
+
 // With a Fresnel index the specular light is weighted by the ramp at the
-// cosine between the normal and the direction to the eye: nearly 1 here,
-// where the ramp holds its last texel. Without one it is not weighted.
+// cosine between the normal and the direction to the eye: nearly 1 with the
+// eye at the origin, where the ramp holds its last texel; about 0.2 with the
+// eye far to the side, where the ramp rises steeply. Without an index the
+// light is not weighted.
 TEST_F(NativeShaderLook, TheFresnelRampWeightsTheSpecularLight)
 {
     setFloat3("col", 0.0f, 0.0f, 0.0f);
     setFloat3("spec", 1.0f, 1.0f, 1.0f);
     mivoStatus status;
     m_shader->findAttribute("shin").setFloat(status, 1.0f);
-    const int unweighted = centre()[0];
-    ASSERT_GT(unweighted, 100) << "the key light's highlight";
-    for (const int32_t selector : {1, 19, 14})
+    const struct
     {
-        SCOPED_TRACE(selector);
-        setProgramInput("frcf", selector);
-        const float reflectance = mivoSurfaceShaderNode::fresnelRamp(selector)[511] / 255.0f;
-        const std::array<int, 4> colour = centre();
-        EXPECT_NEAR(colour[0], unweighted * reflectance, 2.0f);
-        EXPECT_EQ(colour[1], colour[0]);
+        float eyeX;
+        std::vector<int32_t> selectors;
+    } kEyes[] = {{0.0f, {1, 19, 14}}, {5.0f, {1, 19}}};
+    for (const auto& e : kEyes)
+    {
+        SCOPED_TRACE("eye at x " + std::to_string(e.eyeX));
+        // The eye at (eyeX, 0, 0.5), one unit before the square.
+        mivoView eye(nullptr);
+        mivoMatrix place;
+        place.translate(e.eyeX, 0.0f, 0.5f);
+        eye.setWorldMatrix(place);
+        m_app.window()->setCurrentView(&eye);
+        setProgramInput("frcf", 0);
+        const int unweighted = centre()[0];
+        ASSERT_GT(unweighted, 100) << "the key light's highlight";
+        // The centre pixel's point of the square and the cosine toward the eye.
+        const float x = 32.5f / 32.0f - 1.0f;
+        const float toEye[3] = {e.eyeX - x, -x, 1.0f};
+        const float cosine = toEye[2] / std::sqrt(toEye[0] * toEye[0] + toEye[1] * toEye[1] + toEye[2] * toEye[2]);
+        for (const int32_t selector : e.selectors)
+        {
+            SCOPED_TRACE("frcf " + std::to_string(selector));
+            setProgramInput("frcf", selector);
+            const std::array<int, 4> colour = centre();
+            EXPECT_NEAR(colour[0], unweighted * filteredFresnelRamp(selector, cosine), 2.0f);
+            EXPECT_EQ(colour[1], colour[0]);
+        }
+        m_app.window()->setCurrentView(nullptr);
     }
-    setProgramInput("frcf", 0);
-    EXPECT_NEAR(centre()[0], unweighted, 1);
 }
 
 // "tnm" maps the lit colour c to c / (1 + c): light beyond white rolls off.
