@@ -1,14 +1,18 @@
 #include "nodes/demo/mivoSceneEventNode.h"
 
+#include "core/mivoTimer.h"
 #include "graph/mivoAnimCurveNode.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeFactory.h"
 #include "graph/mivoNodeContainer.h"
 #include "nodes/demo/mivoDemoProgress.h"
 #include "tests/support/mivoFakeDemoServices.h"
+#include "tests/support/mivoOwnProcess.h"
 #include "tests/support/mivoTestDirectory.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -228,6 +232,30 @@ TEST_F(SceneEvent, MillisecondFramesStayDistinctDaysIntoTheRun)
     ASSERT_EQ(m_node->events().size(), 1u);
     EXPECT_TRUE(m_node->events()[0].active);
     EXPECT_EQ(m_node->events()[0].startTime, days);
+}
+
+// Through the node, in a process of its own so that nothing read the
+// events' clock before: the node's first computation is the clock's first
+// reading, so the event it starts begins at 0 s, although the engine's
+// millisecond count has moved on by then, and its output is the window's
+// start.
+TEST_F(SceneEvent, TheProcessClockStartsAtTheNodesFirstReading)
+{
+    if (mivoRunInOwnProcess(mivoVideoHold::kNone))
+        return;
+    mivoSceneEventNode::setClock(nullptr);
+    const uint64_t before = getTimeMilliseconds();
+    while (getTimeMilliseconds() < before + 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    set("evt", 1);
+    set("st", 0.5f);
+    set("et", 2.0f);
+    set("i", 1.0f);
+    // The time handed to pull is the replaced clock's, which no longer counts.
+    EXPECT_FLOAT_EQ(pull(0.0), 0.5f);
+    ASSERT_EQ(m_node->events().size(), 1u);
+    EXPECT_TRUE(m_node->events()[0].active);
+    EXPECT_EQ(m_node->events()[0].startTime, 0.0);
 }
 
 // The process clock counts from the first reading and keeps sub-millisecond
