@@ -284,8 +284,13 @@ void mivoNodeContainer::removeNodeOfType(int32_t typeId, mivoDependencyNode* nod
     // found at once and unloading costs the same for every node.
     std::vector<mivoDependencyNode*>& nodes = list->second;
     const auto found = std::find(nodes.rbegin(), nodes.rend(), node);
-    if (found != nodes.rend())
-        nodes.erase(std::next(found).base());
+    const uint64_t passed = static_cast<uint64_t>(std::distance(nodes.rbegin(), found));
+    m_listRemovalSteps += passed;
+    if (found == nodes.rend())
+        return;
+    // The entry itself, and the ones after it that the erase moves down.
+    m_listRemovalSteps += 1 + passed;
+    nodes.erase(std::next(found).base());
 }
 
 void mivoNodeContainer::addTimeDrivenAttribute(mivoAttributeHandle attribute)
@@ -307,9 +312,13 @@ void mivoNodeContainer::removeTimeDrivenAttributes(const mivoDependencyNode* nod
     {
         m_timeDriven.pop_back();
         --left;
+        ++m_listRemovalSteps;
     }
     if (left > 0)
+    {
+        m_listRemovalSteps += m_timeDriven.size();
         std::erase_if(m_timeDriven, [node](const mivoAttributeHandle& attribute) { return attribute.node() == node; });
+    }
 }
 
 mivoDependencyNode* mivoNodeContainer::firstPerspectiveCamera()

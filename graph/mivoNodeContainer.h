@@ -82,6 +82,12 @@ public:
     // The list for a type id, made empty when the type has none.
     std::vector<mivoDependencyNode*>& nodesOfType(int32_t typeId) { return m_nodesOfType[typeId]; }
 
+    // List entries looked at or moved as nodes leave the per-type and
+    // time-driven lists, counted since the container was made: a scene
+    // unloading newest node first spends a few on each node, however many
+    // it holds.
+    uint64_t listRemovalSteps() const { return m_listRemovalSteps; }
+
     void addTimeDrivenAttribute(mivoAttributeHandle attribute);
     // Drops every time-driven attribute of the node.
     void removeTimeDrivenAttributes(const mivoDependencyNode* node);
@@ -131,6 +137,7 @@ private:
     std::vector<mivoAttributeHandle> m_timeDriven;
     // How many handles of the list each node has.
     std::unordered_map<const mivoDependencyNode*, size_t> m_timeDrivenCounts;
+    uint64_t m_listRemovalSteps = 0;
     AuxiliaryList m_viewRenderers;
     AuxiliaryList m_renderableTextures;
     AuxiliaryList m_auxiliaryNodes;

@@ -118,18 +118,23 @@ TEST_F(DeepHierarchyTest, RemovingTheRootTakesEveryInstanceBelowIt)
 }
 
 // Scenes of very many nodes of one type unload as fast as they loaded: a
-// scene goes newest node first, and each node leaves its lists at once.
-TEST_F(DeepHierarchyTest, AMillionNodesOfOneTypeUnload)
+// scene goes newest node first, and each node leaves its lists at once, its
+// entries found at their ends. Counted, not timed: a search of the whole
+// list per node would take millions of steps here.
+TEST_F(DeepHierarchyTest, ManyNodesOfOneTypeUnloadAFewListStepsEach)
 {
-    constexpr int32_t kNodes = 1000000;
+    constexpr int32_t kNodes = 4000;
     mivoPreviewPipeline& pipeline = *m_app.pipeline();
     // Time nodes: each has an attribute that follows the scene's time.
     for (int32_t id = 1; id <= kNodes; ++id)
         ASSERT_NE(createNode(&m_scene, "time", "t", id, -1, pipeline), nullptr);
     EXPECT_EQ(m_scene.timeDrivenAttributes().size(), size_t(kNodes));
     m_scene.setTimeMs(1500);
+    const uint64_t before = m_scene.listRemovalSteps();
     m_scene.clear();
+    EXPECT_LE(m_scene.listRemovalSteps() - before, uint64_t(4) * kNodes);
     EXPECT_TRUE(m_scene.nodes().empty());
     EXPECT_TRUE(m_scene.nodesOfType(kMivoTimeNodeId).empty());
+    EXPECT_TRUE(m_scene.timeDrivenAttributes().empty());
 }
 } // namespace
