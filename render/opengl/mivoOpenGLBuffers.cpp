@@ -52,9 +52,9 @@ bool fillBuffer(GLenum target, GLuint& name, int32_t& capacity, int32_t kind, co
 // The arrays a Cg varying parameter is read from: the one Cg's client-state
 // call enables for its resource, and for glslv the conventional array the
 // GLSL program reads in its place. GLSL vertex programs from Cg read
-// gl_Color and gl_MultiTexCoordN for colour and texture inputs, while Cg
-// feeds the generic attribute that only some drivers alias with them, so the
-// conventional array is fed too. -1: none the back-end knows.
+// gl_Normal, gl_Color and gl_MultiTexCoordN for normal, colour and texture
+// inputs, while Cg feeds the generic attribute that only some drivers alias
+// with them, so the conventional array is fed too. -1: none the back-end knows.
 struct ParameterArrays
 {
     int cg = -1;
@@ -71,7 +71,9 @@ ParameterArrays parameterArrays(CGparameter parameter)
         arrays.cg = Arrays::kGeneric0 + (resource - CG_ATTR0);
         if (cgGetProgramProfile(cgGetParameterProgram(parameter)) != CG_PROFILE_GLSLV)
             return arrays;
-        if (resource == CG_ATTR3)
+        if (resource == CG_ATTR2)
+            arrays.conventional = Arrays::kNormal;
+        else if (resource == CG_ATTR3)
             arrays.conventional = Arrays::kColor;
         else if (resource >= CG_ATTR8)
             arrays.conventional = Arrays::kTexCoord0 + (resource - CG_ATTR8);

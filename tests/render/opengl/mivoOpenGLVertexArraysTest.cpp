@@ -28,12 +28,14 @@ using Pixel = std::array<uint8_t, 4>;
 const Pixel kBlack = {0, 0, 0, 255};
 const Pixel kWhite = {255, 255, 255, 255};
 
-// glslv feeds the position from generic array 0, the tint from generic array
-// 3 and the colour array, and the texture coordinates from generic array 9
-// and texture-coordinate set 1.
-const char* const kGlslvSource = "void main(float4 position : POSITION, float4 tint : COLOR0, float4 uv : TEXCOORD1,\n"
-                                 "          out float4 outPosition : POSITION, out float4 outColor : COLOR0)\n"
-                                 "{ outPosition = position; outColor = tint * uv; }\n";
+// glslv feeds the position from generic array 0, the normal from generic
+// array 2 and the normal array, the tint from generic array 3 and the colour
+// array, and the texture coordinates from generic array 9 and
+// texture-coordinate set 1.
+const char* const kGlslvSource =
+    "void main(float4 position : POSITION, float3 normal : NORMAL, float4 tint : COLOR0, float4 uv : TEXCOORD1,\n"
+    "          out float4 outPosition : POSITION, out float4 outColor : COLOR0)\n"
+    "{ outPosition = position; outColor = float4(tint.rgb * uv.rgb * normal, 1); }\n";
 
 // Quads in normalised device coordinates, four floats a corner.
 std::vector<float> quadCorners(float x0, float x1)
@@ -58,7 +60,7 @@ protected:
         m_program = cgCreateProgram(renderer().cgContext(), CG_SOURCE, kGlslvSource, CG_PROFILE_GLSLV, "main", nullptr);
         ASSERT_NE(m_program, nullptr);
         cgGLLoadProgram(m_program);
-        for (const char* name : {"position", "tint", "uv"})
+        for (const char* name : {"position", "normal", "tint", "uv"})
         {
             CGparameter parameter = cgGetNamedParameter(m_program, name);
             ASSERT_NE(parameter, nullptr) << name;
@@ -184,19 +186,19 @@ TEST_F(mivoOpenGLVertexArraysTest, EveryDrawReadsOnlyTheArraysItSets)
         {"buffers deleted while bound",
          [&]
          {
-             const std::vector<float>* data[] = {&leftHalf, &red, &ones};
+             const std::vector<float>* data[] = {&leftHalf, &ones, &red, &ones};
              mivoStatus status;
-             for (size_t i = 0; i < 3; ++i)
+             for (size_t i = 0; i < 4; ++i)
                  vertexBuffer(*data[i])->bind(status, input(i));
              return Leftovers();
          }},
         {"buffers bound and never unbound",
          [&]
          {
-             const std::vector<float>* data[] = {&leftHalf, &red, &ones};
+             const std::vector<float>* data[] = {&leftHalf, &ones, &red, &ones};
              Leftovers held;
              mivoStatus status;
-             for (size_t i = 0; i < 3; ++i)
+             for (size_t i = 0; i < 4; ++i)
              {
                  held.push_back(vertexBuffer(*data[i]));
                  held.back()->bind(status, input(i));
@@ -210,9 +212,9 @@ TEST_F(mivoOpenGLVertexArraysTest, EveryDrawReadsOnlyTheArraysItSets)
              held.push_back(vertexBuffer(leftHalf));
              mivoStatus status;
              held.back()->bind(status, input(0));
-             held.back()->bind(status, input(1));
+             held.back()->bind(status, input(2));
              held.back()->unbind(status, input(0));
-             held.back()->unbind(status, input(1));
+             held.back()->unbind(status, input(2));
              EXPECT_EQ(enabledArrays(), "");
              return held;
          }},
@@ -244,7 +246,7 @@ TEST_F(mivoOpenGLVertexArraysTest, EveryDrawReadsOnlyTheArraysItSets)
          [&]
          {
              Leftovers own;
-             for (const std::vector<float>& data : {quadCorners(0.0f, 1.0f), ones, ones})
+             for (const std::vector<float>& data : {quadCorners(0.0f, 1.0f), ones, ones, ones})
                  own.push_back(vertexBuffer(data));
              std::unique_ptr<mivoIndexBuffer> indices(renderer().createIndexBuffer());
              mivoStatus status;
@@ -256,7 +258,7 @@ TEST_F(mivoOpenGLVertexArraysTest, EveryDrawReadsOnlyTheArraysItSets)
                  own[i]->bind(status, input(i));
              indices->bind(status);
              indices->draw(status, 0, 6, GL_TRIANGLES);
-             EXPECT_EQ(enabledArrays(), "colour texCoord1 generic0 generic3 generic9");
+             EXPECT_EQ(enabledArrays(), "normal colour texCoord1 generic0 generic2 generic3 generic9");
              for (size_t i = 0; i < own.size(); ++i)
                  own[i]->unbind(status, input(i));
              indices->unbind(status);
