@@ -12,8 +12,11 @@
 // the scene finds its node shaders under mivo/<folder>/shaders as in the pack.
 // The production's cache folders (shaders, memory buffers, pictures) and its
 // text and font descriptions are copied from the source tree's data/ into the
-// working folder once. Drawing needs an X display (tools/fuzz.sh and the test
-// suite provide one); without one the scene is evaluated but not drawn.
+// working folder at each start, so that a run plays data/ as it stands. The
+// production's scenes seed the target: the build makes them from data/
+// (tools/fuzz-scene-seeds.sh). Drawing needs an X display (tools/fuzz.sh and
+// the test suite provide one); without one the scene is evaluated but not
+// drawn.
 
 #include "app/mivoOfflineApp.h"
 #include "app/mivoPreviewPipeline.h"
@@ -30,6 +33,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -74,12 +78,24 @@ private:
     std::unique_ptr<mivoOpenGLRenderer> m_renderer;
 };
 
+// Beside a copy of data/ that this program made; a mivo/ folder without it is
+// someone else's and is never replaced.
+constexpr const char* kDataCopyStamp = "mivoFuzzData.stamp";
+
+// Replaces the copy of data/ in the working folder with a fresh one: the
+// inputs write their scenes into it, and data/ may have changed since.
 void installCacheFolders()
 {
     namespace fs = std::filesystem;
     std::error_code ignored;
-    if (fs::exists("mivo", ignored))
+    if (fs::exists("mivo", ignored) && !fs::exists(kDataCopyStamp, ignored))
+    {
+        std::fprintf(stderr, "mivo/ here is not a copy of data/ made by this program: it is played as it is\n");
         return;
+    }
+    std::ofstream(kDataCopyStamp) << MIVO_DATA_DIR << '\n';
+    for (const char* entry : {"mivo", "text", "fonts.fdes"})
+        fs::remove_all(entry, ignored);
     for (const char* folder : {"mivo", "text"})
         fs::copy(fs::path(MIVO_DATA_DIR) / folder, folder, fs::copy_options::recursive, ignored);
     fs::copy_file(fs::path(MIVO_DATA_DIR) / "fonts.fdes", "fonts.fdes", ignored);

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Random fuzzing: builds the libFuzzer targets with clang into ./build-fuzz
 # and runs each one for SECONDS (default 60), starting from its seed corpus
-# and its regression inputs, on the X display or else a private Xvfb screen
-# (a target that draws needs one). What a target finds (crash-*, leak-*,
+# and its regression inputs (and, for the scene frame target, the production's
+# scenes, which the build makes from data/ into build-fuzz/fuzz/seeds/), on
+# the X display or else a private Xvfb screen (a target that draws needs one).
+# An input may run 20 s before it counts as a timeout (5 s before it is
+# reported slow); the scene frame target, which plays a whole production scene
+# per seed (up to 30 s on a busy machine), gets 120 s (30 s), so that its
+# seeds pass and the fuzzing starts. What a target finds (crash-*, leak-*,
 # timeout-*, slow-unit-* files) is written into
 # build-fuzz/findings-<time>-<id>/<target>/, printed at the end; copy a
 # finding into fuzz/regressions/<target>/ so that ./test replays it from then
@@ -35,15 +40,22 @@ for name in "${targets[@]}"; do
   work=$(mktemp -d)
   mkdir -p "$out"
   seeds=("fuzz/corpus/$name")
+  [ -d "build-fuzz/fuzz/seeds/$name" ] && seeds+=("build-fuzz/fuzz/seeds/$name")
   [ -d "fuzz/regressions/$name" ] && seeds+=("fuzz/regressions/$name")
+  timeout=20
+  slow=5
+  if [ "$name" = mivoSceneFrameFuzz ]; then
+    timeout=120
+    slow=30
+  fi
   echo "fuzzing $name for ${seconds}s"
   # The first folder takes the new inputs libFuzzer keeps; the seeds stay as
   # they are. The target runs in a folder of its own: what it writes there
   # (its log, the files it plays) never joins the inputs libFuzzer reloads.
   mkdir -p "$work/inputs" "$work/run"
   if ! (cd "$work/run" && bash "$root/tools/with-display.sh" "$root/build-fuzz/fuzz/$name" \
-        -max_total_time="$seconds" -timeout=20 \
-        -report_slow_units=5 -print_final_stats=0 -artifact_prefix="$out/" "$work/inputs" \
+        -max_total_time="$seconds" -timeout="$timeout" \
+        -report_slow_units="$slow" -print_final_stats=0 -artifact_prefix="$out/" "$work/inputs" \
         "${seeds[@]/#/$root/}" >"$out/fuzz.log" 2>&1); then
     tail -40 "$out/fuzz.log"
     found+=("$name")

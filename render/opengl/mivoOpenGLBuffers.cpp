@@ -5,6 +5,7 @@
 #include "render/mivoStorageKind.h"
 #include "render/opengl/mivoOpenGLEntryPoints.h"
 #include "render/opengl/mivoOpenGLRenderer.h"
+#include "render/opengl/mivoOpenGLVertexArrays.h"
 
 #include <Cg/cgGL.h>
 #include <cstdint>
@@ -48,63 +49,63 @@ bool fillBuffer(GLenum target, GLuint& name, int32_t& capacity, int32_t kind, co
     return true;
 }
 
-// GLSL vertex programs from Cg read the conventional arrays (gl_Color,
-// gl_MultiTexCoordN) for these inputs, while Cg's parameter pointer feeds
-// the generic attribute that only some drivers alias with them; the
-// conventional array is set too, so every driver sees the data.
-enum class ConventionalArray
+// The arrays a Cg varying parameter is read from: the one Cg's client-state
+// call enables for its resource, and for glslv the conventional array the
+// GLSL program reads in its place. GLSL vertex programs from Cg read
+// gl_Normal, gl_Color and gl_MultiTexCoordN for normal, colour and texture
+// inputs, while Cg feeds the generic attribute that only some drivers alias
+// with them, so the conventional array is fed too. -1: none the back-end knows.
+struct ParameterArrays
 {
-    none,
-    color,
-    texCoord,
+    int cg = -1;
+    int conventional = -1;
 };
 
-ConventionalArray conventionalArray(CGparameter parameter, int& unit)
+ParameterArrays parameterArrays(CGparameter parameter)
 {
+    using Arrays = mivoOpenGLVertexArrays;
     const CGresource resource = cgGetParameterResource(parameter);
-    const CGprofile profile = cgGetProgramProfile(cgGetParameterProgram(parameter));
-    if (profile != CG_PROFILE_GLSLV)
-        return ConventionalArray::none;
-    if (resource == CG_ATTR3)
-        return ConventionalArray::color;
-    if (resource >= CG_ATTR8 && resource <= CG_ATTR15)
+    ParameterArrays arrays;
+    if (resource >= CG_ATTR0 && resource <= CG_ATTR15)
     {
-        unit = resource - CG_ATTR8;
-        return ConventionalArray::texCoord;
+        arrays.cg = Arrays::kGeneric0 + (resource - CG_ATTR0);
+        if (cgGetProgramProfile(cgGetParameterProgram(parameter)) != CG_PROFILE_GLSLV)
+            return arrays;
+        if (resource == CG_ATTR2)
+            arrays.conventional = Arrays::kNormal;
+        else if (resource == CG_ATTR3)
+            arrays.conventional = Arrays::kColor;
+        else if (resource >= CG_ATTR8)
+            arrays.conventional = Arrays::kTexCoord0 + (resource - CG_ATTR8);
     }
-    return ConventionalArray::none;
+    else if (resource == CG_POSITION0)
+        arrays.cg = Arrays::kPosition;
+    else if (resource == CG_NORMAL0)
+        arrays.cg = Arrays::kNormal;
+    else if (resource == CG_COLOR0)
+        arrays.cg = Arrays::kColor;
+    else if (resource >= CG_TEXCOORD0 && resource <= CG_TEXCOORD7)
+        arrays.cg = Arrays::kTexCoord0 + (resource - CG_TEXCOORD0);
+    return arrays;
 }
 
-void setConventionalArray(CGparameter parameter, const void* offset, bool enable)
+// Stops feeding the parameter: its arrays are disabled and no drawing reads them.
+void releaseParameterArrays(mivoOpenGLVertexArrays& vertexArrays, CGparameter parameter)
 {
-    int unit = 0;
-    switch (conventionalArray(parameter, unit))
+    const ParameterArrays arrays = parameterArrays(parameter);
+    if (arrays.cg < 0)
+        cgGLDisableClientState(parameter);
+    else if (vertexArrays.enabled(arrays.cg))
     {
-    case ConventionalArray::color:
-        if (enable)
-        {
-            glColorPointer(4, GL_FLOAT, 0, offset);
-            glEnableClientState(GL_COLOR_ARRAY);
-        }
-        else
-            glDisableClientState(GL_COLOR_ARRAY);
-        break;
-    case ConventionalArray::texCoord:
-        if (!mivoGL::glClientActiveTextureARB)
-            break;
-        mivoGL::glClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
-        if (enable)
-        {
-            glTexCoordPointer(4, GL_FLOAT, 0, offset);
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        }
-        else
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        mivoGL::glClientActiveTextureARB(GL_TEXTURE0_ARB);
-        break;
-    case ConventionalArray::none:
-        break;
+        cgGLDisableClientState(parameter);
+        vertexArrays.noteDisabled(arrays.cg);
     }
+    for (int slot : {arrays.cg, arrays.conventional})
+        if (slot >= 0)
+        {
+            vertexArrays.disable(slot);
+            vertexArrays.unclaim(slot);
+        }
 }
 
 void deleteBuffer(uint32_t name)
@@ -119,6 +120,7 @@ void deleteBuffer(uint32_t name)
 
 mivoOpenGLVertexBuffer::~mivoOpenGLVertexBuffer()
 {
+    m_arrays.bufferDeleted(m_bufferName);
     deleteBuffer(m_bufferName);
 }
 
@@ -126,6 +128,8 @@ void mivoOpenGLVertexBuffer::fill(mivoStatus& status, const float* data, int32_t
 {
     GLuint name = m_bufferName;
     const bool filled = fillBuffer(GL_ARRAY_BUFFER_ARB, name, m_count, m_kind, data, count, 16);
+    if (name != m_bufferName)
+        m_arrays.bufferDeleted(m_bufferName);
     m_bufferName = name;
     status.set(filled ? mivoStatus::kSuccess : mivoStatus::kFailure);
 }
@@ -143,15 +147,28 @@ void mivoOpenGLVertexBuffer::unbind(mivoStatus& status, mivoShaderVaryingParamet
 
 void mivoOpenGLVertexBuffer::bindCgParameter(mivoStatus& status, _CGparameter* parameter, int32_t byteOffset)
 {
-    mivoGL::glBindBufferARB(GL_ARRAY_BUFFER_ARB, m_bufferName);
-    if (!m_clientStateEnabled)
+    if (!m_bufferName)
     {
-        cgGLEnableClientState(parameter);
-        m_clientStateEnabled = true;
+        releaseParameterArrays(m_arrays, parameter);
+        status.set(mivoStatus::kFailure);
+        return;
     }
+    const ParameterArrays arrays = parameterArrays(parameter);
+    mivoGL::glBindBufferARB(GL_ARRAY_BUFFER_ARB, m_bufferName);
+    if (arrays.cg < 0 || !m_arrays.enabled(arrays.cg))
+        cgGLEnableClientState(parameter);
     const void* offset = reinterpret_cast<const void*>(static_cast<intptr_t>(byteOffset));
     cgGLSetParameterPointer(parameter, 4, GL_FLOAT, 0, offset);
-    setConventionalArray(parameter, offset, true);
+    if (arrays.cg >= 0)
+    {
+        m_arrays.noteEnabled(arrays.cg, m_bufferName);
+        m_arrays.claim(arrays.cg);
+    }
+    if (arrays.conventional >= 0)
+    {
+        m_arrays.feed(arrays.conventional, m_bufferName, offset);
+        m_arrays.claim(arrays.conventional);
+    }
     status.set(mivoStatus::kSuccess);
 }
 
@@ -162,13 +179,13 @@ void mivoOpenGLVertexBuffer::unbindCgParameter(mivoStatus& status, _CGparameter*
         status.set(mivoStatus::kFailure);
         return;
     }
-    if (m_clientStateEnabled)
-    {
-        m_clientStateEnabled = false;
-        cgGLDisableClientState(parameter);
-        setConventionalArray(parameter, nullptr, false);
-    }
+    releaseParameterArrays(m_arrays, parameter);
     status.set(mivoStatus::kSuccess);
+}
+
+bool mivoOpenGLVertexBuffer::clientStateEnabled() const
+{
+    return m_bufferName != 0 && m_arrays.reading(m_bufferName) != 0;
 }
 
 mivoOpenGLIndexBuffer::~mivoOpenGLIndexBuffer()
@@ -208,6 +225,10 @@ void mivoOpenGLIndexBuffer::draw(mivoStatus& status, int32_t first, int32_t end,
         status.set(mivoStatus::kFailure);
         return;
     }
+    // The indices are this buffer's, and the vertices come from the arrays
+    // bound vertex buffers feed, whatever was bound or enabled before.
+    mivoGL::glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, m_bufferName);
+    m_arrays.keepOnly(m_arrays.claimed());
     mivoOpenGLRenderer::beforeDrawing();
     glDrawElements(static_cast<GLenum>(mode), end - first, GL_UNSIGNED_INT,
                    reinterpret_cast<const void*>(static_cast<intptr_t>(first) * 4));

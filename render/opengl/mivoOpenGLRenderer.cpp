@@ -13,6 +13,7 @@
 #include "render/opengl/mivoOpenGLFont.h"
 #include "render/opengl/mivoOpenGLRendererPrimitives.h"
 #include "render/opengl/mivoOpenGLTexture.h"
+#include "render/opengl/mivoOpenGLVertexArrays.h"
 
 #include <Cg/cg.h>
 #include <Cg/cgGL.h>
@@ -42,7 +43,7 @@ std::string glText(GLenum name)
 } // namespace
 
 mivoOpenGLRenderer::mivoOpenGLRenderer(mivoRenderWindow* window, mivoPlatformGLWindow* glWindow)
-    : mivoRenderer(window), m_glWindow(glWindow)
+    : mivoRenderer(window), m_glWindow(glWindow), m_vertexArrays(std::make_unique<mivoOpenGLVertexArrays>())
 {
     for (const char* capability : mivoOpenGLExtensions::capabilities())
         addRequirement(capability);
@@ -142,7 +143,7 @@ void mivoOpenGLRenderer::initialize(mivoStatus& status)
 
     if (!m_primitives)
     {
-        m_primitives = new mivoOpenGLRendererPrimitives(m_glWindow);
+        m_primitives = new mivoOpenGLRendererPrimitives(m_glWindow, *m_vertexArrays);
         if (!m_primitives->initialize())
         {
             logError("OpenGL Renderer initialization failed\n");
@@ -160,12 +161,12 @@ void mivoOpenGLRenderer::initialize(mivoStatus& status)
 
 mivoVertexBuffer* mivoOpenGLRenderer::createVertexBuffer()
 {
-    return new mivoOpenGLVertexBuffer;
+    return new mivoOpenGLVertexBuffer(*m_vertexArrays);
 }
 
 mivoIndexBuffer* mivoOpenGLRenderer::createIndexBuffer()
 {
-    return new mivoOpenGLIndexBuffer;
+    return new mivoOpenGLIndexBuffer(*m_vertexArrays);
 }
 
 mivoTexture* mivoOpenGLRenderer::create2DTexture()
@@ -300,16 +301,17 @@ void mivoOpenGLRenderer::drawStartupPicture(int32_t)
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, m_startupPicture);
     glDisable(GL_CULL_FACE);
-    if (mivoGL::glClientActiveTextureARB)
-        mivoGL::glClientActiveTextureARB(GL_TEXTURE0_ARB);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glTexCoordPointer(4, GL_FLOAT, 0, kCorners);
-    glVertexPointer(4, GL_FLOAT, 0, kCorners);
+    // The corners are client memory: no buffer object may be bound while
+    // the arrays are pointed at them, and no other array is read.
+    if (mivoGL::glBindBufferARB)
+        mivoGL::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    mivoOpenGLVertexArrays& arrays = *m_vertexArrays;
+    arrays.keepOnly(arrays.bit(arrays.kPosition) | arrays.bit(arrays.kTexCoord0));
+    arrays.feed(arrays.kTexCoord0, 0, kCorners);
+    arrays.feed(arrays.kPosition, 0, kCorners);
     beforeDrawing();
     glDrawArrays(GL_QUADS, 0, 4);
     mivoPassLog::drew();
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
+    arrays.keepOnly(0);
     glDisable(GL_TEXTURE_2D);
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 class mivoOpenGLCgRuntime;
+class mivoOpenGLVertexArrays;
 class mivoPlatformGLWindow;
 struct _CGcontext;
 
@@ -134,6 +135,8 @@ private:
     mivoPlatformGLWindow* m_glWindow;
     _CGcontext* m_cgContext = nullptr;
     std::unique_ptr<mivoOpenGLCgRuntime> m_cgRuntime;
+    // Outlives the buffers and the primitives object, which report to it.
+    std::unique_ptr<mivoOpenGLVertexArrays> m_vertexArrays;
     uint32_t m_startupPicture = 0;
     bool m_startupPictureDeleted = false;
     uint32_t m_framebuffer = 0;

@@ -6,10 +6,10 @@
 #include "platform/mivoPlatformGLWindow.h"
 #include "render/mivoPassLog.h"
 #include "render/mivoVertexArray.h"
-#include "render/opengl/mivoOpenGLEntryPoints.h"
 #include "render/opengl/mivoOpenGLRenderer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -39,14 +39,29 @@ std::vector<int> subBlockSlots(uint32_t format)
     return slots;
 }
 
-void clientActiveTexture(int set)
+// The arrays of a format's components.
+mivoOpenGLVertexArrays::Mask formatArrays(uint32_t format)
 {
-    if (mivoGL::glClientActiveTextureARB)
-        mivoGL::glClientActiveTextureARB(GL_TEXTURE0_ARB + set);
+    using Arrays = mivoOpenGLVertexArrays;
+    Arrays::Mask arrays = 0;
+    for (int set = 0; set < Arrays::kTexCoordSets; ++set)
+        if (hasTexCoord(format, set))
+            arrays |= Arrays::bit(Arrays::kTexCoord0 + set);
+    if (format & eMivoVertexColor)
+        arrays |= Arrays::bit(Arrays::kColor);
+    if (format & eMivoVertexNormal)
+        arrays |= Arrays::bit(Arrays::kNormal);
+    if (format & eMivoVertexPosition)
+        arrays |= Arrays::bit(Arrays::kPosition);
+    return arrays;
 }
 } // namespace
 
-mivoOpenGLRendererPrimitives::mivoOpenGLRendererPrimitives(mivoPlatformGLWindow* glWindow) : m_glWindow(glWindow) {}
+mivoOpenGLRendererPrimitives::mivoOpenGLRendererPrimitives(mivoPlatformGLWindow* glWindow,
+                                                           mivoOpenGLVertexArrays& arrays)
+    : m_glWindow(glWindow), m_arrays(arrays)
+{
+}
 
 bool mivoOpenGLRendererPrimitives::initialize()
 {
@@ -84,7 +99,11 @@ void mivoOpenGLRendererPrimitives::createBuffers(size_t bytes)
 void mivoOpenGLRendererPrimitives::deleteBuffers()
 {
     if (m_buffers[0])
+    {
+        for (GLuint buffer : m_buffers)
+            m_arrays.bufferDeleted(buffer);
         m_deleteBuffers(kBufferCount, m_buffers.data());
+    }
     m_buffers.fill(0);
     m_capacity = 0;
 }
@@ -117,52 +136,23 @@ void mivoOpenGLRendererPrimitives::fill(const float* data, uint32_t format, int3
 
 void mivoOpenGLRendererPrimitives::enableArrays(uint32_t format)
 {
-    for (int set = 0; set < 8; ++set)
+    const mivoOpenGLVertexArrays::Mask used = formatArrays(format);
+    // Arrays an earlier draw left enabled would be read too; an enabled
+    // generic array 0 would even stand for the positions.
+    m_arrays.keepOnly(used);
+    for (mivoOpenGLVertexArrays::Mask rest = used; rest != 0; rest &= rest - 1)
     {
-        if (!hasTexCoord(format, set))
-            continue;
-        clientActiveTexture(set);
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        m_bindBuffer(GL_ARRAY_BUFFER_ARB, m_buffers[kTexCoord0 + set]);
-        glTexCoordPointer(4, GL_FLOAT, 0, nullptr);
-    }
-    if (format & eMivoVertexColor)
-    {
-        glEnableClientState(GL_COLOR_ARRAY);
-        m_bindBuffer(GL_ARRAY_BUFFER_ARB, m_buffers[kColor]);
-        glColorPointer(4, GL_FLOAT, 0, nullptr);
-    }
-    if (format & eMivoVertexNormal)
-    {
-        glEnableClientState(GL_NORMAL_ARRAY);
-        m_bindBuffer(GL_ARRAY_BUFFER_ARB, m_buffers[kNormal]);
-        glNormalPointer(GL_FLOAT, 16, nullptr);
-    }
-    if (format & eMivoVertexPosition)
-    {
-        glEnableClientState(GL_VERTEX_ARRAY);
-        m_bindBuffer(GL_ARRAY_BUFFER_ARB, m_buffers[kPosition]);
-        glVertexPointer(4, GL_FLOAT, 0, nullptr);
+        const int slot = std::countr_zero(rest);
+        m_bindBuffer(GL_ARRAY_BUFFER_ARB, m_buffers[slot]);
+        m_arrays.feed(slot, m_buffers[slot], nullptr);
     }
 }
 
-void mivoOpenGLRendererPrimitives::disableArrays(uint32_t format)
+void mivoOpenGLRendererPrimitives::disableArrays()
 {
     m_bindBuffer(GL_ARRAY_BUFFER_ARB, 0);
     m_bindBuffer(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
-    for (int set = 0; set < 8; ++set)
-    {
-        if (!hasTexCoord(format, set))
-            continue;
-        clientActiveTexture(set);
-        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    }
-    if (format & eMivoVertexColor)
-        glDisableClientState(GL_COLOR_ARRAY);
-    if (format & eMivoVertexNormal)
-        glDisableClientState(GL_NORMAL_ARRAY);
-    if (format & eMivoVertexPosition)
-        glDisableClientState(GL_VERTEX_ARRAY);
+    m_arrays.keepOnly(0);
 }
 
 void mivoOpenGLRendererPrimitives::drawArrays(GLenum mode, const float* data, uint32_t format, int32_t vertexCount,
@@ -176,7 +166,7 @@ void mivoOpenGLRendererPrimitives::drawArrays(GLenum mode, const float* data, ui
     mivoOpenGLRenderer::beforeDrawing();
     glDrawArrays(mode, 0, std::min(drawCount, vertexCount));
     mivoPassLog::drew();
-    disableArrays(format);
+    disableArrays();
 }
 
 void mivoOpenGLRendererPrimitives::drawPoint(const float* data, uint32_t format)
@@ -246,6 +236,6 @@ void mivoOpenGLRendererPrimitives::drawPolygon(const float* data, int32_t vertex
         mivoOpenGLRenderer::beforeDrawing();
         glDrawArrays(GL_TRIANGLES, 0, 3 * triangles);
         mivoPassLog::drew();
-        disableArrays(format);
+        disableArrays();
     }
 }

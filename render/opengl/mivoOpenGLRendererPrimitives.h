@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/mivoRendererPrimitives.h"
+#include "render/opengl/mivoOpenGLVertexArrays.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -11,12 +12,14 @@ class mivoPlatformGLWindow;
 
 // Streams primitives through eleven array buffers, one per vertex component
 // (position, normal, colour, texture sets 0..7), all of one capacity that
-// grows when a draw needs more room. Loads its own buffer entry points, as
-// it is made before the renderer's extensions.
+// grows when a draw needs more room. A draw reads the arrays of its
+// components and no other; they are disabled after it. Loads its own buffer
+// entry points, as it is made before the renderer's extensions.
 class mivoOpenGLRendererPrimitives final : public mivoRendererPrimitives
 {
 public:
-    explicit mivoOpenGLRendererPrimitives(mivoPlatformGLWindow* glWindow);
+    // `arrays` are the renderer's and outlive the object.
+    mivoOpenGLRendererPrimitives(mivoPlatformGLWindow* glWindow, mivoOpenGLVertexArrays& arrays);
 
     bool initialize() override;
     void release() override;
@@ -35,22 +38,24 @@ public:
     size_t capacity() const { return m_capacity; }
 
 private:
-    // Buffer slots.
-    static constexpr int kPosition = 0;
-    static constexpr int kNormal = 1;
-    static constexpr int kColor = 2;
-    static constexpr int kTexCoord0 = 3;
-    static constexpr int kBufferCount = 11;
+    // Buffer slots, those of the arrays they feed.
+    static constexpr int kPosition = mivoOpenGLVertexArrays::kPosition;
+    static constexpr int kNormal = mivoOpenGLVertexArrays::kNormal;
+    static constexpr int kColor = mivoOpenGLVertexArrays::kColor;
+    static constexpr int kTexCoord0 = mivoOpenGLVertexArrays::kTexCoord0;
+    static constexpr int kBufferCount = kTexCoord0 + mivoOpenGLVertexArrays::kTexCoordSets;
 
     void createBuffers(size_t bytes);
     void deleteBuffers();
     // Copies each present component's sub-block of vertexCount vertices into its buffer.
     void fill(const float* data, uint32_t format, int32_t vertexCount);
+    // Feeds the format's arrays from their buffers and disables every other.
     void enableArrays(uint32_t format);
-    void disableArrays(uint32_t format);
+    void disableArrays();
     void drawArrays(GLenum mode, const float* data, uint32_t format, int32_t vertexCount, int32_t drawCount);
 
     mivoPlatformGLWindow* m_glWindow;
+    mivoOpenGLVertexArrays& m_arrays;
     PFNGLGENBUFFERSARBPROC m_genBuffers = nullptr;
     PFNGLBINDBUFFERARBPROC m_bindBuffer = nullptr;
     PFNGLBUFFERDATAARBPROC m_bufferData = nullptr;

@@ -1,0 +1,291 @@
+#include "render/opengl/mivoOpenGLVertexArrays.h"
+
+#include "render/mivoCgShadingProgram.h"
+#include "render/mivoStorageKind.h"
+#include "render/opengl/mivoOpenGLBuffers.h"
+#include "render/opengl/mivoOpenGLEntryPoints.h"
+#include "tests/support/mivoGLDrawing.h"
+#include "tests/support/mivoGLTestFixture.h"
+
+#include <Cg/cg.h>
+#include <Cg/cgGL.h>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A draw reads every vertex array that is enabled, whoever enabled it: on
+// Mesa an enabled generic array 0 even stands for the positions of a draw
+// that set its own, and an array whose buffer object is gone reads client
+// memory at its old offset. Each case leaves arrays behind the way a mesh
+// draw could (through the vertex buffers and a glslv program, as the
+// production binds them) and then draws one of the back-end's draws, which
+// must draw from its own arrays and leave none enabled.
+namespace
+{
+using Pixel = std::array<uint8_t, 4>;
+const Pixel kBlack = {0, 0, 0, 255};
+const Pixel kWhite = {255, 255, 255, 255};
+
+// glslv feeds the position from generic array 0, the normal from generic
+// array 2 and the normal array, the tint from generic array 3 and the colour
+// array, and the texture coordinates from generic array 9 and
+// texture-coordinate set 1.
+const char* const kGlslvSource =
+    "void main(float4 position : POSITION, float3 normal : NORMAL, float4 tint : COLOR0, float4 uv : TEXCOORD1,\n"
+    "          out float4 outPosition : POSITION, out float4 outColor : COLOR0)\n"
+    "{ outPosition = position; outColor = float4(tint.rgb * uv.rgb * normal, 1); }\n";
+
+// Quads in normalised device coordinates, four floats a corner.
+std::vector<float> quadCorners(float x0, float x1)
+{
+    return {x0, -1, 0, 1, x1, -1, 0, 1, x1, 1, 0, 1, x0, 1, 0, 1};
+}
+
+std::vector<float> fourTimes(const std::array<float, 4>& value)
+{
+    std::vector<float> values;
+    for (int i = 0; i < 4; ++i)
+        values.insert(values.end(), value.begin(), value.end());
+    return values;
+}
+
+class mivoOpenGLVertexArraysTest : public mivoGLAppTestFixture
+{
+protected:
+    void SetUp() override
+    {
+        mivoGLAppTestFixture::SetUp();
+        m_program = cgCreateProgram(renderer().cgContext(), CG_SOURCE, kGlslvSource, CG_PROFILE_GLSLV, "main", nullptr);
+        ASSERT_NE(m_program, nullptr);
+        cgGLLoadProgram(m_program);
+        for (const char* name : {"position", "normal", "tint", "uv"})
+        {
+            CGparameter parameter = cgGetNamedParameter(m_program, name);
+            ASSERT_NE(parameter, nullptr) << name;
+            m_inputs.push_back(std::make_unique<mivoCgShadingProgramVaryingParameter>(name, parameter));
+        }
+    }
+
+    void TearDown() override
+    {
+        m_inputs.clear();
+        if (m_program)
+            cgDestroyProgram(m_program);
+        mivoGLAppTestFixture::TearDown();
+    }
+
+    mivoShaderVaryingParameter* input(size_t index) { return m_inputs[index].get(); }
+
+    std::unique_ptr<mivoOpenGLVertexBuffer> vertexBuffer(const std::vector<float>& data)
+    {
+        std::unique_ptr<mivoOpenGLVertexBuffer> buffer(
+            static_cast<mivoOpenGLVertexBuffer*>(renderer().createVertexBuffer()));
+        mivoStatus status;
+        buffer->setup(status, 0, eMivoStorageOwned, mivoDigest());
+        if (!data.empty())
+            buffer->fill(status, data.data(), static_cast<int32_t>(data.size() / 4));
+        return buffer;
+    }
+
+    void bindProgram(bool bound)
+    {
+        if (bound)
+        {
+            cgGLEnableProfile(CG_PROFILE_GLSLV);
+            cgGLBindProgram(m_program);
+        }
+        else
+        {
+            cgGLUnbindProgram(CG_PROFILE_GLSLV);
+            cgGLDisableProfile(CG_PROFILE_GLSLV);
+        }
+    }
+
+    // Every vertex array OpenGL has enabled, by slot name.
+    std::string enabledArrays() const
+    {
+        const auto attributeValue = reinterpret_cast<PFNGLGETVERTEXATTRIBIVARBPROC>(
+            m_glWindow.procAddress("GL_ARB_vertex_program", "glGetVertexAttribivARB"));
+        std::string names;
+        const auto add = [&names](bool enabled, const std::string& name)
+        {
+            if (enabled)
+                names += (names.empty() ? "" : " ") + name;
+        };
+        add(glIsEnabled(GL_VERTEX_ARRAY), "position");
+        add(glIsEnabled(GL_NORMAL_ARRAY), "normal");
+        add(glIsEnabled(GL_COLOR_ARRAY), "colour");
+        for (int set = 0; set < 8; ++set)
+        {
+            mivoGL::glClientActiveTextureARB(GL_TEXTURE0_ARB + set);
+            add(glIsEnabled(GL_TEXTURE_COORD_ARRAY), "texCoord" + std::to_string(set));
+        }
+        mivoGL::glClientActiveTextureARB(GL_TEXTURE0_ARB);
+        GLint count = 0;
+        glGetIntegerv(GL_MAX_VERTEX_ATTRIBS_ARB, &count);
+        for (GLuint index = 0; index < static_cast<GLuint>(count); ++index)
+        {
+            GLint enabled = 0;
+            attributeValue(index, GL_VERTEX_ATTRIB_ARRAY_ENABLED_ARB, &enabled);
+            add(enabled != 0, "generic" + std::to_string(index));
+        }
+        return names;
+    }
+
+    static Pixel pixel(int x, int y)
+    {
+        Pixel rgba{};
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        return rgba;
+    }
+
+    CGprogram m_program = nullptr;
+    std::vector<std::unique_ptr<mivoCgShadingProgramVaryingParameter>> m_inputs;
+};
+
+// What a case leaves behind: the buffers it still holds.
+using Leftovers = std::vector<std::unique_ptr<mivoOpenGLVertexBuffer>>;
+
+struct LeftoverCase
+{
+    const char* name;
+    std::function<Leftovers()> leave;
+};
+
+struct DrawCase
+{
+    const char* name;
+    // Draws white over the right half of the window, or all of it.
+    std::function<void()> draw;
+    bool coversLeftHalf;
+};
+} // namespace
+
+TEST_F(mivoOpenGLVertexArraysTest, EveryDrawReadsOnlyTheArraysItSets)
+{
+    // The leftovers' positions cover the left half in red: a draw that read
+    // them would colour it or miss its own half.
+    const std::vector<float> leftHalf = quadCorners(-1.0f, 0.0f);
+    const std::vector<float> red = fourTimes({1, 0, 0, 1});
+    const std::vector<float> ones = fourTimes({1, 1, 1, 1});
+    const LeftoverCase leftovers[] = {
+        {"a buffer never filled, bound and unbound",
+         [&]
+         {
+             Leftovers held;
+             held.push_back(vertexBuffer({}));
+             mivoStatus status;
+             held.back()->bind(status, input(0));
+             EXPECT_TRUE(status.failed());
+             held.back()->unbind(status, input(0));
+             EXPECT_TRUE(status.failed());
+             return held;
+         }},
+        {"buffers deleted while bound",
+         [&]
+         {
+             const std::vector<float>* data[] = {&leftHalf, &ones, &red, &ones};
+             mivoStatus status;
+             for (size_t i = 0; i < 4; ++i)
+                 vertexBuffer(*data[i])->bind(status, input(i));
+             return Leftovers();
+         }},
+        {"buffers bound and never unbound",
+         [&]
+         {
+             const std::vector<float>* data[] = {&leftHalf, &ones, &red, &ones};
+             Leftovers held;
+             mivoStatus status;
+             for (size_t i = 0; i < 4; ++i)
+             {
+                 held.push_back(vertexBuffer(*data[i]));
+                 held.back()->bind(status, input(i));
+             }
+             return held;
+         }},
+        {"one buffer bound to two inputs, both unbound",
+         [&]
+         {
+             Leftovers held;
+             held.push_back(vertexBuffer(leftHalf));
+             mivoStatus status;
+             held.back()->bind(status, input(0));
+             held.back()->bind(status, input(2));
+             held.back()->unbind(status, input(0));
+             held.back()->unbind(status, input(2));
+             EXPECT_EQ(enabledArrays(), "");
+             return held;
+         }},
+    };
+
+    const DrawCase draws[] = {
+        {"a quad",
+         [&] {
+             mivoGLDrawing::quad(renderer(), 0.0f, -1.0f, 1.0f, 1.0f, {1, 1, 1, 1});
+         },
+         false},
+        {"a polygon",
+         [&]
+         {
+             std::vector<float> block = fourTimes({1, 1, 1, 1});
+             const std::vector<float> corners = quadCorners(0.0f, 1.0f);
+             block.insert(block.end(), corners.begin(), corners.end());
+             renderer().drawPolygon(block.data(), 4, eMivoVertexPosition | eMivoVertexColor);
+         },
+         false},
+        {"the start-up picture",
+         [&]
+         {
+             glColor4f(1, 1, 1, 1);
+             renderer().drawStartupPicture(0);
+         },
+         true},
+        {"a mesh's elements",
+         [&]
+         {
+             Leftovers own;
+             for (const std::vector<float>& data : {quadCorners(0.0f, 1.0f), ones, ones, ones})
+                 own.push_back(vertexBuffer(data));
+             std::unique_ptr<mivoIndexBuffer> indices(renderer().createIndexBuffer());
+             mivoStatus status;
+             indices->setup(status, 0, eMivoStorageOwned, mivoDigest());
+             const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+             indices->fill(status, triangles, 6);
+             bindProgram(true);
+             for (size_t i = 0; i < own.size(); ++i)
+                 own[i]->bind(status, input(i));
+             indices->bind(status);
+             indices->draw(status, 0, 6, GL_TRIANGLES);
+             EXPECT_EQ(enabledArrays(), "normal colour texCoord1 generic0 generic2 generic3 generic9");
+             for (size_t i = 0; i < own.size(); ++i)
+                 own[i]->unbind(status, input(i));
+             indices->unbind(status);
+             bindProgram(false);
+         },
+         false},
+    };
+
+    for (const LeftoverCase& leftover : leftovers)
+        for (const DrawCase& draw : draws)
+        {
+            SCOPED_TRACE(std::string(draw.name) + " after " + leftover.name);
+            mivoGLDrawing::plainState(renderer(), kWidth, kHeight);
+            renderer().setCullFace(false);
+            renderer().setClearColor(0, 0, 0, 1);
+            renderer().clear(1);
+            Leftovers held = leftover.leave();
+            draw.draw();
+            glFinish();
+            EXPECT_EQ(pixel(48, 32), kWhite);
+            EXPECT_EQ(pixel(16, 32), draw.coversLeftHalf ? kWhite : kBlack);
+            EXPECT_EQ(enabledArrays(), "");
+
+            mivoStatus status;
+            for (size_t i = 0; i < held.size() && i < m_inputs.size(); ++i)
+                held[i]->unbind(status, input(i));
+            EXPECT_EQ(enabledArrays(), "");
+            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        }
+}
