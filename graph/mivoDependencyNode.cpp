@@ -113,6 +113,8 @@ mivoDependencyNode::mivoDependencyNode(const std::string& name, mivoNodeContaine
 
 mivoDependencyNode::~mivoDependencyNode()
 {
+    if (m_referenceSlot)
+        *m_referenceSlot = nullptr;
     if (m_container != nullptr)
         m_container->removeTimeDrivenAttributes(this);
     forgetAttributes(m_staticAttributes);

@@ -293,4 +293,8 @@ private:
     mivoAttributeList m_dynamicAttributes;
     // The last refused value per attribute, made on the first refusal.
     mutable std::unique_ptr<std::map<std::string, std::string, std::less<>>> m_refusedValues;
+    // Shared with every mivoNodeReference to the node; cleared when it goes.
+    std::shared_ptr<mivoDependencyNode*> m_referenceSlot;
+
+    friend class mivoNodeReference;
 };
