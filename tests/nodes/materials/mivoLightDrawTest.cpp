@@ -386,11 +386,12 @@ TEST_F(LightDraw, FurIsLitByTheLightsConnectedToIt)
     EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
 }
 
-// Four and more spherical ambient lights on the native and the fur material
+// Five and eight spherical ambient lights on the native and the fur material
 // each add their light, though the fragment profile has only eight
-// interpolators: the lights read the position the program already has. The
-// first light is blue, every further one a tenth of red, so red is a tenth
-// of blue for each light after the first.
+// interpolators (an interpolator per light would fit four on the fur and
+// six on the native material): the lights read the position the program
+// already has. The first light is blue, every further one a tenth of red,
+// so red is a tenth of blue for each light after the first.
 TEST_F(LightDraw, ManySphericalAmbientLightsEachLightTheMaterial)
 {
     struct Material
@@ -420,7 +421,7 @@ TEST_F(LightDraw, ManySphericalAmbientLightsEachLightTheMaterial)
          -0.5f},
     };
     for (const Material& m : materials)
-        for (int count : {4, 5, 8})
+        for (int count : {5, 8})
         {
             SCOPED_TRACE(std::string(m.templateFile) + ", " + std::to_string(count) + " lights");
             TearDown();
