@@ -53,6 +53,42 @@ void mivoAttributeFactory::addAffectsPair(mivoAttributeBlueprint* input, mivoAtt
     m_affectsPairs.emplace_back(input, output);
 }
 
+void mivoAttributeFactory::setInheritedDefault(const mivoAttributeBlueprint* blueprint, float value)
+{
+    for (auto& [inherited, own] : m_inheritedDefaults)
+    {
+        if (inherited == blueprint)
+        {
+            own = value;
+            return;
+        }
+    }
+    m_inheritedDefaults.emplace_back(blueprint, value);
+}
+
+bool mivoAttributeFactory::inheritedDefault(const mivoAttributeBlueprint* blueprint, float& value) const
+{
+    for (const auto& [inherited, own] : m_inheritedDefaults)
+    {
+        if (inherited == blueprint)
+        {
+            value = own;
+            return true;
+        }
+    }
+    return false;
+}
+
+void mivoAttributeFactory::applyInheritedDefaults(mivoDependencyNode* node) const
+{
+    for (const auto& [inherited, own] : m_inheritedDefaults)
+    {
+        mivoAttribute* attribute = node->attribute(inherited).attribute();
+        if (attribute != nullptr && attribute->kind() == kMivoFloatAttribute)
+            static_cast<mivoFloatAttribute*>(attribute)->startAt(own);
+    }
+}
+
 int32_t mivoAttributeFactory::indexOf(const std::string& name) const
 {
     const auto found = m_nameTable.find(name);

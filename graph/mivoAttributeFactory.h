@@ -36,6 +36,14 @@ public:
     // Copies the parent's names; a name both declare resolves to the parent's index.
     void inheritNames(const mivoAttributeFactory& parent);
     void addAffectsPair(mivoAttributeBlueprint* input, mivoAttributeBlueprint* output);
+    // A default of this class's own for a float attribute a base class
+    // declared (the blueprint, shared with the base's other subclasses,
+    // keeps its own). A later call for the same blueprint replaces the value.
+    void setInheritedDefault(const mivoAttributeBlueprint* blueprint, float value);
+    // True, with the value, when this class gives the blueprint a default of its own.
+    bool inheritedDefault(const mivoAttributeBlueprint* blueprint, float& value) const;
+    // Starts the node's attributes of those blueprints at this class's defaults.
+    void applyInheritedDefaults(mivoDependencyNode* node) const;
 
     // One attribute object for the blueprint's type, from its pool, holding a
     // reference to the blueprint; null for a type code without attributes.
@@ -61,6 +69,7 @@ private:
     int32_t m_baseIndex = 0;
     std::vector<std::pair<mivoAttributeBlueprint*, mivoAttributeBlueprint*>> m_affectsPairs;
     std::map<std::string, int32_t> m_nameTable;
+    std::vector<std::pair<const mivoAttributeBlueprint*, float>> m_inheritedDefaults;
 };
 
 // Makes one attribute for a node outside its static list (an array element,

@@ -49,6 +49,8 @@ MIVO_STATIC_OBJECT(s_internedNames, kMivoStaticInternedNames, [] { internedNames
 // The factory and type id of the type whose initializeAttributes is running.
 mivoAttributeFactory* s_currentFactory = nullptr;
 int32_t s_currentTypeId = 0;
+// The type chain of the node whose registration runs initializeAttributes.
+const std::vector<int32_t>* s_currentTypeChain = nullptr;
 
 // Names being resolved as paths; a name met again inside its own resolution
 // stops there.
@@ -111,6 +113,8 @@ mivoDependencyNode::mivoDependencyNode(const std::string& name, mivoNodeContaine
 
 mivoDependencyNode::~mivoDependencyNode()
 {
+    if (m_referenceSlot)
+        *m_referenceSlot = nullptr;
     if (m_container != nullptr)
         m_container->removeTimeDrivenAttributes(this);
     forgetAttributes(m_staticAttributes);
@@ -254,10 +258,12 @@ void mivoDependencyNode::registerNodeType(int32_t typeId, bool declaresAttribute
         }
         s_currentFactory = factory;
         s_currentTypeId = typeId;
+        s_currentTypeChain = &m_typeChain;
         if (declaresAttributes)
             initializeAttributes();
         s_currentFactory = nullptr;
         s_currentTypeId = 0;
+        s_currentTypeChain = nullptr;
         if (parent != nullptr)
             factory->inheritNames(*parent);
     }
@@ -265,6 +271,7 @@ void mivoDependencyNode::registerNodeType(int32_t typeId, bool declaresAttribute
     mivoStatus status;
     factory->createAttributes(status, this, m_staticAttributes);
     factory->instantiateAffects(this);
+    factory->applyInheritedDefaults(this);
 }
 
 void mivoDependencyNode::unregisterNodeType(int32_t typeId, bool releasesAttributes)
@@ -317,6 +324,40 @@ void mivoDependencyNode::addAttribute(mivoStatus& status, mivoAttributeBlueprint
             added.push_back(added[i]->child(c));
     }
     s_currentFactory->addBlueprint(status, blueprint);
+}
+
+void mivoDependencyNode::setInheritedDefault(mivoStatus& status, const mivoAttributeBlueprint* blueprint, float value)
+{
+    status.set(mivoStatus::kFailure);
+    if (s_currentFactory == nullptr || s_currentTypeChain == nullptr || blueprint == nullptr ||
+        blueprint->type() != kMivoFloatType || blueprint->isArray() || blueprint->isDynamic())
+        return;
+    // Only a blueprint of a class below the declaring one in this chain.
+    for (size_t level = 0; level + 1 < s_currentTypeChain->size(); ++level)
+    {
+        const mivoAttributeFactory* base = factory((*s_currentTypeChain)[level]);
+        if (base == nullptr)
+            continue;
+        const auto& declared = base->blueprints();
+        if (std::find(declared.begin(), declared.end(), blueprint) != declared.end())
+        {
+            s_currentFactory->setInheritedDefault(blueprint, value);
+            status.set(mivoStatus::kSuccess);
+            return;
+        }
+    }
+}
+
+float mivoDependencyNode::floatDefault(const mivoAttributeBlueprint* blueprint, float blueprintDefault) const
+{
+    float own = blueprintDefault;
+    for (auto level = m_typeChain.rbegin(); level != m_typeChain.rend(); ++level)
+    {
+        const mivoAttributeFactory* typeFactory = factory(*level);
+        if (typeFactory != nullptr && typeFactory->inheritedDefault(blueprint, own))
+            return own;
+    }
+    return blueprintDefault;
 }
 
 int32_t mivoDependencyNode::declaringTypeId()

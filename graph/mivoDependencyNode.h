@@ -174,6 +174,14 @@ public:
     // nothing, when a short name among them is one the type (this class's
     // level) has already declared. The blueprint stays the caller's on failure.
     static void addAttribute(mivoStatus& status, mivoAttributeBlueprint* blueprint);
+    // Inside initializeAttributes: gives a float attribute that a base class
+    // of the declaring type declared a default of the declaring type's own
+    // (its nodes, and those of its subclasses, start with it). Fails outside
+    // initializeAttributes and for any other blueprint; the caller logs.
+    static void setInheritedDefault(mivoStatus& status, const mivoAttributeBlueprint* blueprint, float value);
+    // The default this node's type gives the float blueprint: the most
+    // derived class's own, else the given one (the blueprint's).
+    float floatDefault(const mivoAttributeBlueprint* blueprint, float blueprintDefault) const;
     // The type id whose initializeAttributes is running; 0 outside.
     static int32_t declaringTypeId();
     // Records that the input affects the output on every node of the type.
@@ -285,4 +293,8 @@ private:
     mivoAttributeList m_dynamicAttributes;
     // The last refused value per attribute, made on the first refusal.
     mutable std::unique_ptr<std::map<std::string, std::string, std::less<>>> m_refusedValues;
+    // Shared with every mivoNodeReference to the node; cleared when it goes.
+    std::shared_ptr<mivoDependencyNode*> m_referenceSlot;
+
+    friend class mivoNodeReference;
 };

@@ -3,6 +3,7 @@
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeMessage.h"
 #include "graph/mivoBinaryCursor.h"
+#include "graph/mivoDependencyNode.h"
 #include "graph/mivoDirtyPropagation.h"
 #include "graph/mivoObjectPool.h"
 
@@ -64,8 +65,12 @@ void mivoFloatAttribute::copyValueTo(mivoAttribute* destination)
 
 void mivoFloatAttribute::writeSetLine(mivoStatus& status, std::ostream& script, std::ostream& binary)
 {
+    // Against the default a node of this type starts with, so that reading
+    // the script back gives every value again.
     float defaultValue = 0.0f;
     blueprint()->getDefaultFloat(status, defaultValue);
+    if (const mivoDependencyNode* owner = node())
+        defaultValue = owner->floatDefault(blueprint(), defaultValue);
     if (m_value == defaultValue)
     {
         incrementCounter("defaultFloat");

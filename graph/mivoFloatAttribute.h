@@ -20,6 +20,9 @@ public:
 
     // The stored value, without evaluation.
     float value() const { return m_value; }
+    // Replaces the blueprint's default the attribute was made with by its
+    // node type's own, before anything reads it: no set callbacks run.
+    void startAt(float value) { m_value = value; }
 
 private:
     void returnToPool() override;

@@ -106,6 +106,15 @@ void mivoTypeAttributes::affects(mivoAttributeBlueprint* input, mivoAttributeBlu
         fail("attribute " + input->name() + " cannot affect " + output->name());
 }
 
+void mivoTypeAttributes::inheritedDefault(const mivoAttributeBlueprint* inherited, float value)
+{
+    mivoStatus status;
+    mivoDependencyNode::setInheritedDefault(status, inherited, value);
+    if (status.failed())
+        fail("attribute " + (inherited ? inherited->name() : std::string("(missing)")) +
+             " is no inherited float and keeps its default");
+}
+
 void mivoTypeAttributes::fail(const std::string& what)
 {
     m_ok = false;

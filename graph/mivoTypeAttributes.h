@@ -55,6 +55,13 @@ public:
     // Every node of the type recomputes output when input changes. Nothing,
     // logged, when either is null (a refused blueprint).
     void affects(mivoAttributeBlueprint* input, mivoAttributeBlueprint* output);
+    // Gives a float attribute that a base class declared a default of this
+    // type's own, where redeclaring the short name would only add an
+    // attribute that lookups never reach (a name resolves to the base's).
+    // Nodes of the type start with it and scene files store the value
+    // against it. Logged, nothing changed, for a blueprint that is no
+    // inherited float (a compound's float children qualify one by one).
+    void inheritedDefault(const mivoAttributeBlueprint* inherited, float value);
 
     // True while every step so far has succeeded.
     bool ok() const { return m_ok; }

@@ -211,7 +211,10 @@ void mivoImage::releasePixels()
 
 mivoStatus mivoImage::createMipmaps()
 {
-    if (m_levels != 1 || isCompressed())
+    // An image that has its levels needs nothing. A single compressed level
+    // cannot be filtered: the caller learns it instead of sampling a chain
+    // that was never built.
+    if (m_levels != 1)
         return mivoStatus();
     const bool bytes = m_format == UNCOMPRESSED_BYTES || m_format == UNCOMPRESSED_BYTES_BGRA;
     const bool floats = m_format == UNCOMPRESSED_FLOAT16 || m_format == UNCOMPRESSED_FLOAT32;

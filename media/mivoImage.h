@@ -28,9 +28,10 @@ public:
     virtual mivoImage* loadImage();
     // Writes the image to the file named by name(). The base writes nothing.
     virtual void saveImage();
-    // Builds the mip chain of a one-level uncompressed image by box
-    // filtering; an image with several levels or a block-compressed one is
-    // left as it is. Formats other than bytes and floats fail.
+    // Builds the mip chain of a one-level image of bytes or floats by box
+    // filtering; an image with several levels is left as it is. Any other
+    // format of one level (block-compressed ones too) is logged as an error,
+    // left as it is, and fails.
     virtual mivoStatus createMipmaps();
     // Converts the source picture into the platform textures under
     // rootFolder; an authoring step the player never takes.

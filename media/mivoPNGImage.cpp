@@ -25,8 +25,19 @@ bool readHeader(png_structp png, png_infop info, FILE* file)
     png_set_sig_bytes(png, 8);
     png_set_user_limits(png, kMivoMaxImageSide, kMivoMaxImageSide);
     png_read_info(png, info);
-    // One byte per component whatever the file holds.
-    png_set_expand(png);
+    // One byte per component whatever the file holds, and as many components
+    // as the header's colour type has channels: a colour key (tRNS) on a grey
+    // or RGB file stays out of the picture. A palette is no picture of its
+    // own (its one channel holds indices), so it becomes the colours it
+    // lists: RGB, or RGBA when tRNS gives the entries their alpha, which is
+    // then as much a part of each colour as its red.
+    const int colourType = png_get_color_type(png, info);
+    if (colourType == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(png);
+    else if (png_get_bit_depth(png, info) < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
+    if (colourType == PNG_COLOR_TYPE_PALETTE && png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_tRNS_to_alpha(png);
     png_set_strip_16(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);

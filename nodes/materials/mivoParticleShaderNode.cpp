@@ -87,7 +87,12 @@ mivoDependencyNode* mivoParticleShaderNode::creator(const std::string& name, miv
 void mivoParticleShaderNode::initializeAttributes()
 {
     mivoTypeAttributes attributes;
-    s_particleColor = attributes.add(createColorBlueprint("col", 1.0f, 1.0f, 1.0f));
+    // The particle colour is the surface shader's "col", white here: a "col"
+    // of this type's own would be an attribute that no lookup reaches (a
+    // short name both levels declare resolves to the base's), and an unset
+    // colour would draw the surface shader's grey.
+    for (int i = 0; i < s_color->numChildren(); ++i)
+        attributes.inheritedDefault(s_color->child(i), 1.0f);
     s_secondColor = attributes.add(createColorBlueprint("tcol", 1.0f, 1.0f, 1.0f), Flags::kNotStorable);
     s_alpha = attributes.add(createFloatBlueprint("alph", 1.0f));
     s_secondAlpha = attributes.add(createFloatBlueprint("talp", 1.0f), Flags::kNotStorable);
@@ -122,7 +127,7 @@ void mivoParticleShaderNode::initializeAttributes()
     for (mivoAttributeBlueprint* range : {s_phaseRange, s_rateRange, s_sizeRange, s_alphaRange})
         attributes.affects(range, s_vertexAttributeReset);
     for (mivoAttributeBlueprint* input : {s_alphaTesting, s_randomRotation, s_randomSize, s_randomAlpha, s_distanceFade,
-                                          s_particleColor, s_secondColor, s_alpha, s_secondAlpha})
+                                          s_secondColor, s_alpha, s_secondAlpha})
         attributes.affects(input, s_colorShader);
 }
 

@@ -67,7 +67,6 @@ public:
     static int32_t sourceBlendFactor(int32_t code);
     static int32_t destinationBlendFactor(int32_t code);
 
-    static inline mivoAttributeBlueprint* s_particleColor = nullptr;
     static inline mivoAttributeBlueprint* s_secondColor = nullptr;
     static inline mivoAttributeBlueprint* s_alpha = nullptr;
     static inline mivoAttributeBlueprint* s_secondAlpha = nullptr;

@@ -47,22 +47,20 @@ void mivoSphericalAmbientLightNode::generateOutputCode(mivoStatus& status, mivoA
         return mivoDependencyNode::generateOutputCode(status, plug, program, inlineFlag);
     Contribution contribution;
     beginContribution(contribution, program);
-    // The local position travels from the vertex program.
-    const std::string local = program->interpolatedTemporary(4);
+    // The position comes from the one "worldPos" the fragment program shares
+    // with the other lights, not from an interpolator of this light's own:
+    // the fragment profile has eight, and a material with four or more of
+    // these lights would not compile. The light's space is an affine map, so
+    // taking the interpolated position into it gives what interpolating the
+    // mapped one would.
+    const std::string local = program->newTemporary("float4");
     const std::string factor = program->newTemporary("float");
     const std::string distance = program->newTemporary("float2");
-
-    program->generateVertexCode("vertexWorldPos");
-    if (mivoShadingProgramContainer* vertex = program->otherProgram(0))
-    {
-        std::ostringstream vertexCode;
-        vertexCode << local << ".xyz=vertexWorldPos.xyz;\n" << local << ".w=1.0;\n";
-        vertex->codeStream() << vertexCode.str();
-    }
+    program->generateVertexCode("worldPos");
 
     const std::string attenuation = parameter(program, s_attenuation);
     std::ostringstream& code = contribution.code;
-    code << local << ".xyz=mul(" << parameter(program, s_spaceMatrix) << "," << local << ").xyz;\n";
+    code << local << "=mul(" << parameter(program, s_spaceMatrix) << ",float4(worldPos.xyz,1.0));\n";
     code << distance << ".y=dot(" << local << ".xyz," << local << ".xyz);\n";
     code << distance << ".x=sqrt(" << distance << ".y);\n";
     code << factor << "=" << attenuation << ".x+" << attenuation << ".y*" << distance << ".x+" << attenuation << ".z*"

@@ -57,9 +57,10 @@ mivoTextureHolder* mivoTentacleDisplacementNode::textureForAttribute(const std::
 {
     if (name != "dattr")
         return nullptr;
-    if (!m_tentacle)
+    mivoDependencyNode* tentacle = m_tentacle.get();
+    if (!tentacle)
         return m_holder;
-    const mivoAttributeHandle frames = m_tentacle->findAttribute("tattr");
+    const mivoAttributeHandle frames = tentacle->findAttribute("tattr");
     return frames.isNull() ? nullptr : frames.texture();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "graph/mivoNodeReference.h"
 #include "nodes/textures/mivoDisplacementNode.h"
 
 #include <cstdint>
@@ -12,8 +13,8 @@ class mivoTextureHolder;
 // its "tattr" texture, 32 frames along its tentacle (row 0 the centre,
 // rows 1 to 3 the normal, tangent and binormal axes); this node's "dattr"
 // gives the texture of the surface drawn last (the surface shader names it
-// before each draw), or a 1 x 1 zero texture before any, which puts every
-// vertex on the object's origin. The mesh carries the position along the
+// before each draw), or a 1 x 1 zero texture before any and once that
+// surface is gone, which puts every vertex on the object's origin. The mesh carries the position along the
 // tentacle in y (0 to 1) and its cross-section in x and z.
 class mivoTentacleDisplacementNode : public mivoDisplacementNode
 {
@@ -38,14 +39,16 @@ public:
     void generateDisplacementCode(mivoStatus& status, const std::string& name,
                                   mivoShadingProgramContainer* program) override;
 
-    // The tentacle surface whose frames the next draw reads (not owned).
-    void setTentacleNode(mivoDependencyNode* tentacle) { m_tentacle = tentacle; }
-    mivoDependencyNode* tentacleNode() const { return m_tentacle; }
+    // The tentacle surface whose frames the next draw reads (not owned; a
+    // surface destroyed since reads as none, so "dattr" falls back to the
+    // placeholder).
+    void setTentacleNode(mivoDependencyNode* tentacle) { m_tentacle = mivoNodeReference(tentacle); }
+    mivoDependencyNode* tentacleNode() const { return m_tentacle.get(); }
     void setDrawnSurface(mivoDependencyNode* surface) override { setTentacleNode(surface); }
 
     static inline mivoAttributeBlueprint* s_frames = nullptr;
 
 private:
     mivoTextureHolder* m_holder = nullptr;
-    mivoDependencyNode* m_tentacle = nullptr;
+    mivoNodeReference m_tentacle;
 };

@@ -7,6 +7,7 @@
 #include "tests/support/mivoGraphFixture.h"
 
 #include <functional>
+#include <sstream>
 
 namespace
 {
@@ -72,6 +73,23 @@ public:
     ~BareIdSubclass() override { unregisterNodeType(kTypeId); }
 };
 
+// A subclass that declares what a test says, next to QuietSubclass, which
+// keeps its base's defaults.
+class DefaultingSubclass : public CountingBase
+{
+public:
+    static constexpr int32_t kTypeId = 0x9F0105;
+
+    explicit DefaultingSubclass(const std::string& name) : CountingBase(name)
+    {
+        registerNodeType<DefaultingSubclass>();
+    }
+    ~DefaultingSubclass() override { unregisterNodeType<DefaultingSubclass>(); }
+    void initializeAttributes() override { s_declare(); }
+
+    static inline std::function<void()> s_declare;
+};
+
 class TypeAttributesTest : public mivoGraphFixture
 {
 protected:
@@ -80,9 +98,23 @@ protected:
         m_app.pipeline()->setNodeTypeName(DeclaringNode::kTypeId, "declaring");
         m_app.pipeline()->setNodeTypeName(QuietSubclass::kTypeId, "quiet");
         m_app.pipeline()->setNodeTypeName(BareIdSubclass::kTypeId, "bareId");
+        m_app.pipeline()->setNodeTypeName(DefaultingSubclass::kTypeId, "defaulting");
         CountingBase::s_declared = CountingBase::s_released = 0;
     }
-    ~TypeAttributesTest() override { DeclaringNode::s_declare = nullptr; }
+    ~TypeAttributesTest() override
+    {
+        DeclaringNode::s_declare = nullptr;
+        DefaultingSubclass::s_declare = nullptr;
+    }
+
+    // The set line the attribute writes, empty when it writes none.
+    static std::string setLine(const mivoAttributeHandle& plug)
+    {
+        std::ostringstream script, binary;
+        mivoStatus status;
+        plug.attribute()->writeSetLine(status, script, binary);
+        return script.str();
+    }
 };
 
 TEST_F(TypeAttributesTest, DeclaresWithFlagsAndRefusesADuplicateShortName)
@@ -171,5 +203,59 @@ TEST_F(TypeAttributesTest, ASubclassThatDeclaresNothingNeverDeclaresItsBaseAgain
         EXPECT_EQ(CountingBase::s_released, test.released);
         EXPECT_TRUE(errorLines().empty());
     }
+}
+// A subclass gives an inherited float a default of its own without a
+// second attribute: its nodes start there and write a set line against it,
+// while the base's other subclasses keep the blueprint's default.
+TEST_F(TypeAttributesTest, ASubclassGivesAnInheritedFloatItsOwnDefault)
+{
+    bool ok = false;
+    DefaultingSubclass::s_declare = [&]
+    {
+        mivoTypeAttributes attributes;
+        mivoAttributeBlueprint* own = attributes.add(createFloatBlueprint("own", 0.0f));
+        const mivoAttributeBlueprint* base = mivoDependencyNode::factory(CountingBase::kTypeId)->blueprints().at(0);
+        attributes.inheritedDefault(base, 2.5f);
+        ok = attributes.ok();
+        attributes.inheritedDefault(own, 1.0f);
+        attributes.inheritedDefault(nullptr, 1.0f);
+    };
+    DefaultingSubclass defaulting("d");
+    QuietSubclass quiet("q");
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(defaulting.staticAttributes().size(), 2u);
+
+    struct Case
+    {
+        mivoDependencyNode* node;
+        float starts;
+        float other; // a value the node writes a set line for
+    };
+    for (const Case& c : {Case{&defaulting, 2.5f, 0.0f}, Case{&quiet, 0.0f, 2.5f}})
+    {
+        SCOPED_TRACE(c.node->name());
+        const mivoAttributeHandle base = c.node->findAttribute("base");
+        mivoStatus status;
+        float value = -1.0f;
+        base.getFloat(status, value);
+        EXPECT_EQ(value, c.starts);
+        EXPECT_EQ(setLine(base), "");
+        base.setFloat(status, c.other);
+        EXPECT_EQ(setLine(base), "\tSA base\n");
+    }
+    EXPECT_EQ(errorLines(), (std::vector<std::string>{
+                                "node type defaulting: attribute own is no inherited float and keeps its default",
+                                "node type defaulting: attribute (missing) is no inherited float and keeps its default",
+                            }));
+    // Outside initializeAttributes nothing is recorded.
+    clearLog();
+    mivoTypeAttributes late;
+    late.inheritedDefault(quiet.findAttribute("base").blueprint(), 7.0f);
+    EXPECT_FALSE(late.ok());
+    DefaultingSubclass second("d2");
+    mivoStatus status;
+    float value = -1.0f;
+    second.findAttribute("base").getFloat(status, value);
+    EXPECT_EQ(value, 2.5f);
 }
 } // namespace

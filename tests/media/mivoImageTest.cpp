@@ -151,19 +151,31 @@ TEST_F(mivoImageTest, MipmapsOfFloatVolumesAverageEightTexels)
     EXPECT_FLOAT_EQ(level2[0], (level1[0] + level1[1] + level1[2] + level1[3]) * 0.25f);
 }
 
-TEST_F(mivoImageTest, MipmapsLeaveMultiLevelAndCompressedImagesAlone)
+// An image with its levels needs nothing; one level of a format the box
+// filter cannot read, block-compressed ones included, fails with the error
+// and stays as it was.
+TEST_F(mivoImageTest, MipmapsLeaveMultiLevelImagesAloneAndRefuseOtherFormats)
 {
     mivoImage mipmapped("m", 8, 8, 1, 4, UNCOMPRESSED_BYTES, true, 1);
-    mivoImage compressed("c", 8, 8, 1, 4, COMPRESSED_DXT1, false, 1);
-    EXPECT_TRUE(mipmapped.createMipmaps().ok());
-    EXPECT_TRUE(compressed.createMipmaps().ok());
-    EXPECT_EQ(mipmapped.levelCount(), 4);
-    EXPECT_EQ(compressed.levelCount(), 1);
+    mivoImage compressedChain("cc", 8, 8, 1, 4, COMPRESSED_DXT5, true, 1);
+    for (mivoImage* image : {&mipmapped, &compressedChain})
+    {
+        EXPECT_TRUE(image->createMipmaps().ok()) << image->name();
+        EXPECT_EQ(image->levelCount(), 4) << image->name();
+    }
+    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
 
-    mivoImage shorts("s", 8, 8, 1, 2, UNCOMPRESSED_SHORTS, false, 1);
-    EXPECT_TRUE(shorts.createMipmaps().failed());
-    EXPECT_EQ(shorts.levelCount(), 1);
-    EXPECT_NE(logText().find("ERROR: unable to create mipmaps for specified image format!"), std::string::npos);
+    for (int32_t format : {COMPRESSED_DXT1, COMPRESSED_DXT3, COMPRESSED_DXT5, UNCOMPRESSED_SHORTS})
+    {
+        SCOPED_TRACE(format);
+        clearLog();
+        mivoImage image("one level", 8, 8, 1, 4, format, false, 1);
+        const size_t size = image.dataSize();
+        EXPECT_TRUE(image.createMipmaps().failed());
+        EXPECT_EQ(image.levelCount(), 1);
+        EXPECT_EQ(image.dataSize(), size);
+        EXPECT_EQ(logCount("ERROR: unable to create mipmaps for specified image format!"), 1) << logText();
+    }
 }
 
 TEST_F(mivoImageTest, CrossBecomesSixFaces)

@@ -21,10 +21,20 @@ class mivoPNGJPEGImageTest : public mivoTestFixture
 {
 };
 
+// A tRNS chunk: the palette entries' alphas, or the one colour of a grey or
+// RGB file that stands for transparent.
+struct RawPngTransparency
+{
+    std::vector<png_byte> paletteAlpha;
+    png_color_16 key{};
+    bool keyed = false;
+};
+
 // Writes a PNG straight through libpng, rows top first, so the readers are
 // checked against files they did not write.
 void writeRawPng(const std::string& path, uint32_t width, uint32_t height, int colourType, int bitDepth,
-                 const std::vector<uint8_t>& bytes, const std::vector<png_color>& palette = {})
+                 const std::vector<uint8_t>& bytes, const std::vector<png_color>& palette = {},
+                 const RawPngTransparency& transparency = {})
 {
     FILE* file = fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
@@ -37,6 +47,10 @@ void writeRawPng(const std::string& path, uint32_t width, uint32_t height, int c
                  PNG_FILTER_TYPE_DEFAULT);
     if (!palette.empty())
         png_set_PLTE(png, info, palette.data(), int(palette.size()));
+    if (!transparency.paletteAlpha.empty())
+        png_set_tRNS(png, info, transparency.paletteAlpha.data(), int(transparency.paletteAlpha.size()), nullptr);
+    else if (transparency.keyed)
+        png_set_tRNS(png, info, nullptr, 0, &transparency.key);
     png_write_info(png, info);
     const size_t rowBytes = bytes.size() / height;
     for (uint32_t y = 0; y < height; ++y)
@@ -140,6 +154,66 @@ TEST_F(mivoPNGJPEGImageTest, PngLayoutsLoadBottomRowFirst)
         EXPECT_EQ(image->typeName(), "PNG");
         EXPECT_EQ(image->componentCount(), c.components);
         EXPECT_EQ(image->format(), UNCOMPRESSED_BYTES);
+        ASSERT_EQ(image->dataSize(), c.stored.size());
+        EXPECT_EQ(std::vector<uint8_t>(image->levelData(0, 0), image->levelData(0, 0) + c.stored.size()), c.stored);
+    }
+}
+
+// A colour key keeps the header's channels and the texels as they are; a
+// palette's alphas come along as a fourth component.
+TEST_F(mivoPNGJPEGImageTest, PngColourKeysAddNoAlphaAndPaletteAlphaStays)
+{
+    struct Case
+    {
+        const char* what;
+        int colourType, bitDepth;
+        std::vector<uint8_t> fileBytes; // 2 x 1
+        RawPngTransparency transparency;
+        int32_t components;
+        std::vector<uint8_t> stored;
+    };
+    png_color_16 rgbKey{};
+    rgbKey.red = 1;
+    rgbKey.green = 2;
+    rgbKey.blue = 3;
+    png_color_16 greyKey{};
+    greyKey.gray = 7;
+    png_color_16 twoBitKey{};
+    twoBitKey.gray = 1;
+    const Case cases[] = {
+        {"RGB keyed on its first texel",
+         PNG_COLOR_TYPE_RGB,
+         8,
+         {1, 2, 3, 4, 5, 6},
+         {{}, rgbKey, true},
+         3,
+         {1, 2, 3, 4, 5, 6}},
+        {"grey keyed on its first texel", PNG_COLOR_TYPE_GRAY, 8, {7, 9}, {{}, greyKey, true}, 1, {7, 9}},
+        {"2-bit grey keyed, widened to bytes", PNG_COLOR_TYPE_GRAY, 2, {0x70}, {{}, twoBitKey, true}, 1, {0x55, 0xFF}},
+        {"palette with alphas",
+         PNG_COLOR_TYPE_PALETTE,
+         8,
+         {1, 0},
+         {{128, 255}, {}, false},
+         4,
+         {40, 50, 60, 255, 10, 20, 30, 128}},
+        {"palette with the first entry's alpha only",
+         PNG_COLOR_TYPE_PALETTE,
+         8,
+         {1, 0},
+         {{0}, {}, false},
+         4,
+         {40, 50, 60, 255, 10, 20, 30, 0}},
+    };
+    const std::vector<png_color> palette = {{10, 20, 30}, {40, 50, 60}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        writeRawPng("keyed.png", 2, 1, c.colourType, c.bitDepth, c.fileBytes,
+                    c.colourType == PNG_COLOR_TYPE_PALETTE ? palette : std::vector<png_color>{}, c.transparency);
+        ImagePtr image(createPNGImage("keyed.png"));
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->componentCount(), c.components);
         ASSERT_EQ(image->dataSize(), c.stored.size());
         EXPECT_EQ(std::vector<uint8_t>(image->levelData(0, 0), image->levelData(0, 0) + c.stored.size()), c.stored);
     }

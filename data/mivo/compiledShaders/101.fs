@@ -2,53 +2,36 @@
 #define VENDOR_NAME ATI
 #define NUMBER_OF_LIGHTS -1
 #define BRDF lambert
-void main(uniform float3 eyeVector,
-          uniform float p0,
-          uniform sampler2D p1,
-          uniform samplerCUBE p2,
-          uniform float3 p3,
-          uniform float3 p4,
-          uniform float3 p5,
-          uniform float3 p6,
-          uniform float3 p7,
-          uniform sampler2D p8,
-          uniform float p9,
-          uniform float3 p10,
-          uniform float3 p11,
-          float3 inNormal : TEXCOORD0,
-          float3 worldPos : TEXCOORD1,
-          float3 inViewVector : TEXCOORD2,
-          float4 screenSpace : TEXCOORD3,
+#define USE_ALPHA_TESTING 1
+void main(uniform float p0,
+          uniform float p1,
+          uniform float3 p2,
+          uniform sampler2D p3,
+          float2 mivoTemporary0 : TEXCOORD0,
+          float3 inNormal : TEXCOORD1,
+          float2 mivoTemporary2 : TEXCOORD2,
           out float4 outColor : COLOR)
 {
+float2 texCoord0=mivoTemporary0;
 float3 normal=normalize(inNormal);
-float3 lightDiffuse=float3(0.0,0.0,0.0);
-float3 lightSpecular=float3(0.0,0.0,0.0);
-#if NUMBER_OF_LIGHTS < 0
-float3 toKeyLight = normalize(float3(-0.4, 0.7, 0.6));
-float3 toEye = normalize(-worldPos);
-lightDiffuse = float3(0.2, 0.2, 0.22) + float3(0.85, 0.83, 0.8) * saturate(dot(normal, toKeyLight));
-lightSpecular = float3(0.6, 0.6, 0.6) * pow(saturate(dot(normal, normalize(toKeyLight + toEye))), p0);
+float2 texCoord1=mivoTemporary2;
+float2 cell = floor(texCoord0 * 4.0);
+float2 body = frac(texCoord0 * 4.0) * 2.0 - 1.0;
+float2 detail = frac(texCoord1 * 4.0) * 2.0 - 1.0;
+float seed = cell.x + 4.0 * cell.y;
+float2 lobe = body - float2(sin(seed * 1.7), cos(seed * 2.3)) * 0.4;
+float puff = saturate(1.0 - dot(body, body)) + 0.6 * saturate(1.0 - 2.5 * dot(lobe, lobe));
+float density = saturate(puff * (0.55 + 0.45 * saturate(1.0 - dot(detail, detail))));
+float alpha = p0 * density;
+#ifdef USE_RANDOM_ALPHA
+alpha = alpha * alphaData;
 #endif
-#ifdef USE_FRESNEL
-lightSpecular = lightSpecular * tex2D(p1, float2(dot(normal, normalize(eyeVector - worldPos)), 0.0)).r;
+#ifdef USE_ALPHA_TESTING
+clip(alpha - p1);
 #endif
 float3 mivoValue0=float3(0.0,0.0,0.0);
-float3 viewVector=normalize(inViewVector);
 float4 mivoValue1=float4(0.0,0.0,0.0,0.0);
-mivoValue1=texCUBE(p2,viewVector.xyz);
+mivoValue1=tex2D(p3,texCoord0.xy);
 mivoValue0=float3(mivoValue1.x,mivoValue1.y,mivoValue1.z);
-float3 surfaceColor = mivoValue0 + p3 + p4 * p5 * lightDiffuse + p6 * lightSpecular;
-#ifdef USE_TONE_MAPPING
-surfaceColor = surfaceColor / (1.0 + surfaceColor);
-#endif
-float opacity = 1.0 - dot(p7, float3(0.33333, 0.33333, 0.33334));
-#ifdef USE_TRANSLUCENCY
-screenSpace.xyz = screenSpace.xyz/screenSpace.w * 0.5 + 0.5;
-float mivoValue2=float(0.0);
-mivoValue2=tex2D(p8,screenSpace.xy).r;
-float thickness = saturate(mivoValue2 / p9);
-surfaceColor += lerp(p10, p11, thickness);
-#endif
-outColor = float4(surfaceColor, opacity);
+outColor = float4(lerp(p2, mivoValue0, saturate(0.5 + 0.5 * body.y)), alpha);
 }

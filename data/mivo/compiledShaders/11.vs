@@ -7,16 +7,13 @@ void main(float4 position : POSITION,
           uniform float4x4 mivoModelViewIT,
           out float3 outNormal : TEXCOORD0,
           out float3 outWorldPos : TEXCOORD1,
-          out float4 mivoTemporary2 : TEXCOORD2,
-          out float3 outObjectPos : TEXCOORD3,
-          out float4 screenSpace : TEXCOORD4,
+          out float3 outObjectPos : TEXCOORD2,
+          out float4 screenSpace : TEXCOORD3,
           out float4 outPosition : POSITION)
 {
 float4 vertexWorldPos = mul(mivoModelView,position);
 outNormal		= mul(mivoModelViewIT,normal).xyz;
 outWorldPos		= vertexWorldPos.xyz;
-mivoTemporary2.xyz=vertexWorldPos.xyz;
-mivoTemporary2.w=1.0;
 outPosition = mul(mivoProjection, vertexWorldPos);
 outObjectPos		= position.xyz;
 float4 projectedVertex = mul(mivoProjection,vertexWorldPos);

@@ -30,9 +30,8 @@ void main(uniform float3 eyeVector,
           uniform float3 p24,
           float3 inNormal : TEXCOORD0,
           float3 worldPos : TEXCOORD1,
-          float4 mivoTemporary2 : TEXCOORD2,
-          float3 objectPos : TEXCOORD3,
-          float4 screenSpace : TEXCOORD4,
+          float3 objectPos : TEXCOORD2,
+          float4 screenSpace : TEXCOORD3,
           out float4 outColor : COLOR)
 {
 float3 normal=normalize(inNormal);
@@ -50,36 +49,37 @@ lightDiffuse=mivoValue0;
 lightSpecular=mivoValue1;
 float3 mivoValue3=float3(0.0,0.0,0.0);
 float3 mivoValue4=float3(0.0,0.0,0.0);
-float mivoValue5=float(0.0);
-float2 mivoValue6=float2(0.0,0.0);
-mivoTemporary2.xyz=mul(p5,mivoTemporary2).xyz;
-mivoValue6.y=dot(mivoTemporary2.xyz,mivoTemporary2.xyz);
-mivoValue6.x=sqrt(mivoValue6.y);
-mivoValue5=p4.x+p4.y*mivoValue6.x+p4.z*mivoValue6.y;
-mivoValue5=1.0-saturate(mivoValue5);
-mivoValue3=p6*mivoValue5;
+float4 mivoValue5=float4(0.0,0.0,0.0,0.0);
+float mivoValue6=float(0.0);
+float2 mivoValue7=float2(0.0,0.0);
+mivoValue5=mul(p5,float4(worldPos.xyz,1.0));
+mivoValue7.y=dot(mivoValue5.xyz,mivoValue5.xyz);
+mivoValue7.x=sqrt(mivoValue7.y);
+mivoValue6=p4.x+p4.y*mivoValue7.x+p4.z*mivoValue7.y;
+mivoValue6=1.0-saturate(mivoValue6);
+mivoValue3=p6*mivoValue6;
 mivoValue4=float3(0.0,0.0,0.0);
 mivoValue3=1.0*lightDiffuse+1.0*mivoValue3;
 mivoValue4=1.0*lightSpecular+1.0*mivoValue4;
 lightDiffuse=mivoValue3;
 lightSpecular=mivoValue4;
-float3 mivoValue7=float3(0.0,0.0,0.0);
 float3 mivoValue8=float3(0.0,0.0,0.0);
 float3 mivoValue9=float3(0.0,0.0,0.0);
-float mivoValue10=float(0.0);
+float3 mivoValue10=float3(0.0,0.0,0.0);
 float mivoValue11=float(0.0);
 float mivoValue12=float(0.0);
-mivoValue9=p7-worldPos.xyz;
-mivoValue10=length(mivoValue9);
-mivoValue9=normalize(mivoValue9);
-mivoValue11=saturate(dot(mivoValue9,normal));
-mivoValue12=1.0/mivoValue10;
-mivoValue11*=mivoValue12;
-mivoValue7=p9*p8*mivoValue11;
-mivoValue7=1.0*lightDiffuse+1.0*mivoValue7;
-mivoValue8=1.0*lightSpecular+1.0*mivoValue8;
-lightDiffuse=mivoValue7;
-lightSpecular=mivoValue8;
+float mivoValue13=float(0.0);
+mivoValue10=p7-worldPos.xyz;
+mivoValue11=length(mivoValue10);
+mivoValue10=normalize(mivoValue10);
+mivoValue12=saturate(dot(mivoValue10,normal));
+mivoValue13=1.0/mivoValue11;
+mivoValue12*=mivoValue13;
+mivoValue8=p9*p8*mivoValue12;
+mivoValue8=1.0*lightDiffuse+1.0*mivoValue8;
+mivoValue9=1.0*lightSpecular+1.0*mivoValue9;
+lightDiffuse=mivoValue8;
+lightSpecular=mivoValue9;
 #if NUMBER_OF_LIGHTS < 0
 float3 toKeyLight = normalize(float3(-0.4, 0.7, 0.6));
 float3 toEye = normalize(-worldPos);
@@ -89,56 +89,56 @@ lightSpecular = float3(0.6, 0.6, 0.6) * pow(saturate(dot(normal, normalize(toKey
 #ifdef USE_FRESNEL
 lightSpecular = lightSpecular * tex2D(p10, float2(dot(normal, normalize(eyeVector - worldPos)), 0.0)).r;
 #endif
-float3 mivoValue13=float3(0.0,0.0,0.0);
-float4 mivoValue14=float4(0.0,0.0,0.0,0.0);
-float mivoValue15=float(0.0);
+float3 mivoValue14=float3(0.0,0.0,0.0);
+float4 mivoValue15=float4(0.0,0.0,0.0,0.0);
 float mivoValue16=float(0.0);
 float mivoValue17=float(0.0);
 float mivoValue18=float(0.0);
 float mivoValue19=float(0.0);
 float mivoValue20=float(0.0);
 float mivoValue21=float(0.0);
-float4 mivoValue22=float4(0.0,0.0,0.0,0.0);
-mivoValue21 = p14; 
-mivoValue20 = 0.0; 
-mivoValue16 = 10000;
-mivoValue15 = 0; 
-mivoValue18 = 0; 
-mivoValue19 = p15 / (8-1);
+float mivoValue22=float(0.0);
+float4 mivoValue23=float4(0.0,0.0,0.0,0.0);
+mivoValue22 = p14; 
+mivoValue21 = 0.0; 
+mivoValue17 = 10000;
+mivoValue16 = 0; 
+mivoValue19 = 0; 
+mivoValue20 = p15 / (8-1);
 for( int i = 0; i < 8; ++i ) {
-mivoValue22 =  tex2D( p13, float2(mivoValue15, 0.0) ) ; 
-mivoValue17 = length( objectPos - mivoValue22.xyz ); 
-if ( mivoValue17 < mivoValue21*mivoValue22.w ) { mivoValue20 = 1.0; mivoValue16 = mivoValue17; break; } 
-else if ( mivoValue17 < mivoValue16 ) { mivoValue16 = mivoValue17; mivoValue18 = mivoValue15; } 
-mivoValue15 += mivoValue19; 
+mivoValue23 =  tex2D( p13, float2(mivoValue16, 0.0) ) ; 
+mivoValue18 = length( objectPos - mivoValue23.xyz ); 
+if ( mivoValue18 < mivoValue22*mivoValue23.w ) { mivoValue21 = 1.0; mivoValue17 = mivoValue18; break; } 
+else if ( mivoValue18 < mivoValue17 ) { mivoValue17 = mivoValue18; mivoValue19 = mivoValue16; } 
+mivoValue16 += mivoValue20; 
 } 
-if( mivoValue20 < 1.0 ) { 
-mivoValue15 = mivoValue18 - 0.5 * mivoValue19; 
-mivoValue19 = mivoValue19 / (8-1); 
+if( mivoValue21 < 1.0 ) { 
+mivoValue16 = mivoValue19 - 0.5 * mivoValue20; 
+mivoValue20 = mivoValue20 / (8-1); 
 for( int i = 0; i < 8; ++i ) {
-mivoValue22 =  tex2D( p13, float2(mivoValue15, 0.0) ) ; 
-mivoValue17 = length( objectPos - mivoValue22.xyz ); 
-if ( mivoValue17 < mivoValue21*mivoValue22.w ) { mivoValue20 = 1.0; mivoValue16 = mivoValue17; break; } 
-mivoValue16 = min( mivoValue17, mivoValue16 ); 
-mivoValue15 += mivoValue19; 
+mivoValue23 =  tex2D( p13, float2(mivoValue16, 0.0) ) ; 
+mivoValue18 = length( objectPos - mivoValue23.xyz ); 
+if ( mivoValue18 < mivoValue22*mivoValue23.w ) { mivoValue21 = 1.0; mivoValue17 = mivoValue18; break; } 
+mivoValue17 = min( mivoValue18, mivoValue17 ); 
+mivoValue16 += mivoValue20; 
 } 
 } 
-if ( mivoValue20 < 1.0 ) { 
-	mivoValue14 = half4( p16, 1.0 ); 
+if ( mivoValue21 < 1.0 ) { 
+	mivoValue15 = half4( p16, 1.0 ); 
 } else {
-	mivoValue14 = half4( p17, 1 ); 
+	mivoValue15 = half4( p17, 1 ); 
 } 
-mivoValue13=float3(mivoValue14.x,mivoValue14.y,mivoValue14.z);
-float3 surfaceColor = p11 + p12 + mivoValue13 * p18 * lightDiffuse + p19 * lightSpecular;
+mivoValue14=float3(mivoValue15.x,mivoValue15.y,mivoValue15.z);
+float3 surfaceColor = p11 + p12 + mivoValue14 * p18 * lightDiffuse + p19 * lightSpecular;
 #ifdef USE_TONE_MAPPING
 surfaceColor = surfaceColor / (1.0 + surfaceColor);
 #endif
 float opacity = 1.0 - dot(p20, float3(0.33333, 0.33333, 0.33334));
 #ifdef USE_TRANSLUCENCY
 screenSpace.xyz = screenSpace.xyz/screenSpace.w * 0.5 + 0.5;
-float mivoValue23=float(0.0);
-mivoValue23=tex2D(p21,screenSpace.xy).r;
-float thickness = saturate(mivoValue23 / p22);
+float mivoValue24=float(0.0);
+mivoValue24=tex2D(p21,screenSpace.xy).r;
+float thickness = saturate(mivoValue24 / p22);
 surfaceColor += lerp(p23, p24, thickness);
 #endif
 outColor = float4(surfaceColor, opacity);

@@ -7,15 +7,12 @@ void main(float4 position : POSITION,
           uniform float4x4 mivoModelViewIT,
           out float3 outNormal : TEXCOORD0,
           out float3 outWorldPos : TEXCOORD1,
-          out float4 mivoTemporary2 : TEXCOORD2,
-          out float4 screenSpace : TEXCOORD3,
+          out float4 screenSpace : TEXCOORD2,
           out float4 outPosition : POSITION)
 {
 float4 vertexWorldPos = mul(mivoModelView,position);
 outNormal		= mul(mivoModelViewIT,normal).xyz;
 outWorldPos		= vertexWorldPos.xyz;
-mivoTemporary2.xyz=vertexWorldPos.xyz;
-mivoTemporary2.w=1.0;
 outPosition = mul(mivoProjection, vertexWorldPos);
 float4 projectedVertex = mul(mivoProjection,vertexWorldPos);
 screenSpace = projectedVertex;

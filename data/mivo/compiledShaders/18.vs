@@ -10,8 +10,7 @@ void main(float4 position : POSITION,
           uniform float4x4 mivoModelViewIT,
           out float3 outNormal : TEXCOORD0,
           out float3 outWorldPos : TEXCOORD1,
-          out float4 mivoTemporary2 : TEXCOORD2,
-          out float4 screenSpace : TEXCOORD3,
+          out float4 screenSpace : TEXCOORD2,
           out float4 outPosition : POSITION)
 {
 float4 vertexWorldPos = mul(mivoModelView,position);
@@ -20,8 +19,6 @@ mivoValue0 = vertexWorldPos.x - p0.x;
 vertexWorldPos.yz += ( vertexWorldPos.yz - p0.yz ) * p1 * sin( mivoValue0*p2 );
 outNormal		= mul(mivoModelViewIT,normal).xyz;
 outWorldPos		= vertexWorldPos.xyz;
-mivoTemporary2.xyz=vertexWorldPos.xyz;
-mivoTemporary2.w=1.0;
 outPosition = mul(mivoProjection, vertexWorldPos);
 float4 projectedVertex = mul(mivoProjection,vertexWorldPos);
 screenSpace = projectedVertex;

@@ -12,8 +12,7 @@ void main(float4 position : POSITION,
           out float2 mivoTemporary0 : TEXCOORD0,
           out float3 outNormal : TEXCOORD1,
           out float3 outWorldPos : TEXCOORD2,
-          out float4 mivoTemporary3 : TEXCOORD3,
-          out float4 screenSpace : TEXCOORD4,
+          out float4 screenSpace : TEXCOORD3,
           out float4 outPosition : POSITION)
 {
 mivoTemporary0 = texCoord0.xy;
@@ -31,8 +30,6 @@ mivoValue4=tex2D(p0,float2((mivoValue2+1)/textureResolution,0.5));
 float4 vertexWorldPos = mul(mivoModelView,position);
 vertexWorldPos.xyz += normal.xyz * lerp(mivoValue3,mivoValue4,mivoValue1-mivoValue2).x;
 outWorldPos		= vertexWorldPos.xyz;
-mivoTemporary3.xyz=vertexWorldPos.xyz;
-mivoTemporary3.w=1.0;
 outPosition = mul(mivoProjection, vertexWorldPos);
 float4 projectedVertex = mul(mivoProjection,vertexWorldPos);
 screenSpace = projectedVertex;

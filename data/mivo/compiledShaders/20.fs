@@ -27,8 +27,7 @@ void main(uniform float3 eyeVector,
           float2 mivoTemporary0 : TEXCOORD0,
           float3 inNormal : TEXCOORD1,
           float3 worldPos : TEXCOORD2,
-          float4 mivoTemporary3 : TEXCOORD3,
-          float4 screenSpace : TEXCOORD4,
+          float4 screenSpace : TEXCOORD3,
           out float4 outColor : COLOR)
 {
 float2 texCoord0 = mivoTemporary0;
@@ -47,36 +46,37 @@ lightDiffuse=mivoValue0;
 lightSpecular=mivoValue1;
 float3 mivoValue3=float3(0.0,0.0,0.0);
 float3 mivoValue4=float3(0.0,0.0,0.0);
-float mivoValue5=float(0.0);
-float2 mivoValue6=float2(0.0,0.0);
-mivoTemporary3.xyz=mul(p5,mivoTemporary3).xyz;
-mivoValue6.y=dot(mivoTemporary3.xyz,mivoTemporary3.xyz);
-mivoValue6.x=sqrt(mivoValue6.y);
-mivoValue5=p4.x+p4.y*mivoValue6.x+p4.z*mivoValue6.y;
-mivoValue5=1.0-saturate(mivoValue5);
-mivoValue3=p6*mivoValue5;
+float4 mivoValue5=float4(0.0,0.0,0.0,0.0);
+float mivoValue6=float(0.0);
+float2 mivoValue7=float2(0.0,0.0);
+mivoValue5=mul(p5,float4(worldPos.xyz,1.0));
+mivoValue7.y=dot(mivoValue5.xyz,mivoValue5.xyz);
+mivoValue7.x=sqrt(mivoValue7.y);
+mivoValue6=p4.x+p4.y*mivoValue7.x+p4.z*mivoValue7.y;
+mivoValue6=1.0-saturate(mivoValue6);
+mivoValue3=p6*mivoValue6;
 mivoValue4=float3(0.0,0.0,0.0);
 mivoValue3=1.0*lightDiffuse+1.0*mivoValue3;
 mivoValue4=1.0*lightSpecular+1.0*mivoValue4;
 lightDiffuse=mivoValue3;
 lightSpecular=mivoValue4;
-float3 mivoValue7=float3(0.0,0.0,0.0);
 float3 mivoValue8=float3(0.0,0.0,0.0);
 float3 mivoValue9=float3(0.0,0.0,0.0);
-float mivoValue10=float(0.0);
+float3 mivoValue10=float3(0.0,0.0,0.0);
 float mivoValue11=float(0.0);
 float mivoValue12=float(0.0);
-mivoValue9=p7-worldPos.xyz;
-mivoValue10=length(mivoValue9);
-mivoValue9=normalize(mivoValue9);
-mivoValue11=saturate(dot(mivoValue9,normal));
-mivoValue12=1.0/mivoValue10;
-mivoValue11*=mivoValue12;
-mivoValue7=p9*p8*mivoValue11;
-mivoValue7=1.0*lightDiffuse+1.0*mivoValue7;
-mivoValue8=1.0*lightSpecular+1.0*mivoValue8;
-lightDiffuse=mivoValue7;
-lightSpecular=mivoValue8;
+float mivoValue13=float(0.0);
+mivoValue10=p7-worldPos.xyz;
+mivoValue11=length(mivoValue10);
+mivoValue10=normalize(mivoValue10);
+mivoValue12=saturate(dot(mivoValue10,normal));
+mivoValue13=1.0/mivoValue11;
+mivoValue12*=mivoValue13;
+mivoValue8=p9*p8*mivoValue12;
+mivoValue8=1.0*lightDiffuse+1.0*mivoValue8;
+mivoValue9=1.0*lightSpecular+1.0*mivoValue9;
+lightDiffuse=mivoValue8;
+lightSpecular=mivoValue9;
 #if NUMBER_OF_LIGHTS < 0
 float3 toKeyLight = normalize(float3(-0.4, 0.7, 0.6));
 float3 toEye = normalize(-worldPos);
@@ -93,9 +93,9 @@ surfaceColor = surfaceColor / (1.0 + surfaceColor);
 float opacity = 1.0 - dot(p16, float3(0.33333, 0.33333, 0.33334));
 #ifdef USE_TRANSLUCENCY
 screenSpace.xyz = screenSpace.xyz/screenSpace.w * 0.5 + 0.5;
-float mivoValue13=float(0.0);
-mivoValue13=tex2D(p17,screenSpace.xy).r;
-float thickness = saturate(mivoValue13 / p18);
+float mivoValue14=float(0.0);
+mivoValue14=tex2D(p17,screenSpace.xy).r;
+float thickness = saturate(mivoValue14 / p18);
 surfaceColor += lerp(p19, p20, thickness);
 #endif
 outColor = float4(surfaceColor, opacity);

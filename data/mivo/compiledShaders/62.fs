@@ -1,8 +1,8 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
-void main(float inDepth : TEXCOORD0,
-          uniform float orientation,
+void main(float4 texCoord : TEXCOORD0,
+          uniform sampler2D colorSampler,
           out float4 outColor : COLOR)
 {
-outColor = float4(-orientation * inDepth, 0.0, 0.0, 0.0);
+outColor = tex2D(colorSampler, texCoord.xy);
 }

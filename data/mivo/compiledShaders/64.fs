@@ -1,15 +1,13 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
-void main(float4 texCoord : TEXCOORD0,
-          uniform sampler2D colorSampler,
-          uniform float3 texelKernel[6],
+void main(uniform float3 p0,
+          uniform sampler2D p1,
+          uniform float p2,
+          float2 mivoTemporary0 : TEXCOORD0,
           out float4 outColor : COLOR)
 {
-float4 sum = tex2D(colorSampler, texCoord.xy) * texelKernel[0].z;
-for (int i = 1; i < 6; i++)
-{
-    sum += tex2D(colorSampler, texCoord.xy + texelKernel[i].xy) * texelKernel[i].z;
-    sum += tex2D(colorSampler, texCoord.xy - texelKernel[i].xy) * texelKernel[i].z;
-}
-outColor = sum;
+float2 texCoord0 = mivoTemporary0;
+float3 mivoValue0=float3(0.0,0.0,0.0);
+mivoValue0=(tex2D(p1,texCoord0.xy).xyz);
+outColor = float4(lerp(p0, mivoValue0, p2), 1.0);
 }

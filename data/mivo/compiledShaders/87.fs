@@ -2,11 +2,13 @@
 #define VENDOR_NAME ATI
 #define NUM_SSVL_SAMPLES 12
 void main(uniform sampler2D p0,
+          uniform sampler2D p1,
           float2 mivoTemporary0 : TEXCOORD0,
           out float4 outColor : COLOR)
 {
 float2 texCoord0 = mivoTemporary0;
+float open = step(0.99999, tex2D(p0, texCoord0).x);
 float4 mivoValue0=float4(0.0,0.0,0.0,0.0);
-mivoValue0=tex2D(p0,texCoord0.xy);
-outColor = mivoValue0;
+mivoValue0=tex2D(p1,texCoord0.xy);
+outColor = float4(mivoValue0.rgb * (1.0 - open), 1.0);
 }

@@ -1,80 +1,64 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
-#define NUMBER_OF_LIGHTS 1
+#define NUMBER_OF_LIGHTS -1
 #define BRDF lambert
 void main(uniform float3 eyeVector,
-          uniform float3 p0,
-          uniform float p1,
+          uniform float p0,
+          uniform sampler2D p1,
           uniform float3 p2,
-          uniform float p3,
+          uniform float3 p3,
           uniform float3 p4,
-          uniform float4x4 p5,
+          uniform float3 p5,
           uniform float3 p6,
-          uniform sampler2D p7,
-          uniform float3 p8,
-          uniform float3 p9,
-          uniform float3 p10,
-          uniform float3 p11,
-          uniform float3 p12,
-          uniform float3 p13,
-          uniform sampler2D p14,
-          uniform float p15,
+          uniform float p7,
+          uniform sampler2D p8,
+          uniform float p9,
+          uniform float p10,
+          uniform float p11,
+          uniform sampler2D p12,
+          uniform sampler2D p13,
+          uniform float p14,
+          uniform float3 p15,
           uniform float3 p16,
-          uniform float3 p17,
           float3 inNormal : TEXCOORD0,
           float3 worldPos : TEXCOORD1,
-          float4 mivoTemporary2 : TEXCOORD2,
+          float2 mivoTemporary2 : TEXCOORD2,
           float4 screenSpace : TEXCOORD3,
           out float4 outColor : COLOR)
 {
 float3 normal=normalize(inNormal);
 float3 lightDiffuse=float3(0.0,0.0,0.0);
 float3 lightSpecular=float3(0.0,0.0,0.0);
-float3 mivoValue0=float3(0.0,0.0,0.0);
-float3 mivoValue1=float3(0.0,0.0,0.0);
-float mivoValue2=float(0.0);
-float shininess=p3;
-mivoValue2=saturate(dot(p0.xyz,normal));
-mivoValue0=p2*p1*mivoValue2;
-mivoValue0=1.0*lightDiffuse+1.0*mivoValue0;
-mivoValue1=1.0*lightSpecular+1.0*mivoValue1;
-lightDiffuse=mivoValue0;
-lightSpecular=mivoValue1;
-float3 mivoValue3=float3(0.0,0.0,0.0);
-float3 mivoValue4=float3(0.0,0.0,0.0);
-float mivoValue5=float(0.0);
-float2 mivoValue6=float2(0.0,0.0);
-mivoTemporary2.xyz=mul(p5,mivoTemporary2).xyz;
-mivoValue6.y=dot(mivoTemporary2.xyz,mivoTemporary2.xyz);
-mivoValue6.x=sqrt(mivoValue6.y);
-mivoValue5=p4.x+p4.y*mivoValue6.x+p4.z*mivoValue6.y;
-mivoValue5=1.0-saturate(mivoValue5);
-mivoValue3=p6*mivoValue5;
-mivoValue4=float3(0.0,0.0,0.0);
-mivoValue3=1.0*lightDiffuse+1.0*mivoValue3;
-mivoValue4=1.0*lightSpecular+1.0*mivoValue4;
-lightDiffuse=mivoValue3;
-lightSpecular=mivoValue4;
 #if NUMBER_OF_LIGHTS < 0
 float3 toKeyLight = normalize(float3(-0.4, 0.7, 0.6));
 float3 toEye = normalize(-worldPos);
 lightDiffuse = float3(0.2, 0.2, 0.22) + float3(0.85, 0.83, 0.8) * saturate(dot(normal, toKeyLight));
-lightSpecular = float3(0.6, 0.6, 0.6) * pow(saturate(dot(normal, normalize(toKeyLight + toEye))), p3);
+lightSpecular = float3(0.6, 0.6, 0.6) * pow(saturate(dot(normal, normalize(toKeyLight + toEye))), p0);
 #endif
 #ifdef USE_FRESNEL
-lightSpecular = lightSpecular * tex2D(p7, float2(dot(normal, normalize(eyeVector - worldPos)), 0.0)).r;
+lightSpecular = lightSpecular * tex2D(p1, float2(dot(normal, normalize(eyeVector - worldPos)), 0.0)).r;
 #endif
-float3 surfaceColor = p8 + p9 + p10 * p11 * lightDiffuse + p12 * lightSpecular;
+float3 surfaceColor = p2 + p3 + p4 * p5 * lightDiffuse + p6 * lightSpecular;
 #ifdef USE_TONE_MAPPING
 surfaceColor = surfaceColor / (1.0 + surfaceColor);
 #endif
-float opacity = 1.0 - dot(p13, float3(0.33333, 0.33333, 0.33334));
+float3 mivoValue0=float3(0.0,0.0,0.0);
+float4 mivoValue1=float4(0.0,0.0,0.0,0.0);
+float2 texCoord0 = mivoTemporary2;
+float4 mivoValue2=float4(0.0,0.0,0.0,0.0);
+mivoValue2=tex2D(p8,texCoord0.xy*float2(p9,p10));
+float4 mivoValue3=float4(0.0,0.0,0.0,0.0);
+mivoValue3=tex2D(p12,texCoord0.xy);
+mivoValue1=float4(mivoValue2*p7);
+mivoValue1=lerp(mivoValue1,mivoValue3-mivoValue1,p11);
+mivoValue0=float3(mivoValue1.x,mivoValue1.y,mivoValue1.z);
+float opacity = 1.0 - dot(mivoValue0, float3(0.33333, 0.33333, 0.33334));
 #ifdef USE_TRANSLUCENCY
 screenSpace.xyz = screenSpace.xyz/screenSpace.w * 0.5 + 0.5;
-float mivoValue7=float(0.0);
-mivoValue7=tex2D(p14,screenSpace.xy).r;
-float thickness = saturate(mivoValue7 / p15);
-surfaceColor += lerp(p16, p17, thickness);
+float mivoValue4=float(0.0);
+mivoValue4=tex2D(p13,screenSpace.xy).r;
+float thickness = saturate(mivoValue4 / p14);
+surfaceColor += lerp(p15, p16, thickness);
 #endif
 outColor = float4(surfaceColor, opacity);
 }

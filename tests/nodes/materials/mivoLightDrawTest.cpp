@@ -148,6 +148,41 @@ public:
         return node;
     }
 
+    // A square half a unit wide at the depth z in the shading engine, its
+    // texture coordinates across it (which give its vertices a tangent).
+    mivoMeshNode* addTexturedSquare(float z, mivoShadingEngineNode* engine)
+    {
+        mivoMeshNode* node = addMesh(square(0, 0, z, 0.5f), engine);
+        mivoStatus status;
+        mivoMesh* mesh = nullptr;
+        node->findAttribute("o").getMesh(status, mesh);
+        mivoVertexStream* position = findVertexStream(mesh->vertexStreams(), "position");
+        mivoVertexStream* coordinates = findVertexStream(mesh->vertexStreams(), "texCoord0");
+        EXPECT_NE(coordinates, nullptr);
+        if (!coordinates)
+            return node;
+        const float* p = position->lock(6, false);
+        float* uv = coordinates->lock(6, true);
+        for (int i = 0; i < 6; ++i)
+        {
+            uv[4 * i] = p[4 * i] + 0.5f;
+            uv[4 * i + 1] = p[4 * i + 1] + 0.5f;
+        }
+        coordinates->unlock();
+        position->unlock();
+        return node;
+    }
+
+    // One shell of white fur, lit by the lights alone.
+    void furWhite(mivoSurfaceShaderNode* fur)
+    {
+        for (const char* colour : {"fc0", "fc1", "fsc", "diff"})
+            set3(fur, colour, 1.0f, 1.0f, 1.0f);
+        set3(fur, "spec", 0.0f, 0.0f, 0.0f);
+        setInt(fur, "ns", 1);
+        set(fur, "akil", 0.0f);
+    }
+
     // Authors the material with its lights, places everything and draws
     // the meshes under the projection into the cleared window.
     void drawScene(const mivoMatrix& projection = mivoMatrix())
@@ -331,28 +366,8 @@ TEST_F(LightDraw, FurIsLitByTheLightsConnectedToIt)
     mivoShadingEngineNode* mossEngine = nullptr;
     auto* moss = material<mivoFurShaderNode>("moss", "mossSG", mossEngine);
     m_lit = moss;
-    for (const char* colour : {"fc0", "fc1", "fsc", "diff"})
-        set3(moss, colour, 1.0f, 1.0f, 1.0f);
-    set3(moss, "spec", 0.0f, 0.0f, 0.0f);
-    setInt(moss, "ns", 1);
-    set(moss, "akil", 0.0f);
-    mivoMeshNode* node = addMesh(square(0, 0, -0.5f, 0.5f), mossEngine);
-    // Texture coordinates across the square give its vertices a tangent.
-    mivoStatus status;
-    mivoMesh* mesh = nullptr;
-    node->findAttribute("o").getMesh(status, mesh);
-    mivoVertexStream* position = findVertexStream(mesh->vertexStreams(), "position");
-    mivoVertexStream* coordinates = findVertexStream(mesh->vertexStreams(), "texCoord0");
-    ASSERT_NE(coordinates, nullptr);
-    const float* p = position->lock(6, false);
-    float* uv = coordinates->lock(6, true);
-    for (int i = 0; i < 6; ++i)
-    {
-        uv[4 * i] = p[4 * i] + 0.5f;
-        uv[4 * i + 1] = p[4 * i + 1] + 0.5f;
-    }
-    coordinates->unlock();
-    position->unlock();
+    furWhite(moss);
+    addTexturedSquare(-0.5f, mossEngine);
     auto* sun = addLight<mivoDirectionalLightNode>(0, 0, 0, kHalfTurn);
     authorLit("fur.cg");
 
@@ -369,6 +384,69 @@ TEST_F(LightDraw, FurIsLitByTheLightsConnectedToIt)
     expectColor(pixel(32, 32), {static_cast<int>(alpha * 63.75f), static_cast<int>(alpha * 127.5f), 0});
     expectColor(pixel(4, 4), {0, 0, 0});
     EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
+}
+
+// Five and eight spherical ambient lights on the native and the fur material
+// each add their light, though the fragment profile has only eight
+// interpolators (an interpolator per light would fit four on the fur and
+// six on the native material): the lights read the position the program
+// already has. The first light is blue, every further one a tenth of red,
+// so red is a tenth of blue for each light after the first.
+TEST_F(LightDraw, ManySphericalAmbientLightsEachLightTheMaterial)
+{
+    struct Material
+    {
+        const char* templateFile;
+        std::function<mivoSurfaceShaderNode*(LightDraw&, mivoShadingEngineNode*&)> make;
+        float z;
+    };
+    const Material materials[] = {
+        {"native.cg",
+         [](LightDraw& t, mivoShadingEngineNode*& engine)
+         {
+             mivoSurfaceShaderNode* granite = t.material<mivoNativeShaderNode>("granite", "graniteSG", engine);
+             set3(granite, "col", 1.0f, 1.0f, 1.0f);
+             set3(granite, "diff", 1.0f, 1.0f, 1.0f);
+             set3(granite, "spec", 0.0f, 0.0f, 0.0f);
+             return granite;
+         },
+         0.0f},
+        {"fur.cg",
+         [](LightDraw& t, mivoShadingEngineNode*& engine)
+         {
+             mivoSurfaceShaderNode* moss = t.material<mivoFurShaderNode>("moss", "mossSG", engine);
+             t.furWhite(moss);
+             return moss;
+         },
+         -0.5f},
+    };
+    for (const Material& m : materials)
+        for (int count : {5, 8})
+        {
+            SCOPED_TRACE(std::string(m.templateFile) + ", " + std::to_string(count) + " lights");
+            TearDown();
+            SetUp();
+            clearLog();
+            authorFrontFaceShader();
+            mivoShadingEngineNode* engine = nullptr;
+            m_lit = m.make(*this, engine);
+            addTexturedSquare(m.z, engine);
+            for (int i = 0; i < count; ++i)
+            {
+                auto* glow = addLight<mivoSphericalAmbientLightNode>(0.0f, 0.0f, 0.0f);
+                set3(glow, "att", -1.0f, 0.0f, 0.0f);
+                if (i == 0)
+                    set3(glow, "lc", 0.0f, 0.0f, 1.0f);
+                else
+                    set3(glow, "lc", 0.1f, 0.0f, 0.0f);
+            }
+            authorLit(m.templateFile);
+            drawScene();
+            const std::array<int, 4> lit = pixel(32, 32);
+            EXPECT_GT(lit[2], 100) << "the first light";
+            EXPECT_NEAR(lit[0], lit[2] * 0.1f * static_cast<float>(count - 1), 2.0f) << "every further one";
+            EXPECT_EQ(unexpectedErrors(), std::vector<std::string>()) << logText();
+        }
 }
 
 TEST_F(LightDraw, TheUberLightConeFadesTowardsTheEdgeOfItsImage)

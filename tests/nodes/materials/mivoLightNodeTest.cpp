@@ -350,15 +350,31 @@ TEST_F(LightNode, PointLightDecayAndItsSpecularShare)
     EXPECT_TRUE(has(code, "lightDiffuse=mivoValue0;")) << code;
 }
 
-TEST_F(LightNode, SphericalAmbientLightCarriesItsLocalPositionFromTheVertexProgram)
+// The light takes the position the fragment program shares with every other
+// light into its own space and carries nothing of its own from the vertex
+// program: any number of them fits the fragment profile's interpolators.
+TEST_F(LightNode, SphericalAmbientLightsShareTheFragmentPosition)
 {
     auto* glow = add<mivoSphericalAmbientLightNode>("glow", m_world);
+    auto* second = add<mivoSphericalAmbientLightNode>("second", m_world);
     const std::string code = contribution(glow);
-    const std::string vertex = m_vertex->code();
-    EXPECT_TRUE(has(vertex, "mivoTemporary0.xyz=vertexWorldPos.xyz;\nmivoTemporary0.w=1.0;\n")) << vertex;
-    EXPECT_TRUE(has(code, "mivoTemporary0.xyz=mul(")) << code;
-    EXPECT_TRUE(has(code, "=1.0-saturate(mivoValue2);")) << code;
+    // D, S, then the local position, F and Q.
+    EXPECT_TRUE(has(code, "\nmivoValue2=mul(")) << code;
+    EXPECT_TRUE(has(code, ",float4(worldPos.xyz,1.0));\nmivoValue4.y=dot(mivoValue2.xyz,mivoValue2.xyz);")) << code;
+    EXPECT_TRUE(has(code, "=1.0-saturate(mivoValue3);")) << code;
     EXPECT_TRUE(has(code, "\nmivoValue1=float3(0.0,0.0,0.0);")) << code;
+
+    mivoStatus status;
+    second->generateOutputCode(status, second->findAttribute("lcd"), m_fragment, 0);
+    ASSERT_TRUE(status.ok());
+    const std::string vertex = m_vertex->code();
+    size_t carried = 0;
+    for (size_t at = vertex.find("vertexWorldPos.xyz"); at != std::string::npos;
+         at = vertex.find("vertexWorldPos.xyz", at + 1))
+        ++carried;
+    EXPECT_EQ(carried, 1u) << "one world position for both lights\n" << vertex;
+    EXPECT_FALSE(has(vertex, "mivoTemporary")) << vertex;
+
     setInt(glow, "affs", 1);
     EXPECT_TRUE(has(contribution(glow), "mivoValue1=mivoValue0;"));
 }

@@ -174,6 +174,22 @@ TEST_F(ParticleDraw, APointMeshDrawsOneBlendedQuadPerParticle)
     EXPECT_LT(rim[0], 200);
 }
 
+// A particle material whose "col" no one set draws white particles (over a
+// white "tcol" rim), not the grey other surface shaders start with.
+TEST_F(ParticleDraw, AnUnsetColourDrawsWhite)
+{
+    auto* spray = material<mivoParticleShaderNode>("spray");
+    set(spray, "ps", 0.5f);
+    author(spray);
+    mivoMeshNode* mesh = points("drops", "spray", {{0.0f, 0.0f, -0.5f}});
+    prepareFrame();
+    mesh->draw(mesh->dagPath());
+    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+    const std::array<int, 4> heart = pixel(32, 32);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_GT(heart[c], 240) << "channel " << c;
+}
+
 TEST_F(ParticleDraw, AnInputWithoutAStreamFailsTheDrawAndNamesIt)
 {
     auto* spray = material<mivoParticleShaderNode>("spray");

@@ -1,6 +1,8 @@
 #include "nodes/materials/mivoParticleShaderNode.h"
 
+#include "app/mivoPreviewPipeline.h"
 #include "app/mivoWindow.h"
+#include "graph/mivoAttribute.h"
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoShaderAuthor.h"
 #include "graph/mivoSurfaceShaderData.h"
@@ -16,9 +18,11 @@
 #include "tests/support/mivoTestDirectory.h"
 #include "tests/support/mivoTestMaterialNode.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -132,19 +136,23 @@ protected:
     std::unique_ptr<mivoParticleShaderData> m_data;
 };
 
-TEST_F(ParticleShader, AttributesDefaultsAndTheirOwnColour)
+// "col" is the surface shader's colour, the one the programs read: white
+// for the particle family while other surface shaders keep their grey.
+TEST_F(ParticleShader, AttributesDefaultsAndTheInheritedColourStartsWhite)
 {
-    mivoStatus status;
-    float red = 0.0f;
-    m_node->attribute(mivoParticleShaderNode::s_particleColor).child(0).getFloat(status, red);
-    EXPECT_EQ(red, 1.0f) << "the particle colour starts white";
-    // The name keeps reaching the surface shader's colour, which the programs read.
-    EXPECT_NE(m_node->findAttribute("col").attribute(),
-              m_node->attribute(mivoParticleShaderNode::s_particleColor).attribute());
+    const mivoAttributeHandle color = m_node->findAttribute("col");
+    ASSERT_FALSE(color.isNull());
+    EXPECT_EQ(color.attribute(), m_node->attribute(mivoSurfaceShaderNode::s_color).attribute());
+    EXPECT_EQ(std::count_if(m_node->staticAttributes().begin(), m_node->staticAttributes().end(),
+                            [](const mivoAttribute* a) { return a && a->name() == "col"; }),
+              1)
+        << "one colour, no second one that lookups never reach";
     const std::vector<std::pair<std::string, float>> defaults = {
-        {"alph", 1.0f},  {"ps", 1.0f},     {"akil", 0.02f},   {"ptd", 100.0f}, {"mind", 0.0f}, {"maxd", 100.0f},
-        {"minbd", 1.0f}, {"maxbd", 99.0f}, {"mma0", -100.0f}, {"mmc1", 2.0f},  {"mms0", 0.5f}, {"mml1", 0.7f},
-        {"ub", 1.0f},    {"srcb", 5.0f},   {"sort", 1.0f},    {"uat", 1.0f},   {"udf", 0.0f}};
+        {"colr", 1.0f},    {"colg", 1.0f},  {"colb", 1.0f}, {"tcolb", 1.0f},  {"alph", 1.0f},  {"ps", 1.0f},
+        {"akil", 0.02f},   {"ptd", 100.0f}, {"mind", 0.0f}, {"maxd", 100.0f}, {"minbd", 1.0f}, {"maxbd", 99.0f},
+        {"mma0", -100.0f}, {"mmc1", 2.0f},  {"mms0", 0.5f}, {"mml1", 0.7f},   {"ub", 1.0f},    {"srcb", 5.0f},
+        {"sort", 1.0f},    {"uat", 1.0f},   {"udf", 0.0f}};
+    mivoStatus status;
     for (const auto& [name, expected] : defaults)
     {
         const mivoAttributeHandle plug = m_node->findAttribute(name);
@@ -162,6 +170,74 @@ TEST_F(ParticleShader, AttributesDefaultsAndTheirOwnColour)
         }
         EXPECT_EQ(value, expected) << name;
     }
+
+    // The particle family's subclasses start white too; a surface shader of
+    // another family, made after them, grey.
+    auto* clouds = new mivoCloudShaderNode("clouds", &m_scene);
+    m_scene.add(clouds);
+    auto* glass = new mivoBlitterObjectShaderNode("glass", &m_scene);
+    m_scene.add(glass);
+    auto* stone = new mivoTestMaterialNode("stone", &m_scene);
+    m_scene.add(stone);
+    const std::pair<mivoDependencyNode*, float> colours[] = {{clouds, 1.0f}, {glass, 1.0f}, {stone, 0.5f}};
+    for (const auto& [node, expected] : colours)
+        for (const char* channel : {"colr", "colg", "colb"})
+        {
+            float value = 0.0f;
+            node->findAttribute(channel).getFloat(status, value);
+            EXPECT_EQ(value, expected) << node->name() << " " << channel;
+        }
+    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+}
+
+// Scene files keep every particle colour: a set line for each channel that
+// is not white, grey included, and an unset colour reads back white.
+TEST_F(ParticleShader, ColoursComeBackFromSceneFiles)
+{
+    m_app.pipeline()->registerEngineNodeTypes();
+    struct Case
+    {
+        const char* name;
+        std::array<float, 3> color;
+        bool set;
+    };
+    const Case cases[] = {
+        {"unset", {1.0f, 1.0f, 1.0f}, false}, {"grey", {0.5f, 0.5f, 0.5f}, true}, {"red", {1.0f, 0.0f, 0.0f}, true}};
+    mivoNodeContainer scene;
+    mivoStatus status;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        mivoDependencyNode* node = createNode(&scene, "mivoParticleShader", cases[i].name, static_cast<int32_t>(10 + i),
+                                              -1, *m_app.pipeline());
+        ASSERT_NE(node, nullptr);
+        for (int c = 0; cases[i].set && c < 3; ++c)
+            node->findAttribute("col").child(c).setFloat(status, cases[i].color[c]);
+    }
+    std::ostringstream script, binary;
+    scene.writeScene(status, script, binary);
+    ASSERT_TRUE(status.ok());
+    size_t colourLines = 0;
+    for (size_t at = script.str().find("SA col."); at != std::string::npos; at = script.str().find("SA col.", at + 1))
+        ++colourLines;
+    EXPECT_EQ(colourLines, 5u) << "three for grey, two for red\n" << script.str();
+    writeFile("particles.pa", script.str());
+    writeFile("particles.pb", binary.str());
+
+    mivoNodeContainer reloaded;
+    reloaded.load(status, "particles.pa");
+    ASSERT_TRUE(status.ok());
+    for (const Case& c : cases)
+    {
+        mivoDependencyNode* node = reloaded.findByName(c.name, "");
+        ASSERT_NE(node, nullptr) << c.name;
+        for (int channel = 0; channel < 3; ++channel)
+        {
+            float value = -1.0f;
+            node->findAttribute("col").child(channel).getFloat(status, value);
+            EXPECT_EQ(value, c.color[channel]) << c.name << " channel " << channel;
+        }
+    }
+    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
 }
 
 TEST_F(ParticleShader, TheViewMatricesFollowTheCurrentView)

@@ -525,6 +525,12 @@ TEST_F(DisplacementData, TentacleFramesComeFromTheSurfaceDrawn)
     EXPECT_EQ(tentacles->textureForAttribute("dattr"), nullptr);
     tentacles->setDrawnSurface(nullptr);
     EXPECT_EQ(tentacles->findAttribute("dattr").texture(), placeholder);
+
+    // A surface destroyed after its draw is forgotten, not read again.
+    tentacles->setDrawnSurface(other);
+    delete m_scene.removeById(other->id());
+    EXPECT_EQ(tentacles->tentacleNode(), nullptr);
+    EXPECT_EQ(tentacles->findAttribute("dattr").texture(), placeholder);
 }
 
 // Each node answers only the values it knows and emits nothing for others;

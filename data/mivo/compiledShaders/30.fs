@@ -10,20 +10,14 @@ void main(uniform float3 eyeVector,
           uniform float3 p4,
           uniform float3 p5,
           uniform float3 p6,
-          uniform float p7,
+          uniform float3 p7,
           uniform sampler2D p8,
           uniform float p9,
-          uniform float p10,
-          uniform float p11,
-          uniform sampler2D p12,
-          uniform sampler2D p13,
-          uniform float p14,
-          uniform float3 p15,
-          uniform float3 p16,
+          uniform float3 p10,
+          uniform float3 p11,
           float3 inNormal : TEXCOORD0,
           float3 worldPos : TEXCOORD1,
-          float2 mivoTemporary2 : TEXCOORD2,
-          float4 screenSpace : TEXCOORD3,
+          float4 screenSpace : TEXCOORD2,
           out float4 outColor : COLOR)
 {
 float3 normal=normalize(inNormal);
@@ -42,23 +36,13 @@ float3 surfaceColor = p2 + p3 + p4 * p5 * lightDiffuse + p6 * lightSpecular;
 #ifdef USE_TONE_MAPPING
 surfaceColor = surfaceColor / (1.0 + surfaceColor);
 #endif
-float3 mivoValue0=float3(0.0,0.0,0.0);
-float4 mivoValue1=float4(0.0,0.0,0.0,0.0);
-float2 texCoord0 = mivoTemporary2;
-float4 mivoValue2=float4(0.0,0.0,0.0,0.0);
-mivoValue2=tex2D(p8,texCoord0.xy*float2(p9,p10));
-float4 mivoValue3=float4(0.0,0.0,0.0,0.0);
-mivoValue3=tex2D(p12,texCoord0.xy);
-mivoValue1=float4(mivoValue2*p7);
-mivoValue1=lerp(mivoValue1,mivoValue3-mivoValue1,p11);
-mivoValue0=float3(mivoValue1.x,mivoValue1.y,mivoValue1.z);
-float opacity = 1.0 - dot(mivoValue0, float3(0.33333, 0.33333, 0.33334));
+float opacity = 1.0 - dot(p7, float3(0.33333, 0.33333, 0.33334));
 #ifdef USE_TRANSLUCENCY
 screenSpace.xyz = screenSpace.xyz/screenSpace.w * 0.5 + 0.5;
-float mivoValue4=float(0.0);
-mivoValue4=tex2D(p13,screenSpace.xy).r;
-float thickness = saturate(mivoValue4 / p14);
-surfaceColor += lerp(p15, p16, thickness);
+float mivoValue0=float(0.0);
+mivoValue0=tex2D(p8,screenSpace.xy).r;
+float thickness = saturate(mivoValue0 / p9);
+surfaceColor += lerp(p10, p11, thickness);
 #endif
 outColor = float4(surfaceColor, opacity);
 }

@@ -31,7 +31,6 @@ void main(uniform float3 eyeVector,
           float3 inNormal : TEXCOORD0,
           float3 worldPos : TEXCOORD1,
           float4 screenSpace : TEXCOORD2,
-          float4 mivoTemporary3 : TEXCOORD3,
           out float4 outColor : COLOR)
 {
 float3 normal=normalize(inNormal);
@@ -123,14 +122,15 @@ lightDiffuse=mivoValue0;
 lightSpecular=mivoValue1;
 float3 mivoValue20=float3(0.0,0.0,0.0);
 float3 mivoValue21=float3(0.0,0.0,0.0);
-float mivoValue22=float(0.0);
-float2 mivoValue23=float2(0.0,0.0);
-mivoTemporary3.xyz=mul(p11,mivoTemporary3).xyz;
-mivoValue23.y=dot(mivoTemporary3.xyz,mivoTemporary3.xyz);
-mivoValue23.x=sqrt(mivoValue23.y);
-mivoValue22=p10.x+p10.y*mivoValue23.x+p10.z*mivoValue23.y;
-mivoValue22=1.0-saturate(mivoValue22);
-mivoValue20=p12*mivoValue22;
+float4 mivoValue22=float4(0.0,0.0,0.0,0.0);
+float mivoValue23=float(0.0);
+float2 mivoValue24=float2(0.0,0.0);
+mivoValue22=mul(p11,float4(worldPos.xyz,1.0));
+mivoValue24.y=dot(mivoValue22.xyz,mivoValue22.xyz);
+mivoValue24.x=sqrt(mivoValue24.y);
+mivoValue23=p10.x+p10.y*mivoValue24.x+p10.z*mivoValue24.y;
+mivoValue23=1.0-saturate(mivoValue23);
+mivoValue20=p12*mivoValue23;
 mivoValue21=float3(0.0,0.0,0.0);
 mivoValue20=1.0*lightDiffuse+1.0*mivoValue20;
 mivoValue21=1.0*lightSpecular+1.0*mivoValue21;
@@ -151,9 +151,9 @@ surfaceColor = surfaceColor / (1.0 + surfaceColor);
 #endif
 float opacity = 1.0 - dot(p19, float3(0.33333, 0.33333, 0.33334));
 #ifdef USE_TRANSLUCENCY
-float mivoValue24=float(0.0);
-mivoValue24=tex2D(p20,screenSpace.xy).r;
-float thickness = saturate(mivoValue24 / p21);
+float mivoValue25=float(0.0);
+mivoValue25=tex2D(p20,screenSpace.xy).r;
+float thickness = saturate(mivoValue25 / p21);
 surfaceColor += lerp(p22, p23, thickness);
 #endif
 outColor = float4(surfaceColor, opacity);

@@ -8,7 +8,6 @@ void main(float4 position : POSITION,
           out float3 outNormal : TEXCOORD0,
           out float3 outWorldPos : TEXCOORD1,
           out float4 screenSpace : TEXCOORD2,
-          out float4 mivoTemporary3 : TEXCOORD3,
           out float4 outPosition : POSITION)
 {
 float4 vertexWorldPos = mul(mivoModelView,position);
@@ -16,7 +15,5 @@ outNormal		= mul(mivoModelViewIT,normal).xyz;
 outWorldPos		= vertexWorldPos.xyz;
 float4 projectedVertex = mul(mivoProjection,vertexWorldPos);
 screenSpace = projectedVertex;
-mivoTemporary3.xyz=vertexWorldPos.xyz;
-mivoTemporary3.w=1.0;
 outPosition = mul(mivoProjection, vertexWorldPos);
 }

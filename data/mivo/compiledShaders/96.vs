@@ -5,14 +5,18 @@ void main(float4 position : POSITION,
           uniform float4x4 mivoModelView,
           uniform float4x4 mivoProjection,
           uniform float4x4 mivoModelViewIT,
+          uniform float3 eyeVector,
           out float3 outNormal : TEXCOORD0,
           out float3 outWorldPos : TEXCOORD1,
-          out float4 screenSpace : TEXCOORD2,
+          out float3 outViewVector : TEXCOORD2,
+          out float4 screenSpace : TEXCOORD3,
           out float4 outPosition : POSITION)
 {
 float4 vertexWorldPos = mul(mivoModelView,position);
 outNormal		= mul(mivoModelViewIT,normal).xyz;
 outWorldPos		= vertexWorldPos.xyz;
+float3 viewVector = normalize(vertexWorldPos.xyz-eyeVector);
+outViewVector = viewVector;
 outPosition = mul(mivoProjection, vertexWorldPos);
 float4 projectedVertex = mul(mivoProjection,vertexWorldPos);
 screenSpace = projectedVertex;
