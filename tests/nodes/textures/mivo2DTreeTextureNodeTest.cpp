@@ -99,6 +99,20 @@ protected:
         return {rgba[0], rgba[1], rgba[2], rgba[3]};
     }
 
+    // Every pixel of a `side` x `side` picture, RGBA, row by row.
+    std::vector<uint8_t> picture(mivoTextureHolder* holder, int side)
+    {
+        mivoStatus status;
+        renderer().pushRenderTargets();
+        renderer().setRenderTargets(
+            status, mivoRenderTargetSet(holder, nullptr, nullptr, static_cast<mivoTextureHolder*>(nullptr)));
+        std::vector<uint8_t> rgba(4 * static_cast<size_t>(side) * static_cast<size_t>(side));
+        renderer().readPixels(status, 0, 0, side, side, rgba.data(), rgba.size(), mivoRenderer::kPixelsAsTarget);
+        renderer().popRenderTargets();
+        EXPECT_TRUE(status.ok());
+        return rgba;
+    }
+
     mivoNodeContainer m_scene;
     mivo2DTreeTextureNode* m_tree = nullptr;
 };
@@ -313,25 +327,27 @@ TEST_F(TreeTexture, WhileTheTimeStandsStillThePlantStays)
         node->findAttribute("itime").setFloat(status, 2.0f);
         node->findAttribute("itime").propagateDirty();
     }
-    mivoTextureHolder* holder = pull();
+    pull();
     twin->findAttribute("os").texture();
-    std::vector<Pixel> first;
-    for (int y = 0; y < 64; y += 4)
-        for (int x = 0; x < 64; x += 4)
-            first.push_back(pixel(holder, x, y));
-
-    for (int frame = 0; frame < 3; ++frame)
+    const float wobble = m_tree->simulation().wobbleClock();
+    // The frames of the pause. The view follows the root's tip one picture
+    // behind, so the first of them may still move it; from then on every
+    // frame draws the same picture, pixel for pixel, and the wobble clock
+    // does not move: a clock moving per drawn frame would turn the heads by
+    // a fraction of a pixel, which no coarser check sees.
+    std::vector<uint8_t> first;
+    for (int frame = 0; frame < 4; ++frame)
     {
         SCOPED_TRACE(frame);
         renderer().purgeUnusedResources();
         set("itime", 2.0f);
         m_tree->frameRedrawInput().propagateDirty();
-        holder = pull();
-        std::vector<Pixel> again;
-        for (int y = 0; y < 64; y += 4)
-            for (int x = 0; x < 64; x += 4)
-                again.push_back(pixel(holder, x, y));
-        EXPECT_EQ(again, first);
+        mivoTextureHolder* holder = pull();
+        EXPECT_EQ(m_tree->simulation().wobbleClock(), wobble);
+        if (frame == 0)
+            first = picture(holder, 64);
+        else
+            EXPECT_TRUE(picture(holder, 64) == first) << "the picture changed while the time stood still";
     }
 
     for (mivo2DTreeTextureNode* node : {m_tree, twin})
