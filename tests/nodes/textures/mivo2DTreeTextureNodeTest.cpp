@@ -10,6 +10,7 @@
 #include "tests/support/mivoTestNodes.h"
 
 #include <array>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -298,6 +299,57 @@ TEST_F(TreeTexture, TheSceneTimeDrivesOnePicturePerFrame)
         EXPECT_GE(m_tree->simulation().clock(), time);
         EXPECT_LT(m_tree->simulation().clock() - 0.04f, time);
     }
+}
+
+// A jump of the scene's time further than one picture catches up with (a
+// seek, a curve that leaps) is refused once, and the plant starts again from
+// the new time: it grows on with the frames after it, with no further
+// warning, rather than keep its old picture for good.
+TEST_F(TreeTexture, AJumpPastTheCatchUpLimitStartsThePlantAgainAtTheNewTime)
+{
+    auto* clock = new mivoAdderNode("clock", &m_scene);
+    m_scene.add(clock);
+    m_scene.addTimeDrivenAttribute(clock->findAttribute("a"));
+    mivoStatus status;
+    clock->findAttribute("sum").connect(status, m_tree->findAttribute("itime"));
+    ASSERT_TRUE(status.ok());
+    setInt("texw", 16);
+    setInt("texh", 16);
+    m_scene.setTime(2.0f);
+    pull();
+    ASSERT_GT(m_tree->simulation().stepCount(), 0);
+
+    // The default root of 200 points catches up at most 58 s at once.
+    ASSERT_EQ(mivo2DTreeTextureNode::maxCatchUpSeconds(200), 58);
+    const float jump = 160.0f;
+    m_scene.setTime(jump);
+    pull();
+    EXPECT_EQ(logCount("\"itime\" 160 is above its limit 60; refused"), 1) << logText();
+    EXPECT_EQ(m_tree->simulation().clock(), jump);
+    EXPECT_EQ(m_tree->simulation().stepCount(), 0) << "the jump is not stepped through";
+    ASSERT_NE(m_tree->simulation().root(), nullptr);
+    EXPECT_EQ(m_tree->simulation().root()->length(), 0) << "the root starts anew";
+
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        const float time = jump + 0.5f * static_cast<float>(frame);
+        m_scene.setTime(time);
+        pull();
+        EXPECT_GE(m_tree->simulation().clock(), time);
+        EXPECT_LT(m_tree->simulation().clock() - 0.04f, time);
+    }
+    EXPECT_GT(m_tree->simulation().root()->length(), 1) << "the plant grows on";
+    EXPECT_EQ(logCount("refused"), 1) << logText();
+
+    // A time no clock reaches keeps the plant as it is.
+    const float grown = m_tree->simulation().clock();
+    const int32_t steps = m_tree->simulation().stepCount();
+    m_scene.setTime(std::numeric_limits<float>::infinity());
+    pull();
+    EXPECT_EQ(m_tree->simulation().clock(), grown);
+    EXPECT_EQ(m_tree->simulation().stepCount(), steps);
+    EXPECT_EQ(logCount("\"itime\" infinity is above its limit"), 1) << logText();
 }
 
 // Every head square of the plant, in drawing order: its four positions.

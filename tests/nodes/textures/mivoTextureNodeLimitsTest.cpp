@@ -142,7 +142,8 @@ TEST_F(TextureNodeLimits, RenderTargetSidesStayWithinTheDriversLimit)
 
 // The plant's counts and its time: a root of more points than a branch may
 // hold is not made, children of more are not sprouted, and a jump of time
-// longer than a picture catches up with keeps the plant as it is.
+// longer than a picture catches up with starts the plant again at the new
+// time (a time no clock reaches keeps the plant as it is).
 TEST_F(TextureNodeLimits, ThePlantsCountsAndTimeJumps)
 {
     const int64_t maxSegments = mivoTreeBranch::kMaxSegmentCount;
@@ -154,21 +155,24 @@ TEST_F(TextureNodeLimits, ThePlantsCountsAndTimeJumps)
         const char* warning; // null: accepted without a word
         // The plant after two seconds of growth and the value's picture.
         bool rooted;
-        int children; // 0 none, 1 some, kAny either
-        bool stepped; // "itime" only: the plant grew to the new time
+        int children;   // 0 none, 1 some, kAny either
+        bool stepped;   // "itime" only: the plant grew to the new time
+        bool restarted; // "itime" only: the plant starts again at the new time
     } cases[] = {
-        {"nseg", 2147483647.0, "\"nseg\" 2147483647 is above its limit 65536", false, 0, false},
-        {"nseg", 65537.0, "\"nseg\" 65537 is above its limit 65536", false, 0, false},
-        {"nseg", 65536.0, nullptr, true, kAny, false},
-        {"ctps", 65536.0, "\"ctps\" 65536 is above its limit 329", true, 0, false},
-        {"ctps", 1e30, "\"ctps\" 1.000000015e+30 is above its limit 329", true, 0, false},
-        {"ctps", kInfinity, "\"ctps\" infinity is above its limit 329", true, 0, false},
-        {"ctps", std::nan(""), "\"ctps\" NaN is not within 0 to 329", true, 0, false},
-        {"ctps", 1.0, nullptr, true, 1, false},
-        {"itime", 65536.0, "\"itime\" 65536 is above its limit 3602", true, kAny, false},
-        {"itime", 1e30, "\"itime\" 1.000000015e+30 is above its limit 3602", true, kAny, false},
-        {"itime", kInfinity, "\"itime\" infinity is above its limit 3602", true, kAny, false},
-        {"itime", 10.0, nullptr, true, kAny, true},
+        {"nseg", 2147483647.0, "\"nseg\" 2147483647 is above its limit 65536", false, 0, false, false},
+        {"nseg", 65537.0, "\"nseg\" 65537 is above its limit 65536", false, 0, false, false},
+        // The most points a root may have; two seconds of its steps are
+        // more than one picture catches up with.
+        {"nseg", 65536.0, "\"itime\" 2 is above its limit 1", true, kAny, false, false},
+        {"ctps", 65536.0, "\"ctps\" 65536 is above its limit 329", true, 0, false, false},
+        {"ctps", 1e30, "\"ctps\" 1.000000015e+30 is above its limit 329", true, 0, false, false},
+        {"ctps", kInfinity, "\"ctps\" infinity is above its limit 329", true, 0, false, false},
+        {"ctps", std::nan(""), "\"ctps\" NaN is not within 0 to 329", true, 0, false, false},
+        {"ctps", 1.0, nullptr, true, 1, false, false},
+        {"itime", 65536.0, "\"itime\" 65536 is above its limit 60", true, kAny, false, true},
+        {"itime", 1e30, "\"itime\" 1.000000015e+30 is above its limit 60", true, kAny, false, true},
+        {"itime", kInfinity, "\"itime\" infinity is above its limit 60", true, kAny, false, false},
+        {"itime", 10.0, nullptr, true, kAny, true, false},
     };
     for (const auto& c : cases)
     {
@@ -211,7 +215,11 @@ TEST_F(TextureNodeLimits, ThePlantsCountsAndTimeJumps)
             if (c.children != kAny)
                 EXPECT_EQ(root->children().empty() ? 0 : 1, c.children);
             if (std::string(c.attribute) == "itime")
+            {
                 EXPECT_EQ(tree->simulation().stepCount() > steps, c.stepped);
+                if (c.restarted)
+                    EXPECT_EQ(tree->simulation().clock(), static_cast<float>(c.value));
+            }
         }
         EXPECT_EQ(logCount("refused"), c.warning ? 1 : 0) << logText();
         if (c.warning)
