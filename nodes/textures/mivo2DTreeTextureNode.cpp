@@ -219,10 +219,8 @@ void mivo2DTreeTextureNode::computePicture()
         return;
     mivoStatus status;
     attribute(s_start).evaluate(status);
-    // A size the driver cannot make keeps the picture there is.
-    const bool widthAllowed = renderTargetSideWithinLimit(s_width);
-    const bool heightAllowed = renderTargetSideWithinLimit(s_height);
-    if (!widthAllowed || !heightAllowed)
+    // A size beyond the driver or the node's budget keeps the picture there is.
+    if (!renderTargetSizeWithinLimit(s_width, s_height, kMaxTargetTexels))
         return;
     const float startTime = floatValue(s_startTime);
     const float currentTime = floatValue(s_time);

@@ -22,6 +22,11 @@ class mivo2DTreeTextureNode : public mivoTextureNode
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 81;
+    // The most texels of the picture ("texw" x "texh"): 4096 x 4096, an RGBA8
+    // target with its mip chain cleared, drawn and filtered every frame. At
+    // the cap it adds about 65 MB and 80 ms a frame (half a frame of the
+    // production); at 8192 x 8192 it would take 265 MB and 530 ms.
+    static constexpr int64_t kMaxTargetTexels = int64_t(4096) * 4096;
     // What one picture's catch-up with a jump of time may cost, in root
     // points stepped over: a step rewrites every point of the root and, in
     // the production's harbour, moves the scene's time-driven attributes and

@@ -140,6 +140,68 @@ TEST_F(TextureNodeLimits, RenderTargetSidesStayWithinTheDriversLimit)
     }
 }
 
+// Each node's render target stays within its budget of texels, far below
+// what the driver's largest sides would make (16384 x 16384 deformation
+// pictures took 4 GB): a picture larger than the budget is refused, each
+// side with its cap against the other, and a picture of the budget is made.
+TEST_F(TextureNodeLimits, RenderTargetsStayWithinTheirNodesBudget)
+{
+    const struct
+    {
+        const char* type;
+        int64_t budget;
+    } cases[] = {
+        {"deformation", mivo2DDeformationTextureNode::kMaxTargetTexels},
+        {"tree", mivo2DTreeTextureNode::kMaxTargetTexels},
+        {"renderable", mivo2DRenderableTextureNode::kMaxTargetTexels},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        m_scene.clear();
+        renderer().purgeUnusedResources();
+        clearLog();
+        mivoDependencyNode* node = nullptr;
+        if (std::string(c.type) == "deformation")
+            node = make<mivo2DDeformationTextureNode>("ripples");
+        else if (std::string(c.type) == "tree")
+            node = make<mivo2DTreeTextureNode>("plant");
+        else
+        {
+            node = make<mivo2DRenderableTextureNode>("color");
+            auto* source = make<mivoFakeViewNode>("camera");
+            mivoStatus status;
+            source->findAttribute("os").connect(status, node->findAttribute("is"));
+            ASSERT_TRUE(status.ok());
+        }
+        // Every budget is 4096 texels wide at this height.
+        const int64_t height = c.budget / 4096;
+        ASSERT_EQ(height * 4096, c.budget);
+        set(node, "texw", 16.0);
+        set(node, "texh", static_cast<double>(height));
+        const mivoTexture* before = pull(node)->texture();
+        ASSERT_NE(before, nullptr);
+
+        set(node, "texw", 4097.0);
+        pullTwice(node);
+        EXPECT_EQ(pull(node)->texture(), before) << "the target it had";
+        EXPECT_EQ(pull(node)->width(), 16);
+        EXPECT_EQ(logCount("\"texw\" 4097 is above its limit 4096; refused"), 1) << logText();
+        const std::string heightCap = "\"texh\" " + std::to_string(height) + " is above its limit " +
+                                      std::to_string(c.budget / 4097) + "; refused";
+        EXPECT_EQ(logCount(heightCap), 1) << logText();
+        EXPECT_EQ(logCount("refused"), 2) << logText();
+
+        set(node, "texw", 4096.0);
+        pullTwice(node);
+        EXPECT_EQ(pull(node)->width(), 4096);
+        EXPECT_EQ(pull(node)->height(), height);
+        EXPECT_EQ(logCount("refused"), 2) << logText();
+        m_scene.clear();
+    }
+    renderer().purgeUnusedResources();
+}
+
 // The plant's counts and its time: a root of more points than a branch may
 // hold is not made, children of more are not sprouted, and a jump of time
 // longer than a picture catches up with starts the plant again at the new
