@@ -14,12 +14,16 @@ class mivoScreenSpaceVolumetricLightNode : public mivoScreenSpacePassNode
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 86;
-    // The most ping-pong iterations "nop" may ask for: each is two
-    // full-screen passes, and the shafts have long settled before this many.
-    static constexpr int32_t kMaxIterations = 256;
+    // The most ping-pong iterations "nop" may ask for: each is two passes
+    // over the frame, about 3.7 ms together with the production's 12
+    // samples, so 64 of them add about 240 ms, under two frames of the
+    // production; the shafts have long settled before this many.
+    static constexpr int32_t kMaxIterations = 64;
     // The most samples along a ray "nos" may ask for: the program's loop runs
-    // that many times for every pixel of every pass.
-    static constexpr int32_t kMaxSamples = 1024;
+    // that many times for every pixel of every pass, unrolled. At 128 a pass
+    // adds about 65 ms a frame, as the ambient occlusion's does; at 1024
+    // compiling the program held the player's start for six minutes.
+    static constexpr int32_t kMaxSamples = 128;
 
     mivoScreenSpaceVolumetricLightNode(const std::string& name, mivoNodeContainer* container);
     ~mivoScreenSpaceVolumetricLightNode() override;
