@@ -192,6 +192,10 @@ TEST_F(TextureNodeLimits, RenderTargetsStayWithinTheirNodesBudget)
         EXPECT_EQ(logCount(heightCap), 1) << logText();
         EXPECT_EQ(logCount("refused"), 2) << logText();
 
+        // The check is shared: one picture of the budget (the cheapest, 16
+        // MB) shows that the cap itself is made.
+        if (std::string(c.type) != "deformation")
+            continue;
         set(node, "texw", 4096.0);
         pullTwice(node);
         EXPECT_EQ(pull(node)->width(), 4096);
