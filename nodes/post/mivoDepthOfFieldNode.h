@@ -25,10 +25,11 @@ public:
     static constexpr int32_t kImageSamples = 9;
     static constexpr int32_t kGaussianTaps = 6;
     // The most iterations "nop" and "nodsi" may ask for: each is two
-    // passes over the frame (or its half-size copy), 4 to 4.5 ms together on
-    // the production's frame, so 64 of them add about 280 ms, two frames of
-    // the production; the blur has long converged before this many.
-    static constexpr int32_t kMaxIterations = 64;
+    // passes over the frame (or its half-size copy), 5 ms or more together
+    // on the production's frame of about 70 ms, so 16 of them add little
+    // more than a frame (64 made it six times as long); the blur has long
+    // converged before this many.
+    static constexpr int32_t kMaxIterations = 16;
 
     mivoDepthOfFieldNode(const std::string& name, mivoNodeContainer* container);
     ~mivoDepthOfFieldNode() override;

@@ -32,7 +32,7 @@ public:
     // the production's harbour, moves the scene's time-driven attributes and
     // the children for about as long as kStepOverheadPoints more (14 to 53
     // us a step at the default 200 points, 10 ms at 65536). 2^20 is about
-    // 160 ms, a frame of the production.
+    // 160 ms, one to two frames of the production.
     static constexpr int64_t kMaxCatchUpPointSteps = int64_t(1) << 20;
     static constexpr int64_t kStepOverheadPoints = 512;
     // The most scene time, in whole seconds (at least 1), one picture catches
