@@ -27,8 +27,11 @@ public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 21;
     static constexpr int32_t kNoiseSide = 256;
     static constexpr int32_t kNoiseSlices = 32;
-    // The most shells ("ns") a mesh is drawn with.
-    static constexpr int32_t kMaxShells = 1024;
+    // The most shells ("ns") a mesh is drawn with. Every shell is a blended
+    // draw of the whole mesh: the production's moss of 12 shells drawn with
+    // 1024 added 250 ms a frame and 100 MB of the renderer's draw records,
+    // so 256 shells add about 60 ms (half a frame) and 25 MB.
+    static constexpr int32_t kMaxShells = 256;
 
     mivoFurShaderNode(const std::string& name, mivoNodeContainer* container);
     // Gives back the reference on the fur-length image.

@@ -25,8 +25,12 @@ public:
     static constexpr int32_t kImageSamples = 9;
     static constexpr int32_t kGaussianTaps = 6;
     // The most iterations "nop" and "nodsi" may ask for: each is two
-    // full-screen passes, and the blur has long converged before this many.
-    static constexpr int32_t kMaxIterations = 256;
+    // passes over the frame (or its half-size copy). On the production's
+    // frame 16 blur rounds add about 100 ms and 16 passes make the frame
+    // about four times as long, most of it paid at any count above 1 (64
+    // made it six times as long, 256 ten); the blur has long converged
+    // before this many.
+    static constexpr int32_t kMaxIterations = 16;
 
     mivoDepthOfFieldNode(const std::string& name, mivoNodeContainer* container);
     ~mivoDepthOfFieldNode() override;

@@ -19,9 +19,12 @@ public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 78;
     // The kernel always begins with the six axis vectors.
     static constexpr int32_t kFixedSamples = 6;
-    // The most samples "nos" may ask for: the kernel is a uniform array of
-    // the fragment program, and no program holds more uniforms than this.
-    static constexpr int32_t kMaxSamples = 1024;
+    // The most samples "nos" may ask for. Every sample is a depth read for
+    // every pixel, and the programs are unrolled by sample: at 128 the pass
+    // adds about 65 ms a frame (half a frame of the production) and 20 MB;
+    // at 1024 compiling its program alone held the player's start for
+    // minutes and 400 MB.
+    static constexpr int32_t kMaxSamples = 128;
 
     mivoSSAONode(const std::string& name, mivoNodeContainer* container);
     ~mivoSSAONode() override;

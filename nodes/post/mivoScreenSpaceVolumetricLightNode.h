@@ -14,12 +14,17 @@ class mivoScreenSpaceVolumetricLightNode : public mivoScreenSpacePassNode
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 86;
-    // The most ping-pong iterations "nop" may ask for: each is two
-    // full-screen passes, and the shafts have long settled before this many.
-    static constexpr int32_t kMaxIterations = 256;
+    // The most ping-pong iterations "nop" may ask for: each is two passes
+    // over the frame, about 7 ms together with the production's 12 samples
+    // on a frame of about 70 ms, so 16 of them make the frame about twice as
+    // long (64 made it seven times as long); the shafts have long settled
+    // before this many.
+    static constexpr int32_t kMaxIterations = 16;
     // The most samples along a ray "nos" may ask for: the program's loop runs
-    // that many times for every pixel of every pass.
-    static constexpr int32_t kMaxSamples = 1024;
+    // that many times for every pixel of every pass, unrolled. At 128 a pass
+    // adds about 65 ms a frame, as the ambient occlusion's does; at 1024
+    // compiling the program held the player's start for six minutes.
+    static constexpr int32_t kMaxSamples = 128;
 
     mivoScreenSpaceVolumetricLightNode(const std::string& name, mivoNodeContainer* container);
     ~mivoScreenSpaceVolumetricLightNode() override;

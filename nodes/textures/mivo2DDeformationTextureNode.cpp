@@ -224,10 +224,8 @@ mivo2DDeformationTextureNode::PictureInputs mivo2DDeformationTextureNode::pictur
 
 void mivo2DDeformationTextureNode::computePicture()
 {
-    // A size the driver cannot make keeps the picture there is.
-    const bool widthAllowed = renderTargetSideWithinLimit(s_width);
-    const bool heightAllowed = renderTargetSideWithinLimit(s_height);
-    if (!widthAllowed || !heightAllowed)
+    // A size beyond the driver or the node's budget keeps the picture there is.
+    if (!renderTargetSizeWithinLimit(s_width, s_height, kMaxTargetTexels))
         return;
     mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     int32_t width = intValue(s_width);

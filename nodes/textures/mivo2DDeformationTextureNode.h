@@ -24,6 +24,14 @@ class mivo2DDeformationTextureNode : public mivoTextureNode
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 35;
+    // The most texels of the picture ("texw" x "texh"): 2048 x 2048. A texel
+    // costs its own target and the shared feedback target, each with its mip
+    // chain (about 14 bytes in all, the software renderer holding them in
+    // the process), and three full passes and two mip builds a frame: at the
+    // cap the picture adds about 60 MB and 130 ms a frame, as much as a
+    // whole frame of the production; at 4096 x 4096 it would take 235 MB and
+    // 770 ms.
+    static constexpr int64_t kMaxTargetTexels = int64_t(2048) * 2048;
 
     mivo2DDeformationTextureNode(const std::string& name, mivoNodeContainer* container);
     ~mivo2DDeformationTextureNode() override;

@@ -100,10 +100,9 @@ void mivo2DRenderableTextureNode::compute(mivoStatus& status, mivoAttributeHandl
     if (plug.blueprint() != s_output)
         return mivoDependencyNode::compute(status, plug);
     status.set(mivoStatus::kSuccess);
-    // A size the driver cannot make keeps the last target and renders nothing.
-    const bool widthAllowed = renderTargetSideWithinLimit(s_width);
-    const bool heightAllowed = renderTargetSideWithinLimit(s_height);
-    if (!widthAllowed || !heightAllowed)
+    // A size beyond the driver or the node's budget keeps the last target and
+    // renders nothing.
+    if (!renderTargetSizeWithinLimit(s_width, s_height, kMaxTargetTexels))
         return;
 
     m_holder->setSamplerState0(intValue(s_wrapS));
@@ -252,9 +251,7 @@ void mivo2DRenderableTextureNode::drawToScreen(int32_t width, int32_t height, fl
                        renderer->adjustRenderTargetSize(textureWidth), renderer->adjustRenderTargetSize(textureHeight),
                        placement))
         return;
-    const bool widthAllowed = renderTargetSideWithinLimit(s_width);
-    const bool heightAllowed = renderTargetSideWithinLimit(s_height);
-    if (!widthAllowed || !heightAllowed)
+    if (!renderTargetSizeWithinLimit(s_width, s_height, kMaxTargetTexels))
         return;
     mivoTextureHolder* texture = attribute(s_output).texture();
     if (!texture)

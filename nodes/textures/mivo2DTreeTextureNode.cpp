@@ -197,6 +197,13 @@ void mivo2DTreeTextureNode::compute(mivoStatus& status, mivoAttributeHandle plug
     }
 }
 
+int64_t mivo2DTreeTextureNode::maxCatchUpSeconds(int64_t rootPoints)
+{
+    const int64_t points = std::clamp<int64_t>(rootPoints, 2, mivoTreeBranch::kMaxSegmentCount);
+    const double steps = static_cast<double>(kMaxCatchUpPointSteps / (points + kStepOverheadPoints));
+    return std::max<int64_t>(1, static_cast<int64_t>(steps * static_cast<double>(mivoTreeSimulation::kStepSeconds)));
+}
+
 void mivo2DTreeTextureNode::loadShader()
 {
     if (!m_shader || m_shader->load("shaders/2DTreeTexture.cg", 1).failed())
@@ -212,11 +219,8 @@ void mivo2DTreeTextureNode::computePicture()
         return;
     mivoStatus status;
     attribute(s_start).evaluate(status);
-    // A size the driver cannot make, or a jump of time too long to catch
-    // up with, keeps the picture there is.
-    const bool widthAllowed = renderTargetSideWithinLimit(s_width);
-    const bool heightAllowed = renderTargetSideWithinLimit(s_height);
-    if (!widthAllowed || !heightAllowed)
+    // A size beyond the driver or the node's budget keeps the picture there is.
+    if (!renderTargetSizeWithinLimit(s_width, s_height, kMaxTargetTexels))
         return;
     const float startTime = floatValue(s_startTime);
     const float currentTime = floatValue(s_time);
@@ -224,10 +228,20 @@ void mivo2DTreeTextureNode::computePicture()
     if (currentTime > startTime + mivoTreeSimulation::kStepSeconds && currentTime - clock > 0.0)
     {
         // The latest time this picture may grow the plant to, in whole seconds.
-        const double latest = std::clamp(std::floor(clock) + static_cast<double>(kMaxCatchUpSeconds), -4.0e18, 4.0e18);
+        // Without a root a step moves the scene's time alone.
+        const int64_t rootPoints = m_simulation.root() ? m_simulation.segmentCount() : 0;
+        const double latest =
+            std::clamp(std::floor(clock) + static_cast<double>(maxCatchUpSeconds(rootPoints)), -4.0e18, 4.0e18);
         if (!withinLimit("itime", static_cast<double>(currentTime), static_cast<int64_t>(latest),
                          std::numeric_limits<int64_t>::min()))
-            return;
+        {
+            // A jump too long to catch up with starts the plant again from
+            // the new time, so that it grows on from there; a time no clock
+            // reaches keeps the picture there is.
+            if (!std::isfinite(currentTime))
+                return;
+            m_simulation.restartAt(currentTime);
+        }
     }
 
     mivoRenderer* renderer = mivoEngineServices::currentRenderer();

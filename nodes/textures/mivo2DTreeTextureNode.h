@@ -22,10 +22,24 @@ class mivo2DTreeTextureNode : public mivoTextureNode
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 81;
-    // The most scene time one picture catches up with at once (an hour: 90
-    // 000 steps): an "itime" further past the plant's clock keeps the plant
-    // and the picture.
-    static constexpr int64_t kMaxCatchUpSeconds = 3600;
+    // The most texels of the picture ("texw" x "texh"): 4096 x 4096, an RGBA8
+    // target with its mip chain cleared, drawn and filtered every frame. At
+    // the cap it adds about 65 MB and 80 ms a frame (half a frame of the
+    // production); at 8192 x 8192 it would take 265 MB and 530 ms.
+    static constexpr int64_t kMaxTargetTexels = int64_t(4096) * 4096;
+    // What one picture's catch-up with a jump of time may cost, in root
+    // points stepped over: a step rewrites every point of the root and, in
+    // the production's harbour, moves the scene's time-driven attributes and
+    // the children for about as long as kStepOverheadPoints more (14 to 53
+    // us a step at the default 200 points, 10 ms at 65536). 2^20 is about
+    // 160 ms, one to two frames of the production.
+    static constexpr int64_t kMaxCatchUpPointSteps = int64_t(1) << 20;
+    static constexpr int64_t kStepOverheadPoints = 512;
+    // The most scene time, in whole seconds (at least 1), one picture catches
+    // up with for a root of `rootPoints`: 58 s at the default 200 points,
+    // 1 s at 65536. An "itime" further past the plant's clock is refused, and
+    // the plant starts again from that time.
+    static int64_t maxCatchUpSeconds(int64_t rootPoints);
 
     mivo2DTreeTextureNode(const std::string& name, mivoNodeContainer* container);
     ~mivo2DTreeTextureNode() override;

@@ -93,10 +93,17 @@ void mivoStupidSkinnedBoidsDisplacementNode::bake()
     auto* mesh = static_cast<mivoMeshNode*>(node);
     std::vector<mivoMatrix> transposed, inverses;
 
+    // The bone count is the skeleton's as it stands now.
+    collect(mesh, transposed, inverses);
+    const int32_t bones = static_cast<int32_t>(transposed.size());
+
     // No frames for a count below 1. A frame is a column of the texture: a
-    // count wider than the driver's textures bakes nothing.
+    // count wider than the driver's textures, or than the texel budget
+    // allows for the skeleton's rows, bakes nothing.
     const int32_t frames = std::max(intValue(s_frames), 0);
-    if (!withinLimit("nof", static_cast<int64_t>(frames), mivoTextureNode::maxTextureSide()))
+    const int64_t rows = 8 * int64_t{bones} + 4;
+    const int64_t cap = std::min<int64_t>(mivoTextureNode::maxTextureSide(), kMaxBakedTexels / rows);
+    if (!withinLimit("nof", static_cast<int64_t>(frames), cap))
     {
         dropTexture();
         m_width = m_height = 0;
@@ -104,10 +111,6 @@ void mivoStupidSkinnedBoidsDisplacementNode::bake()
     }
     const int32_t resolution = selectedResolution(1024);
     buildPathCurves();
-
-    // The bone count is the skeleton's as it stands now.
-    collect(mesh, transposed, inverses);
-    const int32_t bones = static_cast<int32_t>(transposed.size());
     m_height = 8 * bones + 4;
     m_width = std::max(frames, resolution);
     m_texels.assign(4 * static_cast<size_t>(m_width) * static_cast<size_t>(m_height), 0.0f);

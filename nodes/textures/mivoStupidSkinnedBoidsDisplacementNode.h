@@ -21,6 +21,13 @@ public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 18;
     // Frames per second of the baked animation.
     static constexpr int32_t kFramesPerSecond = 24;
+    // The most texels of the baked texture ("nof" columns, or the path's
+    // resolution, by 8 rows a bone plus 4): floats held once by the node and
+    // once by the software renderer, 32 bytes a texel, so 256 MB at the
+    // cap. The bake steps the scene's time once a column (9 us in the
+    // production's harbour: 150 ms for the driver's widest 16384 columns,
+    // which the production's one-bone fish may have).
+    static constexpr int64_t kMaxBakedTexels = int64_t(8) << 20;
 
     mivoStupidSkinnedBoidsDisplacementNode(const std::string& name, mivoNodeContainer* container);
     ~mivoStupidSkinnedBoidsDisplacementNode() override;

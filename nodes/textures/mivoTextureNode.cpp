@@ -131,9 +131,19 @@ int32_t mivoTextureNode::maxTextureSide()
     return static_cast<int32_t>(std::sqrt(static_cast<double>(mivoLimits::kMaxBytes / 16)));
 }
 
-bool mivoTextureNode::renderTargetSideWithinLimit(const mivoAttributeBlueprint* blueprint)
+bool mivoTextureNode::renderTargetSizeWithinLimit(const mivoAttributeBlueprint* width,
+                                                  const mivoAttributeBlueprint* height, int64_t maxTexels)
 {
-    return withinLimit(blueprint->name(), static_cast<int64_t>(intValue(blueprint)), maxTextureSide(), 1);
+    const int64_t largest = maxTextureSide();
+    const int64_t sides[2] = {intValue(width), intValue(height)};
+    const auto capAgainst = [&](int64_t other)
+    {
+        const int64_t counted = other >= 1 && other <= largest ? other : 1;
+        return std::clamp<int64_t>(maxTexels / counted, 1, largest);
+    };
+    const bool widthWithin = withinLimit(width->name(), sides[0], capAgainst(sides[1]), 1);
+    const bool heightWithin = withinLimit(height->name(), sides[1], capAgainst(sides[0]), 1);
+    return widthWithin && heightWithin;
 }
 
 uint8_t mivoTextureNode::channelByte(double value)

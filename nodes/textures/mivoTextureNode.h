@@ -82,10 +82,17 @@ public:
 
 protected:
     int32_t intValue(const mivoAttributeBlueprint* blueprint) const;
-    // A render-target side read from an int attribute ("texw", "texh")
-    // lies within 1 and maxTextureSide(); a side beyond is refused
-    // with one warning, and the caller keeps its picture as it is.
-    bool renderTargetSideWithinLimit(const mivoAttributeBlueprint* blueprint);
+    // The render-target size read from the int attributes `width` and
+    // `height` ("texw", "texh"): each side lies within 1 and
+    // maxTextureSide(), and their product within `maxTexels`, the node's
+    // budget (what a texel costs the process and each frame differs from
+    // node to node). A side's cap is the budget over the other side (taken
+    // as 1 while the other side is itself out of range, so that a side out
+    // of range is refused alone). A side beyond its cap is refused with one
+    // warning (both, for a picture larger than the budget), and the caller
+    // keeps its picture as it is.
+    bool renderTargetSizeWithinLimit(const mivoAttributeBlueprint* width, const mivoAttributeBlueprint* height,
+                                     int64_t maxTexels);
     // Takes a reference on the image the image manager has under `key` (its
     // export name becomes the key), then gives back the one held under the
     // previous key, so that an unchanged key keeps its image loaded. The

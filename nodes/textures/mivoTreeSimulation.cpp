@@ -44,6 +44,14 @@ void mivoTreeSimulation::restart()
     m_wobbleClock = 0.0f;
 }
 
+void mivoTreeSimulation::restartAt(float time)
+{
+    m_clock = time;
+    m_stepCount = 0;
+    m_updateCount = 0;
+    restart();
+}
+
 void mivoTreeSimulation::update(float startTime, float currentTime, mivoTreeScene& scene)
 {
     m_startTime = startTime;

@@ -73,6 +73,10 @@ public:
     // moving the scene's clock there, which costs a pass over the scene's
     // time-driven attributes per step.
     void update(float startTime, float currentTime, mivoTreeScene& scene);
+    // The plant starts again from its seed with its clock at `time`, as
+    // after a restart at the start time: a jump of time too long to catch up
+    // with grows the plant on from the new time.
+    void restartAt(float time);
     // The parameters a restart and the next drawing read.
     void setParameters(const mivoTreeParameters& parameters) { m_parameters = parameters; }
     const mivoTreeParameters& parameters() const { return m_parameters; }

@@ -10,6 +10,7 @@
 #include "tests/support/mivoTestNodes.h"
 
 #include <array>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,20 @@ protected:
         renderer().popRenderTargets();
         EXPECT_TRUE(status.ok());
         return {rgba[0], rgba[1], rgba[2], rgba[3]};
+    }
+
+    // Every pixel of a `side` x `side` picture, RGBA, row by row.
+    std::vector<uint8_t> picture(mivoTextureHolder* holder, int side)
+    {
+        mivoStatus status;
+        renderer().pushRenderTargets();
+        renderer().setRenderTargets(
+            status, mivoRenderTargetSet(holder, nullptr, nullptr, static_cast<mivoTextureHolder*>(nullptr)));
+        std::vector<uint8_t> rgba(4 * static_cast<size_t>(side) * static_cast<size_t>(side));
+        renderer().readPixels(status, 0, 0, side, side, rgba.data(), rgba.size(), mivoRenderer::kPixelsAsTarget);
+        renderer().popRenderTargets();
+        EXPECT_TRUE(status.ok());
+        return rgba;
     }
 
     mivoNodeContainer m_scene;
@@ -286,6 +301,57 @@ TEST_F(TreeTexture, TheSceneTimeDrivesOnePicturePerFrame)
     }
 }
 
+// A jump of the scene's time further than one picture catches up with (a
+// seek, a curve that leaps) is refused once, and the plant starts again from
+// the new time: it grows on with the frames after it, with no further
+// warning, rather than keep its old picture for good.
+TEST_F(TreeTexture, AJumpPastTheCatchUpLimitStartsThePlantAgainAtTheNewTime)
+{
+    auto* clock = new mivoAdderNode("clock", &m_scene);
+    m_scene.add(clock);
+    m_scene.addTimeDrivenAttribute(clock->findAttribute("a"));
+    mivoStatus status;
+    clock->findAttribute("sum").connect(status, m_tree->findAttribute("itime"));
+    ASSERT_TRUE(status.ok());
+    setInt("texw", 16);
+    setInt("texh", 16);
+    m_scene.setTime(2.0f);
+    pull();
+    ASSERT_GT(m_tree->simulation().stepCount(), 0);
+
+    // The default root of 200 points catches up at most 58 s at once.
+    ASSERT_EQ(mivo2DTreeTextureNode::maxCatchUpSeconds(200), 58);
+    const float jump = 160.0f;
+    m_scene.setTime(jump);
+    pull();
+    EXPECT_EQ(logCount("\"itime\" 160 is above its limit 60; refused"), 1) << logText();
+    EXPECT_EQ(m_tree->simulation().clock(), jump);
+    EXPECT_EQ(m_tree->simulation().stepCount(), 0) << "the jump is not stepped through";
+    ASSERT_NE(m_tree->simulation().root(), nullptr);
+    EXPECT_EQ(m_tree->simulation().root()->length(), 0) << "the root starts anew";
+
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        const float time = jump + 0.5f * static_cast<float>(frame);
+        m_scene.setTime(time);
+        pull();
+        EXPECT_GE(m_tree->simulation().clock(), time);
+        EXPECT_LT(m_tree->simulation().clock() - 0.04f, time);
+    }
+    EXPECT_GT(m_tree->simulation().root()->length(), 1) << "the plant grows on";
+    EXPECT_EQ(logCount("refused"), 1) << logText();
+
+    // A time no clock reaches keeps the plant as it is.
+    const float grown = m_tree->simulation().clock();
+    const int32_t steps = m_tree->simulation().stepCount();
+    m_scene.setTime(std::numeric_limits<float>::infinity());
+    pull();
+    EXPECT_EQ(m_tree->simulation().clock(), grown);
+    EXPECT_EQ(m_tree->simulation().stepCount(), steps);
+    EXPECT_EQ(logCount("\"itime\" infinity is above its limit"), 1) << logText();
+}
+
 // Every head square of the plant, in drawing order: its four positions.
 void treeHeadCorners(const mivoTreeBranch& branch, std::vector<mivoVector4>& corners)
 {
@@ -313,25 +379,27 @@ TEST_F(TreeTexture, WhileTheTimeStandsStillThePlantStays)
         node->findAttribute("itime").setFloat(status, 2.0f);
         node->findAttribute("itime").propagateDirty();
     }
-    mivoTextureHolder* holder = pull();
+    pull();
     twin->findAttribute("os").texture();
-    std::vector<Pixel> first;
-    for (int y = 0; y < 64; y += 4)
-        for (int x = 0; x < 64; x += 4)
-            first.push_back(pixel(holder, x, y));
-
-    for (int frame = 0; frame < 3; ++frame)
+    const float wobble = m_tree->simulation().wobbleClock();
+    // The frames of the pause. The view follows the root's tip one picture
+    // behind, so the first of them may still move it; from then on every
+    // frame draws the same picture, pixel for pixel, and the wobble clock
+    // does not move: a clock moving per drawn frame would turn the heads by
+    // a fraction of a pixel, which no coarser check sees.
+    std::vector<uint8_t> first;
+    for (int frame = 0; frame < 4; ++frame)
     {
         SCOPED_TRACE(frame);
         renderer().purgeUnusedResources();
         set("itime", 2.0f);
         m_tree->frameRedrawInput().propagateDirty();
-        holder = pull();
-        std::vector<Pixel> again;
-        for (int y = 0; y < 64; y += 4)
-            for (int x = 0; x < 64; x += 4)
-                again.push_back(pixel(holder, x, y));
-        EXPECT_EQ(again, first);
+        mivoTextureHolder* holder = pull();
+        EXPECT_EQ(m_tree->simulation().wobbleClock(), wobble);
+        if (frame == 0)
+            first = picture(holder, 64);
+        else
+            EXPECT_TRUE(picture(holder, 64) == first) << "the picture changed while the time stood still";
     }
 
     for (mivo2DTreeTextureNode* node : {m_tree, twin})

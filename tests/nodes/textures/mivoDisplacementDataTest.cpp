@@ -265,9 +265,9 @@ TEST_F(DisplacementData, BulbSettingsChooseWidthResolutionAndCount)
         }
 }
 
-// Counts no texture or profile can hold are refused with one warning each,
-// however often the output is asked for: the node gives no bulbs, or no
-// baked texture.
+// Counts no texture or profile can hold, or the process afford, are refused
+// with one warning each, however often the output is asked for: the node
+// gives no bulbs, or no baked texture.
 TEST_F(DisplacementData, CountsBeyondTheirLimitsAreRefused)
 {
     const struct
@@ -275,6 +275,7 @@ TEST_F(DisplacementData, CountsBeyondTheirLimitsAreRefused)
         const char* attribute;
         int32_t value;
         const char* warning; // null: accepted without a word
+        int32_t bones = 1;   // of the skeleton whose poses "nof" bakes
     } cases[] = {
         {"nob", 2147483647, "\"nob\" 2147483647 is above its limit 1048576"},
         {"nob", 1048577, "\"nob\" 1048577 is above its limit 1048576"},
@@ -283,6 +284,8 @@ TEST_F(DisplacementData, CountsBeyondTheirLimitsAreRefused)
         {"nof", 65536, "\"nof\" 65536 is above its limit 8192"},
         {"nof", 8193, "\"nof\" 8193 is above its limit 8192"},
         {"nof", 3000, nullptr},
+        // 2052 rows of 256 bones: the baked texels' budget over the rows.
+        {"nof", 4089, "\"nof\" 4089 is above its limit 4088", 256},
     };
     for (const auto& c : cases)
     {
@@ -299,7 +302,7 @@ TEST_F(DisplacementData, CountsBeyondTheirLimitsAreRefused)
         {
             displacement = node<mivoStupidSkinnedBoidsDisplacementNode>("swarm");
             mivoStatus status;
-            skinnedMesh(1)->findAttribute("o").connect(status, displacement->findAttribute("ig"));
+            skinnedMesh(c.bones)->findAttribute("o").connect(status, displacement->findAttribute("ig"));
             ASSERT_TRUE(status.ok());
         }
         // Set and asked for in two frames.

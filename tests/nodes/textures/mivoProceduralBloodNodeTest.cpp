@@ -347,8 +347,8 @@ TEST_F(ProceduralBlood, MarchingCode)
     EXPECT_NE(inlined.find(" / (4-1); \nfor( int i = 0; i < 4; ++i ) {\n"), std::string::npos) << inlined;
 }
 
-// More samples than the curve texture has texels read nothing new: such a
-// "steps" leaves the loops out, and the surface shows the background.
+// More samples than a frame can afford for every pixel of the surface: such
+// a "steps" leaves the loops out, and the surface shows the background.
 TEST_F(ProceduralBlood, MarchingStepsWithinTheCurveTexture)
 {
     mivoTestBaseNode surface("surface");
@@ -358,10 +358,11 @@ TEST_F(ProceduralBlood, MarchingStepsWithinTheCurveTexture)
         int32_t steps;
         const char* warning; // null: marching loops of that length
     } cases[] = {
-        {1024, nullptr},
-        {1025, "\"steps\" 1025 is above its limit 1024"},
-        {65536, "\"steps\" 65536 is above its limit 1024"},
-        {2147483647, "\"steps\" 2147483647 is above its limit 1024"},
+        {32, nullptr},
+        {33, "\"steps\" 33 is above its limit 32"},
+        {1024, "\"steps\" 1024 is above its limit 32"},
+        {65536, "\"steps\" 65536 is above its limit 32"},
+        {2147483647, "\"steps\" 2147483647 is above its limit 32"},
         {0, nullptr},
     };
     int32_t pass = 0;

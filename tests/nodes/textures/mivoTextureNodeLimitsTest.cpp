@@ -140,9 +140,76 @@ TEST_F(TextureNodeLimits, RenderTargetSidesStayWithinTheDriversLimit)
     }
 }
 
+// Each node's render target stays within its budget of texels, far below
+// what the driver's largest sides would make (16384 x 16384 deformation
+// pictures took 4 GB): a picture larger than the budget is refused, each
+// side with its cap against the other, and a picture of the budget is made.
+TEST_F(TextureNodeLimits, RenderTargetsStayWithinTheirNodesBudget)
+{
+    const struct
+    {
+        const char* type;
+        int64_t budget;
+    } cases[] = {
+        {"deformation", mivo2DDeformationTextureNode::kMaxTargetTexels},
+        {"tree", mivo2DTreeTextureNode::kMaxTargetTexels},
+        {"renderable", mivo2DRenderableTextureNode::kMaxTargetTexels},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        m_scene.clear();
+        renderer().purgeUnusedResources();
+        clearLog();
+        mivoDependencyNode* node = nullptr;
+        if (std::string(c.type) == "deformation")
+            node = make<mivo2DDeformationTextureNode>("ripples");
+        else if (std::string(c.type) == "tree")
+            node = make<mivo2DTreeTextureNode>("plant");
+        else
+        {
+            node = make<mivo2DRenderableTextureNode>("color");
+            auto* source = make<mivoFakeViewNode>("camera");
+            mivoStatus status;
+            source->findAttribute("os").connect(status, node->findAttribute("is"));
+            ASSERT_TRUE(status.ok());
+        }
+        // Every budget is 4096 texels wide at this height.
+        const int64_t height = c.budget / 4096;
+        ASSERT_EQ(height * 4096, c.budget);
+        set(node, "texw", 16.0);
+        set(node, "texh", static_cast<double>(height));
+        const mivoTexture* before = pull(node)->texture();
+        ASSERT_NE(before, nullptr);
+
+        set(node, "texw", 4097.0);
+        pullTwice(node);
+        EXPECT_EQ(pull(node)->texture(), before) << "the target it had";
+        EXPECT_EQ(pull(node)->width(), 16);
+        EXPECT_EQ(logCount("\"texw\" 4097 is above its limit 4096; refused"), 1) << logText();
+        const std::string heightCap = "\"texh\" " + std::to_string(height) + " is above its limit " +
+                                      std::to_string(c.budget / 4097) + "; refused";
+        EXPECT_EQ(logCount(heightCap), 1) << logText();
+        EXPECT_EQ(logCount("refused"), 2) << logText();
+
+        // The check is shared: one picture of the budget (the cheapest, 16
+        // MB) shows that the cap itself is made.
+        if (std::string(c.type) != "deformation")
+            continue;
+        set(node, "texw", 4096.0);
+        pullTwice(node);
+        EXPECT_EQ(pull(node)->width(), 4096);
+        EXPECT_EQ(pull(node)->height(), height);
+        EXPECT_EQ(logCount("refused"), 2) << logText();
+        m_scene.clear();
+    }
+    renderer().purgeUnusedResources();
+}
+
 // The plant's counts and its time: a root of more points than a branch may
 // hold is not made, children of more are not sprouted, and a jump of time
-// longer than a picture catches up with keeps the plant as it is.
+// longer than a picture catches up with starts the plant again at the new
+// time (a time no clock reaches keeps the plant as it is).
 TEST_F(TextureNodeLimits, ThePlantsCountsAndTimeJumps)
 {
     const int64_t maxSegments = mivoTreeBranch::kMaxSegmentCount;
@@ -154,21 +221,24 @@ TEST_F(TextureNodeLimits, ThePlantsCountsAndTimeJumps)
         const char* warning; // null: accepted without a word
         // The plant after two seconds of growth and the value's picture.
         bool rooted;
-        int children; // 0 none, 1 some, kAny either
-        bool stepped; // "itime" only: the plant grew to the new time
+        int children;   // 0 none, 1 some, kAny either
+        bool stepped;   // "itime" only: the plant grew to the new time
+        bool restarted; // "itime" only: the plant starts again at the new time
     } cases[] = {
-        {"nseg", 2147483647.0, "\"nseg\" 2147483647 is above its limit 65536", false, 0, false},
-        {"nseg", 65537.0, "\"nseg\" 65537 is above its limit 65536", false, 0, false},
-        {"nseg", 65536.0, nullptr, true, kAny, false},
-        {"ctps", 65536.0, "\"ctps\" 65536 is above its limit 329", true, 0, false},
-        {"ctps", 1e30, "\"ctps\" 1.000000015e+30 is above its limit 329", true, 0, false},
-        {"ctps", kInfinity, "\"ctps\" infinity is above its limit 329", true, 0, false},
-        {"ctps", std::nan(""), "\"ctps\" NaN is not within 0 to 329", true, 0, false},
-        {"ctps", 1.0, nullptr, true, 1, false},
-        {"itime", 65536.0, "\"itime\" 65536 is above its limit 3602", true, kAny, false},
-        {"itime", 1e30, "\"itime\" 1.000000015e+30 is above its limit 3602", true, kAny, false},
-        {"itime", kInfinity, "\"itime\" infinity is above its limit 3602", true, kAny, false},
-        {"itime", 10.0, nullptr, true, kAny, true},
+        {"nseg", 2147483647.0, "\"nseg\" 2147483647 is above its limit 65536", false, 0, false, false},
+        {"nseg", 65537.0, "\"nseg\" 65537 is above its limit 65536", false, 0, false, false},
+        // The most points a root may have; two seconds of its steps are
+        // more than one picture catches up with.
+        {"nseg", 65536.0, "\"itime\" 2 is above its limit 1", true, kAny, false, false},
+        {"ctps", 65536.0, "\"ctps\" 65536 is above its limit 329", true, 0, false, false},
+        {"ctps", 1e30, "\"ctps\" 1.000000015e+30 is above its limit 329", true, 0, false, false},
+        {"ctps", kInfinity, "\"ctps\" infinity is above its limit 329", true, 0, false, false},
+        {"ctps", std::nan(""), "\"ctps\" NaN is not within 0 to 329", true, 0, false, false},
+        {"ctps", 1.0, nullptr, true, 1, false, false},
+        {"itime", 65536.0, "\"itime\" 65536 is above its limit 60", true, kAny, false, true},
+        {"itime", 1e30, "\"itime\" 1.000000015e+30 is above its limit 60", true, kAny, false, true},
+        {"itime", kInfinity, "\"itime\" infinity is above its limit 60", true, kAny, false, false},
+        {"itime", 10.0, nullptr, true, kAny, true, false},
     };
     for (const auto& c : cases)
     {
@@ -211,7 +281,11 @@ TEST_F(TextureNodeLimits, ThePlantsCountsAndTimeJumps)
             if (c.children != kAny)
                 EXPECT_EQ(root->children().empty() ? 0 : 1, c.children);
             if (std::string(c.attribute) == "itime")
+            {
                 EXPECT_EQ(tree->simulation().stepCount() > steps, c.stepped);
+                if (c.restarted)
+                    EXPECT_EQ(tree->simulation().clock(), static_cast<float>(c.value));
+            }
         }
         EXPECT_EQ(logCount("refused"), c.warning ? 1 : 0) << logText();
         if (c.warning)
