@@ -6,10 +6,11 @@
 // Then the scene formulas' "$name$" variables: finding and replacing them in
 // a text of 1,000 and of 100,000 distinct variables, taking turns, reports
 // the time per variable of each and ratio100kTo1k, the larger's time per
-// variable over the smaller's (goal: at most 3; a pass that rescans the text
-// for every variable makes it about a hundred). A whole formula of 1,000
-// variables is loaded into muParser too; one of 100,000 is longer than
-// muParser takes and is refused before any work (refusedMicroseconds).
+// variable over the smaller's (goal: at most 5, the larger tables missing the
+// caches; a pass that rescans the text for every variable makes it about a
+// hundred). A whole formula of 1,000 variables is loaded into muParser too;
+// one of 100,000 is longer than muParser takes and is refused before any work
+// (refusedMicroseconds).
 #include "core/mivoExpressionCompiler.h"
 #include "nodes/demo/mivoExpressionParser.h"
 

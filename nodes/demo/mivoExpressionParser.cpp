@@ -146,7 +146,11 @@ void mivoExpressionParser::splitVariables(const std::string& text, std::string& 
     formula.clear();
     formula.reserve(text.size());
     names.clear();
+    // Room for every pair at once: growing a large table is what costs most.
+    const size_t pairs = size_t(std::count(text.begin(), text.end(), '$')) / 2;
     std::unordered_set<std::string_view> seen;
+    seen.reserve(pairs);
+    names.reserve(pairs);
     size_t at = 0;
     while (at < text.size())
     {
