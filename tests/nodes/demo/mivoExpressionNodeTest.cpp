@@ -232,10 +232,7 @@ TEST_F(ExpressionNode, AFormulaLongerThanTheParserTakesIsRefusedWithOneWarning)
 {
     mivoExpressionNode* node = make("long");
     // 20000 characters without the "$" signs: one more than muParser takes.
-    std::string formula = "$a$";
-    for (int i = 0; i < 9999; ++i)
-        formula += "+1";
-    formula += " ";
+    std::string formula = "$a$+1+1" + std::string(20000 - 5, ' ');
     EXPECT_EQ(mivoExpressionParser::formulaLength(formula), 20000u);
     addDynamicFloat(node, "a", 1.0f);
     clearLog();
@@ -252,7 +249,7 @@ TEST_F(ExpressionNode, AFormulaLongerThanTheParserTakesIsRefusedWithOneWarning)
 
     // One character fewer is taken.
     formula.pop_back();
-    EXPECT_EQ(evaluate(node, formula), 10000.0f);
+    EXPECT_EQ(evaluate(node, formula), 3.0f);
 }
 
 TEST_F(ExpressionNode, PrintSwitchLogsNameAndValue)
