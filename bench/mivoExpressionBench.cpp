@@ -2,7 +2,17 @@
 // the engine's expression compiler and by muParser, in the same run. The
 // paired run takes turns, a million points each, and reports speedVsMuParser:
 // muParser's time over the engine's (goal: at least 1.5).
+//
+// Then the scene formulas' "$name$" variables: finding and replacing them in
+// a text of 1,000 and of 100,000 distinct variables, taking turns, reports
+// the time per variable of each and ratio100kTo1k, the larger's time per
+// variable over the smaller's (goal: at most 5, the larger tables missing the
+// caches; a pass that rescans the text for every variable makes it about a
+// hundred). A whole formula of 1,000 variables is loaded into muParser too;
+// one of 100,000 is longer than muParser takes and is refused before any work
+// (refusedMicroseconds).
 #include "core/mivoExpressionCompiler.h"
+#include "nodes/demo/mivoExpressionParser.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -10,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <muParser.h>
+#include <string>
 #include <vector>
 
 namespace
@@ -131,6 +142,84 @@ void pairedWithMuParser(benchmark::State& state)
     state.counters["speedVsMuParser"] = muSeconds / mivoSeconds;
 }
 BENCHMARK(pairedWithMuParser)->Unit(benchmark::kMillisecond);
+
+// "0+$v0$*2+$v1$*2+...": every variable once.
+std::string formulaOfVariables(int count)
+{
+    std::string text = "0";
+    for (int i = 0; i < count; ++i)
+        text.append("+$v").append(std::to_string(i)).append("$*2");
+    return text;
+}
+
+// Seconds for splitting the text's variables `times` times.
+double secondsToSplit(const std::string& text, int times)
+{
+    std::string formula;
+    std::vector<std::string> names;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < times; ++i)
+    {
+        mivoExpressionParser::splitVariables(text, formula, names);
+        benchmark::DoNotOptimize(formula.data());
+        benchmark::DoNotOptimize(names.data());
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void pairedVariables(benchmark::State& state)
+{
+    constexpr int kSmall = 1000;
+    constexpr int kLarge = 100 * 1000;
+    const std::string small = formulaOfVariables(kSmall);
+    const std::string large = formulaOfVariables(kLarge);
+    double smallSeconds = 0.0;
+    double largeSeconds = 0.0;
+    for (auto _ : state)
+    {
+        // As many variables of each in one turn.
+        smallSeconds += secondsToSplit(small, kLarge / kSmall);
+        largeSeconds += secondsToSplit(large, 1);
+    }
+    const double turns = double(state.iterations());
+    const double smallPerVariable = smallSeconds / (turns * kLarge) * 1e9;
+    const double largePerVariable = largeSeconds / (turns * kLarge) * 1e9;
+    state.counters["nsPerVariable1k"] = smallPerVariable;
+    state.counters["nsPerVariable100k"] = largePerVariable;
+    state.counters["ratio100kTo1k"] = largePerVariable / smallPerVariable;
+}
+BENCHMARK(pairedVariables)->Unit(benchmark::kMillisecond);
+
+void loadVariables(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const std::string text = formulaOfVariables(count);
+    for (auto _ : state)
+    {
+        mivoExpressionParser parser;
+        parser.defineVariables(text);
+        benchmark::DoNotOptimize(parser.evaluate());
+    }
+    state.counters["nsPerVariable"] = benchmark::Counter(double(state.iterations()) * count * 1e-9,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(loadVariables)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void refuseLongFormula(benchmark::State& state)
+{
+    const std::string text = formulaOfVariables(100 * 1000);
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        mivoExpressionParser parser;
+        const auto start = std::chrono::steady_clock::now();
+        parser.defineVariables(text);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize(parser.evaluate());
+    }
+    state.counters["refusedMicroseconds"] = seconds / double(state.iterations()) * 1e6;
+}
+BENCHMARK(refuseLongFormula)->Unit(benchmark::kMicrosecond);
 
 // Both must compute the same formula before their speeds mean anything.
 bool formulasAgree()

@@ -8,22 +8,35 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 
 mivoExpressionErrorHandler expressionErrorHandler = nullptr;
 
-void reportExpressionError(const char* message, const mivoExpressionToken& token)
+namespace
+{
+std::string expressionErrorText(const char* message, const mivoExpressionToken& token)
 {
     std::string text = message;
     text.append(" token:'").append(token.text).append("' pos: ").append(std::to_string(token.position)).append(".");
+    return text;
+}
+
+void deliverExpressionError(const std::string& text)
+{
     if (expressionErrorHandler)
         expressionErrorHandler(text.c_str());
     else
-        std::printf("%s\n", text.c_str());
+        logError(text);
+}
+} // namespace
+
+void reportExpressionError(const char* message, const mivoExpressionToken& token)
+{
+    deliverExpressionError(expressionErrorText(message, token));
 }
 
 namespace
@@ -144,8 +157,8 @@ float literalValue(const std::string& text)
 class Compilation
 {
 public:
-    Compilation(const std::string& text, const mivoExpressionVariables& variables)
-        : m_text(text), m_variables(variables)
+    Compilation(const std::string& text, const mivoExpressionVariables& variables, std::set<std::string>& reported)
+        : m_text(text), m_variables(variables), m_reported(reported)
     {
     }
 
@@ -156,7 +169,7 @@ public:
         {
             mivoExpressionToken at;
             at.position = int(mivoExpressionCompiler::kMaxTextLength);
-            reportExpressionError("formula too long!", at);
+            report("formula too long!", at);
             return nullptr;
         }
         mivoExpressionToken top;
@@ -229,9 +242,9 @@ private:
     void reportAt(const char* message, const std::vector<mivoExpressionToken>& list, size_t i)
     {
         if (i < list.size())
-            reportExpressionError(message, list[i]);
+            report(message, list[i]);
         else
-            reportExpressionError(message, endToken(int(m_text.size())));
+            report(message, endToken(int(m_text.size())));
     }
 
     // Digits, an optional point with optional digits, and after a point an
@@ -258,7 +271,7 @@ private:
                     if (exponent.text.size() > 1)
                     {
                         // "1.5e2": the letter's own run would be silently cut.
-                        reportExpressionError("+ or - expected!", endToken(exponent.position + 1));
+                        report("+ or - expected!", endToken(exponent.position + 1));
                     }
                     else if (textIs(list, next, "+") || textIs(list, next, "-"))
                     {
@@ -297,7 +310,7 @@ private:
                     continue;
                 if (open < 0)
                 {
-                    reportExpressionError("syntax error : ')'!", list[i]);
+                    report("syntax error : ')'!", list[i]);
                     return;
                 }
                 mivoExpressionToken& group = list[size_t(open)];
@@ -311,7 +324,7 @@ private:
             if (grouped)
                 continue;
             if (open >= 0)
-                reportExpressionError("syntax error : '('!", list[size_t(open)]);
+                report("syntax error : '('!", list[size_t(open)]);
             return;
         }
     }
@@ -327,7 +340,7 @@ private:
                 continue;
             if (i + 1 >= list.size() || list[i + 1].kind != kGroup)
             {
-                reportExpressionError("missing argument list!", list[i]);
+                report("missing argument list!", list[i]);
                 continue;
             }
             mivoExpressionToken& call = list[i + 1];
@@ -375,13 +388,13 @@ private:
                 }
                 if (i == 0)
                 {
-                    reportExpressionError("missing left operator arg!", token);
+                    report("missing left operator arg!", token);
                     ++i;
                     continue;
                 }
                 if (i + 1 == list.size())
                 {
-                    reportExpressionError("missing right operator arg!", token);
+                    report("missing right operator arg!", token);
                     ++i;
                     continue;
                 }
@@ -409,7 +422,7 @@ private:
             const mivoExpressionVariables::Entry* entry = m_variables.find(token.text);
             if (!entry)
             {
-                reportExpressionError("undefined symbol!", token);
+                report("undefined symbol!", token);
                 continue;
             }
             token.kind = kVariable;
@@ -450,7 +463,7 @@ private:
         if (slot + (twoOperands ? 2u : 1u) > mivoExpressionCompiler::kMaxStackSlots)
         {
             if (!m_refused)
-                reportExpressionError("stack overflow!", node);
+                report("stack overflow!", node);
             m_refused = true;
             return;
         }
@@ -461,8 +474,22 @@ private:
             emit(0, uint32_t(node.variableSlot));
     }
 
+    // Reports an error unless its compiler reported the same text before
+    // (a formula that comes back, say). The record is bounded: when it is
+    // full it starts anew.
+    void report(const char* message, const mivoExpressionToken& token)
+    {
+        constexpr size_t kReportsRemembered = 256;
+        std::string text = expressionErrorText(message, token);
+        if (m_reported.size() >= kReportsRemembered)
+            m_reported.clear();
+        if (m_reported.insert(text).second)
+            deliverExpressionError(text);
+    }
+
     const std::string& m_text;
     const mivoExpressionVariables& m_variables;
+    std::set<std::string>& m_reported;
     std::vector<mivoExpressionRecord> m_records;
     bool m_refused = false;
 };
@@ -1040,7 +1067,7 @@ int mivoExpressionCompiler::setText(const char* text)
 
 void mivoExpressionCompiler::compile()
 {
-    m_program = Compilation(m_text, m_variables).run();
+    m_program = Compilation(m_text, m_variables, m_reported).run();
     m_compiled = true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -205,10 +206,12 @@ private:
     std::unique_ptr<mivoExpressionProgram> m_program;
     bool m_compiled = false;
     mivoExpressionVariables m_variables;
+    // The error texts its compilations reported: each is reported once.
+    std::set<std::string> m_reported;
 };
 
 // Where compile errors go: a function taking the zero-terminated text, or null
-// for the standard output.
+// for the engine log (as errors).
 using mivoExpressionErrorHandler = void (*)(const char* text);
 extern mivoExpressionErrorHandler expressionErrorHandler;
 

@@ -11,12 +11,11 @@ class mivoInitializationFile
 public:
     virtual ~mivoInitializationFile() = default;
 
-    // Reads "mivo.ini" (pack first, then the working directory): whitespace-
-    // separated keys, each followed by its value. A missing file or key keeps
-    // the default; an unknown word is logged and skipped; a value that cannot
-    // be read (no number, out of range, missing) is logged with its line and
-    // leaves its setting as it was, and the reading goes on with the next
-    // key. Always succeeds.
+    // Reads "mivo.ini" (pack first, then the working directory): whitespace-separated keys, each followed by its
+    // value. A missing file or key keeps the default; an unknown word is logged and skipped; a value that cannot be
+    // read (no number, out of range, missing) is logged with its line and leaves its setting as it was, and the
+    // reading goes on with the next key. A word the log quotes is cut to 200 characters, saying how many more there
+    // were, with each byte that is not printable as \xNN. Always succeeds.
     mivoStatus unserialize();
     // Writes directory + "\mivo.ini", one key and value per line.
     void serialize(const std::string& directory) const;

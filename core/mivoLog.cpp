@@ -3,12 +3,17 @@
 #include "core/mivoStaticObject.h"
 #include "platform/mivoPlatformLog.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -17,11 +22,42 @@ constexpr const char* kEngineName = "mivoEngine v2.8";
 
 // A line written back to back this many times is written in full; further
 // repeats are only counted, and one line gives their number once a different
-// line comes, the log is flushed or reopened, or the program ends. A node
-// that logs the same complaint for every row of a huge grid then costs the
-// disk a few megabytes, not gigabytes, while ordinary runs of repeated
-// reports (one per undeleted resource, say) stay whole.
+// line comes, the log is flushed or reopened, or the program ends. Ordinary
+// runs of repeated plain lines (one per undeleted resource, say) stay whole.
 constexpr uint64_t kRepeatsWrittenInFull = 10000;
+
+// Diagnostics the log remembers at once. A new one beyond them pushes out the
+// one heard from longest ago, whose count is then written.
+constexpr size_t kMaxDiagnostics = 1000;
+// A diagnostic not heard from for this long has stopped repeating: its count
+// is written and a later occurrence is written in full again.
+constexpr std::chrono::seconds kQuietPeriod{10};
+// How often the table is searched for diagnostics that went quiet.
+constexpr std::chrono::seconds kQuietCheckInterval{1};
+// The message quoted in a count line is cut to this many characters.
+constexpr size_t kCountedMessageShown = 200;
+// A key longer than this keeps its start and a digest of the rest.
+constexpr size_t kLongKey = 512;
+
+using Clock = std::chrono::steady_clock;
+
+// One diagnostic heard since its first occurrence was written.
+struct Diagnostic
+{
+    // The first occurrence's level ("error" or "warning") and message, cut
+    // for the count line, and a digest of its whole line.
+    const char* level = "";
+    std::string shownMessage;
+    size_t firstLineDigest = 0;
+    // Occurrences since then, none of them written.
+    uint64_t unwritten = 0;
+    // Whether one of them differed from the first in its numbers.
+    bool numbersVaried = false;
+    Clock::time_point lastHeard;
+    // The numbers of its first and latest occurrence among all diagnostics.
+    uint64_t firstHeardOrder = 0;
+    uint64_t lastHeardOrder = 0;
+};
 
 struct LogState
 {
@@ -34,6 +70,10 @@ struct LogState
     std::string lastLine;
     uint64_t repeats = 0;
     uint64_t unwrittenRepeats = 0;
+    // The diagnostics written so far, by key.
+    std::unordered_map<std::string, Diagnostic> diagnostics;
+    uint64_t diagnosticsHeard = 0;
+    Clock::time_point lastQuietCheck;
 };
 
 // Never destroyed, so objects destroyed at exit can still log.
@@ -49,6 +89,122 @@ void platformLine(mivoPlatformLogLevel level, std::string_view message);
 
 // What platform/ reports lands in this log from before the entry on.
 [[maybe_unused]] const bool s_platformLinesLogged = (mivoPlatformSetLogSink(&platformLine), true);
+
+// Characters that end a word of a diagnostic. Slashes, dots, brackets,
+// underscores and hyphens do not: a word with them is a name or a path, and
+// the digits in it ("pCube1", "compiledShaders/12.vs", "uv[3]") belong to it.
+bool separatesWords(char c)
+{
+    switch (c)
+    {
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r':
+    case '"':
+    case '\'':
+    case ',':
+    case ';':
+    case ':':
+    case '(':
+    case ')':
+    case '{':
+    case '}':
+    case '<':
+    case '>':
+    case '=':
+    case '!':
+    case '?':
+    case '%':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool equalsIgnoringCase(std::string_view word, std::string_view lower)
+{
+    if (word.size() != lower.size())
+        return false;
+    for (size_t i = 0; i < word.size(); ++i)
+        if ((word[i] | 0x20) != lower[i])
+            return false;
+    return true;
+}
+
+// A word that is a number and nothing else: a sign, digits with a decimal
+// point and an exponent, or NaN and the infinities as values are written.
+bool isNumber(std::string_view word)
+{
+    size_t at = 0;
+    if (at < word.size() && (word[at] == '-' || word[at] == '+'))
+        ++at;
+    const std::string_view unsignedWord = word.substr(at);
+    if (equalsIgnoringCase(unsignedWord, "nan") || equalsIgnoringCase(unsignedWord, "inf") ||
+        equalsIgnoringCase(unsignedWord, "infinity"))
+        return true;
+    size_t digits = 0;
+    while (at < word.size() && isDigit(word[at]))
+        ++at, ++digits;
+    if (at < word.size() && word[at] == '.')
+    {
+        ++at;
+        while (at < word.size() && isDigit(word[at]))
+            ++at, ++digits;
+    }
+    if (digits == 0)
+        return false;
+    if (at < word.size() && (word[at] == 'e' || word[at] == 'E'))
+    {
+        ++at;
+        if (at < word.size() && (word[at] == '-' || word[at] == '+'))
+            ++at;
+        const size_t exponentStart = at;
+        while (at < word.size() && isDigit(word[at]))
+            ++at;
+        if (at == exponentStart)
+            return false;
+    }
+    return at == word.size();
+}
+
+// The diagnostic's key: its line with every number taken out, so that one
+// complaint whose numbers change from frame to frame is one key, while
+// complaints about different nodes, files or attributes stay apart.
+std::string keyOf(std::string_view line)
+{
+    std::string key;
+    key.reserve(std::min(line.size(), kLongKey) + 16);
+    size_t at = 0;
+    while (at < line.size())
+    {
+        if (separatesWords(line[at]))
+        {
+            key.push_back(line[at++]);
+            continue;
+        }
+        const size_t start = at;
+        while (at < line.size() && !separatesWords(line[at]))
+            ++at;
+        const std::string_view word = line.substr(start, at - start);
+        if (isNumber(word))
+            key.push_back('\x01');
+        else
+            key.append(word);
+    }
+    if (key.size() > kLongKey)
+    {
+        const size_t digest = std::hash<std::string>()(key);
+        key.resize(kLongKey);
+        key.append(std::to_string(digest));
+    }
+    return key;
+}
 
 void writeLevel(const char* level, std::string_view message)
 {
@@ -93,19 +249,9 @@ void endRepeats(LogState& s)
     s.unwrittenRepeats = 0;
 }
 
-// Built before every other static object of the program and so destroyed
-// after them: a run of repeats still open at exit gets its count written.
-struct RepeatsAtExit
+// Writes a line under the in-a-row rule; the caller holds the lock.
+void writeCounted(LogState& s, std::string_view text)
 {
-    ~RepeatsAtExit() { mivoLogFlush(); }
-};
-[[gnu::init_priority(MIVO_STATIC_PRIORITY_BASE)]] const RepeatsAtExit s_repeatsAtExit;
-} // namespace
-
-void logLine(std::string_view text)
-{
-    LogState& s = state();
-    std::lock_guard lock(s.mutex);
     if (s.repeats != 0 && text == s.lastLine)
     {
         if (++s.repeats > kRepeatsWrittenInFull)
@@ -123,20 +269,143 @@ void logLine(std::string_view text)
     writeLine(s, text);
 }
 
+// Writes how many more times a diagnostic came, if it did; the caller holds
+// the lock.
+void writeDiagnosticCount(LogState& s, const Diagnostic& diagnostic)
+{
+    if (diagnostic.unwritten == 0)
+        return;
+    std::string line = std::string(kEngineName) + ": the " + diagnostic.level + " \"" + diagnostic.shownMessage +
+                       "\" came " + std::to_string(diagnostic.unwritten) + " more times";
+    if (diagnostic.numbersVaried)
+        line.append(", its numbers varying");
+    writeCounted(s, line);
+}
+
+// Writes the counts of the diagnostics not heard from for the quiet period
+// and forgets them; the caller holds the lock.
+void endQuietDiagnostics(LogState& s, Clock::time_point now)
+{
+    if (now - s.lastQuietCheck < kQuietCheckInterval)
+        return;
+    s.lastQuietCheck = now;
+    for (auto entry = s.diagnostics.begin(); entry != s.diagnostics.end();)
+    {
+        if (now - entry->second.lastHeard < kQuietPeriod)
+        {
+            ++entry;
+            continue;
+        }
+        writeDiagnosticCount(s, entry->second);
+        entry = s.diagnostics.erase(entry);
+    }
+}
+
+// Writes the counts of every diagnostic, in the order they first came, and
+// forgets them all; the caller holds the lock.
+void endDiagnostics(LogState& s)
+{
+    std::vector<const Diagnostic*> counted;
+    for (const auto& entry : s.diagnostics)
+        if (entry.second.unwritten != 0)
+            counted.push_back(&entry.second);
+    std::sort(counted.begin(), counted.end(),
+              [](const Diagnostic* a, const Diagnostic* b) { return a->firstHeardOrder < b->firstHeardOrder; });
+    for (const Diagnostic* diagnostic : counted)
+        writeDiagnosticCount(s, *diagnostic);
+    s.diagnostics.clear();
+}
+
+// Makes room for one more diagnostic by ending the one heard from longest ago;
+// the caller holds the lock.
+void endOldestDiagnostic(LogState& s)
+{
+    auto oldest = s.diagnostics.begin();
+    for (auto entry = s.diagnostics.begin(); entry != s.diagnostics.end(); ++entry)
+        if (entry->second.lastHeardOrder < oldest->second.lastHeardOrder)
+            oldest = entry;
+    writeDiagnosticCount(s, oldest->second);
+    s.diagnostics.erase(oldest);
+}
+
+// The start of a message as a count line quotes it: its first line, cut.
+std::string shownMessage(std::string_view message)
+{
+    const size_t end = std::min({message.find('\n'), message.find('\r'), kCountedMessageShown});
+    if (end >= message.size())
+        return std::string(message);
+    return std::string(message.substr(0, end)) + "...";
+}
+
+// Writes a warning or an error the first time its key comes and only counts
+// it afterwards.
+void logDiagnostic(const char* level, const char* levelName, std::string_view message)
+{
+    std::string line;
+    line.reserve(32 + message.size());
+    line.append(kEngineName).append(level).append(message);
+    std::string key = keyOf(line);
+    const size_t lineDigest = std::hash<std::string>()(line);
+
+    LogState& s = state();
+    std::lock_guard lock(s.mutex);
+    const Clock::time_point now = Clock::now();
+    endQuietDiagnostics(s, now);
+    auto found = s.diagnostics.find(key);
+    if (found != s.diagnostics.end())
+    {
+        Diagnostic& diagnostic = found->second;
+        ++diagnostic.unwritten;
+        diagnostic.numbersVaried = diagnostic.numbersVaried || lineDigest != diagnostic.firstLineDigest;
+        diagnostic.lastHeard = now;
+        diagnostic.lastHeardOrder = ++s.diagnosticsHeard;
+        return;
+    }
+    if (s.diagnostics.size() >= kMaxDiagnostics)
+        endOldestDiagnostic(s);
+    writeCounted(s, line);
+    Diagnostic& diagnostic = s.diagnostics[std::move(key)];
+    diagnostic.level = levelName;
+    diagnostic.shownMessage = shownMessage(message);
+    diagnostic.firstLineDigest = lineDigest;
+    diagnostic.lastHeard = now;
+    diagnostic.firstHeardOrder = diagnostic.lastHeardOrder = ++s.diagnosticsHeard;
+}
+
+// Built before every other static object of the program and so destroyed
+// after them: counts still open at exit are written.
+struct RepeatsAtExit
+{
+    ~RepeatsAtExit() { mivoLogFlush(); }
+};
+[[gnu::init_priority(MIVO_STATIC_PRIORITY_BASE)]] const RepeatsAtExit s_repeatsAtExit;
+} // namespace
+
+void logLine(std::string_view text)
+{
+    LogState& s = state();
+    std::lock_guard lock(s.mutex);
+    if (!s.diagnostics.empty())
+        endQuietDiagnostics(s, Clock::now());
+    writeCounted(s, text);
+}
+
 void mivoLogFlush()
 {
     LogState& s = state();
     std::lock_guard lock(s.mutex);
     endRepeats(s);
+    endDiagnostics(s);
+    endRepeats(s);
 }
 
 void logError(std::string_view message)
 {
-    writeLevel(" ERROR: ", message);
+    logDiagnostic(" ERROR: ", "error", message);
 }
 void logWarning(std::string_view message)
 {
-    writeLevel(" WARNING: ", message);
+    logDiagnostic(" WARNING: ", "warning", message);
 }
 void logInfo(std::string_view message)
 {
@@ -188,6 +457,8 @@ void mivoLogReopen()
 {
     LogState& s = state();
     std::lock_guard lock(s.mutex);
+    endRepeats(s);
+    endDiagnostics(s);
     endRepeats(s);
     if (s.file)
         std::fclose(s.file);

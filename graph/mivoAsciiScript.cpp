@@ -98,8 +98,12 @@ int32_t mivoAsciiScript::line()
 void mivoAsciiScript::error(const std::string& text)
 {
     logError(text);
+    // The place is written every time, not counted as a repeat of another
+    // place: each error of the script keeps its line even when its message
+    // was written once before.
     const std::string& path = container() ? container()->scriptPath() : std::string();
-    logError("  in scene script " + (path.empty() ? std::string("(text)") : path) + " line " + std::to_string(line()));
+    logLine("mivoEngine v2.8 ERROR:   in scene script " + (path.empty() ? std::string("(text)") : path) + " line " +
+            std::to_string(line()));
 }
 
 void mivoAsciiScript::stop(const std::string& text)

@@ -133,10 +133,16 @@ void mivoCgShadingProgram::build(const std::string& chipClass, const std::string
         enumerateParameters(m_cg.firstParameter(m_program), m_uniforms,
                             m_kind == kVertexProgram ? &m_varyings : nullptr);
     }
+    else if (!hasSource)
+    {
+        // No compilation ran: the listing, if any, is an older program's.
+        logError("shading program file could not be read: " + sourceFileName);
+        m_valid = false;
+    }
     else
     {
         logListing(m_cg);
-        logError(source);
+        logError(source.empty() ? "shading program " + std::to_string(m_programId) + " has no source text" : source);
         m_valid = false;
     }
     m_cg.setErrorCallbackEnabled(true);

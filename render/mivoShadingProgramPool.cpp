@@ -2,8 +2,12 @@
 
 #include "core/mivoLog.h"
 #include "render/mivoRenderer.h"
+#include "render/mivoResourceFile.h"
 #include "render/mivoShadingProgram.h"
 #include "render/mivoShadingProgramContainer.h"
+
+#include <string>
+#include <vector>
 
 mivoShadingProgramPool::~mivoShadingProgramPool()
 {
@@ -30,9 +34,26 @@ mivoShadingProgram* mivoShadingProgramPool::getProgram(const mivoShadingProgramC
     const auto found = m_programs.find(key);
     if (found != m_programs.end())
         return found->second;
-    mivoShadingProgram* program =
-        m_renderer->createShadingProgram(container.kind(), container.sourceText(), container.programId(),
-                                         container.sourceFileName(), container.profileMode());
+    if (m_unreadable.count(key) != 0)
+        return nullptr;
+    // The program's file is read here, once: a file found neither in the pack
+    // nor on the disk is reported by the file system then, and never looked
+    // for again, where every frame's draw would otherwise ask for it.
+    std::string sourceText = container.sourceText();
+    std::string sourceFileName = container.sourceFileName();
+    if (container.programId() != 0 && !sourceFileName.empty())
+    {
+        std::vector<char> bytes;
+        if (!readResourceFile(sourceFileName, bytes))
+        {
+            m_unreadable.insert(key);
+            return nullptr;
+        }
+        sourceText.assign(bytes.begin(), bytes.end());
+        sourceFileName.clear();
+    }
+    mivoShadingProgram* program = m_renderer->createShadingProgram(container.kind(), sourceText, container.programId(),
+                                                                   sourceFileName, container.profileMode());
     if (program)
     {
         program->addRef();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <utility>
 
 class mivoRenderer;
@@ -23,8 +24,10 @@ public:
     mivoShadingProgramPool& operator=(const mivoShadingProgramPool&) = delete;
 
     // The program of the container's kind and id, created by the renderer on the
-    // first request (with one use); null when the renderer makes none, and
-    // then the next request tries again.
+    // first request (with one use) from the container's source file, read here,
+    // or its text when it names no file. Null when the renderer makes none,
+    // and then the next request tries again; null without a try when the file
+    // could not be read before: it is read once.
     mivoShadingProgram* getProgram(const mivoShadingProgramContainer& container);
     // Compiles every program in key order; failure at the first that fails.
     mivoStatus compileAll();
@@ -40,4 +43,6 @@ public:
 private:
     mivoRenderer* m_renderer;
     std::map<Key, mivoShadingProgram*> m_programs;
+    // The programs whose source file could not be read.
+    std::set<Key> m_unreadable;
 };

@@ -1,13 +1,15 @@
 #include "nodes/demo/mivoExpressionParser.h"
 
 #include "core/mivoEngineServices.h"
+#include "core/mivoLog.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <iostream>
 #include <limits>
 #include <map>
 #include <muParser.h>
+#include <unordered_set>
 
 struct mivoExpressionParser::MuParser
 {
@@ -37,9 +39,11 @@ int64_t toInt32(double x)
     return static_cast<int64_t>(static_cast<int32_t>(x));
 }
 
-void report(const mu::Parser::exception_type& error)
+// How a formula is named in the log: its text, cut.
+std::string shownFormula(const std::string& text)
 {
-    std::cout << error.GetMsg() << std::endl;
+    constexpr size_t kShown = 100;
+    return text.size() > kShown ? text.substr(0, kShown) + "..." : text;
 }
 } // namespace
 
@@ -118,54 +122,100 @@ mivoExpressionParser::mivoExpressionParser() : m_parser(std::make_unique<MuParse
     }
     catch (const mu::Parser::exception_type& error)
     {
-        report(error);
+        report(error.GetMsg());
     }
 }
 
 mivoExpressionParser::~mivoExpressionParser() = default;
+
+void mivoExpressionParser::report(const std::string& message)
+{
+    if (m_reported.insert(message).second)
+        logError("expression \"" + shownFormula(m_text) + "\": " + message);
+}
+
+size_t mivoExpressionParser::formulaLength(const std::string& text)
+{
+    const size_t signs = size_t(std::count(text.begin(), text.end(), '$'));
+    return text.size() - signs / 2 * 2;
+}
+
+void mivoExpressionParser::splitVariables(const std::string& text, std::string& formula,
+                                          std::vector<std::string>& names)
+{
+    formula.clear();
+    formula.reserve(text.size());
+    names.clear();
+    // Room for every pair at once: growing a large table is what costs most.
+    const size_t pairs = size_t(std::count(text.begin(), text.end(), '$')) / 2;
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(pairs);
+    names.reserve(pairs);
+    size_t at = 0;
+    while (at < text.size())
+    {
+        const size_t open = text.find('$', at);
+        const size_t close = open == std::string::npos ? open : text.find('$', open + 1);
+        if (close == std::string::npos)
+        {
+            formula.append(text, at, std::string::npos);
+            break;
+        }
+        formula.append(text, at, open - at);
+        const std::string_view name(text.data() + open + 1, close - open - 1);
+        formula.append(name);
+        if (seen.insert(name).second)
+            names.emplace_back(name);
+        at = close + 1;
+    }
+}
 
 void mivoExpressionParser::defineVariables(const std::string& text)
 {
     mu::Parser& parser = m_parser->parser;
     parser.ClearVar();
     m_variables.clear();
+    m_formula.clear();
+    m_text = text;
+    const size_t length = formulaLength(text);
+    if (length >= size_t(mu::MaxLenExpression))
+    {
+        logWarning("expression \"" + shownFormula(text) + "\" of " + std::to_string(length) +
+                   " characters refused: the expression parser takes at most " +
+                   std::to_string(mu::MaxLenExpression - 1));
+        return;
+    }
     try
     {
-        std::string formula = text;
-        for (;;)
+        std::string formula;
+        std::vector<std::string> names;
+        splitVariables(text, formula, names);
+        m_variables.reserve(names.size());
+        for (std::string& name : names)
         {
-            const size_t open = formula.find('$');
-            const size_t close = open == std::string::npos ? open : formula.find('$', open + 1);
-            if (close == std::string::npos)
-                break;
-            const std::string name = formula.substr(open + 1, close - open - 1);
-            m_variables.push_back({name, std::make_unique<double>(0.0)});
-            parser.DefineVar(name, m_variables.back().value.get());
-            const std::string marked = "$" + name + "$";
-            for (size_t at = formula.find(marked); at != std::string::npos; at = formula.find(marked, at))
-            {
-                formula.replace(at, marked.size(), name);
-                at += name.size();
-            }
+            m_variables.push_back({std::move(name), std::make_unique<double>(0.0)});
+            parser.DefineVar(m_variables.back().name, m_variables.back().value.get());
         }
         parser.SetExpr(formula);
-        m_formula = formula;
+        m_formula = std::move(formula);
     }
     catch (const mu::Parser::exception_type& error)
     {
-        report(error);
+        report(error.GetMsg());
     }
 }
 
 double mivoExpressionParser::evaluate()
 {
+    if (m_formula.empty())
+        return 0.0;
     try
     {
         return m_parser->parser.Eval();
     }
     catch (const mu::Parser::exception_type& error)
     {
-        report(error);
+        report(error.GetMsg());
     }
     return 0.0;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,8 @@
 // expression node whose formula is the same text uses the same parser and the
 // same variable storage, loading its own values just before it evaluates.
 //
-// Parser errors never leave the class: their message goes to standard output
-// and the value is 0. Main thread only.
+// Parser errors never leave the class: each message is logged as an error
+// once per parser, naming the formula, and the value is 0. Main thread only.
 class mivoExpressionParser
 {
 public:
@@ -29,9 +30,11 @@ public:
     // Forgets the variables, then defines one per "$name$" of the text, in
     // order of first appearance, and sets the text without its "$" signs as
     // the formula. An error stops the definition where it happened: the
-    // variables defined before it stay and the formula is not set.
+    // variables defined before it stay and the formula is not set. A formula
+    // longer than muParser takes is refused with one warning before anything
+    // is defined.
     void defineVariables(const std::string& text);
-    // The formula's value; 0 after an error.
+    // The formula's value; 0 after an error or without a formula.
     double evaluate();
 
     size_t variableCount() const { return m_variables.size(); }
@@ -47,6 +50,13 @@ public:
     static void clearCache();
     static size_t cacheSize();
 
+    // One pass over the text: the formula is the text with each "$name$"
+    // replaced by its name (an unpaired last "$" stays), and names lists
+    // each name once, in order of first appearance.
+    static void splitVariables(const std::string& text, std::string& formula, std::vector<std::string>& names);
+    // The length of the text's formula, counted without splitting it.
+    static size_t formulaLength(const std::string& text);
+
 private:
     struct Variable
     {
@@ -55,9 +65,14 @@ private:
     };
     struct MuParser;
 
+    // Logs the message unless this parser logged it already.
+    void report(const std::string& message);
+
     std::unique_ptr<MuParser> m_parser;
     std::vector<Variable> m_variables;
+    std::string m_text;
     std::string m_formula;
+    std::set<std::string> m_reported;
 };
 
 // The engine's formula functions, as muParser calls them. mod and menu take

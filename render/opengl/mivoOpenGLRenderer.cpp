@@ -30,7 +30,8 @@ void reportCgError()
     logError(cgGetErrorString(cgGetError()));
     if (s_listingContext)
     {
-        if (const char* listing = cgGetLastListing(s_listingContext))
+        const char* listing = cgGetLastListing(s_listingContext);
+        if (listing && *listing)
             logError(listing);
     }
 }

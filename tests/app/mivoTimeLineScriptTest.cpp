@@ -142,14 +142,16 @@ TEST_F(ScriptTest, ParseErrorsAreLoggedAndReadingGoesOn)
         const char* script;
         bool skipLoader;
         const char* log;
+        int errors;
     };
     const Case cases[] = {
-        {"init set speed 3 set loop 1 end_init begin end", false, "ERROR: ParseError: speed"},
-        {"init end_init begin fadeScene end", false, "ERROR: ParseError: fadeScene"},
+        {"init set speed 3 set loop 1 end_init begin end", false, "ERROR: ParseError: speed", 1},
+        {"init end_init begin fadeScene end", false, "ERROR: ParseError: fadeScene", 1},
+        // The stray 0.5 is the stray 1's complaint with another number: it is
+        // counted, not written again.
         {"init end_init begin loaderPointsTable 1 0.5 end", true,
-         "ERROR: ParseError: loaderPointsTable<br>\nmivoEngine v2.8 ERROR: ParseError: 1<br>\n"
-         "mivoEngine v2.8 ERROR: ParseError: 0.5"},
-        {"init set timeLineAt 900 set timeLineEnd 100 end_init begin end", false, "ERROR: globalStart > globalEnd"},
+         "ERROR: ParseError: loaderPointsTable<br>\nmivoEngine v2.8 ERROR: ParseError: 1", 3},
+        {"init set timeLineAt 900 set timeLineEnd 100 end_init begin end", false, "ERROR: globalStart > globalEnd", 1},
     };
     for (const Case& c : cases)
     {
@@ -157,6 +159,7 @@ TEST_F(ScriptTest, ParseErrorsAreLoggedAndReadingGoesOn)
         EXPECT_TRUE(read(c.script, c.skipLoader).ok()) << c.script;
         EXPECT_EQ(logTextWithoutLocalReads().rfind(std::string("mivoEngine v2.8 ") + c.log + "<br>\n", 0), 0u)
             << logTextWithoutLocalReads();
+        EXPECT_EQ(logCount(" ERROR: "), c.errors) << logText();
     }
     EXPECT_EQ(timeLine.loop, 1);
     EXPECT_EQ(timeLine.timeLineAt, 900);

@@ -1,5 +1,6 @@
 #include "core/mivoExpressionCompiler.h"
 
+#include "core/mivoLog.h"
 #include "core/mivoRandom.h"
 #include "tests/support/mivoTestDirectory.h"
 
@@ -146,12 +147,25 @@ TEST_F(ExpressionTest, MalformedFormulasReportTheirFault)
     }
 }
 
-TEST_F(ExpressionTest, ErrorsGoToStandardOutputWithoutAHandler)
+TEST_F(ExpressionTest, ErrorsGoToTheLogWithoutAHandlerOncePerCompiler)
 {
     expressionErrorHandler = nullptr;
     testing::internal::CaptureStdout();
-    evaluate("w");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "undefined symbol! token:'w' pos: 0.\n");
+    mivoExpressionCompiler compiler("w");
+    compiler.variables().declare("u", 1);
+    // The formula goes and comes back: its error is not reported again.
+    for (const char* text : {"w", "u", "w", "u", "w"})
+    {
+        compiler.setText(text);
+        const float values[1] = {1.0f};
+        compiler.evaluate(m_stack, values);
+    }
+    compiler.setText("w + x");
+    EXPECT_NE(compiler.program(), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    mivoLogFlush();
+    EXPECT_EQ(logLines(), (std::vector<std::string>{"ERROR: undefined symbol! token:'w' pos: 0.",
+                                                    "ERROR: undefined symbol! token:'x' pos: 4."}));
 }
 
 TEST_F(ExpressionTest, UnboundParenthesesAndOperandsNeverHang)
@@ -424,11 +438,8 @@ namespace
 // computes.
 TEST_F(ExpressionTest, RecordsRunWhereTheyLieAsTheProgramRunsThem)
 {
-    const char* formulas[] = {"2.0+0.5*cos(5*u)*sin(5*v)*cos(u)*sin(v)",
-                              "u^2+v^3-u%v",
-                              "(u+v)/(u-v)*exp(u)-log(v)",
-                              "2^3^2",
-                              "8-4-2"};
+    const char* formulas[] = {"2.0+0.5*cos(5*u)*sin(5*v)*cos(u)*sin(v)", "u^2+v^3-u%v", "(u+v)/(u-v)*exp(u)-log(v)",
+                              "2^3^2", "8-4-2"};
     for (const char* formula : formulas)
     {
         SCOPED_TRACE(formula);

@@ -2,6 +2,7 @@
 
 #include "tests/support/mivoTestDirectory.h"
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 
@@ -138,6 +139,36 @@ TEST_F(InitializationFileTest, ReadsKeysAndValues)
         EXPECT_EQ(describe(settings), describe(expected)) << c.text;
         EXPECT_EQ(loggedLines(), c.logged) << c.text;
     }
+}
+
+TEST_F(InitializationFileTest, LoggedWordsAreCutAndTheirControlBytesEscaped)
+{
+    const std::string huge(1000 * 1000, 'w');
+    const std::string binary("a\0b\x01\x7f\xff<br>", 10);
+    writeFile("mivo.ini", huge + "\nwidth " + huge + "1\nheight " + binary + "\nscriptFileName x\x02" + huge +
+                              "\nscriptFileName\nmultisampling " + binary + "\nloop 1");
+    clearLog();
+    mivoInitializationFile settings;
+    EXPECT_TRUE(settings.unserialize().ok());
+    EXPECT_EQ(settings.loop, 1);
+    EXPECT_EQ(settings.scriptFileName, "x\x02" + huge);
+
+    const std::string w200(200, 'w');
+    const std::string escaped = "a\\x00b\\x01\\x7F\\xFF<br>";
+    EXPECT_EQ(
+        loggedLines(),
+        (Lines{"ERROR: ParseError: " + w200 + "... (999800 more characters)",
+               "ERROR: ParseError: mivo.ini line 2: width needs a whole number, not \"" + w200 +
+                   "... (999801 more characters)\"; it stays 640",
+               "ERROR: ParseError: mivo.ini line 3: height needs a whole number, not \"" + escaped + "\"; it stays 480",
+               "ERROR: ParseError: mivo.ini line 5: scriptFileName has no value; it stays x\\x02" +
+                   std::string(198, 'w') + "... (999802 more characters)",
+               "ERROR: ParseError: mivo.ini line 6: multisampling needs \"none\" or a mode name of two words, not "
+               "\"" +
+                   escaped + "\" alone; it stays none"}));
+    const std::string log = logText();
+    EXPECT_LT(log.size(), 4096u);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](char c) { return c != '\n' && (c < 0x20 || c >= 0x7f); }), 0);
 }
 
 TEST_F(InitializationFileTest, WrittenFileReadsBack)

@@ -3,6 +3,8 @@
 #include "core/mivoErrorCode.h"
 #include "tests/support/mivoTestDirectory.h"
 
+#include <algorithm>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -110,10 +112,10 @@ int linesOf(const std::string& log, const std::string& text)
     return count;
 }
 
-TEST_F(LogTest, ALineRepeatedWithoutEndIsWrittenInFullOnlySoOftenThenCounted)
+TEST_F(LogTest, APlainLineRepeatedWithoutEndIsWrittenInFullOnlySoOftenThenCounted)
 {
     constexpr int kWrittenInFull = 10000;
-    const std::string row = "mivoEngine v2.8 ERROR: row 17: nothing to build";
+    const std::string row = "mivoEngine v2.8: row 17: nothing to build";
     const std::string more = "mivoEngine v2.8: the line above was repeated ";
     struct Case
     {
@@ -142,7 +144,7 @@ TEST_F(LogTest, ALineRepeatedWithoutEndIsWrittenInFullOnlySoOftenThenCounted)
         clearLog();
         logInfo("before");
         for (int i = 0; i < c.repeats; ++i)
-            logError("row 17: nothing to build");
+            logInfo("row 17: nothing to build");
         if (c.end == Case::End::otherLine)
             logWarning("after");
         else if (c.end == Case::End::flush)
@@ -175,19 +177,156 @@ TEST_F(LogTest, RepeatsAreCountedPerRunAndOnTheConsoleToo)
     for (int run = 0; run < 2; ++run)
     {
         for (int i = 0; i < 10003; ++i)
-            logWarning("again");
+            logInfo("again");
         logInfo("between");
     }
     mivoLogSetConsoleOpen(false);
     const std::string console = testing::internal::GetCapturedStderr();
     const std::string log = logText();
     EXPECT_EQ(linesOf(log, "mivoEngine v2.8: the line above was repeated 3 more times"), 2);
-    EXPECT_EQ(linesOf(log, "mivoEngine v2.8 WARNING: again"), 20000);
+    EXPECT_EQ(linesOf(log, "mivoEngine v2.8: again"), 20000);
     size_t counts = 0;
     for (size_t at = console.find("repeated 3 more times\n"); at != std::string::npos;
          at = console.find("repeated 3 more times\n", at + 1))
         ++counts;
     EXPECT_EQ(counts, 2u);
+}
+
+TEST_F(LogTest, DiagnosticsOfEveryFrameAreWrittenOnceAndCountedAtTheEnd)
+{
+    // A minute of frames, each with the same complaints in turn: two missing
+    // programs, a refused value that changes every frame and a cut whose
+    // count changes, with a plain line between them.
+    constexpr int kFrames = 3600;
+    for (int frame = 0; frame < kFrames; ++frame)
+    {
+        logError("file not found: ./mivo/compiledShaders/12.vs");
+        logError("file not found: ./mivo/compiledShaders/13.fs");
+        logWarning("tree1 (mivo2DTreeTexture): \"itime\" " + std::to_string(100.5 + frame) +
+                   " is above its limit 100; refused");
+        logWarning("metaball1: cut at " + std::to_string(1200 + frame % 7) + " vertices");
+        logInfo("frame");
+    }
+    const std::vector<std::string> expectedBeforeTheEnd = {
+        "ERROR: file not found: ./mivo/compiledShaders/12.vs",
+        "ERROR: file not found: ./mivo/compiledShaders/13.fs",
+        "WARNING: tree1 (mivo2DTreeTexture): \"itime\" 100.500000 is above its limit 100; refused",
+        "WARNING: metaball1: cut at 1200 vertices",
+        "INFO: frame",
+    };
+    std::vector<std::string> lines = logLines();
+    lines.resize(std::min(lines.size(), expectedBeforeTheEnd.size()));
+    EXPECT_EQ(lines, expectedBeforeTheEnd);
+    EXPECT_EQ(linesOf(logText(), "mivoEngine v2.8: frame"), kFrames);
+
+    mivoLogFlush();
+    lines = logLines();
+    ASSERT_GE(lines.size(), 4u);
+    // In the order they first came.
+    const std::vector<std::string> counts(lines.end() - 4, lines.end());
+    const std::string more = std::to_string(kFrames - 1) + " more times";
+    EXPECT_EQ(counts,
+              (std::vector<std::string>{
+                  "INFO: the error \"file not found: ./mivo/compiledShaders/12.vs\" came " + more,
+                  "INFO: the error \"file not found: ./mivo/compiledShaders/13.fs\" came " + more,
+                  "INFO: the warning \"tree1 (mivo2DTreeTexture): \"itime\" 100.500000 is above its limit "
+                  "100; refused\" came " +
+                      more + ", its numbers varying",
+                  "INFO: the warning \"metaball1: cut at 1200 vertices\" came " + more + ", its numbers varying",
+              }));
+    EXPECT_LT(logText().size(), 100u * 1024u);
+
+    // Counted and written: the next of each is written in full again.
+    logError("file not found: ./mivo/compiledShaders/12.vs");
+    EXPECT_EQ(logLines().back(), "ERROR: file not found: ./mivo/compiledShaders/12.vs");
+}
+
+TEST_F(LogTest, ADiagnosticsKeyLeavesOutItsNumbersButNotTheDigitsOfNames)
+{
+    struct Case
+    {
+        const char* first;
+        const char* second;
+        bool sameKey;
+    };
+    const Case cases[] = {
+        {"metaball1: cut at 1234 vertices", "metaball1: cut at 1240 vertices", true},
+        {"metaball1: cut at 1234 vertices", "metaball2: cut at 1234 vertices", false},
+        {"not found: compiledShaders/12.vs", "not found: compiledShaders/13.vs", false},
+        {"not found: compiledShaders/12.vs", "not found: compiledShaders/12.fs", false},
+        {"pCube1 has no mesh", "pCube2 has no mesh", false},
+        {"pCube1 \"sz\" 256 is above its limit 128; refused", "pCube1 \"sz\" 300 is above its limit 128; refused",
+         true},
+        {"pCube1 \"sz\" 256 is above its limit 128; refused", "pCube1 \"sx\" 256 is above its limit 128; refused",
+         false},
+        {"pCube1 \"it\" -2.5e+30 is too big", "pCube1 \"it\" NaN is too big", true},
+        {"pCube1 \"it\" infinity is too big", "pCube1 \"it\" 7. is too big", true},
+        {"pCube1.uv[3] is unset", "pCube1.uv[4] is unset", false},
+        {"row 3 (of 12): empty", "row 4 (of 12): empty", true},
+        {"undefined symbol! token:'q' pos: 4.", "undefined symbol! token:'q' pos: 9.", true},
+        {"undefined symbol! token:'q' pos: 4.", "undefined symbol! token:'r' pos: 4.", false},
+        {"size 1280x720 refused", "size 1920x1080 refused", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.first) + " / " + c.second);
+        clearLog();
+        logWarning(c.first);
+        logWarning(c.second);
+        const std::vector<std::string> written = logLines();
+        if (c.sameKey)
+            EXPECT_EQ(written, (std::vector<std::string>{std::string("WARNING: ") + c.first}));
+        else
+            EXPECT_EQ(written, (std::vector<std::string>{std::string("WARNING: ") + c.first,
+                                                         std::string("WARNING: ") + c.second}));
+    }
+
+    // The level is part of the key.
+    clearLog();
+    logWarning("pCube1 has no mesh");
+    logError("pCube1 has no mesh");
+    EXPECT_EQ(logLines().size(), 2u);
+}
+
+TEST_F(LogTest, TheTableOfDiagnosticsIsBounded)
+{
+    // A thousand newer keys push the oldest out: its count is written then,
+    // and its next occurrence is written in full.
+    constexpr int kKeys = 1000;
+    logError("first fault");
+    logError("first fault");
+    for (int i = 0; i < kKeys; ++i)
+        logError("fault of node" + std::to_string(i));
+    const std::vector<std::string> lines = logLines();
+    ASSERT_EQ(lines.size(), size_t(kKeys) + 2u);
+    EXPECT_EQ(lines[kKeys], "INFO: the error \"first fault\" came 1 more times");
+    EXPECT_EQ(lines[kKeys + 1], "ERROR: fault of node999");
+    logError("first fault");
+    EXPECT_EQ(logLines().back(), "ERROR: first fault");
+}
+
+TEST_F(LogTest, ACountQuotesTheFirstLineOfALongMessageCut)
+{
+    const std::string listing = std::string(300, 'x') + "\nsecond line";
+    logError("(7) : error C1008: undefined variable\n" + listing);
+    logError("(8) : error C1008: undefined variable\n" + listing);
+    logError(listing);
+    logError(listing);
+    mivoLogFlush();
+    const std::string log = logText();
+    EXPECT_EQ(linesOf(log, "mivoEngine v2.8: the error \"(7) : error C1008: undefined variable...\" came 1 more "
+                           "times, its numbers varying"),
+              1);
+    EXPECT_EQ(linesOf(log, "mivoEngine v2.8: the error \"" + std::string(200, 'x') + "...\" came 1 more times"), 1);
+}
+
+TEST_F(LogTest, ReopeningForgetsTheCountedDiagnostics)
+{
+    logWarning("texture 3 missing");
+    logWarning("texture 4 missing");
+    clearLog();
+    logWarning("texture 5 missing");
+    EXPECT_EQ(logLines(), (std::vector<std::string>{"WARNING: texture 5 missing"}));
 }
 
 TEST_F(LogTest, UnwritableLogKeepsRunning)

@@ -209,17 +209,18 @@ TEST_F(MatrixTest, OtherRotationOrdersAreLoggedAndWriteNothing)
     m.rotateX(0.3f);
     m.rotateY(0.2f);
     const int orders[] = {1, 2, 3, 4, 5, 6, -1};
-    std::string expectedLog;
     for (int order : orders)
     {
         SCOPED_TRACE(order);
         mivoVector4 angles(1, 2, 3, 4);
         m.getRotation(angles, order);
         expectVectorNear(angles, {1, 2, 3, 4}, 0.0f);
-        expectedLog += "mivoEngine v2.8 ERROR: retrieving rotation for different rotation order currently not "
-                       "supported<br>\n";
     }
-    EXPECT_EQ(logText(), expectedLog);
+    // One report each: the first written, the others counted.
+    const std::string report = "mivoEngine v2.8 ERROR: retrieving rotation for different rotation order currently not "
+                               "supported<br>\n";
+    EXPECT_EQ(logCount(report), 7);
+    EXPECT_EQ(logLines().size(), 2u) << logText();
 }
 
 TEST(MatrixDecompositionTest, ScaleFollowsOrthogonalisationAndHandedness)

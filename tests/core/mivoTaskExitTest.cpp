@@ -101,8 +101,10 @@ TEST_F(TaskExitTest, RepeatsStillBeingCountedAtTheExitAreWritten)
     ASSERT_TRUE(child.finished);
     EXPECT_EQ(child.exitCode, 0);
     const std::string log = logText();
-    const std::string last = "mivoEngine v2.8 ERROR: an object has not been deleted<br>\n"
-                             "mivoEngine v2.8: the line above was repeated 3 more times<br>\n";
+    const std::string last =
+        "mivoEngine v2.8: a buffer is left<br>\n"
+        "mivoEngine v2.8: the line above was repeated 3 more times<br>\n"
+        "mivoEngine v2.8: the error \"an object has not been deleted\" came 10002 more times<br>\n";
     ASSERT_GE(log.size(), last.size());
     EXPECT_EQ(log.substr(log.size() - last.size()), last);
 }

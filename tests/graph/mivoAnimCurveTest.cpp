@@ -422,7 +422,7 @@ TEST_F(AnimCurveTest, KeyCountsThatDoNotFitAreRefused)
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.name);
-        const size_t errorsBefore = errorLines().size();
+        clearLog();
         mivoAnimCurve read;
         build(read, {{5, 5, 2, 2}});
         mivoBinaryCursor cursor(test.bytes.data(), test.bytes.size());
@@ -430,7 +430,7 @@ TEST_F(AnimCurveTest, KeyCountsThatDoNotFitAreRefused)
         EXPECT_EQ(read.keyCount(), 0);
         EXPECT_EQ(cursor.remaining(), 0u);
         const std::vector<std::string> errors = errorLines();
-        ASSERT_EQ(errors.size(), errorsBefore + 1);
+        ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors.back().rfind("parseError", 0), 0u) << errors.back();
         EXPECT_EQ(read.evaluate(1.0f), 0.0f);
     }

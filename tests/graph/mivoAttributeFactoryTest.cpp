@@ -260,8 +260,9 @@ TEST_F(AttributeFactoryTest, RegistrationErrorsAreLogged)
     EXPECT_EQ(errorLines(), (std::vector<std::string>{
                                 "there is no current container while removing attributes driven by time",
                                 "error: resource reference leak for type: failingNode",
-                                "error: resource reference leak for type: failingNode",
                             }));
+    // Both extra unregistrations report: the second is counted.
+    EXPECT_EQ(logCount("ERROR: error: resource reference leak for type: failingNode<br>"), 2);
 }
 
 TEST_F(AttributeFactoryTest, DestroyedNodesAnnounceEveryAttribute)

@@ -23,7 +23,9 @@ TEST_F(AttributeMessageTest, RegistrationNeedsABlueprintAndAFunction)
     EXPECT_EQ(mivoAttributeMessage::addConnectedCallback(nullptr, &ignoreConnected, nullptr), nullptr);
     EXPECT_EQ(blueprint->dirtiedCallbacks(), nullptr);
     EXPECT_EQ(blueprint->aboutToRemoveCallbacks(), nullptr);
-    EXPECT_EQ(errorLines(), std::vector<std::string>(4, "failed to register callback"));
+    // Each refusal reports: the first is written, the others counted.
+    EXPECT_EQ(errorLines(), std::vector<std::string>{"failed to register callback"});
+    EXPECT_EQ(logCount("ERROR: failed to register callback<br>"), 4);
     delete blueprint;
 }
 
@@ -46,8 +48,10 @@ TEST_F(AttributeMessageTest, RemovalMessages)
     EXPECT_TRUE(status.failed());
     mivoMessage::removeCallback(status, detached);
 
-    EXPECT_EQ(errorLines(), (std::vector<std::string>{"callback not found", "failed to remove callback",
-                                                      "failed to remove callback", "callback not found"}));
+    // Each failed removal reports: a repeated report is counted.
+    EXPECT_EQ(errorLines(), (std::vector<std::string>{"callback not found", "failed to remove callback"}));
+    EXPECT_EQ(logCount("ERROR: failed to remove callback<br>"), 2);
+    EXPECT_EQ(logCount("ERROR: callback not found<br>"), 2);
     delete blueprint;
 }
 

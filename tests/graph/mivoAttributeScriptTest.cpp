@@ -277,7 +277,7 @@ TEST_F(AttributeScriptTest, MalformedValuesAreRefusedAndReadingGoesOn)
     {
         SCOPED_TRACE(test.what);
         mivoTestDerivedNode node("fresh");
-        const size_t logged = errorLines().size();
+        clearLog();
         std::istringstream script(test.script);
         mivoBinaryCursor cursor(test.binary.data(), test.binary.size());
         mivoStatus status(test.succeeds ? mivoStatus::kFailure : mivoStatus::kSuccess);
@@ -312,9 +312,7 @@ TEST_F(AttributeScriptTest, MalformedValuesAreRefusedAndReadingGoesOn)
         std::string next;
         script >> next;
         EXPECT_EQ(next, test.nextWord);
-        const std::vector<std::string> lines = errorLines();
-        EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(logged), lines.end()),
-                  test.errors);
+        EXPECT_EQ(errorLines(), test.errors);
     }
 }
 } // namespace

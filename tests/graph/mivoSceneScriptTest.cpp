@@ -48,11 +48,6 @@ std::string stringOf(mivoDependencyNode* node, const std::string& name)
 }
 
 // The error lines logged since the count given.
-std::vector<std::string> errorsSince(const std::vector<std::string>& all, size_t count)
-{
-    return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(count, all.size())), all.end());
-}
-
 bool hasError(const std::vector<std::string>& lines, const std::string& text)
 {
     return std::find(lines.begin(), lines.end(), text) != lines.end();
@@ -247,9 +242,9 @@ TEST_F(mivoSceneScriptTest, VariableCommandsCopyValuesAndReportErrors)
     for (const Case& test : cases)
     {
         m_scene.clear();
-        const size_t before = errorLines().size();
+        clearLog();
         runScript(std::string("CN testBase 1 node -e\n") + test.script);
-        const std::vector<std::string> lines = errorsSince(errorLines(), before);
+        const std::vector<std::string> lines = errorLines();
         ASSERT_EQ(lines.size(), 2u) << test.script << "\n" << logText();
         EXPECT_EQ(lines[0], test.error) << test.script;
         EXPECT_EQ(lines[1], "  in scene script (text) line 2") << test.script;
@@ -358,7 +353,7 @@ TEST_F(mivoSceneScriptTest, CompanionStaysInStepPastLinesThatDoNotRun)
     for (const Case& test : cases)
     {
         m_scene.clear();
-        const size_t before = errorLines().size();
+        clearLog();
         const size_t left = runScript("CN testBase 1 node -e defValue int z 0 ; defValue int o 1 ; " + test.script +
                                           " CN testBase 9 last -e SA a",
                                       test.skippedBytes + binaryFloats({42.0f}));
@@ -367,7 +362,7 @@ TEST_F(mivoSceneScriptTest, CompanionStaysInStepPastLinesThatDoNotRun)
         ASSERT_NE(last, nullptr) << test.script;
         EXPECT_FLOAT_EQ(floatOf(last, "a"), 42.0f) << test.script;
         EXPECT_EQ(intOf(m_scene.findById(1), "n"), 7) << test.script;
-        EXPECT_EQ(errorLines().size() > before, test.errors) << test.script << "\n" << logText();
+        EXPECT_EQ(!errorLines().empty(), test.errors) << test.script << "\n" << logText();
     }
 }
 
@@ -443,9 +438,9 @@ TEST_F(mivoSceneScriptTest, MalformedScriptsAreReportedAndNeverCrash)
     for (const Case& test : cases)
     {
         m_scene.clear();
-        const size_t before = errorLines().size();
+        clearLog();
         runScript(test.script, std::string(test.binary, test.binarySize));
-        const std::vector<std::string> lines = errorsSince(errorLines(), before);
+        const std::vector<std::string> lines = errorLines();
         if (!test.error)
             EXPECT_TRUE(lines.empty()) << test.script << "\n" << logText();
         else

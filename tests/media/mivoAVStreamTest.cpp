@@ -200,15 +200,17 @@ TEST_F(AVStreamTest, FileSizeLimit)
     EXPECT_EQ(below->frameCount(), 3);
     EXPECT_EQ(manager.createReader("limit.avi"), nullptr);
     EXPECT_EQ(manager.createReader("missing.avi"), nullptr);
-    std::filesystem::create_directory("folder.avi");
-    EXPECT_EQ(manager.createReader("folder.avi"), nullptr);
     EXPECT_EQ(
         logTextWithoutLocalReads(),
         "mivoEngine v2.8 ERROR: mivoAVWin32StreamReader::mivoAVWin32StreamReader() : File size limit exceeded<br>\n"
         "mivoEngine v2.8 ERROR: file not found: ./missing.avi<br>\n"
-        "mivoEngine v2.8 ERROR: mivoAVWin32StreamReader::mivoAVWin32StreamReader() : File not found<br>\n"
-        "mivoEngine v2.8 ERROR: file not found: ./folder.avi<br>\n"
         "mivoEngine v2.8 ERROR: mivoAVWin32StreamReader::mivoAVWin32StreamReader() : File not found<br>\n");
+    clearLog();
+    std::filesystem::create_directory("folder.avi");
+    EXPECT_EQ(manager.createReader("folder.avi"), nullptr);
+    EXPECT_EQ(logTextWithoutLocalReads(),
+              "mivoEngine v2.8 ERROR: file not found: ./folder.avi<br>\n"
+              "mivoEngine v2.8 ERROR: mivoAVWin32StreamReader::mivoAVWin32StreamReader() : File not found<br>\n");
 }
 
 TEST_F(AVStreamTest, UnknownCodecsAreNamedFromTheTable)
@@ -240,10 +242,10 @@ TEST_F(AVStreamTest, UnknownCodecsAreNamedFromTheTable)
         const uint32_t handler = mivoAviTestDetail::fourCC(c.handler);
         const auto stream = mivoAviTestVideoStream(30, 20, 25, 1, 24, handler, handler);
         writeFile("codec.avi", asText(mivoAviTestFile({stream}, {{"00dc", std::vector<uint8_t>(64)}})));
-        const std::string before = logTextWithoutLocalReads();
+        clearLog();
         EXPECT_EQ(manager.createReader("codec.avi"), nullptr) << c.handler;
         const std::string name = c.expected ? c.expected : unknown;
-        EXPECT_EQ(logTextWithoutLocalReads().substr(before.size()),
+        EXPECT_EQ(logTextWithoutLocalReads(),
                   "mivoEngine v2.8 ERROR: mivoAVWin32StreamReader::createStreamFromFile(): Unable to read frame from "
                   "avi file, " +
                       name + " codec was not found in the system.<br>\n")
@@ -300,10 +302,9 @@ TEST_F(AVStreamTest, BrokenFilesFailCleanly)
     for (const Case& c : cases)
     {
         writeFile("broken.avi", asText(c.bytes));
-        const std::string before = logTextWithoutLocalReads();
+        clearLog();
         EXPECT_EQ(manager.createReader("broken.avi"), nullptr) << c.name;
-        EXPECT_EQ(logTextWithoutLocalReads().substr(before.size()), "mivoEngine v2.8 ERROR: " + c.error + "<br>\n")
-            << c.name;
+        EXPECT_EQ(logTextWithoutLocalReads(), "mivoEngine v2.8 ERROR: " + c.error + "<br>\n") << c.name;
     }
     EXPECT_TRUE(manager.streams().empty());
 
@@ -321,12 +322,11 @@ TEST_F(AVStreamTest, BrokenFilesFailCleanly)
         std::vector<uint8_t> frame(30 * 20 * 3);
         ASSERT_TRUE(reader->GetFrame(1, frame.data()).ok()) << name;
         EXPECT_EQ(frame, pixels(1));
-        const std::string before = logTextWithoutLocalReads();
+        clearLog();
         EXPECT_TRUE(reader->GetFrame(reader->frameCount() - 1, frame.data()).failed()) << name;
-        EXPECT_EQ(logTextWithoutLocalReads().substr(before.size()),
-                  "mivoEngine v2.8 ERROR: mivoAVWin32StreamReader::GetFrame() : "
-                  "Unable to decode frame " +
-                      std::to_string(reader->frameCount() - 1) + " of " + name + "<br>\n");
+        EXPECT_EQ(logTextWithoutLocalReads(), "mivoEngine v2.8 ERROR: mivoAVWin32StreamReader::GetFrame() : "
+                                              "Unable to decode frame " +
+                                                  std::to_string(reader->frameCount() - 1) + " of " + name + "<br>\n");
     }
 }
 
@@ -376,21 +376,18 @@ TEST_F(AVStreamTest, SoundTrackRefusals)
     for (const Case& c : cases)
     {
         writeFile("track.mp3", c.mp3);
-        const std::string before = logTextWithoutLocalReads();
+        clearLog();
         EXPECT_EQ(manager.createWriter("movie.avi", 30, 20, 25, "track.mp3"), nullptr) << c.name;
-        EXPECT_EQ(logTextWithoutLocalReads().substr(before.size()),
-                  std::string("mivoEngine v2.8 ERROR: ") + c.error + "<br>\n")
-            << c.name;
+        EXPECT_EQ(logTextWithoutLocalReads(), std::string("mivoEngine v2.8 ERROR: ") + c.error + "<br>\n") << c.name;
         EXPECT_FALSE(std::filesystem::exists("movie.avi")) << "the track is checked before the file is made";
     }
     std::filesystem::create_directory("folder.mp3");
     for (const char* missing : {"missing.mp3", "folder.mp3"})
     {
-        const std::string before = logTextWithoutLocalReads();
+        clearLog();
         EXPECT_EQ(manager.createWriter("movie.avi", 30, 20, 25, missing), nullptr);
-        EXPECT_EQ(logTextWithoutLocalReads().substr(before.size()),
-                  "mivoEngine v2.8 ERROR: file not found: ./" + std::string(missing) +
-                      "<br>\nmivoEngine v2.8 ERROR: Error opening audio file<br>\n");
+        EXPECT_EQ(logTextWithoutLocalReads(), "mivoEngine v2.8 ERROR: file not found: ./" + std::string(missing) +
+                                                  "<br>\nmivoEngine v2.8 ERROR: Error opening audio file<br>\n");
     }
 }
 
@@ -498,21 +495,18 @@ TEST_F(AVStreamTest, WriterRefusals)
     };
     for (const Case& c : cases)
     {
-        const std::string before = logTextWithoutLocalReads();
+        clearLog();
         EXPECT_EQ(manager.createWriter(c.path, c.width, c.height, c.framesPerSecond, ""), nullptr) << c.path;
-        EXPECT_EQ(logTextWithoutLocalReads().substr(before.size()),
-                  std::string("mivoEngine v2.8 ERROR: ") + c.error + "<br>\n")
-            << c.path;
+        EXPECT_EQ(logTextWithoutLocalReads(), std::string("mivoEngine v2.8 ERROR: ") + c.error + "<br>\n") << c.path;
     }
     EXPECT_TRUE(manager.streams().empty());
 
     auto* writer = static_cast<mivoAVWin32StreamWriter*>(manager.createWriter("movie.avi", 30, 20, 25, ""));
     ASSERT_TRUE(writer);
     EXPECT_EQ(writer->imageSize(), 1840u);
-    const std::string before = logTextWithoutLocalReads();
+    clearLog();
     EXPECT_TRUE(writer->writeFrame(nullptr).failed());
     EXPECT_EQ(writer->currentFrame(), 0);
-    EXPECT_EQ(logTextWithoutLocalReads().substr(before.size()),
-              "mivoEngine v2.8 ERROR: Error writing video frame<br>\n");
+    EXPECT_EQ(logTextWithoutLocalReads(), "mivoEngine v2.8 ERROR: Error writing video frame<br>\n");
 }
 } // namespace

@@ -17,14 +17,6 @@
 
 namespace
 {
-size_t occurrences(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 // The application's sound-file manager with the loaders the player
 // registers, and a sound manager on a recording sound system.
 class SoundFiles : public mivoTestFixture
@@ -140,7 +132,8 @@ TEST_F(SoundFiles, ACutMusicFileIsReportedAndStillPlays)
 TEST_F(SoundFiles, AMissingFileIsReportedByTheWAVAndTheMP3Loader)
 {
     EXPECT_EQ(files().getSoundFile("missing.mp3"), nullptr);
-    EXPECT_EQ(occurrences(logText(), "mivoEngine v2.8 ERROR: Sound file does not exist :mivo/missing.mp3<br>"), 2u);
+    // Two reports: the first written, the second counted.
+    EXPECT_EQ(logCount("mivoEngine v2.8 ERROR: Sound file does not exist :mivo/missing.mp3<br>"), 2);
     EXPECT_TRUE(files().empty());
 }
 

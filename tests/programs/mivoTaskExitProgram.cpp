@@ -1,7 +1,7 @@
 // Run by the task tests as a child process. "entry" reports what exists when
 // the entry runs; "clean" and "stuck" end the program after a finished task or
 // with a kernel that never returns; "repeating" ends it while the log counts
-// the repeats of a line.
+// the repeats of an error and of a line.
 
 #include "core/mivoLog.h"
 #include "core/mivoTaskDesc.h"
@@ -26,13 +26,17 @@ void buildExitLogger()
     static ExitLogger logger;
 }
 
-// Stands for a pool that reports each of its leftovers when destroyed at exit.
+// Stands for pools that report each of their leftovers when destroyed at
+// exit: one with an error, counted after its first, one with a plain line,
+// counted after its first ten thousand in a row.
 struct RepeatingExitLogger
 {
     ~RepeatingExitLogger()
     {
         for (int i = 0; i < 10003; ++i)
             logError("an object has not been deleted");
+        for (int i = 0; i < 10003; ++i)
+            logInfo("a buffer is left");
     }
 };
 

@@ -440,6 +440,9 @@ TEST_F(mivoRendererBase, UnimplementedDrawingReportsNotSupported)
     } renderer;
     renderer.resetRenderState();
     renderer.flush();
-    EXPECT_EQ(logText(), "mivoEngine v2.8 ERROR: not supported<br>\nmivoEngine v2.8 ERROR: not supported<br>\n");
+    // Two reports: the first written, the second counted.
+    EXPECT_EQ(logCount("mivoEngine v2.8 ERROR: not supported<br>\n"), 2);
+    EXPECT_EQ(logText(), "mivoEngine v2.8 ERROR: not supported<br>\n"
+                         "mivoEngine v2.8: the error \"not supported\" came 1 more times<br>\n");
 }
 } // namespace

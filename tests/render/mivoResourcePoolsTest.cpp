@@ -1,3 +1,4 @@
+#include "core/mivoLog.h"
 #include "render/mivoShaderPool.h"
 #include "render/mivoShadingProgramContainer.h"
 #include "render/mivoShadingProgramPool.h"
@@ -75,6 +76,49 @@ TEST_F(mivoResourcePools, ARefusedProgramIsAskedForAgain)
     EXPECT_NE(pool.getProgram(*container(1)), nullptr);
     EXPECT_EQ(renderer.programsRequested, 4);
     EXPECT_EQ(pool.programs().size(), 1u);
+}
+
+TEST_F(mivoResourcePools, AProgramFileMissingIsLookedForAndReportedOnce)
+{
+    // Every frame's draw asks for the program of a pack built without it.
+    mivoShadingProgramContainer* missing = container(9);
+    clearLog();
+    for (int frame = 0; frame < 50; ++frame)
+    {
+        EXPECT_TRUE(missing->bind().failed());
+        EXPECT_TRUE(missing->unbind().failed());
+        EXPECT_EQ(renderer.shadingProgramPool()->getProgram(*missing), nullptr);
+    }
+    mivoLogFlush();
+    EXPECT_EQ(renderer.programsRequested, 0) << "nothing to compile";
+    EXPECT_EQ(logLines(), (std::vector<std::string>{
+                              "WARNING: using file from local directory: ./mivo/compiledShaders/9.vs",
+                              "ERROR: file not found: ./mivo/compiledShaders/9.vs",
+                          }));
+
+    // Programs of files that are there are still made, from the file's text.
+    EXPECT_NE(renderer.shadingProgramPool()->getProgram(*missing->otherProgram(1)), nullptr);
+    EXPECT_EQ(renderer.programsRequested, 1);
+    EXPECT_EQ(renderer.cg.programs().back().source, "fragment program");
+}
+
+TEST_F(mivoResourcePools, AnEmptyOrUnreadableProgramWritesNoEmptyError)
+{
+    // An empty file that the compiler refuses.
+    writeFile("mivo/compiledShaders/5.vs", "");
+    renderer.cg.failingProfiles = {mivoCgRuntime::kProfileGLSLV};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(renderer.shadingProgramPool()->getProgram(*container(5)), nullptr);
+    // Named directly, as the pool never does: the file is read by the program.
+    EXPECT_EQ(renderer.createShadingProgram(0, "", 6, "./mivo/compiledShaders/6.vs", 1), nullptr);
+    testing::internal::GetCapturedStdout();
+    for (const std::string& line : logLines())
+    {
+        EXPECT_NE(line, "ERROR: ");
+        EXPECT_NE(line, "ERROR:");
+    }
+    EXPECT_EQ(logCount("ERROR: shading program 5 has no source text<br>"), 1);
+    EXPECT_EQ(logCount("ERROR: shading program file could not be read: ./mivo/compiledShaders/6.vs<br>"), 1);
 }
 
 TEST_F(mivoResourcePools, ADestroyedProgramPoolReportsEachProgram)

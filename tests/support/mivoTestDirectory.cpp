@@ -41,13 +41,55 @@ std::string mivoTestFixture::logText()
     return readFile("mivoLog.html");
 }
 
-int mivoTestFixture::logCount(const std::string& text)
+namespace
 {
-    const std::string log = logText();
+int logOccurrences(const std::string& text, const std::string& part)
+{
     int count = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
         ++count;
     return count;
+}
+
+// A line that counts the repeats of a warning or an error written once
+// before: the line each repeat would have been, and their number.
+bool countedLogRepeats(const std::string& line, std::string& repeat, long long& more)
+{
+    static const std::string engine = "mivoEngine v2.8";
+    const std::string error = engine + ": the error \"";
+    const std::string warning = engine + ": the warning \"";
+    const bool isError = line.rfind(error, 0) == 0;
+    if (!isError && line.rfind(warning, 0) != 0)
+        return false;
+    const size_t start = (isError ? error : warning).size();
+    const size_t end = line.rfind("\" came ");
+    if (end == std::string::npos || end < start)
+        return false;
+    more = std::atoll(line.c_str() + end + 7);
+    repeat = engine + (isError ? " ERROR: " : " WARNING: ") + line.substr(start, end - start) + "<br>\n";
+    return true;
+}
+} // namespace
+
+int mivoTestFixture::logCount(const std::string& text)
+{
+    // A repeated warning or error is written once and then counted: its
+    // count is written now, and each repeat it counts is one more report.
+    mivoLogFlush();
+    std::istringstream lines(logText());
+    std::string written;
+    long long counted = 0;
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        std::string repeat;
+        long long more = 0;
+        if (countedLogRepeats(line, repeat, more))
+            counted += more * logOccurrences(repeat, text);
+        else
+            written.append(line).push_back('\n');
+    }
+    return logOccurrences(written, text) + static_cast<int>(counted);
 }
 
 int mivoTestFixture::errorCount(int code)

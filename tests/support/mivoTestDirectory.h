@@ -38,7 +38,7 @@ protected:
     static void clearLog();
     // The log's lines as "ERROR: text", "WARNING: text" or "INFO: text".
     static std::vector<std::string> logLines();
-    // How many times text occurs in the log so far.
+    // How many times text occurs in the log so far, a counted warning or error once per repeat.
     static int logCount(const std::string& text);
     // How many times an engine error code was reported so far.
     static int errorCount(int code);

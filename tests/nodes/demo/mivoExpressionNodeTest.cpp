@@ -1,5 +1,6 @@
 #include "nodes/demo/mivoExpressionNode.h"
 
+#include "core/mivoLog.h"
 #include "graph/mivoNodeContainer.h"
 #include "nodes/demo/mivoDemoProgress.h"
 #include "nodes/demo/mivoExpressionParser.h"
@@ -156,24 +157,99 @@ TEST_F(ExpressionNode, ParsersAreSharedByFormulaText)
     EXPECT_EQ(mivoExpressionParser::cacheSize(), 0u);
 }
 
-TEST_F(ExpressionNode, ErrorsGoToStandardOutputAndGiveZero)
+TEST_F(ExpressionNode, ErrorsAreLoggedOncePerFormulaAndGiveZero)
 {
     mivoExpressionNode* node = make("broken");
     const char* const formulas[] = {"1 +", "$open + 1", "$$ + 1", "nosuchfunction(2)", "mod(1)"};
+    testing::internal::CaptureStdout();
     for (const char* formula : formulas)
     {
+        clearLog();
         EXPECT_EQ(evaluate(node, "7"), 7.0f);
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(evaluate(node, formula), 0.0f) << formula;
-        EXPECT_EQ(recompute(node), 0.0f) << formula;
-        const std::string output = testing::internal::GetCapturedStdout();
-        EXPECT_FALSE(output.empty()) << formula;
-        EXPECT_EQ(output.back(), '\n') << formula;
+        // Evaluated every frame, and the formula comes back after another.
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            EXPECT_EQ(evaluate(node, formula), 0.0f) << formula;
+            EXPECT_EQ(recompute(node), 0.0f) << formula;
+            EXPECT_EQ(evaluate(node, "7"), 7.0f);
+        }
+        mivoLogFlush();
+        const std::vector<std::string> lines = logLines();
+        ASSERT_EQ(lines.size(), 1u) << formula;
+        EXPECT_EQ(lines[0].rfind(std::string("ERROR: expression \"") + formula + "\": ", 0), 0u) << lines[0];
     }
     // A node whose formula was never set yields 0 without a parser.
-    testing::internal::CaptureStdout();
+    clearLog();
     EXPECT_EQ(getFloat(make("empty"), "oe"), 0.0f);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(logText(), "");
+}
+
+TEST_F(ExpressionNode, ManyVariablesAreEachBoundOnce)
+{
+    // Every name a few times over: each becomes one variable, in order of
+    // first appearance, and every mention reads its attribute.
+    constexpr int kNames = 500;
+    mivoExpressionNode* node = make("sum");
+    std::string formula = "0";
+    for (int pass = 0; pass < 3; ++pass)
+        for (int i = 0; i < kNames; ++i)
+            formula += "+$v" + std::to_string(i) + "$";
+    ASSERT_LT(mivoExpressionParser::formulaLength(formula), 20000u);
+    for (int i = 0; i < kNames; ++i)
+        addDynamicFloat(node, "v" + std::to_string(i), float(i));
+    EXPECT_EQ(evaluate(node, formula), 3.0f * (kNames - 1) * kNames / 2);
+
+    std::string split;
+    std::vector<std::string> names;
+    mivoExpressionParser::splitVariables(formula, split, names);
+    ASSERT_EQ(names.size(), size_t(kNames));
+    EXPECT_EQ(names.front(), "v0");
+    EXPECT_EQ(names.back(), "v499");
+    EXPECT_EQ(split.find('$'), std::string::npos);
+    EXPECT_EQ(split.size(), mivoExpressionParser::formulaLength(formula));
+
+    struct Case
+    {
+        const char* text;
+        const char* formula;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"$a$*$b$+$a$", "a*b+a", {"a", "b"}}, {"$a$$b$", "ab", {"a", "b"}}, {"$open + 1", "$open + 1", {}},
+        {"$a$ + $b", "a + $b", {"a"}},        {"$$ + 1", " + 1", {""}},     {"no variables", "no variables", {}},
+    };
+    for (const Case& c : cases)
+    {
+        mivoExpressionParser::splitVariables(c.text, split, names);
+        EXPECT_EQ(split, c.formula) << c.text;
+        EXPECT_EQ(names, c.names) << c.text;
+        EXPECT_EQ(mivoExpressionParser::formulaLength(c.text), split.size()) << c.text;
+    }
+}
+
+TEST_F(ExpressionNode, AFormulaLongerThanTheParserTakesIsRefusedWithOneWarning)
+{
+    mivoExpressionNode* node = make("long");
+    // 20000 characters without the "$" signs: one more than muParser takes.
+    std::string formula = "$a$+1+1" + std::string(20000 - 5, ' ');
+    EXPECT_EQ(mivoExpressionParser::formulaLength(formula), 20000u);
+    addDynamicFloat(node, "a", 1.0f);
+    clearLog();
+    EXPECT_EQ(evaluate(node, formula), 0.0f);
+    EXPECT_EQ(recompute(node), 0.0f);
+    mivoLogFlush();
+    const std::vector<std::string> lines = logLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("WARNING: expression \"$a$+1+1"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("\" of 20000 characters refused: the expression parser takes at most 19999"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_LT(lines[0].size(), 300u);
+
+    // One character fewer is taken.
+    formula.pop_back();
+    EXPECT_EQ(evaluate(node, formula), 3.0f);
 }
 
 TEST_F(ExpressionNode, PrintSwitchLogsNameAndValue)

@@ -242,8 +242,8 @@ TEST_F(mivoOpenGLRendererRefusals, ARefusedSwitchIsLoggedAndSurvived)
     renderer->makeCurrent();
     renderer->restoreContext();
     EXPECT_FALSE(m_glWindow.contextCurrent());
-    const std::string line = "mivoEngine v2.8 ERROR: error in context switching!<br>\n";
-    EXPECT_NE(logText().find(line + line), std::string::npos) << logText();
+    // Both switches report: the first is written, the second counted.
+    EXPECT_EQ(logCount("mivoEngine v2.8 ERROR: error in context switching!<br>\n"), 2) << logText();
 }
 
 TEST_F(mivoOpenGLRendererContext, RefusedSwapIntervalsChangeNothing)
