@@ -34,7 +34,7 @@ mivoStatus unserializeSettings(mivoInitializationFile& settings);
 
 // Reads the timeline script, loads every scene it names and resets the
 // demo's state. Fails when the reader does (a script that cannot be read
-// gives it no text).
+// gives it no text), or stops because the program was asked to end.
 mivoStatus loadProduction(mivoPreviewPipeline& pipeline, const std::string& scriptFileName);
 
 // The frame's first step: pending scene-camera and timeline switches.
