@@ -8,6 +8,7 @@
 #include "app/mivoWindow.h"
 #include "core/mivoFileSystem.h"
 #include "core/mivoLog.h"
+#include "platform/mivoPlatformQuitSignal.h"
 
 mivoBaseApp::mivoBaseApp() : m_pipeline(new mivoPreviewPipeline) {}
 
@@ -37,6 +38,11 @@ void mivoBaseApp::exitDemo()
 {
     if (m_window)
         m_window->requestExit();
+}
+
+bool mivoBaseApp::quitRequested() const
+{
+    return mivoPlatformQuitSignal() != 0;
 }
 
 std::string mivoBaseApp::cacheRoot() const

@@ -61,6 +61,8 @@ public:
     mivoPreviewPipeline* pipeline() const { return m_pipeline; }
     void startDemo() override;
     void exitDemo() override;
+    // A watched SIGINT or SIGTERM has arrived.
+    bool quitRequested() const override;
     // dataDirectory() + "mivo/": the root of the generated caches.
     std::string cacheRoot() const override;
 

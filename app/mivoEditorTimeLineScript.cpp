@@ -220,6 +220,18 @@ mivoStatus scriptFailure(std::istream& in, std::streamoff at, const std::string&
     return kFailed;
 }
 
+// Loading looks at the quit request between its steps (before a scene is
+// read, before it is precompiled, after its precompiling): once the program
+// has been asked to end, the reader stops there and fails, logging where,
+// and the message loop ends the program at once.
+bool loadingStopped(std::istream& in, const Statement& statement)
+{
+    if (!mivoEngineServices::isQuitRequested())
+        return false;
+    logInfo(scriptPlace(in, statement.at) + ": loading stopped, the program was asked to end");
+    return true;
+}
+
 // A statement whose words could not all be read: the text ended, or a
 // number was wanted and the word was none (or out of range).
 mivoStatus statementFailure(std::istream& in, const Statement& statement)
@@ -384,6 +396,8 @@ struct mivoEditorTimeLine::ScriptReader
         PlaySceneLine line;
         if (!readPath(in, line.scene) || !(in >> line.cameraPath >> line.cameraName))
             return statementFailure(in, statement);
+        if (loadingStopped(in, statement))
+            return kFailed;
         mivoSceneSeam& scenes = mivoSceneSeam::instance();
         mivoNodeContainer* scene = scenes.create();
         if (!scene)
@@ -402,9 +416,13 @@ struct mivoEditorTimeLine::ScriptReader
         pipeline.setLoaderSceneName(line.scene.path);
         pipeline.setLoaderScene(scene);
         pipeline.setLoaderCamera(findCamera(scene, line, in, statement));
+        if (loadingStopped(in, statement))
+            return kFailed;
         const int32_t started = shellClock();
         scenes.prepare(scene, 0);
         scenes.setPrecompilingTime(scene, scenes.precompilingTime(scene) + clockDifference(shellClock(), started));
+        if (loadingStopped(in, statement))
+            return kFailed;
         return mivoStatus();
     }
 
@@ -423,6 +441,8 @@ struct mivoEditorTimeLine::ScriptReader
         ScriptPath path;
         if (!readPath(in, path))
             return statementFailure(in, statement);
+        if (loadingStopped(in, statement))
+            return kFailed;
         mivoSceneSeam& scenes = mivoSceneSeam::instance();
 
         if (mivoNodeContainer* loaded = findLoadedScene(pipeline, path.path))
@@ -432,6 +452,8 @@ struct mivoEditorTimeLine::ScriptReader
                 return scriptFailure(in, statement.at, "scene \"" + path.path + "\" could not be loaded again");
             const int32_t loading = clockDifference(shellClock(), started);
             scenes.setLoadingTime(loaded, loading);
+            if (loadingStopped(in, statement))
+                return kFailed;
             if (timeLine.loaderStep().failed())
                 return stepFailure();
             logInfo("Scene: " + path.path + " loaded in: " + secondsText(loading) + " seconds");
@@ -454,10 +476,16 @@ struct mivoEditorTimeLine::ScriptReader
             return stepFailure();
         logInfo("Scene: " + path.path + " loaded in: " + secondsText(loading) + " seconds");
 
+        if (loadingStopped(in, statement))
+            return kFailed;
         started = shellClock();
         scenes.prepare(scene, 0);
         const int32_t precompiling = clockDifference(shellClock(), started);
         scenes.setPrecompilingTime(scene, precompiling);
+        // Precompiling stops at its next node or program once the program
+        // has been asked to end; what it left is never shown, only deleted.
+        if (loadingStopped(in, statement))
+            return kFailed;
         if (timeLine.loaderStep().failed())
             return stepFailure();
         logInfo("Scene: " + path.path + " precompiled in: " + secondsText(precompiling) + " seconds");

@@ -15,6 +15,7 @@
 #include "graph/mivoNodeContainer.h"
 #include "media/mivoSoundManager.h"
 #include "nodes/demo/mivoTimeLineControlNode.h"
+#include "nodes/demo/mivoTimeLineDisplayNode.h"
 #include "render/mivoRenderer.h"
 
 #include <sstream>
@@ -78,7 +79,7 @@ void beginFrame(mivoPreviewPipeline& pipeline)
 
 bool photoRequested()
 {
-    return false;
+    return mivoTimeLineDisplayNode::photoRequested();
 }
 
 void drawCurrentScene(mivoWindow& window, mivoPreviewPipeline& pipeline)

@@ -6,8 +6,6 @@
 #include "app/mivoShellSeam.h"
 #include "app/mivoWin32Window.h"
 #include "core/mivoCompressedPack.h"
-#include "core/mivoFile.h"
-#include "core/mivoFileSystem.h"
 #include "core/mivoLog.h"
 #include "media/mivoAVManager.h"
 #include "media/mivoFMODSoundManager.h"
@@ -84,35 +82,9 @@ void mivoWin32App::mount(const std::string& packName)
 
 void mivoWin32App::mountingThreadMain()
 {
-    const std::string directoryName = normalizedPath("pack.phd");
-    const std::string dataName = normalizedPath("pack.pdt");
-    const mivoHandle data = openCacheFile(dataName.c_str(), kMivoFileWrite);
-    const mivoHandle directory = openCacheFile(directoryName.c_str(), kMivoFileWrite);
-    const mivoHandle source = openFile(normalizedPath(m_packName).c_str(), kMivoFileRead);
-
-    mivoStatus unpacked(mivoStatus::kFailure);
-    bool aborted = false;
-    if (source != kMivoNoHandle)
-    {
-        unpacked.set(mivoStatus::kSuccess);
-        aborted = unpackFilePair(data, directory, source, &m_unpackAbort, &unpacked);
-        closeFile(source);
-    }
-    closeFile(directory);
-    closeFile(data);
-
-    // A pack cut short would mount as if whole: it is left out, and every
-    // file is then read from the local directory, as without a pack.
-    if (aborted)
-        return setMounted(1);
-    if (source != kMivoNoHandle && unpacked.failed())
-        logError("couldn't unpack " + m_packName + ", pack not mounted");
-    if (unpacked.ok())
-    {
-        mivoCacheFileSystem& cache = cacheFileSystem();
-        m_packMount = mountPack("./", cache.openClient(directoryName.c_str(), kMivoFileRead),
-                                cache.openClient(dataName.c_str(), kMivoFileRead));
-    }
+    // A damaged or stopped unpacking is not mounted: the files then come from
+    // the disk, as without a pack.
+    m_packMount = mountCompressedPack(m_packName.c_str(), &m_unpackAbort);
     setMounted(1);
 }
 

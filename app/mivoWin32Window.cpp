@@ -238,8 +238,14 @@ void mivoWin32Window::paint()
         app->stopMounting();
         if (initialise().failed())
         {
-            m_initialisationFailed = true;
-            mivoPlatformShowMessage(&m_glWindow, "Error", "Initialization failed!\n Check mivoLog.html for details.");
+            // A load stopped by SIGINT or SIGTERM ends the program in order,
+            // as the signal asked, with nothing to report.
+            if (!loadingStopped())
+            {
+                m_initialisationFailed = true;
+                mivoPlatformShowMessage(&m_glWindow, "Error",
+                                        "Initialization failed!\n Check mivoLog.html for details.");
+            }
             close();
         }
     }

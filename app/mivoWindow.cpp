@@ -81,7 +81,10 @@ mivoStatus mivoWindow::initialise()
     mivoPreviewPipeline* pipeline = windowPipeline();
     if (!pipeline || mivoShellSeam::loadProduction(*pipeline, pipeline->settings().scriptFileName).failed())
     {
-        logError("failed to unserialize script file!");
+        // A load stopped because the program is to end is no fault of the
+        // production: the reader has said where it stopped.
+        if (!loadingStopped())
+            logError("failed to unserialize script file!");
         return mivoStatus(mivoStatus::kFailure);
     }
     mivoEditorTimeLine* timeLine = pipeline->timeLine();
@@ -91,6 +94,12 @@ mivoStatus mivoWindow::initialise()
     if (timeLine)
         timeLine->restartClock();
     return mivoStatus();
+}
+
+bool mivoWindow::loadingStopped() const
+{
+    const mivoBaseApp* app = mivoBaseApp::instance();
+    return m_loading && app && app->quitRequested();
 }
 
 void mivoWindow::paintFrame()

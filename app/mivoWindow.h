@@ -80,8 +80,13 @@ public:
     bool exitRequested() const { return m_exitRequest; }
     void requestExit() { m_exitRequest = true; }
 
-    // Loads the production; on success the window leaves loading mode.
+    // Loads the production; on success the window leaves loading mode. A
+    // failure is logged, unless the load was stopped (loadingStopped).
     mivoStatus initialise();
+    // True while the window loads and the program has been asked to end:
+    // loading then stops at its next step and fails, and the program ends
+    // without reporting the failure.
+    bool loadingStopped() const;
     // One frame, counted for the benchmark unless nothing or the credits play.
     void paintFrame();
     // Time, scene choice, input, evaluation, drawing and the buffer swap.

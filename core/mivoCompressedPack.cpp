@@ -307,12 +307,33 @@ mivoHandle mountCompressedPack(const char* packPath, const mivoAbortFlag* abortF
     const mivoHandle data = openCacheFile(dataName.c_str(), kMivoFileWrite);
     const mivoHandle header = openCacheFile(headerName.c_str(), kMivoFileWrite);
     const mivoHandle pack = openFile(normalizedPath(packPath).c_str(), kMivoFileRead);
-    unpackFilePair(data, header, pack, abortFlag);
-    // Closing the cache files publishes what was decoded.
+    mivoStatus unpacked;
+    bool aborted = false;
     if (pack != kMivoNoHandle)
+    {
+        aborted = unpackFilePair(data, header, pack, abortFlag, &unpacked);
         closeFile(pack);
+    }
+    // Closing the cache files publishes what was decoded.
     closeFile(header);
     closeFile(data);
+
+    // A pack cut short, damaged or stopped half-way would mount as if whole,
+    // its lost members answered by the pack and never found on the disk: it
+    // is left out, and every file is then read from the disk, as without a
+    // pack. A missing pack was reported by its open.
+    if (pack == kMivoNoHandle)
+        return kMivoNoHandle;
+    if (aborted)
+    {
+        logInfo(std::string("unpacking ") + packPath + " stopped, pack not mounted");
+        return kMivoNoHandle;
+    }
+    if (unpacked.failed())
+    {
+        logError(std::string("couldn't unpack ") + packPath + ", pack not mounted");
+        return kMivoNoHandle;
+    }
     mivoCacheFileSystem& cache = cacheFileSystem();
     return mountPack("./", cache.openClient(headerName.c_str(), kMivoFileRead),
                      cache.openClient(dataName.c_str(), kMivoFileRead));

@@ -43,8 +43,11 @@ void writeCompressedPack(const char* outputPath, const char* baseName, int level
 // skipped when its base name is empty.
 void writeCompressedPacks(const char* outputPath, const char* baseName, const char* consoleBaseName, int level);
 
-// The player's mount: unpacks the compressed pack at packPath into the memory
-// cache files "pack.phd" and "pack.pdt", publishes them and mounts shared
-// views of them at "./". Whatever was decoded is mounted, also after an abort
-// or from a damaged or missing pack. Returns the mount id.
+// The player's mount, and every other: unpacks the compressed pack at
+// packPath into the memory cache files "pack.phd" and "pack.pdt", publishes
+// them and mounts shared views of them at "./". Only a whole pack is mounted:
+// a damaged pack (logged as an error), an unpacking stopped by the abort flag
+// (logged) and a missing pack (reported by its open) mount nothing, so that
+// every file is read from the disk. Returns the mount id, or kMivoNoHandle
+// when nothing was mounted.
 mivoHandle mountCompressedPack(const char* packPath, const mivoAbortFlag* abortFlag);

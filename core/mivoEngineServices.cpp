@@ -24,3 +24,8 @@ std::string mivoEngineServices::currentCacheRoot(const std::string& fallback)
 {
     return s_instance ? s_instance->cacheRoot() : fallback;
 }
+
+bool mivoEngineServices::isQuitRequested()
+{
+    return s_instance && s_instance->quitRequested();
+}

@@ -50,6 +50,8 @@ public:
     static mivoMemoryBufferManager* currentMemoryBufferManager();
     // The cache root ("./mivo/" for the player); `fallback` without services.
     static std::string currentCacheRoot(const std::string& fallback);
+    // The installed services' quitRequested(); false without services.
+    static bool isQuitRequested();
 
     // --- The window and its renderer.
 
@@ -73,6 +75,11 @@ public:
     // The scene commands "startDemo;" and "exitDemo;".
     virtual void startDemo() = 0;
     virtual void exitDemo() = 0;
+    // True once the program has been asked to end (SIGINT or SIGTERM). The
+    // message loop ends the program at its next turn; work that keeps it
+    // from turning (loading the production, precompiling its programs) looks
+    // here between its steps and stops, so that the end comes at once.
+    virtual bool quitRequested() const { return false; }
 
     // --- The platform questions scene nodes ask.
 

@@ -257,6 +257,10 @@ void mivoDagPath::visitAll()
     walk.push({this, 0, 0, 0});
     while (!walk.empty())
     {
+        // Drawing a whole scene once is long work before its first frame,
+        // which the program no longer wants once it has been asked to end.
+        if (mivoEngineServices::isQuitRequested())
+            return;
         const size_t top = walk.size() - 1;
         mivoDagPath* path = walk.at(top).path;
         const uint8_t stage = walk.at(top).stage;

@@ -82,7 +82,8 @@ public:
     // are visited before the node draws; inLayer 0 asks the node whether it
     // is in the current render layer, 1 puts the whole subtree in it.
     void visit(int cullMode, int inLayer);
-    // Visits and draws everything below, then the node, with no test.
+    // Visits and draws everything below, then the node, with no test; stops
+    // at the next node once the program has been asked to end.
     void visitAll();
 
     // Instance 0 only: the node's create block, then every child path's.

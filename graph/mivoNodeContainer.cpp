@@ -139,8 +139,10 @@ void mivoNodeContainer::prepare(int32_t timeMs)
     if (services)
         services->setCurrentView(nullptr);
 
+    // A program asked to end wants no more of the scene prepared than the
+    // step under way.
     auto* root = dynamic_cast<mivoDagNode*>(m_rootNode);
-    if (root && root->dagPath())
+    if (root && root->dagPath() && !mivoEngineServices::isQuitRequested())
     {
         mivoStatus status;
         mivoBoundingBox box;

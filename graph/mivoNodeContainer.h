@@ -43,7 +43,9 @@ public:
     // only when either file cannot be read.
     void load(mivoStatus& status, const std::string& scriptPath);
     // Sets the time, evaluates the roots and draws the whole scene once
-    // unculled so that every resource exists before the first frame.
+    // unculled so that every resource exists before the first frame. Once
+    // the program has been asked to end it stops at its next node (and
+    // compiles no further program), leaving the rest unprepared.
     void prepare(int32_t timeMs);
     // Writes the scene as <cache root><name>/<name>.pa and .pb.
     void save(mivoStatus& status);

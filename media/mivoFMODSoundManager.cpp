@@ -10,6 +10,13 @@ bool mivoFMODCheck(mivoAudioResult result, const std::string& soundFile)
 {
     if (result == mivoAudioOk)
         return true;
+    // Nothing is wrong with a sound whose decoding the end of the program cut short.
+    if (result == mivoAudioStopped)
+    {
+        logInfo(std::string("sound not made, ") + mivoAudioResultText(result) +
+                (soundFile.empty() ? std::string() : ": " + soundFile));
+        return false;
+    }
     logError("FMOD error! (" + std::to_string(static_cast<int32_t>(result)) + ") " + mivoAudioResultText(result) +
              (soundFile.empty() ? std::string() : ": " + soundFile));
     return false;

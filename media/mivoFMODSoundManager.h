@@ -13,7 +13,8 @@ using mivoAudioSystemFactory = std::function<mivoAudioResult(std::shared_ptr<miv
 
 // Logs "FMOD error! (<code>) <text>" for a result other than success (with
 // ": " and the sound file's path when the result is about one) and returns
-// whether the result was a success.
+// whether the result was a success. A decoding stopped because the program
+// is ending (mivoAudioStopped) is logged as information, not as an error.
 bool mivoFMODCheck(mivoAudioResult result, const std::string& soundFile = std::string());
 
 // A sound of the platform sound layer. It keeps the system that made it

@@ -22,6 +22,8 @@ const char* mivoAudioResultText(int32_t result)
         return "the sound system is already initialised";
     case mivoAudioOutputError:
         return "the output device refused the request";
+    case mivoAudioStopped:
+        return "stopped, the program was asked to end";
     default:
         return "unknown error";
     }

@@ -17,6 +17,8 @@ enum mivoAudioResult : int32_t
     mivoAudioNotInitialized = 6,
     mivoAudioAlreadyInitialized = 7,
     mivoAudioOutputError = 8,
+    // A long decoding given up because the program has been asked to end.
+    mivoAudioStopped = 9,
 };
 
 // The layer's own text for a result; "unknown error" outside the table.

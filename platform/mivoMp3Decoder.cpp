@@ -1,5 +1,7 @@
 #include "platform/mivoMp3Decoder.h"
 
+#include "platform/mivoPlatformQuitSignal.h"
+
 #include <memory>
 #include <mpg123.h>
 
@@ -43,6 +45,10 @@ mivoAudioResult mivoDecodeMp3(const uint8_t* data, size_t size, mivoPcmData& pcm
     unsigned char block[16384];
     for (;;)
     {
+        // A whole piece of music takes a second or more to decode, during
+        // which the program could not end as SIGINT or SIGTERM asks.
+        if (mivoPlatformQuitSignal() != 0)
+            return mivoAudioStopped;
         size_t done = 0;
         const int result = mpg123_read(handle.get(), block, sizeof block, &done);
         bytes.insert(bytes.end(), block, block + done);

@@ -32,8 +32,14 @@ int32_t mivoShaderPass::add(mivoShadingProgramContainer* container)
 mivoStatus mivoShaderPass::compile(mivoNodeContainer* scene)
 {
     for (const auto& container : m_containers)
+    {
+        // Compiling a program takes long: none is begun once the program
+        // has been asked to end.
+        if (mivoEngineServices::isQuitRequested())
+            return mivoStatus(mivoStatus::kFailure);
         if (container->compile(scene).failed())
             return mivoStatus(mivoStatus::kFailure);
+    }
     return mivoStatus();
 }
 

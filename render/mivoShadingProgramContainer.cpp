@@ -313,6 +313,10 @@ mivoStatus mivoShadingProgramContainer::updateParameters()
 
 mivoShadingProgram* mivoShadingProgramContainer::programFromPool()
 {
+    // A bind of a container that was not compiled asks the pool too, which
+    // would compile the program there.
+    if (mivoEngineServices::isQuitRequested())
+        return nullptr;
     mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     mivoShadingProgramPool* pool = renderer ? renderer->shadingProgramPool() : nullptr;
     return pool ? pool->getProgram(*this) : nullptr;

@@ -175,7 +175,10 @@ public:
     void setLinkedParameters(mivoShaderParameterList parameters, mivoShaderVaryingList varyings);
 
 protected:
-    // The program of this container's id from the renderer's pool; null without one.
+    // The program of this container's id from the renderer's pool; null
+    // without one, and once the program has been asked to end: from then on
+    // no program is compiled, neither by a compile nor by a bind, so that
+    // loading and precompiling stop at once.
     mivoShadingProgram* programFromPool();
     // The slot of the first parameter of that name, marked changed; null when none.
     uint8_t* changedSlot(const std::string& name, int32_t& bytes);

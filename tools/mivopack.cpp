@@ -130,7 +130,8 @@ int build(const fs::path& folder, const fs::path& output, int level)
     return 0;
 }
 
-// Unpacks the pack file into memory.
+// Unpacks the pack file into memory; false, reported, when it cannot be
+// read or is damaged.
 bool unpack(const fs::path& packPath, MemoryPack& memory)
 {
     mivoStdFile* packFile = new mivoStdFile(packPath.c_str(), kMivoFileRead);
@@ -143,10 +144,18 @@ bool unpack(const fs::path& packPath, MemoryPack& memory)
     const mivoHandle in = mivoFileSystemInternal::instance().registerFile(packFile, kMivoNoHandle);
     const mivoHandle header = handleOf(memory.header);
     const mivoHandle data = handleOf(memory.data);
-    unpackFilePair(data, header, in, nullptr);
+    mivoStatus unpacked;
+    unpackFilePair(data, header, in, nullptr, &unpacked);
     closeFile(in);
     closeFile(header);
     closeFile(data);
+    // As the player refuses to mount a damaged pack, its members are not
+    // listed or extracted as if it were whole; the log has told what is wrong.
+    if (unpacked.failed())
+    {
+        std::fprintf(stderr, "mivopack: %s is damaged\n", packPath.c_str());
+        return false;
+    }
     memory.pack->release();
     memory.header->setReadPosition(0);
     memory.pack = new mivoPackFile(memory.header, memory.data);

@@ -1,7 +1,12 @@
 #include "app/mivoPauseMechanism.h"
 
 #include "app/mivoEditorTimeLine.h"
+#include "app/mivoWindow.h"
+#include "graph/mivoNodeContainer.h"
+#include "nodes/demo/mivoTimeLineDisplayNode.h"
+#include "tests/support/mivoDagFixture.h"
 #include "tests/support/mivoFakeShell.h"
+#include "tests/support/mivoRecordingRenderer.h"
 #include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
 
@@ -190,5 +195,42 @@ TEST_F(PauseTest, SceneCameraRequestAndFreeze)
     mivoPauseMechanism::toggleFreeze();
     EXPECT_FALSE(mivoPauseMechanism::isFrozen());
     EXPECT_EQ(timeLine.elapsed(), 5000); // time goes on from where it froze
+}
+
+// Frozen, the window's clock holds frame after frame, except in a frame
+// taken while the time-line display asks for a photo.
+TEST_F(PauseTest, AFrozenClockMovesOnlyForThePhotoFrame)
+{
+    mivoRecordingRenderer renderer;
+    app.setRenderer(&renderer);
+    mivoWindow& window = *app.window();
+    window.setLoading(false);
+    mivoNodeContainer scene;
+    auto* display = new mivoTimeLineDisplayNode("display", &scene);
+    scene.add(display);
+    mivoTimeLineDisplayNode::resetPhotoAndPanel();
+
+    mivoPauseMechanism::toggleFreeze();
+    const struct
+    {
+        bool photo;
+        int32_t timeLineAt;
+    } frames[] = {{false, 5000}, {false, 5000}, {true, 8000}, {false, 8000}};
+    for (const auto& frame : frames)
+    {
+        SCOPED_TRACE(frame.timeLineAt);
+        // The viewer's photo trigger: the display's draw raises the request,
+        // the next draw writes the photo and lowers it.
+        mivoDagFixture::setInt(display, "ms", frame.photo ? 1 : 0);
+        display->draw(nullptr);
+        ASSERT_EQ(mivoTimeLineDisplayNode::photoRequested(), frame.photo);
+        clock.advance(1000);
+        EXPECT_FALSE(window.updateTimeLine());
+        EXPECT_EQ(timeLine.timeLineAt, frame.timeLineAt);
+        mivoTimeLineDisplayNode::resetPhotoAndPanel();
+    }
+    mivoPauseMechanism::toggleFreeze();
+    scene.clear();
+    app.setRenderer(nullptr);
 }
 } // namespace

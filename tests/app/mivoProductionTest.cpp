@@ -15,6 +15,7 @@
 #include "graph/mivoNodeContainer.h"
 #include "nodes/demo/mivoDemoProgress.h"
 #include "platform/mivoPlatformQuitSignal.h"
+#include "render/mivoResourceCounts.h"
 #include "tests/support/mivoMessageBoxRecorder.h"
 #include "tests/support/mivoProductionData.h"
 #include "tests/support/mivoQuitSignalWatch.h"
@@ -24,6 +25,7 @@
 
 #include <GL/gl.h>
 #include <SDL.h>
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdlib>
@@ -238,6 +240,65 @@ TEST_F(PlayerRun, SigtermWhilePlayingEndsTheRunAsTheCloseBoxDoes)
     const std::string log = logText();
     EXPECT_NE(log.find("Total loading time: "), std::string::npos) << log;
     EXPECT_EQ(logCount("closing filesystem!"), 1);
+}
+
+// A run asked to end while it precompiles: a stepping clock raises SIGTERM
+// as the title scene's precompiling begins (the reading that starts its
+// timing, right after its loading was logged), noting the shading programs
+// alive then and the most seen at any later reading.
+class PlayerStop : public PlayerRun
+{
+protected:
+    static int32_t precompileQuittingClock()
+    {
+        s_clock += 20;
+        const int32_t programs = mivoResourceCounts::live(mivoResourceKind::shader);
+        if (s_raised)
+            s_mostProgramsAfter = std::max(s_mostProgramsAfter, programs);
+        else if (logCount("Scene: mivo/title/title.pa loaded in") == 1)
+        {
+            s_raised = true;
+            s_programsAtSignal = s_mostProgramsAfter = programs;
+            std::raise(SIGTERM);
+        }
+        return s_clock;
+    }
+
+    static inline bool s_raised = false;
+    static inline int32_t s_programsAtSignal = 0;
+    static inline int32_t s_mostProgramsAfter = 0;
+};
+
+TEST_F(PlayerStop, SigtermWhilePrecompilingEndsTheRunAtOnceAndInOrder)
+{
+    copyProduction();
+    writeFile("mivo.ini", kSettings);
+    // The music lies where ./play composes it: its scenes' nodes find it.
+    writeFile("mivo/music/composer_-_glass_harbour.mp3", mivoMakeSilentMp3(40, 48000, true));
+    mivoQuitSignalWatch watch;
+    s_raised = false;
+    setShellClockSource(precompileQuittingClock);
+
+    // No box: neither the failure's nor the benchmark's.
+    EXPECT_TRUE(run(0).empty());
+    EXPECT_EQ(mivoPlatformQuitSignal(), SIGTERM);
+    ASSERT_TRUE(s_raised);
+    EXPECT_GT(s_programsAtSignal, 0) << "the loader scene's programs";
+    EXPECT_EQ(s_mostProgramsAfter, s_programsAtSignal) << "no program is compiled once the player is asked to end";
+    const std::string log = logText();
+    const size_t stopped = log.find(": timeline script, line 11 (loadScene \"mivo/title/title.pa\"): loading "
+                                    "stopped, the program was asked to end<br>");
+    ASSERT_NE(stopped, std::string::npos) << log;
+    EXPECT_LT(stopped, log.find(": closing filesystem!<br>"));
+    EXPECT_EQ(logCount("closing filesystem!"), 1);
+    EXPECT_NE(log.find("Scene: title unloaded in: "), std::string::npos) << log;
+    EXPECT_EQ(logCount("title.pa precompiled in"), 0);
+    EXPECT_EQ(logCount("Total loading time"), 0);
+    EXPECT_EQ(logCount("failed to unserialize script file!"), 0);
+    // Nothing failed from the signal on: no program refused under way, and
+    // a teardown that found everything whole.
+    const size_t signalled = log.find("Scene: mivo/title/title.pa loaded in");
+    EXPECT_EQ(log.find(" ERROR: ", signalled), std::string::npos) << log.substr(signalled);
 }
 
 // A clock that asks the player to end with SIGTERM once the production has

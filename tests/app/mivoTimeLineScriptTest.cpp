@@ -1,8 +1,11 @@
 #include "app/mivoEditorTimeLine.h"
+#include "platform/mivoPlatformQuitSignal.h"
 #include "tests/support/mivoFakeShell.h"
+#include "tests/support/mivoQuitSignalWatch.h"
 #include "tests/support/mivoRecordingRenderer.h"
 #include "tests/support/mivoTestDirectory.h"
 
+#include <csignal>
 #include <sstream>
 
 namespace
@@ -264,6 +267,63 @@ TEST_F(ScriptTest, AFailedLoadKeepsWhatWasLoadedBefore)
     EXPECT_EQ(scenePaths(), std::vector<std::string>{"scenes/harbour/harbour.pa"});
     ASSERT_NE(app.pipeline()->loaderScene(), nullptr);
     EXPECT_EQ(mivoFakeScenes::node(app.pipeline()->loaderCamera())->name, "loaderCam");
+}
+
+// SIGINT or SIGTERM while the production loads: loading stops at its next
+// step (before a scene is read or precompiled, after its precompiling),
+// names where it stopped and fails without an error; what was loaded stays
+// with the pipeline, which deletes it.
+TEST_F(ScriptTest, ARequestToEndStopsLoadingAtItsNextStep)
+{
+    writeFile("script.pss", kProduction);
+    const std::string loader = "line 10 (loadLoaderScene \"scenes/loader/loader.pa\" |world|pivot loaderCam)";
+    const std::string harbour = "line 11 (loadScene \"scenes/harbour/harbour.pa\")";
+    const struct
+    {
+        const char* raisedAt;
+        std::vector<std::string> events;
+        std::string place;
+    } cases[] = {
+        {"load scenes/loader/loader.pa", {"load scenes/loader/loader.pa"}, loader},
+        {"prepare scenes/loader/loader.pa 0",
+         {"load scenes/loader/loader.pa", "prepare scenes/loader/loader.pa 0"},
+         loader},
+        {"load scenes/harbour/harbour.pa",
+         {"load scenes/loader/loader.pa", "prepare scenes/loader/loader.pa 0", "load scenes/harbour/harbour.pa"},
+         harbour},
+        {"prepare scenes/harbour/harbour.pa 0",
+         {"load scenes/loader/loader.pa", "prepare scenes/loader/loader.pa 0", "load scenes/harbour/harbour.pa",
+          "prepare scenes/harbour/harbour.pa 0"},
+         harbour},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.raisedAt);
+        mivoQuitSignalWatch watch;
+        scenes.events.clear();
+        scenes.onEvent = [&](const std::string& event)
+        {
+            if (event == test.raisedAt)
+                std::raise(SIGTERM);
+        };
+        clearLog();
+        mivoWindow& window = *app.window;
+        EXPECT_TRUE(window.initialise().failed());
+        EXPECT_TRUE(window.loading());
+        EXPECT_TRUE(window.loadingStopped());
+        EXPECT_EQ(scenes.events, test.events);
+        EXPECT_EQ(logCount("mivoEngine v2.8: timeline script, " + test.place +
+                           ": loading stopped, the program was asked to end<br>"),
+                  1)
+            << logText();
+        EXPECT_EQ(logCount("ERROR: "), 0) << logText();
+        EXPECT_EQ(logCount("precompiled in"), 0);
+        EXPECT_EQ(logCount("Total loading time"), 0);
+        scenes.onEvent = nullptr;
+        app.pipeline()->unloadScenes();
+        EXPECT_TRUE(scenes.live().empty());
+    }
+    EXPECT_FALSE(app.window->loadingStopped());
 }
 
 TEST_F(ScriptTest, LoadingAPathAgainReloadsItsScene)

@@ -384,7 +384,7 @@ std::string readThroughStdio(const std::string& name)
     return bytes;
 }
 
-TEST_F(CompressedPackTest, PlayerMountsThePackOnItsThread)
+TEST_F(CompressedPackTest, APackMountedOnAnotherThreadServesEveryMember)
 {
     const mivoTestMembers members = productionMembers();
     writeTestPack("production", members);
@@ -428,36 +428,58 @@ TEST_F(CompressedPackTest, PlayerMountsThePackOnItsThread)
     EXPECT_EQ(logCount("using file from local directory: ./script.pss"), 1);
 }
 
-TEST_F(CompressedPackTest, DamagedOrMissingPackStillMounts)
+TEST_F(CompressedPackTest, OnlyAWholePackIsMounted)
 {
     writeTestPack("production",
                   {{"a.txt", "first"}, {"t.txt", textBytes(kChunk)}, {"b.txt", randomBytes(2 * kChunk, 17)}});
     writeCompressedPack("whole.pack", "production", 6);
     const std::string pack = readFile("whole.pack");
-    // Cut inside the data stream: the directory is whole, the data is short.
-    writeFile("demo.pack", pack.substr(0, pack.size() - 1000));
-    writeFile("b.txt", "loose");
+    // The directory's stream comes first and is short: 10 bytes less end inside it.
+    const size_t directoryStreamSize = compressed(readFile("production.phd"), 6).size();
+    writeFile("a.txt", "loose a");
+    writeFile("b.txt", "loose b");
 
-    const mivoHandle mount = mountCompressedPack("demo.pack", nullptr);
-    EXPECT_EQ(logCount("ERROR: packing truncated"), 1);
-    EXPECT_EQ(readThroughStdio("a.txt"), "first");
-    EXPECT_TRUE(readThroughStdio("t.txt") == textBytes(kChunk));
-    // A member whose bytes were lost cannot be opened, and the pack still
-    // answers for its name.
-    EXPECT_EQ(readThroughStdio("b.txt"), "<none>");
-    EXPECT_EQ(errorCount(ePackErrorUnpackingFile), 1);
-    closeFile(mount);
-
-    // No pack at all: an empty pack is mounted and loose files serve. Only
-    // the failed open is logged.
-    const std::vector<std::string> linesBefore = logLines();
-    const mivoHandle empty = mountCompressedPack("missing.pack", nullptr);
-    const std::vector<std::string> lines = logLines();
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(linesBefore.size()), lines.end()),
-              (std::vector<std::string>{"WARNING: using file from local directory: ./missing.pack",
-                                        "ERROR: file not found: ./missing.pack"}));
-    EXPECT_EQ(readThroughStdio("b.txt"), "loose");
-    closeFile(empty);
+    struct Case
+    {
+        const char* name;
+        std::string pack; // empty: no pack at all
+        const char* error;
+    };
+    // A damaged pack would mount its readable members and answer for the
+    // lost ones, which the disk could then never serve.
+    const Case cases[] = {
+        {"whole", pack, nullptr},
+        {"cut inside the data", pack.substr(0, pack.size() - 1000), "ERROR: packing truncated"},
+        {"cut inside the directory", pack.substr(0, directoryStreamSize - 10), "ERROR: packing truncated"},
+        {"a length beyond a block", lengthWord(kChunk + 1) + pack, "ERROR: packing corrupted"},
+        {"missing", "", "ERROR: file not found: ./demo.pack"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        std::filesystem::remove("demo.pack");
+        if (!test.pack.empty())
+            writeFile("demo.pack", test.pack);
+        clearLog();
+        const mivoHandle mount = mountCompressedPack("demo.pack", nullptr);
+        const bool whole = test.error == nullptr;
+        EXPECT_EQ(mount != kMivoNoHandle, whole);
+        EXPECT_EQ(readThroughStdio("a.txt"), whole ? "first" : "loose a");
+        // Large members are compared, not printed.
+        EXPECT_TRUE(readThroughStdio("b.txt") == (whole ? randomBytes(2 * kChunk, 17) : "loose b"));
+        EXPECT_TRUE(readThroughStdio("t.txt") == (whole ? textBytes(kChunk) : "<none>"));
+        if (whole)
+        {
+            EXPECT_EQ(logCount("ERROR: "), 0) << logText();
+            closeFile(mount);
+            continue;
+        }
+        EXPECT_GE(logCount(test.error), 1) << logText();
+        // Only a pack that was there is reported as not mounted.
+        EXPECT_EQ(logCount("ERROR: couldn't unpack demo.pack, pack not mounted"), test.pack.empty() ? 0 : 1)
+            << logText();
+    }
+    cacheFileSystem().clear();
 
     // No input at all is an empty stream, not a damaged one.
     const size_t linesBeforeUnpack = logLines().size();
@@ -474,16 +496,20 @@ TEST_F(CompressedPackTest, DamagedOrMissingPackStillMounts)
     EXPECT_EQ(takeContent(pairOutput), "");
 }
 
-TEST_F(CompressedPackTest, AbortedMountKeepsWhatWasDecoded)
+TEST_F(CompressedPackTest, AnUnpackingStoppedByTheAbortFlagIsNotMounted)
 {
     writeTestPack("production", {{"a.txt", "first"}, {"big.bin", randomBytes(8 * kChunk, 18)}});
     writeCompressedPacks("demo.pack", "", "production", 6);
     EXPECT_FALSE(std::filesystem::exists("demo.pack"));
     ASSERT_TRUE(std::filesystem::exists("demo.packPS3"));
+    writeFile("a.txt", "loose a");
 
     mivoAbortFlag abortFlag{1};
-    const mivoHandle mount = mountCompressedPack("demo.packPS3", &abortFlag);
-    EXPECT_EQ(readThroughStdio("a.txt"), "<none>");
-    closeFile(mount);
+    clearLog();
+    EXPECT_EQ(mountCompressedPack("demo.packPS3", &abortFlag), kMivoNoHandle);
+    EXPECT_EQ(logCount("mivoEngine v2.8: unpacking demo.packPS3 stopped, pack not mounted<br>"), 1) << logText();
+    EXPECT_EQ(logCount("ERROR: "), 0) << logText();
+    EXPECT_EQ(readThroughStdio("a.txt"), "loose a");
+    cacheFileSystem().clear();
 }
 } // namespace

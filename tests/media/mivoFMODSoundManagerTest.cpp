@@ -95,17 +95,27 @@ TEST_F(FMODSoundManager, FailedStartUpStepsAreLogged)
 TEST_F(FMODSoundManager, AFailedSoundIsLoggedAndDoesNothing)
 {
     auto manager = makeManager();
-    m_fake->failures["createSound"] = mivoAudioFileNotFound;
-    std::unique_ptr<mivoSound> sound(manager->createSound("mivo/missing.wav"));
-    ASSERT_NE(sound, nullptr);
-    sound->play();
-    sound->setVolume(0.5f);
-    sound->stop();
-    EXPECT_FALSE(sound->isPlaying());
-    EXPECT_EQ(m_fake->takeCalls(), (Calls{"version", "initialize 16", "createSound mivo/missing.wav 1"}));
-    // The line names the file.
-    EXPECT_NE(logText().find("ERROR: FMOD error! (1) file not found: mivo/missing.wav<br>"), std::string::npos)
-        << logText();
+    m_fake->takeCalls();
+    // The line names the file; a decoding the program's end stopped is no error.
+    const std::pair<mivoAudioResult, const char*> cases[] = {
+        {mivoAudioFileNotFound, "mivoEngine v2.8 ERROR: FMOD error! (1) file not found: mivo/music.wav<br>\n"},
+        {mivoAudioStopped,
+         "mivoEngine v2.8: sound not made, stopped, the program was asked to end: mivo/music.wav<br>\n"},
+    };
+    for (const auto& [result, line] : cases)
+    {
+        SCOPED_TRACE(line);
+        clearLog();
+        m_fake->failures["createSound"] = result;
+        std::unique_ptr<mivoSound> sound(manager->createSound("mivo/music.wav"));
+        ASSERT_NE(sound, nullptr);
+        sound->play();
+        sound->setVolume(0.5f);
+        sound->stop();
+        EXPECT_FALSE(sound->isPlaying());
+        EXPECT_EQ(m_fake->takeCalls(), (Calls{"createSound mivo/music.wav 1"}));
+        EXPECT_EQ(logText(), line);
+    }
 }
 
 class FMODSound : public FMODSoundManager

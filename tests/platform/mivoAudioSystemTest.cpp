@@ -1,9 +1,12 @@
 #include "platform/mivoAudioSystem.h"
 
+#include "platform/mivoPlatformQuitSignal.h"
+#include "tests/support/mivoQuitSignalWatch.h"
 #include "tests/support/mivoSoundData.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -263,6 +266,23 @@ TEST_F(AudioSystem, CorruptOrMissingFilesAreRefused)
     mivoAudioSound sound = 7;
     EXPECT_EQ(m_system->createSound("missing.wav", true, sound), mivoAudioFileNotFound);
     EXPECT_EQ(sound, 0u);
+}
+
+// Decoding a piece of music takes long: once SIGINT or SIGTERM has asked
+// the program to end it is given up, so that the end is not held back.
+TEST_F(AudioSystem, MusicIsNotDecodedOnceTheProgramIsAskedToEnd)
+{
+    writeFile("music.mp3", mivoMakeSilentMp3(84, 48000, true));
+    {
+        mivoQuitSignalWatch watch;
+        std::raise(SIGINT);
+        mivoAudioSound sound = 7;
+        EXPECT_EQ(m_system->createSound("music.mp3", true, sound), mivoAudioStopped);
+        EXPECT_EQ(sound, 0u);
+    }
+    mivoAudioSound sound = 0;
+    EXPECT_EQ(m_system->createSound("music.mp3", true, sound), mivoAudioOk);
+    EXPECT_EQ(m_system->releaseSound(sound), mivoAudioOk);
 }
 
 TEST_F(AudioSystem, CloseStopsEverythingButSoundsCanStillBeReleased)

@@ -6,9 +6,11 @@
 #include "tests/support/mivoFakeCgRenderer.h"
 #include "tests/support/mivoFakeShadingLinks.h"
 #include "tests/support/mivoMathExpect.h"
+#include "tests/support/mivoQuitSignalWatch.h"
 #include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
 
+#include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -347,6 +349,59 @@ TEST_F(mivoShadingProgramContainerTest, WithoutAProgramNothingLoadsOrBinds)
     mivoShadingProgramContainer* missingFile = shader.addProgramPass(9, 2, 1)->program(0);
     EXPECT_TRUE(missingFile->compile(nullptr).failed());
     EXPECT_TRUE(renderer.shadingProgramPool()->programs().empty());
+}
+
+// A fake Cg renderer on which SIGTERM arrives while it compiles its
+// `quitAt`-th program.
+class QuitWhileCompilingRenderer : public mivoFakeCgRenderer
+{
+public:
+    explicit QuitWhileCompilingRenderer(int quitAt) : m_quitAt(quitAt) {}
+
+    mivoShadingProgram* createShadingProgram(int32_t kind, const std::string& sourceText, int32_t programId,
+                                             const std::string& sourceFileName, int32_t profileMode) override
+    {
+        mivoShadingProgram* program =
+            mivoFakeCgRenderer::createShadingProgram(kind, sourceText, programId, sourceFileName, profileMode);
+        if (programsRequested == m_quitAt)
+            std::raise(SIGTERM);
+        return program;
+    }
+
+private:
+    int m_quitAt;
+};
+
+// Precompiling a shader of many programs when SIGTERM arrives: the program
+// under way is kept and no other is compiled, neither by the shader's
+// compile nor by a bind or unbind of a pass it left out, so that loading
+// ends at once. What was compiled before still binds.
+TEST_F(mivoShadingProgramContainerTest, NoProgramIsCompiledOnceTheProgramIsAskedToEnd)
+{
+    for (int32_t id = 3; id <= 8; ++id)
+        writeFile("mivo/compiledShaders/" + std::to_string(id) + (id % 2 ? ".vs" : ".fs"), "program");
+    mivoQuitSignalWatch watch;
+    QuitWhileCompilingRenderer quitting(3);
+    app.setRenderer(&quitting);
+    {
+        mivoTestShader many{nullptr, "many"};
+        for (int32_t pass = 0; pass < 4; ++pass)
+            many.addProgramPass(2 * pass + 1, 2 * pass + 2, 1);
+        EXPECT_TRUE(many.compile().failed());
+        EXPECT_EQ(quitting.programsRequested, 3);
+        EXPECT_TRUE(many.program(0, 1)->isLoaded());
+        EXPECT_FALSE(many.program(1, 1)->isLoaded());
+        for (int32_t pass = 1; pass < 4; ++pass)
+        {
+            EXPECT_TRUE(many.bindPass(pass).failed());
+            EXPECT_TRUE(many.unbindPass(pass).failed());
+        }
+        EXPECT_EQ(quitting.programsRequested, 3);
+        EXPECT_TRUE(many.bindPass(0).ok());
+        EXPECT_TRUE(many.unbindPass(0).ok());
+        EXPECT_EQ(quitting.shadingProgramPool()->programs().size(), 3u);
+    }
+    app.setRenderer(&renderer);
 }
 
 TEST_F(mivoShadingProgramContainerTest, CodeGenerationHandsNamesThrough)

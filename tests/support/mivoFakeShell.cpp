@@ -99,7 +99,7 @@ mivoNodeContainer* mivoFakeScenes::create()
 void mivoFakeScenes::destroy(mivoNodeContainer* c)
 {
     mivoFakeScene* doomed = scene(c);
-    events.push_back("destroy " + doomed->path);
+    recordEvent("destroy " + doomed->path);
     const auto file = m_files.find(doomed->path);
     if (m_clock && file != m_files.end())
         m_clock->advance(file->second.unloadMs);
@@ -108,7 +108,7 @@ void mivoFakeScenes::destroy(mivoNodeContainer* c)
 
 mivoStatus mivoFakeScenes::load(mivoNodeContainer* c, const std::string& path)
 {
-    events.push_back("load " + path);
+    recordEvent("load " + path);
     const auto file = m_files.find(path);
     if (file == m_files.end())
         return mivoStatus(mivoStatus::kFailure);
@@ -125,7 +125,7 @@ mivoStatus mivoFakeScenes::load(mivoNodeContainer* c, const std::string& path)
 
 mivoStatus mivoFakeScenes::loadScene(mivoNodeContainer* c, const std::string& path)
 {
-    events.push_back("reload " + path);
+    recordEvent("reload " + path);
     const auto file = m_files.find(path);
     if (file == m_files.end())
         return mivoStatus(mivoStatus::kFailure);
@@ -137,15 +137,22 @@ mivoStatus mivoFakeScenes::loadScene(mivoNodeContainer* c, const std::string& pa
 
 void mivoFakeScenes::prepare(mivoNodeContainer* c, int32_t ms)
 {
-    events.push_back("prepare " + scene(c)->path + " " + std::to_string(ms));
+    recordEvent("prepare " + scene(c)->path + " " + std::to_string(ms));
     const auto file = m_files.find(scene(c)->path);
     if (m_clock && file != m_files.end())
         m_clock->advance(file->second.prepareMs);
 }
 
+void mivoFakeScenes::recordEvent(const std::string& event)
+{
+    events.push_back(event);
+    if (onEvent)
+        onEvent(event);
+}
+
 void mivoFakeScenes::save(mivoNodeContainer* c)
 {
-    events.push_back("save " + scene(c)->path);
+    recordEvent("save " + scene(c)->path);
 }
 
 std::string mivoFakeScenes::sceneName(const mivoNodeContainer* c) const

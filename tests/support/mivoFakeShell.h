@@ -5,6 +5,7 @@
 #include "app/mivoWindow.h"
 #include "tests/support/mivoTestApp.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -81,7 +82,7 @@ struct mivoFakeScene
 
 // Scene files that load are added with addFile; loading any other path fails.
 // Loading, preparing and destroying advance the clock by the file's costs. Every call is
-// recorded as "<call> <path>" in events.
+// recorded as "<call> <path>" in events, and handed to onEvent when set.
 class mivoFakeScenes : public mivoSceneSeam
 {
 public:
@@ -118,7 +119,7 @@ public:
     mivoStatus loadScene(mivoNodeContainer* scene, const std::string& path) override;
     void prepare(mivoNodeContainer* scene, int32_t ms) override;
     void save(mivoNodeContainer* scene) override;
-    void resetDemoNodes(mivoNodeContainer* c) override { events.push_back("resetDemoNodes " + scene(c)->path); }
+    void resetDemoNodes(mivoNodeContainer* c) override { recordEvent("resetDemoNodes " + scene(c)->path); }
 
     std::string scriptPath(const mivoNodeContainer* c) const override { return scene(c)->path; }
     std::string sceneName(const mivoNodeContainer* c) const override;
@@ -135,8 +136,12 @@ public:
     std::string nodePathName(const mivoDependencyNode* n) const override { return node(n)->pathName; }
 
     std::vector<std::string> events;
+    // Called with each event as its call begins, once it is recorded.
+    std::function<void(const std::string& event)> onEvent;
 
 private:
+    void recordEvent(const std::string& event);
+
     mivoFakeClock* m_clock;
     std::map<std::string, File> m_files;
     std::vector<std::unique_ptr<mivoFakeScene>> m_live;

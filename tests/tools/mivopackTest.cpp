@@ -162,5 +162,7 @@ TEST_F(MivopackTest, Failures)
         EXPECT_EQ(run.exitCode, c.exitCode) << c.errors;
         EXPECT_NE(run.errors.find(c.errors), std::string::npos) << run.errors;
     }
+    // A damaged pack is refused whole, as the player refuses to mount it.
+    EXPECT_FALSE(fs::exists("copy"));
 }
 } // namespace
