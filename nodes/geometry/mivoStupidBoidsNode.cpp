@@ -152,12 +152,12 @@ void mivoStupidBoidsNode::build(mivoStatus& status, mivoAttributeHandle plug)
     for (int k = 0; k < 5; ++k)
         inputOptional[k] = input->findVertexStream(kBoidsOptionalStreams[k]);
 
-    // No boids for 0; a negative count, or more boids or per-boid elements
-    // than a mesh may hold, is refused with a warning. Without boids the
-    // flock draws nothing: its index range is empty, so no draw reads the
-    // empty per-boid streams.
+    // No boids for 0; a negative count, more than kMaxBoids, or more per-boid
+    // elements than a mesh may hold vertices, is refused with a warning.
+    // Without boids the flock draws nothing: its index range is empty, so no
+    // draw reads the empty per-boid streams.
     int32_t boids = readInt(this, s_count);
-    if (!withinLimit("nb", int64_t(boids), mivoLimits::kMaxVertices) ||
+    if (!withinLimit("nb", int64_t(boids), kMaxBoids) ||
         !withinLimit("nb x vertices", int64_t(boids) * int64_t(vertexCount), mivoLimits::kMaxVertices))
         boids = 0;
     const int64_t elements = int64_t(boids) * int64_t(vertexCount);
