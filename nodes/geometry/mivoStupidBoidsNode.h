@@ -16,7 +16,9 @@
 // flock that draws nothing (an empty index range); a negative one, more
 // than kMaxBoids boids or more per-boid elements than a mesh may hold
 // vertices (mivoLimits::kMaxVertices) is refused with a warning and does
-// the same.
+// the same. An input whose streams differ in length is refused with a
+// warning and gives an empty flock, every stream of 0 elements; a stream an
+// earlier build left that no longer fits the flock is dropped.
 class mivoStupidBoidsNode : public mivoNativeMeshNode
 {
 public:
