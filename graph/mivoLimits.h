@@ -8,8 +8,18 @@
 // object with it.
 namespace mivoLimits
 {
-// Vertices (or points, particles, instances) of one procedural mesh.
-inline constexpr int64_t kMaxVertices = int64_t(1) << 24;
+// What one value of an attribute, at its cap, may add to the player's peak
+// resident memory: every copy the value makes the process hold, the
+// driver's copies of its GPU buffers included. A node whose count costs
+// memory sets its cap from this budget and the bytes one element costs it.
+inline constexpr int64_t kMaxValueBytes = int64_t(512) << 20;
+// Vertices (or points, particles, instances) of one procedural mesh drawn
+// every frame. Software OpenGL transforms each on the processor: 2^19 of them
+// (a differential surface of 724 x 724, rebuilt every frame) keep the
+// harbour's frame within about three and a half times its own, and their
+// streams, with the driver's copies, well within kMaxValueBytes. Nodes
+// whose vertices cost more a frame have lower caps of their own.
+inline constexpr int64_t kMaxVertices = int64_t(1) << 19;
 // Bytes of one working buffer or grid a node allocates.
 inline constexpr int64_t kMaxBytes = int64_t(1) << 30;
 } // namespace mivoLimits

@@ -16,8 +16,8 @@
 // "isim" sizes the owned streams and writes indices and texture
 // coordinates; "recalcpos" flies the point and writes positions, normals and
 // the box; "o" sets the drawn range. Counts below 1, more than
-// kMaxRingPoints points per ring or a tube of more than 2^24 vertices give
-// an empty mesh with a warning.
+// kMaxRingPoints points per ring or a tube of more vertices than a mesh may
+// hold (mivoLimits::kMaxVertices) give an empty mesh with a warning.
 class mivoAttractorsSurfaceNode : public mivoNativeMeshNode
 {
 public:

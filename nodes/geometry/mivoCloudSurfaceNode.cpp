@@ -5,7 +5,6 @@
 #include "core/mivoRandom.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeHandle.h"
-#include "graph/mivoLimits.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoTypeAttributes.h"
 #include "render/mivoIndexStream.h"
@@ -103,10 +102,10 @@ void mivoCloudSurfaceNode::placePoints()
         vertexStream(mesh, "particleColor", eMivoStorageOwned);
     }
 
-    // No tries for 0; a negative count or more tries than a mesh may hold
-    // points is refused with a warning. Either way the cloud is empty.
+    // No tries for 0; a negative count or more than kMaxTries is refused
+    // with a warning. Either way the cloud is empty.
     int32_t n = mivoIntValue(this, s_tries);
-    if (!withinLimit("nump", int64_t(n), mivoLimits::kMaxVertices))
+    if (!withinLimit("nump", int64_t(n), kMaxTries))
         n = 0;
     mivoVertexStream* position = vertexStream(mesh, "position", eMivoStorageOwned);
     mivoVertexStream* normal = vertexStream(mesh, "normal", eMivoStorageOwned);

@@ -15,13 +15,18 @@
 // by "noio"): a point whose noise exceeds "noic" is listed in "points" with
 // its size and alpha scaled by the excess, the others get size and alpha 0.
 // Moving the noise only reruns "o". Streams are owned, so the points stay in
-// memory between builds. A negative "nump" or one above 2^24, more than
-// kMaxOctaves octaves, or noise coordinates beyond kMaxNoiseReach are
+// memory between builds. A negative "nump" or one above kMaxTries, more
+// than kMaxOctaves octaves, or noise coordinates beyond kMaxNoiseReach are
 // refused with a warning: no points, or none drawn.
 class mivoCloudSurfaceNode : public mivoNativeMeshNode
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 10;
+    // Tries: about half of them are kept, each a sprite the cloud material
+    // blends over whatever lies behind it, every frame. 2^14 tries keep the
+    // harbour's frame within about three times its own; their streams take
+    // a few MiB.
+    static constexpr int32_t kMaxTries = 1 << 14;
     // Octaves of the turbulence: beyond 32 an octave's weight (0.57 to its
     // number) no longer reaches a float's precision of the sum.
     static constexpr int32_t kMaxOctaves = 32;

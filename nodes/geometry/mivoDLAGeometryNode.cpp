@@ -68,9 +68,9 @@ void mivoDLAGeometryNode::compute(mivoStatus& status, mivoAttributeHandle plug)
     mivoAttributeHandle(this, s_count).getInt(status, count);
     mivoAttributeHandle(this, s_type).getInt(status, type);
     mivoAttributeHandle(this, s_seed).getInt(status, seed);
-    // No points for 0; a negative count or more points than the plane grid
-    // has cells is refused with a warning. Either way the mesh is empty.
-    if (!withinLimit("noi", int64_t(count), kMaxPoints))
+    // No points for 0; a negative count or more points than the aggregate
+    // may grow is refused with a warning. Either way the mesh is empty.
+    if (!withinLimit("noi", int64_t(count), type == 2 ? kMaxSpacePoints : kMaxPoints))
         count = 0;
 
     mivoMesh& mesh = heldMesh(plug);

@@ -10,16 +10,21 @@
 // "position" and "normal" streams; rebuilt from an empty grid at every
 // change, the grid (64 MiB in space) freed at the end of each build. Any
 // other "type" leaves every point at the origin. A "noi" of 0 gives an empty
-// mesh, and so does a negative one or one above kMaxPoints, with a warning.
+// mesh, and so does a negative one or one above kMaxPoints (kMaxSpacePoints
+// in space), with a warning.
 class mivoDLAGeometryNode : public mivoNativeMeshNode
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 33;
     // Cells per axis of the occupancy grid.
     static constexpr int32_t kGridSize = 256;
-    // The most points: one per cell of the plane grid. The walks of a space
-    // aggregate take longer the larger it grows.
+    // The most points: one per cell of the plane grid, grown in less than a
+    // frame of the harbour's.
     static constexpr int32_t kMaxPoints = kGridSize * kGridSize;
+    // The walks of a space aggregate take longer the larger it grows, and an
+    // animated "noi" (the harbour's coral grows so) regrows it every frame:
+    // 2^11 points take about a frame of the harbour's, 2^14 seconds.
+    static constexpr int32_t kMaxSpacePoints = 1 << 11;
 
     mivoDLAGeometryNode(const std::string& name, mivoNodeContainer* container);
     ~mivoDLAGeometryNode() override;

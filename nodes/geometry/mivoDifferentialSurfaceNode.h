@@ -20,8 +20,9 @@ class mivoAttribute;
 // while "nUVs" is set), the box and two triangles per grid cell. A change of
 // any dynamic attribute rebuilds the mesh. Expressions that do not compile
 // are logged as errors; their programs still run (as far as they fit the
-// job's stack). "ndU" or "ndV" below 1, or a grid of more than 2^24
-// vertices, gives an empty mesh with a warning.
+// job's stack). "ndU" or "ndV" below 1, or a grid of more vertices than a
+// mesh may hold (mivoLimits::kMaxVertices), gives an empty mesh with a
+// warning.
 class mivoDifferentialSurfaceNode : public mivoNativeMeshNode, public mivoExpressionTask
 {
 public:

@@ -53,8 +53,10 @@ class mivoGeometryInstancerNode : public mivoInstancerNode
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 0x26;
-    // Instances: each draws the whole subtree once a frame.
-    static constexpr int32_t kMaxInstances = 1 << 20;
+    // Instances: each draws the whole subtree once a frame, its matrices
+    // set anew. 2^8 of the harbour's lamp posts keep its frame within about
+    // three times its own.
+    static constexpr int32_t kMaxInstances = 1 << 8;
 
     mivoGeometryInstancerNode(const std::string& name, mivoNodeContainer* container);
     ~mivoGeometryInstancerNode() override;

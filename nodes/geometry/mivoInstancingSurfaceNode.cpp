@@ -66,16 +66,6 @@ void store(float* data, int64_t i, const mivoVector4& v)
     e[2] = v.z;
     e[3] = v.w;
 }
-
-void removeVertexStream(mivoMesh& mesh, const char* name)
-{
-    std::vector<mivoVertexStream*>& streams = mesh.vertexStreams();
-    auto found = std::find_if(streams.begin(), streams.end(), [&](mivoVertexStream* s) { return s->name() == name; });
-    if (found == streams.end())
-        return;
-    delete *found;
-    streams.erase(found);
-}
 } // namespace
 
 mivoInstancingSurfaceNode::mivoInstancingSurfaceNode(const std::string& name, mivoNodeContainer* container)

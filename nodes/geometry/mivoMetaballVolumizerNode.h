@@ -19,9 +19,8 @@
 //
 // The mesh has transient "position" and "normal" streams of 65536 elements
 // and a "triangles" stream of 131072 indices; a surface that needs more is
-// cut at a whole cell and logged. "sz" must lie in 3 .. kMaxCells, the
-// largest grid whose arrays and region samples fit in 1 GiB; other sizes
-// give an empty mesh with a warning. The box is always the cube.
+// cut at a whole cell and logged. "sz" must lie in 3 .. kMaxCells; other
+// sizes give an empty mesh with a warning. The box is always the cube.
 class mivoMetaballVolumizerNode : public mivoNativeMeshNode, public mivoMetaballVolumizerTask
 {
 public:
@@ -29,7 +28,13 @@ public:
     static constexpr uint32_t kVertexCapacity = 65536;
     static constexpr uint32_t kIndexCapacity = 131072;
     static constexpr int32_t kMinCells = 3;
-    static constexpr int32_t kMaxCells = 356;
+    // Every build clears the grid's arrays and walks the surface through
+    // them: 256 cells per axis keep the harbour's frame within about three
+    // times its own, and the grid (378 MiB) within
+    // mivoLimits::kMaxValueBytes beside the streams.
+    static constexpr int32_t kMaxCells = 256;
+    // The streams' bytes, with the driver's copies of them.
+    static constexpr int64_t kStreamBytes = 2 * (2 * int64_t(kVertexCapacity) * 16 + int64_t(kIndexCapacity) * 4);
     // The bytes of the grid of n points per axis: per point its cell state,
     // border flag, sample reference and edge-vertex numbers, and the samples
     // and records of the regions over its interior.

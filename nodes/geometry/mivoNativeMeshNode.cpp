@@ -132,6 +132,17 @@ mivoIndexStream* mivoNativeMeshNode::indexStream(mivoMesh& mesh, const char* nam
     return set.back();
 }
 
+void mivoNativeMeshNode::removeVertexStream(mivoMesh& mesh, const std::string& name)
+{
+    std::vector<mivoVertexStream*>& streams = mesh.vertexStreams();
+    const auto found =
+        std::find_if(streams.begin(), streams.end(), [&](mivoVertexStream* s) { return s->name() == name; });
+    if (found == streams.end())
+        return;
+    delete *found;
+    streams.erase(found);
+}
+
 bool mivoNativeMeshNode::readStream(mivoDataStream* stream, const void*& data)
 {
     data = nullptr;

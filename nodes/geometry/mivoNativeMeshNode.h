@@ -94,6 +94,9 @@ protected:
     // must exist.
     static mivoVertexStream* vertexStream(mivoMesh& mesh, const char* name, int32_t storageKind);
     static mivoIndexStream* indexStream(mivoMesh& mesh, const char* name, int32_t storageKind);
+    // Deletes the named vertex stream of the mesh, when it has one: a stream
+    // the build no longer writes must not keep an earlier build's count.
+    static void removeVertexStream(mivoMesh& mesh, const std::string& name);
     // The end of a build: reads "ppp" so that the particle streams follow the
     // new vertex count and, with storeMesh, announces the mesh held by "o".
     void finishBuild(mivoAttributeHandle plug, bool storeMesh);

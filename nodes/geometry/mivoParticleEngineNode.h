@@ -15,8 +15,9 @@ class mivoDagPath;
 // ranges, seeded 0, and its atlas cells); any other stream a mesh lacks is
 // filled with zeros and a warning. Without a connection the mesh is empty.
 // A mesh without "position", or whose data is no longer in memory, is left
-// out and logged, as is one that would take the points beyond 2^24. The
-// node's own mesh is never collected by anyone.
+// out and logged, as is one that would take the points beyond what a mesh
+// may hold (mivoLimits::kMaxVertices). The node's own mesh is never
+// collected by anyone.
 class mivoParticleEngineNode : public mivoNativeMeshNode
 {
 public:

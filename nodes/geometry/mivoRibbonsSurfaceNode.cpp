@@ -364,8 +364,13 @@ void mivoRibbonsSurfaceNode::computeOutput(mivoStatus& status, mivoAttributeHand
         m_currentSeeds = seeds;
     m_system->setSeeds(m_currentSeeds);
     m_system->setUpVector(up);
-    // Sub-steps below 1 or beyond their limit leave the ribbons standing.
-    const bool canStep = withinLimit("noi", int64_t(iterations), kMaxIterations, 1);
+    // Sub-steps below 1 or beyond their limit leave the ribbons standing;
+    // so do more than a spring ribbon's points may take, each sub-step
+    // moving every point of it.
+    const bool canStep =
+        withinLimit("noi", int64_t(iterations), kMaxIterations, 1) &&
+        (m_system->type() != 1 ||
+         withinLimit("seeds x nos x nrails x noi", int64_t(m_vertexCount) * int64_t(iterations), kMaxPoints));
     if (canStep)
         m_system->setIterations(iterations);
     if (useAttractors == 1 && !buildAttractorSet())

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "graph/mivoLimits.h"
 #include "nodes/geometry/mivoHeavyPoint.h"
 #include "nodes/geometry/mivoNativeMeshNode.h"
 
@@ -22,7 +21,9 @@ class mivoRibbonSystem;
 // step to the current ones. Animate "itime" to have "o" evaluated as time
 // passes. The streams are owned: every step writes into the data the
 // earlier ones left. "nos", "nrails" and "noi" below 1 or beyond their
-// limits are refused with a warning: no ribbons, or ribbons standing still.
+// limits, and spring ribbons whose sub-steps would move more than kMaxPoints
+// points a step, are refused with a warning: no ribbons, or ribbons
+// standing still.
 class mivoRibbonsSurfaceNode : public mivoNativeMeshNode
 {
 public:
@@ -31,10 +32,13 @@ public:
     static constexpr float kStepTime = 0.0417f;
     // The most steps one evaluation takes; the rest follow in later ones.
     static constexpr int32_t kMaxStepsPerEvaluation = 2400;
-    // The points of all ribbons together: each costs up to 256 bytes (its
-    // stream elements and indices, and a spring ribbon's mass point and
-    // springs), within 1 GiB.
-    static constexpr int64_t kMaxPoints = mivoLimits::kMaxBytes / 256;
+    // The points of all ribbons together: every frame their owned streams
+    // are uploaded and drawn again, and the steps move them. 2^15 points (a
+    // ring of 273 vertices on each of the lighthouse's three trails) keep
+    // its frame within twice its own; each costs up to 256 bytes (its stream
+    // elements and indices, and a spring ribbon's mass point and springs),
+    // 8 MiB in all.
+    static constexpr int64_t kMaxPoints = int64_t(1) << 15;
     // Rails of a spring ribbon or vertices of a trail's ring: every step
     // places a whole ring, up to kMaxStepsPerEvaluation steps an evaluation.
     static constexpr int32_t kMaxRails = 1024;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "graph/mivoLimits.h"
 #include "nodes/geometry/mivoNativeMeshNode.h"
 #include "nodes/geometry/mivoSphereFlakesTask.h"
 #include "nodes/geometry/mivoTaskBatch.h"
@@ -19,14 +20,17 @@
 // "bpt". Subtrees of up to 1023 points are computed by "sphereFlakeTask"
 // jobs on the task worker while the main thread writes the levels above
 // them. More than 32 branches ("lrs" + "hrs", summed in 64 bits), more than
-// 1024 levels or more than 2^24 points are refused with a warning and an
-// empty mesh. "lrs" and "hrs", like "numi", refresh the random particle data.
+// 1024 levels or more than kMaxPoints points are refused with a warning and
+// an empty mesh. "lrs" and "hrs", like "numi", refresh the random particle
+// data.
 class mivoSphereFlakeSurfaceNode : public mivoNativeMeshNode, public mivoSphereFlakesTask
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 37;
     static constexpr int32_t kMaxLevels = 1024;
-    static constexpr int64_t kMaxPoints = int64_t(1) << 24;
+    // Points: a particle material draws each as a quad of four vertices of
+    // its own, so 2^19 of them hold about 300 MiB.
+    static constexpr int64_t kMaxPoints = mivoLimits::kMaxVertices;
 
     mivoSphereFlakeSurfaceNode(const std::string& name, mivoNodeContainer* container);
     ~mivoSphereFlakeSurfaceNode() override;

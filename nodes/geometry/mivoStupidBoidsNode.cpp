@@ -11,6 +11,8 @@
 #include "render/mivoVertexStream.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -44,6 +46,23 @@ bool copyStream(mivoDataStream* from, mivoDataStream* to)
     if (from->count() > 0 && target != nullptr)
         std::memcpy(target, data, from->byteSize());
     return target != nullptr || from->count() == 0;
+}
+
+// The flock of a refused input: every stream emptied, so that their counts
+// agree, and nothing drawn.
+void emptyBoidsFlock(mivoMesh& mesh)
+{
+    for (mivoVertexStream* stream : mesh.vertexStreams())
+    {
+        stream->lock(0, true);
+        stream->unlock();
+    }
+    if (mivoIndexStream* triangles = findIndexStream(mesh.firstIndexStreamSet(), "triangles"))
+    {
+        triangles->lock(0, true);
+        triangles->setInstancedRange(0, 0, mivoIndexStream::kTriangles, 0, 0);
+        triangles->unlock();
+    }
 }
 } // namespace
 
@@ -151,13 +170,27 @@ void mivoStupidBoidsNode::build(mivoStatus& status, mivoAttributeHandle plug)
     mivoVertexStream* inputOptional[5] = {};
     for (int k = 0; k < 5; ++k)
         inputOptional[k] = input->findVertexStream(kBoidsOptionalStreams[k]);
+    // Every stream copied holds as many elements as the positions, so that
+    // no draw reads past the end of one: an input whose streams differ in
+    // length is refused with a warning, and the flock is empty.
+    for (mivoVertexStream* stream :
+         {inputNormal, inputOptional[0], inputOptional[1], inputOptional[2], inputOptional[3], inputOptional[4]})
+        if (stream != nullptr && stream->count() != vertexCount)
+        {
+            logWarning(name() + ": the input mesh's \"" + stream->name() + "\" holds " +
+                       std::to_string(stream->count()) + " elements and its \"position\" " +
+                       std::to_string(vertexCount) + "; refused");
+            emptyBoidsFlock(mesh);
+            status.set(mivoStatus::kFailure);
+            return;
+        }
 
-    // No boids for 0; a negative count, or more boids or per-boid elements
-    // than a mesh may hold, is refused with a warning. Without boids the
-    // flock draws nothing: its index range is empty, so no draw reads the
-    // empty per-boid streams.
+    // No boids for 0; a negative count, more than kMaxBoids, or more per-boid
+    // elements than a mesh may hold vertices, is refused with a warning.
+    // Without boids the flock draws nothing: its index range is empty, so no
+    // draw reads the empty per-boid streams.
     int32_t boids = readInt(this, s_count);
-    if (!withinLimit("nb", int64_t(boids), mivoLimits::kMaxVertices) ||
+    if (!withinLimit("nb", int64_t(boids), kMaxBoids) ||
         !withinLimit("nb x vertices", int64_t(boids) * int64_t(vertexCount), mivoLimits::kMaxVertices))
         boids = 0;
     const int64_t elements = int64_t(boids) * int64_t(vertexCount);
@@ -175,6 +208,13 @@ void mivoStupidBoidsNode::build(mivoStatus& status, mivoAttributeHandle plug)
             optional[k] = vertexStream(mesh, kBoidsOptionalStreams[k], eMivoStorageTransient);
             copied = copyStream(inputOptional[k], optional[k]) && copied;
         }
+    // A stream that could not be copied would keep an earlier build's data.
+    if (!copied)
+    {
+        emptyBoidsFlock(mesh);
+        status.set(mivoStatus::kFailure);
+        return;
+    }
 
     const double offsetScale = boidsFloat(this, "ts");
     const double angle0 = boidsFloat(this, "mmta0");
@@ -238,6 +278,19 @@ void mivoStupidBoidsNode::build(mivoStatus& status, mivoAttributeHandle plug)
     for (mivoVertexStream* stream : optional)
         if (stream != nullptr)
             stream->unlock();
+    // A stream an earlier build left and this one did not write (an optional
+    // stream the input no longer has, "boidsAttributes2" without "crbuff")
+    // stays only while it still fits the flock.
+    std::vector<std::string> unfit;
+    for (mivoVertexStream* stream : mesh.vertexStreams())
+    {
+        const bool perBoid = stream->name() == "boidsAttributes1" || stream->name() == "boidsAttributes2";
+        if (perBoid ? stream->count() != elements || stream->elementsPerInstance() != vertexCount
+                    : stream->count() != vertexCount)
+            unfit.push_back(stream->name());
+    }
+    for (const std::string& stale : unfit)
+        removeVertexStream(mesh, stale);
     finishBuild(plug, true);
-    status.set(copied ? mivoStatus::kSuccess : mivoStatus::kFailure);
+    status.set(mivoStatus::kSuccess);
 }

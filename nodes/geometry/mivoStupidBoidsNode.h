@@ -13,13 +13,19 @@
 // from the runtime-library sequence seeded with "s". Every one of the
 // boid's V elements (V the input's vertex count) holds the same value.
 // The box is unbounded: a flock is never culled. An "nb" of 0 gives a
-// flock that draws nothing (an empty index range); a negative one, or more
-// than 2^24 boids or per-boid elements, is refused with a warning and does
-// the same.
+// flock that draws nothing (an empty index range); a negative one, more
+// than kMaxBoids boids or more per-boid elements than a mesh may hold
+// vertices (mivoLimits::kMaxVertices) is refused with a warning and does
+// the same. An input whose streams differ in length is refused with a
+// warning and gives an empty flock, every stream of 0 elements; a stream an
+// earlier build left that no longer fits the flock is dropped.
 class mivoStupidBoidsNode : public mivoNativeMeshNode
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 82;
+    // Boids: each is a draw of its own, every frame. 2^14 skinned fish keep
+    // the harbour's frame within about three times its own.
+    static constexpr int32_t kMaxBoids = 1 << 14;
 
     mivoStupidBoidsNode(const std::string& name, mivoNodeContainer* container);
     ~mivoStupidBoidsNode() override;

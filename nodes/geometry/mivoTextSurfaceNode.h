@@ -10,8 +10,9 @@
 // build and after either path changes); "o" then holds one quad per
 // character that is not a space (emitTextQuads), with "texCoord0" into the
 // font's glyph texture and the indices in "triangles". While either file is
-// missing or unreadable the mesh is left as it was; a text of more than
-// 2^22 characters (four vertices each) shows nothing, with a warning.
+// missing or unreadable the mesh is left as it was; a text of more
+// characters (four vertices each) than a mesh may hold vertices
+// (mivoLimits::kMaxVertices) shows nothing, with a warning.
 class mivoTextSurfaceNode : public mivoNativeMeshNode
 {
 public:

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "graph/mivoLimits.h"
 #include "nodes/geometry/mivoNativeMeshNode.h"
 #include "nodes/geometry/mivoPathCurves.h"
 
@@ -15,12 +14,15 @@
 // along the z axis from 0 to 1. Triangles ("triangles", mode 4) with
 // transient "position", "normal", "tangent" and "texCoord0" streams; row r
 // and column c is element r * vd + c. Fewer than two rows or columns, or
-// more than 2^24 vertices, give an empty mesh with a warning.
+// more than kMaxVertices vertices, give an empty mesh with a warning.
 class mivoTunnelSurfaceNode : public mivoNativeMeshNode
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 59;
-    static constexpr int64_t kMaxVertices = mivoLimits::kMaxVertices;
+    // The tube is built anew every frame its path moves, each vertex from
+    // the path's curves: 2^15 vertices add half the tunnel's frame to it,
+    // 2^16 more than three times it.
+    static constexpr int64_t kMaxVertices = int64_t(1) << 15;
 
     mivoTunnelSurfaceNode(const std::string& name, mivoNodeContainer* container);
     ~mivoTunnelSurfaceNode() override;

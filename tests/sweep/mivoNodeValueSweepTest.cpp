@@ -6,6 +6,7 @@
 #include "graph/mivoCameraNode.h"
 #include "graph/mivoDagNode.h"
 #include "graph/mivoDagPath.h"
+#include "graph/mivoLimits.h"
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoView.h"
 #include "render/mivoRenderTargetSet.h"
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -24,9 +26,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -39,16 +43,21 @@
 // Every registered node type with a creator has every number a scene script
 // sets on it set in turn to values a slip of the keyboard or a hostile file
 // could give: 0, -1, 1, 65536, 2^31-1 and -2^31, and for floats also +-1e30,
-// NaN and infinity. The node is the first of its type in the smallest scene
-// of the sample production that shows it, wired as the production wires it (a
-// type no scene shows gets a node of its own in the smallest scene). After
-// each value the node's outputs are evaluated at two scene times and the
-// scene's camera draws a frame. Nothing may crash, abort, hang, trip the
-// sanitizers, ask for more memory than the budget the test's CTest entry
-// sets, or throw out of the node (the engine catches that and logs it). Each
-// value is put back before the next attribute, so that cases do not pile up.
-// The types are swept scene by scene, a few to a test, without a line written
-// for any of them: a type added later is swept as it lands.
+// NaN and infinity. A value refused as above its limit names that limit in
+// its warning; the attribute is then set to the limit and to one above it
+// (cap rows, drawn with the scene's textures at the production's sizes), so
+// that the costliest value a node accepts is tried as the player would pay
+// for it, and the one above must be refused. The node is the first of its
+// type in the smallest scene of the sample production that shows it, wired
+// as the production wires it (a type no scene shows gets a node of its own
+// in the smallest scene). After each value the node's outputs are evaluated
+// at two scene times and the scene's camera draws a frame. Nothing may crash, abort, hang, trip the sanitizers,
+// ask for more memory than the budget the test's CTest entry sets, grow the
+// process's peak resident memory by more than kCaseBudgetBytes, or throw out
+// of the node (the engine catches that and logs it). Each value is put back
+// before the next attribute, so that cases do not pile up. The types are
+// swept scene by scene, a few to a test, without a line written for any of
+// them: a type added later is swept as it lands.
 //
 // Two variables help while node types are being mended; the suite sets
 // neither: MIVO_SWEEP_TYPES (comma-separated type names) sweeps only those
@@ -272,6 +281,110 @@ struct SweepTotals
 };
 SweepTotals s_totals;
 
+// What one case may add to the process's peak resident memory. A value at
+// its cap may add mivoLimits::kMaxValueBytes to the player's; here
+// AddressSanitizer adds an eighth of that in shadow memory, and what a case
+// frees waits in its quarantine before its pages are used again: the
+// metaball grid at its cap, 505 MiB in the player, raises the peak by about
+// 620 MiB here. A cap that costs gigabytes, as a vertex count of 2^24 did
+// (8.7 GB in the player), fails far above it.
+constexpr int64_t kCaseBudgetBytes = 2 * mivoLimits::kMaxValueBytes;
+
+// A field of /proc/self/status in bytes ("VmRSS", the resident memory now,
+// or "VmHWM", its peak); -1 when it cannot be read.
+int64_t residentBytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    const std::string key = std::string(field) + ":";
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::strtoll(line.c_str() + key.size(), nullptr, 10) * 1024;
+    return -1;
+}
+
+// How far a case raises the process's peak resident memory: the kernel's
+// peak is set back to the resident memory before the case ("5" written to
+// /proc/self/clear_refs), and after it the peak's rise over that is what the
+// case held at its height, read from the process rather than timed.
+class SweepPeakMemory
+{
+public:
+    // False when the peak cannot be set back, so that no case is measured
+    // against an earlier case's peak.
+    bool start()
+    {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        m_before = residentBytes("VmRSS");
+        const int64_t peak = residentBytes("VmHWM");
+        return m_before >= 0 && peak >= 0 && peak - m_before < (int64_t(64) << 20);
+    }
+    int64_t grown() const { return residentBytes("VmHWM") - m_before; }
+
+private:
+    int64_t m_before = -1;
+};
+
+// A value refused as beyond a node's limit, as mivoDependencyNode logs it:
+// the label names the attribute, or the counts whose product ("A x B x ...")
+// or sum ("A + B") was refused; the value is what was refused, the cap the
+// largest value allowed, and `at` the swept attribute's value in that case.
+struct SweepRefusal
+{
+    std::string label;
+    double value;
+    double cap;
+    double at;
+};
+
+// The refusal a log line of the node reports, in either form:
+//   <node> (<type>): "<label>" <value> is above its limit <cap>; refused
+//   <node> (<type>): "<label>" <value> is not within <minimum> to <cap>; refused
+std::optional<SweepRefusal> refusalIn(const std::string& line, const std::string& node, const std::string& type,
+                                      double at)
+{
+    const std::string head = "WARNING: " + node + " (" + type + "): \"";
+    const std::string tail = "; refused";
+    if (line.rfind(head, 0) != 0 || !line.ends_with(tail))
+        return std::nullopt;
+    const size_t labelEnd = line.find('"', head.size());
+    if (labelEnd == std::string::npos)
+        return std::nullopt;
+    size_t valueEnd = line.find(" is above its limit ", labelEnd);
+    if (valueEnd == std::string::npos)
+        valueEnd = line.find(" is not within ", labelEnd);
+    if (valueEnd == std::string::npos || valueEnd < labelEnd + 2)
+        return std::nullopt;
+    const auto number = [](const std::string& text)
+    {
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        return !text.empty() && end == text.c_str() + text.size() ? value : std::nan("");
+    };
+    const size_t capEnd = line.size() - tail.size();
+    const size_t capStart = line.rfind(' ', capEnd - 1) + 1;
+    const double cap = number(line.substr(capStart, capEnd - capStart));
+    if (std::isnan(cap))
+        return std::nullopt;
+    return SweepRefusal{line.substr(head.size(), labelEnd - head.size()),
+                        number(line.substr(labelEnd + 2, valueEnd - labelEnd - 2)), cap, at};
+}
+
+// The operands of a label that joins them with `operation` (" x " or
+// " + "); just the label itself for any other.
+std::vector<std::string> operandsOf(const std::string& label, const std::string& operation)
+{
+    std::vector<std::string> operands;
+    size_t from = 0;
+    for (size_t at = label.find(operation); at != std::string::npos; at = label.find(operation, from))
+    {
+        operands.push_back(label.substr(from, at - from));
+        from = at + operation.size();
+    }
+    operands.push_back(label.substr(from));
+    return operands;
+}
+
 class NodeValueSweep : public mivoGLAppTestFixture, public ::testing::WithParamInterface<SweepGroup>
 {
 public:
@@ -296,9 +409,12 @@ public:
     }
 
 protected:
-    // The camera's frame, and every render target the scene sizes.
+    // The camera's frame, and every texture size ("texw", "texh") the scene
+    // sets while a case's value is below any cap: the cap rows draw the
+    // textures at the production's sizes, so that a cap's cost is the one
+    // the player would pay, and the many other cases draw them small.
     static constexpr int32_t kSide = 32;
-    static constexpr int32_t kTargetSide = 64;
+    static constexpr int32_t kSmallTextureSide = 64;
     // Two scene times, the second a jump of two seconds after the first.
     static constexpr int32_t kFirstTimeMs = 500;
     static constexpr int32_t kSecondTimeMs = 2500;
@@ -312,6 +428,7 @@ protected:
         if (m_types.empty())
             GTEST_SKIP() << "none of its types is in MIVO_SWEEP_TYPES";
         mivoGLAppTestFixture::SetUp();
+        ASSERT_TRUE(m_memory.start()) << "the process's peak resident memory cannot be set back";
         mivoProductionData::installCacheFolders();
         m_app.pipeline()->registerEngineNodeTypes();
         if (mivoWindow* window = m_app.window())
@@ -325,8 +442,8 @@ protected:
         mivoGLAppTestFixture::TearDown();
     }
 
-    // Loads the scene, draws its render targets small, and notes what every
-    // DAG node's visibility was.
+    // Loads the scene, notes what every DAG node's visibility and every
+    // texture size was, and draws the textures small.
     void loadScene(const SweepScene& scene)
     {
         nameCase("loading " + scene.script);
@@ -340,7 +457,11 @@ protected:
             for (const char* size : {"texw", "texh"})
                 if (const mivoAttributeHandle side = node->findAttribute(size);
                     !side.isNull() && side.blueprint()->type() == kMivoIntType)
-                    setAsScript(side, kTargetSide);
+                {
+                    int32_t value = 0;
+                    side.getInt(status, value);
+                    m_textureSides.emplace_back(side, value);
+                }
             if (const mivoAttributeHandle visible = node->findAttribute("pvis"); !visible.isNull())
             {
                 int32_t value = 1;
@@ -348,6 +469,14 @@ protected:
                 m_visibility.emplace_back(visible, value);
             }
         }
+        drawTexturesAtProductionSizes(false);
+    }
+
+    // Every texture size at the production's value, or small.
+    void drawTexturesAtProductionSizes(bool production)
+    {
+        for (const auto& [side, value] : m_textureSides)
+            setAsScript(side, production ? value : kSmallTextureSide);
     }
 
     mivoDependencyNode* findNode(const std::string& name)
@@ -560,40 +689,67 @@ protected:
         {
             const std::string plug = attribute.plugName();
             const bool isInteger = attribute.blueprint()->type() == kMivoIntType;
-            mivoStatus status;
-            int32_t savedInt = 0;
-            float savedFloat = 0.0f;
-            if (isInteger)
-                attribute.getInt(status, savedInt);
-            else
-                attribute.getFloat(status, savedFloat);
-            for (const SweepValue& value : kValues)
+            const double saved = numberOf(attribute);
+            // The log is taken after every case and emptied, so that each
+            // case's refusals are written out in full, never only counted
+            // as repeats of an earlier case's.
+            takeLog(type);
+            std::vector<SweepRefusal> refusals;
+            const auto runCase = [&](const std::string& text, double number)
             {
-                if (isInteger && !value.forIntegers)
-                    continue;
-                const std::string name = type + "." + plug + "=" + value.text;
+                const std::string name = type + "." + plug + "=" + text;
                 if (m_skips.contains(type + "." + plug) || m_skips.contains(name))
                 {
                     ++s_totals.skipped;
-                    continue;
+                    return false;
                 }
-                nameCase(name + " (node " + nodeName + " in " + scene.script + ")");
-                setAsScript(attribute, value.number);
-                evaluateOutputs(node);
-                drawFrame();
+                sweepCase(name + " (node " + nodeName + " in " + scene.script + ")", node, attribute, number);
+                for (const std::string& line : takeLog(type))
+                    if (const std::optional<SweepRefusal> refusal = refusalIn(line, nodeName, type, number))
+                        refusals.push_back(*refusal);
                 ++cases;
+                return true;
+            };
+            for (const SweepValue& value : kValues)
+                if (!isInteger || value.forIntegers)
+                    runCase(value.text, value.number);
+
+            // Cap rows: the cap the refusals named, and one above it, which
+            // must be refused. A product or sum the cap itself takes beyond
+            // its own limit lowers it (a few times, for a product that is not
+            // quite proportional to the attribute).
+            std::optional<double> cap = capOf(plug, refusals);
+            if (cap)
+                drawTexturesAtProductionSizes(true);
+            for (int attempt = 0; cap && attempt < 6 && representable(*cap + 1.0, isInteger); ++attempt)
+            {
+                const size_t known = refusals.size();
+                if (!runCase("cap " + numberText(*cap), *cap))
+                    break;
+                const std::optional<double> lower = capOf(plug, refusals);
+                if (refusals.size() == known || !lower || *lower >= *cap)
+                    break;
+                cap = lower;
             }
-            setAsScript(attribute, isInteger ? savedInt : savedFloat);
+            // A value refused in an earlier case of the attribute is refused
+            // again without a second warning.
+            if (cap && representable(*cap + 1.0, isInteger) && runCase("cap+1 " + numberText(*cap + 1.0), *cap + 1.0))
+            {
+                const bool refused =
+                    std::any_of(refusals.begin(), refusals.end(),
+                                [&](const SweepRefusal& r) { return r.at == *cap + 1.0 && names(r.label, plug); });
+                EXPECT_TRUE(refused) << type << "." << plug << "=" << numberText(*cap + 1.0) << " is above the cap "
+                                     << numberText(*cap) << " its refusals named, yet was not refused";
+            }
+            setAsScript(attribute, saved);
+            if (cap)
+                drawTexturesAtProductionSizes(false);
         }
         nameCase(type + " put back (node " + nodeName + " in " + scene.script + ")");
         evaluateOutputs(node);
         drawFrame();
         nameCase("");
-        // The engine's net keeps a node that throws from ending the player;
-        // a throw here is a count no bound stopped in time.
-        for (const std::string& line : logLines())
-            if (line.find(" threw ") != std::string::npos && line.find("(logged once)") != std::string::npos)
-                ADD_FAILURE() << type << ": " << line;
+        takeLog(type);
         ++s_totals.types;
         s_totals.attributes += static_cast<int>(numbers.size());
         s_totals.cases += cases;
@@ -601,12 +757,115 @@ protected:
         return true;
     }
 
+    // One case: the value set as a scene script sets it, the node's outputs
+    // evaluated and a frame drawn, and the rise of the process's peak
+    // resident memory held to the budget.
+    void sweepCase(const std::string& name, mivoDependencyNode* node, const mivoAttributeHandle& attribute,
+                   double number)
+    {
+        nameCase(name);
+        const bool measured = m_memory.start();
+        setAsScript(attribute, number);
+        evaluateOutputs(node);
+        drawFrame();
+        const int64_t grown = m_memory.grown();
+        if (measured)
+        {
+            EXPECT_LE(grown, kCaseBudgetBytes) << name << " raised the peak resident memory by " << (grown >> 20)
+                                               << " MiB, beyond the budget of " << (kCaseBudgetBytes >> 20) << " MiB";
+        }
+    }
+
+    // The log since it was last taken, emptied. The engine's net keeps a
+    // node that throws from ending the player; a throw here is a count no
+    // bound stopped in time.
+    static std::vector<std::string> takeLog(const std::string& type)
+    {
+        std::vector<std::string> lines = logLines();
+        for (const std::string& line : lines)
+            if (line.find(" threw ") != std::string::npos && line.find("(logged once)") != std::string::npos)
+                ADD_FAILURE() << type << ": " << line;
+        clearLog();
+        return lines;
+    }
+
+    static double numberOf(const mivoAttributeHandle& attribute)
+    {
+        mivoStatus status;
+        if (attribute.blueprint()->type() == kMivoIntType)
+        {
+            int32_t value = 0;
+            attribute.getInt(status, value);
+            return value;
+        }
+        float value = 0.0f;
+        attribute.getFloat(status, value);
+        return value;
+    }
+
+    // The lowest cap the refusals give the attribute `plug`: its own, or
+    // what a refused product or sum of it and other counts leaves it, those
+    // taken as they were in the refused case.
+    static std::optional<double> capOf(const std::string& plug, const std::vector<SweepRefusal>& refusals)
+    {
+        std::optional<double> lowest;
+        for (const SweepRefusal& refusal : refusals)
+        {
+            std::optional<double> cap;
+            if (refusal.label == plug)
+                cap = refusal.cap;
+            else if (!std::isfinite(refusal.value) || !std::isfinite(refusal.at))
+                continue;
+            else if (const std::vector<std::string> factors = operandsOf(refusal.label, " x ");
+                     factors.size() > 1 && std::count(factors.begin(), factors.end(), plug) == 1 && refusal.at >= 1.0 &&
+                     refusal.value > 0.0)
+                cap = std::floor(refusal.cap / (refusal.value / refusal.at));
+            else if (const std::vector<std::string> terms = operandsOf(refusal.label, " + ");
+                     terms.size() > 1 && std::count(terms.begin(), terms.end(), plug) == 1)
+                cap = refusal.cap - (refusal.value - refusal.at);
+            if (cap && (!lowest || *cap < *lowest))
+                lowest = cap;
+        }
+        return lowest;
+    }
+
+    // True when the label is the attribute or names it as one operand of a
+    // product or sum.
+    static bool names(const std::string& label, const std::string& plug)
+    {
+        for (const char* operation : {" x ", " + "})
+        {
+            const std::vector<std::string> operands = operandsOf(label, operation);
+            if (std::find(operands.begin(), operands.end(), plug) != operands.end())
+                return true;
+        }
+        return false;
+    }
+
+    // True when the attribute can hold the number exactly.
+    static bool representable(double number, bool isInteger)
+    {
+        if (isInteger)
+            return number >= double(std::numeric_limits<int32_t>::min()) &&
+                   number <= double(std::numeric_limits<int32_t>::max()) && number == std::floor(number);
+        return std::isfinite(number) && double(static_cast<float>(number)) == number;
+    }
+
+    static std::string numberText(double number)
+    {
+        std::ostringstream text;
+        text << std::setprecision(10) << number;
+        return text.str();
+    }
+
     mivoNodeContainer m_scene;
     mivoCameraNode* m_camera = nullptr;
     mivoTestRenderTargetNode* m_target = nullptr;
     std::vector<std::pair<mivoAttributeHandle, int32_t>> m_visibility;
+    std::vector<std::pair<mivoAttributeHandle, int32_t>> m_textureSides;
     std::vector<std::string> m_types;
     std::set<std::string> m_skips;
+    SweepPeakMemory m_memory;
 };
 
 TEST_P(NodeValueSweep, NoValueEndsThePlayer)

@@ -135,7 +135,7 @@ TEST_F(CloudSurfaceTest, NoTriesGiveAnEmptyCloud)
         EXPECT_TRUE(elements("position").empty());
         EXPECT_TRUE(drawn().empty());
     }
-    EXPECT_EQ(logCount("\"nump\" -5 is not within 0 to 16777216"), 1);
+    EXPECT_EQ(logCount("\"nump\" -5 is not within 0 to 16384"), 1);
     EXPECT_EQ(logCount("WARNING"), 1);
 }
 } // namespace

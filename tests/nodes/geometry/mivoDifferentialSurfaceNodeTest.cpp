@@ -186,8 +186,8 @@ TEST_F(DifferentialSurfaceTest, ExpressionErrorsAreLoggedAndTheBuildGoesOn)
     EXPECT_EQ(logCount("undefined symbol! token:'w' pos: 0."), 1);
 }
 
-// Grids in turn on one node: counts below 1 and grids of more than 2^24
-// vertices (counted in 64 bits, whatever a 32-bit product would wrap to)
+// Grids in turn on one node: counts below 1 and grids of more vertices than
+// a mesh may hold (counted in 64 bits, whatever a 32-bit product would wrap to)
 // give an empty mesh with one warning, and the next sound size builds again.
 TEST_F(DifferentialSurfaceTest, GridSizes)
 {
@@ -202,15 +202,15 @@ TEST_F(DifferentialSurfaceTest, GridSizes)
         {1, 5, 5, 0, nullptr},
         {5, 1, 5, 0, nullptr},
         {2, 2, 4, 6, nullptr},
-        {0, 5, 0, 0, "\"ndU\" 0 is not within 1 to 16777216"},
-        {3, -2, 0, 0, "\"ndV\" -2 is not within 1 to 16777216"},
+        {0, 5, 0, 0, "\"ndU\" 0 is not within 1 to 524288"},
+        {3, -2, 0, 0, "\"ndV\" -2 is not within 1 to 524288"},
         {20, 20, 400, 2166, nullptr},
-        {65536, 65536, 0, 0, "\"ndU x ndV\" 4294967296 is above its limit 16777216"},
+        {65536, 65536, 0, 0, "\"ndU x ndV\" 4294967296 is above its limit 524288"},
         {9, 9, 81, 384, nullptr},
-        {65537, 65537, 0, 0, "\"ndU x ndV\" 4295098369 is above its limit 16777216"},
-        {4096, 4097, 0, 0, "\"ndU x ndV\" 16781312 is above its limit 16777216"},
-        {INT32_MAX, INT32_MAX, 0, 0, "\"ndU\" 2147483647 is above its limit 16777216"},
-        {1, INT32_MAX, 0, 0, "\"ndV\" 2147483647 is above its limit 16777216"},
+        {65537, 65537, 0, 0, "\"ndU x ndV\" 4295098369 is above its limit 524288"},
+        {724, 725, 0, 0, "\"ndU x ndV\" 524900 is above its limit 524288"},
+        {INT32_MAX, INT32_MAX, 0, 0, "\"ndU\" 2147483647 is above its limit 524288"},
+        {1, INT32_MAX, 0, 0, "\"ndV\" 2147483647 is above its limit 524288"},
         {20, 20, 400, 2166, nullptr},
     };
     for (const Case& c : cases)

@@ -114,11 +114,12 @@ protected:
         node->findAttribute("fd").propagateDirty();
     }
 
-    // The quad's "position" claiming `count` elements; it is refused before
-    // anything reads them.
+    // The mesh's streams claiming `count` elements each; it is refused
+    // before anything reads them.
     void claim(mivoMeshNode* shape, int32_t count)
     {
-        meshOf(shape).findVertexStream("position")->setCount(count);
+        for (mivoVertexStream* stream : meshOf(shape).vertexStreams())
+            stream->setCount(count);
         shape->findAttribute("o").propagateDirty();
     }
 
@@ -262,34 +263,41 @@ TEST_F(GeometryLimitsTest, ValuesBeyondTheirBoundsDrawNothingWithOneWarning)
         std::vector<GeometryLimitSetting> settings;
         const char* warning;
     } kCases[] = {
-        {K::kVolumizer, {{"sz", 65536}}, "\"sz\" 65536 is above its limit 356"},
-        {K::kVolumizer, {{"sz", kIntMin}}, "\"sz\" -2147483648 is not within 3 to 356"},
+        {K::kVolumizer, {{"sz", 65536}}, "\"sz\" 65536 is above its limit 256"},
+        {K::kVolumizer, {{"sz", 257}}, "\"sz\" 257 is above its limit 256"},
+        {K::kVolumizer, {{"sz", kIntMin}}, "\"sz\" -2147483648 is not within 3 to 256"},
         {K::kDla, {{"noi", 65537}}, "\"noi\" 65537 is above its limit 65536"},
         {K::kDla, {{"noi", -1}}, "\"noi\" -1 is not within 0 to 65536"},
         {K::kDla, {{"noi", 0}}, nullptr},
+        {K::kDla, {{"type", 2}, {"noi", 2049}}, "\"noi\" 2049 is above its limit 2048"},
         {K::kBoids, {{"nb", 0}}, nullptr},
-        {K::kBoids, {{"nb", -1}}, "\"nb\" -1 is not within 0 to 16777216"},
-        {K::kBoids, {{"nb", kIntMin}}, "\"nb\" -2147483648 is not within 0 to 16777216"},
-        {K::kBoids, {{"nb", kIntMax}}, "\"nb\" 2147483647 is above its limit 16777216"},
-        {K::kBoids, {{"nb", 8388608}}, "\"nb x vertices\" 33554432 is above its limit 16777216"},
+        {K::kBoids, {{"nb", -1}}, "\"nb\" -1 is not within 0 to 16384"},
+        {K::kBoids, {{"nb", kIntMin}}, "\"nb\" -2147483648 is not within 0 to 16384"},
+        {K::kBoids, {{"nb", kIntMax}}, "\"nb\" 2147483647 is above its limit 16384"},
+        {K::kBoids, {{"nb", 16385}}, "\"nb\" 16385 is above its limit 16384"},
+        {K::kBoids, {{"claim", 65536}}, "\"nb x vertices\" 655360 is above its limit 524288"},
         {K::kAttractors, {{"nppring", 65536}}, "\"nppring\" 65536 is above its limit 1024"},
         {K::kAttractors, {{"nppring", kIntMax}}, "\"nppring\" 2147483647 is above its limit 1024"},
-        {K::kAttractors, {{"nseg", kIntMax}}, "\"nseg\" 2147483647 is above its limit 16777216"},
-        {K::kAttractors, {{"nseg", 8388609}}, "\"nseg x nppring\" 16777218 is above its limit 16777216"},
+        {K::kAttractors, {{"nseg", kIntMax}}, "\"nseg\" 2147483647 is above its limit 524288"},
+        {K::kAttractors, {{"nseg", 262145}}, "\"nseg x nppring\" 524290 is above its limit 524288"},
         {K::kRibbons, {{"nrails", 65536}}, "\"nrails\" 65536 is above its limit 1024"},
         {K::kRibbons, {{"nrails", kIntMax}}, "\"nrails\" 2147483647 is above its limit 1024"},
-        {K::kRibbons, {{"nos", kIntMax}}, "\"nos\" 2147483647 is above its limit 4194304"},
-        {K::kRibbons, {{"nos", 4194304}}, "\"nos x nrails\" 8388608 is above its limit 4194304"},
-        {K::kRibbons, {{"nos", 1048576}}, "\"seeds x nos x nrails\" 8388608 is above its limit 4194304"},
-        {K::kTunnel, {{"ud", 1}}, "\"ud\" 1 is not within 2 to 16777216"},
-        {K::kTunnel, {{"vd", kIntMax}}, "\"vd\" 2147483647 is above its limit 16777216"},
-        {K::kTunnel, {{"ud", 65536}, {"vd", 65536}}, "\"ud x vd\" 4294967296 is above its limit 16777216"},
+        {K::kRibbons, {{"nos", kIntMax}}, "\"nos\" 2147483647 is above its limit 32768"},
+        {K::kRibbons, {{"nos", 16385}}, "\"nos x nrails\" 32770 is above its limit 32768"},
+        {K::kRibbons, {{"nos", 4097}}, "\"seeds x nos x nrails\" 32776 is above its limit 32768"},
+        {K::kTunnel, {{"ud", 1}}, "\"ud\" 1 is not within 2 to 32768"},
+        {K::kTunnel, {{"vd", kIntMax}}, "\"vd\" 2147483647 is above its limit 32768"},
+        {K::kTunnel, {{"ud", 200}, {"vd", 200}}, "\"ud x vd\" 40000 is above its limit 32768"},
+        {K::kTunnel, {{"ud", 65536}, {"vd", 65536}}, "\"ud\" 65536 is above its limit 32768"},
         {K::kSphereFlake, {{"lrs", kIntMax}}, "\"lrs + hrs\" 2147483650 is above its limit 32"},
-        {K::kSphereFlake, {{"numi", 65536}}, "\"numi\" 65536 is above its limit 7"},
-        {K::kDifferential, {{"ndU", 65536}, {"ndV", 65536}}, "\"ndU x ndV\" 4294967296 is above its limit 16777216"},
-        {K::kDifferential, {{"ndV", kIntMin}}, "\"ndV\" -2147483648 is not within 1 to 16777216"},
-        {K::kCloud, {{"nump", kIntMax}}, "\"nump\" 2147483647 is above its limit 16777216"},
-        {K::kCloud, {{"nump", -1}}, "\"nump\" -1 is not within 0 to 16777216"},
+        {K::kSphereFlake, {{"numi", 6}}, "\"numi\" 6 is above its limit 5"},
+        {K::kSphereFlake, {{"numi", 65536}}, "\"numi\" 65536 is above its limit 5"},
+        {K::kDifferential, {{"ndU", 65536}, {"ndV", 65536}}, "\"ndU x ndV\" 4294967296 is above its limit 524288"},
+        {K::kDifferential, {{"ndU", 1024}, {"ndV", 513}}, "\"ndU x ndV\" 525312 is above its limit 524288"},
+        {K::kDifferential, {{"ndV", kIntMin}}, "\"ndV\" -2147483648 is not within 1 to 524288"},
+        {K::kCloud, {{"nump", kIntMax}}, "\"nump\" 2147483647 is above its limit 16384"},
+        {K::kCloud, {{"nump", 16385}}, "\"nump\" 16385 is above its limit 16384"},
+        {K::kCloud, {{"nump", -1}}, "\"nump\" -1 is not within 0 to 16384"},
         {K::kCloud, {{"nump", 0}}, nullptr},
         {K::kCloud, {{"noit", 1}, {"noioc", 65536}}, "\"noioc\" 65536 is above its limit 32"},
         {K::kCloud, {{"nois0", 1e30, true}}, "\"noise coordinates\" 1.000000015e+30 is above its limit 1073741824"},
@@ -297,10 +305,10 @@ TEST_F(GeometryLimitsTest, ValuesBeyondTheirBoundsDrawNothingWithOneWarning)
         {K::kCloud, {{"noit", 1}, {"noif", 1e30, true}}, "\"noise coordinates\" "},
         {K::kCloud, {{"noio1", kNaN, true}}, "\"noise coordinates\" NaN is not within 0 to 1073741824"},
         {K::kCloud, {{"nois2", kNaN, true}}, "\"noise coordinates\" NaN is not within 0 to 1073741824"},
-        {K::kText, {{"text", 4194305}}, "\"td\" 4194305 is above its limit 4194304"},
-        {K::kParticleEngine, {{"claim", 16777217}}, "\"pcnr points\" 16777217 is above its limit 16777216"},
-        {K::kGeometryInstancer, {{"claim", 1048577}}, "\"inm\" 1048577 is above its limit 1048576"},
-        {K::kInstancingSurface, {{"claim", 4097}}, "\"iig x inm vertices\" 16785409 is above its limit 16777216"},
+        {K::kText, {{"text", 131073}}, "\"td\" 131073 is above its limit 131072"},
+        {K::kParticleEngine, {{"claim", 524289}}, "\"pcnr points\" 524289 is above its limit 524288"},
+        {K::kGeometryInstancer, {{"claim", 257}}, "\"inm\" 257 is above its limit 256"},
+        {K::kInstancingSurface, {{"claim", 725}}, "\"iig x inm vertices\" 525625 is above its limit 524288"},
     };
     for (const auto& c : kCases)
     {

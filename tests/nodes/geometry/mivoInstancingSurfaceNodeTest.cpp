@@ -341,14 +341,14 @@ TEST_F(InstancingSurfaceTest, BrokenInputsAreReportedAndNeverChanged)
              mesh(m_points)->findVertexStream("position")->setCount(1 << 24);
              m_points->findAttribute("o").propagateDirty();
          },
-         "\"iig x inm vertices\" 134217728 is above its limit 16777216", false, false},
+         "\"iig x inm vertices\" 134217728 is above its limit 524288", false, false},
         {"too many indices",
          [this]
          {
              mesh(m_cube)->firstIndexStreamSet()[0]->setCount(0x7fffffff / 8);
              m_cube->findAttribute("o").propagateDirty();
          },
-         "\"iig x inm indices\" 805306365 is above its limit 100663296", false, false},
+         "\"iig x inm indices\" 805306365 is above its limit 3145728", false, false},
         {"vertex product past 32 bits",
          [this]
          {
@@ -356,7 +356,7 @@ TEST_F(InstancingSurfaceTest, BrokenInputsAreReportedAndNeverChanged)
              mesh(m_cube)->findVertexStream("position")->setCount(0x7fffffff);
              m_points->findAttribute("o").propagateDirty();
          },
-         "\"iig x inm vertices\" 4611686014132420609 is above its limit 16777216", false, false},
+         "\"iig x inm vertices\" 4611686014132420609 is above its limit 524288", false, false},
         {"input data no longer in memory",
          [this]
          {

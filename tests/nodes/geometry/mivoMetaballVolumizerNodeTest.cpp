@@ -305,7 +305,7 @@ TEST_F(MetaballTest, ALevelChangeGivesTheSameSurfaceAsAFreshGrid)
 TEST_F(MetaballTest, GridsOutsideTheirRangeGiveAnEmptyMesh)
 {
     ball(0.0f, 0.0f, 0.0f);
-    for (int32_t size : {2, 0, -7, 357, 1024, 65536, INT32_MAX, INT32_MIN})
+    for (int32_t size : {2, 0, -7, mivoMetaballVolumizerNode::kMaxCells + 1, 1024, 65536, INT32_MAX, INT32_MIN})
     {
         clearLog();
         mivoMetaballVolumizerNode* node = volumizer(size);
@@ -316,9 +316,10 @@ TEST_F(MetaballTest, GridsOutsideTheirRangeGiveAnEmptyMesh)
         EXPECT_EQ(logCount("WARNING"), 1) << logText();
         EXPECT_EQ(node->regionCount(), 0u) << size;
     }
-    // The largest grid is the largest that fits in 1 GiB.
-    EXPECT_LE(mivoMetaballVolumizerNode::gridBytes(mivoMetaballVolumizerNode::kMaxCells + 1), mivoLimits::kMaxBytes);
-    EXPECT_GT(mivoMetaballVolumizerNode::gridBytes(mivoMetaballVolumizerNode::kMaxCells + 2), mivoLimits::kMaxBytes);
+    // The largest grid fits, with the streams, in what one value may cost.
+    EXPECT_LE(mivoMetaballVolumizerNode::gridBytes(mivoMetaballVolumizerNode::kMaxCells + 1) +
+                  mivoMetaballVolumizerNode::kStreamBytes,
+              mivoLimits::kMaxValueBytes);
 }
 
 TEST_F(MetaballTest, WithoutSourcesTheMeshIsEmpty)

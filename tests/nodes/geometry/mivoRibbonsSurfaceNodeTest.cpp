@@ -284,7 +284,7 @@ TEST_F(RibbonsTest, BadInputsBuildNothing)
         {"no input", 2, 4, 2, false, false, "connect input geometry"},
         {"no set", 2, 4, 2, true, true, "create set with metaobjects"},
         {"type 3", 3, 4, 2, true, false, "invalid ribbon type"},
-        {"no points", 2, 0, 2, true, false, "\"nos\" 0 is not within 1 to 4194304"},
+        {"no points", 2, 0, 2, true, false, "\"nos\" 0 is not within 1 to 32768"},
         {"no rails", 1, 3, -2, true, false, "\"nrails\" -2 is not within 1 to 1024"},
     };
     for (const Case& c : cases)
@@ -313,6 +313,38 @@ TEST_F(RibbonsTest, BadInputsBuildNothing)
         at(node, 0.6f);
         EXPECT_EQ(logCount("\"noi\" " + std::to_string(iterations) + " is "), 1) << logText();
         EXPECT_EQ(node->accumulatedTime(), 0.0f);
+    }
+}
+
+// Every sub-step of a spring ribbon moves each of its points: spring
+// ribbons whose points times "noi" pass what their points may number stand
+// still, with one warning naming the product; trails, which take no
+// sub-steps, step with any "noi" within its own limit.
+TEST_F(RibbonsTest, SpringSubStepsBeyondWhatThePointsMayTakeStandStill)
+{
+    seeds({{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}});
+    const struct
+    {
+        int32_t type, points, iterations;
+        const char* warning;
+    } cases[] = {
+        {1, 16, 512, nullptr},
+        {1, 16, 513, "\"seeds x nos x nrails x noi\" 32832 is above its limit 32768"},
+        {1, 8192, 1024, "\"seeds x nos x nrails x noi\" 33554432 is above its limit 32768"},
+        {2, 8192, 1024, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << ", " << c.points << " points, noi " << c.iterations);
+        clearLog();
+        mivoRibbonsSurfaceNode* node = ribbons(c.type, c.points, 2);
+        setInt(node, "noi", c.iterations);
+        at(node, 0.3f);
+        at(node, 0.6f);
+        EXPECT_EQ(logCount("; refused"), c.warning != nullptr ? 1 : 0) << logText();
+        if (c.warning != nullptr)
+            EXPECT_EQ(logCount(c.warning), 1) << logText();
+        EXPECT_EQ(node->accumulatedTime() > 0.0f, c.warning == nullptr);
     }
 }
 

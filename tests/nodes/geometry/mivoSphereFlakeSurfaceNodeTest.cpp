@@ -223,7 +223,7 @@ TEST_F(SphereFlakeTest, UnsupportedBuildsAreRefused)
         {2, INT32_MAX, INT32_MAX, "\"lrs + hrs\" 4294967294 is above its limit 32"},
         {1025, 1, 0, "\"numi\" 1025 is above its limit 1024"},
         {INT32_MAX, 0, 0, "\"numi\" 2147483647 is above its limit 1024"},
-        {9, 16, 16, "\"numi\" 9 is above its limit 4"},
+        {9, 16, 16, "\"numi\" 9 is above its limit 3"},
     };
     for (const auto& c : kCases)
     {

@@ -220,8 +220,75 @@ TEST_F(BoidsTest, BrokenInputsAreReportedAndTheInputKept)
     EXPECT_EQ(sourceMesh()->vertexStreams().size(), 1u);
 }
 
+// Input streams of unequal length would give the flock streams that a draw
+// reads past the end of: such an input is refused with a warning, and the
+// flock is empty, every stream of one count. Mended, it flies again.
+TEST_F(BoidsTest, AnInputOfUnequalStreamsGivesAnEmptyFlock)
+{
+    setInt(m_boids, "nb", 2);
+    output();
+    for (const std::string shortened : {"normal", "texCoord0"})
+    {
+        SCOPED_TRACE(shortened);
+        clearLog();
+        mivoVertexStream* stream = sourceMesh()->findVertexStream(shortened);
+        stream->setCount(3);
+        m_source->findAttribute("o").propagateDirty();
+        mivoMesh* mesh = output();
+        EXPECT_EQ(
+            logCount("boids: the input mesh's \"" + shortened + "\" holds 3 elements and its \"position\" 4; refused"),
+            1)
+            << logText();
+        for (mivoVertexStream* flock : mesh->vertexStreams())
+            EXPECT_EQ(flock->count(), 0) << flock->name();
+        mivoIndexStream* triangles = findIndexStream(mesh->firstIndexStreamSet(), "triangles");
+        ASSERT_NE(triangles, nullptr);
+        int32_t first = -1, end = -1, mode = -1;
+        triangles->drawRange(first, end, mode);
+        EXPECT_EQ((std::vector<int32_t>{triangles->count(), end, triangles->instanceCount()}),
+                  (std::vector<int32_t>{0, 0, 0}));
+
+        stream->setCount(4);
+        m_source->findAttribute("o").propagateDirty();
+        mesh = output();
+        EXPECT_EQ(elements(mesh, shortened.c_str()), elements(sourceMesh(), shortened.c_str()));
+        EXPECT_EQ(elements(mesh, "boidsAttributes1").size(), 8u);
+        EXPECT_EQ(triangles->instanceCount(), 2);
+    }
+}
+
+// A stream an earlier build left and the current one does not write goes
+// once its count no longer fits the flock: a copied stream the input lost,
+// and "boidsAttributes2" after "crbuff" was turned off and the flock grew.
+TEST_F(BoidsTest, StreamsTheFlockOutgrewAreLeftOut)
+{
+    setInt(m_boids, "nb", 2);
+    ASSERT_EQ(elements(output(), "boidsAttributes2").size(), 8u);
+    ASSERT_EQ(elements(output(), "texCoord0").size(), 4u);
+    // The input becomes one triangle without texture coordinates.
+    auto& streams = sourceMesh()->vertexStreams();
+    const auto coordinates =
+        std::find_if(streams.begin(), streams.end(), [](mivoVertexStream* s) { return s->name() == "texCoord0"; });
+    ASSERT_NE(coordinates, streams.end());
+    delete *coordinates;
+    streams.erase(coordinates);
+    for (mivoVertexStream* stream : streams)
+        stream->setCount(3);
+    findIndexStream(sourceMesh()->firstIndexStreamSet(), "triangles")->setCount(3);
+    m_source->findAttribute("o").propagateDirty();
+    setInt(m_boids, "crbuff", 0);
+    setInt(m_boids, "nb", 3);
+
+    mivoMesh* mesh = output();
+    EXPECT_EQ(mesh->findVertexStream("texCoord0"), nullptr);
+    EXPECT_EQ(mesh->findVertexStream("boidsAttributes2"), nullptr);
+    for (mivoVertexStream* stream : mesh->vertexStreams())
+        EXPECT_EQ(stream->count(), stream->name() == "boidsAttributes1" ? 9 : 3) << stream->name();
+}
+
 // An input stream whose data went to the graphics card (a transient stream
-// after its upload) is refused instead of copied from uninitialised memory.
+// after its upload) is refused instead of copied from uninitialised memory,
+// and the flock is empty.
 TEST_F(BoidsTest, AnInputStreamNoLongerInMemoryIsRefused)
 {
     output();
@@ -231,5 +298,7 @@ TEST_F(BoidsTest, AnInputStreamNoLongerInMemoryIsRefused)
     mivoMesh* mesh = nullptr;
     m_boids->findAttribute("o").getMesh(status, mesh);
     EXPECT_EQ(errorLines().back(), "the data of stream \"normal\" is no longer in memory");
+    for (mivoVertexStream* flock : mesh->vertexStreams())
+        EXPECT_EQ(flock->count(), 0) << flock->name();
 }
 } // namespace
