@@ -53,4 +53,22 @@ void build(mivoMesh& mesh, const std::vector<Vertex>& vertices, bool skinned, co
     mesh.firstIndexStreamSet().push_back(list);
     mesh.setSkinned(skinned);
 }
+
+bool coordinatesAcrossSquare(mivoMesh& mesh, int count)
+{
+    mivoVertexStream* position = findVertexStream(mesh.vertexStreams(), "position");
+    mivoVertexStream* coordinates = findVertexStream(mesh.vertexStreams(), "texCoord0");
+    if (position == nullptr || coordinates == nullptr)
+        return false;
+    const float* p = position->lock(count, false);
+    float* uv = coordinates->lock(count, true);
+    for (int i = 0; i < count; ++i)
+    {
+        uv[4 * i] = p[4 * i] + 0.5f;
+        uv[4 * i + 1] = p[4 * i + 1] + 0.5f;
+    }
+    coordinates->unlock();
+    position->unlock();
+    return true;
+}
 } // namespace mivoTestMeshes

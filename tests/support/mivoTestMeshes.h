@@ -21,4 +21,9 @@ struct Vertex
 // "triangles" over the given indices (all vertices in order when empty).
 void build(mivoMesh& mesh, const std::vector<Vertex>& vertices, bool skinned,
            const std::vector<unsigned>& triangles = {});
+
+// Sets "texCoord0" of the first count vertices to their x and y plus 0.5, so
+// that a unit square centred on the origin gets coordinates across it (and
+// its vertices a tangent); false when the mesh has no such stream.
+bool coordinatesAcrossSquare(mivoMesh& mesh, int count);
 } // namespace mivoTestMeshes

@@ -156,20 +156,7 @@ public:
         mivoStatus status;
         mivoMesh* mesh = nullptr;
         node->findAttribute("o").getMesh(status, mesh);
-        mivoVertexStream* position = findVertexStream(mesh->vertexStreams(), "position");
-        mivoVertexStream* coordinates = findVertexStream(mesh->vertexStreams(), "texCoord0");
-        EXPECT_NE(coordinates, nullptr);
-        if (!coordinates)
-            return node;
-        const float* p = position->lock(6, false);
-        float* uv = coordinates->lock(6, true);
-        for (int i = 0; i < 6; ++i)
-        {
-            uv[4 * i] = p[4 * i] + 0.5f;
-            uv[4 * i + 1] = p[4 * i + 1] + 0.5f;
-        }
-        coordinates->unlock();
-        position->unlock();
+        EXPECT_TRUE(mivoTestMeshes::coordinatesAcrossSquare(*mesh, 6));
         return node;
     }
 

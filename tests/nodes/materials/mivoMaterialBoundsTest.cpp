@@ -40,17 +40,7 @@ public:
                                {{-0.5f, 0.5f, 0}}},
                               false);
         // Texture coordinates across the square give its vertices a tangent.
-        mivoVertexStream* position = findVertexStream(mesh->vertexStreams(), "position");
-        mivoVertexStream* coordinates = findVertexStream(mesh->vertexStreams(), "texCoord0");
-        const float* p = position->lock(6, false);
-        float* uv = coordinates->lock(6, true);
-        for (int i = 0; i < 6; ++i)
-        {
-            uv[4 * i] = p[4 * i] + 0.5f;
-            uv[4 * i + 1] = p[4 * i + 1] + 0.5f;
-        }
-        coordinates->unlock();
-        position->unlock();
+        mivoTestMeshes::coordinatesAcrossSquare(*mesh, 6);
         joinEngine(node, mesh, engine, 0);
         return node;
     }

@@ -76,6 +76,17 @@ protected:
         plug.propagateDirty();
     }
 
+    // "itime" follows the scene's time through a connection.
+    void driveTimeByTheScene()
+    {
+        auto* clock = new mivoAdderNode("clock", &m_scene);
+        m_scene.add(clock);
+        m_scene.addTimeDrivenAttribute(clock->findAttribute("a"));
+        mivoStatus status;
+        clock->findAttribute("sum").connect(status, m_tree->findAttribute("itime"));
+        ASSERT_TRUE(status.ok());
+    }
+
     void setInt(const std::string& name, int32_t value)
     {
         mivoStatus status;
@@ -273,13 +284,7 @@ TEST_F(TreeTexture, ANewSegmentCountOrSeedStartsANewPlant)
 
 TEST_F(TreeTexture, TheSceneTimeDrivesOnePicturePerFrame)
 {
-    // "itime" follows the scene's time through a connection.
-    auto* clock = new mivoAdderNode("clock", &m_scene);
-    m_scene.add(clock);
-    m_scene.addTimeDrivenAttribute(clock->findAttribute("a"));
-    mivoStatus status;
-    clock->findAttribute("sum").connect(status, m_tree->findAttribute("itime"));
-    ASSERT_TRUE(status.ok());
+    ASSERT_NO_FATAL_FAILURE(driveTimeByTheScene());
 
     for (int frame = 1; frame <= 3; ++frame)
     {
@@ -307,12 +312,7 @@ TEST_F(TreeTexture, TheSceneTimeDrivesOnePicturePerFrame)
 // warning, rather than keep its old picture for good.
 TEST_F(TreeTexture, AJumpPastTheCatchUpLimitStartsThePlantAgainAtTheNewTime)
 {
-    auto* clock = new mivoAdderNode("clock", &m_scene);
-    m_scene.add(clock);
-    m_scene.addTimeDrivenAttribute(clock->findAttribute("a"));
-    mivoStatus status;
-    clock->findAttribute("sum").connect(status, m_tree->findAttribute("itime"));
-    ASSERT_TRUE(status.ok());
+    ASSERT_NO_FATAL_FAILURE(driveTimeByTheScene());
     setInt("texw", 16);
     setInt("texh", 16);
     m_scene.setTime(2.0f);

@@ -42,6 +42,24 @@ protected:
         return node;
     }
 
+    // A texture node of the kind named ("deformation", "tree", else a
+    // renderable texture fed by a fake camera, returned in source).
+    mivoDependencyNode* makeTexture(const std::string& type, mivoFakeViewNode** source = nullptr)
+    {
+        if (type == "deformation")
+            return make<mivo2DDeformationTextureNode>("ripples");
+        if (type == "tree")
+            return make<mivo2DTreeTextureNode>("plant");
+        mivoDependencyNode* node = make<mivo2DRenderableTextureNode>("color");
+        auto* camera = make<mivoFakeViewNode>("camera");
+        mivoStatus status;
+        camera->findAttribute("os").connect(status, node->findAttribute("is"));
+        EXPECT_TRUE(status.ok());
+        if (source)
+            *source = camera;
+        return node;
+    }
+
     static void set(mivoDependencyNode* node, const std::string& name, double value)
     {
         mivoStatus status;
@@ -94,20 +112,8 @@ TEST_F(TextureNodeLimits, RenderTargetSidesStayWithinTheDriversLimit)
         SCOPED_TRACE(what);
         m_scene.clear();
         clearLog();
-        mivoDependencyNode* node = nullptr;
         mivoFakeViewNode* source = nullptr;
-        if (std::string(c.type) == "deformation")
-            node = make<mivo2DDeformationTextureNode>("ripples");
-        else if (std::string(c.type) == "tree")
-            node = make<mivo2DTreeTextureNode>("plant");
-        else
-        {
-            node = make<mivo2DRenderableTextureNode>("color");
-            source = make<mivoFakeViewNode>("camera");
-            mivoStatus status;
-            source->findAttribute("os").connect(status, node->findAttribute("is"));
-            ASSERT_TRUE(status.ok());
-        }
+        mivoDependencyNode* node = makeTexture(c.type, &source);
         set(node, "texw", 16.0);
         set(node, "texh", 8.0);
         const mivoTexture* before = pull(node)->texture();
@@ -161,19 +167,7 @@ TEST_F(TextureNodeLimits, RenderTargetsStayWithinTheirNodesBudget)
         m_scene.clear();
         renderer().purgeUnusedResources();
         clearLog();
-        mivoDependencyNode* node = nullptr;
-        if (std::string(c.type) == "deformation")
-            node = make<mivo2DDeformationTextureNode>("ripples");
-        else if (std::string(c.type) == "tree")
-            node = make<mivo2DTreeTextureNode>("plant");
-        else
-        {
-            node = make<mivo2DRenderableTextureNode>("color");
-            auto* source = make<mivoFakeViewNode>("camera");
-            mivoStatus status;
-            source->findAttribute("os").connect(status, node->findAttribute("is"));
-            ASSERT_TRUE(status.ok());
-        }
+        mivoDependencyNode* node = makeTexture(c.type);
         // Every budget is 4096 texels wide at this height.
         const int64_t height = c.budget / 4096;
         ASSERT_EQ(height * 4096, c.budget);
