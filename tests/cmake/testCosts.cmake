@@ -9,13 +9,13 @@
 # programs are made (tests/CMakeLists.txt).
 set(MIVO_TEST_PLAN
     # program            processes  seconds each
-    test_sweep           1          60
+    test_sweep           1          70
     test_nodes_materials 3          44
     test_app             6          34
     test_render          2          30
     test_nodes_textures  2          30
     test_tools           3          26
-    test_graph           1          17
+    test_graph           1          10
     test_nodes_geometry  2          15
     test_nodes_post      1          12
     test_core            1          10
