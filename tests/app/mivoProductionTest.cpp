@@ -132,14 +132,19 @@ TEST_F(PlayerRun, PlaysTheSampleProductionFromItsPackToTheEnd)
 
     const std::string log = logText();
     // The only errors are the start-up's (this machine has no install path of
-    // the plug-in); the scenes' meshes give back every mesh buffer they loaded
-    // before the teardown looks for leftovers.
+    // the plug-in), the only warnings say the settings and the pack are read
+    // from the folder; the scenes' meshes give back every mesh buffer they
+    // loaded before the teardown looks for leftovers.
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);)
     {
         const bool error = line.find(" ERROR: ") != std::string::npos;
         EXPECT_TRUE(!error || line.find("RegistryUtils::ReadString error") != std::string::npos ||
                     line.find("No such file or directory") != std::string::npos)
+            << line;
+        const bool warning = line.find(" WARNING: ") != std::string::npos;
+        EXPECT_TRUE(!warning || line.find("using file from local directory: ./mivo.ini<br>") != std::string::npos ||
+                    line.find("using file from local directory: ./demo.pack<br>") != std::string::npos)
             << line;
     }
     EXPECT_EQ(logCount("mesh buffer has not been deleted!"), 0);

@@ -122,11 +122,12 @@ constexpr float kTitleScale = 6.0f;
 // taking it from a flat white ramp.
 void titleText(mivoSceneBuilder& scene)
 {
-    scene.dataFile("text/title.xml", "<Document width=\"1024\" height=\"1024\">\n"
-                                     "  <Page number=\"1\">\n"
-                                     "    <TextRegion posX=\"0\" posY=\"0\"><p>Glass Harbour</p></TextRegion>\n"
-                                     "  </Page>\n"
-                                     "</Document>\n");
+    scene.dataFile("text/title.xml",
+                   "<Document width=\"1024\" height=\"1024\">\n"
+                   "  <Page number=\"1\">\n"
+                   "    <TextRegion posX=\"0\" posY=\"0\"><p alignment=\"left\">Glass Harbour</p></TextRegion>\n"
+                   "  </Page>\n"
+                   "</Document>\n");
     if (!scene.material("mivoNativeShader", "titleInk"))
         return;
     scene.setFloat3("titleInk", "col", 0.3f, 0.35f, 0.4f);
