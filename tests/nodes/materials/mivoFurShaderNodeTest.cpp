@@ -15,9 +15,11 @@
 #include "media/mivoImageManager.h"
 #include "render/mivoIndexStream.h"
 #include "render/mivoShader.h"
+#include "render/mivoShaderParameter.h"
 #include "render/mivoTextureHolder.h"
 #include "render/mivoVertexAttribute.h"
 #include "render/mivoVertexStream.h"
+#include "tests/support/mivoAuthoredPass.h"
 #include "tests/support/mivoGLDrawing.h"
 #include "tests/support/mivoMaterialDrawFixture.h"
 #include "tests/support/mivoTestMaterialNode.h"
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,6 +137,90 @@ protected:
             if (line.rfind("ERROR", 0) == 0 && line.find(mivoFurShaderNode::noiseVolumeKey()) == std::string::npos)
                 errors.push_back(line);
         return errors;
+    }
+
+    // A 2 x 2 x 2 noise volume in the image cache, each slice one texel
+    // (red, green, blue) throughout, for the next first fur shader to load:
+    // a shell then takes the bottom slice's colour at offset 0, the top
+    // slice's at offset 1 and half of each at 0.5.
+    static void cacheTwoSliceVolume(const std::array<uint8_t, 3>& bottom, const std::array<uint8_t, 3>& top)
+    {
+        std::filesystem::create_directories("mivo/texturesWIN32");
+        auto* volume = new mivoDDSImage("mivo/texturesWIN32/" + mivoFurShaderNode::noiseVolumeKey());
+        volume->allocate(2, 2, 2, 3, UNCOMPRESSED_BYTES, false, 1);
+        uint8_t* texels = volume->levelData(0, 0);
+        for (int i = 0; i < 8; ++i)
+            std::copy_n((i < 4 ? bottom : top).data(), 3, texels + 3 * i);
+        volume->saveImage();
+        volume->release();
+    }
+
+    // The colour program from the engine's own template, as the production
+    // builder makes it.
+    void authorFurProgram()
+    {
+        mivoShaderAuthor author(9420);
+        std::string error;
+        ASSERT_TRUE(author.author(m_shader, "", "sp", mivoTestMaterialNode::engineTemplate("fur.cg"), error).ok())
+            << error;
+        ASSERT_TRUE(author.writeFiles("mivo"));
+    }
+
+    void setFloats(const std::string& name, const std::vector<float>& values)
+    {
+        const mivoAttributeHandle attribute = m_shader->findAttribute(name);
+        mivoStatus status;
+        if (values.size() == 1)
+            attribute.setFloat(status, values.front());
+        for (size_t i = 0; values.size() > 1 && i < values.size(); ++i)
+            attribute.child(static_cast<int32_t>(i)).setFloat(status, values[i]);
+        attribute.propagateDirty();
+    }
+
+    // The square of addSquare set back to depth -0.5, so that the eye (at
+    // the origin) is off its plane, with its texture coordinates turned a
+    // quarter (u runs along y, v along -x) and its normals leant towards x.
+    // Its vertices' frame is then: tangent (0, 1, 0), normal (0.6, 0, 0.8)
+    // and binormal (-0.8, 0, 0.6), three directions apart on the screen.
+    mivoMeshNode* addFramedSquare()
+    {
+        mivoMeshNode* node = addSquare();
+        mivoStatus status;
+        mivoMesh* mesh = nullptr;
+        node->findAttribute("o").getMesh(status, mesh);
+        const std::vector<mivoVertexStream*>& streams = mesh->vertexStreams();
+        float* position = findVertexStream(streams, "position")->lock(6, true);
+        float* normal = findVertexStream(streams, "normal")->lock(6, true);
+        float* coordinates = findVertexStream(streams, "texCoord0")->lock(6, true);
+        for (int i = 0; i < 6; ++i)
+        {
+            coordinates[4 * i] = position[4 * i + 1] + 0.5f;
+            coordinates[4 * i + 1] = 0.5f - position[4 * i];
+            position[4 * i + 2] = -0.5f;
+            normal[4 * i] = 0.6f;
+            normal[4 * i + 1] = 0.0f;
+            normal[4 * i + 2] = 0.8f;
+        }
+        for (const char* name : {"position", "normal", "texCoord0"})
+            findVertexStream(streams, name)->unlock();
+        return node;
+    }
+
+    // The square drawn on black in a frame of its own (the programs read
+    // their attributes again); the window's pixels read back, RGBA from the
+    // bottom row up.
+    std::vector<uint8_t> drawOnBlack(mivoMeshNode* node)
+    {
+        clearBoundShaderParameters();
+        mivoGLDrawing::plainState(renderer(), kWidth, kHeight);
+        renderer().setClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        renderer().clear(3);
+        node->draw(node->dagPath());
+        std::vector<uint8_t> pixels(4 * kWidth * kHeight);
+        mivoStatus status;
+        renderer().readPixels(status, 0, 0, kWidth, kHeight, pixels.data(), pixels.size(), 0);
+        EXPECT_TRUE(status.ok());
+        return pixels;
     }
 
     mivoFurShaderNode* m_shader = nullptr;
@@ -410,6 +497,157 @@ TEST_F(FurShaderDraw, ANewFurLengthPictureRemakesTheStreamAtTheNextDraw)
     EXPECT_EQ(furLengthDigest(), expected({1.0f, 0.0f, 0.0f, 0.0f})) << "full length without a picture";
     EXPECT_EQ(m_shader->furLengthImageKey(), "");
     EXPECT_EQ(cached(lichen), nullptr);
+    EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
+}
+
+// Where a colour occupies the window: the pixels' bounds (minimum and one
+// past the maximum, in pixels from the bottom left) and their number.
+struct FurRegion
+{
+    int x0, y0, x1 = 0, y1 = 0, count = 0;
+};
+
+FurRegion furRegionOf(const std::vector<uint8_t>& pixels, int side, const std::function<bool(const uint8_t*)>& is)
+{
+    FurRegion region{side, side};
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            if (is(pixels.data() + 4 * (y * side + x)))
+            {
+                region.x0 = std::min(region.x0, x);
+                region.y0 = std::min(region.y0, y);
+                region.x1 = std::max(region.x1, x + 1);
+                region.y1 = std::max(region.y1, y + 1);
+                ++region.count;
+            }
+    return region;
+}
+
+// The code the fur's generators give, as the production builder asks for
+// it: the shell colour looks the noise volume (a 3D sampler) up at the
+// tiled and offset texture coordinates and at the shell's depth, with a
+// level-of-detail bias that grows where the view grazes the surface, and
+// discards what is thinner than "akil"; the pushed-out position is scaled
+// by "fl" and the shell's offset.
+TEST_F(FurShaderDraw, TheFurCodeLooksTheVolumeUpWithAViewDependentBias)
+{
+    cacheTwoSliceVolume({0, 255, 255}, {255, 255, 255});
+    makeShader();
+    mivoAuthoredPass pass(m_shader);
+    std::string colour;
+    const std::string code = pass.generate(m_shader, "ft", 0, &colour);
+    const auto uniform = [&](const char* attribute)
+    { return pass.fragment()->attributeParameterName(m_shader->findAttribute(attribute).attribute()); };
+    const std::string volume = pass.name(m_shader, "ft");
+    EXPECT_NE(pass.fragment()->programSource().find("uniform sampler3D " + volume + ","), std::string::npos);
+    EXPECT_NE(code.find("=tex3Dbias(" + volume + ",float4(float3(texCoord0.xy*" + uniform("ftsc") + "+" +
+                        uniform("fto") + ",currentOffset),"),
+              std::string::npos)
+        << code;
+    EXPECT_NE(code.find(",-" + uniform("mscl") + "*pow(saturate(dot(viewVector.xyz,reflectedView.xyz))," +
+                        uniform("mpow") + ")))"),
+              std::string::npos)
+        << code;
+    EXPECT_NE(code.find("if(" + colour + ".a<" + uniform("akil") + ") discard;\n"), std::string::npos) << code;
+
+    pass.vertex()->generateVertexCode("position");
+    const std::string length = pass.vertex()->attributeParameterName(m_shader->findAttribute("fl").attribute());
+    EXPECT_NE(pass.vertex()->code().find("*" + length + "*currentOffset,1.0);\n"), std::string::npos)
+        << pass.vertex()->code();
+    EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
+}
+
+// Each shell stands on the mesh's own tangent frame: shell k of "ns" is the
+// mesh pushed by k / (ns - 1) x "fl" x the fur vector, whose parts (the
+// "furLength" picture's red along the normal, green along the tangent, blue
+// along the binormal) differ in size here, on a square whose tangent is not
+// its x axis and whose normal leans. Each shell's colour is the volume at
+// its depth: the bottom slice's "fc0" (blue), the top slice's "fc1" (red),
+// half of each between; so each colour fills its shell's square.
+TEST_F(FurShaderDraw, ShellsArePushedAlongTheTangentFrame)
+{
+    cacheTwoSliceVolume({0, 255, 255}, {255, 255, 255});
+    writeFurPicture("lean.dds", {128, 255, 64});
+    makeShader();
+    setFloats("fc0", {0.0f, 0.0f, 1.0f});
+    setFloats("fc1", {1.0f, 0.0f, 0.0f});
+    // Seen if the volume's red and green swapped roles.
+    setFloats("fsc", {0.0f, 1.0f, 0.0f});
+    setFloats("fl", {0.4f});
+    mivoStatus status;
+    m_shader->findAttribute("ns").setInt(status, 3);
+    m_shader->findAttribute("fn").setString(status, "lean.dds");
+    authorFurProgram();
+    const std::vector<uint8_t> pixels = drawOnBlack(addFramedSquare());
+
+    const float alongNormal = 128.0f / 255.0f;
+    const float alongTangent = 255.0f * 2.0f / 255.0f - 1.0f;
+    const float alongBinormal = 64.0f * 2.0f / 255.0f - 1.0f;
+    // tangent (0, 1, 0), binormal (-0.8, 0, 0.6), normal (0.6, 0, 0.8); on
+    // the screen, 32 pixels a unit.
+    const float pushX = 0.4f * (-0.8f * alongBinormal + 0.6f * alongNormal) * 32.0f;
+    const float pushY = 0.4f * alongTangent * 32.0f;
+    const auto dark = [](uint8_t value) { return value < 20; };
+    const auto bright = [](uint8_t value) { return value > 80; };
+    const auto half = [](uint8_t value) { return value > 30 && value < 80; };
+    const struct
+    {
+        const char* shell;
+        float offset;
+        std::function<bool(const uint8_t*)> is;
+    } kShells[] = {
+        {"bottom", 0.0f, [&](const uint8_t* p) { return dark(p[0]) && dark(p[1]) && bright(p[2]); }},
+        {"middle", 0.5f, [&](const uint8_t* p) { return half(p[0]) && dark(p[1]) && half(p[2]); }},
+        {"top", 1.0f, [&](const uint8_t* p) { return bright(p[0]) && dark(p[1]) && dark(p[2]); }},
+    };
+    int coloured = 0;
+    for (const auto& shell : kShells)
+    {
+        SCOPED_TRACE(shell.shell);
+        const FurRegion region = furRegionOf(pixels, kWidth, shell.is);
+        // The base square spans pixels 16 to 48 either way.
+        EXPECT_NEAR(region.x0, 16.0f + shell.offset * pushX, 1.0f);
+        EXPECT_NEAR(region.x1, 48.0f + shell.offset * pushX, 1.0f);
+        EXPECT_NEAR(region.y0, 16.0f + shell.offset * pushY, 1.0f);
+        EXPECT_NEAR(region.y1, 48.0f + shell.offset * pushY, 1.0f);
+        coloured += region.count;
+    }
+    const FurRegion drawn = furRegionOf(pixels, kWidth, [](const uint8_t* p) { return p[0] + p[1] + p[2] > 0; });
+    EXPECT_EQ(drawn.count, coloured) << "every drawn pixel is one shell's colour";
+    EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
+}
+
+// A shell fragment whose alpha (the volume's blue at its depth) is below
+// "akil" is discarded; one above it blends over the shells below.
+TEST_F(FurShaderDraw, FragmentsThinnerThanTheAlphaKillAreDiscarded)
+{
+    cacheTwoSliceVolume({0, 255, 255}, {255, 255, 128});
+    makeShader();
+    setFloats("fc0", {0.0f, 0.0f, 1.0f});
+    setFloats("fc1", {1.0f, 0.0f, 0.0f});
+    // Both shells on the square.
+    setFloats("fl", {0.0f});
+    mivoStatus status;
+    m_shader->findAttribute("ns").setInt(status, 2);
+    authorFurProgram();
+    mivoMeshNode* node = addFramedSquare();
+    const struct
+    {
+        float alphaKill;
+        bool bottom, top;
+    } kCases[] = {{0.4f, true, true}, {0.6f, true, false}, {1.5f, false, false}};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.alphaKill);
+        setFloats("akil", {c.alphaKill});
+        const std::vector<uint8_t> pixels = drawOnBlack(node);
+        const uint8_t* centre = pixels.data() + 4 * (30 * kWidth + 30);
+        // The top shell is half opaque: half its red over the bottom's blue.
+        EXPECT_EQ(centre[0] > 30, c.top) << int(centre[0]);
+        EXPECT_EQ(centre[2] > 80, c.bottom && !c.top) << int(centre[2]);
+        EXPECT_EQ(centre[2] > 30, c.bottom) << int(centre[2]);
+        EXPECT_LT(centre[1], 20);
+    }
     EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
 }
 } // namespace
