@@ -2,6 +2,7 @@
 // temporary working folder, and each test in one more of its own, so that
 // files a test leaves behind never reach the next one; the environment
 // variables a test sets or removes are put back after it.
+#include "tests/support/mivoExitThreads.h"
 #include "tests/support/mivoOwnProcess.h"
 #include "tests/support/mivoTestDirectory.h"
 
@@ -62,10 +63,14 @@ private:
 
 int main(int argc, char** argv)
 {
-    // A graphics driver unloaded with its display connection leaves what it
-    // kept unreachable and unnamed: the connection stays open to the end.
+    // First, so that its check comes after every exit handler of the run.
+    mivoCheckThreadsAtExit();
+    // The display connection stays open while the tests run, and is closed
+    // with the driver's threads once they have.
     mivoHoldVideoForTheRun();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new mivoTestIsolation);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    mivoReleaseVideoForTheRun();
+    return result;
 }
