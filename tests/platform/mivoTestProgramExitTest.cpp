@@ -1,6 +1,7 @@
 // How every test program ends (the test main): with its main thread alone
 // when LeakSanitizer's exit check starts, the graphics driver's threads ended
-// with the display connection.
+// with the display connection, and with its leak suppressions read when run
+// by hand, without the sanitizer variables CTest passes.
 
 #include "platform/mivoPlatformSDLWindow.h"
 #include "tests/support/mivoExitThreads.h"
@@ -129,6 +130,17 @@ TEST_F(TestProgramExit, AThreadLeftRunningFailsTheProgramByName)
         run.output.find(std::string("threads still running at exit, before the leak check: ") + kLeftThreadName + " ("),
         std::string::npos)
         << run.output;
+}
+
+// As the README runs one program by hand: the program reads the leak
+// suppressions of the system libraries (the display's D-Bus connection) itself.
+TEST_F(TestProgramExit, WithoutTheSanitizerVariablesADrawingRunPasses)
+{
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+        unsetenv(name);
+    if (mivoRunInOwnProcess(mivoVideoHold::kHeld))
+        return;
+    drawAFrame();
 }
 
 // Mesa keeps threads for its screen (its shader cache's writer, llvmpipe's

@@ -61,6 +61,23 @@ private:
 };
 } // namespace
 
+#if defined(MIVO_LSAN_OPTIONS)
+// The options CTest passes, as defaults: a program run by hand reads the same
+// leak suppressions. The variables, where set, still come after them.
+extern "C" const char* __asan_default_options()
+{
+    return MIVO_ASAN_OPTIONS;
+}
+extern "C" const char* __lsan_default_options()
+{
+    return MIVO_LSAN_OPTIONS;
+}
+extern "C" const char* __ubsan_default_options()
+{
+    return MIVO_UBSAN_OPTIONS;
+}
+#endif
+
 int main(int argc, char** argv)
 {
     // First, so that its check comes after every exit handler of the run.
