@@ -132,22 +132,16 @@ TEST_F(TestProgramExit, AThreadLeftRunningFailsTheProgramByName)
         << run.output;
 }
 
-// As the README runs one program by hand: the program reads the leak
-// suppressions of the system libraries (the display's D-Bus connection) itself.
-TEST_F(TestProgramExit, WithoutTheSanitizerVariablesADrawingRunPasses)
+// Mesa keeps threads for its screen (its shader cache's writer, llvmpipe's
+// rasterisers): they end when the run gives the display connection back, not
+// at exit beside the leak check. The leak check then passes as the README
+// runs a program by hand, without the sanitizer variables: the program reads
+// the suppressions of the system libraries (the display's D-Bus connection)
+// itself, and the driver, kept loaded, keeps its tables named and reachable.
+TEST_F(TestProgramExit, ADrawingRunEndsItsDriversThreadsAndPassesItsLeakCheckByHand)
 {
     for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
         unsetenv(name);
-    if (mivoRunInOwnProcess(mivoVideoHold::kHeld))
-        return;
-    drawAFrame();
-}
-
-// Mesa keeps threads for its screen (its shader cache's writer, llvmpipe's
-// rasterisers): they end when the run gives the display connection back, not
-// at exit beside the leak check.
-TEST_F(TestProgramExit, TheDriversThreadsEndWhenTheRunEnds)
-{
     if (mivoRunInOwnProcess(mivoVideoHold::kHeld))
         return;
     drawAFrame();
