@@ -11,7 +11,6 @@
 #include <GL/gl.h>
 #include <cstdlib>
 #include <fcntl.h>
-#include <future>
 #include <pthread.h>
 #include <spawn.h>
 #include <string>
@@ -111,16 +110,21 @@ TEST_F(TestProgramExit, AThreadLeftRunningFailsTheProgramByName)
 {
     if (std::getenv(kLeaveAThreadVariable))
     {
-        std::promise<void> named;
+        // The thread says through a pipe that it has its name.
+        int named[2];
+        ASSERT_EQ(pipe(named), 0);
         std::thread(
-            [&named]
+            [told = named[1]]
             {
                 pthread_setname_np(pthread_self(), kLeftThreadName);
-                named.set_value();
+                [[maybe_unused]] const ssize_t written = write(told, "n", 1);
                 pause();
             })
             .detach();
-        named.get_future().wait();
+        char byte = 0;
+        EXPECT_EQ(read(named[0], &byte, 1), 1);
+        close(named[0]);
+        close(named[1]);
         return;
     }
     const Run run = runAgainWith(std::string(kLeaveAThreadVariable) + "=1");
