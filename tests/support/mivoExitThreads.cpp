@@ -19,8 +19,14 @@ constexpr int kThreadEndingWaitMs = 1000;
 // its stat file: set before a joined thread wakes its joiner.
 constexpr unsigned long kTaskExiting = 0x4;
 // Threads that GTK's GLib starts and never ends (names as the kernel keeps
-// them); they wait, idle, to the end and are stopped by the leak check.
+// them): they wait, idle, and are stopped by the leak check with the main
+// thread.
 constexpr const char* kLibraryThreads[] = {"gmain", "gdbus", "dconf worker", "pool-spawner"};
+// GLib's pool threads ("pool-" and the program's name) wait half a second for
+// more of their pool's tasks, then idle until asked to end or 15 s have
+// passed, which could be while leaks are checked. Those still there after the
+// short wait are left, as GLib's own.
+constexpr const char* kLibraryPoolThread = "pool-";
 
 // The threads there when the check was set, before the run: the sanitizer
 // runtime's own (the watcher of a resident memory limit), stopped by the leak
@@ -32,6 +38,7 @@ struct mivoOtherThread
     std::string name;
     std::string id;
     bool exiting = false;
+    bool libraryPool = false;
 };
 
 std::string readTaskFile(const std::string& id, const char* file)
@@ -96,14 +103,13 @@ std::vector<mivoOtherThread> otherThreads()
         unsigned long flags = 0;
         const bool read = std::sscanf(stat.c_str() + nameEnd + 1, " %c %d %d %d %d %d %lu", &state, &parent, &group,
                                       &session, &terminal, &foreground, &flags) == 7;
-        others.push_back({name, id, read && (flags & kTaskExiting) != 0});
+        others.push_back({name, id, read && (flags & kTaskExiting) != 0, name.rfind(kLibraryPoolThread, 0) == 0});
     }
     return others;
 }
 
-// GLib keeps idle pool threads for GTK, each ending by itself 15 s after its
-// last task, perhaps while leaks are checked: they are ended first. Looked up
-// by name, as GLib is only there in the programs that show a dialog.
+// Asks GLib to end its idle pool threads. Looked up by name: GLib is only
+// there in the programs that show a dialog.
 void endIdleLibraryThreads()
 {
     using StopUnusedThreads = void (*)();
@@ -113,7 +119,6 @@ void endIdleLibraryThreads()
 
 void checkThreadsAtExit()
 {
-    endIdleLibraryThreads();
     const std::vector<std::string> left = mivoThreadsLeftRunning();
     if (left.empty())
         return;
@@ -130,13 +135,17 @@ std::vector<std::string> mivoThreadsLeftRunning()
 {
     for (int waited = 0;; ++waited)
     {
-        const std::vector<mivoOtherThread> others = otherThreads();
+        endIdleLibraryThreads();
+        std::vector<mivoOtherThread> others = otherThreads();
+        const bool poolsWaited = waited >= kThreadEndingWaitMs;
+        std::erase_if(others, [&](const mivoOtherThread& thread)
+                      { return thread.libraryPool && !thread.exiting && poolsWaited; });
         if (others.empty())
             return {};
-        bool allExiting = true;
+        bool allEnding = true;
         for (const mivoOtherThread& thread : others)
-            allExiting = allExiting && thread.exiting;
-        if (waited >= (allExiting ? kThreadLeaveWaitMs : kThreadEndingWaitMs))
+            allEnding = allEnding && (thread.exiting || thread.libraryPool);
+        if (waited >= (allEnding ? kThreadLeaveWaitMs : kThreadEndingWaitMs))
         {
             std::vector<std::string> left;
             for (const mivoOtherThread& thread : others)

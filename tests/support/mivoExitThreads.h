@@ -9,16 +9,17 @@
 // test program reaches it with its main thread alone.
 
 // Waits while the process's other threads are on their way out (joined, or
-// just asked to end); returns those that have not begun to exit after a
-// moment, or that are still there after a generous wait, as "name (id)".
-// Only threads started since the check was set are counted, and not those
-// GLib starts for GTK and never ends. Empty when none is left.
+// just asked to end, as GLib's idle pool threads are); returns those that
+// have not begun to exit after a moment, or that are still there after a
+// generous wait, as "name (id)". Only threads started since the check was set
+// are counted, and not those GLib starts for GTK and keeps. Empty when none
+// is left.
 std::vector<std::string> mivoThreadsLeftRunning();
 
 // Called first by the test main. At exit, after every exit handler registered
 // later (process-wide objects built during the run, the graphics driver's
-// queues) and right before the leak check, ends GLib's idle pool threads and
-// waits for the threads ending meanwhile to leave. A thread left running is
-// named on standard error, and the program exits with status 1 instead of
-// running the leak check.
+// queues) and right before the leak check, waits for the threads ending
+// meanwhile to leave (mivoThreadsLeftRunning). A thread left running is named
+// on standard error, and the program exits with status 1 instead of running
+// the leak check.
 void mivoCheckThreadsAtExit();
