@@ -3,12 +3,14 @@
 // with the display connection, and with its leak suppressions read when run
 // by hand, without the sanitizer variables CTest passes.
 
+#include "platform/mivoPlatformDialog.h"
 #include "platform/mivoPlatformSDLWindow.h"
 #include "tests/support/mivoExitThreads.h"
 #include "tests/support/mivoOwnProcess.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <pthread.h>
@@ -25,8 +27,21 @@ namespace
 {
 constexpr const char* kLeftThreadName = "mivoLeftOn";
 
-// Set in the run of this program that leaves a thread behind.
+// Set in the runs of this program that leave a thread behind, and that run
+// as by hand.
 constexpr const char* kLeaveAThreadVariable = "MIVO_LEAVE_A_THREAD";
+constexpr const char* kByHandVariable = "MIVO_RUN_BY_HAND";
+
+// Ends a dialog while it initialises, before its window is shown.
+class mivoEndAtOnceHandler : public mivoDialogHandler
+{
+public:
+    bool handleDialogEvent(mivoPlatformDialog& dialog, mivoDialogEvent, int32_t) override
+    {
+        dialog.end(0);
+        return true;
+    }
+};
 
 class TestProgramExit : public mivoTestFixture
 {
@@ -37,16 +52,17 @@ protected:
         std::string output;
     };
 
-    // Runs this program again with the current test alone and one variable
-    // more, its output in a file.
-    static Run runAgainWith(const std::string& variable)
+    // Runs this program again with the current test alone, one variable more
+    // and the named ones left out, its output in a file.
+    static Run runAgainWith(const std::string& variable, std::vector<std::string> leftOut = {})
     {
+        // The sharding would leave the test out.
+        leftOut.insert(leftOut.end(), {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"});
         std::vector<std::string> variables;
         for (char** entry = environ; *entry; ++entry)
         {
             const std::string name = std::string(*entry).substr(0, std::string(*entry).find('='));
-            // The sharding would leave the test out.
-            if (name != "GTEST_TOTAL_SHARDS" && name != "GTEST_SHARD_INDEX")
+            if (std::find(leftOut.begin(), leftOut.end(), name) == leftOut.end())
                 variables.emplace_back(*entry);
         }
         variables.push_back(variable);
@@ -139,17 +155,25 @@ TEST_F(TestProgramExit, AThreadLeftRunningFailsTheProgramByName)
 // Mesa keeps threads for its screen (its shader cache's writer, llvmpipe's
 // rasterisers): they end when the run gives the display connection back, not
 // at exit beside the leak check. The leak check then passes as the README
-// runs a program by hand, without the sanitizer variables: the program reads
-// the suppressions of the system libraries (the display's D-Bus connection)
-// itself, and the driver, kept loaded, keeps its tables named and reachable.
+// runs a program by hand, without CTest's variables: the program reads the
+// suppressions of the system libraries (the display's D-Bus connection)
+// itself, keeps GTK's accessibility bridge off, and the driver, kept loaded,
+// keeps its tables named and reachable.
 TEST_F(TestProgramExit, ADrawingRunEndsItsDriversThreadsAndPassesItsLeakCheckByHand)
 {
-    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
-        unsetenv(name);
-    if (mivoRunInOwnProcess(mivoVideoHold::kHeld))
+    if (std::getenv(kByHandVariable))
+    {
+        drawAFrame();
+        mivoReleaseVideoForTheRun();
+        EXPECT_EQ(mivoThreadsLeftRunning(), std::vector<std::string>());
+        // Last, as GTK's display would keep the driver loaded: a dialog.
+        mivoEndAtOnceHandler handler;
+        EXPECT_EQ(mivoPlatformDialog::runModal(102, handler), 0);
         return;
-    drawAFrame();
-    mivoReleaseVideoForTheRun();
-    EXPECT_EQ(mivoThreadsLeftRunning(), std::vector<std::string>());
+    }
+    const Run run = runAgainWith(std::string(kByHandVariable) + "=1",
+                                 {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "NO_AT_BRIDGE", "LP_NUM_THREADS"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
 }
 } // namespace

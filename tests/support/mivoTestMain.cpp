@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 
 extern char** environ;
@@ -78,10 +79,26 @@ extern "C" const char* __ubsan_default_options()
 }
 #endif
 
+namespace
+{
+// CTest's other variables (GTK's accessibility bridge off, llvmpipe drawing
+// in the calling thread), where unset, before anything reads them.
+void setTestVariables()
+{
+#if defined(MIVO_TEST_VARIABLES)
+    std::istringstream variables(MIVO_TEST_VARIABLES);
+    for (std::string variable; variables >> variable;)
+        if (const size_t equals = variable.find('='); equals != std::string::npos)
+            setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 0);
+#endif
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
     // First, so that its check comes after every exit handler of the run.
     mivoCheckThreadsAtExit();
+    setTestVariables();
     // The display connection stays open while the tests run, and is closed
     // with the driver's threads once they have.
     mivoHoldVideoForTheRun();
