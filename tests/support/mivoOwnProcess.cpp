@@ -3,7 +3,9 @@
 #include <SDL2/SDL.h>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -17,6 +19,8 @@ namespace
 // Set in an own process: the test it runs, and whether video is held there.
 constexpr const char* kTestVariable = "MIVO_OWN_PROCESS_TEST";
 constexpr const char* kVideoVariable = "MIVO_OWN_PROCESS_VIDEO";
+// Whether the test main holds the video system.
+bool s_videoHeldForTheRun = false;
 
 std::string currentTestName()
 {
@@ -91,5 +95,27 @@ void mivoHoldVideoForTheRun()
     if (held && std::strcmp(held, "0") == 0)
         return;
     // Without a display the tests that need one say so themselves.
-    SDL_InitSubSystem(SDL_INIT_VIDEO);
+    s_videoHeldForTheRun = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+void mivoReleaseVideoForTheRun()
+{
+    if (!s_videoHeldForTheRun)
+        return;
+    s_videoHeldForTheRun = false;
+    // A library unloaded before the leak check would leave what it allocated
+    // unreachable and its stacks unnamed: the driver goes with the display.
+    std::vector<std::string> libraries;
+    dl_iterate_phdr(
+        [](dl_phdr_info* library, size_t, void* names)
+        {
+            if (library->dlpi_name && *library->dlpi_name)
+                static_cast<std::vector<std::string>*>(names)->emplace_back(library->dlpi_name);
+            return 0;
+        },
+        &libraries);
+    for (const std::string& library : libraries)
+        if (void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE))
+            dlclose(handle);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

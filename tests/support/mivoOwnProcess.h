@@ -23,5 +23,12 @@ bool mivoRunInOwnProcess(mivoVideoHold hold);
 // Called once by the test main: takes the test programs' hold on the video
 // system, except in an own process started without it. The display
 // connection, and with it the graphics driver, then stays open while windows
-// come and go, and is still open when leaks are checked at exit.
+// come and go.
 void mivoHoldVideoForTheRun();
+
+// Called by the test main when the tests have run: gives the hold back, which
+// closes the display connection and ends the graphics driver's threads before
+// the leak check. Every library loaded by then stays loaded to the end, so
+// that what the driver kept for the process is still reachable and named when
+// leaks are checked.
+void mivoReleaseVideoForTheRun();

@@ -2,6 +2,7 @@
 // temporary working folder, and each test in one more of its own, so that
 // files a test leaves behind never reach the next one; the environment
 // variables a test sets or removes are put back after it.
+#include "tests/support/mivoExitThreads.h"
 #include "tests/support/mivoOwnProcess.h"
 #include "tests/support/mivoTestDirectory.h"
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 
 extern char** environ;
@@ -60,12 +62,49 @@ private:
 };
 } // namespace
 
+#if defined(MIVO_LSAN_OPTIONS)
+// The options CTest passes, as defaults: a program run by hand reads the same
+// leak suppressions. The variables, where set, still come after them.
+extern "C" const char* __asan_default_options()
+{
+    return MIVO_ASAN_OPTIONS;
+}
+extern "C" const char* __lsan_default_options()
+{
+    return MIVO_LSAN_OPTIONS;
+}
+extern "C" const char* __ubsan_default_options()
+{
+    return MIVO_UBSAN_OPTIONS;
+}
+#endif
+
+namespace
+{
+// CTest's other variables (GTK's accessibility bridge off, llvmpipe drawing
+// in the calling thread), where unset, before anything reads them.
+void setTestVariables()
+{
+#if defined(MIVO_TEST_VARIABLES)
+    std::istringstream variables(MIVO_TEST_VARIABLES);
+    for (std::string variable; variables >> variable;)
+        if (const size_t equals = variable.find('='); equals != std::string::npos)
+            setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 0);
+#endif
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
-    // A graphics driver unloaded with its display connection leaves what it
-    // kept unreachable and unnamed: the connection stays open to the end.
+    // First, so that its check comes after every exit handler of the run.
+    mivoCheckThreadsAtExit();
+    setTestVariables();
+    // The display connection stays open while the tests run, and is closed
+    // with the driver's threads once they have.
     mivoHoldVideoForTheRun();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new mivoTestIsolation);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    mivoReleaseVideoForTheRun();
+    return result;
 }

@@ -1,0 +1,179 @@
+// How every test program ends (the test main): with its main thread alone
+// when LeakSanitizer's exit check starts, the graphics driver's threads ended
+// with the display connection, and with its leak suppressions read when run
+// by hand, without the sanitizer variables CTest passes.
+
+#include "platform/mivoPlatformDialog.h"
+#include "platform/mivoPlatformSDLWindow.h"
+#include "tests/support/mivoExitThreads.h"
+#include "tests/support/mivoOwnProcess.h"
+#include "tests/support/mivoTestDirectory.h"
+
+#include <GL/gl.h>
+#include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+constexpr const char* kLeftThreadName = "mivoLeftOn";
+
+// Set in the runs of this program that leave a thread behind, and that run
+// as by hand.
+constexpr const char* kLeaveAThreadVariable = "MIVO_LEAVE_A_THREAD";
+constexpr const char* kByHandVariable = "MIVO_RUN_BY_HAND";
+
+// Ends a dialog while it initialises, before its window is shown.
+class mivoEndAtOnceHandler : public mivoDialogHandler
+{
+public:
+    bool handleDialogEvent(mivoPlatformDialog& dialog, mivoDialogEvent, int32_t) override
+    {
+        dialog.end(0);
+        return true;
+    }
+};
+
+class TestProgramExit : public mivoTestFixture
+{
+protected:
+    struct Run
+    {
+        int status = -1;
+        std::string output;
+    };
+
+    // Runs this program again with the current test alone, one variable more
+    // and the named ones left out, its output in a file.
+    static Run runAgainWith(const std::string& variable, std::vector<std::string> leftOut = {})
+    {
+        // The sharding would leave the test out.
+        leftOut.insert(leftOut.end(), {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"});
+        std::vector<std::string> variables;
+        for (char** entry = environ; *entry; ++entry)
+        {
+            const std::string name = std::string(*entry).substr(0, std::string(*entry).find('='));
+            if (std::find(leftOut.begin(), leftOut.end(), name) == leftOut.end())
+                variables.emplace_back(*entry);
+        }
+        variables.push_back(variable);
+        std::vector<char*> environment;
+        for (std::string& entry : variables)
+            environment.push_back(entry.data());
+        environment.push_back(nullptr);
+
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string program = "/proc/self/exe";
+        std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+        char* argv[] = {program.data(), filter.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "run.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environment.data());
+        posix_spawn_file_actions_destroy(&actions);
+        Run run;
+        if (spawned != 0)
+            return run;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.output = readFile("run.txt");
+        return run;
+    }
+
+    // Opens a window with its context and draws a frame, which sets the
+    // graphics driver going; a compressed picture read back has it keep
+    // tables of its own for the process.
+    static void drawAFrame()
+    {
+        mivoPlatformSDLWindow window;
+        ASSERT_TRUE(window.open("exit test", 32, 32));
+        ASSERT_TRUE(window.createContext());
+        glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        unsigned char pixel[4] = {};
+        glReadPixels(16, 16, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        EXPECT_EQ(pixel[2], 191);
+        window.swapBuffers();
+
+        // One 4 x 4 DXT1 block of pure red: both end colours red, every index 0.
+        const unsigned char block[8] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glCompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 4, 4, 0, sizeof block, block);
+        unsigned char texels[4 * 4 * 4] = {};
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+        glDeleteTextures(1, &texture);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(texels[0], 255);
+        EXPECT_EQ(texels[1], 0);
+    }
+};
+
+TEST_F(TestProgramExit, AThreadLeftRunningFailsTheProgramByName)
+{
+    if (std::getenv(kLeaveAThreadVariable))
+    {
+        // The thread says through a pipe that it has its name.
+        int named[2];
+        ASSERT_EQ(pipe(named), 0);
+        std::thread(
+            [told = named[1]]
+            {
+                pthread_setname_np(pthread_self(), kLeftThreadName);
+                [[maybe_unused]] const ssize_t written = write(told, "n", 1);
+                pause();
+            })
+            .detach();
+        char byte = 0;
+        EXPECT_EQ(read(named[0], &byte, 1), 1);
+        close(named[0]);
+        close(named[1]);
+        return;
+    }
+    const Run run = runAgainWith(std::string(kLeaveAThreadVariable) + "=1");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
+    EXPECT_NE(
+        run.output.find(std::string("threads still running at exit, before the leak check: ") + kLeftThreadName + " ("),
+        std::string::npos)
+        << run.output;
+}
+
+// Mesa keeps threads for its screen (its shader cache's writer, llvmpipe's
+// rasterisers): they end when the run gives the display connection back, not
+// at exit beside the leak check. The leak check then passes as the README
+// runs a program by hand, without CTest's variables: the program reads the
+// suppressions of the system libraries (the display's D-Bus connection)
+// itself, keeps GTK's accessibility bridge off, and the driver, kept loaded,
+// keeps its tables named and reachable.
+TEST_F(TestProgramExit, ADrawingRunEndsItsDriversThreadsAndPassesItsLeakCheckByHand)
+{
+    if (std::getenv(kByHandVariable))
+    {
+        drawAFrame();
+        mivoReleaseVideoForTheRun();
+        EXPECT_EQ(mivoThreadsLeftRunning(), std::vector<std::string>());
+        // Last, as GTK's display would keep the driver loaded: a dialog.
+        mivoEndAtOnceHandler handler;
+        EXPECT_EQ(mivoPlatformDialog::runModal(102, handler), 0);
+        return;
+    }
+    const Run run = runAgainWith(std::string(kByHandVariable) + "=1",
+                                 {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "NO_AT_BRIDGE", "LP_NUM_THREADS"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
+}
+} // namespace
