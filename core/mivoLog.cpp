@@ -316,6 +316,16 @@ void endDiagnostics(LogState& s)
     s.diagnostics.clear();
 }
 
+// Writes every count still open: the run of a line in a row, the
+// diagnostics' counts, and the run their count lines may end in; the caller
+// holds the lock.
+void endCounts(LogState& s)
+{
+    endRepeats(s);
+    endDiagnostics(s);
+    endRepeats(s);
+}
+
 // Makes room for one more diagnostic by ending the one heard from longest ago;
 // the caller holds the lock.
 void endOldestDiagnostic(LogState& s)
@@ -394,9 +404,7 @@ void mivoLogFlush()
 {
     LogState& s = state();
     std::lock_guard lock(s.mutex);
-    endRepeats(s);
-    endDiagnostics(s);
-    endRepeats(s);
+    endCounts(s);
 }
 
 void logError(std::string_view message)
@@ -457,9 +465,7 @@ void mivoLogReopen()
 {
     LogState& s = state();
     std::lock_guard lock(s.mutex);
-    endRepeats(s);
-    endDiagnostics(s);
-    endRepeats(s);
+    endCounts(s);
     if (s.file)
         std::fclose(s.file);
     s.file = nullptr;
