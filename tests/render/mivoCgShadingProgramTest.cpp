@@ -47,14 +47,15 @@ protected:
 
 TEST_F(mivoCgShadingProgramBuild, ProfileListsByKindModeAndChip)
 {
-    cg.latestVertexProfile = Cg::kProfileVP40;
-    cg.latestFragmentProfile = Cg::kProfileFP40;
     struct Case
     {
         int32_t kind;
         int32_t mode;
         const char* chip;
         std::vector<int32_t> profiles;
+        // The driver's latest profiles.
+        int32_t latestVertex = Cg::kProfileVP40;
+        int32_t latestFragment = Cg::kProfileFP40;
     };
     const Case cases[] = {
         {kVertex,
@@ -74,10 +75,50 @@ TEST_F(mivoCgShadingProgramBuild, ProfileListsByKindModeAndChip)
         {kFragment, 3, "ATI", {Cg::kProfileGLSLF}},
         {kVertex, 3, "NVIDIA", {Cg::kProfileVP40}},
         {kFragment, 3, "NVIDIA", {Cg::kProfileFP40}},
+        // Mesa's software driver: latest arbvp1 and arbfp1, chip class "ATI".
+        // Its vertex programs are GLSL in modes 1 and 3, and so are its
+        // fragment programs; the fixed list stays as it is.
+        {kVertex, 1, "ATI", {Cg::kProfileGLSLV}, Cg::kProfileARBVP1, Cg::kProfileARBFP1},
+        {kFragment, 1, "ATI", {Cg::kProfileGLSLF}, Cg::kProfileARBVP1, Cg::kProfileARBFP1},
+        {kFragment, 3, "ATI", {Cg::kProfileGLSLF}, Cg::kProfileARBVP1, Cg::kProfileARBFP1},
+        {kFragment,
+         0,
+         "ATI",
+         {Cg::kProfileFP30, Cg::kProfileFP40, Cg::kProfileGP4FP, Cg::kProfileARBFP1, Cg::kProfileGLSLF},
+         Cg::kProfileARBVP1,
+         Cg::kProfileARBFP1},
+        // Assembly vertex programs keep the assembly fragment profile.
+        {kFragment, 1, "NVIDIA", {Cg::kProfileARBFP1}, Cg::kProfileARBVP1, Cg::kProfileARBFP1},
+        {kFragment, 3, "NVIDIA", {Cg::kProfileARBFP1}, Cg::kProfileARBVP1, Cg::kProfileARBFP1},
+        // A driver whose latest vertex profile is GLSL, on any chip.
+        {kFragment, 1, "NVIDIA", {Cg::kProfileGLSLF}, Cg::kProfileGLSLV, Cg::kProfileARBFP1},
+        {kFragment, 3, "NVIDIA", {Cg::kProfileGLSLF}, Cg::kProfileGLSLV, Cg::kProfileARBFP1},
     };
     for (const Case& c : cases)
+    {
+        cg.latestVertexProfile = c.latestVertex;
+        cg.latestFragmentProfile = c.latestFragment;
         EXPECT_EQ(mivoCgShadingProgram::profileList(cg, c.kind, c.mode, c.chip), c.profiles)
-            << "kind " << c.kind << " mode " << c.mode << " chip " << c.chip;
+            << "kind " << c.kind << " mode " << c.mode << " chip " << c.chip << " latest " << c.latestVertex << ", "
+            << c.latestFragment;
+    }
+
+    // Whatever the driver's latest profiles: where vertex programs are GLSL,
+    // no fragment program is assembly arbfp1.
+    for (const int32_t mode : {1, 3})
+        for (const char* chip : {"ATI", "NVIDIA"})
+            for (const int32_t latestVertex : {Cg::kProfileARBVP1, Cg::kProfileVP40, Cg::kProfileGLSLV})
+                for (const int32_t latestFragment : {Cg::kProfileARBFP1, Cg::kProfileFP40, Cg::kProfileGLSLF})
+                {
+                    cg.latestVertexProfile = latestVertex;
+                    cg.latestFragmentProfile = latestFragment;
+                    if (mivoCgShadingProgram::profileList(cg, kVertex, mode, chip) ==
+                        std::vector<int32_t>{Cg::kProfileGLSLV})
+                        EXPECT_NE(mivoCgShadingProgram::profileList(cg, kFragment, mode, chip),
+                                  std::vector<int32_t>{Cg::kProfileARBFP1})
+                            << "mode " << mode << " chip " << chip << " latest " << latestVertex << ", "
+                            << latestFragment;
+                }
 
     EXPECT_EQ(logCount("wrong profile for a shader"), 0);
     EXPECT_TRUE(mivoCgShadingProgram::profileList(cg, kVertex, 2, "ATI").empty());
@@ -112,7 +153,7 @@ TEST_F(mivoCgShadingProgramBuild, TheFirstSupportedProfileThatCompilesWins)
 
 TEST_F(mivoCgShadingProgramBuild, AProgramNoProfileCompilesIsInvalidWithItsListing)
 {
-    cg.failingProfiles = {Cg::kProfileARBFP1};
+    cg.failingProfiles = {Cg::kProfileARBFP1, Cg::kProfileGLSLF};
     cg.listing = "(3) : error C0000: syntax error";
     testing::internal::CaptureStdout();
     const auto program = make(kFragment, 1);
@@ -307,7 +348,7 @@ TEST_F(mivoCgShadingProgramUpload, SetByNameReachesEveryUniformOfThatName)
     program->addRef();
     testing::internal::CaptureStdout();
     program->dump();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "fragmentProgram: arbfp1 used by 2 shaders\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "fragmentProgram: glslf used by 2 shaders\n");
 }
 
 TEST_F(mivoCgShadingProgramUpload, AGlslPairBindsAsOneCombinedProgramCarryingTheValues)
