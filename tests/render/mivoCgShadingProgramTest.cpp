@@ -112,12 +112,13 @@ TEST_F(mivoCgShadingProgramBuild, ProfileListsByKindModeAndChip)
                 {
                     cg.latestVertexProfile = latestVertex;
                     cg.latestFragmentProfile = latestFragment;
-                    if (mivoCgShadingProgram::profileList(cg, kVertex, mode, chip) ==
+                    if (mivoCgShadingProgram::profileList(cg, kVertex, mode, chip) !=
                         std::vector<int32_t>{Cg::kProfileGLSLV})
-                        EXPECT_NE(mivoCgShadingProgram::profileList(cg, kFragment, mode, chip),
-                                  std::vector<int32_t>{Cg::kProfileARBFP1})
-                            << "mode " << mode << " chip " << chip << " latest " << latestVertex << ", "
-                            << latestFragment;
+                        continue;
+                    EXPECT_NE(mivoCgShadingProgram::profileList(cg, kFragment, mode, chip),
+                              std::vector<int32_t>{Cg::kProfileARBFP1})
+                        << "mode " << mode << " chip " << chip << " latest " << latestVertex << ", "
+                        << latestFragment;
                 }
 
     EXPECT_EQ(logCount("wrong profile for a shader"), 0);
@@ -386,6 +387,18 @@ TEST_F(mivoCgShadingProgramUpload, AGlslPairBindsAsOneCombinedProgramCarryingThe
     vertex->bind();
     fragment->bind();
     EXPECT_EQ(std::count(cg.calls.begin(), cg.calls.end(), "combine"), 0);
+
+    // A pair that does not link fails its bind, listing or not, and is
+    // not bound: the draw would run the vertex program alone.
+    const auto otherFragment = make(kFragment, 3);
+    vertex->unbind();
+    ASSERT_TRUE(vertex->bind().ok());
+    cg.loadFails = true;
+    cg.calls.clear();
+    EXPECT_TRUE(otherFragment->bind().failed());
+    EXPECT_EQ(std::count(cg.calls.begin(), cg.calls.end(), "bind combined"), 0);
+    EXPECT_EQ(logCount("the combined program of the vertex and fragment programs 7 and 7 cannot be loaded"), 1);
+    cg.loadFails = false;
 
     // Without a bound glslv program the fragment program binds alone.
     vertex->unbind();

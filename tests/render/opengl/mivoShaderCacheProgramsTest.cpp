@@ -10,6 +10,7 @@
 #include "tests/support/mivoTestShader.h"
 
 #include <Cg/cg.h>
+#include <Cg/cgGL.h>
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
 #include <filesystem>
@@ -146,6 +147,7 @@ TEST_F(mivoShaderCachePrograms, EveryPassOfTheDataFolderLinksAsOneGlslProgramWit
 
     int tried = 0;
     int linked = 0;
+    int checked = 0;
     for (const auto& [vertexId, fragmentId] : passes)
     {
         if (vertexId < 0 || fragmentId < 0)
@@ -174,7 +176,7 @@ TEST_F(mivoShaderCachePrograms, EveryPassOfTheDataFolderLinksAsOneGlslProgramWit
                 if (k < 0)
                     continue;
                 bindingNames[kind].insert(uniform.name);
-                const std::string plug = uniform.name + (kind == 0 ? "v" : "f");
+                const std::string plug = uniform.name + (kind == 0 ? "v" : "f") + std::to_string(tried);
                 plugs[k] = plug;
                 Expected& value = expected[kind][uniform.name];
                 switch (uniform.type)
@@ -238,6 +240,9 @@ TEST_F(mivoShaderCachePrograms, EveryPassOfTheDataFolderLinksAsOneGlslProgramWit
         EXPECT_TRUE(bound) << logText();
         GLint current = 0;
         glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        const auto* vertexProgram = static_cast<const mivoCgShadingProgram*>(containers[0]->program());
+        EXPECT_NE(static_cast<GLuint>(current), cgGLGetProgramID(vertexProgram->cgProgram()))
+            << "the vertex program is bound alone";
         if (bound && current != 0)
         {
             ++linked;
@@ -250,9 +255,14 @@ TEST_F(mivoShaderCachePrograms, EveryPassOfTheDataFolderLinksAsOneGlslProgramWit
                     if (found == expected[kind].end())
                         continue;
                     const Expected& value = found->second;
-                    // The name of the uniform in the GLSL text, "<name>[0]" for a matrix.
-                    std::string glslName = cgGetParameterResourceName(uniform.parameter);
+                    // The name of the uniform in the GLSL text, "<name>[0]" for a
+                    // matrix; none for a uniform the program does not read.
+                    const char* resource = cgGetParameterResourceName(uniform.parameter);
+                    if (!resource)
+                        continue;
+                    std::string glslName = resource;
                     glslName = glslName.substr(0, glslName.find('['));
+                    ++checked;
                     if (value.texture != 0)
                     {
                         const GLint location = gl.location(static_cast<GLuint>(current), glslName.c_str());
@@ -268,29 +278,30 @@ TEST_F(mivoShaderCachePrograms, EveryPassOfTheDataFolderLinksAsOneGlslProgramWit
                             << uniform.name << " of the " << (kind == 0 ? "vertex" : "fragment") << " program";
                         continue;
                     }
+                    // A matrix row by row: a row the program does not read is not kept.
                     const bool matrix = uniform.type == kMivoShaderParameterFloat4x4;
-                    std::vector<float> read;
-                    for (int32_t row = 0; row < (matrix ? 4 : 1); ++row)
+                    const size_t width = matrix ? 4 : value.floats.size();
+                    for (size_t row = 0; row < (matrix ? 4u : 1u); ++row)
                     {
                         const std::string element = matrix ? glslName + "[" + std::to_string(row) + "]" : glslName;
                         const GLint location = gl.location(static_cast<GLuint>(current), element.c_str());
                         if (location < 0)
-                            break;
+                            continue;
                         float values[4] = {0, 0, 0, 0};
                         gl.floats(static_cast<GLuint>(current), location, values);
-                        const size_t width = matrix ? 4 : value.floats.size();
-                        read.insert(read.end(), values, values + width);
+                        const auto first = value.floats.begin() + static_cast<std::ptrdiff_t>(row * width);
+                        EXPECT_EQ(std::vector<float>(values, values + width),
+                                  std::vector<float>(first, first + static_cast<std::ptrdiff_t>(width)))
+                            << uniform.name << (matrix ? " row " + std::to_string(row) : std::string()) << " of the "
+                            << (kind == 0 ? "vertex" : "fragment") << " program";
                     }
-                    if (read.empty())
-                        continue; // not read by the program
-                    EXPECT_EQ(read, value.floats)
-                        << uniform.name << " of the " << (kind == 0 ? "vertex" : "fragment") << " program";
                 }
             }
         }
         EXPECT_TRUE(shader.unbindPass(0).ok());
     }
     EXPECT_EQ(linked, tried);
+    EXPECT_GT(checked, 100) << "binding uniforms read back";
     glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
