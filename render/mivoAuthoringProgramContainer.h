@@ -9,12 +9,12 @@
 // A program container of the shader cache's authoring side: where the
 // player's containers hand names through, this one makes the program that
 // the shading-code generators of the nodes describe. Uniforms are bound to
-// attributes (bindingUniformName) and declared as they are named, temporaries are locals
-// of the program, expressions given to attributes are recorded (so that a
-// node can read another attribute's expression), each vertex value is
-// emitted once per pass, and the profile defines name the graphics-chip
-// class the programs are made for. Both containers of a pass must be of this
-// class. Main thread only; nothing here needs a renderer.
+// attributes (bindingUniformName) and declared as they are named,
+// temporaries are locals of the program, expressions given to attributes are
+// recorded (so that a node can read another attribute's expression), each
+// vertex value is emitted once per pass, and the profile defines name the
+// graphics-chip class the programs are made for. Both containers of a pass
+// must be of this class. Main thread only; nothing here needs a renderer.
 class mivoAuthoringProgramContainer : public mivoCgShadingProgramContainer
 {
 public:

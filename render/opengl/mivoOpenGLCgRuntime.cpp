@@ -73,7 +73,8 @@ mivoOpenGLCgRuntime::mivoOpenGLCgRuntime(_CGcontext* context, const mivoPlatform
     if (!window)
         return;
     const std::string objects = "GL_ARB_shader_objects";
-    m_useProgram = reinterpret_cast<PFNGLUSEPROGRAMOBJECTARBPROC>(window->procAddress(objects, "glUseProgramObjectARB"));
+    m_useProgram =
+        reinterpret_cast<PFNGLUSEPROGRAMOBJECTARBPROC>(window->procAddress(objects, "glUseProgramObjectARB"));
     m_currentProgram = reinterpret_cast<PFNGLGETHANDLEARBPROC>(window->procAddress(objects, "glGetHandleARB"));
     m_uniformLocation =
         reinterpret_cast<PFNGLGETUNIFORMLOCATIONARBPROC>(window->procAddress(objects, "glGetUniformLocationARB"));

@@ -117,8 +117,7 @@ TEST_F(mivoCgShadingProgramBuild, ProfileListsByKindModeAndChip)
                         continue;
                     EXPECT_NE(mivoCgShadingProgram::profileList(cg, kFragment, mode, chip),
                               std::vector<int32_t>{Cg::kProfileARBFP1})
-                        << "mode " << mode << " chip " << chip << " latest " << latestVertex << ", "
-                        << latestFragment;
+                        << "mode " << mode << " chip " << chip << " latest " << latestVertex << ", " << latestFragment;
                 }
 
     EXPECT_EQ(logCount("wrong profile for a shader"), 0);

@@ -20,14 +20,13 @@ inline ::testing::AssertionResult mivoDrawsOnGlsl(const mivoShader& shader)
              {std::pair{0, mivoCgRuntime::kProfileGLSLV}, std::pair{1, mivoCgRuntime::kProfileGLSLF}})
         {
             const mivoShadingProgramContainer* container = shader.program(kind, pass);
-            const auto* program =
-                container ? dynamic_cast<const mivoCgShadingProgram*>(container->program()) : nullptr;
+            const auto* program = container ? dynamic_cast<const mivoCgShadingProgram*>(container->program()) : nullptr;
             if (!program)
                 return ::testing::AssertionFailure() << "pass " << pass << " has no program of kind " << kind;
             if (program->profile() != profile)
-                return ::testing::AssertionFailure() << "pass " << pass << ": the program of kind " << kind
-                                                     << " has the profile " << program->profile() << ", not "
-                                                     << profile;
+                return ::testing::AssertionFailure()
+                       << "pass " << pass << ": the program of kind " << kind << " has the profile "
+                       << program->profile() << ", not " << profile;
         }
     return ::testing::AssertionSuccess();
 }

@@ -91,10 +91,9 @@ std::set<std::pair<int32_t, int32_t>> describedPasses(const std::filesystem::pat
 // The GL 2.0 entry points the test reads the linked program with.
 struct UniformReader
 {
-    PFNGLGETUNIFORMLOCATIONPROC location = reinterpret_cast<PFNGLGETUNIFORMLOCATIONPROC>(
-        SDL_GL_GetProcAddress("glGetUniformLocation"));
-    PFNGLGETUNIFORMFVPROC floats =
-        reinterpret_cast<PFNGLGETUNIFORMFVPROC>(SDL_GL_GetProcAddress("glGetUniformfv"));
+    PFNGLGETUNIFORMLOCATIONPROC location =
+        reinterpret_cast<PFNGLGETUNIFORMLOCATIONPROC>(SDL_GL_GetProcAddress("glGetUniformLocation"));
+    PFNGLGETUNIFORMFVPROC floats = reinterpret_cast<PFNGLGETUNIFORMFVPROC>(SDL_GL_GetProcAddress("glGetUniformfv"));
     PFNGLGETUNIFORMIVPROC ints = reinterpret_cast<PFNGLGETUNIFORMIVPROC>(SDL_GL_GetProcAddress("glGetUniformiv"));
     PFNGLACTIVETEXTUREPROC activeTexture =
         reinterpret_cast<PFNGLACTIVETEXTUREPROC>(SDL_GL_GetProcAddress("glActiveTexture"));
@@ -153,8 +152,7 @@ TEST_F(mivoShaderCachePrograms, EveryPassOfTheDataFolderLinksAsOneGlslProgramWit
         if (vertexId < 0 || fragmentId < 0)
             continue;
         ++tried;
-        SCOPED_TRACE("vertex program " + std::to_string(vertexId) + ", fragment program " +
-                     std::to_string(fragmentId));
+        SCOPED_TRACE("vertex program " + std::to_string(vertexId) + ", fragment program " + std::to_string(fragmentId));
         mivoTestShader shader(owner, "pass");
         mivoShaderPass* pass = shader.addProgramPass(vertexId, fragmentId, 3);
         mivoShadingProgramContainer* containers[2] = {pass->program(0), pass->program(1)};
