@@ -112,6 +112,8 @@ void mivoOpenGLRenderer::initialize(mivoStatus& status)
             status.set(mivoStatus::kFailure);
             return;
         }
+        // A new context: the next apply sends the whole render state.
+        m_lastAppliedKnown = false;
         makeCurrent();
         GLint anisotropy = 0;
         glGetIntegerv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
