@@ -317,4 +317,7 @@ void mivoOpenGLRenderer::drawStartupPicture(int32_t)
     mivoPassLog::drew();
     arrays.keepOnly(0);
     glDisable(GL_TEXTURE_2D);
+    // The viewport and culling were set here, past the record: the next
+    // apply sends the whole render state again.
+    m_lastAppliedKnown = false;
 }

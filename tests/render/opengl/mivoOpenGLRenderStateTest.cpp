@@ -2,6 +2,7 @@
 #include "render/opengl/mivoOpenGLStateCalls.h"
 #include "tests/support/mivoGLTestFixture.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -144,6 +145,16 @@ TEST_F(mivoOpenGLRenderStateTest, TheFirstApplyOfANewRendererSendsEveryGroup)
     calls().clear();
     m_renderer->applyRenderState();
     EXPECT_EQ(calls(), kEveryCall) << "afterwards only what changed";
+}
+
+TEST_F(mivoOpenGLRenderStateTest, TheStartupPictureLeavesTheRecordUnknown)
+{
+    // The picture sets the viewport itself: the next apply must set it back.
+    m_renderer->drawStartupPicture(0);
+    calls().clear();
+    m_renderer->applyRenderState();
+    EXPECT_NE(std::find(calls().begin(), calls().end(), "viewport 0 0 100 100"), calls().end())
+        << ::testing::PrintToString(calls());
 }
 
 TEST_F(mivoOpenGLRenderStateTest, ResetOnANewContextMakesOpenGLMatchTheDefaults)
