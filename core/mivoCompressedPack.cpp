@@ -19,6 +19,8 @@ namespace
 {
 using Buffer = std::unique_ptr<uint8_t[]>;
 
+std::atomic<mivoUnpackedBlockHook> s_unpackedBlockHook{nullptr};
+
 bool aborted(const mivoAbortFlag* abortFlag)
 {
     return abortFlag && abortFlag->load(std::memory_order_relaxed) != 0;
@@ -164,6 +166,11 @@ void skipInput(mivoHandle input, uint32_t count)
 }
 } // namespace
 
+void setUnpackedBlockHook(mivoUnpackedBlockHook hook)
+{
+    s_unpackedBlockHook.store(hook, std::memory_order_release);
+}
+
 int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFlag* abortFlag, mivoStatus* status)
 {
     const auto damaged = [status]
@@ -229,6 +236,8 @@ int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFla
                 break;
             }
         }
+        if (const mivoUnpackedBlockHook hook = s_unpackedBlockHook.load(std::memory_order_acquire))
+            hook(abortFlag);
         if (aborted(abortFlag))
             return 1;
     }

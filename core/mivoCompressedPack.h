@@ -17,6 +17,14 @@ constexpr uint32_t kMivoPackChunkSize = 131072;
 // The unpacking polls this between blocks and stops once it is non-zero.
 using mivoAbortFlag = std::atomic<uint32_t>;
 
+// Called on the unpacking thread after each block an unpacking has read,
+// right before it polls its abort flag (may be null); none is called while
+// it is null, as it is unless set. A test holds an unpacking there until the
+// flag is raised, so that an unpacking stopped half-way does not depend on
+// how fast it runs.
+using mivoUnpackedBlockHook = void (*)(const mivoAbortFlag* abortFlag);
+void setUnpackedBlockHook(mivoUnpackedBlockHook hook);
+
 // Decodes one block stream from input into output. Returns 1 when it stopped
 // because the abort flag (may be null) was raised, else 0. A truncated stream
 // or a block that does not inflate is logged and ends the stream; an invalid

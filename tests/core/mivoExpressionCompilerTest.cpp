@@ -2,6 +2,7 @@
 
 #include "core/mivoLog.h"
 #include "core/mivoRandom.h"
+#include "tests/support/mivoCapturedOutput.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <algorithm>
@@ -150,19 +151,22 @@ TEST_F(ExpressionTest, MalformedFormulasReportTheirFault)
 TEST_F(ExpressionTest, ErrorsGoToTheLogWithoutAHandlerOncePerCompiler)
 {
     expressionErrorHandler = nullptr;
-    testing::internal::CaptureStdout();
     mivoExpressionCompiler compiler("w");
-    compiler.variables().declare("u", 1);
-    // The formula goes and comes back: its error is not reported again.
-    for (const char* text : {"w", "u", "w", "u", "w"})
-    {
-        compiler.setText(text);
-        const float values[1] = {1.0f};
-        compiler.evaluate(m_stack, values);
-    }
-    compiler.setText("w + x");
+    const std::string printed = mivoCapturedStdout(
+        [&]
+        {
+            compiler.variables().declare("u", 1);
+            // The formula goes and comes back: its error is not reported again.
+            for (const char* text : {"w", "u", "w", "u", "w"})
+            {
+                compiler.setText(text);
+                const float values[1] = {1.0f};
+                compiler.evaluate(m_stack, values);
+            }
+            compiler.setText("w + x");
+        });
     EXPECT_NE(compiler.program(), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(printed, "");
     mivoLogFlush();
     EXPECT_EQ(logLines(), (std::vector<std::string>{"ERROR: undefined symbol! token:'w' pos: 0.",
                                                     "ERROR: undefined symbol! token:'x' pos: 4."}));

@@ -1,7 +1,9 @@
 // The main of every test program: the whole program runs in a fresh
 // temporary working folder, and each test in one more of its own, so that
 // files a test leaves behind never reach the next one; the environment
-// variables a test sets or removes are put back after it.
+// variables a test sets or removes are put back after it, and a test that
+// leaves a pack mounted fails.
+#include "core/mivoFileSystem.h"
 #include "tests/support/mivoExitThreads.h"
 #include "tests/support/mivoOwnProcess.h"
 #include "tests/support/mivoTestDirectory.h"
@@ -46,10 +48,16 @@ public:
     void OnTestStart(const ::testing::TestInfo&) override
     {
         m_environment = environmentNow();
+        m_mountedAtStart = isUnderMount("./a");
         m_test.emplace();
     }
     void OnTestEnd(const ::testing::TestInfo&) override
     {
+        // A pack left mounted would serve its members to every later test in
+        // place of their own files: the test that left it fails, by name.
+        if (!m_mountedAtStart && isUnderMount("./a"))
+            ADD_FAILURE() << "the test left a pack mounted over its working folder; unmount it when the test ends, "
+                             "however it ends (mivoTestMounts, tests/support/mivoTestPack.h)";
         m_test.reset();
         restoreEnvironment(m_environment);
     }
@@ -59,6 +67,7 @@ private:
     std::optional<mivoTestDirectory> m_program;
     std::optional<mivoTestDirectory> m_test;
     std::map<std::string, std::string> m_environment;
+    bool m_mountedAtStart = false;
 };
 } // namespace
 

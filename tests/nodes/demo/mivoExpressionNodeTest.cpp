@@ -5,6 +5,7 @@
 #include "nodes/demo/mivoDemoProgress.h"
 #include "nodes/demo/mivoExpressionParser.h"
 #include "tests/nodes/demo/mivoDemoTestNodes.h"
+#include "tests/support/mivoCapturedOutput.h"
 #include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
 
@@ -161,18 +162,22 @@ TEST_F(ExpressionNode, ErrorsAreLoggedOncePerFormulaAndGiveZero)
 {
     mivoExpressionNode* node = make("broken");
     const char* const formulas[] = {"1 +", "$open + 1", "$$ + 1", "nosuchfunction(2)", "mod(1)"};
-    testing::internal::CaptureStdout();
     for (const char* formula : formulas)
     {
         clearLog();
-        EXPECT_EQ(evaluate(node, "7"), 7.0f);
-        // Evaluated every frame, and the formula comes back after another.
-        for (int frame = 0; frame < 3; ++frame)
-        {
-            EXPECT_EQ(evaluate(node, formula), 0.0f) << formula;
-            EXPECT_EQ(recompute(node), 0.0f) << formula;
-            EXPECT_EQ(evaluate(node, "7"), 7.0f);
-        }
+        const std::string printed = mivoCapturedStdout(
+            [&]
+            {
+                EXPECT_EQ(evaluate(node, "7"), 7.0f);
+                // Evaluated every frame, and the formula comes back after another.
+                for (int frame = 0; frame < 3; ++frame)
+                {
+                    EXPECT_EQ(evaluate(node, formula), 0.0f) << formula;
+                    EXPECT_EQ(recompute(node), 0.0f) << formula;
+                    EXPECT_EQ(evaluate(node, "7"), 7.0f);
+                }
+            });
+        EXPECT_EQ(printed, "") << formula;
         mivoLogFlush();
         const std::vector<std::string> lines = logLines();
         ASSERT_EQ(lines.size(), 1u) << formula;
@@ -180,8 +185,9 @@ TEST_F(ExpressionNode, ErrorsAreLoggedOncePerFormulaAndGiveZero)
     }
     // A node whose formula was never set yields 0 without a parser.
     clearLog();
-    EXPECT_EQ(getFloat(make("empty"), "oe"), 0.0f);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    float unset = -1.0f;
+    EXPECT_EQ(mivoCapturedStdout([&] { unset = getFloat(make("empty"), "oe"); }), "");
+    EXPECT_EQ(unset, 0.0f);
     EXPECT_EQ(logText(), "");
 }
 
