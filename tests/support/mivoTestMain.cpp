@@ -91,9 +91,16 @@ extern "C" const char* __ubsan_default_options()
 namespace
 {
 // CTest's other variables (GTK's accessibility bridge off, llvmpipe drawing
-// in the calling thread), where unset, before anything reads them.
+// in the calling thread), where unset, before anything reads them; and its
+// sanitizer options, so that the programs a test starts (the player) read the
+// same suppressions as this one when it is run by hand.
 void setTestVariables()
 {
+#if defined(MIVO_LSAN_OPTIONS)
+    setenv("ASAN_OPTIONS", MIVO_ASAN_OPTIONS, 0);
+    setenv("LSAN_OPTIONS", MIVO_LSAN_OPTIONS, 0);
+    setenv("UBSAN_OPTIONS", MIVO_UBSAN_OPTIONS, 0);
+#endif
 #if defined(MIVO_TEST_VARIABLES)
     std::istringstream variables(MIVO_TEST_VARIABLES);
     for (std::string variable; variables >> variable;)
