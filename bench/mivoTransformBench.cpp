@@ -165,6 +165,7 @@ double g_perNodeAt10000 = 0.0;
 
 void BM_UnloadSiblings(benchmark::State& state)
 {
+    benchApp();
     const int count = static_cast<int>(state.range(0));
     const std::string text = siblingsScript(count);
     double seconds = 0.0;
@@ -173,6 +174,8 @@ void BM_UnloadSiblings(benchmark::State& state)
         state.PauseTiming();
         mivoNodeContainer scene;
         loadScript(scene, text);
+        if (scene.size() != size_t(count) + 1)
+            state.SkipWithError("the scene did not load");
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         scene.clear();
