@@ -349,15 +349,19 @@ mivoHandle mountCompressedPack(const char* packPath, const mivoAbortFlag* abortF
     if (pack == kMivoNoHandle)
         return kMivoNoHandle;
     if (aborted)
+    {
         logInfo(std::string("unpacking ") + packPath + " stopped, pack not mounted");
-    else if (limit.passed)
+        return kMivoNoHandle;
+    }
+    if (limit.passed)
         logError(std::string("couldn't unpack ") + packPath + ": its unpacked data passes the limit of " +
                  std::to_string(limit.bytes) + " bytes, pack not mounted");
     else if (unpacked.failed())
         logError(std::string("couldn't unpack ") + packPath + ", pack not mounted");
-    if (aborted || unpacked.failed())
+    if (unpacked.failed())
     {
-        // What was decoded goes: the cache files are published empty.
+        // What was decoded goes, up to the limit of a cache file: the cache
+        // files are published empty.
         for (const std::string& name : {headerName, dataName})
             closeFile(openCacheFile(name.c_str(), kMivoFileWrite));
         return kMivoNoHandle;

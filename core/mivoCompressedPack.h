@@ -62,7 +62,7 @@ void writeCompressedPacks(const char* outputPath, const char* baseName, const ch
 // not fit in a cache file (mivoCacheServerFile::kMaximumSize bytes; one error
 // names the pack and the limit, and unpacking stops there), an unpacking
 // stopped by the abort flag (logged) and a missing pack (reported by its
-// open) mount nothing, so that every file is read from the disk; a pack left
-// out keeps no unpacked bytes. Returns the mount id, or kMivoNoHandle when
-// nothing was mounted.
+// open) mount nothing, so that every file is read from the disk; a damaged or
+// too large pack keeps no unpacked bytes. Returns the mount id, or
+// kMivoNoHandle when nothing was mounted.
 mivoHandle mountCompressedPack(const char* packPath, const mivoAbortFlag* abortFlag);
