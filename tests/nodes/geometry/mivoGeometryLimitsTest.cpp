@@ -326,7 +326,9 @@ TEST_F(GeometryLimitsTest, ValuesBeyondTheirBoundsDrawNothingWithOneWarning)
             EXPECT_EQ(drawn(node), 0) << time;
         }
         if (c.warning != nullptr)
+        {
             EXPECT_EQ(logCount(c.warning), 1) << logText();
+        }
         EXPECT_EQ(logCount("; refused"), c.warning != nullptr ? 1 : 0) << logText();
         EXPECT_TRUE(errorLines().empty()) << logText();
         // The inputs come back whole for the next case.
