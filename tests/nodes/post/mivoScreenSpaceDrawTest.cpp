@@ -212,7 +212,6 @@ protected:
     mivoTextureSourceNode* m_depth = nullptr;
     mivoTextureSourceNode* m_outer = nullptr;
 };
-} // namespace
 
 TEST_F(ScreenSpaceDraw, VolumetricLightAddsShaftsOntoTheOuterTarget)
 {
@@ -314,3 +313,4 @@ TEST_F(ScreenSpaceDraw, GlitchShiftsThePictureAndPullsItsChannelsApart)
     EXPECT_GT(changed, 100);
     EXPECT_TRUE(matchesGolden(after, "screenSpaceGlitch"));
 }
+} // namespace

@@ -101,7 +101,6 @@ protected:
 
     mivoOpenGLStateCalls m_saved{};
 };
-} // namespace
 
 TEST_F(mivoOpenGLRenderStateTest, UnchangedStateSendsOnlyCullingAndMatrices)
 {
@@ -176,3 +175,4 @@ TEST_F(mivoOpenGLRenderStateTest, ClearAppliesTheStateFirst)
     EXPECT_EQ(mode, GL_PROJECTION);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+} // namespace

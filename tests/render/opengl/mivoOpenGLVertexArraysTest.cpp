@@ -161,7 +161,6 @@ struct DrawCase
     std::function<void()> draw;
     bool coversLeftHalf;
 };
-} // namespace
 
 TEST_F(mivoOpenGLVertexArraysTest, EveryDrawReadsOnlyTheArraysItSets)
 {
@@ -289,3 +288,4 @@ TEST_F(mivoOpenGLVertexArraysTest, EveryDrawReadsOnlyTheArraysItSets)
             EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         }
 }
+} // namespace
