@@ -228,6 +228,46 @@ TEST_F(ExpressionNode, ManyVariablesAreEachBoundOnce)
     }
 }
 
+// The split's work is counted, not timed: a few steps for each character of
+// the text, however many variables it names. A split that went through the
+// text again for each variable, or through the names found so far, would
+// take billions of steps at 20,000 variables.
+TEST_F(ExpressionNode, SplittingTakesAFewStepsACharacterHoweverManyVariables)
+{
+    struct Case
+    {
+        const char* what;
+        int variables;
+        bool twice; // each name mentioned twice
+        size_t names;
+    };
+    const Case cases[] = {
+        {"no variable", 0, false, 0},
+        {"one", 1, false, 1},
+        {"2,000", 2000, false, 2000},
+        {"20,000", 20000, false, 20000},
+        {"20,000, each twice", 20000, true, 20000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string text = "0";
+        for (int i = 0; i < c.variables; ++i)
+        {
+            const std::string name = "$v" + std::to_string(i) + "$";
+            text += "+" + name + "*2" + (c.twice ? "-" + name : "");
+        }
+        text += "+1$"; // an unpaired sign at the end
+        std::string formula;
+        std::vector<std::string> names;
+        const uint64_t steps = mivoExpressionParser::splitVariables(text, formula, names);
+        EXPECT_EQ(names.size(), c.names);
+        EXPECT_EQ(formula.size(), mivoExpressionParser::formulaLength(text));
+        EXPECT_GE(steps, text.size()) << "every character is looked at";
+        EXPECT_LE(steps, 8 * text.size());
+    }
+}
+
 TEST_F(ExpressionNode, AFormulaLongerThanTheParserTakesIsRefusedWithOneWarning)
 {
     mivoExpressionNode* node = make("long");
