@@ -46,7 +46,6 @@ void fill(mivoImage& image)
     for (size_t i = 0; i < image.dataSize(); ++i)
         image.levelData(0, 0)[i] = uint8_t(i * 13 + 5);
 }
-} // namespace
 
 TEST_F(mivoBMPTGAHDRImageTest, BmpAndTgaRoundTripPerLayout)
 {
@@ -280,3 +279,4 @@ TEST_F(mivoBMPTGAHDRImageTest, ManagerTriesEveryFormatInOrder)
     }
     mivoImageManager::clearLoaders();
 }
+} // namespace

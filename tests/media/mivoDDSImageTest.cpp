@@ -86,7 +86,6 @@ bool recordingRunner(const char* directory, const char* exeName, const std::vect
     recorded().push_back(line);
     return true;
 }
-} // namespace
 
 TEST_F(mivoDDSImageTest, MipCountDecidesTheChainAndFormatsFollowTheTable)
 {
@@ -400,3 +399,4 @@ TEST_F(mivoDDSImageTest, ExportNamesOutsideTheTextureFoldersAreRefused)
     image.exportTexture("out/", "tools/");
     EXPECT_EQ(recorded().size(), 1u);
 }
+} // namespace

@@ -28,7 +28,6 @@ mivoImage* makeCoordinateImage(uint32_t width, uint32_t height)
     }
     return image;
 }
-} // namespace
 
 TEST_F(mivoImageTest, LevelSizesFollowFormatAndLevel)
 {
@@ -223,3 +222,4 @@ TEST_F(mivoImageTest, CrossRefusesWrongShapes)
     EXPECT_TRUE(cube.crossToCubeMap().failed());
     EXPECT_NE(logText().find("ERROR: wrong number of image faces"), std::string::npos);
 }
+} // namespace

@@ -118,7 +118,6 @@ std::map<std::string, std::string> readPngText(const std::string& path, uint32_t
     fclose(file);
     return result;
 }
-} // namespace
 
 TEST_F(mivoPNGJPEGImageTest, PngLayoutsLoadBottomRowFirst)
 {
@@ -429,3 +428,4 @@ TEST_F(mivoPNGJPEGImageTest, PhotoWithFillerFirstAndFailedOpen)
     EXPECT_EQ(std::vector<uint8_t>(photo->levelData(0, 0), photo->levelData(0, 0) + 3),
               (std::vector<uint8_t>{1, 2, 3}));
 }
+} // namespace

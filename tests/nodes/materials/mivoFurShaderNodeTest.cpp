@@ -72,11 +72,17 @@ TEST(FurNoiseVolume, BytesAreRepeatableAndFollowTheRamps)
             {
                 ASSERT_EQ(texel(bytes, x, y, z, 0), texel(bytes, x, y, 0, 0));
                 if (z >= 16)
+                {
                     ASSERT_EQ(texel(bytes, x, y, z, 1), 255);
+                }
                 if (z >= m)
+                {
                     ASSERT_EQ(texel(bytes, x, y, z, 2), 0);
+                }
                 else if (z > 0)
+                {
                     ASSERT_LE(texel(bytes, x, y, z, 2), texel(bytes, x, y, z - 1, 2)) << "the tip thins";
+                }
             }
             sparse += texel(bytes, x, y, 0, 0) < 0.4 * 255 ? 1 : 0;
         }

@@ -214,7 +214,6 @@ protected:
     mivoTextureSourceNode* m_depth = nullptr;
     mivoTextureSourceNode* m_outer = nullptr;
 };
-} // namespace
 
 TEST_F(ScreenSpaceDraw, VolumetricLightAddsShaftsOntoTheOuterTarget)
 {
@@ -316,3 +315,4 @@ TEST_F(ScreenSpaceDraw, GlitchShiftsThePictureAndPullsItsChannelsApart)
     EXPECT_GT(changed, 100);
     EXPECT_TRUE(matchesGolden(after, "screenSpaceGlitch"));
 }
+} // namespace

@@ -104,7 +104,6 @@ protected:
 
     mivoOpenGLStateCalls m_saved{};
 };
-} // namespace
 
 TEST_F(mivoOpenGLRenderStateTest, UnchangedStateSendsOnlyCullingAndMatrices)
 {
@@ -114,8 +113,6 @@ TEST_F(mivoOpenGLRenderStateTest, UnchangedStateSendsOnlyCullingAndMatrices)
     EXPECT_TRUE(changedCalls().empty());
 }
 
-namespace
-{
 TEST_F(mivoOpenGLRenderStateTest, TheFirstApplyOfANewRendererSendsEveryGroup)
 {
     // OpenGL's own starting state differs from the defaults (the depth test
@@ -193,7 +190,6 @@ TEST_F(mivoOpenGLRenderStateTest, ResetOnANewContextMakesOpenGLMatchTheDefaults)
     EXPECT_EQ((std::vector<GLfloat>(clearColor, clearColor + 4)), (std::vector<GLfloat>{0, 0, 0, 1}));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
-} // namespace
 
 TEST_F(mivoOpenGLRenderStateTest, EachChangedGroupSendsItsCalls)
 {
@@ -260,3 +256,4 @@ TEST_F(mivoOpenGLRenderStateTest, ClearAppliesTheStateFirst)
     EXPECT_EQ(mode, GL_PROJECTION);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+} // namespace

@@ -164,7 +164,6 @@ struct DrawCase
     std::function<void()> draw;
     bool coversLeftHalf;
 };
-} // namespace
 
 TEST_F(mivoOpenGLVertexArraysTest, EveryDrawReadsOnlyTheArraysItSets)
 {
@@ -293,8 +292,6 @@ TEST_F(mivoOpenGLVertexArraysTest, EveryDrawReadsOnlyTheArraysItSets)
         }
 }
 
-namespace
-{
 TEST_F(mivoOpenGLVertexArraysTest, AMeshDrawReadsNoArrayItsBuffersDoNotFeed)
 {
     // The mesh feeds the position, tint and texture coordinates and leaves
