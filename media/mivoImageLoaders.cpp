@@ -6,6 +6,7 @@
 #include "media/mivoDDSImage.h"
 #include "media/mivoHDRImage.h"
 #include "media/mivoImageManager.h"
+#include "media/mivoImageRefusal.h"
 #include "media/mivoJPEGImage.h"
 #include "media/mivoPNGImage.h"
 #include "media/mivoTGAImage.h"
@@ -25,7 +26,7 @@ mivoImage* loadImageOfFormat(const std::string& path, bool (*isFormat)(mivoStdio
     mivoStdioFile* file = stdioOpenModeFirst("rb", path.c_str());
     if (!file)
     {
-        logError("image does not exist :" + path);
+        reportMissingImage("image does not exist :", path);
         return nullptr;
     }
     const bool ofFormat = isFormat(file);

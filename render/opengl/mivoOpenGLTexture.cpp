@@ -119,6 +119,10 @@ void mivoOpenGLTexture::createFromImage(mivoStatus& status, mivoImage* image)
         return;
     }
     bind();
+    // The image brings every level the texture will have: said before the
+    // upload, the driver allocates them once, at level 0, rather than level
+    // by level and then again as one chain (twice the texture's memory).
+    glTexParameteri(m_target, GL_TEXTURE_MAX_LEVEL, std::max(image->levelCount() - 1, 0));
     status.set(uploadImage(*image, gl) ? mivoStatus::kSuccess : mivoStatus::kFailure);
 }
 
