@@ -253,9 +253,13 @@ TEST_F(mivoBMPTGAHDRImageTest, HdrRunLengthAndFlatScanlines)
         writeFile("bad.hdr", bad);
         EXPECT_EQ(createHDRImage("bad.hdr"), nullptr);
         if (*cause)
+        {
             EXPECT_EQ(logCount(std::string("picture \"bad.hdr\" refused: ") + cause), 1) << logText();
+        }
         else
+        {
             EXPECT_EQ(logCount("picture \"bad.hdr\""), 0) << logText();
+        }
     }
     writeFile("nox.hdr", "-Y 4 \n");
     EXPECT_EQ(createHDRImage("nox.hdr"), nullptr);

@@ -151,7 +151,6 @@ void mivoImageLimitsTest::expectRefusals(const std::vector<RefusalCase>& cases)
 }
 
 const char* const kOverBudget = "above the 512 MiB";
-} // namespace
 
 // What a picture costs is every copy of it at once: the block read, or the
 // block with the mip chain a node builds and the driver's copy of every level
@@ -458,3 +457,4 @@ TEST_F(mivoImageLimitsTest, ReadersStopWhenTheEndIsAskedFor)
     ImagePtr image(createJPEGImage("progressive.jpg"));
     EXPECT_NE(image, nullptr);
 }
+} // namespace

@@ -63,8 +63,6 @@ std::string refusalDdsHeader(uint32_t width, uint32_t height, uint32_t bits)
     return header;
 }
 
-} // namespace
-
 // A picture that is missing or refused is one line, which names the file as
 // the scene names it, the node that asked, the cache file and the cause; a
 // reader that knows the file for its own ends the search, so that no other
@@ -149,3 +147,4 @@ TEST_F(mivoImageRefusalTest, AnUnnamedRequestIsNamedByItsCacheFile)
                                                         "\" does not exist: neither the pack nor the disk holds it"}));
     EXPECT_EQ(logCount("image does not exist"), 0);
 }
+} // namespace
