@@ -221,6 +221,8 @@ void mivoOpenGLTexture::generateMipmaps(mivoStatus& status)
     }
     settleOwedClear();
     bind();
+    // Generating asks for the whole chain, past the levels an image brought.
+    glTexParameteri(m_target, GL_TEXTURE_MAX_LEVEL, 1000);
     mivoGL::glGenerateMipmapEXT(m_target);
     status.set(mivoStatus::kSuccess);
 }
