@@ -1,5 +1,6 @@
 #include "media/mivoBMPImage.h"
 
+#include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
 #include "core/mivoStdioFile.h"
 #include "media/mivoImageLimits.h"
@@ -102,6 +103,9 @@ int mivoBMPLibrary::bmp_stdio_read(const BitmapInfo* info, mivoStdioFile* file, 
         const uint32_t padding = info->width & 3;
         for (uint32_t row = 0; row < info->height; ++row)
         {
+            // A stop asked for ends the reading, unlogged: the loader says why.
+            if (row % 256 == 0 && mivoEngineServices::isQuitRequested())
+                return 1;
             if (stdioRead(destination + row * rowBytes, 1, rowBytes, file) != rowBytes)
             {
                 logWarning("mivoBMPLibrary::bmp_stdio_read(): bitmap read error.");
@@ -112,7 +116,10 @@ int mivoBMPLibrary::bmp_stdio_read(const BitmapInfo* info, mivoStdioFile* file, 
         return 0;
     }
     const size_t bytes = size_t(info->width) * info->height * 4;
-    if (stdioRead(destination, 1, bytes, file) != bytes)
+    const mivoImageBytesRead read = readImageBytes(file, destination, bytes);
+    if (read == mivoImageBytesRead::kStopped)
+        return 1;
+    if (read == mivoImageBytesRead::kShort)
         logWarning("mivoBMPLibrary::bmp_stdio_read(): bitmap read error.");
     return 0;
 }
@@ -227,7 +234,15 @@ mivoImage* mivoBMPImage::loadImage()
         return refuse(mivoImageRefusalKind::kOverBudget, "the memory for its pixels could not be had");
     const int status = mivoBMPLibrary::bmp_stdio_read(&info, file, m_pixels.get());
     stdioClose(file);
-    return status == 0 ? this : nullptr;
+    if (status != 0)
+    {
+        m_pixels.reset();
+        if (mivoEngineServices::isQuitRequested())
+            refuseImage(m_name, mivoImageRefusalKind::kStopped,
+                        "the end of the program was asked for while it was read");
+        return nullptr;
+    }
+    return this;
 }
 
 void mivoBMPImage::saveImage()

@@ -182,7 +182,11 @@ mivoImage* mivoDDSImage::loadImage()
     for (int32_t face = 0; face < faces; ++face)
     {
         for (int32_t level = 0; level < m_levels; ++level)
-            stdioRead(levelData(face, level), 1, levelSize(level), file);
+            if (readImageBytes(file, levelData(face, level), levelSize(level)) == mivoImageBytesRead::kStopped)
+            {
+                m_pixels.reset();
+                return refuse(mivoImageRefusalKind::kStopped, "the end of the program was asked for while it was read");
+            }
         if (skipped && face + 1 < faces)
             stdioSeek(file, int64_t(skipped), SEEK_CUR);
     }

@@ -171,8 +171,13 @@ mivoImage* mivoHDRImage::loadImage()
     }
     std::vector<uint8_t> data(dataBytes);
     stdioSeek(file, int64_t(start), 0);
-    data.resize(stdioRead(data.data(), 1, data.size(), file));
+    const mivoImageBytesRead read = readImageBytes(file, data.data(), data.size());
     stdioClose(file);
+    if (read == mivoImageBytesRead::kStopped)
+    {
+        refuseImage(m_name, mivoImageRefusalKind::kStopped, "the end of the program was asked for while it was read");
+        return nullptr;
+    }
 
     if (!allocate(uint32_t(width), uint32_t(height), 1, 4, UNCOMPRESSED_BYTES, false, 1))
     {

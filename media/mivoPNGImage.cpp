@@ -162,7 +162,7 @@ mivoImage* mivoPNGImage::loadImage()
     }
     if (!hasPngSignature(file))
     {
-        refuseImage(m_name, mivoImageRefusalKind::kDamaged, "mivoPNGImage::loadImage(): file is not a PNG image.");
+        refuseImage(m_name, mivoImageRefusalKind::kDamaged, "its signature is not a PNG's");
         fclose(file);
         return nullptr;
     }

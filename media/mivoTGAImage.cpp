@@ -1,5 +1,6 @@
 #include "media/mivoTGAImage.h"
 
+#include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
 #include "core/mivoStdioFile.h"
 #include "media/mivoImageLimits.h"
@@ -81,11 +82,26 @@ std::string readTargaPixels(mivoStdioFile* file, uint8_t* destination, const Tar
     kind = mivoImageRefusalKind::kShortBody;
     const std::string shortBody =
         "its body is shorter than its header claims: the file ends before its " + std::to_string(texels) + " texels do";
+    const std::string stopped = "the end of the program was asked for while it was read";
     if (info.imageType == 2)
-        return stdioRead(destination, 1, texels * texelBytes, file) == texels * texelBytes ? std::string() : shortBody;
+        switch (readImageBytes(file, destination, texels * texelBytes))
+        {
+        case mivoImageBytesRead::kAll:
+            return std::string();
+        case mivoImageBytesRead::kShort:
+            return shortBody;
+        case mivoImageBytesRead::kStopped:
+            kind = mivoImageRefusalKind::kStopped;
+            return stopped;
+        }
     size_t done = 0;
-    while (done < texels)
+    for (size_t packets = 0; done < texels; ++packets)
     {
+        if (packets % 4096 == 0 && mivoEngineServices::isQuitRequested())
+        {
+            kind = mivoImageRefusalKind::kStopped;
+            return stopped;
+        }
         uint8_t packet = 0;
         if (stdioRead(&packet, 1, 1, file) != 1)
             return shortBody;

@@ -437,24 +437,30 @@ TEST_F(mivoImageLimitsTest, ScanBombsOfTheFuzzTargetAreRefused)
 // stopped as well, after the budget let them through.
 TEST_F(mivoImageLimitsTest, ReadersStopWhenTheEndIsAskedFor)
 {
-    writeFile("cap.jpg", mivoHandMadeJpeg(14189, 14189, false, 1));
-    writeFile("progressive.jpg", mivoHandMadeJpeg(2048, 2048, true, 10));
-    writeFile("cap.png", mivoImageLimitsFiles::pngFirstRow(14189, 14189, PNG_COLOR_TYPE_GRAY));
+    // Whole files of every format, which load once the end is no longer asked for.
+    const std::vector<RefusalCase> stopped = {
+        {"cap.jpg", createJPEGImage, mivoHandMadeJpeg(14189, 14189, false, 1), "", false},
+        {"progressive.jpg", createJPEGImage, mivoHandMadeJpeg(256, 256, true, 10), "", false},
+        {"cap.png", createPNGImage, mivoImageLimitsFiles::pngFirstRow(14189, 14189, PNG_COLOR_TYPE_GRAY), "", false},
+        {"whole.dds", createDDSImage, mivoImageLimitsFiles::dds(64, 64, 24, false) + std::string(64 * 64 * 3, 'd'), "",
+         false},
+        {"whole.bmp", createBMPImage, mivoImageLimitsFiles::bmp(64, 64, 24) + std::string(64 * 64 * 3, 'b'), "", false},
+        {"whole.tga", createTGAImage, mivoImageLimitsFiles::tga(64, 64, 32) + std::string(64 * 64 * 4, 't'), "", false},
+        {"whole.hdr", createHDRImage, "-Y 64 +X 64\n" + std::string(64 * 64 * 4, 'h'), "", false},
+    };
     {
         mivoTestApp app;
         mivoQuitSignalWatch watch;
         std::raise(SIGTERM);
         clearLog();
-        const std::vector<RefusalCase> stopped = {
-            {"cap.jpg", createJPEGImage, mivoHandMadeJpeg(14189, 14189, false, 1), "", false},
-            {"progressive.jpg", createJPEGImage, mivoHandMadeJpeg(2048, 2048, true, 10), "", false},
-            {"cap.png", createPNGImage, mivoImageLimitsFiles::pngFirstRow(14189, 14189, PNG_COLOR_TYPE_GRAY), "",
-             false},
-        };
         expectRefusals(stopped);
     }
-    // With no end asked for, the same progressive file loads.
-    ImagePtr image(createJPEGImage("progressive.jpg"));
-    EXPECT_NE(image, nullptr);
+    for (const RefusalCase& c : stopped)
+        if (std::string(c.name).rfind("cap.", 0) != 0)
+        {
+            SCOPED_TRACE(c.name);
+            ImagePtr image(c.loader(c.name));
+            EXPECT_NE(image, nullptr) << logText();
+        }
 }
 } // namespace
