@@ -311,8 +311,8 @@ void mivoDepthOfFieldNode::downsamplePass(mivoRenderer& renderer, int32_t pass, 
 
 bool mivoDepthOfFieldNode::iterationsWithinLimits() const
 {
-    const bool passes = withinLimit("nop", int64_t(intValue(s_passes)), kMaxIterations);
-    const bool blurs = withinLimit("nodsi", int64_t(intValue(s_downsampleIterations)), kMaxIterations);
+    const bool passes = withinLimit("nop", int64_t(intValue(s_passes)), kMaxPasses);
+    const bool blurs = withinLimit("nodsi", int64_t(intValue(s_downsampleIterations)), kMaxBlurRounds);
     return passes && blurs;
 }
 

@@ -275,7 +275,8 @@ TEST_F(FurShaderDraw, TheNoiseVolumeIsUsedWhenItCannotBeCached)
 TEST_F(FurShaderDraw, AMountedPackIsReadButNeverWritten)
 {
     const std::string cached = "mivo/texturesWIN32/" + mivoFurShaderNode::noiseVolumeKey();
-    const mivoHandle empty = mountTestPack({{"script.pss", "init"}}, "./", "furEmpty");
+    mivoTestMounts unmountAfter;
+    const mivoHandle empty = unmountAfter(mountTestPack({{"script.pss", "init"}}, "./", "furEmpty"));
     makeShader();
     ASSERT_NE(mivoFurShaderNode::noiseTexture(), nullptr);
     EXPECT_EQ(mivoFurShaderNode::noiseTexture()->width(), 256);
@@ -293,7 +294,7 @@ TEST_F(FurShaderDraw, AMountedPackIsReadButNeverWritten)
     small->allocate(4, 4, 2, 3, UNCOMPRESSED_BYTES, false, 1);
     small->saveImage();
     small->release();
-    const mivoHandle shipped = mountTestPack({{cached, readFile("small.dds")}}, "./", "furShipped");
+    unmountAfter(mountTestPack({{cached, readFile("small.dds")}}, "./", "furShipped"));
     clearLog();
     makeShader();
     ASSERT_NE(mivoFurShaderNode::noiseTexture(), nullptr);
@@ -301,7 +302,6 @@ TEST_F(FurShaderDraw, AMountedPackIsReadButNeverWritten)
     EXPECT_EQ(logCount("fur noise volume"), 0) << logText();
     EXPECT_FALSE(std::filesystem::exists(cached));
     m_scene.clear();
-    closeFile(shipped);
     EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
 }
 

@@ -159,6 +159,8 @@ protected:
     {
         mivoStatus status;
         renderer().setRenderTargets(status, mivoRenderTargetSet(&m_outer->holder, nullptr, nullptr, nullptr));
+        // The volumetric light keeps the viewport its caller set: the target's.
+        renderer().setViewport(0, 0, m_outer->holder.width(), m_outer->holder.height());
         clearLog();
         node->drawLocator(nullptr);
         renderer().bindDefaultFramebuffer();
