@@ -147,7 +147,7 @@ void mivoDepthOfFieldNode::loadKernel()
     {
         const std::string key = md5DigestOfString(path).toHexString();
         mivoImageManager* images = mivoEngineServices::currentImageManager();
-        m_kernelImage = images ? images->getImage(key, false) : nullptr;
+        m_kernelImage = images ? images->getImage(key, false, {path, name()}) : nullptr;
         if (m_kernelImage)
             m_kernelImage->setExportName(key);
         releaseKernelImage();

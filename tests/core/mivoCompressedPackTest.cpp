@@ -498,6 +498,42 @@ TEST_F(CompressedPackTest, OnlyAWholePackIsMounted)
     EXPECT_EQ(takeContent(pairOutput), "");
 }
 
+// A mounted pack keeps the members of a megabyte or more compressed, so that
+// a large picture read once, at its load, does not stay inflated for the
+// run; every member still reads as it was packed, as often as asked.
+TEST_F(CompressedPackTest, LargeMembersStayCompressedOnceMounted)
+{
+    const std::string picture = textBytes(48 * kChunk);
+    const std::string noise = randomBytes(16 * kChunk, 19);
+    const std::string below = textBytes(mivoPackFile::kHeldCompressedSize - 1);
+    writeTestPack("production",
+                  {{"a.txt", "first"}, {"picture.dds", picture}, {"noise.bin", noise}, {"below.txt", below}});
+    writeCompressedPack("demo.pack", "production", 6);
+    const mivoHandle mount = mountCompressedPack("demo.pack", nullptr);
+    ASSERT_NE(mount, kMivoNoHandle);
+
+    auto& cache = dynamic_cast<mivoCacheFileSystemMEM&>(cacheFileSystem());
+    const mivoCacheServerFile* data = cache.getServerFile(normalizedPath("pack.pdt").c_str());
+    const size_t plain = data->size();
+    // Inflated: the noise, the member just below the size, and the pieces
+    // the picture shares with them; the rest of the picture is compressed.
+    const size_t inflated = noise.size() + below.size() + 4 * kChunk;
+    EXPECT_LT(data->residentBytes(), inflated + picture.size() / 4);
+    EXPECT_GT(plain, picture.size() + noise.size());
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        EXPECT_TRUE(readThroughStdio("picture.dds") == picture);
+        EXPECT_TRUE(readThroughStdio("noise.bin") == noise);
+        EXPECT_TRUE(readThroughStdio("below.txt") == below);
+        EXPECT_EQ(readThroughStdio("a.txt"), "first");
+    }
+    // Reading it inflates one piece at a time.
+    EXPECT_LT(data->residentBytes(), inflated + picture.size() / 4 + kChunk);
+    EXPECT_EQ(logCount("ERROR: "), 0) << logText();
+    closeFile(mount);
+    cacheFileSystem().clear();
+}
+
 // A stream that would pass its limit stops before the block that passes it,
 // and an output that does not take a block whole ends the stream; both make
 // the status fail, so that the pack is not taken for a whole one.
