@@ -50,6 +50,7 @@
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <limits>
 #include <malloc.h>
 #include <span>
 #include <string>
@@ -83,8 +84,10 @@ std::string siblingsScript(int count)
     return text;
 }
 
+// Scenes past the player's graph budget are measured too.
 void loadScript(mivoNodeContainer& container, const std::string& text)
 {
+    container.setGraphBudget(std::numeric_limits<int64_t>::max());
     mivoBinaryCursor cursor(nullptr, 0);
     mivoAsciiScript script(text, &cursor, &container);
     mivoStatus status;
