@@ -41,7 +41,10 @@ public:
     // clear, load, then prepare at time 0.
     void loadScene(mivoStatus& status, const std::string& scriptPath);
     // Reads the script and its companion whole and runs the script; fails
-    // only when either file cannot be read.
+    // when either file cannot be read, and when the scene's graph passes its
+    // budget, which keeps nothing and logs one error naming the scene. A
+    // run stopped because the program was asked to end succeeds, keeping
+    // what it made, without an error.
     void load(mivoStatus& status, const std::string& scriptPath);
     // Sets the time, evaluates the roots and draws the whole scene once
     // unculled so that every resource exists before the first frame. Once
