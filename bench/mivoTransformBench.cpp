@@ -18,7 +18,20 @@
 // BM_UnloadSiblings/N: unloading N transforms under one parent, newest first
 // as a scene goes; "us_per_node" must stay flat from 10,000 to 200,000
 // ("vs_10000" is its ratio to the time per node at 10,000 in this run).
+// BM_NodeTypeMemory/<type>: every node type a script creates by name, 1,000
+// nodes of it loaded by a script (DAG types under one parent, as above):
+//   bytesPerNode      the heap one node holds
+//   attributes        the attributes the scene counts for one node
+//   estimate          what the scene's budget counts for one node
+//                     (kSceneNodeBytes + attributes x kSceneAttributeBytes,
+//                     graph/mivoLimits.h)
+//   vs_estimate       bytesPerNode / estimate: at most 1 for every type, so
+//                     that a scene refused at kMaxValueBytes of estimate
+//                     never holds more than that
+// BM_SceneEstimate: the largest vs_estimate of all types ("heaviest" is its
+// row's number in the table) and the transforms a scene may hold.
 
+#include "app/mivoNodeTypeTable.h"
 #include "app/mivoOfflineApp.h"
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoWindow.h"
@@ -30,13 +43,16 @@
 #include "graph/mivoDagPath.h"
 #include "graph/mivoFloatAttribute.h"
 #include "graph/mivoIntAttribute.h"
+#include "graph/mivoLimits.h"
 #include "graph/mivoMatrixAttribute.h"
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoTransformNode.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <limits>
 #include <malloc.h>
+#include <span>
 #include <string>
 
 namespace
@@ -68,8 +84,10 @@ std::string siblingsScript(int count)
     return text;
 }
 
+// Scenes past the player's graph budget are measured too.
 void loadScript(mivoNodeContainer& container, const std::string& text)
 {
+    container.setGraphBudget(std::numeric_limits<int64_t>::max());
     mivoBinaryCursor cursor(nullptr, 0);
     mivoAsciiScript script(text, &cursor, &container);
     mivoStatus status;
@@ -189,6 +207,87 @@ void BM_UnloadSiblings(benchmark::State& state)
         state.counters["vs_10000"] = perNode / g_perNodeAt10000;
 }
 BENCHMARK(BM_UnloadSiblings)->Arg(10000)->Arg(50000)->Arg(200000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+struct TypeCost
+{
+    double vsEstimate = 0.0;
+    int row = 0;
+};
+TypeCost g_heaviest;
+
+void BM_NodeTypeMemory(benchmark::State& state, const char* typeName, int row)
+{
+    constexpr int kNodes = 1000;
+    mivoPreviewPipeline& pipeline = *benchApp().pipeline();
+    for (auto _ : state)
+    {
+        mivoNodeContainer scene;
+        loadScript(scene, "CN transform 1 world -e\n");
+        // A DAG type goes under the root, as a scene places it.
+        bool dag = false;
+        {
+            mivoNodeContainer probe;
+            const mivoDependencyNode* node = createNode(&probe, typeName, "probe", 1, -1, pipeline);
+            if (node == nullptr)
+            {
+                state.SkipWithError("the type made no node");
+                return;
+            }
+            dag = node->isOfType(kMivoDagNodeId);
+        }
+        std::string text;
+        for (int id = 2; id <= kNodes + 1; ++id)
+            text += std::string("CN ") + typeName + " " + std::to_string(id) + " n" + std::to_string(id) +
+                    (dag ? " -p 1\n" : " -e\n");
+        const int64_t estimateBefore = scene.graphBytes();
+        const int64_t attributesBefore = scene.attributesMade();
+        const int64_t before = heapInUse();
+        loadScript(scene, text);
+        const double bytes = double(heapInUse() - before) / kNodes;
+        const double attributes = double(scene.attributesMade() - attributesBefore) / kNodes;
+        const double estimate = double(scene.graphBytes() - estimateBefore) / kNodes;
+        if (scene.size() != size_t(kNodes) + 1)
+            state.SkipWithError("the scene did not load");
+        state.counters["bytesPerNode"] = bytes;
+        state.counters["attributes"] = attributes;
+        state.counters["estimate"] = estimate;
+        state.counters["vs_estimate"] = bytes / estimate;
+        if (bytes / estimate > g_heaviest.vsEstimate)
+            g_heaviest = {bytes / estimate, row};
+    }
+}
+
+void BM_SceneEstimate(benchmark::State& state)
+{
+    mivoNodeContainer scene;
+    loadScript(scene, "CN transform 1 world -e\n");
+    int64_t transforms = 0;
+    for (auto _ : state)
+        transforms = mivoLimits::kMaxValueBytes / scene.graphBytes();
+    state.counters["heaviest"] = double(g_heaviest.row);
+    state.counters["vs_estimate"] = g_heaviest.vsEstimate;
+    state.counters["transforms"] = double(transforms);
+}
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchApp().pipeline()->registerEngineNodeTypes();
+    int row = 0;
+    for (const std::span<const mivoNodeTypeRow> rows : {builtinNodeTypeRows(), engineNodeTypeRows()})
+        for (const mivoNodeTypeRow& type : rows)
+        {
+            if (type.isAbstract || type.creator == nullptr)
+                continue;
+            ++row;
+            benchmark::RegisterBenchmark((std::string("BM_NodeTypeMemory/") + type.name).c_str(), BM_NodeTypeMemory,
+                                         type.name, row)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        }
+    benchmark::RegisterBenchmark("BM_SceneEstimate", BM_SceneEstimate)->Iterations(1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
