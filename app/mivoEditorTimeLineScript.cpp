@@ -221,7 +221,8 @@ mivoStatus scriptFailure(std::istream& in, std::streamoff at, const std::string&
 }
 
 // Loading looks at the quit request between its steps (before a scene is
-// read, before it is precompiled, after its precompiling): once the program
+// read, once it is read, before it is precompiled, after its precompiling;
+// reading a scene looks too, every few commands): once the program
 // has been asked to end, the reader stops there and fails, logging where,
 // and the message loop ends the program at once.
 bool loadingStopped(std::istream& in, const Statement& statement)
@@ -415,9 +416,11 @@ struct mivoEditorTimeLine::ScriptReader
         }
         pipeline.setLoaderSceneName(line.scene.path);
         pipeline.setLoaderScene(scene);
-        pipeline.setLoaderCamera(findCamera(scene, line, in, statement));
+        // A load that stopped for the end of the program left a part of
+        // the scene, in which no camera is looked for.
         if (loadingStopped(in, statement))
             return kFailed;
+        pipeline.setLoaderCamera(findCamera(scene, line, in, statement));
         const int32_t started = shellClock();
         scenes.prepare(scene, 0);
         scenes.setPrecompilingTime(scene, scenes.precompilingTime(scene) + clockDifference(shellClock(), started));
@@ -472,6 +475,8 @@ struct mivoEditorTimeLine::ScriptReader
         pipeline.scenes().push_back(scene);
         const int32_t loading = clockDifference(shellClock(), started);
         scenes.setLoadingTime(scene, loading);
+        if (loadingStopped(in, statement))
+            return kFailed;
         if (timeLine.loaderStep().failed())
             return stepFailure();
         logInfo("Scene: " + path.path + " loaded in: " + secondsText(loading) + " seconds");

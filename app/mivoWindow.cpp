@@ -8,6 +8,7 @@
 #include "app/mivoShellSeam.h"
 #include "app/mivoWin32Controllers.h"
 #include "core/mivoLog.h"
+#include "core/mivoLogTime.h"
 #include "graph/mivoDependencyNode.h"
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoView.h"
@@ -116,6 +117,8 @@ void mivoWindow::drawFrame()
     mivoPreviewPipeline* pipeline = windowPipeline();
     if (!pipeline || !m_renderer)
         return;
+    // What a node reports frame after frame is one report to the log.
+    mivoLogNewFrame();
     mivoShellSeam::beginFrame(*pipeline);
     if (updateTimeLine())
         return;

@@ -41,6 +41,14 @@ uint32_t mivoCacheClientFile::read(void* buffer, uint32_t count)
     return got;
 }
 
+void mivoCacheClientFile::holdCompressed(uint32_t offset, uint32_t count)
+{
+    if (m_shared)
+        m_shared->holdCompressed(offset, count);
+    else
+        mivoMemFile::holdCompressed(offset, count);
+}
+
 mivoCacheFileSystemMEM::~mivoCacheFileSystemMEM()
 {
     clear();

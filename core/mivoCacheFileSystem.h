@@ -60,6 +60,8 @@ public:
 
     // In mode 1 reads go through the shared content, which is never copied.
     uint32_t read(void* buffer, uint32_t count) override;
+    // In mode 1 the shared content holds the range compressed.
+    void holdCompressed(uint32_t offset, uint32_t count) override;
 
 private:
     friend class mivoCacheFileSystemMEM;

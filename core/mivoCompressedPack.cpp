@@ -19,6 +19,8 @@ namespace
 {
 using Buffer = std::unique_ptr<uint8_t[]>;
 
+std::atomic<mivoUnpackedBlockHook> s_unpackedBlockHook{nullptr};
+
 bool aborted(const mivoAbortFlag* abortFlag)
 {
     return abortFlag && abortFlag->load(std::memory_order_relaxed) != 0;
@@ -164,7 +166,13 @@ void skipInput(mivoHandle input, uint32_t count)
 }
 } // namespace
 
-int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFlag* abortFlag, mivoStatus* status)
+void setUnpackedBlockHook(mivoUnpackedBlockHook hook)
+{
+    s_unpackedBlockHook.store(hook, std::memory_order_release);
+}
+
+int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFlag* abortFlag, mivoStatus* status,
+                         mivoUnpackLimit* limit)
 {
     const auto damaged = [status]
     {
@@ -179,6 +187,8 @@ int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFla
     Buffer packed(new uint8_t[kMivoPackChunkSize]);
     Buffer plain(new uint8_t[kMivoPackChunkSize]);
     BlockInflater inflater;
+    const uint64_t room = limit ? limit->bytes : UINT64_MAX;
+    uint64_t written = 0;
     for (;;)
     {
         // A missing pack reads as no bytes: its streams end at once, unremarked.
@@ -212,10 +222,27 @@ int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFla
             const uint32_t plainSize = !whole   ? 0
                                        : stored ? length
                                                 : inflater.inflateBlock(packed.get(), length, target);
-            if (space)
-                commitWrite(output, plainSize);
-            else if (plainSize)
-                writeFile(output, target, plainSize);
+            // A block that would pass the limit is not stored: the stream
+            // ends there, short of its end mark.
+            const bool fits = room - written >= plainSize;
+            const uint32_t kept = fits ? plainSize : 0;
+            const uint32_t taken = space  ? (commitWrite(output, kept), kept)
+                                   : kept ? writeFile(output, target, kept)
+                                          : 0;
+            written += taken;
+            if (!fits)
+            {
+                limit->passed = true;
+                damaged();
+                break;
+            }
+            if (taken != kept)
+            {
+                logError("unpacking: the output took " + std::to_string(taken) + " of " + std::to_string(kept) +
+                         " bytes");
+                damaged();
+                break;
+            }
             if (!whole)
             {
                 logError("packing truncated");
@@ -229,6 +256,8 @@ int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFla
                 break;
             }
         }
+        if (const mivoUnpackedBlockHook hook = s_unpackedBlockHook.load(std::memory_order_acquire))
+            hook(abortFlag);
         if (aborted(abortFlag))
             return 1;
     }
@@ -239,11 +268,13 @@ int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFla
 }
 
 bool unpackFilePair(mivoHandle dataOutput, mivoHandle headerOutput, mivoHandle input, const mivoAbortFlag* abortFlag,
-                    mivoStatus* status)
+                    mivoStatus* status, mivoUnpackLimit* limit)
 {
-    if (uncompressPackStream(input, headerOutput, abortFlag, status))
+    if (uncompressPackStream(input, headerOutput, abortFlag, status, limit))
         return true;
-    return uncompressPackStream(input, dataOutput, abortFlag, status) != 0;
+    if (limit && limit->passed)
+        return false;
+    return uncompressPackStream(input, dataOutput, abortFlag, status, limit) != 0;
 }
 
 void compressPackStream(mivoHandle input, mivoHandle output, int level)
@@ -308,20 +339,22 @@ mivoHandle mountCompressedPack(const char* packPath, const mivoAbortFlag* abortF
     const mivoHandle header = openCacheFile(headerName.c_str(), kMivoFileWrite);
     const mivoHandle pack = openFile(normalizedPath(packPath).c_str(), kMivoFileRead);
     mivoStatus unpacked;
+    // Each stream goes into a cache file, which holds at most this much.
+    mivoUnpackLimit limit{mivoCacheServerFile::kMaximumSize};
     bool aborted = false;
     if (pack != kMivoNoHandle)
     {
-        aborted = unpackFilePair(data, header, pack, abortFlag, &unpacked);
+        aborted = unpackFilePair(data, header, pack, abortFlag, &unpacked, &limit);
         closeFile(pack);
     }
     // Closing the cache files publishes what was decoded.
     closeFile(header);
     closeFile(data);
 
-    // A pack cut short, damaged or stopped half-way would mount as if whole,
-    // its lost members answered by the pack and never found on the disk: it
-    // is left out, and every file is then read from the disk, as without a
-    // pack. A missing pack was reported by its open.
+    // A pack cut short, damaged, too large or stopped half-way would mount as
+    // if whole, its lost members answered by the pack and never found on the
+    // disk: it is left out, and every file is then read from the disk, as
+    // without a pack. A missing pack was reported by its open.
     if (pack == kMivoNoHandle)
         return kMivoNoHandle;
     if (aborted)
@@ -329,9 +362,17 @@ mivoHandle mountCompressedPack(const char* packPath, const mivoAbortFlag* abortF
         logInfo(std::string("unpacking ") + packPath + " stopped, pack not mounted");
         return kMivoNoHandle;
     }
+    if (limit.passed)
+        logError(std::string("couldn't unpack ") + packPath + ": its unpacked data passes the limit of " +
+                 std::to_string(limit.bytes) + " bytes, pack not mounted");
+    else if (unpacked.failed())
+        logError(std::string("couldn't unpack ") + packPath + ", pack not mounted");
     if (unpacked.failed())
     {
-        logError(std::string("couldn't unpack ") + packPath + ", pack not mounted");
+        // What was decoded goes, up to the limit of a cache file: the cache
+        // files are published empty.
+        for (const std::string& name : {headerName, dataName})
+            closeFile(openCacheFile(name.c_str(), kMivoFileWrite));
         return kMivoNoHandle;
     }
     mivoCacheFileSystem& cache = cacheFileSystem();

@@ -17,19 +17,39 @@ constexpr uint32_t kMivoPackChunkSize = 131072;
 // The unpacking polls this between blocks and stops once it is non-zero.
 using mivoAbortFlag = std::atomic<uint32_t>;
 
+// Called on the unpacking thread after each block an unpacking has read,
+// right before it polls its abort flag (may be null); none is called while
+// it is null, as it is unless set. A test holds an unpacking there until the
+// flag is raised, so that an unpacking stopped half-way does not depend on
+// how fast it runs.
+using mivoUnpackedBlockHook = void (*)(const mivoAbortFlag* abortFlag);
+void setUnpackedBlockHook(mivoUnpackedBlockHook hook);
+
+// What one stream may write into its output. A stream whose decoded bytes
+// would pass `bytes` stops before the block that would pass it, unlogged (the
+// caller names the pack and the limit), and sets `passed`.
+struct mivoUnpackLimit
+{
+    uint64_t bytes = UINT64_MAX;
+    bool passed = false;
+};
+
 // Decodes one block stream from input into output. Returns 1 when it stopped
 // because the abort flag (may be null) was raised, else 0. A truncated stream
 // or a block that does not inflate is logged and ends the stream; an invalid
 // length is logged and its block skipped. Either makes *status (when given)
-// fail, so that a damaged stream is not taken for a whole one. No input
+// fail, so that a damaged stream is not taken for a whole one. So do a write
+// the output does not take whole (logged) and a stream that would pass
+// *limit (when given), each of which ends the stream. No input
 // (kMivoNoHandle, a pack that is missing) is an empty stream.
 int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFlag* abortFlag,
-                         mivoStatus* status = nullptr);
-// The directory stream into headerOutput, then, unless aborted, the data
-// stream into dataOutput. True when either was aborted; *status (when given)
-// fails when either stream was damaged.
+                         mivoStatus* status = nullptr, mivoUnpackLimit* limit = nullptr);
+// The directory stream into headerOutput, then, unless aborted or past the
+// limit, the data stream into dataOutput. True when either was aborted;
+// *status (when given) fails when either stream was damaged or passed *limit,
+// which holds for each output on its own.
 bool unpackFilePair(mivoHandle dataOutput, mivoHandle headerOutput, mivoHandle input, const mivoAbortFlag* abortFlag,
-                    mivoStatus* status = nullptr);
+                    mivoStatus* status = nullptr, mivoUnpackLimit* limit = nullptr);
 
 // Writes the input, from its read position to its end, as one block stream at
 // a zlib compression level (-1 default, 0 to 9).
@@ -46,8 +66,11 @@ void writeCompressedPacks(const char* outputPath, const char* baseName, const ch
 // The player's mount, and every other: unpacks the compressed pack at
 // packPath into the memory cache files "pack.phd" and "pack.pdt", publishes
 // them and mounts shared views of them at "./". Only a whole pack is mounted:
-// a damaged pack (logged as an error), an unpacking stopped by the abort flag
-// (logged) and a missing pack (reported by its open) mount nothing, so that
-// every file is read from the disk. Returns the mount id, or kMivoNoHandle
-// when nothing was mounted.
+// a damaged pack (logged as an error), a pack whose directory or data does
+// not fit in a cache file (mivoCacheServerFile::kMaximumSize bytes; one error
+// names the pack and the limit, and unpacking stops there), an unpacking
+// stopped by the abort flag (logged) and a missing pack (reported by its
+// open) mount nothing, so that every file is read from the disk; a damaged or
+// too large pack keeps no unpacked bytes. Returns the mount id, or
+// kMivoNoHandle when nothing was mounted.
 mivoHandle mountCompressedPack(const char* packPath, const mivoAbortFlag* abortFlag);

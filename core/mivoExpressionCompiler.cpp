@@ -184,6 +184,7 @@ public:
         generate(top, 0);
         if (m_refused)
             return nullptr;
+        warnOfOperatorsWithoutEffect();
         return std::make_unique<mivoExpressionProgram>(std::move(m_records));
     }
 
@@ -467,11 +468,40 @@ private:
             m_refused = true;
             return;
         }
+        if (op == kExpressionAnd || op == kExpressionOr || op == kExpressionIf)
+            noteOperatorWithoutEffect(node.text);
         emit(op, slot);
         if (node.kind == kNumber)
             emit(std::bit_cast<uint32_t>(literalValue(node.text)), 0);
         else if (node.kind == kVariable)
             emit(0, uint32_t(node.variableSlot));
+    }
+
+    void noteOperatorWithoutEffect(const std::string& op)
+    {
+        if (std::find(m_withoutEffect.begin(), m_withoutEffect.end(), op) == m_withoutEffect.end())
+            m_withoutEffect.push_back(op);
+    }
+
+    // "&", "|" and "?" compute nothing: the value is what stands left of them.
+    // One warning names those the formula uses, so its author learns why.
+    void warnOfOperatorsWithoutEffect()
+    {
+        if (m_withoutEffect.empty())
+            return;
+        std::string names;
+        for (size_t i = 0; i < m_withoutEffect.size(); ++i)
+        {
+            if (i > 0)
+                names += i + 1 == m_withoutEffect.size() ? " and " : ", ";
+            names += "\"" + m_withoutEffect[i] + "\"";
+        }
+        const bool one = m_withoutEffect.size() == 1;
+        const std::string text = "expression \"" + m_text + "\": the operator" + (one ? " " : "s ") + names +
+                                 (one ? " has" : " have") + " no effect; the value is what stands left of " +
+                                 (one ? "it" : "each");
+        if (m_reported.insert(text).second)
+            logWarning(text);
     }
 
     // Reports an error unless its compiler reported the same text before
@@ -492,6 +522,8 @@ private:
     std::set<std::string>& m_reported;
     std::vector<mivoExpressionRecord> m_records;
     bool m_refused = false;
+    // "&", "|" and "?" as the formula uses them, in order of first use.
+    std::vector<std::string> m_withoutEffect;
 };
 
 bool takesOperandRecord(uint32_t op)

@@ -190,7 +190,8 @@ public:
     const std::string& text() const { return m_text; }
 
     // Compiles on first use. Null when the formula was refused (too long, or
-    // too deep for the stack); the reasons were reported.
+    // too deep for the stack); the reasons were reported. A formula using
+    // "&", "|" or "?", which compute nothing, is warned of once.
     mivoExpressionProgram* program();
 
     // Compiles on first use and runs the program; the result is stack slot 0

@@ -11,6 +11,8 @@ uint8_t* mivoFile::lendWriteSpace(uint32_t)
 
 void mivoFile::commitWrite(uint32_t) {}
 
+void mivoFile::holdCompressed(uint32_t, uint32_t) {}
+
 uint32_t mivoFile::copyFrom(mivoFile& source, uint32_t count)
 {
     if (!isWritable() || !isOpen())

@@ -60,6 +60,12 @@ public:
     virtual uint8_t* lendWriteSpace(uint32_t count);
     virtual void commitWrite(uint32_t count);
 
+    // Lets a file in memory keep count bytes at offset compressed until they
+    // are read, and inflate them again at each read: for the bytes of a
+    // large member that is read once, at its load. What is read stays the
+    // same. Files that cannot do nothing (the base).
+    virtual void holdCompressed(uint32_t offset, uint32_t count);
+
 protected:
     int32_t m_mode;
 };

@@ -1,5 +1,6 @@
 #include "core/mivoLog.h"
 
+#include "core/mivoLogTime.h"
 #include "core/mivoStaticObject.h"
 #include "platform/mivoPlatformLog.h"
 
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <list>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -32,8 +35,9 @@ constexpr size_t kMaxDiagnostics = 1000;
 // A diagnostic not heard from for this long has stopped repeating: its count
 // is written and a later occurrence is written in full again.
 constexpr std::chrono::seconds kQuietPeriod{10};
-// How often the table is searched for diagnostics that went quiet.
-constexpr std::chrono::seconds kQuietCheckInterval{1};
+// Texts of one key (differing in their numbers only) written in full within
+// the quiet period; later ones are counted with the first.
+constexpr size_t kTextsWrittenPerKey = 4;
 // The message quoted in a count line is cut to this many characters.
 constexpr size_t kCountedMessageShown = 200;
 // A key longer than this keeps its start and a digest of the rest.
@@ -41,23 +45,30 @@ constexpr size_t kLongKey = 512;
 
 using Clock = std::chrono::steady_clock;
 
-// One diagnostic heard since its first occurrence was written.
+// One diagnostic key heard since its first occurrence was written.
 struct Diagnostic
 {
+    std::string key;
     // The first occurrence's level ("error" or "warning") and message, cut
-    // for the count line, and a digest of its whole line.
+    // for the count line.
     const char* level = "";
     std::string shownMessage;
-    size_t firstLineDigest = 0;
-    // Occurrences since then, none of them written.
+    // Digests of the lines written in full, the first one first.
+    std::vector<size_t> writtenLines;
+    // Occurrences since the first, none of them written.
     uint64_t unwritten = 0;
     // Whether one of them differed from the first in its numbers.
     bool numbersVaried = false;
     Clock::time_point lastHeard;
-    // The numbers of its first and latest occurrence among all diagnostics.
+    // The frame of its latest occurrence.
+    uint64_t lastFrame = 0;
+    // The number of its first occurrence among all diagnostics.
     uint64_t firstHeardOrder = 0;
-    uint64_t lastHeardOrder = 0;
 };
+
+// The diagnostics heard from longest ago first: the quiet and the oldest are
+// found at the front.
+using DiagnosticList = std::list<Diagnostic>;
 
 struct LogState
 {
@@ -70,10 +81,14 @@ struct LogState
     std::string lastLine;
     uint64_t repeats = 0;
     uint64_t unwrittenRepeats = 0;
-    // The diagnostics written so far, by key.
-    std::unordered_map<std::string, Diagnostic> diagnostics;
+    // The diagnostics written so far, in the order last heard, and by key.
+    DiagnosticList diagnostics;
+    std::unordered_map<std::string_view, DiagnosticList::iterator> diagnosticsByKey;
     uint64_t diagnosticsHeard = 0;
-    Clock::time_point lastQuietCheck;
+    // The clock of the quiet period; null for the steady clock.
+    mivoLogClock clock = nullptr;
+    // The frames begun so far.
+    uint64_t frame = 0;
 };
 
 // Never destroyed, so objects destroyed at exit can still log.
@@ -282,23 +297,26 @@ void writeDiagnosticCount(LogState& s, const Diagnostic& diagnostic)
     writeCounted(s, line);
 }
 
+// Writes the diagnostic's count and forgets it; the caller holds the lock.
+void endDiagnostic(LogState& s, DiagnosticList::iterator diagnostic)
+{
+    writeDiagnosticCount(s, *diagnostic);
+    s.diagnosticsByKey.erase(diagnostic->key);
+    s.diagnostics.erase(diagnostic);
+}
+
+// The time by the log's clock; the caller holds the lock.
+Clock::time_point timeNow(const LogState& s)
+{
+    return s.clock ? s.clock() : Clock::now();
+}
+
 // Writes the counts of the diagnostics not heard from for the quiet period
 // and forgets them; the caller holds the lock.
 void endQuietDiagnostics(LogState& s, Clock::time_point now)
 {
-    if (now - s.lastQuietCheck < kQuietCheckInterval)
-        return;
-    s.lastQuietCheck = now;
-    for (auto entry = s.diagnostics.begin(); entry != s.diagnostics.end();)
-    {
-        if (now - entry->second.lastHeard < kQuietPeriod)
-        {
-            ++entry;
-            continue;
-        }
-        writeDiagnosticCount(s, entry->second);
-        entry = s.diagnostics.erase(entry);
-    }
+    while (!s.diagnostics.empty() && now - s.diagnostics.front().lastHeard >= kQuietPeriod)
+        endDiagnostic(s, s.diagnostics.begin());
 }
 
 // Writes the counts of every diagnostic, in the order they first came, and
@@ -306,13 +324,14 @@ void endQuietDiagnostics(LogState& s, Clock::time_point now)
 void endDiagnostics(LogState& s)
 {
     std::vector<const Diagnostic*> counted;
-    for (const auto& entry : s.diagnostics)
-        if (entry.second.unwritten != 0)
-            counted.push_back(&entry.second);
+    for (const Diagnostic& diagnostic : s.diagnostics)
+        if (diagnostic.unwritten != 0)
+            counted.push_back(&diagnostic);
     std::sort(counted.begin(), counted.end(),
               [](const Diagnostic* a, const Diagnostic* b) { return a->firstHeardOrder < b->firstHeardOrder; });
     for (const Diagnostic* diagnostic : counted)
         writeDiagnosticCount(s, *diagnostic);
+    s.diagnosticsByKey.clear();
     s.diagnostics.clear();
 }
 
@@ -326,18 +345,6 @@ void endCounts(LogState& s)
     endRepeats(s);
 }
 
-// Makes room for one more diagnostic by ending the one heard from longest ago;
-// the caller holds the lock.
-void endOldestDiagnostic(LogState& s)
-{
-    auto oldest = s.diagnostics.begin();
-    for (auto entry = s.diagnostics.begin(); entry != s.diagnostics.end(); ++entry)
-        if (entry->second.lastHeardOrder < oldest->second.lastHeardOrder)
-            oldest = entry;
-    writeDiagnosticCount(s, oldest->second);
-    s.diagnostics.erase(oldest);
-}
-
 // The start of a message as a count line quotes it: its first line, cut.
 std::string shownMessage(std::string_view message)
 {
@@ -347,8 +354,10 @@ std::string shownMessage(std::string_view message)
     return std::string(message.substr(0, end)) + "...";
 }
 
-// Writes a warning or an error the first time its key comes and only counts
-// it afterwards.
+// Writes a warning or an error the first time its text comes and only counts
+// it afterwards. A text of a known key that differs in its numbers is a
+// report of its own and written too, unless its key is one source repeating:
+// heard in an earlier frame, or its handful of texts written already.
 void logDiagnostic(const char* level, const char* levelName, std::string_view message)
 {
     std::string line;
@@ -359,27 +368,42 @@ void logDiagnostic(const char* level, const char* levelName, std::string_view me
 
     LogState& s = state();
     std::lock_guard lock(s.mutex);
-    const Clock::time_point now = Clock::now();
-    endQuietDiagnostics(s, now);
-    auto found = s.diagnostics.find(key);
-    if (found != s.diagnostics.end())
+    const Clock::time_point heard = timeNow(s);
+    endQuietDiagnostics(s, heard);
+    const auto found = s.diagnosticsByKey.find(key);
+    if (found != s.diagnosticsByKey.end())
     {
-        Diagnostic& diagnostic = found->second;
-        ++diagnostic.unwritten;
-        diagnostic.numbersVaried = diagnostic.numbersVaried || lineDigest != diagnostic.firstLineDigest;
-        diagnostic.lastHeard = now;
-        diagnostic.lastHeardOrder = ++s.diagnosticsHeard;
+        const DiagnosticList::iterator entry = found->second;
+        Diagnostic& diagnostic = *entry;
+        const bool written = std::find(diagnostic.writtenLines.begin(), diagnostic.writtenLines.end(), lineDigest) !=
+                             diagnostic.writtenLines.end();
+        if (written || diagnostic.lastFrame != s.frame || diagnostic.writtenLines.size() >= kTextsWrittenPerKey)
+        {
+            ++diagnostic.unwritten;
+            diagnostic.numbersVaried = diagnostic.numbersVaried || lineDigest != diagnostic.writtenLines.front();
+        }
+        else
+        {
+            writeCounted(s, line);
+            diagnostic.writtenLines.push_back(lineDigest);
+        }
+        diagnostic.lastHeard = heard;
+        diagnostic.lastFrame = s.frame;
+        s.diagnostics.splice(s.diagnostics.end(), s.diagnostics, entry);
         return;
     }
     if (s.diagnostics.size() >= kMaxDiagnostics)
-        endOldestDiagnostic(s);
+        endDiagnostic(s, s.diagnostics.begin());
     writeCounted(s, line);
-    Diagnostic& diagnostic = s.diagnostics[std::move(key)];
+    Diagnostic& diagnostic = s.diagnostics.emplace_back();
+    diagnostic.key = std::move(key);
     diagnostic.level = levelName;
     diagnostic.shownMessage = shownMessage(message);
-    diagnostic.firstLineDigest = lineDigest;
-    diagnostic.lastHeard = now;
-    diagnostic.firstHeardOrder = diagnostic.lastHeardOrder = ++s.diagnosticsHeard;
+    diagnostic.writtenLines.push_back(lineDigest);
+    diagnostic.lastHeard = heard;
+    diagnostic.lastFrame = s.frame;
+    diagnostic.firstHeardOrder = ++s.diagnosticsHeard;
+    s.diagnosticsByKey.emplace(diagnostic.key, std::prev(s.diagnostics.end()));
 }
 
 // Built before every other static object of the program and so destroyed
@@ -396,8 +420,24 @@ void logLine(std::string_view text)
     LogState& s = state();
     std::lock_guard lock(s.mutex);
     if (!s.diagnostics.empty())
-        endQuietDiagnostics(s, Clock::now());
+        endQuietDiagnostics(s, timeNow(s));
     writeCounted(s, text);
+}
+
+void mivoLogNewFrame()
+{
+    LogState& s = state();
+    std::lock_guard lock(s.mutex);
+    ++s.frame;
+}
+
+void mivoLogSetClock(mivoLogClock clock)
+{
+    LogState& s = state();
+    std::lock_guard lock(s.mutex);
+    // The times heard so far were read from the other clock.
+    endCounts(s);
+    s.clock = clock;
 }
 
 void mivoLogFlush()

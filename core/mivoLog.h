@@ -4,10 +4,10 @@
 
 // The engine log: every line goes to "mivoLog.html" in the working directory, followed by "<br>" and a newline,
 // and is echoed to standard error while the console is open. Lines from several threads never interleave.
-// A warning or an error is written once, then counted whatever lines come between, keyed by its text less its numbers
-// ("cut at 1234 vertices" and "at 1240" are one key; digits in names and paths, "pCube1", "compiledShaders/12.vs",
-// are not numbers): a line gives the count once it has been quiet ten seconds, a thousand newer keys push it out, the
-// log is flushed or reopened, or the program ends. Other lines repeated over 10,000 times in a row are counted alike.
+// A warning or an error is written the first time its text comes, then counted whatever lines come between; texts
+// differing only in numbers (not digits of names, "pCube1") are each written until the report repeats (in an earlier
+// frame, or four written: core/mivoLogTime.h), then counted. A count line comes after ten quiet seconds, when a
+// thousand newer reports push it out, at flush, reopen or exit. Other lines over 10,000 in a row are counted alike.
 
 void logError(std::string_view message);
 void logWarning(std::string_view message);

@@ -1,11 +1,40 @@
 #include "core/mivoMemFile.h"
 
 #include "core/mivoErrorCode.h"
+#include "core/mivoLog.h"
+#include "platform/mivoPlatformMemory.h"
 
 #include <algorithm>
 #include <cstring>
+#include <zlib.h>
+
+namespace
+{
+// A piece held compressed must save at least an eighth of its bytes.
+bool worthHolding(size_t packed, size_t plain)
+{
+    return packed <= plain - plain / 8;
+}
+} // namespace
 
 mivoMemFile::mivoMemFile(int32_t mode, uint32_t maximumSize) : mivoFile(mode), m_maximumSize(maximumSize) {}
+
+mivoMemFile::~mivoMemFile() = default;
+
+void mivoMemFile::addPiece(std::unique_ptr<uint8_t[]> storage, uint32_t blocks)
+{
+    Piece piece;
+    piece.first = m_blocks.size();
+    piece.blocks = blocks;
+    piece.allocated = blocks;
+    piece.plain = std::move(storage);
+    for (uint32_t i = 0; i < blocks; ++i)
+    {
+        m_blocks.push_back(piece.plain.get() + size_t(i) * kBlockSize);
+        m_pieceOf.push_back(static_cast<uint32_t>(m_pieces.size()));
+    }
+    m_pieces.push_back(std::move(piece));
+}
 
 uint8_t* mivoMemFile::block(size_t index)
 {
@@ -15,11 +44,94 @@ uint8_t* mivoMemFile::block(size_t index)
         return nullptr;
     }
     if (index == m_blocks.size())
-    {
-        m_storage.emplace_back(new uint8_t[kBlockSize]);
-        m_blocks.push_back(m_storage.back().get());
-    }
+        addPiece(std::unique_ptr<uint8_t[]>(new uint8_t[kBlockSize]), 1);
+    if (!m_blocks[index] && !restorePiece(m_pieceOf[index]))
+        return nullptr;
     return m_blocks[index];
+}
+
+bool mivoMemFile::copyFromCompressed(size_t index, uint32_t offset, uint8_t* out, uint32_t count) const
+{
+    std::lock_guard lock(m_scratchLock);
+    const size_t pieceIndex = m_pieceOf[index];
+    const Piece& piece = m_pieces[pieceIndex];
+    if (m_scratchPiece != pieceIndex)
+    {
+        const size_t plainSize = size_t(piece.blocks) * kBlockSize;
+        if (m_scratchBytes < plainSize)
+        {
+            m_scratch.reset(new uint8_t[plainSize]);
+            m_scratchBytes = plainSize;
+        }
+        uLongf inflated = plainSize;
+        if (uncompress(m_scratch.get(), &inflated, piece.packed.data(), piece.packed.size()) != Z_OK ||
+            inflated != plainSize)
+        {
+            m_scratchPiece = SIZE_MAX;
+            logError("a compressed piece of a memory file does not inflate");
+            return false;
+        }
+        m_scratchPiece = pieceIndex;
+    }
+    std::memcpy(out, m_scratch.get() + (index - piece.first) * kBlockSize + offset, count);
+    return true;
+}
+
+bool mivoMemFile::restorePiece(size_t pieceIndex)
+{
+    Piece& piece = m_pieces[pieceIndex];
+    std::unique_ptr<uint8_t[]> plain(new uint8_t[size_t(piece.blocks) * kBlockSize]);
+    for (uint32_t i = 0; i < piece.blocks; ++i)
+        if (!copyFromCompressed(piece.first + i, 0, plain.get() + size_t(i) * kBlockSize, kBlockSize))
+            return false;
+    piece.plain = std::move(plain);
+    piece.allocated = piece.blocks;
+    piece.packed = std::vector<uint8_t>();
+    for (uint32_t i = 0; i < piece.blocks; ++i)
+        m_blocks[piece.first + i] = piece.plain.get() + size_t(i) * kBlockSize;
+    std::lock_guard lock(m_scratchLock);
+    if (m_scratchPiece == pieceIndex)
+        m_scratchPiece = SIZE_MAX;
+    return true;
+}
+
+void mivoMemFile::holdCompressed(uint32_t offset, uint32_t count)
+{
+    const uint64_t end = std::min<uint64_t>(uint64_t(offset) + count, m_size);
+    bool freed = false;
+    for (size_t pieceIndex = 0; pieceIndex < m_pieces.size(); ++pieceIndex)
+    {
+        Piece& piece = m_pieces[pieceIndex];
+        const uint64_t start = uint64_t(piece.first) * kBlockSize;
+        const uint64_t plainSize = uint64_t(piece.blocks) * kBlockSize;
+        if (!piece.plain || start < offset || start + plainSize > end)
+            continue;
+        uLongf packedSize = compressBound(plainSize);
+        std::vector<uint8_t> packed(packedSize);
+        if (compress2(packed.data(), &packedSize, piece.plain.get(), plainSize, Z_BEST_SPEED) != Z_OK ||
+            !worthHolding(packedSize, plainSize))
+            continue;
+        packed.resize(packedSize);
+        packed.shrink_to_fit();
+        piece.packed = std::move(packed);
+        piece.plain.reset();
+        for (uint32_t i = 0; i < piece.blocks; ++i)
+            m_blocks[piece.first + i] = nullptr;
+        freed = true;
+    }
+    // The pieces lie among the allocator's other small blocks: what they
+    // freed counts in the process's memory until it is handed back.
+    if (freed)
+        mivoPlatformReturnFreeMemory();
+}
+
+size_t mivoMemFile::residentBytes() const
+{
+    size_t bytes = 0;
+    for (const Piece& piece : m_pieces)
+        bytes += piece.plain ? size_t(piece.allocated) * kBlockSize : piece.packed.capacity();
+    std::lock_guard lock(m_scratchLock);
+    return bytes + m_scratchBytes;
 }
 
 uint32_t mivoMemFile::readAt(uint32_t position, void* buffer, uint32_t count) const
@@ -34,7 +146,11 @@ uint32_t mivoMemFile::readAt(uint32_t position, void* buffer, uint32_t count) co
         const uint32_t at = position + done;
         const uint32_t offset = at % kBlockSize;
         const uint32_t piece = std::min(total - done, kBlockSize - offset);
-        std::memcpy(out + done, m_blocks[at / kBlockSize] + offset, piece);
+        const uint8_t* bytes = m_blocks[at / kBlockSize];
+        if (bytes)
+            std::memcpy(out + done, bytes + offset, piece);
+        else if (!copyFromCompressed(at / kBlockSize, offset, out + done, piece))
+            return done;
         done += piece;
     }
     return total;
@@ -123,13 +239,10 @@ uint8_t* mivoMemFile::lendWriteSpace(uint32_t count)
     if (!isWritable() || count == 0 || m_writePosition != m_size || m_writePosition % kBlockSize != 0 ||
         m_blocks.size() != m_writePosition / kBlockSize || count > m_maximumSize - m_writePosition)
         return nullptr;
-    const size_t blocks = (count + kBlockSize - 1) / kBlockSize;
-    m_storage.emplace_back(new uint8_t[blocks * kBlockSize]);
-    uint8_t* space = m_storage.back().get();
-    for (size_t i = 0; i < blocks; ++i)
-        m_blocks.push_back(space + i * kBlockSize);
+    const uint32_t blocks = (count + kBlockSize - 1) / kBlockSize;
+    addPiece(std::unique_ptr<uint8_t[]>(new uint8_t[size_t(blocks) * kBlockSize]), blocks);
     m_lent = count;
-    return space;
+    return m_pieces.back().plain.get();
 }
 
 void mivoMemFile::commitWrite(uint32_t count)
@@ -138,24 +251,47 @@ void mivoMemFile::commitWrite(uint32_t count)
     m_lent = 0;
     m_writePosition += count;
     m_size = std::max(m_size, m_writePosition);
-    // Blocks past the end are not kept; their memory goes with the file.
-    m_blocks.resize((m_size + kBlockSize - 1) / kBlockSize);
+    // Blocks past the end are not kept; their memory goes with the file's
+    // last piece, which holds fewer blocks from now on.
+    const size_t kept = (m_size + kBlockSize - 1) / kBlockSize;
+    while (!m_pieces.empty() && m_pieces.back().first >= kept)
+        m_pieces.pop_back();
+    if (!m_pieces.empty())
+        m_pieces.back().blocks =
+            static_cast<uint32_t>(std::min<size_t>(m_pieces.back().blocks, kept - m_pieces.back().first));
+    m_blocks.resize(kept);
+    m_pieceOf.resize(kept);
 }
 
 void mivoMemFile::swapBytes32()
 {
-    for (uint8_t* block : m_blocks)
+    for (size_t index = 0; index < m_blocks.size(); ++index)
+    {
+        uint8_t* bytes = block(index);
+        if (!bytes)
+            continue;
         for (uint32_t i = 0; i < kBlockSize; i += 4)
         {
-            std::swap(block[i], block[i + 3]);
-            std::swap(block[i + 1], block[i + 2]);
+            std::swap(bytes[i], bytes[i + 3]);
+            std::swap(bytes[i + 1], bytes[i + 2]);
         }
+    }
+}
+
+void mivoMemFile::dropScratch()
+{
+    std::lock_guard lock(m_scratchLock);
+    m_scratch.reset();
+    m_scratchBytes = 0;
+    m_scratchPiece = SIZE_MAX;
 }
 
 void mivoMemFile::clearContent()
 {
     m_blocks.clear();
-    m_storage.clear();
+    m_pieceOf.clear();
+    m_pieces.clear();
+    dropScratch();
     m_lent = 0;
     m_size = m_readPosition = m_writePosition = 0;
 }
@@ -163,7 +299,9 @@ void mivoMemFile::clearContent()
 void mivoMemFile::takeContent(mivoMemFile& other)
 {
     m_blocks = std::move(other.m_blocks);
-    m_storage = std::move(other.m_storage);
+    m_pieceOf = std::move(other.m_pieceOf);
+    m_pieces = std::move(other.m_pieces);
+    dropScratch();
     m_size = m_writePosition = other.m_size;
     m_readPosition = 0;
     other.clearContent();

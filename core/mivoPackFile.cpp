@@ -59,6 +59,9 @@ mivoPackFile::mivoPackFile(mivoFile* headerFile, mivoFile* dataFile)
     m_headerFile->addRef();
     m_dataFile->addRef();
     loadDirectory();
+    for (const auto& [name, entry] : m_directory)
+        if (entry.size >= kHeldCompressedSize)
+            m_dataFile->holdCompressed(entry.offset, entry.size);
 }
 
 mivoPackFile::~mivoPackFile()

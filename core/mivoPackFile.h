@@ -29,13 +29,17 @@ class mivoPackFile : public mivoRefCounter
 {
 public:
     static constexpr uint32_t kRecordSize = sizeof(mivoPackDirectoryEntry);
+    static constexpr uint32_t kHeldCompressedSize = 1u << 20;
 
     // Opens baseName + ".phd" and ".pdt" on disk: created empty when create
     // is true, else opened for reading and appending with the directory loaded
     // (a pack that does not exist is reported and stays empty).
     mivoPackFile(const char* baseName, bool create);
     // A pack over two open files (taking a reference to each), as mounted from
-    // memory; the directory is loaded from the header file.
+    // memory; the directory is loaded from the header file. A data file in
+    // memory holds the bytes of each member of kHeldCompressedSize or more
+    // compressed from then on: a large member (a picture, above all) is read
+    // once, at its load, and its inflated bytes are not kept for the run.
     mivoPackFile(mivoFile* headerFile, mivoFile* dataFile);
     ~mivoPackFile() override;
 

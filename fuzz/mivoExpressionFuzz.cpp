@@ -3,6 +3,7 @@
 // program on a 128-slot stack: no formula may crash, hang or step outside the
 // stack or the values.
 #include "core/mivoExpressionCompiler.h"
+#include "core/mivoLog.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,5 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         mivoExpressionStack tight(slots, program->slotsNeeded() - 1);
         program->run(tight, values);
     }
+    // Operators without effect log a warning: start the log afresh now and
+    // then so it stays small.
+    static unsigned runs = 0;
+    if (++runs % 256 == 0)
+        mivoLogReopen();
     return 0;
 }

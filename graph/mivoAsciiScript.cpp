@@ -1,5 +1,6 @@
 #include "graph/mivoAsciiScript.h"
 
+#include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoScriptNumbers.h"
@@ -58,7 +59,10 @@ void mivoAsciiScript::run(mivoStatus& status)
     m_linePosition = 0;
     m_lineNumber = 1;
     m_stopped = false;
+    m_ending = Ending::finished;
+    mivoNodeContainer* scene = container();
     std::string word;
+    int32_t commands = 0;
     while (!m_stopped && readScriptWord(m_stream, word))
     {
         const auto command = m_commands.find(word);
@@ -66,8 +70,22 @@ void mivoAsciiScript::run(mivoStatus& status)
             continue;
         mivoStatus commandStatus;
         command->second->execute(commandStatus, *this);
+        if (scene && !scene->withinGraphBudget())
+        {
+            m_ending = Ending::overBudget;
+            break;
+        }
+        if (++commands == kCommandsPerQuitCheck)
+        {
+            commands = 0;
+            if (mivoEngineServices::isQuitRequested())
+            {
+                m_ending = Ending::endRequested;
+                break;
+            }
+        }
     }
-    status.set(mivoStatus::kSuccess);
+    status.set(m_ending == Ending::overBudget ? mivoStatus::kFailure : mivoStatus::kSuccess);
 }
 
 bool mivoAsciiScript::nextWordEndsCommand()

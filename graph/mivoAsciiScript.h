@@ -56,17 +56,36 @@ struct mivoScriptValue
 // runs its command (which reads its own arguments and, for some values,
 // bytes of the binary companion) and any other word is skipped. Scripts are
 // outside input: a failing command is logged with the script's name and line
-// and the run goes on with the next word.
+// and the run goes on with the next word. Two things end a run early: the
+// container's graph passing its budget (looked at after every command), and
+// a request to end the program (looked at every kCommandsPerQuitCheck
+// commands, so that a scene of any size stops loading at once).
 class mivoAsciiScript : public mivoScript
 {
 public:
+    static constexpr int32_t kCommandsPerQuitCheck = 64;
+
+    // How the last run ended: at the text's end (or at a command that
+    // stopped it), because the program was asked to end, or with the
+    // container's graph past its budget (mivoNodeContainer::withinGraphBudget).
+    enum class Ending : uint8_t
+    {
+        finished,
+        endRequested,
+        overBudget,
+    };
+
     // The text is copied; the cursor (advanced by the commands that read
     // binary values) and the container stay the caller's.
     mivoAsciiScript(const std::string& text, mivoBinaryCursor* cursor, mivoNodeContainer* container);
     ~mivoAsciiScript() override;
 
-    // Runs the whole text from its start; always succeeds.
+    // Runs the text from its start until it ends; fails only when the
+    // container's graph passed its budget (nothing is logged here: the
+    // container names the scene). A run that stopped for the end of the
+    // program succeeds.
     void run(mivoStatus& status) override;
+    Ending ending() const { return m_ending; }
 
     std::istream& stream() { return m_stream; }
     mivoBinaryCursor& cursor() { return *m_cursor; }
@@ -103,6 +122,7 @@ private:
     std::map<std::string, std::unique_ptr<mivoAsciiCommand>> m_commands;
     std::vector<std::string> m_blockStack;
     bool m_stopped = false;
+    Ending m_ending = Ending::finished;
     // Line counting resumes from the last place asked.
     size_t m_linePosition = 0;
     int32_t m_lineNumber = 1;

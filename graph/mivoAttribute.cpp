@@ -11,6 +11,7 @@
 #include "graph/mivoCompoundAttribute.h"
 #include "graph/mivoDependencyNode.h"
 #include "graph/mivoDirtyPropagation.h"
+#include "graph/mivoNodeContainer.h"
 #include "graph/mivoObjectPool.h"
 
 #include <cmath>
@@ -507,8 +508,14 @@ void mivoAttribute::reserveElements(int count)
     {
         // The count comes from scene data: never reserve beyond what the
         // 16-bit element positions can address.
-        if (count > 0)
-            links->reserve(std::min(count, kMaxArrayIndex + 1));
+        if (count <= 0)
+            return;
+        const size_t before = links->capacity();
+        links->reserve(std::min(count, kMaxArrayIndex + 1));
+        // The room weighs on the scene's graph budget.
+        mivoNodeContainer* scene = m_node ? m_node->container() : nullptr;
+        if (scene && links->capacity() > before)
+            scene->countElementRoom(static_cast<int64_t>((links->capacity() - before) * sizeof(*links->data())));
     }
 }
 

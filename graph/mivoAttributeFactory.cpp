@@ -9,6 +9,7 @@
 #include "graph/mivoIntAttribute.h"
 #include "graph/mivoMatrixAttribute.h"
 #include "graph/mivoMeshAttribute.h"
+#include "graph/mivoNodeContainer.h"
 #include "graph/mivoObjectPool.h"
 #include "graph/mivoStringAttribute.h"
 
@@ -132,6 +133,8 @@ mivoAttribute* mivoAttributeFactory::createAttribute(mivoDependencyNode* node, m
     }
     attribute->setBlueprint(blueprint);
     attribute->setNode(node);
+    if (mivoNodeContainer* scene = node ? node->container() : nullptr)
+        scene->countAttribute();
     if (blueprint->isStructural())
         addToStructuralSet(attribute);
     blueprint->addRef();

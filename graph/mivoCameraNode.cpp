@@ -125,7 +125,7 @@ void mivoCameraNode::loadSharedResources()
 
     const std::string name = noisePictureName();
     mivoImageManager* images = mivoEngineServices::currentImageManager();
-    mivoImage* noise = images ? images->getImage(name, true) : nullptr;
+    mivoImage* noise = images ? images->getImage(name, true, {kNoisePicture, std::string()}) : nullptr;
     if (noise != nullptr)
     {
         noise->setExportName(name);

@@ -464,7 +464,7 @@ void mivoDagNode::addParent(mivoStatus& status, mivoDagPath* parentPath)
     }
 }
 
-mivoDagPath* mivoDagNode::detachFrom(mivoDagPath* parentPath, bool force)
+mivoDagPath* mivoDagNode::detachFrom(mivoDagPath* parentPath, bool force, bool parentGoes)
 {
     for (mivoDagPath* existing : m_paths.paths())
     {
@@ -482,10 +482,16 @@ mivoDagPath* mivoDagNode::detachFrom(mivoDagPath* parentPath, bool force)
     {
         mivoAttributeHandle(this, s_wm).propagateDirty();
         // By identity: siblings of equal names share their path name.
-        parentPath->children()->remove(path);
+        if (!parentGoes)
+            parentPath->children()->remove(path);
     }
     if (force || m_paths.size() > 1)
+    {
+        // No longer listed: its deletion does not look for it again, which
+        // would cost a pass over every sibling left.
+        path->forgetParent();
         return path;
+    }
     path->setParent(nullptr);
     requestParentWorldMatrix(path);
     return nullptr;
@@ -518,24 +524,27 @@ void mivoDagNode::removeParent(mivoStatus& status, mivoDagPath* parentPath, bool
         size_t next;
     };
     std::vector<Removal> removals;
-    const auto detach = [&removals, force](mivoDagNode* node, mivoDagPath* parent)
+    // The children of a path that goes leave its list all at once, after the
+    // last of them, rather than each searched for and erased.
+    const auto detach = [&removals, force](mivoDagNode* node, mivoDagPath* parent, bool parentGoes)
     {
-        if (mivoDagPath* path = node->detachFrom(parent, force))
+        if (mivoDagPath* path = node->detachFrom(parent, force, parentGoes))
             removals.push_back({node, path, path->children()->paths(), 0});
     };
-    detach(this, parentPath);
+    detach(this, parentPath, false);
     while (!removals.empty())
     {
         Removal& top = removals.back();
         if (top.next < top.below.size())
         {
             mivoDagPath* child = top.below[top.next++];
-            detach(child->node(), top.path);
+            detach(child->node(), top.path, true);
             continue;
         }
         mivoDagNode* node = top.node;
         mivoDagPath* path = top.path;
         removals.pop_back();
+        path->children()->clear();
         node->deletePath(path);
     }
 }

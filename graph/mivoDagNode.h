@@ -120,8 +120,9 @@ private:
     // removeParent for this node alone: takes the instance under parentPath
     // out of its parent's list; returns it when it is to be deleted (after
     // the instances below it), null when there is none or it stays as a
-    // root path.
-    mivoDagPath* detachFrom(mivoDagPath* parentPath, bool force);
+    // root path. When parentPath itself goes (parentGoes), its list is left
+    // as it is, to be emptied at once after the last child.
+    mivoDagPath* detachFrom(mivoDagPath* parentPath, bool force, bool parentGoes);
     void deletePath(mivoDagPath* path);
     static void onLocalMatrixDirtied(mivoAttributeHandle attribute, void* userData);
 

@@ -335,15 +335,26 @@ mivoStatus mivoDagPaths::insertAt(mivoDagPath* path, size_t index)
 bool mivoDagPaths::remove(const mivoDagPath* path)
 {
     const auto found = std::find(m_paths.rbegin(), m_paths.rend(), path);
+    const uint64_t passed = static_cast<uint64_t>(std::distance(m_paths.rbegin(), found));
+    s_removalSteps += passed;
     if (found == m_paths.rend())
         return false;
+    // The entry itself, and the ones after it that the erase moves down.
+    s_removalSteps += 1 + passed;
     m_paths.erase(std::next(found).base());
     return true;
 }
 
 void mivoDagPaths::eraseAt(size_t index)
 {
+    s_removalSteps += m_paths.size() - index;
     m_paths.erase(m_paths.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void mivoDagPaths::clear()
+{
+    s_removalSteps += m_paths.size();
+    m_paths.clear();
 }
 
 mivoDagPath* mivoDagPaths::findByPathName(const std::string& name) const

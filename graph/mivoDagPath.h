@@ -38,6 +38,10 @@ public:
     mivoDagPath* parent() const { return m_parent; }
     // Null makes it a root path. Renames this path and every path below it.
     void setParent(mivoDagPath* parent);
+    // Drops the parent without renaming anything: for a path already taken
+    // out of its parent's children list and about to be deleted, so that its
+    // deletion does not look for it in that list again.
+    void forgetParent() { m_parent = nullptr; }
     mivoDagPaths* children() const { return m_children; }
     // The index of this path in its node's path list.
     int32_t instanceNumber() const { return m_instanceNumber; }
@@ -139,6 +143,15 @@ public:
     bool remove(const mivoDagPath* path);
     // Erases the path at a position.
     void eraseAt(size_t index);
+    // Empties the list at once: for the children of a path that goes, each
+    // already detached from it.
+    void clear();
+
+    // List entries looked at or moved as paths leave lists, counted since the
+    // program started (main thread only): a scene unloading newest node
+    // first, or a parent going before its many children, spends a few on
+    // each path, however many siblings it has.
+    static uint64_t removalSteps() { return s_removalSteps; }
 
     // The first path with that name in or below the listed paths.
     mivoDagPath* findByPathName(const std::string& name) const;
@@ -152,4 +165,5 @@ public:
 
 private:
     std::vector<mivoDagPath*> m_paths;
+    static inline uint64_t s_removalSteps = 0;
 };

@@ -1,6 +1,7 @@
 #include "graph/mivoMesh.h"
 
 #include "core/mivoEngineServices.h"
+#include "core/mivoLog.h"
 #include "core/mivoMatrix.h"
 #include "core/mivoStaticObject.h"
 #include "graph/mivoDagPath.h"
@@ -14,6 +15,7 @@
 #include "render/mivoStorageKind.h"
 #include "render/mivoVertexStream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -35,6 +37,18 @@ std::map<mivoDigest, SkinData>& skinTables()
 }
 
 MIVO_STATIC_OBJECT(s_skinTables, kMivoStaticSkinData, [] { skinTables(); });
+
+// A stream's elements for reading, at most `count` of them: what it holds,
+// never grown to more (a grown copy's new elements were never written).
+const float* lockedElements(mivoVertexStream& stream, int32_t count)
+{
+    return stream.lock(std::min(stream.count(), count), false);
+}
+
+std::string ownerName(const mivoDependencyNode* owner)
+{
+    return owner ? owner->name() : std::string("a mesh of no node");
+}
 
 void releaseMemoryBufferData(const mivoDigest& digest)
 {
@@ -282,14 +296,23 @@ bool mivoMesh::gatherSkinData(int32_t vertexCount, int32_t boneCount)
     if (influences == 0)
         return false;
 
+    // A vertex a pair of streams does not reach (one shorter than
+    // "position") has no influence from it: weight 0 and no bone, so it keeps
+    // its place rather than taking what lies past the stream's end.
     SkinData gathered;
-    gathered.weights.resize(static_cast<size_t>(vertexCount) * influences);
-    gathered.boneIndices.resize(gathered.weights.size());
+    gathered.weights.assign(static_cast<size_t>(vertexCount) * influences, 0.0f);
+    gathered.boneIndices.assign(gathered.weights.size(), -1.0f);
     for (size_t pair = 0; pair < pairs.size(); ++pair)
     {
-        const float* weights = pairs[pair].first->lock(vertexCount, false);
-        const float* indices = pairs[pair].second->lock(vertexCount, false);
-        for (int32_t i = 0; i < vertexCount && weights != nullptr && indices != nullptr; ++i)
+        const float* weights = lockedElements(*pairs[pair].first, vertexCount);
+        const float* indices = lockedElements(*pairs[pair].second, vertexCount);
+        const int32_t reached =
+            weights && indices ? std::min({pairs[pair].first->count(), pairs[pair].second->count(), vertexCount}) : 0;
+        if (reached < vertexCount)
+            logWarning(ownerName(m_owner) + ": the skin streams \"" + pairs[pair].first->name() + "\" and \"" +
+                       pairs[pair].second->name() + "\" reach " + std::to_string(reached) + " of the " +
+                       std::to_string(vertexCount) + " vertices; the others have no influence from them");
+        for (int32_t i = 0; i < reached; ++i)
             for (int32_t c = 0; c < 4; ++c)
             {
                 const size_t at = static_cast<size_t>(i) * influences + 4 * pair + c;

@@ -45,6 +45,8 @@ void mivoNodeContainer::clear()
     m_timeDriven.clear();
     m_timeDrivenCounts.clear();
     m_evaluationRoots.clear();
+    m_attributesMade = 0;
+    m_elementRoomBytes = 0;
 }
 
 std::string mivoNodeContainer::binaryPathOf(const std::string& scriptPath)
@@ -97,12 +99,41 @@ void mivoNodeContainer::load(mivoStatus& status, const std::string& scriptPath)
     mivoAsciiScript script(text, &cursor, this);
     mivoStatus scriptStatus;
     script.run(scriptStatus);
-    // The companion holds exactly what the script consumes: anything else
-    // means some value went to the wrong attribute.
-    if (cursor.remaining() != 0)
-        logError("binary file " + m_binaryPath + ": " + std::to_string(cursor.remaining()) +
-                 " bytes were not read by its script");
+    switch (script.ending())
+    {
+    case mivoAsciiScript::Ending::overBudget:
+    {
+        // Refused whole: nothing of a scene too large to hold is kept.
+        const std::string where = " at line " + std::to_string(script.line()) + ", with " + std::to_string(size()) +
+                                  " nodes and " + std::to_string(m_attributesMade) + " attributes";
+        clear();
+        const int64_t mebibyte = int64_t(1) << 20;
+        const std::string budget = m_graphBudget % mebibyte == 0 ? std::to_string(m_graphBudget / mebibyte) + " MiB"
+                                                                 : std::to_string(m_graphBudget) + " bytes";
+        logError("scene " + m_sceneName + " (" + m_scriptPath + ") refused: its graph passes the " + budget +
+                 " a scene may hold" + where);
+        status.set(mivoStatus::kFailure);
+        return;
+    }
+    case mivoAsciiScript::Ending::endRequested:
+        // The program is ending: what was made is only deleted, and the
+        // companion's unread rest is no fault of the scene.
+        break;
+    case mivoAsciiScript::Ending::finished:
+        // The companion holds exactly what the script consumes: anything
+        // else means some value went to the wrong attribute.
+        if (cursor.remaining() != 0)
+            logError("binary file " + m_binaryPath + ": " + std::to_string(cursor.remaining()) +
+                     " bytes were not read by its script");
+        break;
+    }
     status.set(mivoStatus::kSuccess);
+}
+
+int64_t mivoNodeContainer::graphBytes() const
+{
+    return static_cast<int64_t>(size()) * mivoLimits::kSceneNodeBytes +
+           m_attributesMade * mivoLimits::kSceneAttributeBytes + m_elementRoomBytes;
 }
 
 void mivoNodeContainer::prepare(int32_t timeMs)

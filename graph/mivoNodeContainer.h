@@ -3,6 +3,7 @@
 #include "core/mivoStatus.h"
 #include "graph/mivoAttributeHandle.h"
 #include "graph/mivoDependencyNodes.h"
+#include "graph/mivoLimits.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -40,7 +41,10 @@ public:
     // clear, load, then prepare at time 0.
     void loadScene(mivoStatus& status, const std::string& scriptPath);
     // Reads the script and its companion whole and runs the script; fails
-    // only when either file cannot be read.
+    // when either file cannot be read, and when the scene's graph passes its
+    // budget, which keeps nothing and logs one error naming the scene. A
+    // run stopped because the program was asked to end succeeds, keeping
+    // what it made, without an error.
     void load(mivoStatus& status, const std::string& scriptPath);
     // Sets the time, evaluates the roots and draws the whole scene once
     // unculled so that every resource exists before the first frame. Once
@@ -89,6 +93,23 @@ public:
     // unloading newest node first spends a few on each node, however many
     // it holds.
     uint64_t listRemovalSteps() const { return m_listRemovalSteps; }
+
+    // --- What the scene's graph holds, estimated as it is built (see
+    // kSceneNodeBytes in graph/mivoLimits.h): its nodes, the attributes
+    // made for them (static and dynamic ones, array elements, compound
+    // children; the attribute factory counts each as it makes it) and the
+    // room reserved for array elements, counted since the container was
+    // made or last cleared. A script whose scene passes the budget is
+    // refused whole (load).
+    void countAttribute() { ++m_attributesMade; }
+    void countElementRoom(int64_t bytes) { m_elementRoomBytes += bytes; }
+    int64_t attributesMade() const { return m_attributesMade; }
+    int64_t graphBytes() const;
+    bool withinGraphBudget() const { return graphBytes() <= m_graphBudget; }
+    // kMaxValueBytes unless set: the player keeps it, tests set less so
+    // that a scene past its budget stays small.
+    int64_t graphBudget() const { return m_graphBudget; }
+    void setGraphBudget(int64_t bytes) { m_graphBudget = bytes; }
 
     void addTimeDrivenAttribute(mivoAttributeHandle attribute);
     // Drops every time-driven attribute of the node.
@@ -140,6 +161,9 @@ private:
     // How many handles of the list each node has.
     std::unordered_map<const mivoDependencyNode*, size_t> m_timeDrivenCounts;
     uint64_t m_listRemovalSteps = 0;
+    int64_t m_attributesMade = 0;
+    int64_t m_elementRoomBytes = 0;
+    int64_t m_graphBudget = mivoLimits::kMaxValueBytes;
     AuxiliaryList m_viewRenderers;
     AuxiliaryList m_renderableTextures;
     AuxiliaryList m_auxiliaryNodes;

@@ -1,9 +1,11 @@
 #include "media/mivoBMPImage.h"
 
+#include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
 #include "core/mivoStdioFile.h"
 #include "media/mivoImageLimits.h"
 #include "media/mivoImageLoaders.h"
+#include "media/mivoImageRefusal.h"
 
 #include <vector>
 
@@ -68,11 +70,9 @@ int mivoBMPLibrary::bmp_stdio_header(mivoStdioFile* file, BitmapInfo* info)
     }
     const uint32_t width = read32(header + 18);
     const uint32_t height = read32(header + 22);
-    // Negative (top-down) heights and sizes beyond the limits or the file
-    // are refused before anything is allocated.
-    const uint64_t padding = bits == 24 ? (width & 3) : 0;
-    const uint64_t needed = uint64_t(read32(header + 10)) + uint64_t(height) * (uint64_t(width) * bits / 8 + padding);
-    if (!imageSizeSane(width, height, bits / 8) || needed > stdioFileSize(file))
+    // Sizes against the budget and the body are the loader's to refuse,
+    // before anything is allocated.
+    if (width == 0 || height == 0)
     {
         logError("mivoBMPLibrary::bmp_stdio_header(): provided file has an incorrect header.");
         return 1;
@@ -103,6 +103,9 @@ int mivoBMPLibrary::bmp_stdio_read(const BitmapInfo* info, mivoStdioFile* file, 
         const uint32_t padding = info->width & 3;
         for (uint32_t row = 0; row < info->height; ++row)
         {
+            // A stop asked for ends the reading, unlogged: the loader says why.
+            if (row % 256 == 0 && mivoEngineServices::isQuitRequested())
+                return 1;
             if (stdioRead(destination + row * rowBytes, 1, rowBytes, file) != rowBytes)
             {
                 logWarning("mivoBMPLibrary::bmp_stdio_read(): bitmap read error.");
@@ -113,7 +116,10 @@ int mivoBMPLibrary::bmp_stdio_read(const BitmapInfo* info, mivoStdioFile* file, 
         return 0;
     }
     const size_t bytes = size_t(info->width) * info->height * 4;
-    if (stdioRead(destination, 1, bytes, file) != bytes)
+    const mivoImageBytesRead read = readImageBytes(file, destination, bytes);
+    if (read == mivoImageBytesRead::kStopped)
+        return 1;
+    if (read == mivoImageBytesRead::kShort)
         logWarning("mivoBMPLibrary::bmp_stdio_read(): bitmap read error.");
     return 0;
 }
@@ -189,7 +195,7 @@ mivoImage* mivoBMPImage::loadImage()
     mivoStdioFile* file = stdioOpenModeFirst("rb", m_name.c_str());
     if (!file)
     {
-        logError("image does not exist :" + m_name);
+        reportMissingImage("image does not exist :", m_name);
         return nullptr;
     }
     mivoBMPLibrary::BitmapInfo info;
@@ -198,10 +204,45 @@ mivoImage* mivoBMPImage::loadImage()
         stdioClose(file);
         return nullptr;
     }
-    allocate(info.width, info.height, 1, int32_t(info.bitsPerPixel / 8), UNCOMPRESSED_BYTES_BGRA, false, 1);
+    const auto refuse = [&](mivoImageRefusalKind kind, const std::string& cause)
+    {
+        stdioClose(file);
+        refuseImage(m_name, kind, cause);
+        return nullptr;
+    };
+    // A negative height (a top-down bitmap) or width reads as a huge one.
+    if (info.width > 0x7FFFFFFFu || info.height > 0x7FFFFFFFu)
+        return refuse(mivoImageRefusalKind::kDamaged,
+                      "its width or height is negative (a top-down bitmap), which the BMP reader does not read");
+    mivoImageShape shape;
+    shape.width = info.width;
+    shape.height = info.height;
+    shape.format = UNCOMPRESSED_BYTES_BGRA;
+    shape.components = int32_t(info.bitsPerPixel / 8);
+    const std::string overBudget = imageBudgetRefusal(shape);
+    if (!overBudget.empty())
+        return refuse(mivoImageRefusalKind::kOverBudget, overBudget);
+    const uint64_t padding = info.bitsPerPixel == 24 ? (info.width & 3) : 0;
+    const uint64_t needed =
+        uint64_t(info.dataOffset) + uint64_t(info.height) * (uint64_t(info.width) * info.bitsPerPixel / 8 + padding);
+    const uint64_t available = stdioFileSize(file);
+    if (needed > available)
+        return refuse(mivoImageRefusalKind::kShortBody,
+                      "its body is shorter than its header claims: " + std::to_string(needed) + " bytes, " +
+                          std::to_string(available) + " in the file");
+    if (!allocate(info.width, info.height, 1, int32_t(info.bitsPerPixel / 8), UNCOMPRESSED_BYTES_BGRA, false, 1))
+        return refuse(mivoImageRefusalKind::kOverBudget, "the memory for its pixels could not be had");
     const int status = mivoBMPLibrary::bmp_stdio_read(&info, file, m_pixels.get());
     stdioClose(file);
-    return status == 0 ? this : nullptr;
+    if (status != 0)
+    {
+        m_pixels.reset();
+        if (mivoEngineServices::isQuitRequested())
+            refuseImage(m_name, mivoImageRefusalKind::kStopped,
+                        "the end of the program was asked for while it was read");
+        return nullptr;
+    }
+    return this;
 }
 
 void mivoBMPImage::saveImage()

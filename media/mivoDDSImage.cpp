@@ -4,6 +4,7 @@
 #include "core/mivoStdioFile.h"
 #include "media/mivoImageLimits.h"
 #include "media/mivoImageLoaders.h"
+#include "media/mivoImageRefusal.h"
 #include "media/mivoTextureToolRunner.h"
 
 #include <algorithm>
@@ -119,16 +120,23 @@ mivoImage* mivoDDSImage::loadImage()
     mivoStdioFile* file = stdioOpenModeFirst("rb", m_name.c_str());
     if (!file)
     {
-        logError("image does not exist :" + m_name);
+        reportMissingImage("image does not exist :", m_name);
         return nullptr;
     }
-    uint8_t header[kDdsHeaderSize] = {};
-    if (stdioRead(header, 1, kDdsHeaderSize, file) != kDdsHeaderSize || word(header, 0) != kMagic)
+    const auto refuse = [&](mivoImageRefusalKind kind, const std::string& cause)
     {
-        logError("this is not a DDS file :" + m_name);
         stdioClose(file);
+        refuseImage(m_name, kind, cause);
         return nullptr;
-    }
+    };
+    uint8_t header[kDdsHeaderSize] = {};
+    const size_t headerBytes = stdioRead(header, 1, kDdsHeaderSize, file);
+    if (headerBytes < 4 || word(header, 0) != kMagic)
+        return refuse(mivoImageRefusalKind::kDamaged, "this is not a DDS file");
+    if (headerBytes != kDdsHeaderSize)
+        return refuse(mivoImageRefusalKind::kShortBody, "its header is cut short: the file holds " +
+                                                            std::to_string(headerBytes) + " of its " +
+                                                            std::to_string(kDdsHeaderSize) + " bytes");
     // A width or height of 0 counts as 1, as everywhere a level size is taken.
     const uint32_t height = word(header, 12);
     const uint32_t width = word(header, 16);
@@ -141,23 +149,23 @@ mivoImage* mivoDDSImage::loadImage()
     int32_t format = TEX_FORMAT_NONE;
     int32_t components = 0;
     if (!chooseFormat(word(header, 84), word(header, 88), format, components))
-    {
-        logError("usupported DDS format :" + m_name);
-        stdioClose(file);
-        return nullptr;
-    }
+        return refuse(mivoImageRefusalKind::kDamaged, "usupported DDS format (FourCC " +
+                                                          std::to_string(word(header, 84)) + ", " +
+                                                          std::to_string(word(header, 88)) + " bits a texel)");
     const int32_t faces = (word(header, 112) & 0x200) ? 6 : 1;
-    // The size is bounded by memory, and every level read must be in the
-    // file. A texel takes at most 16 bytes and a chain at most 33 levels, so
-    // when this product fits no level or block size below can overflow.
-    const uint64_t w = std::max<uint32_t>(width, 1);
-    const uint64_t h = std::max<uint32_t>(height, 1);
-    if (!productWithin({w, h, depth, uint64_t(faces), 16 * 64}, UINT64_MAX))
-    {
-        logError("this is not a DDS file :" + m_name);
-        stdioClose(file);
-        return nullptr;
-    }
+    // The size is bounded by the budget (sums that cannot wrap), and every
+    // level read must be in the file.
+    mivoImageShape shape;
+    shape.width = std::max<uint32_t>(width, 1);
+    shape.height = std::max<uint32_t>(height, 1);
+    shape.depth = depth;
+    shape.faces = faces;
+    shape.format = format;
+    shape.components = components;
+    shape.mipChain = mipmaps;
+    const std::string overBudget = imageBudgetRefusal(shape);
+    if (!overBudget.empty())
+        return refuse(mivoImageRefusalKind::kOverBudget, overBudget);
     setLayout(width, height, depth, components, format, mipmaps, faces);
     uint64_t skipped = 0;
     for (int32_t level = m_levels; level < storedLevels; ++level)
@@ -165,17 +173,20 @@ mivoImage* mivoDDSImage::loadImage()
     // The last face's skipped levels are never read, so they need not be there.
     const uint64_t needed = dataSize() + uint64_t(faces - 1) * skipped;
     const uint64_t available = stdioFileSize(file) - kDdsHeaderSize;
-    if (dataSize() > kMivoMaxImageBytes || needed > available)
-    {
-        logError("this is not a DDS file :" + m_name);
-        stdioClose(file);
-        return nullptr;
-    }
-    allocate(width, height, depth, components, format, mipmaps, faces);
+    if (needed > available)
+        return refuse(mivoImageRefusalKind::kShortBody,
+                      "its body is shorter than its header claims: " + std::to_string(needed) + " bytes of texels, " +
+                          std::to_string(available) + " in the file");
+    if (!allocate(width, height, depth, components, format, mipmaps, faces))
+        return refuse(mivoImageRefusalKind::kOverBudget, "the memory for its pixels could not be had");
     for (int32_t face = 0; face < faces; ++face)
     {
         for (int32_t level = 0; level < m_levels; ++level)
-            stdioRead(levelData(face, level), 1, levelSize(level), file);
+            if (readImageBytes(file, levelData(face, level), levelSize(level)) == mivoImageBytesRead::kStopped)
+            {
+                m_pixels.reset();
+                return refuse(mivoImageRefusalKind::kStopped, "the end of the program was asked for while it was read");
+            }
         if (skipped && face + 1 < faces)
             stdioSeek(file, int64_t(skipped), SEEK_CUR);
     }

@@ -4,6 +4,7 @@
 #include "core/mivoStdioFile.h"
 #include "media/mivoImageLimits.h"
 #include "media/mivoImageLoaders.h"
+#include "media/mivoImageRefusal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,15 +38,22 @@ bool numberAfter(const std::string& text, const char* marker, long& value, size_
     return true;
 }
 
+enum class RunLengthRead
+{
+    kAll,
+    kEndsEarly,
+    kBadPacket,
+};
+
 // Adaptive run-length scanlines: a 4-byte marker, then each channel as
 // packets of literals (count 1..128) or runs (count above 128).
-bool decodeRunLength(const uint8_t* data, size_t size, uint8_t* pixels, uint32_t width, uint32_t height)
+RunLengthRead decodeRunLength(const uint8_t* data, size_t size, uint8_t* pixels, uint32_t width, uint32_t height)
 {
     size_t at = 0;
     for (uint32_t y = 0; y < height; ++y)
     {
         if (at + 4 > size)
-            return false;
+            return RunLengthRead::kEndsEarly;
         at += 4;
         uint8_t* row = pixels + size_t(y) * width * 4;
         for (int channel = 0; channel < 4; ++channel)
@@ -54,19 +62,19 @@ bool decodeRunLength(const uint8_t* data, size_t size, uint8_t* pixels, uint32_t
             while (x < width)
             {
                 if (at >= size)
-                    return false;
+                    return RunLengthRead::kEndsEarly;
                 uint32_t count = data[at++];
                 if (count == 0)
-                    return false;
+                    return RunLengthRead::kBadPacket;
                 const bool run = count > 128;
                 if (run)
                     count -= 128;
                 if (x + count > width)
-                    return false;
+                    return RunLengthRead::kBadPacket;
                 if (run)
                 {
                     if (at >= size)
-                        return false;
+                        return RunLengthRead::kEndsEarly;
                     const uint8_t value = data[at++];
                     for (uint32_t i = 0; i < count; ++i)
                         row[(x + i) * 4 + channel] = value;
@@ -74,7 +82,7 @@ bool decodeRunLength(const uint8_t* data, size_t size, uint8_t* pixels, uint32_t
                 else
                 {
                     if (at + count > size)
-                        return false;
+                        return RunLengthRead::kEndsEarly;
                     for (uint32_t i = 0; i < count; ++i)
                         row[(x + i) * 4 + channel] = data[at++];
                 }
@@ -82,7 +90,7 @@ bool decodeRunLength(const uint8_t* data, size_t size, uint8_t* pixels, uint32_t
             }
         }
     }
-    return true;
+    return RunLengthRead::kAll;
 }
 
 void decodeTexel(const uint8_t* texel, float* rgb)
@@ -126,7 +134,7 @@ mivoImage* mivoHDRImage::loadImage()
     mivoStdioFile* file = stdioOpenModeFirst("rb", m_name.c_str());
     if (!file)
     {
-        logError("image does not exist: " + m_name);
+        reportMissingImage("image does not exist: ", m_name);
         return nullptr;
     }
     const std::string header = readHeaderText(file);
@@ -134,23 +142,65 @@ mivoImage* mivoHDRImage::loadImage()
     long width = 0;
     size_t heightEnd = 0;
     size_t widthEnd = 0;
-    if (!numberAfter(header, "-Y ", height, heightEnd) || !numberAfter(header, "+X ", width, widthEnd) ||
-        !imageSizeSane(uint64_t(std::max(width, 0L)), uint64_t(std::max(height, 0L)), 4))
+    if (!numberAfter(header, "-Y ", height, heightEnd) || !numberAfter(header, "+X ", width, widthEnd) || width <= 0 ||
+        height <= 0)
     {
         stdioClose(file);
         return nullptr;
     }
+    // No more of the file is read than the largest run-length encoding of
+    // the picture takes: a marker and, per channel, a count byte for every
+    // 128 literals.
+    mivoImageShape shape;
+    shape.width = uint64_t(width);
+    shape.height = uint64_t(height);
+    shape.format = UNCOMPRESSED_BYTES;
+    shape.components = 4;
+    const uint64_t w = std::min<uint64_t>(shape.width, kMivoMaxImageSide + 1);
+    const uint64_t h = std::min<uint64_t>(shape.height, kMivoMaxImageSide + 1);
+    const uint64_t largestData = h * (4 + 4 * (w + (w + 127) / 128));
     const uint64_t fileSize = stdioFileSize(file);
     const uint64_t start = widthEnd + 1;
-    std::vector<uint8_t> data(fileSize > start ? size_t(fileSize - start) : 0);
+    const uint64_t dataBytes = std::min(fileSize > start ? fileSize - start : 0, largestData);
+    const std::string overBudget = imageBudgetRefusal(shape, dataBytes);
+    if (!overBudget.empty())
+    {
+        stdioClose(file);
+        refuseImage(m_name, mivoImageRefusalKind::kOverBudget, overBudget);
+        return nullptr;
+    }
+    std::vector<uint8_t> data(dataBytes);
     stdioSeek(file, int64_t(start), 0);
-    data.resize(stdioRead(data.data(), 1, data.size(), file));
+    const mivoImageBytesRead read = readImageBytes(file, data.data(), data.size());
     stdioClose(file);
+    if (read == mivoImageBytesRead::kStopped)
+    {
+        refuseImage(m_name, mivoImageRefusalKind::kStopped, "the end of the program was asked for while it was read");
+        return nullptr;
+    }
 
-    allocate(uint32_t(width), uint32_t(height), 1, 4, UNCOMPRESSED_BYTES, false, 1);
+    if (!allocate(uint32_t(width), uint32_t(height), 1, 4, UNCOMPRESSED_BYTES, false, 1))
+    {
+        refuseImage(m_name, mivoImageRefusalKind::kOverBudget, "the memory for its pixels could not be had");
+        return nullptr;
+    }
     if (width >= 8 && width <= 32767 && data.size() >= 2 && data[0] == 2 && data[1] == 2)
-        return decodeRunLength(data.data(), data.size(), m_pixels.get(), uint32_t(width), uint32_t(height)) ? this
-                                                                                                            : nullptr;
+    {
+        switch (decodeRunLength(data.data(), data.size(), m_pixels.get(), uint32_t(width), uint32_t(height)))
+        {
+        case RunLengthRead::kAll:
+            return this;
+        case RunLengthRead::kEndsEarly:
+            refuseImage(m_name, mivoImageRefusalKind::kShortBody,
+                        "its body is shorter than its header claims: the run-length scanlines end before row " +
+                            std::to_string(height));
+            return nullptr;
+        case RunLengthRead::kBadPacket:
+            refuseImage(m_name, mivoImageRefusalKind::kDamaged,
+                        "a run-length packet is empty or passes the end of its scanline");
+            return nullptr;
+        }
+    }
     // Texels the file lacks (all of them without pixel data) stay black.
     memset(m_pixels.get(), 0, dataSize());
     if (!data.empty())
@@ -162,15 +212,10 @@ mivoStatus mivoHDRImage::createMipmaps()
 {
     if (m_levels != 1 || !m_pixels)
         return mivoStatus();
-    const int32_t faces = m_faces;
-    const size_t baseSize = levelSize(0);
-    std::vector<uint8_t> saved(baseSize * size_t(faces));
-    for (int32_t face = 0; face < faces; ++face)
-        memcpy(saved.data() + face * baseSize, levelData(face, 0), baseSize);
-    allocate(width(), height(), depth(), m_components, m_format, true, faces);
-    for (int32_t face = 0; face < faces; ++face)
+    if (!growToMipChain())
+        return mivoStatus(mivoStatus::kFailure);
+    for (int32_t face = 0; face < m_faces; ++face)
     {
-        memcpy(levelData(face, 0), saved.data() + face * baseSize, baseSize);
         for (int32_t level = 0; level + 1 < m_levels; ++level)
         {
             const uint32_t sourceWidth = width(level);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace
 {
@@ -52,6 +51,35 @@ void boxFilterLevel(const Component* source, const LevelLayout& from, Component*
                 for (int32_t c = 0; c < components; ++c)
                     *destination++ = average(taps, tapCount, c);
             }
+        }
+    }
+}
+
+// The same for one slice of bytes, row by row: what every picture's chain
+// takes, kept quick since the chain of a large picture is built while the
+// player loads.
+template <int32_t Components>
+void boxFilterBytes2D(const uint8_t* source, const LevelLayout& from, uint8_t* destination, const LevelLayout& to)
+{
+    // Sizes in locals: the bytes written cannot then alias them, and the
+    // loop vectorises.
+    const size_t sourceRow = static_cast<size_t>(from.width) * Components;
+    const size_t width = to.width;
+    const size_t height = to.height;
+    const size_t rightStep = from.width == 1 ? 0 : Components;
+    const size_t downStep = from.height == 1 ? 0 : sourceRow;
+    for (size_t y = 0; y < height; ++y)
+    {
+        const uint8_t* __restrict row0 = source + 2 * y * sourceRow;
+        const uint8_t* __restrict row1 = row0 + downStep;
+        uint8_t* __restrict out = destination + y * width * Components;
+        for (size_t x = 0; x < width; ++x)
+        {
+            const size_t left = 2 * x * Components;
+            for (int32_t c = 0; c < Components; ++c)
+                out[x * Components + c] = static_cast<uint8_t>((uint32_t(row0[left + c]) + row0[left + rightStep + c] +
+                                                                row1[left + c] + row1[left + rightStep + c]) >>
+                                                               2);
         }
     }
 }
@@ -195,12 +223,45 @@ void mivoImage::setLayout(uint32_t width, uint32_t height, uint32_t depth, int32
     m_levels = mipmaps ? fullMipLevelCount(width, height, depth) : 1;
 }
 
-void mivoImage::allocate(uint32_t width, uint32_t height, uint32_t depth, int32_t components, int32_t format,
+bool mivoImage::allocate(uint32_t width, uint32_t height, uint32_t depth, int32_t components, int32_t format,
                          bool mipmaps, int32_t faces)
 {
     setLayout(width, height, depth, components, format, mipmaps, faces);
-    m_pixels = std::make_unique_for_overwrite<uint8_t[]>(dataSize());
     m_pixelsReleased = false;
+    // malloc, so that the mip chain can grow the block where it lies.
+    m_pixels.reset(static_cast<uint8_t*>(std::malloc(std::max<size_t>(dataSize(), 1))));
+    return m_pixels != nullptr;
+}
+
+bool mivoImage::growToMipChain()
+{
+    if (!m_pixels)
+        return false;
+    const size_t baseSize = levelSize(0);
+    const int32_t faces = m_faces;
+    const uint32_t width = m_width, height = m_height, depth = m_depth;
+    const int32_t components = m_components, format = m_format, levels = m_levels;
+    uint8_t* block = m_pixels.release();
+    setLayout(std::max<uint32_t>(width, 1), std::max<uint32_t>(height, 1), std::max<uint32_t>(depth, 1), components,
+              format, true, faces);
+    uint8_t* grown = static_cast<uint8_t*>(std::realloc(block, std::max<size_t>(dataSize(), 1)));
+    if (!grown)
+    {
+        m_width = width;
+        m_height = height;
+        m_depth = depth;
+        m_levels = levels;
+        m_pixels.reset(block);
+        return false;
+    }
+    m_pixels.reset(grown);
+    // Each face's level 0 moves up to the start of its chain, the last face
+    // first, so that no face is overwritten before it has moved.
+    const size_t faceSize = faces > 0 ? dataSize() / static_cast<size_t>(faces) : 0;
+    for (int32_t face = faces - 1; face > 0; --face)
+        std::memmove(grown + faceSize * static_cast<size_t>(face), grown + baseSize * static_cast<size_t>(face),
+                     baseSize);
+    return true;
 }
 
 void mivoImage::releasePixels()
@@ -223,24 +284,22 @@ mivoStatus mivoImage::createMipmaps()
         logError("unable to create mipmaps for specified image format!");
         return mivoStatus(mivoStatus::kFailure);
     }
-    if (!m_pixels)
+    if (!growToMipChain())
         return mivoStatus(mivoStatus::kFailure);
-
-    const size_t baseSize = levelSize(0);
-    std::vector<uint8_t> baseLevels(baseSize * static_cast<size_t>(m_faces));
-    for (int32_t face = 0; face < m_faces; ++face)
-        std::memcpy(baseLevels.data() + baseSize * face, levelData(face, 0), baseSize);
-
-    allocate(std::max<uint32_t>(m_width, 1), std::max<uint32_t>(m_height, 1), std::max<uint32_t>(m_depth, 1),
-             m_components, m_format, true, m_faces);
     for (int32_t face = 0; face < m_faces; ++face)
     {
-        std::memcpy(levelData(face, 0), baseLevels.data() + baseSize * face, baseSize);
         for (int32_t level = 1; level < m_levels; ++level)
         {
             const LevelLayout from{width(level - 1), height(level - 1), depth(level - 1)};
             const LevelLayout to{width(level), height(level), depth(level)};
-            if (bytes)
+            if (bytes && to.depth == 1 && m_components >= 1 && m_components <= 4)
+            {
+                static constexpr void (*kFilters[4])(const uint8_t*, const LevelLayout&, uint8_t*,
+                                                     const LevelLayout&) = {boxFilterBytes2D<1>, boxFilterBytes2D<2>,
+                                                                            boxFilterBytes2D<3>, boxFilterBytes2D<4>};
+                kFilters[m_components - 1](levelData(face, level - 1), from, levelData(face, level), to);
+            }
+            else if (bytes)
                 boxFilterLevel(levelData(face, level - 1), from, levelData(face, level), to, m_components,
                                averageBytes);
             else
@@ -265,42 +324,51 @@ mivoStatus mivoImage::crossToCubeMap()
         logError("wrong dimmensions");
         return mivoStatus(mivoStatus::kFailure);
     }
-    const uint8_t* crossPixels = levelData(0, 0);
-    if (!crossPixels)
+    uint8_t* block = levelData(0, 0);
+    if (!block)
         return mivoStatus(mivoStatus::kFailure);
 
     const uint32_t faceWidth = crossWidth / 3;
     const uint32_t faceHeight = crossHeight / 4;
     const size_t texel = static_cast<size_t>(bytesPerTexel(m_format, m_components));
-    const std::vector<uint8_t> cross(crossPixels, crossPixels + levelSize(0));
-    allocate(faceWidth, faceHeight, 1, m_components, m_format, false, 6);
-
-    struct Cell
-    {
-        uint32_t row;
-        uint32_t column;
-    };
-    static const Cell kCells[6] = {{1, 2}, {1, 0}, {0, 1}, {2, 1}, {1, 1}, {3, 1}};
     const size_t crossRowBytes = crossWidth * texel;
     const size_t faceRowBytes = faceWidth * texel;
-    for (int32_t face = 0; face < 6; ++face)
+    const size_t faceBytes = faceRowBytes * faceHeight;
+    // The cross is four bands of three cells; band r starts at r x 3 faces,
+    // so faces 0 to 5 land on bands 0 and 1. Each band's last cell to be
+    // read is set aside before the band is written over.
+    const auto cell = [&](uint32_t row, uint32_t column)
+    { return block + row * faceHeight * crossRowBytes + column * faceRowBytes; };
+    const auto copyCell = [&](const uint8_t* from, size_t fromRowBytes, uint8_t* to)
     {
-        uint8_t* out = levelData(face, 0);
-        const uint8_t* cell =
-            cross.data() + kCells[face].row * faceHeight * crossRowBytes + kCells[face].column * faceRowBytes;
         for (uint32_t y = 0; y < faceHeight; ++y)
-        {
-            uint8_t* outRow = out + y * faceRowBytes;
-            if (face != 5)
-            {
-                std::memcpy(outRow, cell + y * crossRowBytes, faceRowBytes);
-                continue;
-            }
-            // The bottom square of the cross is upside down: last row first, right to left.
-            const uint8_t* sourceRow = cell + (faceHeight - 1 - y) * crossRowBytes;
-            for (uint32_t x = 0; x < faceWidth; ++x)
-                std::memcpy(outRow + x * texel, sourceRow + (faceWidth - 1 - x) * texel, texel);
-        }
+            std::memcpy(to + y * faceRowBytes, from + y * fromRowBytes, faceRowBytes);
+    };
+    PixelBlock aside(static_cast<uint8_t*>(std::malloc(std::max<size_t>(faceBytes, 1))));
+    if (!aside)
+        return mivoStatus(mivoStatus::kFailure);
+    uint8_t* face = block;
+    copyCell(cell(0, 1), crossRowBytes, aside.get());
+    copyCell(cell(1, 2), crossRowBytes, face);
+    copyCell(cell(1, 0), crossRowBytes, face + faceBytes);
+    copyCell(aside.get(), faceRowBytes, face + 2 * faceBytes);
+    copyCell(cell(1, 1), crossRowBytes, aside.get());
+    copyCell(cell(2, 1), crossRowBytes, face + 3 * faceBytes);
+    copyCell(aside.get(), faceRowBytes, face + 4 * faceBytes);
+    // The bottom square of the cross is upside down: last row first, right to left.
+    const uint8_t* bottom = cell(3, 1);
+    uint8_t* last = face + 5 * faceBytes;
+    for (uint32_t y = 0; y < faceHeight; ++y)
+    {
+        const uint8_t* sourceRow = bottom + (faceHeight - 1 - y) * crossRowBytes;
+        for (uint32_t x = 0; x < faceWidth; ++x)
+            std::memcpy(last + y * faceRowBytes + x * texel, sourceRow + (faceWidth - 1 - x) * texel, texel);
     }
+    aside.reset();
+
+    static_cast<void>(m_pixels.release());
+    setLayout(faceWidth, faceHeight, 1, m_components, m_format, false, 6);
+    uint8_t* shrunk = static_cast<uint8_t*>(std::realloc(block, std::max<size_t>(dataSize(), 1)));
+    m_pixels.reset(shrunk ? shrunk : block);
     return mivoStatus();
 }

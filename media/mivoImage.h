@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -31,7 +32,8 @@ public:
     // Builds the mip chain of a one-level image of bytes or floats by box
     // filtering; an image with several levels is left as it is. Any other
     // format of one level (block-compressed ones too) is logged as an error,
-    // left as it is, and fails.
+    // left as it is, and fails. The block grows in place: level 0 is never
+    // copied aside.
     virtual mivoStatus createMipmaps();
     // Converts the source picture into the platform textures under
     // rootFolder; an authoring step the player never takes.
@@ -41,11 +43,13 @@ public:
 
     // Frees the old block, stores the layout and allocates dataSize() bytes
     // (contents undefined). With mipmaps the level count is fullMipLevelCount.
-    void allocate(uint32_t width, uint32_t height, uint32_t depth, int32_t components, int32_t format, bool mipmaps,
+    // False, with no block, when the memory cannot be had.
+    bool allocate(uint32_t width, uint32_t height, uint32_t depth, int32_t components, int32_t format, bool mipmaps,
                   int32_t faces);
 
     // Turns a one-face vertical cross of six squares (three wide, four high,
-    // counted from the first stored row) into a six-face cube map.
+    // counted from the first stored row) into a six-face cube map, in place:
+    // besides the cross it needs the memory of one face.
     mivoStatus crossToCubeMap();
 
     // Frees the pixels once a texture holds a copy; the sizes stay.
@@ -83,10 +87,21 @@ public:
     static uint32_t levelExtent(uint32_t size, int32_t level);
 
 protected:
+    struct FreeBlock
+    {
+        void operator()(uint8_t* block) const { std::free(block); }
+    };
+    using PixelBlock = std::unique_ptr<uint8_t[], FreeBlock>;
+
     // Frees the block and stores the layout allocate would give, so that
     // levelSize and dataSize can be asked before anything is allocated.
     void setLayout(uint32_t width, uint32_t height, uint32_t depth, int32_t components, int32_t format, bool mipmaps,
                    int32_t faces);
+    // Gives a one-level image of any format its full chain of levels, with
+    // each face's level 0 kept and the new levels' bytes undefined. The
+    // block is resized where it lies (level 0 is not copied aside); false,
+    // with the image as it was, when the memory cannot be had.
+    bool growToMipChain();
 
     bool m_modified = false;
     std::string m_name;
@@ -94,7 +109,7 @@ protected:
     uint32_t m_width = 0;
     uint32_t m_height = 0;
     uint32_t m_depth = 0;
-    std::unique_ptr<uint8_t[]> m_pixels;
+    PixelBlock m_pixels;
     int32_t m_levels = 1;
     int32_t m_faces = 1;
     int32_t m_format = TEX_FORMAT_NONE;

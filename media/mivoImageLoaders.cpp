@@ -1,14 +1,18 @@
 #include "media/mivoImageLoaders.h"
 
+#include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
 #include "core/mivoStdioFile.h"
 #include "media/mivoBMPImage.h"
 #include "media/mivoDDSImage.h"
 #include "media/mivoHDRImage.h"
 #include "media/mivoImageManager.h"
+#include "media/mivoImageRefusal.h"
 #include "media/mivoJPEGImage.h"
 #include "media/mivoPNGImage.h"
 #include "media/mivoTGAImage.h"
+
+#include <algorithm>
 
 void registerImageLoaders()
 {
@@ -25,7 +29,7 @@ mivoImage* loadImageOfFormat(const std::string& path, bool (*isFormat)(mivoStdio
     mivoStdioFile* file = stdioOpenModeFirst("rb", path.c_str());
     if (!file)
     {
-        logError("image does not exist :" + path);
+        reportMissingImage("image does not exist :", path);
         return nullptr;
     }
     const bool ofFormat = isFormat(file);
@@ -39,4 +43,20 @@ mivoImage* loadImageOfFormat(const std::string& path, bool (*isFormat)(mivoStdio
         return nullptr;
     }
     return image;
+}
+
+mivoImageBytesRead readImageBytes(mivoStdioFile* file, uint8_t* destination, size_t count)
+{
+    constexpr size_t kPiece = size_t(4) << 20;
+    for (size_t done = 0; done < count;)
+    {
+        if (mivoEngineServices::isQuitRequested())
+            return mivoImageBytesRead::kStopped;
+        const size_t wanted = std::min(kPiece, count - done);
+        const size_t got = stdioRead(destination + done, 1, wanted, file);
+        done += got;
+        if (got < wanted)
+            return mivoImageBytesRead::kShort;
+    }
+    return mivoImageBytesRead::kAll;
 }

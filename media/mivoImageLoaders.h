@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 class mivoImage;
@@ -15,3 +17,15 @@ void registerImageLoaders();
 // Null when the file is of another format or does not load.
 mivoImage* loadImageOfFormat(const std::string& path, bool (*isFormat)(mivoStdioFile* file),
                              mivoImage* (*make)(const std::string& path));
+
+enum class mivoImageBytesRead
+{
+    kAll,
+    kShort,   // the file ended first
+    kStopped, // the end of the program was asked for
+};
+
+// Reads count bytes of pixels from file into destination, a few megabytes at
+// a time, looking at the end request between the pieces, so that a large
+// picture (inflated from the pack as it is read) never holds up the end.
+mivoImageBytesRead readImageBytes(mivoStdioFile* file, uint8_t* destination, size_t count);

@@ -1,6 +1,7 @@
 #include "media/mivoImageManager.h"
 
 #include "core/mivoLog.h"
+#include "core/mivoStdioFile.h"
 #include "media/mivoImage.h"
 
 namespace
@@ -72,24 +73,39 @@ int32_t mivoImageManager::replacedReferences(const std::string& key) const
     return references;
 }
 
-mivoImage* mivoImageManager::loadWithLoaders(const std::string& key)
+mivoImage* mivoImageManager::loadWithLoaders(const std::string& key, const mivoImageRequester& requester)
 {
+    mivoImageRequestScope request;
     for (mivoImageLoader loader : loaders())
     {
         if (mivoImage* image = loader(key))
             return image;
+        if (request.refused())
+        {
+            logImageRefusal(describeImageRequest(key, requester), request.kind(), request.cause());
+            return nullptr;
+        }
     }
+    const std::string picture = describeImageRequest(key, requester);
+    mivoStdioFile* file = stdioOpenModeFirst("rb", key.c_str());
+    if (!file)
+    {
+        logError(picture + " does not exist: neither the pack nor the disk holds it");
+        return nullptr;
+    }
+    stdioClose(file);
+    logError(picture + " refused: no reader takes its format (DDS, JPEG, PNG, HDR, TGA, BMP)");
     return nullptr;
 }
 
-mivoImage* mivoImageManager::getImage(const std::string& name, bool packList)
+mivoImage* mivoImageManager::getImage(const std::string& name, bool packList, const mivoImageRequester& requester)
 {
     const std::string key = cacheKey(name);
     mivoImage* result = nullptr;
     const auto found = m_images.find(key);
     if (found == m_images.end())
     {
-        result = loadWithLoaders(key);
+        result = loadWithLoaders(key, requester);
         if (!result)
             return nullptr;
         // References still held on replaced images are given back through
@@ -111,7 +127,7 @@ mivoImage* mivoImageManager::getImage(const std::string& name, bool packList)
         }
         else
             discard(old);
-        result = loadWithLoaders(key);
+        result = loadWithLoaders(key, requester);
         if (!result)
         {
             m_images.erase(found);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/mivoImageRefusal.h"
+
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -30,7 +32,11 @@ public:
 
     // The image cached under "mivo/texturesWIN32/" + name, loaded on a miss
     // or when the cached one was marked modified; one more reference, or null.
-    mivoImage* getImage(const std::string& name, bool packList);
+    // A picture that is missing or refused is logged once, named by the
+    // requester (the file as the scene names it and the node that asked)
+    // with its cause. A reader that knows the file to be of its format and
+    // refuses it ends the search: no other reader is tried.
+    mivoImage* getImage(const std::string& name, bool packList, const mivoImageRequester& requester = {});
     // Gives back one reference taken by getImage; the entry goes with its
     // last reference. A name that is not cached changes nothing. References
     // are given back oldest first: while images replaced by a rebuild are
@@ -49,8 +55,8 @@ public:
     const std::map<std::string, uint8_t>& otherNames() const { return m_otherNames; }
 
 private:
-    // First non-null image of the loaders for key, or null.
-    static mivoImage* loadWithLoaders(const std::string& key);
+    // First non-null image of the loaders for key, or null after logging why.
+    static mivoImage* loadWithLoaders(const std::string& key, const mivoImageRequester& requester);
 
     std::map<std::string, mivoImage*> m_images;
     std::map<std::string, uint8_t> m_packListNames;

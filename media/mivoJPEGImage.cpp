@@ -1,10 +1,14 @@
 #include "media/mivoJPEGImage.h"
 
+#include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
 #include "core/mivoStdioFile.h"
 #include "media/mivoImageLimits.h"
 #include "media/mivoImageLoaders.h"
+#include "media/mivoImageRefusal.h"
 
+#include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 // clang-format off
@@ -31,17 +35,84 @@ struct mivoJpegDestination
     JOCTET* buffer;
 };
 
-// The standard error manager, with the exit replaced by a jump back.
+// The standard error manager, with the exit replaced by a jump back. The
+// message of the error that ended the decoding, or of the engine's own
+// refusal from the progress monitor, is kept as the cause.
 struct mivoJpegError
 {
     jpeg_error_mgr pub;
     jmp_buf jump;
+    mivoImageRefusalKind kind;
+    bool fromLibrary; // the cause is libjpeg's own message
+    char cause[512];
 };
+
+[[noreturn]] void jumpBack(mivoJpegError* error)
+{
+    longjmp(error->jump, 1);
+}
 
 void jumpingErrorExit(j_common_ptr info)
 {
-    (*info->err->output_message)(info);
-    longjmp(reinterpret_cast<mivoJpegError*>(info->err)->jump, 1);
+    mivoJpegError* error = reinterpret_cast<mivoJpegError*>(info->err);
+    (*info->err->format_message)(info, error->cause);
+    error->kind = mivoImageRefusalKind::kDamaged;
+    error->fromLibrary = true;
+    jumpBack(error);
+}
+
+// The decoder's progress: the scans counted so far and the blocks they
+// decode, against every block of the picture.
+struct mivoJpegProgress
+{
+    jpeg_progress_mgr pub;
+    int scan;
+    uint64_t blocks;
+    uint64_t decoded;
+};
+
+[[noreturn]] void refuseWhileDecoding(mivoJpegError* error, mivoImageRefusalKind kind, const char* cause)
+{
+    error->kind = kind;
+    std::snprintf(error->cause, sizeof error->cause, "%s", cause);
+    jumpBack(error);
+}
+
+// Looked at once per row of blocks while the scans are read and once per
+// row while the picture is written out: a stop asked for ends the decoding.
+// So does a file whose scans go past what any encoder writes, counted before
+// each scan is decoded: every scan is a pass over the blocks of its
+// components, so their number is what a file of empty scans uses against
+// the decoder.
+void watchDecoding(j_common_ptr common)
+{
+    j_decompress_ptr info = reinterpret_cast<j_decompress_ptr>(common);
+    mivoJpegError* error = reinterpret_cast<mivoJpegError*>(info->err);
+    mivoJpegProgress* progress = reinterpret_cast<mivoJpegProgress*>(info->progress);
+    if (mivoEngineServices::isQuitRequested())
+        refuseWhileDecoding(error, mivoImageRefusalKind::kStopped,
+                            "the end of the program was asked for while it was read");
+    if (info->input_scan_number == progress->scan)
+        return;
+    progress->scan = info->input_scan_number;
+    if (progress->scan > kMivoMaxJpegScans)
+    {
+        char cause[128];
+        std::snprintf(cause, sizeof cause, "it has more than %d scans, more than any encoder writes",
+                      kMivoMaxJpegScans);
+        refuseWhileDecoding(error, mivoImageRefusalKind::kDamaged, cause);
+    }
+    for (int c = 0; c < info->comps_in_scan && c < MAX_COMPS_IN_SCAN; ++c)
+        if (const jpeg_component_info* component = info->cur_comp_info[c])
+            progress->decoded += uint64_t(component->width_in_blocks) * component->height_in_blocks;
+    if (progress->decoded > kMivoMaxJpegPassesPerBlock * progress->blocks)
+    {
+        char cause[160];
+        std::snprintf(cause, sizeof cause,
+                      "its %d scans decode its blocks more than %d times over, more than any encoder writes",
+                      progress->scan, kMivoMaxJpegPassesPerBlock);
+        refuseWhileDecoding(error, mivoImageRefusalKind::kDamaged, cause);
+    }
 }
 
 void initSource(j_decompress_ptr info)
@@ -154,72 +225,108 @@ void cmykToRgb(const uint8_t* inks, uint8_t* rgb, uint32_t width, bool inverted)
     }
 }
 
-// Reads the header and starts decompression; false on any libjpeg error.
-// With image set the scanlines are read into it bottom-up as well.
-bool decode(mivoStdioFile* file, mivoImage* image, uint8_t* (*prepare)(mivoImage*, uint32_t, uint32_t, int32_t))
+// The bytes libjpeg keeps for the whole picture: a file of several scans
+// (progressive, or one component per scan) holds every coefficient block of
+// every component until its last scan; a single scan needs a few rows only.
+uint64_t coefficientBufferBytes(const jpeg_decompress_struct& info)
+{
+    if (!info.progressive_mode && info.comps_in_scan >= info.num_components)
+        return 0;
+    uint64_t bytes = 0;
+    for (int c = 0; c < info.num_components; ++c)
+    {
+        const jpeg_component_info& component = info.comp_info[c];
+        const auto roundUp = [](uint64_t value, uint64_t step)
+        { return step ? (value + step - 1) / step * step : value; };
+        bytes += roundUp(component.width_in_blocks, uint64_t(component.h_samp_factor)) *
+                 roundUp(component.height_in_blocks, uint64_t(component.v_samp_factor)) * sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
+// Checks the header's picture against the budget, counting libjpeg's
+// coefficient buffer; false with the cause in error when it does not fit.
+bool fitsBudget(const mivoImageShape& shape, uint64_t coefficients, mivoJpegError& error)
+{
+    const std::string refusal = imageBudgetRefusal(shape, coefficients);
+    if (refusal.empty())
+        return true;
+    error.kind = mivoImageRefusalKind::kOverBudget;
+    std::snprintf(error.cause, sizeof error.cause, "%s", refusal.c_str());
+    return false;
+}
+
+// Reads the whole file into image, bottom row first; false after filling
+// error with the cause on any libjpeg error or refusal. Nothing with a
+// destructor lives here across a libjpeg call: an error jumps back.
+bool decode(mivoStdioFile* file, mivoImage* image, mivoJpegError& error)
 {
     jpeg_decompress_struct info;
-    mivoJpegError error;
     info.err = jpeg_std_error(&error.pub);
     error.pub.error_exit = jumpingErrorExit;
+    mivoJpegProgress progress = {};
+    progress.pub.progress_monitor = watchDecoding;
     if (setjmp(error.jump))
     {
         jpeg_destroy_decompress(&info);
         return false;
     }
     jpeg_create_decompress(&info);
+    info.progress = &progress.pub;
     useStdioSource(&info, file);
     jpeg_read_header(&info, TRUE);
-    // A lying frame header must not make libjpeg allocate for it.
-    if (!imageSizeSane(info.image_width, info.image_height, uint64_t(info.num_components)))
+    jpeg_calc_output_dimensions(&info);
+    // CMYK (and YCCK, which libjpeg turns into CMYK) arrives as four
+    // components and becomes R, G, B; Adobe's files store it inverted.
+    const bool cmyk = info.out_color_space == JCS_CMYK && info.output_components == 4;
+    const int32_t components = cmyk ? 3 : info.output_components;
+    mivoImageShape shape;
+    shape.width = info.output_width;
+    shape.height = info.output_height;
+    shape.format = UNCOMPRESSED_BYTES;
+    shape.components = components;
+    for (int c = 0; c < info.num_components; ++c)
+        progress.blocks += uint64_t(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks;
+    // A lying frame header must not make libjpeg, or the image, allocate for it.
+    if (!fitsBudget(shape, coefficientBufferBytes(info), error))
     {
         jpeg_destroy_decompress(&info);
         return false;
     }
-    jpeg_start_decompress(&info);
-    if (image)
+    // What is left of the budget once the pixels are counted bounds libjpeg's
+    // own allocations too: past it libjpeg fails rather than allocating.
+    const uint64_t pixels = imageCost(shape).pixels;
+    info.mem->max_memory_to_use = long(std::min<uint64_t>(kMivoImageBudgetBytes - pixels, LONG_MAX));
+    if (!image->allocate(info.output_width, info.output_height, 1, components, UNCOMPRESSED_BYTES, false, 1))
     {
-        // CMYK (and YCCK, which libjpeg turns into CMYK) arrives as four
-        // components and becomes R, G, B; Adobe's files store it inverted.
-        const bool cmyk = info.out_color_space == JCS_CMYK && info.output_components == 4;
-        const int32_t components = cmyk ? 3 : info.output_components;
-        uint8_t* pixels = prepare(image, info.output_width, info.output_height, components);
-        if (!pixels)
-        {
-            jpeg_destroy_decompress(&info);
-            return false;
-        }
-        const size_t rowBytes = size_t(info.output_width) * size_t(components);
-        // From libjpeg's pool: an error jumps past any destructor here.
-        JSAMPARRAY inks = cmyk ? (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                                           info.output_width * 4, 1)
-                               : nullptr;
-        while (info.output_scanline < info.output_height)
-        {
-            uint8_t* destination = pixels + size_t(info.output_height - 1 - info.output_scanline) * rowBytes;
-            JSAMPROW row = cmyk ? inks[0] : destination;
-            jpeg_read_scanlines(&info, &row, 1);
-            if (cmyk)
-                cmykToRgb(inks[0], destination, info.output_width, info.saw_Adobe_marker);
-        }
-        jpeg_finish_decompress(&info);
+        error.kind = mivoImageRefusalKind::kOverBudget;
+        std::snprintf(error.cause, sizeof error.cause, "the memory for its pixels could not be had");
+        jpeg_destroy_decompress(&info);
+        return false;
     }
+    uint8_t* pixelRows = image->levelData(0, 0);
+    jpeg_start_decompress(&info);
+    const size_t rowBytes = size_t(info.output_width) * size_t(components);
+    // From libjpeg's pool: an error jumps past any destructor here.
+    JSAMPARRAY inks =
+        cmyk ? (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, info.output_width * 4, 1)
+             : nullptr;
+    while (info.output_scanline < info.output_height)
+    {
+        uint8_t* destination = pixelRows + size_t(info.output_height - 1 - info.output_scanline) * rowBytes;
+        JSAMPROW row = cmyk ? inks[0] : destination;
+        jpeg_read_scanlines(&info, &row, 1);
+        if (cmyk)
+            cmykToRgb(inks[0], destination, info.output_width, info.saw_Adobe_marker);
+    }
+    jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return true;
 }
 
-uint8_t* allocateFor(mivoImage* image, uint32_t width, uint32_t height, int32_t components)
-{
-    if (!imageSizeSane(width, height, uint64_t(components)))
-        return nullptr;
-    image->allocate(width, height, 1, components, UNCOMPRESSED_BYTES, false, 1);
-    return image->levelData(0, 0);
-}
-
-bool encode(mivoStdioFile* file, uint32_t width, uint32_t height, const uint8_t* pixels)
+bool encode(mivoStdioFile* file, uint32_t width, uint32_t height, const uint8_t* pixels, mivoJpegError& error)
 {
     jpeg_compress_struct info;
-    mivoJpegError error;
     info.err = jpeg_std_error(&error.pub);
     error.pub.error_exit = jumpingErrorExit;
     if (setjmp(error.jump))
@@ -250,8 +357,16 @@ bool encode(mivoStdioFile* file, uint32_t width, uint32_t height, const uint8_t*
 
 mivoImage* createJPEGImage(const std::string& path)
 {
+    // The start-of-image marker and the next marker's first byte: the probe
+    // reads no more, and the load reads the header and the scans once.
     return loadImageOfFormat(
-        path, [](mivoStdioFile* file) { return decode(file, nullptr, nullptr); },
+        path,
+        [](mivoStdioFile* file)
+        {
+            uint8_t signature[3] = {};
+            return stdioRead(signature, 1, 3, file) == 3 && signature[0] == 0xFF && signature[1] == 0xD8 &&
+                   signature[2] == 0xFF;
+        },
         [](const std::string& name) -> mivoImage* { return new mivoJPEGImage(name); });
 }
 
@@ -260,14 +375,19 @@ mivoImage* mivoJPEGImage::loadImage()
     mivoStdioFile* file = stdioOpenModeFirst("rb", m_name.c_str());
     if (!file)
     {
-        logError("image does not exist :" + m_name);
+        reportMissingImage("image does not exist :", m_name);
         return nullptr;
     }
-    const bool read = decode(file, this, allocateFor);
+    mivoJpegError error = {};
+    const bool read = decode(file, this, error);
     stdioClose(file);
     if (!read)
     {
-        logError("an error occured while reading JPEG :" + m_name);
+        // A picture left half decoded is no picture.
+        m_pixels.reset();
+        refuseImage(m_name, error.kind,
+                    error.fromLibrary ? "an error occured while reading JPEG: " + std::string(error.cause)
+                                      : std::string(error.cause));
         return nullptr;
     }
     return this;
@@ -289,7 +409,9 @@ void mivoJPEGImage::saveImage()
         logError("mivoJPEGImage::saveImage(): could not create file :" + m_name);
         return;
     }
-    if (!encode(file, width(), height(), m_pixels.get()))
-        logError("mivoJPEGImage::saveImage(): an error occured while writing JPEG :" + m_name);
+    mivoJpegError error = {};
+    if (!encode(file, width(), height(), m_pixels.get(), error))
+        logError("mivoJPEGImage::saveImage(): an error occured while writing JPEG :" + m_name + " (" + error.cause +
+                 ")");
     stdioClose(file);
 }

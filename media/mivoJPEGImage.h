@@ -4,9 +4,21 @@
 
 #include <string>
 
+// The most scans a JPEG may have, and the most times its scans may decode
+// each of its blocks (on average over the picture's blocks). Real encoders
+// write a few scans (ten for the usual progressive file, a few tens at most)
+// that pass over a block six times or so; every scan is a pass over the
+// blocks of its components, so a file of thousands of empty scans keeps the
+// decoder busy for minutes. A file past either is refused.
+constexpr int kMivoMaxJpegScans = 100;
+constexpr int kMivoMaxJpegPassesPerBlock = 20;
+
 // JPEG pictures through libjpeg over the engine's stdio layer, so they may
 // come from the mounted pack. Rows are stored bottom-up. Any libjpeg error,
-// reading or writing, is a failure, never the end of the process.
+// reading or writing, is a failure, never the end of the process. Loading
+// refuses, with its cause, a picture over its budget (libjpeg's buffers
+// counted), a file of too many scans, and stops when the end of the program
+// is asked for.
 class mivoJPEGImage : public mivoImage
 {
 public:

@@ -1,7 +1,10 @@
 #include "media/mivoPNGImage.h"
 
+#include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
+#include "core/mivoStdioFile.h"
 #include "media/mivoImageLimits.h"
+#include "media/mivoImageRefusal.h"
 
 #include <cstdio>
 #include <png.h>
@@ -15,15 +18,30 @@ bool hasPngSignature(FILE* file)
     return fread(signature, 1, 8, file) == 8 && png_sig_cmp(signature, 0, 8) == 0;
 }
 
+// libpng's message of the error that ended the reading, kept as the cause.
+struct PngReadError
+{
+    char message[256];
+};
+
+void keepPngError(png_structp png, png_const_charp message)
+{
+    if (PngReadError* error = static_cast<PngReadError*>(png_get_error_ptr(png)))
+        std::snprintf(error->message, sizeof error->message, "%s", message ? message : "");
+    png_longjmp(png, 1);
+}
+
 // libpng errors jump back into these; they keep no objects with destructors
 // alive across the jump.
-bool readHeader(png_structp png, png_infop info, FILE* file)
+bool readHeader(png_structp png, png_infop info, FILE* file, int& passes)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_init_io(png, file);
     png_set_sig_bytes(png, 8);
-    png_set_user_limits(png, kMivoMaxImageSide, kMivoMaxImageSide);
+    // Any size the format allows reads as a header; the budget, not libpng,
+    // then refuses a picture too large, and says so.
+    png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
     png_read_info(png, info);
     // One byte per component whatever the file holds, and as many components
     // as the header's colour type has channels: a colour key (tRNS) on a grey
@@ -39,18 +57,33 @@ bool readHeader(png_structp png, png_infop info, FILE* file)
     if (colourType == PNG_COLOR_TYPE_PALETTE && png_get_valid(png, info, PNG_INFO_tRNS))
         png_set_tRNS_to_alpha(png);
     png_set_strip_16(png);
-    png_set_interlace_handling(png);
+    // Interlaced files arrive as whole rows, pass after pass.
+    passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     return true;
 }
 
-bool readRows(png_structp png, png_bytepp rows)
+enum class RowsRead
+{
+    kAll,
+    kFailed,
+    kStopped,
+};
+
+// Reads every pass of every row, looking at the end request now and then.
+RowsRead readRows(png_structp png, png_bytepp rows, uint32_t height, int passes)
 {
     if (setjmp(png_jmpbuf(png)))
-        return false;
-    png_read_image(png, rows);
+        return RowsRead::kFailed;
+    for (int pass = 0; pass < passes; ++pass)
+        for (uint32_t y = 0; y < height; ++y)
+        {
+            if (y % 64 == 0 && mivoEngineServices::isQuitRequested())
+                return RowsRead::kStopped;
+            png_read_row(png, rows[y], nullptr);
+        }
     png_read_end(png, nullptr);
-    return true;
+    return RowsRead::kAll;
 }
 
 bool bindWriter(png_structp png, FILE* file)
@@ -79,14 +112,25 @@ mivoImage* createPNGImage(const std::string& path)
 {
     if (path.empty())
         return nullptr;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file)
+    bool isPng = false;
+    if (FILE* file = fopen(path.c_str(), "rb"))
     {
-        logError("image does not exist :" + path);
+        isPng = hasPngSignature(file);
+        fclose(file);
+    }
+    else if (mivoStdioFile* packed = stdioOpenModeFirst("rb", path.c_str()))
+    {
+        // Not on the disk, yet in the pack: a PNG there is known for one and
+        // refused for its reader's sake, not taken for a missing file.
+        png_byte signature[8];
+        isPng = stdioRead(signature, 1, 8, packed) == 8 && png_sig_cmp(signature, 0, 8) == 0;
+        stdioClose(packed);
+    }
+    else
+    {
+        reportMissingImage("image does not exist :", path);
         return nullptr;
     }
-    const bool isPng = hasPngSignature(file);
-    fclose(file);
     if (!isPng)
         return nullptr;
     mivoPNGImage* image = new mivoPNGImage(path);
@@ -105,16 +149,25 @@ mivoImage* mivoPNGImage::loadImage()
     FILE* file = fopen(m_name.c_str(), "rb");
     if (!file)
     {
-        logError("mivoPNGImage::loadImage(): image does not exist :" + m_name);
+        mivoStdioFile* packed = stdioOpenModeFirst("rb", m_name.c_str());
+        if (packed)
+        {
+            stdioClose(packed);
+            refuseImage(m_name, mivoImageRefusalKind::kDiskOnly,
+                        "the PNG reader reads files on the disk only, and this one is in the pack");
+        }
+        else
+            reportMissingImage("mivoPNGImage::loadImage(): image does not exist :", m_name);
         return nullptr;
     }
     if (!hasPngSignature(file))
     {
-        logError("mivoPNGImage::loadImage(): file is not a PNG image.");
+        refuseImage(m_name, mivoImageRefusalKind::kDamaged, "its signature is not a PNG's");
         fclose(file);
         return nullptr;
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    PngReadError error = {};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, keepPngError, nullptr);
     if (!png)
     {
         logError("mivoPNGImage::loadImage(): png_create_read_struct failed.");
@@ -129,37 +182,59 @@ mivoImage* mivoPNGImage::loadImage()
         fclose(file);
         return nullptr;
     }
-    if (!readHeader(png, info, file))
+    const auto refuse = [&](mivoImageRefusalKind kind, const std::string& cause)
     {
-        logError("mivoPNGImage::loadImage(): init_io failed.");
         png_destroy_read_struct(&png, &info, nullptr);
         fclose(file);
+        m_pixels.reset();
+        refuseImage(m_name, kind, cause);
         return nullptr;
+    };
+    int passes = 1;
+    if (!readHeader(png, info, file, passes))
+    {
+        if (feof(file))
+            return refuse(mivoImageRefusalKind::kShortBody,
+                          "its header is cut short: the file ends before its first pixels (libpng: " +
+                              std::string(error.message) + ")");
+        return refuse(mivoImageRefusalKind::kDamaged,
+                      "its header does not read (libpng: " + std::string(error.message) + ")");
     }
     const uint32_t width = png_get_image_width(png, info);
     const uint32_t height = png_get_image_height(png, info);
     const int32_t components = png_get_channels(png, info);
-    if (!imageSizeSane(width, height, uint64_t(components)) ||
-        png_get_rowbytes(png, info) != size_t(width) * components)
-    {
-        logError("mivoPNGImage::loadImage(): read_image failed.");
-        png_destroy_read_struct(&png, &info, nullptr);
-        fclose(file);
-        return nullptr;
-    }
-    allocate(width, height, 1, components, UNCOMPRESSED_BYTES, false, 1);
+    mivoImageShape shape;
+    shape.width = width;
+    shape.height = height;
+    shape.format = UNCOMPRESSED_BYTES;
+    shape.components = components;
+    const std::string overBudget = imageBudgetRefusal(shape);
+    if (!overBudget.empty())
+        return refuse(mivoImageRefusalKind::kOverBudget, overBudget);
+    if (png_get_rowbytes(png, info) != size_t(width) * components)
+        return refuse(mivoImageRefusalKind::kDamaged, "its rows do not come out as one byte per component");
+    if (!allocate(width, height, 1, components, UNCOMPRESSED_BYTES, false, 1))
+        return refuse(mivoImageRefusalKind::kOverBudget, "the memory for its pixels could not be had");
     std::vector<png_bytep> rows(height);
     const size_t rowBytes = size_t(width) * components;
     for (uint32_t i = 0; i < height; ++i)
         rows[i] = m_pixels.get() + size_t(height - 1 - i) * rowBytes;
-    const bool read = readRows(png, rows.data());
+    switch (readRows(png, rows.data(), height, passes))
+    {
+    case RowsRead::kStopped:
+        return refuse(mivoImageRefusalKind::kStopped, "the end of the program was asked for while it was read");
+    case RowsRead::kFailed:
+        if (feof(file))
+            return refuse(mivoImageRefusalKind::kShortBody,
+                          "its body is shorter than its header claims: the file ends before its last row (libpng: " +
+                              std::string(error.message) + ")");
+        return refuse(mivoImageRefusalKind::kDamaged,
+                      "its pixel data does not read (libpng: " + std::string(error.message) + ")");
+    case RowsRead::kAll:
+        break;
+    }
     png_destroy_read_struct(&png, &info, nullptr);
     fclose(file);
-    if (!read)
-    {
-        logError("mivoPNGImage::loadImage(): read_image failed.");
-        return nullptr;
-    }
     return this;
 }
 

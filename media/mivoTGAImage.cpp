@@ -1,9 +1,11 @@
 #include "media/mivoTGAImage.h"
 
+#include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
 #include "core/mivoStdioFile.h"
 #include "media/mivoImageLimits.h"
 #include "media/mivoImageLoaders.h"
+#include "media/mivoImageRefusal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,7 +59,7 @@ int readTargaHeader(mivoStdioFile* file, TargaInfo& info)
     }
     info.width = uint32_t(header[12]) | uint32_t(header[13]) << 8;
     info.height = uint32_t(header[14]) | uint32_t(header[15]) << 8;
-    if (!imageSizeSane(info.width, info.height, bits / 8))
+    if (info.width == 0 || info.height == 0)
     {
         logError("mivoTGAImage::loadImage(): specified targa file has a broken header.");
         return 1;
@@ -69,48 +71,57 @@ int readTargaHeader(mivoStdioFile* file, TargaInfo& info)
     return 0;
 }
 
-int readTargaPixels(mivoStdioFile* file, uint8_t* destination, const TargaInfo& info)
+// Fills destination with the picture's texels; empty, or the cause of the
+// refusal with the kind in kind.
+std::string readTargaPixels(mivoStdioFile* file, uint8_t* destination, const TargaInfo& info,
+                            mivoImageRefusalKind& kind)
 {
     stdioSeek(file, 18 + info.idLength, 0);
     const size_t texelBytes = info.bitsPerPixel / 8;
     const size_t texels = size_t(info.width) * info.height;
+    kind = mivoImageRefusalKind::kShortBody;
+    const std::string shortBody =
+        "its body is shorter than its header claims: the file ends before its " + std::to_string(texels) + " texels do";
+    const std::string stopped = "the end of the program was asked for while it was read";
     if (info.imageType == 2)
-    {
-        if (stdioRead(destination, 1, texels * texelBytes, file) != texels * texelBytes)
+        switch (readImageBytes(file, destination, texels * texelBytes))
         {
-            logError("mivoTGAImage::loadImage(): internal targa loading error.");
-            return 1;
+        case mivoImageBytesRead::kAll:
+            return std::string();
+        case mivoImageBytesRead::kShort:
+            return shortBody;
+        case mivoImageBytesRead::kStopped:
+            kind = mivoImageRefusalKind::kStopped;
+            return stopped;
         }
-        return 0;
-    }
     size_t done = 0;
-    while (done < texels)
+    for (size_t packets = 0; done < texels; ++packets)
     {
+        if (packets % 4096 == 0 && mivoEngineServices::isQuitRequested())
+        {
+            kind = mivoImageRefusalKind::kStopped;
+            return stopped;
+        }
         uint8_t packet = 0;
         if (stdioRead(&packet, 1, 1, file) != 1)
-        {
-            logError("mivoTGAImage::loadImage(): internal targa loading error.");
-            return 1;
-        }
+            return shortBody;
         const size_t count = size_t(packet & 127) + 1;
         if (done + count > texels)
         {
-            logError("mivoTGAImage::loadImage(): internal targa loading error.");
-            return 1;
+            kind = mivoImageRefusalKind::kDamaged;
+            return "mivoTGAImage::loadImage(): internal targa loading error. (a run-length packet passes the "
+                   "picture's last texel)";
         }
         uint8_t* target = destination + done * texelBytes;
         const size_t wanted = (packet & 128) ? texelBytes : count * texelBytes;
         if (stdioRead(target, 1, wanted, file) != wanted)
-        {
-            logError("mivoTGAImage::loadImage(): internal targa loading error.");
-            return 1;
-        }
+            return shortBody;
         if (packet & 128)
             for (size_t i = 1; i < count; ++i)
                 memcpy(target + i * texelBytes, target, texelBytes);
         done += count;
     }
-    return 0;
+    return std::string();
 }
 } // namespace
 
@@ -131,7 +142,7 @@ mivoImage* mivoTGAImage::loadImage()
     mivoStdioFile* file = stdioOpenModeFirst("rb", m_name.c_str());
     if (!file)
     {
-        logError("mivoTGAImage::loadImage(): image does not exist :" + m_name);
+        reportMissingImage("mivoTGAImage::loadImage(): image does not exist :", m_name);
         return nullptr;
     }
     TargaInfo info;
@@ -140,11 +151,25 @@ mivoImage* mivoTGAImage::loadImage()
         stdioClose(file);
         return nullptr;
     }
-    allocate(info.width, info.height, 1, int32_t(info.bitsPerPixel / 8), UNCOMPRESSED_BYTES_BGRA, false, 1);
-    const int status = readTargaPixels(file, m_pixels.get(), info);
+    mivoImageShape shape;
+    shape.width = info.width;
+    shape.height = info.height;
+    shape.format = UNCOMPRESSED_BYTES_BGRA;
+    shape.components = int32_t(info.bitsPerPixel / 8);
+    std::string cause = imageBudgetRefusal(shape);
+    mivoImageRefusalKind kind = mivoImageRefusalKind::kOverBudget;
+    if (cause.empty() &&
+        !allocate(info.width, info.height, 1, int32_t(info.bitsPerPixel / 8), UNCOMPRESSED_BYTES_BGRA, false, 1))
+        cause = "the memory for its pixels could not be had";
+    if (cause.empty())
+        cause = readTargaPixels(file, m_pixels.get(), info, kind);
     stdioClose(file);
-    if (status != 0)
+    if (!cause.empty())
+    {
+        m_pixels.reset();
+        refuseImage(m_name, kind, cause);
         return nullptr;
+    }
     if (info.topLeft)
     {
         const size_t rowBytes = size_t(info.width) * info.bitsPerPixel / 8;

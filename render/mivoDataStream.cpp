@@ -90,14 +90,18 @@ void* mivoDataStream::lockBytes(int32_t count, bool written)
         }
     if (m_capacity < count)
     {
-        void* grown = std::malloc(static_cast<size_t>(count) * static_cast<size_t>(m_elementBytes));
+        const size_t kept = static_cast<size_t>(m_capacity) * static_cast<size_t>(m_elementBytes);
+        const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(m_elementBytes);
+        void* grown = std::malloc(bytes);
         if (!grown)
         {
             logError("out of memory locking stream " + name());
             return nullptr;
         }
         if (m_systemCopy)
-            std::memcpy(grown, m_systemCopy, static_cast<size_t>(m_capacity) * static_cast<size_t>(m_elementBytes));
+            std::memcpy(grown, m_systemCopy, kept);
+        // The new elements are zero, never what the allocator left there.
+        std::memset(static_cast<char*>(grown) + kept, 0, bytes - kept);
         std::free(m_systemCopy);
         m_systemCopy = grown;
         m_capacity = count;

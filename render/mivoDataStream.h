@@ -27,7 +27,7 @@ public:
     // A memory-buffer-backed stream hands out its memory buffer's data
     // (loading the ".mbo" file when needed; null, with the error logged, when
     // `count` exceeds it) and falls back to its own copy when the file is
-    // missing. Other streams grow their copy, keeping its content.
+    // missing. Other streams grow their copy, keeping its content (new elements are zero).
     void* lockBytes(int32_t count, bool written);
     // A digest-keyed stream's digest becomes the MD5 of its `count` elements;
     // the stream is marked dirty (uploaded again at its next bind).

@@ -108,7 +108,8 @@ public:
     virtual void setRenderTargets(mivoStatus& status, const mivoRenderTargetSet& set);
     virtual void bindDefaultFramebuffer();
     // Hands the fields of the current state that changed since the last
-    // apply to the API, and records them as applied.
+    // apply to the API, and records them as applied. While the record is
+    // unknown (a new renderer or context) every field is handed over.
     virtual void applyRenderState();
     // flags: bit 0 colour, bit 1 depth, bit 2 stencil, bit 3 accumulation.
     virtual void clear(uint32_t flags);
@@ -269,6 +270,9 @@ protected:
 
     std::deque<mivoRenderState> m_savedStates;
     mivoRenderState m_lastApplied;
+    // False until the first apply: a new context's state need not match
+    // the defaults the record starts with.
+    bool m_lastAppliedKnown = false;
     mivoRenderState m_state;
     mivoRendererPrimitives* m_primitives = nullptr;
     std::vector<mivoDebugLine> m_debugLines;

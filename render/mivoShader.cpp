@@ -34,11 +34,13 @@ mivoStatus mivoShaderPass::compile(mivoNodeContainer* scene)
     for (const auto& container : m_containers)
     {
         // Compiling a program takes long: none is begun once the program
-        // has been asked to end.
+        // has been asked to end. The end may also come while one compiles,
+        // which then fails for it; neither is the shader's fault, and its
+        // owner must not report it as one.
         if (mivoEngineServices::isQuitRequested())
-            return mivoStatus(mivoStatus::kFailure);
+            return mivoStatus();
         if (container->compile(scene).failed())
-            return mivoStatus(mivoStatus::kFailure);
+            return mivoStatus(mivoEngineServices::isQuitRequested() ? mivoStatus::kSuccess : mivoStatus::kFailure);
     }
     return mivoStatus();
 }

@@ -28,7 +28,9 @@ public:
     // of that kind, and the new one is deleted.
     int32_t add(mivoShadingProgramContainer* container);
     mivoShader* shader() const { return m_shader; }
-    // Compiles every container in order; 1 at the first that fails.
+    // Compiles every container in order; 1 at the first that fails. Once the
+    // program has been asked to end it compiles nothing more and answers 0:
+    // a stop is not a failure, and what it left out is never drawn.
     mivoStatus compile(mivoNodeContainer* scene);
 
 private:
@@ -65,7 +67,8 @@ public:
 
     mivoStatus precompile() { return mivoStatus(); }
     // Compiles every pass in order with the owner's scene; 1 at the first
-    // pass that fails. A shader without passes compiles.
+    // pass that fails. A shader without passes compiles, and so does one
+    // whose compiling the program's end stopped (see mivoShaderPass::compile).
     mivoStatus compile();
     // Reads the parameters of pass i's two containers, applies the
     // renderer's render state and binds the vertex, then the fragment

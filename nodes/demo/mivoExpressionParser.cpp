@@ -140,8 +140,8 @@ size_t mivoExpressionParser::formulaLength(const std::string& text)
     return text.size() - signs / 2 * 2;
 }
 
-void mivoExpressionParser::splitVariables(const std::string& text, std::string& formula,
-                                          std::vector<std::string>& names)
+uint64_t mivoExpressionParser::splitVariables(const std::string& text, std::string& formula,
+                                              std::vector<std::string>& names)
 {
     formula.clear();
     formula.reserve(text.size());
@@ -151,6 +151,7 @@ void mivoExpressionParser::splitVariables(const std::string& text, std::string& 
     std::unordered_set<std::string_view> seen;
     seen.reserve(pairs);
     names.reserve(pairs);
+    uint64_t steps = text.size(); // the count of the signs
     size_t at = 0;
     while (at < text.size())
     {
@@ -158,16 +159,24 @@ void mivoExpressionParser::splitVariables(const std::string& text, std::string& 
         const size_t close = open == std::string::npos ? open : text.find('$', open + 1);
         if (close == std::string::npos)
         {
+            steps += 2 * (text.size() - at); // looked through, then copied
             formula.append(text, at, std::string::npos);
             break;
         }
         formula.append(text, at, open - at);
         const std::string_view name(text.data() + open + 1, close - open - 1);
         formula.append(name);
+        // Looked through to the closing sign, the text before the name and
+        // the name copied, and the name looked up.
+        steps += (close + 1 - at) + (open - at) + 2 * name.size() + 1;
         if (seen.insert(name).second)
+        {
             names.emplace_back(name);
+            steps += name.size();
+        }
         at = close + 1;
     }
+    return steps;
 }
 
 void mivoExpressionParser::defineVariables(const std::string& text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -52,8 +53,10 @@ public:
 
     // One pass over the text: the formula is the text with each "$name$"
     // replaced by its name (an unpaired last "$" stays), and names lists
-    // each name once, in order of first appearance.
-    static void splitVariables(const std::string& text, std::string& formula, std::vector<std::string>& names);
+    // each name once, in order of first appearance. Returns the work done:
+    // the characters looked at or copied and the names looked up, a few for
+    // each character of the text however many variables it names.
+    static uint64_t splitVariables(const std::string& text, std::string& formula, std::vector<std::string>& names);
     // The length of the text's formula, counted without splitting it.
     static size_t formulaLength(const std::string& text);
 

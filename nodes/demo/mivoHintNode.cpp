@@ -149,7 +149,7 @@ mivoTextureHolder* mivoHintNode::loadPicture(const std::string& path)
 {
     const std::string name = pictureName(path);
     mivoImageManager* images = mivoEngineServices::currentImageManager();
-    mivoImage* image = images ? images->getImage(name, true) : nullptr;
+    mivoImage* image = images ? images->getImage(name, true, {path, std::string()}) : nullptr;
     if (image)
     {
         image->setExportName(name);

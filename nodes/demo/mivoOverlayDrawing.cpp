@@ -17,7 +17,7 @@ mivoTextureHolder* loadPicture(const std::string& path, int32_t minification, bo
 {
     const std::string name = md5DigestOfString(path).toHexString();
     mivoImageManager* images = mivoEngineServices::currentImageManager();
-    mivoImage* image = images ? images->getImage(name, true) : nullptr;
+    mivoImage* image = images ? images->getImage(name, true, {path, std::string()}) : nullptr;
     if (image)
     {
         image->setExportName(name);

@@ -20,7 +20,7 @@
 template <class Point> class mivoDlaGenerator
 {
 public:
-    mivoDlaGenerator(uint32_t* grid, int32_t size, char mode) : grid(grid), N(size - 2), size(size), mode(mode) {}
+    mivoDlaGenerator(uint32_t* grid, int32_t size, char mode) : grid(grid), N(size - 2), mode(mode), size(size) {}
     virtual ~mivoDlaGenerator() = default;
 
     // Places count points, the seed included while it is not yet placed, as

@@ -1,5 +1,6 @@
 #include "nodes/geometry/mivoInstancerNode.h"
 
+#include "core/mivoEngineServices.h"
 #include "core/mivoFrustum.h"
 #include "core/mivoLog.h"
 #include "graph/mivoAttributeBlueprint.h"
@@ -8,6 +9,8 @@
 #include "graph/mivoTypeAttributes.h"
 #include "nodes/geometry/mivoNativeMeshNode.h"
 #include "render/mivoVertexStream.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -84,6 +87,9 @@ void mivoInstancerNode::drawInstances(mivoDagPath* path, bool culled)
         mivoAttributeHandle(children[c]->node(), s_m).getMatrix(status, own[c]);
 
     for (const mivoMatrix& instance : m_instances)
+    {
+        if (mivoEngineServices::isQuitRequested())
+            break;
         for (size_t c = 0; c < children.size(); ++c)
         {
             mivoDagPath* child = children[c];
@@ -96,6 +102,7 @@ void mivoInstancerNode::drawInstances(mivoDagPath* path, bool culled)
             else
                 child->visitAll();
         }
+    }
     if (m_instances.empty())
         return;
     for (size_t c = 0; c < children.size(); ++c)
@@ -153,18 +160,16 @@ void mivoGeometryInstancerNode::rebuild(mivoStatus& status, mivoAttributeHandle 
         status.set(mivoStatus::kFailure);
         return;
     }
-    // One instance a vertex, each a draw of the children per frame: a mesh
-    // of more vertices than kMaxInstances places none, with a warning, and
+    // One instance a vertex: a mesh of more vertices than the node keeps
+    // matrices for places its first ones, with a warning, and the rest of it
     // is not read.
-    const int32_t count = positionStream->count();
-    if (!withinLimit("inm", int64_t(count), kMaxInstances))
-    {
-        m_instances.clear();
-        setOwnBox(mivoBoundingBox(mivoVector4(0.0f, 0.0f, 0.0f, 1.0f), mivoVector4(0.0f, 0.0f, 0.0f, 1.0f)));
-        plug.setInt(status, 0);
-        status.set(mivoStatus::kSuccess);
-        return;
-    }
+    const int32_t vertices = positionStream->count();
+    const int32_t count = std::min(vertices, m_maxInstances);
+    if (vertices > count && vertices != m_cutFrom)
+        logWarning(name() + " (" + typeName() + "): \"inm\" has " + std::to_string(vertices) +
+                   " vertices, above the limit of " + std::to_string(m_maxInstances) + " instances; the first " +
+                   std::to_string(count) + " are placed");
+    m_cutFrom = vertices > count ? vertices : 0;
     const float* position = readElements(mesh, "position");
     if (position == nullptr && count > 0)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/mivoMatrix.h"
+#include "graph/mivoLimits.h"
 #include "graph/mivoTransformNode.h"
 
 #include <vector>
@@ -11,7 +12,9 @@
 // fill the list). The ordinary traversals never descend below it: its own
 // draw sets each child's "m" to the child's own matrix times the instance
 // matrix, draws the child's path, and puts "m" back afterwards. An empty
-// list draws nothing. Reading "instt" brings the list up to date.
+// list draws nothing. Reading "instt" brings the list up to date. Drawing
+// stops at the next instance once the program has been asked to end: a long
+// list of a heavy subtree is a long frame.
 class mivoInstancerNode : public mivoTransformNode
 {
 public:
@@ -48,15 +51,15 @@ private:
 // follows the vertex tangent and its y axis the inverted normal when it has
 // both, moved to the vertex. The own box holds the instance origins. The
 // source mesh is only read; one of more than kMaxInstances vertices places
-// no instance, with a warning.
+// its first kMaxInstances, with a warning.
 class mivoGeometryInstancerNode : public mivoInstancerNode
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 0x26;
-    // Instances: each draws the whole subtree once a frame, its matrices
-    // set anew. 2^8 of the harbour's lamp posts keep its frame within about
-    // three times its own.
-    static constexpr int32_t kMaxInstances = 1 << 8;
+    // Instances: each is a matrix the node keeps (64 bytes), so 2^23 of them
+    // take the budget of one value. What an instance costs a frame is its
+    // subtree's draw, the scene's own choice, like a mesh's vertex count.
+    static constexpr int32_t kMaxInstances = int32_t(mivoLimits::kMaxValueBytes / int64_t(sizeof(mivoMatrix)));
 
     mivoGeometryInstancerNode(const std::string& name, mivoNodeContainer* container);
     ~mivoGeometryInstancerNode() override;
@@ -68,6 +71,14 @@ public:
 
     static inline mivoAttributeBlueprint* s_input = nullptr;
 
+protected:
+    // The most instances placed: kMaxInstances; a test lowers it to see the
+    // cut without a mesh of millions of vertices.
+    int32_t m_maxInstances = kMaxInstances;
+
 private:
     void rebuild(mivoStatus& status, mivoAttributeHandle plug);
+    // The source's vertex count when the last cut was logged, else 0: a
+    // source that keeps its count is cut without a further warning.
+    int32_t m_cutFrom = 0;
 };

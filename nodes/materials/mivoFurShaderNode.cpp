@@ -265,7 +265,7 @@ mivoVertexAttribute* mivoFurShaderNode::createVertexAttribute(mivoDagPath* path,
     if (!imageName.empty())
     {
         const std::string key = md5DigestOfString(imageName).toHexString();
-        image = images ? images->getImage(key, false) : nullptr;
+        image = images ? images->getImage(key, false, {imageName, name()}) : nullptr;
         if (image)
             image->setExportName(key);
         if (images && !m_furLengthImageKey.empty())

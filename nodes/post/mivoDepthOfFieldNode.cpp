@@ -147,7 +147,7 @@ void mivoDepthOfFieldNode::loadKernel()
     {
         const std::string key = md5DigestOfString(path).toHexString();
         mivoImageManager* images = mivoEngineServices::currentImageManager();
-        m_kernelImage = images ? images->getImage(key, false) : nullptr;
+        m_kernelImage = images ? images->getImage(key, false, {path, name()}) : nullptr;
         if (m_kernelImage)
             m_kernelImage->setExportName(key);
         releaseKernelImage();
@@ -311,8 +311,8 @@ void mivoDepthOfFieldNode::downsamplePass(mivoRenderer& renderer, int32_t pass, 
 
 bool mivoDepthOfFieldNode::iterationsWithinLimits() const
 {
-    const bool passes = withinLimit("nop", int64_t(intValue(s_passes)), kMaxIterations);
-    const bool blurs = withinLimit("nodsi", int64_t(intValue(s_downsampleIterations)), kMaxIterations);
+    const bool passes = withinLimit("nop", int64_t(intValue(s_passes)), kMaxPasses);
+    const bool blurs = withinLimit("nodsi", int64_t(intValue(s_downsampleIterations)), kMaxBlurRounds);
     return passes && blurs;
 }
 

@@ -24,13 +24,15 @@ public:
     static constexpr int32_t kKernelImageSize = 19;
     static constexpr int32_t kImageSamples = 9;
     static constexpr int32_t kGaussianTaps = 6;
-    // The most iterations "nop" and "nodsi" may ask for: each is two
-    // passes over the frame (or its half-size copy). On the production's
-    // frame 16 blur rounds add about 100 ms and 16 passes make the frame
-    // about four times as long, most of it paid at any count above 1 (64
-    // made it six times as long, 256 ten); the blur has long converged
-    // before this many.
-    static constexpr int32_t kMaxIterations = 16;
+    // The most iterations "nop" and "nodsi" may ask for, each two passes
+    // over the frame (the passes) or its half-size copy (the blur rounds);
+    // they cost no memory. The caps are where one frame of the production's
+    // quay at 1280 x 720 on software OpenGL reaches about 2 s (0.34 s with
+    // the production's 1 of each, on a loaded machine): 64 passes took 2.0 s
+    // (16 took 1.0 s, 256 took 3 s and held the start 36 s), 256 blur rounds
+    // 2.0 s (16 took 0.5 s).
+    static constexpr int32_t kMaxPasses = 64;
+    static constexpr int32_t kMaxBlurRounds = 256;
 
     mivoDepthOfFieldNode(const std::string& name, mivoNodeContainer* container);
     ~mivoDepthOfFieldNode() override;
@@ -49,7 +51,8 @@ public:
 
     // The half-size blurred copy of "st".
     void downsample();
-    // True when "nop" and "nodsi" ask for 0 to kMaxIterations iterations;
+    // True when "nop" asks for 0 to kMaxPasses and "nodsi" for 0 to
+    // kMaxBlurRounds;
     // otherwise the node draws nothing (each refused value logged once).
     bool iterationsWithinLimits() const;
 

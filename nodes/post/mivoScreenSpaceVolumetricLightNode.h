@@ -15,15 +15,16 @@ class mivoScreenSpaceVolumetricLightNode : public mivoScreenSpacePassNode
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 86;
     // The most ping-pong iterations "nop" may ask for: each is two passes
-    // over the frame, about 7 ms together with the production's 12 samples
-    // on a frame of about 70 ms, so 16 of them make the frame about twice as
-    // long (64 made it seven times as long); the shafts have long settled
-    // before this many.
-    static constexpr int32_t kMaxIterations = 16;
-    // The most samples along a ray "nos" may ask for: the program's loop runs
-    // that many times for every pixel of every pass, unrolled. At 128 a pass
-    // adds about 65 ms a frame, as the ambient occlusion's does; at 1024
-    // compiling the program held the player's start for six minutes.
+    // over the frame, and costs no memory. The cap is where one frame of the
+    // production's lighthouse at 1280 x 720 on software OpenGL reaches about
+    // 2 s (0.27 s with the default, on a loaded machine): 64 took 1.7 s (16
+    // took 0.9 s), 256 more than 8 s.
+    static constexpr int32_t kMaxIterations = 64;
+    // The most samples along a ray "nos" may ask for: the program the
+    // production's builder writes runs its loop that many times for every
+    // pixel of every pass, unrolled, so the cost is the shipped program's: at
+    // 128 a pass adds about 65 ms a frame, as the ambient occlusion's does;
+    // at 1024 compiling the program held the player's start for six minutes.
     static constexpr int32_t kMaxSamples = 128;
 
     mivoScreenSpaceVolumetricLightNode(const std::string& name, mivoNodeContainer* container);

@@ -32,7 +32,7 @@ void mivo2DCloudColorTextureNode::initializeAttributes()
     mivoTypeAttributes attributes;
     for (int32_t n = 0; n < kColors; ++n)
     {
-        char colorName[8];
+        char colorName[16];
         std::snprintf(colorName, sizeof colorName, "cl%.2d", n);
         s_colors[n] = attributes.add(createColorBlueprint(colorName, 1.0f, 1.0f, 1.0f));
         attributes.affects(s_colors[n], s_output);

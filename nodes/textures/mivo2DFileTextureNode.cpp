@@ -74,13 +74,17 @@ void mivo2DFileTextureNode::compute(mivoStatus& status, mivoAttributeHandle plug
     if (!fileName.empty())
     {
         // The variant's own picture when one is stored, else the plain one.
-        std::string key = md5DigestOfString(variantName(fileName, suffix)).toHexString();
+        std::string shownName = variantName(fileName, suffix);
+        std::string key = md5DigestOfString(shownName).toHexString();
         mivoStdioFile* file = stdioOpen(("mivo/texturesWIN32/" + key).c_str(), "r");
         if (file)
             stdioClose(file);
         else
+        {
+            shownName = fileName;
             key = md5DigestOfString(fileName).toHexString();
-        image = holdImage(key, intValue(s_packList) != 0);
+        }
+        image = holdImage(key, intValue(s_packList) != 0, shownName);
     }
     else
         holdImage(std::string(), false);

@@ -16,12 +16,14 @@ class mivo2DRenderableTextureNode : public mivoTextureNode
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 48;
-    // The most texels of the target ("texw" x "texh"): 3840 x 2160, four
-    // times the production's own 1920 x 1080. The camera renders the whole
-    // scene into it, and the targets of its depth and of the passes after it
-    // follow its size: the production's frame at 3840 x 2160 took 590 MB (600
-    // with 4x multisampling) where 1920 x 1080 took 330, and twice the time.
-    static constexpr int64_t kMaxTargetTexels = int64_t(3840) * 2160;
+    // The most texels of the target ("texw" x "texh"): those of 4096 x 3072.
+    // The camera renders the whole scene into it, and the targets of its
+    // depth and of the passes after it follow its size, about 40 bytes a
+    // texel in all: the harbour at 3840 x 2160 peaked 293 MB above its
+    // 1280 x 720 (0.9 s a frame on software OpenGL, 0.2 s at 1280 x 720, on
+    // a loaded machine), and at 5120 x 2880 550 MB above, past the budget of
+    // one value (mivoLimits::kMaxValueBytes), at 1.5 s a frame.
+    static constexpr int64_t kMaxTargetTexels = int64_t(4096) * 3072;
 
     mivo2DRenderableTextureNode(const std::string& name, mivoNodeContainer* container);
     ~mivo2DRenderableTextureNode() override;

@@ -46,7 +46,8 @@ void mivoCubeMapCrossTextureNode::compute(mivoStatus& status, mivoAttributeHandl
     std::string fileName;
     mivoStatus read;
     attribute(s_fileName).getString(read, fileName);
-    mivoImage* image = holdImage(fileName.empty() ? std::string() : md5DigestOfString(fileName).toHexString(), false);
+    mivoImage* image =
+        holdImage(fileName.empty() ? std::string() : md5DigestOfString(fileName).toHexString(), false, fileName);
     if (image)
     {
         // The image manager's copy is converted once; a later node on the

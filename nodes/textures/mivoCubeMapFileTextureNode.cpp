@@ -44,7 +44,8 @@ void mivoCubeMapFileTextureNode::compute(mivoStatus& status, mivoAttributeHandle
     std::string fileName;
     mivoStatus read;
     attribute(s_fileName).getString(read, fileName);
-    mivoImage* image = holdImage(fileName.empty() ? std::string() : md5DigestOfString(fileName).toHexString(), true);
+    mivoImage* image =
+        holdImage(fileName.empty() ? std::string() : md5DigestOfString(fileName).toHexString(), true, fileName);
     m_holder->setImage(status, image, eMivoTextureCubeMap, eMivoSourceImage);
     copySamplerWords(true, true, false);
     // The node builds no mip levels: a picture stored without them is

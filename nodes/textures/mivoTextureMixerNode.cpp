@@ -50,16 +50,22 @@ void mivoTextureMixerNode::compute(mivoStatus& status, mivoAttributeHandle plug)
     mivoDependencyNode::compute(status, plug);
 }
 
+bool mivoTextureMixerNode::isBlendMode(int32_t mode)
+{
+    return mode >= 0 && mode <= 4;
+}
+
 std::string mivoTextureMixerNode::layerStatement(const std::string& result, const std::string& layer,
                                                  const std::string& opacity, int32_t mode)
 {
-    if (mode == 0)
-        return result + "=lerp(" + result + "," + layer + "," + opacity + ");";
     if (mode == 4)
         return result + "=lerp(" + result + ",lerp(" + result + "," + layer + "," + layer + ".w)," + opacity + ");";
-    const char* const operators[] = {"", "*", "+", "-"};
-    const std::string op = mode >= 1 && mode <= 3 ? operators[mode] : "";
-    return result + "=lerp(" + result + "," + layer + op + result + "," + opacity + ");";
+    if (mode >= 1 && mode <= 3)
+    {
+        const char* const operators[] = {"*", "+", "-"};
+        return result + "=lerp(" + result + "," + layer + operators[mode - 1] + result + "," + opacity + ");";
+    }
+    return result + "=lerp(" + result + "," + layer + "," + opacity + ");";
 }
 
 void mivoTextureMixerNode::generateOutputCode(mivoStatus& status, mivoAttributeHandle plug,
@@ -82,6 +88,9 @@ void mivoTextureMixerNode::generateOutputCode(mivoStatus& status, mivoAttributeH
         mivoStatus read;
         int32_t mode = 0;
         attribute(s_modes[i]).getInt(read, mode);
+        if (!first && !isBlendMode(mode))
+            logWarning(name() + ": \"bm" + std::to_string(i) + "\" " + std::to_string(mode) +
+                       " is not a blend mode (0 to 4); the layer mixes as mode 0");
         // The first layer sets the result, whatever its mode.
         code +=
             first ? result + "=float4(" + layer + "*" + opacity + ");" : layerStatement(result, layer, opacity, mode);

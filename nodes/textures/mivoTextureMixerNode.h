@@ -32,9 +32,11 @@ public:
                             uint8_t inlineFlag) override;
 
     // The statement that layers the code C with opacity O over the result R
-    // by a blend mode; a mode outside 0 to 4 blends with no operator.
+    // by a blend mode; a mode outside 0 to 4 mixes as mode 0 does, and the
+    // node warns of it when it writes the code.
     static std::string layerStatement(const std::string& result, const std::string& layer, const std::string& opacity,
                                       int32_t mode);
+    static bool isBlendMode(int32_t mode);
 
     static inline mivoAttributeBlueprint* s_output = nullptr;
     static inline mivoAttributeBlueprint* s_inputs[kInputs] = {};

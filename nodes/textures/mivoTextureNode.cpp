@@ -159,10 +159,10 @@ std::string mivoTextureNode::internalImageName(const std::string& kind)
     return "/internalImages/" + kind + std::to_string(s_nextInternalImage++);
 }
 
-mivoImage* mivoTextureNode::holdImage(const std::string& key, bool packList)
+mivoImage* mivoTextureNode::holdImage(const std::string& key, bool packList, const std::string& fileName)
 {
     mivoImageManager* images = mivoEngineServices::currentImageManager();
-    mivoImage* image = key.empty() || !images ? nullptr : images->getImage(key, packList);
+    mivoImage* image = key.empty() || !images ? nullptr : images->getImage(key, packList, {fileName, name()});
     if (image)
         image->setExportName(key);
     // A key whose image never came holds no reference to give back later.

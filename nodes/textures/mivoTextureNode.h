@@ -98,7 +98,9 @@ protected:
     // previous key, so that an unchanged key keeps its image loaded. The
     // node's key becomes `key` when the image came, else empty: an empty key
     // gives back what is held and takes nothing. Null without an image.
-    mivoImage* holdImage(const std::string& key, bool packList);
+    // fileName is the picture as the scene names it, for the log line of a
+    // picture that is missing or refused.
+    mivoImage* holdImage(const std::string& key, bool packList, const std::string& fileName = std::string());
     // Copies "ws", "wt", "wr", "min", "mag" into the holder's words 0 to 4
     // where the flags say so, and "anis" into the anisotropy word.
     void copySamplerWords(bool wrapT, bool wrapR, bool anisotropy);

@@ -13,12 +13,17 @@ void mivoOpenGLRenderer::flush()
 void mivoOpenGLRenderer::applyRenderState()
 {
     // Compared with the last-applied copy, not with OpenGL: whatever changes
-    // OpenGL directly leaves the copy stale for what it touched.
+    // OpenGL directly leaves the copy stale for what it touched. Until the
+    // first apply the copy is unknown (OpenGL starts with the depth test
+    // off, its own clear colour and the window's viewport), so every group
+    // is sent.
     const mivoOpenGLStateCalls& gl = mivoGLStateCalls();
     const mivoRenderState& state = m_state;
     mivoRenderState& applied = m_lastApplied;
+    const bool all = !m_lastAppliedKnown;
+    m_lastAppliedKnown = true;
 
-    if (state.depthFunction != applied.depthFunction)
+    if (all || state.depthFunction != applied.depthFunction)
     {
         applied.depthFunction = state.depthFunction;
         if (state.depthFunction == mivoRenderState::kOff)
@@ -32,7 +37,7 @@ void mivoOpenGLRenderer::applyRenderState()
         }
     }
 
-    if (state.alphaFunction != applied.alphaFunction || state.alphaReference != applied.alphaReference)
+    if (all || state.alphaFunction != applied.alphaFunction || state.alphaReference != applied.alphaReference)
     {
         applied.alphaFunction = state.alphaFunction;
         applied.alphaReference = state.alphaReference;
@@ -47,7 +52,7 @@ void mivoOpenGLRenderer::applyRenderState()
         }
     }
 
-    if (std::memcmp(state.renderingMask, applied.renderingMask, sizeof state.renderingMask) != 0)
+    if (all || std::memcmp(state.renderingMask, applied.renderingMask, sizeof state.renderingMask) != 0)
     {
         std::memcpy(applied.renderingMask, state.renderingMask, sizeof state.renderingMask);
         const int32_t mask = state.renderingMask[0];
@@ -56,13 +61,13 @@ void mivoOpenGLRenderer::applyRenderState()
                      (mask & mivoRenderState::kMaskBlue) != 0, (mask & mivoRenderState::kMaskAlpha) != 0);
     }
 
-    if (state.blendEquation != applied.blendEquation)
+    if (all || state.blendEquation != applied.blendEquation)
     {
         applied.blendEquation = state.blendEquation;
         gl.blendEquation(static_cast<GLenum>(state.blendEquation));
     }
 
-    if (state.srcBlendFactor != applied.srcBlendFactor || state.destBlendFactor != applied.destBlendFactor)
+    if (all || state.srcBlendFactor != applied.srcBlendFactor || state.destBlendFactor != applied.destBlendFactor)
     {
         applied.srcBlendFactor = state.srcBlendFactor;
         applied.destBlendFactor = state.destBlendFactor;
@@ -83,7 +88,7 @@ void mivoOpenGLRenderer::applyRenderState()
     else
         gl.disable(GL_CULL_FACE);
 
-    if (state.polygonOffsetFactor != applied.polygonOffsetFactor ||
+    if (all || state.polygonOffsetFactor != applied.polygonOffsetFactor ||
         state.polygonOffsetUnits != applied.polygonOffsetUnits)
     {
         applied.polygonOffsetFactor = state.polygonOffsetFactor;
@@ -99,7 +104,7 @@ void mivoOpenGLRenderer::applyRenderState()
         }
     }
 
-    if (state.faceOrientation != applied.faceOrientation)
+    if (all || state.faceOrientation != applied.faceOrientation)
     {
         applied.faceOrientation = state.faceOrientation;
         if (state.faceOrientation == mivoRenderState::kClockwise)
@@ -108,7 +113,7 @@ void mivoOpenGLRenderer::applyRenderState()
             gl.frontFace(GL_CCW);
     }
 
-    if (state.viewportX != applied.viewportX || state.viewportY != applied.viewportY ||
+    if (all || state.viewportX != applied.viewportX || state.viewportY != applied.viewportY ||
         state.viewportWidth != applied.viewportWidth || state.viewportHeight != applied.viewportHeight)
     {
         applied.viewportX = state.viewportX;
@@ -118,7 +123,7 @@ void mivoOpenGLRenderer::applyRenderState()
         gl.viewport(state.viewportX, state.viewportY, state.viewportWidth, state.viewportHeight);
     }
 
-    if (state.clearColor[0] != applied.clearColor[0] || state.clearColor[1] != applied.clearColor[1] ||
+    if (all || state.clearColor[0] != applied.clearColor[0] || state.clearColor[1] != applied.clearColor[1] ||
         state.clearColor[2] != applied.clearColor[2] || state.clearColor[3] != applied.clearColor[3])
     {
         std::memcpy(applied.clearColor, state.clearColor, sizeof state.clearColor);

@@ -112,6 +112,8 @@ void mivoOpenGLRenderer::initialize(mivoStatus& status)
             status.set(mivoStatus::kFailure);
             return;
         }
+        // A new context: the next apply sends the whole render state.
+        m_lastAppliedKnown = false;
         makeCurrent();
         GLint anisotropy = 0;
         glGetIntegerv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
@@ -315,4 +317,7 @@ void mivoOpenGLRenderer::drawStartupPicture(int32_t)
     mivoPassLog::drew();
     arrays.keepOnly(0);
     glDisable(GL_TEXTURE_2D);
+    // The viewport and culling were set here, past the record: the next
+    // apply sends the whole render state again.
+    m_lastAppliedKnown = false;
 }

@@ -119,6 +119,10 @@ void mivoOpenGLTexture::createFromImage(mivoStatus& status, mivoImage* image)
         return;
     }
     bind();
+    // The image brings every level the texture will have: said before the
+    // upload, the driver allocates them once, at level 0, rather than level
+    // by level and then again as one chain (twice the texture's memory).
+    glTexParameteri(m_target, GL_TEXTURE_MAX_LEVEL, std::max(image->levelCount() - 1, 0));
     status.set(uploadImage(*image, gl) ? mivoStatus::kSuccess : mivoStatus::kFailure);
 }
 
@@ -217,6 +221,8 @@ void mivoOpenGLTexture::generateMipmaps(mivoStatus& status)
     }
     settleOwedClear();
     bind();
+    // Generating asks for the whole chain, past the levels an image brought.
+    glTexParameteri(m_target, GL_TEXTURE_MAX_LEVEL, 1000);
     mivoGL::glGenerateMipmapEXT(m_target);
     status.set(mivoStatus::kSuccess);
 }

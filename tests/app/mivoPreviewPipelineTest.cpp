@@ -17,6 +17,7 @@
 #include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
 #include "tests/support/mivoTestNodes.h"
+#include "tests/support/mivoTestPack.h"
 
 #include <filesystem>
 #include <sstream>
@@ -349,8 +350,11 @@ TEST_F(NodeBuildingTest, CreatedNodesJoinTheSceneAndTheDag)
     ASSERT_NE(parentedAdder, nullptr);
     EXPECT_EQ(parentedAdder->dagPath(), nullptr);
 
-    mivoDependencyNode* texture = create("renderTexture", "texture", 500, -1);
-    EXPECT_EQ(mivoPreviewPipeline::nextNodeId(), 501);
+    // A created node's id is noted: the engine's own ids come after it. The
+    // counter is process-wide, so the id lies beyond every one so far.
+    const int32_t textureId = mivoPreviewPipeline::nextNodeId() + 500;
+    mivoDependencyNode* texture = create("renderTexture", "texture", textureId, -1);
+    EXPECT_EQ(mivoPreviewPipeline::nextNodeId(), textureId + 1);
 
     EXPECT_EQ(scene.nodes(), (std::vector<mivoDependencyNode*>{world, group, camera, loose, adder, orphan, stray,
                                                                underLoose, parentedAdder, texture}));
@@ -485,13 +489,13 @@ TEST_F(PreviewPipelineTest, BuiltPackMountsWithEveryGeneratedFile)
     ASSERT_TRUE(std::filesystem::exists("demo.pack"));
     std::filesystem::remove_all("mivo");
 
-    const mivoHandle mount = mountCompressedPack("demo.pack", nullptr);
+    mivoTestMounts unmountAfter;
+    unmountAfter(mountCompressedPack("demo.pack", nullptr));
     clearLog();
     EXPECT_EQ(readThroughEngine("mivo/compiledShaders/a.shd"), "shader description");
     EXPECT_EQ(readThroughEngine("./mivo/memoryBuffers/b.mbo"), std::string(300000, 'b'));
     EXPECT_EQ(logCount("using file from local directory"), 0);
     EXPECT_EQ(readThroughEngine("mivo/scenes/s.pb"), "<none>");
-    closeFile(mount);
 }
 
 TEST_F(PreviewPipelineTest, PackBuilderReportsFilesTooLargeToPack)
@@ -506,9 +510,9 @@ TEST_F(PreviewPipelineTest, PackBuilderReportsFilesTooLargeToPack)
     pipeline.buildPack("demo.pack", true, 1);
     EXPECT_EQ(logCount("ERROR: pack builder: ./mivo/huge.mbo is larger than 64 MiB and is not packed"), 1);
     std::filesystem::remove_all("mivo");
-    const mivoHandle mount = mountCompressedPack("demo.pack", nullptr);
+    mivoTestMounts unmountAfter;
+    unmountAfter(mountCompressedPack("demo.pack", nullptr));
     EXPECT_EQ(readThroughEngine("mivo/small.mbo"), "small");
     EXPECT_EQ(readThroughEngine("mivo/huge.mbo"), "<none>");
-    closeFile(mount);
 }
 } // namespace

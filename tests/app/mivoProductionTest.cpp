@@ -247,20 +247,19 @@ TEST_F(PlayerRun, SigtermWhilePlayingEndsTheRunAsTheCloseBoxDoes)
     EXPECT_EQ(logCount("closing filesystem!"), 1);
 }
 
-// A run asked to end while it precompiles: a stepping clock raises SIGTERM
-// as the title scene's precompiling begins (the reading that starts its
-// timing, right after its loading was logged), noting the shading programs
-// alive then and the most seen at any later reading.
+// A run asked to end while it loads: a stepping clock raises SIGTERM at its
+// first reading once the log holds a given line, noting the shading
+// programs alive then and the most seen at any later reading.
 class PlayerStop : public PlayerRun
 {
 protected:
-    static int32_t precompileQuittingClock()
+    static int32_t quittingClock()
     {
         s_clock += 20;
         const int32_t programs = mivoResourceCounts::live(mivoResourceKind::shader);
         if (s_raised)
             s_mostProgramsAfter = std::max(s_mostProgramsAfter, programs);
-        else if (logCount("Scene: mivo/title/title.pa loaded in") == 1)
+        else if (logCount(s_signalAfter) == 1)
         {
             s_raised = true;
             s_programsAtSignal = s_mostProgramsAfter = programs;
@@ -269,41 +268,66 @@ protected:
         return s_clock;
     }
 
+    // Plays the production with SIGTERM raised once the log holds
+    // `signalAfter`; the run ends at once and in order, loading stopped at
+    // the statement `stoppedAt` names, and nothing compiled or failed from
+    // the signal on: a stop is not an error. Returns the log.
+    std::string runStoppedAfter(const char* signalAfter, const std::string& stoppedAt)
+    {
+        copyProduction();
+        writeFile("mivo.ini", kSettings);
+        // The music lies where ./play composes it: its scenes' nodes find it.
+        writeFile("mivo/music/composer_-_glass_harbour.mp3", mivoMakeSilentMp3(40, 48000, true));
+        mivoQuitSignalWatch watch;
+        s_raised = false;
+        s_signalAfter = signalAfter;
+        setShellClockSource(quittingClock);
+
+        // No box: neither the failure's nor the benchmark's.
+        EXPECT_TRUE(run(0).empty());
+        EXPECT_EQ(mivoPlatformQuitSignal(), SIGTERM);
+        EXPECT_TRUE(s_raised);
+        EXPECT_GT(s_programsAtSignal, 0) << "the loader scene's programs";
+        EXPECT_EQ(s_mostProgramsAfter, s_programsAtSignal) << "no program is compiled once the player is asked to end";
+        const std::string log = logText();
+        const size_t stopped =
+            log.find(": timeline script, " + stoppedAt + ": loading stopped, the program was asked to end<br>");
+        EXPECT_NE(stopped, std::string::npos) << log;
+        EXPECT_LT(stopped, log.find(": closing filesystem!<br>"));
+        EXPECT_EQ(logCount("closing filesystem!"), 1);
+        EXPECT_EQ(logCount("Total loading time"), 0);
+        EXPECT_EQ(logCount("failed to unserialize script file!"), 0);
+        // Nothing failed from the signal on: no program refused under way,
+        // no link reported as failed, and a teardown that found everything
+        // whole.
+        const size_t signalled = log.find(signalAfter);
+        EXPECT_EQ(log.find(" ERROR: ", signalled), std::string::npos) << log.substr(signalled);
+        return log;
+    }
+
+    static inline const char* s_signalAfter = "";
     static inline bool s_raised = false;
     static inline int32_t s_programsAtSignal = 0;
     static inline int32_t s_mostProgramsAfter = 0;
 };
 
+// SIGTERM as the title scene's precompiling begins (the reading that starts
+// its timing, right after its loading was logged).
 TEST_F(PlayerStop, SigtermWhilePrecompilingEndsTheRunAtOnceAndInOrder)
 {
-    copyProduction();
-    writeFile("mivo.ini", kSettings);
-    // The music lies where ./play composes it: its scenes' nodes find it.
-    writeFile("mivo/music/composer_-_glass_harbour.mp3", mivoMakeSilentMp3(40, 48000, true));
-    mivoQuitSignalWatch watch;
-    s_raised = false;
-    setShellClockSource(precompileQuittingClock);
-
-    // No box: neither the failure's nor the benchmark's.
-    EXPECT_TRUE(run(0).empty());
-    EXPECT_EQ(mivoPlatformQuitSignal(), SIGTERM);
-    ASSERT_TRUE(s_raised);
-    EXPECT_GT(s_programsAtSignal, 0) << "the loader scene's programs";
-    EXPECT_EQ(s_mostProgramsAfter, s_programsAtSignal) << "no program is compiled once the player is asked to end";
-    const std::string log = logText();
-    const size_t stopped = log.find(": timeline script, line 11 (loadScene \"mivo/title/title.pa\"): loading "
-                                    "stopped, the program was asked to end<br>");
-    ASSERT_NE(stopped, std::string::npos) << log;
-    EXPECT_LT(stopped, log.find(": closing filesystem!<br>"));
-    EXPECT_EQ(logCount("closing filesystem!"), 1);
-    EXPECT_NE(log.find("Scene: title unloaded in: "), std::string::npos) << log;
+    runStoppedAfter("Scene: mivo/title/title.pa loaded in", "line 11 (loadScene \"mivo/title/title.pa\")");
+    EXPECT_NE(logText().find("Scene: title unloaded in: "), std::string::npos);
     EXPECT_EQ(logCount("title.pa precompiled in"), 0);
-    EXPECT_EQ(logCount("Total loading time"), 0);
-    EXPECT_EQ(logCount("failed to unserialize script file!"), 0);
-    // Nothing failed from the signal on: no program refused under way, and
-    // a teardown that found everything whole.
-    const size_t signalled = log.find("Scene: mivo/title/title.pa loaded in");
-    EXPECT_EQ(log.find(" ERROR: ", signalled), std::string::npos) << log.substr(signalled);
+}
+
+// SIGTERM as the harbour's loading begins: its nodes, made while the scene
+// loads, find the program asked to end as they compile their shaders (the
+// depth of field's, the hint's), and leave them without an error.
+TEST_F(PlayerStop, SigtermWhileLoadingLogsNoError)
+{
+    runStoppedAfter("Scene: mivo/title/title.pa precompiled in", "line 12 (loadScene \"mivo/harbour/harbour.pa\")");
+    EXPECT_EQ(logCount("error while linking"), 0);
+    EXPECT_NE(logText().find("Scene: harbour unloaded in: "), std::string::npos);
 }
 
 // A clock that asks the player to end with SIGTERM once the production has

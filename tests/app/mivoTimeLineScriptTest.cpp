@@ -270,9 +270,9 @@ TEST_F(ScriptTest, AFailedLoadKeepsWhatWasLoadedBefore)
 }
 
 // SIGINT or SIGTERM while the production loads: loading stops at its next
-// step (before a scene is read or precompiled, after its precompiling),
-// names where it stopped and fails without an error; what was loaded stays
-// with the pipeline, which deletes it.
+// step (before a scene is read or precompiled, once it is read, after its
+// precompiling), names where it stopped and fails without an error; what
+// was loaded stays with the pipeline, which deletes it.
 TEST_F(ScriptTest, ARequestToEndStopsLoadingAtItsNextStep)
 {
     writeFile("script.pss", kProduction);
@@ -317,6 +317,8 @@ TEST_F(ScriptTest, ARequestToEndStopsLoadingAtItsNextStep)
                   1)
             << logText();
         EXPECT_EQ(logCount("ERROR: "), 0) << logText();
+        // A scene whose load was stopped is not reported as loaded.
+        EXPECT_EQ(logCount("loaded in"), test.events.back().starts_with("prepare scenes/harbour") ? 1 : 0);
         EXPECT_EQ(logCount("precompiled in"), 0);
         EXPECT_EQ(logCount("Total loading time"), 0);
         scenes.onEvent = nullptr;

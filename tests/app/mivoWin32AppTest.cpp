@@ -21,6 +21,7 @@
 #include "tests/support/mivoTestPack.h"
 
 #include <SDL2/SDL.h>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -33,6 +34,27 @@ namespace
 {
 using Win32App = mivoTestFixture;
 
+// The application as the global one while the object lives. A test that ends
+// before its window was closed (a failed assertion) has the application shut
+// down here as the close would: its pack mount closed and the memory cache
+// emptied, which are process-wide and would otherwise serve the next tests.
+class mivoInstalledApp
+{
+public:
+    explicit mivoInstalledApp(mivoWin32App& app) : m_app(app) { mivoBaseApp::setInstance(&app); }
+    ~mivoInstalledApp()
+    {
+        if (m_app.pipeline())
+            m_app.win32Window()->close();
+        mivoBaseApp::setInstance(nullptr);
+    }
+    mivoInstalledApp(const mivoInstalledApp&) = delete;
+    mivoInstalledApp& operator=(const mivoInstalledApp&) = delete;
+
+private:
+    mivoWin32App& m_app;
+};
+
 // Polls the mounted flag for up to five seconds.
 bool waitForMount(const mivoBaseApp& app)
 {
@@ -44,7 +66,7 @@ bool waitForMount(const mivoBaseApp& app)
 TEST_F(Win32App, StartsTheWindowTheBackEndsAndTheMount)
 {
     mivoWin32App app("mivoEnginePreviewPipeline", "demo.pack", nullptr);
-    mivoBaseApp::setInstance(&app);
+    const mivoInstalledApp installed(app);
     mivoWin32Window* window = app.win32Window();
     ASSERT_TRUE(window->isOpen());
     EXPECT_EQ(window->name(), "mivoEnginePreviewPipeline");
@@ -85,7 +107,6 @@ TEST_F(Win32App, StartsTheWindowTheBackEndsAndTheMount)
     EXPECT_EQ(app.pipeline(), nullptr);
     EXPECT_EQ(app.renderer(), nullptr);
     EXPECT_EQ(logCount("closing filesystem!"), 1);
-    mivoBaseApp::setInstance(nullptr);
 }
 
 // Packs the folder into the file with the production's pack tool.
@@ -133,7 +154,7 @@ TEST_F(Win32App, TheMountedPackComesBeforeTheDisk)
             writeFile("demo.pack", test.pack);
         mivoLogReopen();
         mivoWin32App app("mivoEnginePreviewPipeline", "demo.pack", nullptr);
-        mivoBaseApp::setInstance(&app);
+        const mivoInstalledApp installed(app);
         ASSERT_TRUE(waitForMount(app));
         app.stopMounting();
 
@@ -153,17 +174,47 @@ TEST_F(Win32App, TheMountedPackComesBeforeTheDisk)
         mivoCacheClientFile* unpacked = cacheFileSystem().openClient("./pack.pdt", kMivoFileRead);
         EXPECT_EQ(unpacked->size(), 0u);
         unpacked->release();
-        mivoBaseApp::setInstance(nullptr);
     }
 }
+
+// Holds the unpacking after its first block until its abort flag is raised
+// (or, should nothing raise it, for ten seconds), so that the unpacking is
+// still under way when the application is stopped, however fast it runs.
+class mivoHeldUnpacking
+{
+public:
+    mivoHeldUnpacking()
+    {
+        s_blocks.store(0);
+        setUnpackedBlockHook(&hold);
+    }
+    ~mivoHeldUnpacking() { setUnpackedBlockHook(nullptr); }
+    mivoHeldUnpacking(const mivoHeldUnpacking&) = delete;
+    mivoHeldUnpacking& operator=(const mivoHeldUnpacking&) = delete;
+
+    // The blocks unpacked so far.
+    static int blocks() { return s_blocks.load(); }
+
+private:
+    static void hold(const mivoAbortFlag* abortFlag)
+    {
+        if (s_blocks.fetch_add(1) != 0)
+            return;
+        for (int waited = 0; abortFlag && abortFlag->load() == 0 && waited < 10000; ++waited)
+            mivoPlatformSleep(1);
+    }
+
+    static inline std::atomic<int> s_blocks{0};
+};
 
 TEST_F(Win32App, EarlyExitsStopTheMountingThread)
 {
     // SDL reads its video driver when the video system starts.
     if (mivoRunInOwnProcess(mivoVideoHold::kNone))
         return;
-    // A pack that takes a while to unpack: 32 MiB that do not compress.
-    std::string noise(32u << 20, '\0');
+    // Four blocks that do not compress, of which the thread unpacks the first
+    // and is then held.
+    std::string noise(4 * kMivoPackChunkSize, '\0');
     uint32_t state = 1;
     for (char& byte : noise)
     {
@@ -173,7 +224,7 @@ TEST_F(Win32App, EarlyExitsStopTheMountingThread)
     writeFile("content.pdt", noise);
     writeFile("content.phd", "");
     writeCompressedPack("demo.pack", "content", 1);
-    noise.clear();
+    const mivoHeldUnpacking held;
 
     // Without a window the application is made, and deleted, at once while
     // the thread unpacks: it is stopped and waited for, so that it never
@@ -183,12 +234,15 @@ TEST_F(Win32App, EarlyExitsStopTheMountingThread)
     unsetenv("SDL_VIDEODRIVER");
 
     // The thread ended before the application went: it had published the
-    // part it unpacked, and no more.
+    // block it unpacked, and no more, and mounted nothing.
+    EXPECT_EQ(held.blocks(), 1);
     mivoCacheClientFile* unpacked = cacheFileSystem().openClient("./pack.pdt", kMivoFileRead);
-    EXPECT_GT(unpacked->size(), 0u);
-    EXPECT_LT(unpacked->size(), 32u << 20);
+    EXPECT_EQ(unpacked->size(), kMivoPackChunkSize);
     unpacked->release();
+    EXPECT_EQ(logCount("unpacking demo.pack stopped, pack not mounted"), 1);
     EXPECT_EQ(logCount("couldn't unpack"), 0);
+    EXPECT_FALSE(isUnderMount("./content.pdt"));
+    cacheFileSystem().clear();
 }
 
 TEST_F(Win32App, TheHostFormNeverMounts)
@@ -246,7 +300,7 @@ TEST_F(Win32App, AKeyPressedInTheRunningPlayerReachesTheAttributeBoundToIt)
 {
     mivoMessageBoxRecorder boxes;
     mivoWin32App app("mivoEnginePreviewPipeline", nullptr);
-    mivoBaseApp::setInstance(&app);
+    const mivoInstalledApp installed(app);
     mivoWin32Window* window = app.win32Window();
     ASSERT_TRUE(window->isOpen());
     mivoPreviewPipeline& pipeline = *app.pipeline();
@@ -300,6 +354,5 @@ TEST_F(Win32App, AKeyPressedInTheRunningPlayerReachesTheAttributeBoundToIt)
     EXPECT_TRUE(app.aborted());
     EXPECT_EQ(app.pipeline(), nullptr);
     EXPECT_TRUE(boxes.boxes.empty());
-    mivoBaseApp::setInstance(nullptr);
 }
 } // namespace

@@ -4,12 +4,25 @@
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoWindow.h"
 #include "graph/mivoNodeContainer.h"
+#include "media/mivoSoundManager.h"
 #include "nodes/textures/mivo2DRenderableTextureNode.h"
 #include "tests/support/mivoFakeViewNode.h"
 #include "tests/support/mivoGLTestFixture.h"
 
 namespace
 {
+// A sound back-end that notes the values the frames give it.
+class mivoRecordingSoundManager : public mivoSoundManager
+{
+public:
+    void update() override {}
+    mivoSound* createSound(const std::string&) override { return nullptr; }
+    mivoSound* createStream(const std::string&) override { return nullptr; }
+    void setControlValue(int32_t value) override { values.push_back(value); }
+
+    std::vector<int32_t> values;
+};
+
 class WindowRenderTextures : public mivoGLAppTestFixture
 {
 protected:
@@ -161,5 +174,44 @@ TEST_F(WindowRenderTextures, TheRenderPassMarksEveryRenderTextureForANewRender)
         window().drawRenderLayers(m_scene);
         EXPECT_TRUE(output.isDirty());
     }
+}
+TEST_F(WindowRenderTextures, EachFrameGivesTheSoundTheTimeLineControlValue)
+{
+    // The "rt" of the scene's first timeline-control node, 1 without one.
+    struct Case
+    {
+        const char* name;
+        std::vector<int32_t> controls; // the "rt" of each control node, in creation order
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"no control node", {}, 1},
+        {"one control node", {5}, 5},
+        {"a control node at 0", {0}, 0},
+        {"the first of two control nodes", {3, 9}, 3},
+    };
+    auto* sound = new mivoRecordingSoundManager;
+    pipeline().setSoundManager(sound);
+    m_app.timeLine().addEntry(0, 0, 1000, 1.0f, &m_scene, nullptr);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_scene.clear();
+        int32_t id = 30;
+        for (int32_t rt : c.controls)
+        {
+            mivoDependencyNode* control = node("mivoTimeLineControl", "control" + std::to_string(id), id);
+            ++id;
+            ASSERT_NE(control, nullptr);
+            mivoStatus status;
+            control->findAttribute("rt").setInt(status, rt);
+            ASSERT_TRUE(status.ok());
+        }
+        sound->values.clear();
+        window().drawFrame();
+        ASSERT_EQ(pipeline().currentScene(), &m_scene);
+        EXPECT_EQ(sound->values, std::vector<int32_t>{c.value}) << "once a frame";
+    }
+    m_app.timeLine().removeEntries();
 }
 } // namespace

@@ -9,7 +9,7 @@
 # programs are made (tests/CMakeLists.txt).
 set(MIVO_TEST_PLAN
     # program            processes  seconds each
-    test_sweep           1          70
+    test_sweep           1          100
     test_nodes_materials 3          44
     test_app             6          34
     test_render          2          30

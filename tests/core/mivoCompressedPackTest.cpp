@@ -1,10 +1,12 @@
 #include "core/mivoCompressedPack.h"
 
 #include "app/mivoBaseApp.h"
+#include "core/mivoCacheFileSystem.h"
 #include "core/mivoErrorCode.h"
 #include "core/mivoFileSystem.h"
 #include "core/mivoLog.h"
 #include "core/mivoMemFile.h"
+#include "core/mivoPath.h"
 #include "core/mivoStdioFile.h"
 #include "tests/support/mivoTestDirectory.h"
 #include "tests/support/mivoTestPack.h"
@@ -494,6 +496,127 @@ TEST_F(CompressedPackTest, OnlyAWholePackIsMounted)
     const mivoHandle pairOutput = memoryHandle();
     EXPECT_FALSE(packFilePair("absent", pairOutput, 6));
     EXPECT_EQ(takeContent(pairOutput), "");
+}
+
+// A mounted pack keeps the members of a megabyte or more compressed, so that
+// a large picture read once, at its load, does not stay inflated for the
+// run; every member still reads as it was packed, as often as asked.
+TEST_F(CompressedPackTest, LargeMembersStayCompressedOnceMounted)
+{
+    const std::string picture = textBytes(48 * kChunk);
+    const std::string noise = randomBytes(16 * kChunk, 19);
+    const std::string below = textBytes(mivoPackFile::kHeldCompressedSize - 1);
+    writeTestPack("production",
+                  {{"a.txt", "first"}, {"picture.dds", picture}, {"noise.bin", noise}, {"below.txt", below}});
+    writeCompressedPack("demo.pack", "production", 6);
+    const mivoHandle mount = mountCompressedPack("demo.pack", nullptr);
+    ASSERT_NE(mount, kMivoNoHandle);
+
+    auto& cache = dynamic_cast<mivoCacheFileSystemMEM&>(cacheFileSystem());
+    const mivoCacheServerFile* data = cache.getServerFile(normalizedPath("pack.pdt").c_str());
+    const size_t plain = data->size();
+    // Inflated: the noise, the member just below the size, and the pieces
+    // the picture shares with them; the rest of the picture is compressed.
+    const size_t inflated = noise.size() + below.size() + 4 * kChunk;
+    EXPECT_LT(data->residentBytes(), inflated + picture.size() / 4);
+    EXPECT_GT(plain, picture.size() + noise.size());
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        EXPECT_TRUE(readThroughStdio("picture.dds") == picture);
+        EXPECT_TRUE(readThroughStdio("noise.bin") == noise);
+        EXPECT_TRUE(readThroughStdio("below.txt") == below);
+        EXPECT_EQ(readThroughStdio("a.txt"), "first");
+    }
+    // Reading it inflates one piece at a time.
+    EXPECT_LT(data->residentBytes(), inflated + picture.size() / 4 + kChunk);
+    EXPECT_EQ(logCount("ERROR: "), 0) << logText();
+    closeFile(mount);
+    cacheFileSystem().clear();
+}
+
+// A stream that would pass its limit stops before the block that passes it,
+// and an output that does not take a block whole ends the stream; both make
+// the status fail, so that the pack is not taken for a whole one.
+TEST_F(CompressedPackTest, AStreamEndsAtItsLimitOrAtAWriteItsOutputRefuses)
+{
+    const std::string plain = textBytes(3 * kChunk + 100);
+    const std::string stream = compressed(plain, 6);
+    struct Case
+    {
+        const char* what;
+        uint64_t limit;
+        uint32_t outputMaximum;
+        size_t kept;
+        bool passed;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"no limit", UINT64_MAX, 1u << 30, plain.size(), false, nullptr},
+        {"a limit it reaches", plain.size(), 1u << 30, plain.size(), false, nullptr},
+        {"a limit a byte short", plain.size() - 1, 1u << 30, 3 * kChunk, true, nullptr},
+        {"a limit inside the first block", 10, 1u << 30, 0, true, nullptr},
+        {"an output that holds less", UINT64_MAX, kChunk + 10, kChunk + 10, false,
+         "ERROR: unpacking: the output took 0 of 131072 bytes"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        clearLog();
+        const mivoHandle input = memoryHandle(stream);
+        const mivoHandle output = mivoFileSystemInternal::instance().registerFile(
+            new mivoMemFile(kMivoFileReadWrite, test.outputMaximum), kMivoNoHandle);
+        mivoStatus status;
+        mivoUnpackLimit limit{test.limit};
+        EXPECT_EQ(uncompressPackStream(input, output, nullptr, &status, &limit), 0);
+        closeFile(input);
+        const std::string kept = takeContent(output);
+        EXPECT_EQ(kept.size(), test.kept);
+        EXPECT_TRUE(kept == plain.substr(0, kept.size()));
+        EXPECT_EQ(limit.passed, test.passed);
+        const bool whole = !test.passed && test.error == nullptr;
+        EXPECT_EQ(status.ok(), whole);
+        // Only a refused write is logged, by the output and by the stream;
+        // the caller names the limit.
+        EXPECT_EQ(logCount("ERROR: "), whole || test.passed ? 0 : 2) << logText();
+        if (test.error)
+        {
+            EXPECT_EQ(logCount(test.error), 1) << logText();
+        }
+    }
+}
+
+// A pack whose data would not fit in its cache file is refused whole, with
+// one error that names it and the limit; unpacking stops there, and what it
+// decoded is not kept. Its data here: blocks of zeros, a few hundred bytes
+// each, one block more than the cache file holds.
+TEST_F(CompressedPackTest, APackWhoseDataDoesNotFitIsRefusedWithOneError)
+{
+    writeTestPack("production", {{"a.txt", "first"}});
+    const std::string directory = compressed(readFile("production.phd"), 6);
+    const std::string zeros = zlibBlock(std::string(kChunk, '\0'));
+    constexpr uint32_t kLimit = mivoCacheServerFile::kMaximumSize;
+    std::string data;
+    for (uint32_t block = 0; block <= kLimit / kChunk; ++block)
+        data += zeros;
+    data += lengthWord(0);
+    writeFile("demo.pack", directory + data);
+    writeFile("a.txt", "loose a");
+
+    clearLog();
+    EXPECT_EQ(mountCompressedPack("demo.pack", nullptr), kMivoNoHandle);
+    EXPECT_EQ(logCount("ERROR: "), 1) << logText();
+    EXPECT_EQ(logCount("ERROR: couldn't unpack demo.pack: its unpacked data passes the limit of 368435456 bytes, "
+                       "pack not mounted"),
+              1)
+        << logText();
+    EXPECT_EQ(readThroughStdio("a.txt"), "loose a");
+    for (const char* cacheFile : {"pack.phd", "pack.pdt"})
+    {
+        const mivoHandle unpacked = openCacheFile(normalizedPath(cacheFile).c_str(), kMivoFileRead);
+        EXPECT_EQ(fileSize(unpacked), 0u) << cacheFile;
+        closeFile(unpacked);
+    }
+    cacheFileSystem().clear();
 }
 
 TEST_F(CompressedPackTest, AnUnpackingStoppedByTheAbortFlagIsNotMounted)

@@ -2,6 +2,7 @@
 
 #include "core/mivoLog.h"
 #include "core/mivoRandom.h"
+#include "tests/support/mivoCapturedOutput.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <algorithm>
@@ -150,22 +151,65 @@ TEST_F(ExpressionTest, MalformedFormulasReportTheirFault)
 TEST_F(ExpressionTest, ErrorsGoToTheLogWithoutAHandlerOncePerCompiler)
 {
     expressionErrorHandler = nullptr;
-    testing::internal::CaptureStdout();
     mivoExpressionCompiler compiler("w");
-    compiler.variables().declare("u", 1);
-    // The formula goes and comes back: its error is not reported again.
-    for (const char* text : {"w", "u", "w", "u", "w"})
-    {
-        compiler.setText(text);
-        const float values[1] = {1.0f};
-        compiler.evaluate(m_stack, values);
-    }
-    compiler.setText("w + x");
+    const std::string printed = mivoCapturedStdout(
+        [&]
+        {
+            compiler.variables().declare("u", 1);
+            // The formula goes and comes back: its error is not reported again.
+            for (const char* text : {"w", "u", "w", "u", "w"})
+            {
+                compiler.setText(text);
+                const float values[1] = {1.0f};
+                compiler.evaluate(m_stack, values);
+            }
+            compiler.setText("w + x");
+        });
     EXPECT_NE(compiler.program(), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(printed, "");
     mivoLogFlush();
     EXPECT_EQ(logLines(), (std::vector<std::string>{"ERROR: undefined symbol! token:'w' pos: 0.",
                                                     "ERROR: undefined symbol! token:'x' pos: 4."}));
+}
+
+TEST_F(ExpressionTest, OperatorsWithoutEffectAreWarnedOfOncePerFormula)
+{
+    struct Case
+    {
+        const char* formula;
+        float value;
+        const char* warning; // null: none
+    };
+    const Case cases[] = {
+        {"u&v", 3.0f, "expression \"u&v\": the operator \"&\" has no effect; the value is what stands left of it"},
+        {"u|v", 3.0f, "expression \"u|v\": the operator \"|\" has no effect; the value is what stands left of it"},
+        {"u?v", 3.0f, "expression \"u?v\": the operator \"?\" has no effect; the value is what stands left of it"},
+        {"(u+1)&v*2", 4.0f,
+         "expression \"(u+1)&v*2\": the operator \"&\" has no effect; the value is what stands left of it"},
+        {"u&v|2&u?v&u", 3.0f,
+         "expression \"u&v|2&u?v&u\": the operators \"&\", \"|\" and \"?\" have no effect; the value is what "
+         "stands left of each"},
+        {"u+v*2-u%v^2", 8.0f, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.formula);
+        clearLog();
+        mivoExpressionCompiler compiler(c.formula);
+        compiler.variables().declare("u", 1);
+        compiler.variables().declare("v", 1);
+        const float values[2] = {3.0f, 4.0f};
+        // The formula goes and comes back: it is warned of once.
+        for (const char* text : {c.formula, "u", c.formula})
+        {
+            compiler.setText(text);
+            EXPECT_EQ(compiler.evaluate(m_stack, values), std::string(text) == "u" ? 3.0f : c.value);
+        }
+        mivoLogFlush();
+        EXPECT_EQ(logLines(), c.warning ? std::vector<std::string>{std::string("WARNING: ") + c.warning}
+                                        : std::vector<std::string>{});
+        EXPECT_TRUE(g_reports.empty()) << g_reports.front();
+    }
 }
 
 TEST_F(ExpressionTest, UnboundParenthesesAndOperandsNeverHang)

@@ -164,6 +164,63 @@ TEST_F(FileTest, MemFileModesDecideReadAndWrite)
     }
 }
 
+// Pieces wholly inside a held range keep their bytes compressed and give
+// them back at every read; a piece reaching outside the range, or one that
+// does not compress, stays as it is, and a write into a compressed piece
+// makes it plain again.
+TEST_F(FileTest, MemFileHoldsARangeCompressedAndReadsItTheSame)
+{
+    constexpr uint32_t kPiece = 8 * mivoMemFile::kBlockSize;
+    // Four pieces of text, a piece of noise, then a last partial block.
+    std::string bytes;
+    for (int line = 0; bytes.size() < 4 * kPiece; ++line)
+        bytes += "line " + std::to_string(line % 300) + " of a scene\n";
+    bytes.resize(4 * kPiece);
+    uint32_t noise = 7;
+    for (uint32_t i = 0; i < kPiece; ++i)
+    {
+        noise = noise * 1103515245u + 12345u;
+        bytes += static_cast<char>(noise >> 24);
+    }
+    bytes += pattern(500);
+    mivoMemFile file(kMivoFileReadWrite, 1u << 30);
+    for (size_t at = 0; at < bytes.size(); at += kPiece)
+    {
+        const uint32_t count = static_cast<uint32_t>(std::min<size_t>(kPiece, bytes.size() - at));
+        uint8_t* space = file.lendWriteSpace(kPiece);
+        ASSERT_NE(space, nullptr);
+        std::copy(bytes.begin() + at, bytes.begin() + at + count, space);
+        file.commitWrite(count);
+    }
+    const size_t plain = file.residentBytes();
+    EXPECT_EQ(plain, 6u * kPiece);
+
+    // Pieces 1 and 2 lie inside; piece 0 starts before, piece 3 ends after,
+    // the noise does not compress.
+    file.holdCompressed(kPiece - 1, 2 * kPiece + 2);
+    file.holdCompressed(4 * kPiece, kPiece);
+    const size_t held = file.residentBytes();
+    EXPECT_LT(held, plain - 2 * kPiece + kPiece / 4);
+    EXPECT_GT(held, plain - 2 * kPiece);
+    EXPECT_TRUE(mivoReadAll(file, 3000) == bytes);
+    // Reads across pieces, each way, and again after another piece was read.
+    for (const uint32_t at : {2 * kPiece - 10, kPiece + 5, 3 * kPiece - 3, 100u})
+    {
+        std::string part(kPiece, '\0');
+        EXPECT_EQ(file.readAt(at, part.data(), kPiece), kPiece) << at;
+        EXPECT_TRUE(part == bytes.substr(at, kPiece)) << at;
+    }
+    // Reading keeps one piece inflated at most.
+    EXPECT_LE(file.residentBytes(), held + kPiece);
+
+    file.setWritePosition(2 * kPiece + 3);
+    EXPECT_EQ(file.write("XYZ", 3), 3u);
+    bytes.replace(2 * kPiece + 3, 3, "XYZ");
+    file.setReadPosition(0);
+    EXPECT_TRUE(mivoReadAll(file, 5000) == bytes);
+    EXPECT_EQ(logText(), "");
+}
+
 TEST_F(FileTest, MemFileSwapsWords)
 {
     mivoMemFile file(kMivoFileReadWrite, 100);

@@ -82,6 +82,15 @@ TEST_F(InitializationFileTest, ReadsKeysAndValues)
         {"width 800 width 1024", [](auto& s) { s.width = 1024; }, {}},
         {"quality 7", [](auto& s) { s.quality = 7; }, {}},
         {"colour 5 width 700", [](auto& s) { s.width = 700; }, {"ERROR: ParseError: colour", "ERROR: ParseError: 5"}},
+        // Faults that differ only in a number are each reported.
+        {"colour 5 shade 7 width 700",
+         [](auto& s) { s.width = 700; },
+         {"ERROR: ParseError: colour", "ERROR: ParseError: 5", "ERROR: ParseError: shade", "ERROR: ParseError: 7"}},
+        {"width\nheight\nwidth\nloop 1",
+         [](auto& s) { s.loop = 1; },
+         {"ERROR: ParseError: mivo.ini line 1: width has no value; it stays 640",
+          "ERROR: ParseError: mivo.ini line 2: height has no value; it stays 480",
+          "ERROR: ParseError: mivo.ini line 3: width has no value; it stays 640"}},
         // A value that cannot be read leaves its field as it was, is logged
         // with its line, and every setting after it is still read.
         {"height 600 width abc loop 1",

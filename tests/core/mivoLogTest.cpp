@@ -1,9 +1,11 @@
 #include "core/mivoLog.h"
 
 #include "core/mivoErrorCode.h"
+#include "core/mivoLogTime.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -200,6 +202,7 @@ TEST_F(LogTest, DiagnosticsOfEveryFrameAreWrittenOnceAndCountedAtTheEnd)
     constexpr int kFrames = 3600;
     for (int frame = 0; frame < kFrames; ++frame)
     {
+        mivoLogNewFrame();
         logError("file not found: ./mivo/compiledShaders/12.vs");
         logError("file not found: ./mivo/compiledShaders/13.fs");
         logWarning("tree1 (mivo2DTreeTexture): \"itime\" " + std::to_string(100.5 + frame) +
@@ -270,8 +273,12 @@ TEST_F(LogTest, ADiagnosticsKeyLeavesOutItsNumbersButNotTheDigitsOfNames)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string(c.first) + " / " + c.second);
+        // One in each of two frames: a second text of the same key is the
+        // same report repeating, counted; another key is written.
         clearLog();
+        mivoLogNewFrame();
         logWarning(c.first);
+        mivoLogNewFrame();
         logWarning(c.second);
         const std::vector<std::string> written = logLines();
         if (c.sameKey)
@@ -284,8 +291,87 @@ TEST_F(LogTest, ADiagnosticsKeyLeavesOutItsNumbersButNotTheDigitsOfNames)
     // The level is part of the key.
     clearLog();
     logWarning("pCube1 has no mesh");
+    mivoLogNewFrame();
     logError("pCube1 has no mesh");
     EXPECT_EQ(logLines().size(), 2u);
+}
+
+// Reports of one key whose numbers differ are each written when they come
+// in one frame (a file's faults, a scene's loading), up to four in the quiet
+// period; from another frame on, one source is repeating them and they are
+// counted. A text that comes again is counted in any case.
+TEST_F(LogTest, ReportsDifferingInTheirNumbersAreWrittenUnlessOneSourceRepeatsThem)
+{
+    constexpr int kFrames = 600;
+    const std::string cut = "metaball1: the surface needs more than 524288 vertices; cut at ";
+    struct Case
+    {
+        const char* what;
+        // The reports of one frame; frame is 0, 1, ...
+        std::vector<std::string> (*reports)(const std::string& cut, int frame);
+        int frames;
+        std::vector<std::string> written; // count lines included, after a flush
+    };
+    const Case cases[] = {
+        {"two settings errors, each a number where a key belongs",
+         [](const std::string&, int) {
+             return std::vector<std::string>{"ParseError: colour", "ParseError: 5", "ParseError: shade",
+                                             "ParseError: 7"};
+         },
+         1,
+         {"ERROR: ParseError: colour", "ERROR: ParseError: 5", "ERROR: ParseError: shade", "ERROR: ParseError: 7"}},
+        {"one fault on many lines of a file",
+         [](const std::string&, int)
+         {
+             std::vector<std::string> lines;
+             for (int line = 1; line <= 6; ++line)
+                 lines.push_back("ParseError: mivo.ini line " + std::to_string(line) + ": width has no value");
+             lines.push_back("ParseError: mivo.ini line 3: width has no value");
+             return lines;
+         },
+         1,
+         {"ERROR: ParseError: mivo.ini line 1: width has no value",
+          "ERROR: ParseError: mivo.ini line 2: width has no value",
+          "ERROR: ParseError: mivo.ini line 3: width has no value",
+          "ERROR: ParseError: mivo.ini line 4: width has no value",
+          "INFO: the error \"ParseError: mivo.ini line 1: width has no value\" came 3 more times, its numbers "
+          "varying"}},
+        {"a cut every frame, its count changing",
+         [](const std::string& cut, int frame)
+         { return std::vector<std::string>{cut + std::to_string(524280 + frame % 9) + " vertices"}; },
+         kFrames,
+         {"WARNING: metaball1: the surface needs more than 524288 vertices; cut at 524280 vertices",
+          "INFO: the warning \"metaball1: the surface needs more than 524288 vertices; cut at 524280 vertices\" came "
+          "599 more times, its numbers varying"}},
+        {"a cut every frame at the same count, after another report",
+         [](const std::string& cut, int) {
+             return std::vector<std::string>{"file not found: ./mivo/compiledShaders/12.vs", cut + "524287 vertices"};
+         },
+         kFrames,
+         {"ERROR: file not found: ./mivo/compiledShaders/12.vs",
+          "WARNING: metaball1: the surface needs more than 524288 vertices; cut at 524287 vertices",
+          "INFO: the error \"file not found: ./mivo/compiledShaders/12.vs\" came 599 more times",
+          "INFO: the warning \"metaball1: the surface needs more than 524288 vertices; cut at 524287 vertices\" came "
+          "599 more times"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        clearLog();
+        for (int frame = 0; frame < c.frames; ++frame)
+        {
+            mivoLogNewFrame();
+            for (const std::string& report : c.reports(cut, frame))
+            {
+                if (report.rfind("ParseError", 0) == 0 || report.rfind("file", 0) == 0)
+                    logError(report);
+                else
+                    logWarning(report);
+            }
+        }
+        mivoLogFlush();
+        EXPECT_EQ(logLines(), c.written);
+    }
 }
 
 TEST_F(LogTest, TheTableOfDiagnosticsIsBounded)
@@ -309,6 +395,7 @@ TEST_F(LogTest, ACountQuotesTheFirstLineOfALongMessageCut)
 {
     const std::string listing = std::string(300, 'x') + "\nsecond line";
     logError("(7) : error C1008: undefined variable\n" + listing);
+    mivoLogNewFrame();
     logError("(8) : error C1008: undefined variable\n" + listing);
     logError(listing);
     logError(listing);
@@ -323,10 +410,82 @@ TEST_F(LogTest, ACountQuotesTheFirstLineOfALongMessageCut)
 TEST_F(LogTest, ReopeningForgetsTheCountedDiagnostics)
 {
     logWarning("texture 3 missing");
+    mivoLogNewFrame();
     logWarning("texture 4 missing");
     clearLog();
     logWarning("texture 5 missing");
     EXPECT_EQ(logLines(), (std::vector<std::string>{"WARNING: texture 5 missing"}));
+}
+
+// The log's quiet period, read from a clock the test moves.
+class LogClockTest : public mivoTestFixture
+{
+protected:
+    LogClockTest()
+    {
+        s_now = {};
+        mivoLogSetClock(&now);
+    }
+    ~LogClockTest() override { mivoLogSetClock(nullptr); }
+
+    static void moveTo(double seconds)
+    {
+        s_now = std::chrono::steady_clock::time_point(
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)));
+    }
+
+private:
+    static std::chrono::steady_clock::time_point now() { return s_now; }
+    static inline std::chrono::steady_clock::time_point s_now;
+};
+
+TEST_F(LogClockTest, ACountIsWrittenAfterTenSecondsWithoutARepeat)
+{
+    const std::string ropes = "WARNING: buoy1: 3 ropes cut";
+    const std::string count = "INFO: the warning \"buoy1: 3 ropes cut\" came ";
+    struct Step
+    {
+        double seconds;
+        // A warning's message, or an info line's after "info ".
+        std::string line;
+        std::vector<std::string> written;
+    };
+    const Step steps[] = {
+        {0.0, "buoy1: 3 ropes cut", {ropes}},
+        {4.0, "buoy1: 3 ropes cut", {}},
+        // Quiet for ten seconds from the last repeat, not the first.
+        {13.999, "info a", {"INFO: a"}},
+        {14.0, "info b", {count + "1 more times", "INFO: b"}},
+        // Counted and forgotten: written in full again.
+        {14.5, "buoy1: 3 ropes cut", {ropes}},
+        // Texts with other numbers, four in the quiet period, then counted.
+        {15.0, "buoy1: 4 ropes cut", {"WARNING: buoy1: 4 ropes cut"}},
+        {16.0, "buoy1: 5 ropes cut", {"WARNING: buoy1: 5 ropes cut"}},
+        {17.0, "buoy1: 6 ropes cut", {"WARNING: buoy1: 6 ropes cut"}},
+        {18.0, "buoy1: 7 ropes cut", {}},
+        {27.9, "buoy2: 8 ropes cut", {"WARNING: buoy2: 8 ropes cut"}},
+        // A warning ends the quiet ones before it is written.
+        {28.0, "buoy1: 9 ropes cut", {count + "1 more times, its numbers varying", "WARNING: buoy1: 9 ropes cut"}},
+        {30.0, "buoy2: 8 ropes cut", {}},
+        {39.9, "info c", {"INFO: c"}},
+        {40.0, "info d", {"INFO: the warning \"buoy2: 8 ropes cut\" came 1 more times", "INFO: d"}},
+    };
+    size_t seen = 0;
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(std::to_string(step.seconds) + " s: " + step.line);
+        moveTo(step.seconds);
+        if (step.line.rfind("info ", 0) == 0)
+            logInfo(step.line.substr(5));
+        else
+            logWarning(step.line);
+        const std::vector<std::string> lines = logLines();
+        ASSERT_GE(lines.size(), seen);
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + std::ptrdiff_t(seen), lines.end()), step.written);
+        seen = lines.size();
+    }
+    mivoLogFlush();
+    EXPECT_EQ(logLines().size(), seen) << "nothing was left to count";
 }
 
 TEST_F(LogTest, UnwritableLogKeepsRunning)

@@ -1,6 +1,7 @@
 #include "core/mivoRegistryUtils.h"
 
 #include "core/mivoLog.h"
+#include "tests/support/mivoCapturedOutput.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <cstdlib>
@@ -83,10 +84,16 @@ TEST_F(RegistryTest, RootsAndKeysAreSeparate)
     std::string text;
     EXPECT_EQ(RegistryUtils::ReadStringValue(machine, "name", text), 2);
     EXPECT_EQ(text, "machine");
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(RegistryUtils::ReadStringValue(user, "name", text), -1);
-    EXPECT_EQ(RegistryUtils::ReadStringValue(other, "name", text), -1);
-    testing::internal::GetCapturedStdout();
+    int fromUser = 0;
+    int fromOther = 0;
+    mivoCapturedStdout(
+        [&]
+        {
+            fromUser = RegistryUtils::ReadStringValue(user, "name", text);
+            fromOther = RegistryUtils::ReadStringValue(other, "name", text);
+        });
+    EXPECT_EQ(fromUser, -1);
+    EXPECT_EQ(fromOther, -1);
     EXPECT_EQ(text, "");
     for (mivoRegistryKey* key : {machine, user, other})
         RegistryUtils::CloseKey(key);
@@ -145,9 +152,10 @@ TEST_F(RegistryTest, NumbersAndMissingValuesAreErrors)
     {
         mivoLogReopen();
         std::string out = "old";
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(RegistryUtils::ReadStringValue(key, c.name, out), -1) << c.name;
-        const std::string printed = testing::internal::GetCapturedStdout();
+        int read = 0;
+        const std::string printed =
+            mivoCapturedStdout([&] { read = RegistryUtils::ReadStringValue(key, c.name, out); });
+        EXPECT_EQ(read, -1) << c.name;
         EXPECT_EQ(out, "");
         EXPECT_EQ(logText(), std::string("mivoEngine v2.8 ERROR: RegistryUtils::ReadString error<br>\n"
                                          "mivoEngine v2.8 ERROR: ") +

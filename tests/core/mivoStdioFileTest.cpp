@@ -178,12 +178,12 @@ TEST_F(StdioFileTest, NullFileIsRefused)
 
 TEST_F(StdioFileTest, ReadsGoThroughTheMount)
 {
-    const mivoHandle mount = mountTestPack({{"scripts/scene.pa", "createNode a;\r\nsetAttr b;\r\n"}});
+    mivoTestMounts unmountAfter;
+    unmountAfter(mountTestPack({{"scripts/scene.pa", "createNode a;\r\nsetAttr b;\r\n"}}));
     mivoStdioFile* file = stdioOpen("scripts\\scene.pa", "r");
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(readSome(file, 100), "createNode a;\nsetAttr b;\n");
     stdioClose(file);
     EXPECT_EQ(logText(), "");
-    closeFile(mount);
 }
 } // namespace

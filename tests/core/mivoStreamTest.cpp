@@ -73,8 +73,9 @@ TEST_F(StreamTest, OutputUnderTheMountIsAMember)
 {
     // A pack that can grow, as the authoring tools mount it.
     writeTestPack("authoring", {});
-    const mivoHandle mount = mountPack("./", new mivoStdFile("./authoring.phd", kMivoFileReadAppend),
-                                       new mivoStdFile("./authoring.pdt", kMivoFileReadAppend));
+    mivoTestMounts unmountAfter;
+    unmountAfter(mountPack("./", new mivoStdFile("./authoring.phd", kMivoFileReadAppend),
+                           new mivoStdFile("./authoring.pdt", kMivoFileReadAppend)));
     {
         mivoOutputStream out("x.txt");
         out << "member text";
@@ -86,7 +87,6 @@ TEST_F(StreamTest, OutputUnderTheMountIsAMember)
     EXPECT_EQ(word, "member text");
     EXPECT_EQ(logText(), "");
     in.close();
-    closeFile(mount);
 }
 
 TEST_F(StreamTest, ClosingAndFailedOpens)

@@ -117,6 +117,36 @@ TEST_F(DeepHierarchyTest, RemovingTheRootTakesEveryInstanceBelowIt)
     EXPECT_TRUE(errorLines().empty());
 }
 
+// Very many siblings under one parent unload a few path-list steps each,
+// whichever goes first: the newest child (as a scene unloads), whose path is
+// found at the end of its parent's list and is not looked for there again
+// when it is deleted, or the parent, whose children all leave its list at
+// once. Counted, not timed: a search of the siblings per path would take
+// tens of millions of steps here.
+TEST_F(DeepHierarchyTest, ManySiblingsUnloadAFewPathStepsEach)
+{
+    constexpr int32_t kSiblings = 5000;
+    std::string text = "CN transform 1 world -e\n";
+    for (int32_t id = 2; id <= kSiblings + 1; ++id)
+        text += "CN transform " + std::to_string(id) + " t" + std::to_string(id) + " -p 1\n";
+    for (const bool parentFirst : {false, true})
+    {
+        SCOPED_TRACE(parentFirst ? "the parent first" : "newest first");
+        ASSERT_TRUE(loadFiles("siblings", text, "").ok());
+        ASSERT_EQ(root()->children()->size(), size_t(kSiblings));
+        const uint64_t before = mivoDagPaths::removalSteps();
+        if (parentFirst)
+        {
+            delete m_scene.removeById(1);
+            EXPECT_TRUE(node(kSiblings + 1)->dagPaths().empty());
+        }
+        m_scene.clear();
+        EXPECT_LE(mivoDagPaths::removalSteps() - before, uint64_t(4) * kSiblings);
+        EXPECT_TRUE(m_scene.nodes().empty());
+        EXPECT_TRUE(errorLines().empty());
+    }
+}
+
 // Scenes of very many nodes of one type unload as fast as they loaded: a
 // scene goes newest node first, and each node leaves its lists at once, its
 // entries found at their ends. Counted, not timed: a search of the whole

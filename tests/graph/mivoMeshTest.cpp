@@ -13,6 +13,8 @@
 #include "tests/support/mivoTestDirectory.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -113,5 +115,82 @@ TEST_F(MeshTest, SkinningWithoutSkinStreamsOrVerticesChangesNothing)
     mesh.findVertexStream("normal")->lock(1, true);
     EXPECT_TRUE(mesh.applySkinning({lift}).ok());
     EXPECT_EQ(mesh.findVertexStream("position")->lock(1, false)[1], 2.0f) << "no weights0: no deformation";
+}
+// Skin streams shorter than "position": the vertices past their end have no
+// influence and keep their place, and the skin key is the digest of those
+// weights, whatever the streams' memory held past their end.
+TEST_F(MeshTest, VerticesPastTheEndOfShortSkinStreamsKeepTheirPlace)
+{
+    constexpr int32_t kVertices = 3;
+    struct Case
+    {
+        const char* what;
+        int32_t filled;  // skin elements written: weight 1 on bone 0
+        int32_t count;   // the skin streams' count after
+        int32_t reached; // vertices the bone moves
+    };
+    const Case cases[] = {
+        {"as long as the positions", kVertices, kVertices, kVertices},
+        {"one element: the copy grows to be read", 1, 1, 1},
+        {"one element, and elements written before past it", kVertices, 1, 1},
+        {"empty", 0, 0, 0},
+    };
+    mivoTestApp app;
+    mivoMatrix lift;
+    lift.translate(0, 1, 0);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        clearLog();
+        mivoMesh mesh;
+        mesh.setSkinned(true);
+        const auto stream = [&](const char* name, int32_t count)
+        {
+            auto* added = new mivoVertexStream(name, eMivoStorageOwned, 0);
+            mesh.vertexStreams().push_back(added);
+            return count > 0 ? added->lock(count, true) : nullptr;
+        };
+        float* positions = stream("position", kVertices);
+        float* normals = stream("normal", kVertices);
+        for (int32_t i = 0; i < kVertices; ++i)
+        {
+            const float position[4] = {float(i), 2.0f, 3.0f, 1.0f};
+            const float normal[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+            std::memcpy(positions + 4 * i, position, sizeof(position));
+            std::memcpy(normals + 4 * i, normal, sizeof(normal));
+        }
+        float* weights = stream("weights0", c.filled);
+        float* bones = stream("boneIndices0", c.filled);
+        for (int32_t i = 0; i < c.filled; ++i)
+        {
+            const float weight[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+            const float bone[4] = {0.0f, -1.0f, -1.0f, -1.0f};
+            std::memcpy(weights + 4 * i, weight, sizeof(weight));
+            std::memcpy(bones + 4 * i, bone, sizeof(bone));
+        }
+        mesh.findVertexStream("weights0")->setCount(c.count);
+        mesh.findVertexStream("boneIndices0")->setCount(c.count);
+
+        EXPECT_TRUE(mesh.applySkinning({lift}).ok());
+        const float* skinned = mesh.findVertexStream("position")->lock(kVertices, false);
+        std::vector<float> expectedWeights(size_t(kVertices) * 4, 0.0f);
+        for (int32_t i = 0; i < kVertices; ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(skinned[4 * i], float(i));
+            EXPECT_EQ(skinned[4 * i + 1], i < c.reached ? 3.0f : 2.0f);
+            EXPECT_EQ(skinned[4 * i + 2], 3.0f);
+            if (i < c.reached)
+                expectedWeights[size_t(i) * 4] = 1.0f;
+        }
+        mivoDigest key;
+        md5Digest(expectedWeights.data(), int(expectedWeights.size() * sizeof(float)), key);
+        EXPECT_EQ(mesh.skinKey(), key);
+        EXPECT_EQ(mesh.skinValueCount(), kVertices * 4);
+        const std::vector<std::string> warned = {
+            "WARNING: a mesh of no node: the skin streams \"weights0\" and \"boneIndices0\" reach " +
+            std::to_string(c.reached) + " of the 3 vertices; the others have no influence from them"};
+        EXPECT_EQ(logLines(), c.reached < kVertices ? warned : std::vector<std::string>{});
+    }
 }
 } // namespace

@@ -21,7 +21,6 @@ protected:
         return result;
     }
 };
-} // namespace
 
 TEST_F(ProductionTimeWarp, TheSwellAndTheBuoyRunOnTheWarpedClock)
 {
@@ -54,3 +53,4 @@ TEST_F(ProductionTimeWarp, TheSwellAndTheBuoyRunOnTheWarpedClock)
         EXPECT_NEAR(buoy->worldMatrix().m[13], ty, 1e-5f);
     }
 }
+} // namespace

@@ -3,14 +3,18 @@
 #include "app/mivoWindow.h"
 #include "core/mivoMatrix.h"
 #include "graph/mivoAnimCurveNode.h"
+#include "graph/mivoAsciiScript.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoDagNode.h"
 #include "graph/mivoDagPath.h"
+#include "graph/mivoLimits.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoMeshAttribute.h"
+#include "graph/mivoTransformNode.h"
 #include "media/mivoImageManager.h"
 #include "render/mivoIndexStream.h"
 #include "render/mivoVertexStream.h"
+#include "tests/support/mivoQuitSignalWatch.h"
 #include "tests/support/mivoSceneFixture.h"
 #include "tests/support/mivoTestDagNodes.h"
 #include "tests/support/mivoTestImageLoaders.h"
@@ -18,6 +22,7 @@
 #include "tests/support/mivoTestNodes.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -568,4 +573,195 @@ TEST_F(mivoSceneScriptTest, PrepareFreesImagesNobodyHolds)
     EXPECT_EQ(images.cachedCount(), 0u);
     EXPECT_EQ(mivoCountedTestImage::alive(), 0);
     mivoImageManager::clearLoaders();
+}
+
+namespace
+{
+// The nodes a creator made, and the one at which it raises SIGTERM (0 for none).
+struct CountedCreations
+{
+    static inline int32_t made = 0;
+    static inline int32_t raiseAt = 0;
+
+    template <class Node> static mivoDependencyNode* create(const std::string& name, mivoNodeContainer* container)
+    {
+        if (++made == raiseAt)
+            std::raise(SIGTERM);
+        return Node::creator(name, container);
+    }
+    static mivoDependencyNode* createBase(const std::string& name, mivoNodeContainer* container)
+    {
+        if (++made == raiseAt)
+            std::raise(SIGTERM);
+        return new mivoTestBaseNode(name, container);
+    }
+    static void reset()
+    {
+        made = 0;
+        raiseAt = 0;
+    }
+};
+
+// Attribute objects a node holds: its lists' entries (compound children and
+// array elements are entries of their own).
+int64_t attributeObjects(const mivoDependencyNode* node)
+{
+    int64_t count = 0;
+    for (const mivoAttributeList* list : {&node->staticAttributes(), &node->dynamicAttributes()})
+        count += std::count_if(list->begin(), list->end(), [](const mivoAttribute* a) { return a != nullptr; });
+    return count;
+}
+} // namespace
+
+// The scene's graph estimate follows what the script makes: each node, each
+// attribute made for it however it came (its type's, a dynamic one, an array
+// element and its children) and the room an "AI" line reserves.
+TEST_F(mivoSceneScriptTest, TheGraphEstimateCountsNodesAttributesAndArrayRoom)
+{
+    const int64_t pointer = sizeof(void*);
+    const struct
+    {
+        const char* script;
+        int64_t room;
+    } cases[] = {
+        {"CN transform 1 world -e", 0},
+        {"CN testBase 1 base -e", 0},
+        {"CN testBase 1 base -e AA extra float 0.5 w=t s=t AA title string \"a b\" w=t s=t", 0},
+        {"CN testBase 1 base -e SA pts[5].ptsx SA pts[9].ptsx", 0},
+        // Room for 1,000 elements, the first of which the array holds.
+        {"CN testBase 1 base -e AI pts 1000", 999 * pointer},
+        // Reserving less than there is room for reserves nothing more.
+        {"CN testBase 1 base -e AI pts 1000 AI pts 10", 999 * pointer},
+        {"CN transform 1 world -e CN transform 2 a -p 1 CN testBase 3 base -e", 0},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.script);
+        m_scene.clear();
+        EXPECT_EQ(m_scene.graphBytes(), 0);
+        runScript(test.script, binaryFloats({1.0f, 2.0f}));
+        int64_t attributes = 0;
+        for (const mivoDependencyNode* node : m_scene.nodes())
+            attributes += attributeObjects(node);
+        EXPECT_EQ(m_scene.attributesMade(), attributes);
+        const int64_t nodes = static_cast<int64_t>(m_scene.size());
+        const int64_t estimate =
+            nodes * mivoLimits::kSceneNodeBytes + attributes * mivoLimits::kSceneAttributeBytes + test.room;
+        EXPECT_EQ(m_scene.graphBytes(), estimate);
+        EXPECT_TRUE(errorLines().empty()) << logText();
+    }
+}
+
+// A scene whose graph would pass its budget is refused whole: the script
+// stops at the node that passes it, one error names the scene, the budget
+// and where, nothing is kept, and the load fails. A scene just inside
+// loads. Here the budget is a hundred transforms' worth; the player's is
+// kMaxValueBytes.
+TEST_F(mivoSceneScriptTest, ASceneWhoseGraphPassesItsBudgetIsRefusedWhole)
+{
+    EXPECT_EQ(mivoNodeContainer().graphBudget(), mivoLimits::kMaxValueBytes);
+    CountedCreations::reset();
+    m_app.pipeline()->registerType(kMivoTransformNodeId, "transform", &CountedCreations::create<mivoTransformNode>);
+
+    // Each transform takes a float of the companion, which a stopped
+    // script leaves unread without a second error.
+    const auto scene = [](int32_t transforms, std::string& binary)
+    {
+        std::string text = "CN transform 1 world -e\n";
+        binary.clear();
+        for (int32_t id = 2; id <= transforms + 1; ++id)
+        {
+            text += "CN transform " + std::to_string(id) + " t" + std::to_string(id) + " -p 1\n\tSA tx\n";
+            binary += binaryFloats({float(id)});
+        }
+        return text;
+    };
+    // What the world and each transform under it count.
+    runScript("CN transform 1 world -e");
+    const int64_t world = m_scene.graphBytes();
+    const int64_t perNode = m_scene.attributesMade();
+    runScript("CN transform 2 t -p 1");
+    const int64_t transform = m_scene.graphBytes() - world;
+    const int64_t budget = world + 100 * transform;
+
+    const struct
+    {
+        int32_t transforms;
+        bool loads;
+    } cases[] = {{100, true}, {101, false}, {1000, false}};
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.transforms);
+        m_scene.clear();
+        m_scene.setGraphBudget(budget);
+        clearLog();
+        CountedCreations::made = 0;
+        std::string binary;
+        const std::string text = scene(test.transforms, binary);
+        const mivoStatus status = loadFiles("big", text, binary);
+        if (test.loads)
+        {
+            EXPECT_TRUE(status.ok());
+            EXPECT_EQ(m_scene.size(), size_t(test.transforms) + 1);
+            EXPECT_FLOAT_EQ(floatOf(m_scene.findById(test.transforms + 1), "tx"), float(test.transforms + 1));
+            EXPECT_TRUE(errorLines().empty()) << logText();
+            continue;
+        }
+        // The world and 101 transforms were made, the last passing the
+        // budget on its line (two lines a transform after the world's).
+        EXPECT_TRUE(status.failed());
+        EXPECT_EQ(CountedCreations::made, 102);
+        EXPECT_EQ(m_scene.size(), 0u);
+        EXPECT_EQ(m_scene.graphBytes(), 0);
+        EXPECT_EQ(m_scene.rootNode(), nullptr);
+        EXPECT_EQ(errorLines(), std::vector<std::string>{"scene big (big.pa) refused: its graph passes the " +
+                                                         std::to_string(budget) +
+                                                         " bytes a scene may hold at line 202, with 102 nodes and " +
+                                                         std::to_string(102 * perNode) + " attributes"})
+            << logText();
+    }
+    CountedCreations::reset();
+}
+
+// SIGTERM while a scene script runs: the script stops at its next look at
+// the quit request, every kCommandsPerQuitCheck commands, however long the
+// script. The stop is not a failure: nothing is logged, not even the
+// companion's unread rest, and the load succeeds with what was made (the
+// program only deletes it).
+TEST_F(mivoSceneScriptTest, ARequestToEndStopsTheScriptAtItsNextCheck)
+{
+    constexpr int32_t kEvery = mivoAsciiScript::kCommandsPerQuitCheck;
+    CountedCreations::reset();
+    m_app.pipeline()->registerType(kMivoTestBaseNodeId, "testBase", &CountedCreations::createBase);
+    // One command a node, then a last node that reads the companion.
+    constexpr int32_t kNodes = 5 * kEvery;
+    std::string text;
+    for (int32_t id = 1; id <= kNodes; ++id)
+        text += "CN testBase " + std::to_string(id) + " n" + std::to_string(id) + " -e\n";
+    text += "SA a\n";
+    const struct
+    {
+        int32_t raiseAt;
+        int32_t made;
+    } cases[] = {
+        {1, kEvery}, {kEvery - 1, kEvery}, {kEvery, kEvery}, {kEvery + 1, 2 * kEvery}, {0, kNodes},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.raiseAt);
+        mivoQuitSignalWatch watch;
+        m_scene.clear();
+        clearLog();
+        CountedCreations::made = 0;
+        CountedCreations::raiseAt = test.raiseAt;
+        EXPECT_TRUE(loadFiles("long", text, binaryFloats({2.5f})).ok());
+        EXPECT_EQ(CountedCreations::made, test.made);
+        EXPECT_EQ(m_scene.size(), size_t(test.made));
+        EXPECT_TRUE(errorLines().empty()) << logText();
+        if (test.raiseAt == 0)
+        {
+            EXPECT_FLOAT_EQ(floatOf(m_scene.findById(kNodes), "a"), 2.5f);
+        }
+    }
+    CountedCreations::reset();
 }

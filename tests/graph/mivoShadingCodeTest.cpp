@@ -81,7 +81,6 @@ const Golden kGolden[] = {
     {"shininess", 1, "", "float shininess=0.0f;\n"},
     {"SHcoeff4", 0, "", ""},
 };
-} // namespace
 
 TEST_F(mivoShadingCodeTest, EveryValueNameEmitsItsCode)
 {
@@ -231,3 +230,4 @@ TEST_F(mivoShadingCodeTest, AttributesBecomeUniformsOrExpressionsBuiltInTheProgr
     EXPECT_EQ(fragment->code(), "mivoTemporary0=float3(,,);\n");
     EXPECT_EQ(fragment->bindings().size(), 2u);
 }
+} // namespace

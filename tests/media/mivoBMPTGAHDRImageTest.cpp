@@ -46,7 +46,6 @@ void fill(mivoImage& image)
     for (size_t i = 0; i < image.dataSize(); ++i)
         image.levelData(0, 0)[i] = uint8_t(i * 13 + 5);
 }
-} // namespace
 
 TEST_F(mivoBMPTGAHDRImageTest, BmpAndTgaRoundTripPerLayout)
 {
@@ -126,9 +125,10 @@ TEST_F(mivoBMPTGAHDRImageTest, BrokenBmpHeadersAreRefused)
         {"bits.bmp", 28, le16(16), "unsupported bits-per-pixel rate"},
         {"rle.bmp", 30, le32(1), "unsupported compression method"},
         {"magic.bmp", 0, "XX", "incorrect header"},
-        {"topdown.bmp", 22, le32(uint32_t(-4)), "incorrect header"},
-        {"wide.bmp", 18, le32(100000), "incorrect header"},
-        {"offset.bmp", 10, le32(0x7FFFFFFF), "incorrect header"},
+        {"topdown.bmp", 22, le32(uint32_t(-4)), "refused: its width or height is negative (a top-down bitmap)"},
+        {"wide.bmp", 18, le32(100000), "refused: its 100000 x 4 texels pass the largest side"},
+        {"offset.bmp", 10, le32(0x7FFFFFFF), "refused: its body is shorter than its header claims"},
+        {"zero.bmp", 18, le32(0), "incorrect header"},
     };
     for (const Case& c : cases)
     {
@@ -176,8 +176,10 @@ TEST_F(mivoBMPTGAHDRImageTest, BrokenTgaFilesAreRefused)
         {"bits.tga", tgaHeader(2, 1, 1, 16, 0) + "ab", "only 24-bit RGB or 32-bit RGBA"},
         {"interleaved.tga", tgaHeader(2, 1, 1, 24, 0x40) + texel24, "interleaving is not supported"},
         {"overrun.tga", tgaHeader(10, 2, 1, 24, 0) + std::string{char(0x82), 1, 2, 3}, "internal targa loading error"},
-        {"truncated.tga", tgaHeader(2, 4, 4, 24, 0) + texel24, "internal targa loading error"},
-        {"rletrunc.tga", tgaHeader(10, 4, 4, 24, 0) + std::string{char(0x05), 1, 2}, "internal targa loading error"},
+        {"truncated.tga", tgaHeader(2, 4, 4, 24, 0) + texel24,
+         "\"truncated.tga\" refused: its body is shorter than its header claims"},
+        {"rletrunc.tga", tgaHeader(10, 4, 4, 24, 0) + std::string{char(0x05), 1, 2},
+         "\"rletrunc.tga\" refused: its body is shorter than its header claims"},
         {"empty.tga", tgaHeader(2, 0, 5, 24, 0), "has a broken header"},
     };
     for (const Case& c : cases)
@@ -233,14 +235,30 @@ TEST_F(mivoBMPTGAHDRImageTest, HdrRunLengthAndFlatScanlines)
         EXPECT_EQ(pixels(*image), expected) << text;
     }
 
-    // Runs past the scanline, zero counts, early ends and absurd sizes fail.
-    for (const std::string& bad : {std::string("-Y 1 +X 8\n") + std::string{2, 2, 0, 8, char(128 + 9), 1},
-                                   std::string("-Y 1 +X 8\n") + std::string{2, 2, 0, 8, 0, 1},
-                                   std::string("-Y 1 +X 8\n") + std::string{2, 2, 0, 8, 8, 1, 2},
-                                   std::string("-Y 99999 +X 99999\n"), std::string("-Y -4 +X 8\n")})
+    // Runs past the scanline, zero counts, early ends and absurd sizes fail,
+    // each with its cause; a negative size is no HDR header at all.
+    for (const auto& [bad, cause] :
+         {std::pair{std::string("-Y 1 +X 8\n") + std::string{2, 2, 0, 8, char(128 + 9), 1},
+                    "a run-length packet is empty or passes the end of its scanline"},
+          std::pair{std::string("-Y 1 +X 8\n") + std::string{2, 2, 0, 8, 0, 1},
+                    "a run-length packet is empty or passes the end of its scanline"},
+          std::pair{std::string("-Y 1 +X 8\n") + std::string{2, 2, 0, 8, 8, 1, 2},
+                    "its body is shorter than its header claims: the run-length scanlines end before row 1"},
+          std::pair{std::string("-Y 99999 +X 99999\n"), "its 99999 x 99999 texels pass the largest side"},
+          std::pair{std::string("-Y -4 +X 8\n"), ""}})
     {
+        SCOPED_TRACE(bad);
+        clearLog();
         writeFile("bad.hdr", bad);
         EXPECT_EQ(createHDRImage("bad.hdr"), nullptr);
+        if (*cause)
+        {
+            EXPECT_EQ(logCount(std::string("picture \"bad.hdr\" refused: ") + cause), 1) << logText();
+        }
+        else
+        {
+            EXPECT_EQ(logCount("picture \"bad.hdr\""), 0) << logText();
+        }
     }
     writeFile("nox.hdr", "-Y 4 \n");
     EXPECT_EQ(createHDRImage("nox.hdr"), nullptr);
@@ -280,3 +298,4 @@ TEST_F(mivoBMPTGAHDRImageTest, ManagerTriesEveryFormatInOrder)
     }
     mivoImageManager::clearLoaders();
 }
+} // namespace

@@ -26,7 +26,6 @@ protected:
 
     static inline bool keepAtZero = false;
 };
-} // namespace
 
 TEST_F(mivoImageManagerTest, MissTriesTheLoadersInOrderWithTheKey)
 {
@@ -207,3 +206,4 @@ TEST_F(mivoImageManagerTest, AnImageWhoseRebuildFailsGoesWithItsLastReference)
     EXPECT_EQ(mivoCountedTestImage::alive(), 0);
     EXPECT_EQ(logCount("ERROR: an image has not been deleted: " + kKey), 2);
 }
+} // namespace

@@ -28,7 +28,6 @@ mivoImage* makeCoordinateImage(uint32_t width, uint32_t height)
     }
     return image;
 }
-} // namespace
 
 TEST_F(mivoImageTest, LevelSizesFollowFormatAndLevel)
 {
@@ -178,6 +177,37 @@ TEST_F(mivoImageTest, MipmapsLeaveMultiLevelImagesAloneAndRefuseOtherFormats)
     }
 }
 
+// The chain grows in place, each face's level 0 moving to the start of its
+// own chain: no face's level 0 is overwritten by another's on the way.
+TEST_F(mivoImageTest, MipmapsOfCubeFacesKeepEveryFaceLevelZero)
+{
+    mivoImage cube("cube", 4, 2, 1, 2, UNCOMPRESSED_BYTES, false, 6);
+    for (int32_t face = 0; face < 6; ++face)
+        for (uint32_t texel = 0; texel < 8; ++texel)
+        {
+            cube.levelData(face, 0)[2 * texel] = static_cast<uint8_t>(40 * face + 4 * texel);
+            cube.levelData(face, 0)[2 * texel + 1] = static_cast<uint8_t>(face);
+        }
+    ASSERT_TRUE(cube.createMipmaps().ok());
+    ASSERT_EQ(cube.levelCount(), 3);
+    for (int32_t face = 0; face < 6; ++face)
+    {
+        SCOPED_TRACE(face);
+        const uint8_t* level0 = cube.levelData(face, 0);
+        for (uint32_t texel = 0; texel < 8; ++texel)
+        {
+            EXPECT_EQ(level0[2 * texel], 40 * face + 4 * texel);
+            EXPECT_EQ(level0[2 * texel + 1], face);
+        }
+        // Level 1 is 2 x 1: texels (0, 1, 4, 5) and (2, 3, 6, 7) of level 0.
+        const uint8_t* level1 = cube.levelData(face, 1);
+        EXPECT_EQ(level1[0], 40 * face + 10);
+        EXPECT_EQ(level1[2], 40 * face + 18);
+        EXPECT_EQ(level1[3], face);
+        EXPECT_EQ(cube.levelData(face, 2)[0], 40 * face + 14);
+    }
+}
+
 TEST_F(mivoImageTest, CrossBecomesSixFaces)
 {
     mivoImage large("large", 768, 1024, 1, 3, UNCOMPRESSED_BYTES, false, 1);
@@ -206,6 +236,12 @@ TEST_F(mivoImageTest, CrossBecomesSixFaces)
     const uint8_t* face5 = cross->levelData(5, 0);
     const uint8_t expected5[12] = {3, 7, 7, 2, 7, 7, 3, 6, 7, 2, 6, 7};
     EXPECT_EQ(std::memcmp(face5, expected5, sizeof expected5), 0);
+    EXPECT_EQ(cross->dataSize(), 6u * 12);
+    // The cube node builds the chain next: every face keeps its level 0.
+    ASSERT_TRUE(cross->createMipmaps().ok());
+    EXPECT_EQ(std::memcmp(cross->levelData(5, 0), expected5, sizeof expected5), 0);
+    EXPECT_EQ(cross->levelData(4, 0)[0], 2);
+    EXPECT_EQ(cross->levelData(4, 0)[1], 2);
     cross->release();
 }
 
@@ -223,3 +259,4 @@ TEST_F(mivoImageTest, CrossRefusesWrongShapes)
     EXPECT_TRUE(cube.crossToCubeMap().failed());
     EXPECT_NE(logText().find("ERROR: wrong number of image faces"), std::string::npos);
 }
+} // namespace

@@ -118,7 +118,6 @@ std::map<std::string, std::string> readPngText(const std::string& path, uint32_t
     fclose(file);
     return result;
 }
-} // namespace
 
 TEST_F(mivoPNGJPEGImageTest, PngLayoutsLoadBottomRowFirst)
 {
@@ -246,12 +245,16 @@ TEST_F(mivoPNGJPEGImageTest, BrokenPngFilesFailWithoutCrashing)
     lying[16] = char(0x7F); // width far beyond any limit (the CRC no longer matches either)
     writeFile("lying.png", lying);
     writeFile("signature.png", good.substr(0, 8));
-    for (const char* name : {"truncated.png", "lying.png", "signature.png"})
+    // Each refusal names the file and its cause.
+    for (const auto& [name, cause] :
+         {std::pair{"truncated.png", "its header is cut short: the file ends before its first pixels"},
+          std::pair{"lying.png", "its header does not read (libpng: IHDR: CRC error)"},
+          std::pair{"signature.png", "its header is cut short: the file ends before its first pixels"}})
     {
         SCOPED_TRACE(name);
         EXPECT_EQ(createPNGImage(name), nullptr);
+        EXPECT_EQ(logCount(std::string("picture \"") + name + "\" refused: " + cause), 1) << logText();
     }
-    EXPECT_GE(logCount("mivoPNGImage::loadImage(): "), 3);
     writeFile("text.png", "not a png at all");
     EXPECT_EQ(createPNGImage("text.png"), nullptr);
     EXPECT_EQ(createPNGImage("missing.png"), nullptr);
@@ -352,7 +355,7 @@ TEST_F(mivoPNGJPEGImageTest, BrokenJpegFilesFailInsteadOfEndingTheProcess)
     EXPECT_EQ(createJPEGImage("empty.jpg"), nullptr);
     mivoJPEGImage empty("empty.jpg");
     EXPECT_EQ(empty.loadImage(), nullptr);
-    EXPECT_EQ(logCount("an error occured while reading JPEG :empty.jpg"), 1);
+    EXPECT_EQ(logCount("picture \"empty.jpg\" refused: an error occured while reading JPEG: Empty input file"), 1);
 
     std::string lying = good;
     // The frame header's height and width (after FF C0, length, precision).
@@ -365,6 +368,10 @@ TEST_F(mivoPNGJPEGImageTest, BrokenJpegFilesFailInsteadOfEndingTheProcess)
     writeFile("lying.jpg", lying);
     mivoJPEGImage huge("lying.jpg");
     EXPECT_EQ(huge.loadImage(), nullptr);
+    EXPECT_EQ(logCount("picture \"lying.jpg\" refused: an error occured while reading JPEG: Maximum supported image "
+                       "dimension is 65500 pixels"),
+              1)
+        << logText();
 
     // A PNG is not taken by the JPEG loader, and silently so.
     writeRawPng("picture.png", 1, 1, PNG_COLOR_TYPE_GRAY, 8, {1});
@@ -429,3 +436,4 @@ TEST_F(mivoPNGJPEGImageTest, PhotoWithFillerFirstAndFailedOpen)
     EXPECT_EQ(std::vector<uint8_t>(photo->levelData(0, 0), photo->levelData(0, 0) + 3),
               (std::vector<uint8_t>{1, 2, 3}));
 }
+} // namespace

@@ -11,8 +11,10 @@
 
 #include <GL/gl.h>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
+#include <glib.h>
 #include <pthread.h>
 #include <spawn.h>
 #include <string>
@@ -150,6 +152,36 @@ TEST_F(TestProgramExit, AThreadLeftRunningFailsTheProgramByName)
         run.output.find(std::string("threads still running at exit, before the leak check: ") + kLeftThreadName + " ("),
         std::string::npos)
         << run.output;
+}
+
+// A GLib pool thread whose task is done idles, waiting for another pool's
+// work, for 15 s (GTK's dialogs leave such threads): long enough to meet the
+// leak check. The check at exit asks GLib to end its idle threads, and waits
+// for them to leave. Here they would idle for ever unless asked.
+TEST_F(TestProgramExit, GLibsIdlePoolThreadsAreEndedBeforeTheLeakCheck)
+{
+    // GLib's idle limit is process-wide.
+    if (mivoRunInOwnProcess(mivoVideoHold::kNone))
+        return;
+    g_thread_pool_set_max_idle_time(0);
+    std::atomic<pid_t> worker{0};
+    GThreadPool* pool =
+        g_thread_pool_new([](gpointer, gpointer found) { static_cast<std::atomic<pid_t>*>(found)->store(gettid()); },
+                          &worker, 1, FALSE, nullptr);
+    ASSERT_NE(pool, nullptr);
+    g_thread_pool_push(pool, GINT_TO_POINTER(1), nullptr);
+    g_thread_pool_free(pool, FALSE, TRUE);
+    ASSERT_NE(worker.load(), 0);
+    // The worker goes on to idle once its pool is gone.
+    for (int waited = 0; g_thread_pool_get_num_unused_threads() == 0 && waited < 10000; ++waited)
+        usleep(1000);
+    ASSERT_EQ(g_thread_pool_get_num_unused_threads(), 1u);
+    const std::string task = "/proc/self/task/" + std::to_string(worker.load());
+    ASSERT_EQ(access(task.c_str(), F_OK), 0);
+
+    EXPECT_EQ(mivoThreadsLeftRunning(), std::vector<std::string>());
+    EXPECT_NE(access(task.c_str(), F_OK), 0) << "the idle pool thread " << worker.load() << " still runs";
+    EXPECT_EQ(g_thread_pool_get_num_unused_threads(), 0u);
 }
 
 // Mesa keeps threads for its screen (its shader cache's writer, llvmpipe's

@@ -36,7 +36,6 @@ protected:
     mivoFakeCgRenderer renderer;
     mivoStatus m_loadStatus;
 };
-} // namespace
 
 TEST_F(mivoCgShaderTest, DescriptionsGivePassesWithBindingsAndProgramFiles)
 {
@@ -168,3 +167,4 @@ TEST_F(mivoCgShaderTest, NodeShadersLiveInTheirScenesFolderAndBindNodeAttributes
     EXPECT_EQ(value[2], 3.0f) << "uniform p0 reads the lamp's attribute t, (1, 2, 3)";
     EXPECT_TRUE(shader.unbindPass(0).ok());
 }
+} // namespace

@@ -2,6 +2,7 @@
 
 #include "render/mivoShaderParameter.h"
 #include "render/opengl/mivoOpenGLCgShadingProgram.h"
+#include "tests/support/mivoCapturedOutput.h"
 #include "tests/support/mivoFakeCgRuntime.h"
 #include "tests/support/mivoFakeShadingLinks.h"
 #include "tests/support/mivoTestDirectory.h"
@@ -155,9 +156,8 @@ TEST_F(mivoCgShadingProgramBuild, AProgramNoProfileCompilesIsInvalidWithItsListi
 {
     cg.failingProfiles = {Cg::kProfileARBFP1, Cg::kProfileGLSLF};
     cg.listing = "(3) : error C0000: syntax error";
-    testing::internal::CaptureStdout();
-    const auto program = make(kFragment, 1);
-    const std::string printed = testing::internal::GetCapturedStdout();
+    std::unique_ptr<mivoOpenGLCgShadingProgram> program;
+    const std::string printed = mivoCapturedStdout([&] { program = make(kFragment, 1); });
     EXPECT_FALSE(program->isValid());
     EXPECT_EQ(program->cgProgram(), nullptr);
     EXPECT_EQ(printed, "float4 main() : COLOR;\n");
@@ -346,9 +346,7 @@ TEST_F(mivoCgShadingProgramUpload, SetByNameReachesEveryUniformOfThatName)
 
     program->addRef();
     program->addRef();
-    testing::internal::CaptureStdout();
-    program->dump();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "fragmentProgram: glslf used by 2 shaders\n");
+    EXPECT_EQ(mivoCapturedStdout([&] { program->dump(); }), "fragmentProgram: glslf used by 2 shaders\n");
 }
 
 TEST_F(mivoCgShadingProgramUpload, AGlslPairBindsAsOneCombinedProgramCarryingTheValues)

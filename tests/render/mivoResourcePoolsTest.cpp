@@ -2,6 +2,7 @@
 #include "render/mivoShaderPool.h"
 #include "render/mivoShadingProgramContainer.h"
 #include "render/mivoShadingProgramPool.h"
+#include "tests/support/mivoCapturedOutput.h"
 #include "tests/support/mivoFakeCgRenderer.h"
 #include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
@@ -67,9 +68,9 @@ TEST_F(mivoResourcePools, ARefusedProgramIsAskedForAgain)
     EXPECT_EQ(renderer.programsRequested, 2);
 
     renderer.cg.failingProfiles = {mivoCgRuntime::kProfileGLSLV};
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(pool.getProgram(*container(1)), nullptr);
-    testing::internal::GetCapturedStdout();
+    mivoShadingProgram* refused = nullptr;
+    mivoCapturedStdout([&] { refused = pool.getProgram(*container(1)); });
+    EXPECT_EQ(refused, nullptr);
     EXPECT_TRUE(pool.programs().empty());
 
     renderer.cg.failingProfiles.clear();
@@ -107,11 +108,17 @@ TEST_F(mivoResourcePools, AnEmptyOrUnreadableProgramWritesNoEmptyError)
     // An empty file that the compiler refuses.
     writeFile("mivo/compiledShaders/5.vs", "");
     renderer.cg.failingProfiles = {mivoCgRuntime::kProfileGLSLV};
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(renderer.shadingProgramPool()->getProgram(*container(5)), nullptr);
-    // Named directly, as the pool never does: the file is read by the program.
-    EXPECT_EQ(renderer.createShadingProgram(0, "", 6, "./mivo/compiledShaders/6.vs", 1), nullptr);
-    testing::internal::GetCapturedStdout();
+    mivoShadingProgram* empty = nullptr;
+    mivoShadingProgram* named = nullptr;
+    mivoCapturedStdout(
+        [&]
+        {
+            empty = renderer.shadingProgramPool()->getProgram(*container(5));
+            // Named directly, as the pool never does: the file is read by the program.
+            named = renderer.createShadingProgram(0, "", 6, "./mivo/compiledShaders/6.vs", 1);
+        });
+    EXPECT_EQ(empty, nullptr);
+    EXPECT_EQ(named, nullptr);
     for (const std::string& line : logLines())
     {
         EXPECT_NE(line, "ERROR: ");

@@ -413,7 +413,8 @@ private:
 // Precompiling a shader of many programs when SIGTERM arrives: the program
 // under way is kept and no other is compiled, neither by the shader's
 // compile nor by a bind or unbind of a pass it left out, so that loading
-// ends at once. What was compiled before still binds.
+// ends at once. The stop is not a failure: the compile answers success,
+// and its owner reports nothing. What was compiled before still binds.
 TEST_F(mivoShadingProgramContainerTest, NoProgramIsCompiledOnceTheProgramIsAskedToEnd)
 {
     for (int32_t id = 3; id <= 8; ++id)
@@ -425,7 +426,10 @@ TEST_F(mivoShadingProgramContainerTest, NoProgramIsCompiledOnceTheProgramIsAsked
         mivoTestShader many{nullptr, "many"};
         for (int32_t pass = 0; pass < 4; ++pass)
             many.addProgramPass(2 * pass + 1, 2 * pass + 2, 1);
-        EXPECT_TRUE(many.compile().failed());
+        EXPECT_TRUE(many.compile().ok());
+        EXPECT_EQ(quitting.programsRequested, 3);
+        // Asked again, it compiles nothing and still answers success.
+        EXPECT_TRUE(many.compile().ok());
         EXPECT_EQ(quitting.programsRequested, 3);
         EXPECT_TRUE(many.program(0, 1)->isLoaded());
         EXPECT_FALSE(many.program(1, 1)->isLoaded());

@@ -50,7 +50,6 @@ protected:
     mivoGPUBuffersPool& pool = *renderer.gpuBuffersPool();
     mivoShaderVaryingParameter varying{"position"};
 };
-} // namespace
 
 TEST_F(mivoStreamsTest, LockingGrowsTheCopyAndDigestsTheElementsInUse)
 {
@@ -233,3 +232,4 @@ TEST_F(mivoStreamsTest, IndexStreamsDrawTheirRangeAndInstances)
     EXPECT_EQ(manager.findStaticBuffer(digest), nullptr) << "an index stream releases its memory buffer";
     pool.purgeUnused();
 }
+} // namespace

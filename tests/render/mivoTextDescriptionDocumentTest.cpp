@@ -26,7 +26,6 @@ const char* kDocument = R"(<?xml version="1.0"?>
   </Page>
   <Page/>
 </Document>)";
-} // namespace
 
 TEST_F(mivoTextDescriptionDocumentTest, ParsesFontsPagesRegionsAndParagraphs)
 {
@@ -175,3 +174,4 @@ TEST_F(mivoTextDescriptionDocumentTest, MissingOrBrokenFontDescriptionFails)
         EXPECT_TRUE(resource.glyphs().empty());
     }
 }
+} // namespace

@@ -31,7 +31,6 @@ mivoFakeTexture* fake(mivoTexture* texture)
 {
     return static_cast<mivoFakeTexture*>(texture);
 }
-} // namespace
 
 TEST_F(mivoTexturePoolTest, RenderTargetsAreReusedFrameByFrame)
 {
@@ -305,8 +304,6 @@ TEST_F(mivoTexturePoolTest, BuffersLendOnlyOwnedAndTransientStorage)
     EXPECT_NE(logText().find("ERROR: rendering resource's refCounter below zero"), std::string::npos);
 }
 
-namespace
-{
 // A renderer that hands its texture pool over, for a test of the pool's own end.
 class PoolHandingRenderer : public mivoRecordingRenderer
 {
@@ -318,7 +315,6 @@ public:
         return pool;
     }
 };
-} // namespace
 
 TEST_F(mivoTexturePoolTest, PoolsReportWhatIsLeftAtTheirDestruction)
 {
@@ -369,3 +365,4 @@ TEST_F(mivoTexturePoolTest, ARenderersEndDeletesWhatItsPoolsKeepQuietly)
     EXPECT_EQ(mivoFakeTexture::alive(), 0);
     EXPECT_EQ(logCount("undeleted"), 0);
 }
+} // namespace

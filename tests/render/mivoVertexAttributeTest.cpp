@@ -64,7 +64,6 @@ class mivoVertexAttributeTest : public mivoTestFixture
 protected:
     mivoTestApp app;
 };
-} // namespace
 
 TEST_F(mivoVertexAttributeTest, TangentsOnTheWorkerEqualTheInlineComputation)
 {
@@ -222,3 +221,4 @@ TEST_F(mivoVertexAttributeTest, ParticleDataIndexesQuadsInParticleOrder)
     EXPECT_EQ(end, 40);
     EXPECT_EQ(mode, mivoIndexStream::kQuads);
 }
+} // namespace

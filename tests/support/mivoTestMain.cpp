@@ -1,7 +1,9 @@
 // The main of every test program: the whole program runs in a fresh
 // temporary working folder, and each test in one more of its own, so that
 // files a test leaves behind never reach the next one; the environment
-// variables a test sets or removes are put back after it.
+// variables a test sets or removes are put back after it, and a test that
+// leaves a pack mounted fails.
+#include "core/mivoFileSystem.h"
 #include "tests/support/mivoExitThreads.h"
 #include "tests/support/mivoOwnProcess.h"
 #include "tests/support/mivoTestDirectory.h"
@@ -46,10 +48,16 @@ public:
     void OnTestStart(const ::testing::TestInfo&) override
     {
         m_environment = environmentNow();
+        m_mountedAtStart = isUnderMount("./a");
         m_test.emplace();
     }
     void OnTestEnd(const ::testing::TestInfo&) override
     {
+        // A pack left mounted would serve its members to every later test in
+        // place of their own files: the test that left it fails, by name.
+        if (!m_mountedAtStart && isUnderMount("./a"))
+            ADD_FAILURE() << "the test left a pack mounted over its working folder; unmount it when the test ends, "
+                             "however it ends (mivoTestMounts, tests/support/mivoTestPack.h)";
         m_test.reset();
         restoreEnvironment(m_environment);
     }
@@ -59,6 +67,7 @@ private:
     std::optional<mivoTestDirectory> m_program;
     std::optional<mivoTestDirectory> m_test;
     std::map<std::string, std::string> m_environment;
+    bool m_mountedAtStart = false;
 };
 } // namespace
 
@@ -82,9 +91,16 @@ extern "C" const char* __ubsan_default_options()
 namespace
 {
 // CTest's other variables (GTK's accessibility bridge off, llvmpipe drawing
-// in the calling thread), where unset, before anything reads them.
+// in the calling thread), where unset, before anything reads them; and its
+// sanitizer options, so that the programs a test starts (the player) read the
+// same suppressions as this one when it is run by hand.
 void setTestVariables()
 {
+#if defined(MIVO_LSAN_OPTIONS)
+    setenv("ASAN_OPTIONS", MIVO_ASAN_OPTIONS, 0);
+    setenv("LSAN_OPTIONS", MIVO_LSAN_OPTIONS, 0);
+    setenv("UBSAN_OPTIONS", MIVO_UBSAN_OPTIONS, 0);
+#endif
 #if defined(MIVO_TEST_VARIABLES)
     std::istringstream variables(MIVO_TEST_VARIABLES);
     for (std::string variable; variables >> variable;)

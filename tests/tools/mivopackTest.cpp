@@ -2,6 +2,7 @@
 #include "core/mivoFileSystem.h"
 #include "core/mivoStdioFile.h"
 #include "tests/support/mivoTestDirectory.h"
+#include "tests/support/mivoTestPack.h"
 
 #include <fcntl.h>
 #include <random>
@@ -104,7 +105,8 @@ TEST_F(MivopackTest, RoundTripsAFolder)
         EXPECT_TRUE(readFile("copy/" + name) == bytes) << name;
 
     // The player reads the tool's pack.
-    const mivoHandle mount = mountCompressedPack("demo.pack", nullptr);
+    mivoTestMounts unmountAfter;
+    unmountAfter(mountCompressedPack("demo.pack", nullptr));
     for (const auto& [name, bytes] : files)
     {
         mivoStdioFile* file = stdioOpen(name.c_str(), "rb");
@@ -115,7 +117,6 @@ TEST_F(MivopackTest, RoundTripsAFolder)
         stdioClose(file);
     }
     EXPECT_EQ(logCount("using file from local directory"), 1);
-    closeFile(mount);
 }
 
 TEST_F(MivopackTest, TheSettingsBesideThePlayerStayOutOfThePack)

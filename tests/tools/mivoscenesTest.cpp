@@ -46,7 +46,9 @@ TEST_F(SceneBuilderTest, TheDataFolderHoldsWhatTheBuilderWrites)
                            (folder == "compiledShaders" && std::stoi(relative.stem().string()) < 9000) ||
                            relative.extension() == ".pa" || relative.extension() == ".pb";
         if (built)
+        {
             EXPECT_TRUE(fs::exists(fs::path("built") / "mivo" / relative)) << relative << " is no longer built";
+        }
     }
 }
 } // namespace

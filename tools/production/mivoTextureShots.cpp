@@ -529,7 +529,7 @@ void seaClouds(mivoSceneBuilder& scene)
         const float lit = pictureHash(n, 0, 71u);
         const Color color = n < 8 ? mix(Color{0.42f, 0.46f, 0.58f}, Color{0.66f, 0.7f, 0.8f}, lit)
                                   : mix(Color{0.16f, 0.2f, 0.3f}, Color{0.3f, 0.34f, 0.45f}, lit);
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof name, "cl%.2d", n);
         scene.setFloat3("seaCloudPalette", name, color[0], color[1], color[2]);
     }

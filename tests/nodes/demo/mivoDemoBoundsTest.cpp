@@ -72,7 +72,9 @@ TEST_F(DemoBounds, SceneEventNumbersBeyondTheCapMakeNoRecords)
         EXPECT_EQ(node->events().size(), row.accepted ? 65536u : 0u);
         EXPECT_EQ(logCount("WARNING"), row.accepted ? 0 : 1) << logText();
         if (row.warning)
+        {
             EXPECT_EQ(logCount(row.warning), 1) << logText();
+        }
     }
 }
 
@@ -116,7 +118,9 @@ TEST_F(DemoBounds, AtMostOnceGroupNumbersBeyondTheCapNeverFire)
         EXPECT_EQ(node->firedFlags().size(), row.accepted ? 65536u : 0u);
         EXPECT_EQ(logCount("WARNING"), row.accepted ? 0 : 1) << logText();
         if (row.warning)
+        {
             EXPECT_EQ(logCount(row.warning), 1) << logText();
+        }
     }
 }
 } // namespace

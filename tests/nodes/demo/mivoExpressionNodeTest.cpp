@@ -5,6 +5,7 @@
 #include "nodes/demo/mivoDemoProgress.h"
 #include "nodes/demo/mivoExpressionParser.h"
 #include "tests/nodes/demo/mivoDemoTestNodes.h"
+#include "tests/support/mivoCapturedOutput.h"
 #include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
 
@@ -161,18 +162,22 @@ TEST_F(ExpressionNode, ErrorsAreLoggedOncePerFormulaAndGiveZero)
 {
     mivoExpressionNode* node = make("broken");
     const char* const formulas[] = {"1 +", "$open + 1", "$$ + 1", "nosuchfunction(2)", "mod(1)"};
-    testing::internal::CaptureStdout();
     for (const char* formula : formulas)
     {
         clearLog();
-        EXPECT_EQ(evaluate(node, "7"), 7.0f);
-        // Evaluated every frame, and the formula comes back after another.
-        for (int frame = 0; frame < 3; ++frame)
-        {
-            EXPECT_EQ(evaluate(node, formula), 0.0f) << formula;
-            EXPECT_EQ(recompute(node), 0.0f) << formula;
-            EXPECT_EQ(evaluate(node, "7"), 7.0f);
-        }
+        const std::string printed = mivoCapturedStdout(
+            [&]
+            {
+                EXPECT_EQ(evaluate(node, "7"), 7.0f);
+                // Evaluated every frame, and the formula comes back after another.
+                for (int frame = 0; frame < 3; ++frame)
+                {
+                    EXPECT_EQ(evaluate(node, formula), 0.0f) << formula;
+                    EXPECT_EQ(recompute(node), 0.0f) << formula;
+                    EXPECT_EQ(evaluate(node, "7"), 7.0f);
+                }
+            });
+        EXPECT_EQ(printed, "") << formula;
         mivoLogFlush();
         const std::vector<std::string> lines = logLines();
         ASSERT_EQ(lines.size(), 1u) << formula;
@@ -180,8 +185,9 @@ TEST_F(ExpressionNode, ErrorsAreLoggedOncePerFormulaAndGiveZero)
     }
     // A node whose formula was never set yields 0 without a parser.
     clearLog();
-    EXPECT_EQ(getFloat(make("empty"), "oe"), 0.0f);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    float unset = -1.0f;
+    EXPECT_EQ(mivoCapturedStdout([&] { unset = getFloat(make("empty"), "oe"); }), "");
+    EXPECT_EQ(unset, 0.0f);
     EXPECT_EQ(logText(), "");
 }
 
@@ -225,6 +231,46 @@ TEST_F(ExpressionNode, ManyVariablesAreEachBoundOnce)
         EXPECT_EQ(split, c.formula) << c.text;
         EXPECT_EQ(names, c.names) << c.text;
         EXPECT_EQ(mivoExpressionParser::formulaLength(c.text), split.size()) << c.text;
+    }
+}
+
+// The split's work is counted, not timed: a few steps for each character of
+// the text, however many variables it names. A split that went through the
+// text again for each variable, or through the names found so far, would
+// take billions of steps at 20,000 variables.
+TEST_F(ExpressionNode, SplittingTakesAFewStepsACharacterHoweverManyVariables)
+{
+    struct Case
+    {
+        const char* what;
+        int variables;
+        bool twice; // each name mentioned twice
+        size_t names;
+    };
+    const Case cases[] = {
+        {"no variable", 0, false, 0},
+        {"one", 1, false, 1},
+        {"2,000", 2000, false, 2000},
+        {"20,000", 20000, false, 20000},
+        {"20,000, each twice", 20000, true, 20000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string text = "0";
+        for (int i = 0; i < c.variables; ++i)
+        {
+            const std::string name = "$v" + std::to_string(i) + "$";
+            text += "+" + name + "*2" + (c.twice ? "-" + name : "");
+        }
+        text += "+1$"; // an unpaired sign at the end
+        std::string formula;
+        std::vector<std::string> names;
+        const uint64_t steps = mivoExpressionParser::splitVariables(text, formula, names);
+        EXPECT_EQ(names.size(), c.names);
+        EXPECT_EQ(formula.size(), mivoExpressionParser::formulaLength(text));
+        EXPECT_GE(steps, text.size()) << "every character is looked at";
+        EXPECT_LE(steps, 8 * text.size());
     }
 }
 

@@ -143,7 +143,9 @@ TEST_F(DLATest, EveryPointSticksToTheAggregateGrownBeforeIt)
             EXPECT_LE(r, 0.5f);
             EXPECT_EQ(p[3], 1.0f);
             if (type == 1)
+            {
                 EXPECT_EQ(p[2], 0.0f);
+            }
             EXPECT_NEAR(n[0] * p[0] + n[1] * p[1] + n[2] * p[2], r, 1e-5f);
             EXPECT_EQ(n[3], 0.0f);
         }

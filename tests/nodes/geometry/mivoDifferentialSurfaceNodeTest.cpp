@@ -229,7 +229,9 @@ TEST_F(DifferentialSurfaceTest, GridSizes)
         for (float value : elements("texCoord0"))
             EXPECT_TRUE(std::isfinite(value));
         if (c.warning != nullptr)
+        {
             EXPECT_EQ(logCount(c.warning), 1) << logText();
+        }
         EXPECT_EQ(logCount("WARNING"), c.warning != nullptr ? 1 : 0) << logText();
         EXPECT_TRUE(errorLines().empty()) << logText();
     }

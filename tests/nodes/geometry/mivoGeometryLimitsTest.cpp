@@ -6,7 +6,6 @@
 #include "nodes/geometry/mivoCloudSurfaceNode.h"
 #include "nodes/geometry/mivoDLAGeometryNode.h"
 #include "nodes/geometry/mivoDifferentialSurfaceNode.h"
-#include "nodes/geometry/mivoInstancerNode.h"
 #include "nodes/geometry/mivoInstancingSurfaceNode.h"
 #include "nodes/geometry/mivoMetaballNode.h"
 #include "nodes/geometry/mivoMetaballVolumizerNode.h"
@@ -41,7 +40,6 @@ enum class GeometryKind
     kCloud,
     kText,
     kParticleEngine,
-    kGeometryInstancer,
     kInstancingSurface,
 };
 
@@ -178,13 +176,6 @@ protected:
             connect(&m_pointSet, "pcnr", node, "pcnr");
             return node;
         }
-        case GeometryKind::kGeometryInstancer:
-        {
-            auto* node = add<mivoGeometryInstancerNode>(name, m_world);
-            add<mivoTransformNode>(name + "Child", node);
-            connect(m_quad, "o", node, "inm");
-            return node;
-        }
         case GeometryKind::kInstancingSurface:
         {
             auto* node = add<mivoInstancingSurfaceNode>(name, m_world);
@@ -196,17 +187,9 @@ protected:
         return nullptr;
     }
 
-    // What the node draws: the indices of its mesh's drawn range, or its
-    // instances.
+    // What the node draws: the indices of its mesh's drawn range.
     static int64_t drawn(mivoDependencyNode* node)
     {
-        if (auto* instancer = dynamic_cast<mivoGeometryInstancerNode*>(node))
-        {
-            int32_t trigger = 0;
-            mivoStatus status;
-            instancer->findAttribute("instt").getInt(status, trigger);
-            return int64_t(instancer->instances().size());
-        }
         mivoMesh* mesh = static_cast<mivoNativeMeshNode*>(node)->outputMesh();
         if (mesh == nullptr || !mesh->hasIndexStreams() || mesh->firstIndexStreamSet().empty())
             return 0;
@@ -307,7 +290,6 @@ TEST_F(GeometryLimitsTest, ValuesBeyondTheirBoundsDrawNothingWithOneWarning)
         {K::kCloud, {{"nois2", kNaN, true}}, "\"noise coordinates\" NaN is not within 0 to 1073741824"},
         {K::kText, {{"text", 131073}}, "\"td\" 131073 is above its limit 131072"},
         {K::kParticleEngine, {{"claim", 524289}}, "\"pcnr points\" 524289 is above its limit 524288"},
-        {K::kGeometryInstancer, {{"claim", 257}}, "\"inm\" 257 is above its limit 256"},
         {K::kInstancingSurface, {{"claim", 725}}, "\"iig x inm vertices\" 525625 is above its limit 524288"},
     };
     for (const auto& c : kCases)
@@ -326,7 +308,9 @@ TEST_F(GeometryLimitsTest, ValuesBeyondTheirBoundsDrawNothingWithOneWarning)
             EXPECT_EQ(drawn(node), 0) << time;
         }
         if (c.warning != nullptr)
+        {
             EXPECT_EQ(logCount(c.warning), 1) << logText();
+        }
         EXPECT_EQ(logCount("; refused"), c.warning != nullptr ? 1 : 0) << logText();
         EXPECT_TRUE(errorLines().empty()) << logText();
         // The inputs come back whole for the next case.

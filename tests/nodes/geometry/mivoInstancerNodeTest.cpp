@@ -1,6 +1,7 @@
 #include "nodes/geometry/mivoInstancerNode.h"
 
 #include "graph/mivoDagPath.h"
+#include "graph/mivoLimits.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoMeshNode.h"
 #include "render/mivoStorageKind.h"
@@ -8,6 +9,7 @@
 #include "tests/support/mivoDagFixture.h"
 #include "tests/support/mivoTestMeshes.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -26,6 +28,17 @@ std::array<float, 3> row(const mivoMatrix& m, int r)
 {
     return {m.m[4 * r], m.m[4 * r + 1], m.m[4 * r + 2]};
 }
+
+// A geometry instancer that keeps matrices for two instances only.
+class TwoInstanceInstancer : public mivoGeometryInstancerNode
+{
+public:
+    TwoInstanceInstancer(const std::string& name, mivoNodeContainer* container)
+        : mivoGeometryInstancerNode(name, container)
+    {
+        m_maxInstances = 2;
+    }
+};
 
 class InstancerTest : public mivoDagFixture
 {
@@ -146,5 +159,76 @@ TEST_F(InstancerTest, WithoutAUsableMeshNothingIsDrawn)
     EXPECT_TRUE(m_instancer->instances().empty());
     EXPECT_EQ(m_instancer->ownBox().corners[6].x, 0.0f);
     EXPECT_EQ(row(childMatrix(), 3), (std::array<float, 3>{0, 0, 1}));
+}
+// One instance a vertex, however many vertices the mesh has up to the
+// matrices the node keeps (kMaxInstances, a budget of memory); beyond them
+// the first vertices still place theirs, with one warning while the source
+// keeps its count, rather than none.
+TEST_F(InstancerTest, AMeshPlacesAnInstanceAtEachVertexUpToTheCapAndItsFirstOnesBeyond)
+{
+    EXPECT_LE(int64_t(mivoGeometryInstancerNode::kMaxInstances) * int64_t(sizeof(mivoMatrix)),
+              mivoLimits::kMaxValueBytes);
+    EXPECT_GE(mivoGeometryInstancerNode::kMaxInstances, int32_t(mivoLimits::kMaxVertices));
+    std::vector<mivoTestMeshes::Vertex> thousand;
+    for (int i = 0; i < 1000; ++i)
+        thousand.push_back({{float(i), 0, 0}});
+    struct Case
+    {
+        const char* what;
+        std::vector<mivoTestMeshes::Vertex> points;
+        bool twoKept;
+        size_t placed;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"a thousand points", thousand, false, 1000, nullptr},
+        {"three points, two kept",
+         {{{1, 0, 0}}, {{0, 2, 0}}, {{0, 0, 3}}},
+         true,
+         2,
+         "\"inm\" has 3 vertices, above the limit of 2 instances; the first 2 are placed"},
+    };
+    int made = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string name = std::to_string(made++);
+        mivoGeometryInstancerNode* instancer =
+            c.twoKept ? static_cast<mivoGeometryInstancerNode*>(add<TwoInstanceInstancer>("instancer" + name, m_world))
+                      : add<mivoGeometryInstancerNode>("instancer" + name, m_world);
+        auto* child = add<RecordingShape>("cube" + name, instancer);
+        auto* points = add<mivoMeshNode>("points" + name, m_world);
+        mivoStatus status;
+        mivoMesh* mesh = nullptr;
+        points->findAttribute("o").getMesh(status, mesh);
+        mivoTestMeshes::build(*mesh, c.points, false);
+        points->findAttribute("o").connect(status, instancer->findAttribute("inm"));
+        clearLog();
+        // Drawn in two frames, the source rebuilt between them.
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            points->findAttribute("o").propagateDirty();
+            child->drawn.clear();
+            instancer->dagPath()->visitAll();
+            ASSERT_EQ(child->drawn.size(), c.placed);
+            for (size_t j = 0; j < c.placed; ++j)
+                EXPECT_EQ(row(child->drawn[j], 3), c.points[j].position) << j;
+        }
+        if (c.warning != nullptr)
+        {
+            EXPECT_EQ(logCount(c.warning), 1) << logText();
+            EXPECT_EQ(logCount("WARNING: instancer" + name + " ("), 1) << logText();
+        }
+        EXPECT_EQ(logCount("WARNING: "), c.warning != nullptr ? 1 : 0) << logText();
+        EXPECT_TRUE(errorLines().empty()) << logText();
+        // The box holds the placed instances only.
+        mivoBoundingBox box;
+        instancer->boundingBox(status, instancer->dagPath(), box);
+        float farthest = 0.0f;
+        for (size_t j = 0; j < c.placed; ++j)
+            farthest = std::max(farthest, c.points[j].position[0]);
+        EXPECT_EQ(box.corners[6].x, farthest);
+        EXPECT_EQ(box.corners[6].z, 0.0f);
+    }
 }
 } // namespace

@@ -226,7 +226,9 @@ TEST_F(RibbonsTest, RibbonsFollowTheSceneTimeBothWays)
         EXPECT_EQ(indices(scrubbed->outputMesh()), indices(fresh->outputMesh()));
         // A still seed leaves a trail's rings on one spot; the springs settle.
         if (type == 1)
+        {
             EXPECT_NE(back, later);
+        }
         // The same time again takes no step.
         at(fresh, 0.2f);
         EXPECT_NEAR(fresh->accumulatedTime(), 5.0f * kStep, 1e-6f);
@@ -299,7 +301,9 @@ TEST_F(RibbonsTest, BadInputsBuildNothing)
         EXPECT_TRUE(position == nullptr || position->count() == 0);
         EXPECT_EQ(node->accumulatedTime(), 0.0f);
         if (node->system() == nullptr)
+        {
             EXPECT_FALSE(node->advanceTo(1.0f));
+        }
     }
 
     // No sub-steps, or more than a step may take: the ribbons stand still.
@@ -343,7 +347,9 @@ TEST_F(RibbonsTest, SpringSubStepsBeyondWhatThePointsMayTakeStandStill)
         at(node, 0.6f);
         EXPECT_EQ(logCount("; refused"), c.warning != nullptr ? 1 : 0) << logText();
         if (c.warning != nullptr)
+        {
             EXPECT_EQ(logCount(c.warning), 1) << logText();
+        }
         EXPECT_EQ(node->accumulatedTime() > 0.0f, c.warning == nullptr);
     }
 }

@@ -72,11 +72,17 @@ TEST(FurNoiseVolume, BytesAreRepeatableAndFollowTheRamps)
             {
                 ASSERT_EQ(texel(bytes, x, y, z, 0), texel(bytes, x, y, 0, 0));
                 if (z >= 16)
+                {
                     ASSERT_EQ(texel(bytes, x, y, z, 1), 255);
+                }
                 if (z >= m)
+                {
                     ASSERT_EQ(texel(bytes, x, y, z, 2), 0);
+                }
                 else if (z > 0)
+                {
                     ASSERT_LE(texel(bytes, x, y, z, 2), texel(bytes, x, y, z - 1, 2)) << "the tip thins";
+                }
             }
             sparse += texel(bytes, x, y, 0, 0) < 0.4 * 255 ? 1 : 0;
         }
@@ -275,7 +281,8 @@ TEST_F(FurShaderDraw, TheNoiseVolumeIsUsedWhenItCannotBeCached)
 TEST_F(FurShaderDraw, AMountedPackIsReadButNeverWritten)
 {
     const std::string cached = "mivo/texturesWIN32/" + mivoFurShaderNode::noiseVolumeKey();
-    const mivoHandle empty = mountTestPack({{"script.pss", "init"}}, "./", "furEmpty");
+    mivoTestMounts unmountAfter;
+    const mivoHandle empty = unmountAfter(mountTestPack({{"script.pss", "init"}}, "./", "furEmpty"));
     makeShader();
     ASSERT_NE(mivoFurShaderNode::noiseTexture(), nullptr);
     EXPECT_EQ(mivoFurShaderNode::noiseTexture()->width(), 256);
@@ -293,7 +300,7 @@ TEST_F(FurShaderDraw, AMountedPackIsReadButNeverWritten)
     small->allocate(4, 4, 2, 3, UNCOMPRESSED_BYTES, false, 1);
     small->saveImage();
     small->release();
-    const mivoHandle shipped = mountTestPack({{cached, readFile("small.dds")}}, "./", "furShipped");
+    unmountAfter(mountTestPack({{cached, readFile("small.dds")}}, "./", "furShipped"));
     clearLog();
     makeShader();
     ASSERT_NE(mivoFurShaderNode::noiseTexture(), nullptr);
@@ -301,7 +308,6 @@ TEST_F(FurShaderDraw, AMountedPackIsReadButNeverWritten)
     EXPECT_EQ(logCount("fur noise volume"), 0) << logText();
     EXPECT_FALSE(std::filesystem::exists(cached));
     m_scene.clear();
-    closeFile(shipped);
     EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
 }
 

@@ -461,8 +461,11 @@ protected:
     void SetUp() override
     {
         LightDraw::SetUp();
+        if (m_occluderFirst)
+            m_occluder = addMesh(square(0.2f, 0.2f, 0.5f, 0.15f));
         m_floor = addMesh(square(0, 0, 0, 0.9f));
-        m_occluder = addMesh(square(0.2f, 0.2f, 0.5f, 0.15f));
+        if (!m_occluderFirst)
+            m_occluder = addMesh(square(0.2f, 0.2f, 0.5f, 0.15f));
         m_beam = addLight<mivoUberLightNode>(0, 0, 3.0f);
         set(m_beam, "ncp", 0.5f);
         set(m_beam, "fcp", 10.0f);
@@ -494,6 +497,8 @@ protected:
         return rgba[0];
     }
 
+    // The square is placed, and so drawn, before the floor.
+    bool m_occluderFirst = false;
     mivoMeshNode* m_floor = nullptr;
     mivoMeshNode* m_occluder = nullptr;
     mivoUberLightNode* m_beam = nullptr;
@@ -502,15 +507,25 @@ protected:
 
 TEST_F(ShadowPass, TheMapHoldsTheNearestDepthAndTheFarDistanceElsewhere)
 {
+    // The shadow pass is the renderer's first depth-tested drawing: the
+    // nearest depth must win whichever mesh is drawn first.
     struct Case
     {
         const char* what;
         bool depthTexture;
+        bool occluderFirst;
     };
-    for (const Case& c : {Case{"the renderer lends the depth buffer", false}, Case{"with an \"ods\" texture", true}})
+    const Case cases[] = {
+        {"the renderer lends the depth buffer, the floor drawn first", false, false},
+        {"the renderer lends the depth buffer, the square drawn first", false, true},
+        {"with an \"ods\" texture, the floor drawn first", true, false},
+        {"with an \"ods\" texture, the square drawn first", true, true},
+    };
+    for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         TearDown();
+        m_occluderFirst = c.occluderFirst;
         SetUp();
         if (c.depthTexture)
             addTexture("depthMap", "ods");

@@ -309,7 +309,9 @@ TEST_F(LightNode, SpecularTermFollowsTheMaterialsBrdf)
             const std::string code = contribution(light);
             EXPECT_EQ(has(code, "shininess)"), c.term != nullptr) << code;
             if (c.term)
+            {
                 EXPECT_TRUE(has(code, c.term)) << code;
+            }
         }
     // The uber light's specular term is masked by its spot factor.
     setInt(m_material, "brdf", 1);

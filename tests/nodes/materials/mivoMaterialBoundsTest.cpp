@@ -130,12 +130,12 @@ TEST_F(MaterialBounds, CountsBeyondTheirCapsGiveNothingAndOneWarning)
     };
     const Row rows[] = {
         {"fur shells: 65536", [](MaterialBounds& t) { return t.furWithShells(65536); },
-         "\"ns\" 65536 is above its limit 256"},
-        {"fur shells: 257", [](MaterialBounds& t) { return t.furWithShells(257); },
-         "\"ns\" 257 is above its limit 256"},
+         "\"ns\" 65536 is above its limit 4096"},
+        {"fur shells: 4097", [](MaterialBounds& t) { return t.furWithShells(4097); },
+         "\"ns\" 4097 is above its limit 4096"},
         {"fur shells: 2^31 - 1", [](MaterialBounds& t) { return t.furWithShells(2147483647); },
-         "\"ns\" 2147483647 is above its limit 256"},
-        {"fur shells: -1", [](MaterialBounds& t) { return t.furWithShells(-1); }, "\"ns\" -1 is not within 0 to 256"},
+         "\"ns\" 2147483647 is above its limit 4096"},
+        {"fur shells: -1", [](MaterialBounds& t) { return t.furWithShells(-1); }, "\"ns\" -1 is not within 0 to 4096"},
         {"light index 1024", [](MaterialBounds& t) { return t.lightOn("lcd1024"); },
          "\"lcd1024\" 1024 is above its limit 1023"},
         {"light index beyond 32 bits", [](MaterialBounds& t) { return t.lightOn("lcd99999999999"); },

@@ -80,7 +80,6 @@ protected:
 
     mivoDepthOfFieldNode* m_node;
 };
-} // namespace
 
 TEST_F(DepthOfField, WithoutAnImageTheKernelIsTheRing)
 {
@@ -290,3 +289,4 @@ TEST_F(DepthOfField, PassesOfADraw)
     EXPECT_EQ(first->width(), kWidth / 2);
     EXPECT_EQ(m_node->findAttribute("dwns").texture(), first);
 }
+} // namespace

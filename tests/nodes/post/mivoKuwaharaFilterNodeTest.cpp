@@ -64,7 +64,6 @@ protected:
 
     mivoKuwaharaFilterNode* m_node;
 };
-} // namespace
 
 TEST_F(KuwaharaFilter, AccumulatorFillsSaturatesAndDecays)
 {
@@ -222,3 +221,4 @@ TEST_F(KuwaharaFilter, TapsAndDefine)
     m_node->appendProgramDefines(m_node->shader()->program(1, 0), defines);
     EXPECT_EQ(defines.find("NUM_SAMPLES"), std::string::npos);
 }
+} // namespace

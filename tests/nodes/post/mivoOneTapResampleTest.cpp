@@ -130,7 +130,6 @@ protected:
     int32_t m_lastId = 0;
     mivoTextureSourceNode* m_input = nullptr;
 };
-} // namespace
 
 TEST_F(OneTapResample, AKuwaharaFilterOfKernelSizeZeroGivesTheSamePixelsFromOneTap)
 {
@@ -246,3 +245,4 @@ TEST_F(OneTapResample, ARadialBlurWithAStepOfZeroGivesTheSamePixelsFromOneTap)
     EXPECT_NE(results[0], results[4]);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+} // namespace

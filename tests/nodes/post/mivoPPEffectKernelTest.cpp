@@ -63,7 +63,6 @@ void expectElement(const std::vector<float>& kernel, int32_t width, int32_t i, c
     for (int32_t c = 0; c < width; ++c)
         EXPECT_FLOAT_EQ(kernel[i * width + c], expected[c]) << "component " << c;
 }
-} // namespace
 
 TEST_F(EffectKernels, LineGaussianWeightsAndOffsets)
 {
@@ -224,3 +223,4 @@ TEST_F(EffectKernels, EachEffectReadsTheParametersOfItsOwnIndex)
     mivoPPRadialBlur blur(m_node, 7, "radialBlur.cg");
     expectElement(kernel(blur, 64, 64), 3, 3, {0.5f, 0.5f, 0});
 }
+} // namespace

@@ -185,7 +185,6 @@ protected:
     mivo2DRenderableTextureNode* m_input = nullptr;
     mivoPostProcessingNode* m_post = nullptr;
 };
-} // namespace
 
 TEST_F(PostProcessingDraw, ACopyChainReproducesItsInputPixelForPixel)
 {
@@ -367,8 +366,6 @@ TEST_F(PostProcessingDraw, EveryEffectOfTheProductionCompilesAndDraws)
     }
 }
 
-namespace
-{
 Pixels uniformPixels(uint8_t r, uint8_t g, uint8_t b)
 {
     Pixels pixels(kSize * kSize * 4);
@@ -413,7 +410,6 @@ Pixels uniformPixels(uint8_t r, uint8_t g, uint8_t b)
                << "'";
     return ::testing::AssertionSuccess();
 }
-} // namespace
 
 // The production's last stage applies the colour operations to row-vector
 // colours in list order and combines the result as "cbt" says; "st" is the
@@ -586,3 +582,4 @@ TEST_F(PostProcessingDraw, AnElementWithChildrenLeftAtTheirDefaultStillBinds)
     // Luminance 0.363 over the threshold 0.3, four times: the colour times 0.25.
     EXPECT_TRUE(allNear(readBack(colorTexture()), {13, 26, 39}));
 }
+} // namespace

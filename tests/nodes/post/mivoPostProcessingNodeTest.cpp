@@ -70,7 +70,6 @@ protected:
     mivoNodeContainer m_scene;
     mivoPostProcessingNode* m_node = nullptr;
 };
-} // namespace
 
 TEST_F(PostProcessingNode, TheRegistryMakesTheNodeByItsScriptName)
 {
@@ -323,3 +322,4 @@ TEST(mivoPostProcessingDefines, CombineOutputByCombineType)
     for (const auto& item : cases)
         EXPECT_EQ(mivoPostProcessingNode::combineOutputLine(item.type), item.line) << item.type;
 }
+} // namespace

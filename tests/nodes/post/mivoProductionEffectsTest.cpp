@@ -35,7 +35,6 @@ protected:
 
     mivoNodeContainer m_scene;
 };
-} // namespace
 
 TEST_F(ProductionEffects, EveryEffectsProgramsCompile)
 {
@@ -71,3 +70,4 @@ TEST_F(ProductionEffects, EveryEffectsProgramsCompile)
         EXPECT_EQ(logCount("ERROR"), 0) << logText();
     }
 }
+} // namespace

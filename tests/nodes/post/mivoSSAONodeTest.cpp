@@ -39,7 +39,6 @@ float length(const std::vector<float>& kernel, int32_t i)
     return std::sqrt(kernel[i * 3] * kernel[i * 3] + kernel[i * 3 + 1] * kernel[i * 3 + 1] +
                      kernel[i * 3 + 2] * kernel[i * 3 + 2]);
 }
-} // namespace
 
 TEST_F(SSAONode, KernelStartsWithTheAxesThenRepeatableRandomVectors)
 {
@@ -210,3 +209,4 @@ TEST_F(SSAONode, TwoPassesBackIntoTheInput)
     EXPECT_EQ(quads[1].target, &m_input->holder);
     EXPECT_EQ(quads[1].data[16 + 9], 1.0f);
 }
+} // namespace

@@ -159,6 +159,8 @@ protected:
     {
         mivoStatus status;
         renderer().setRenderTargets(status, mivoRenderTargetSet(&m_outer->holder, nullptr, nullptr, nullptr));
+        // The volumetric light keeps the viewport its caller set: the target's.
+        renderer().setViewport(0, 0, m_outer->holder.width(), m_outer->holder.height());
         clearLog();
         node->drawLocator(nullptr);
         renderer().bindDefaultFramebuffer();
@@ -212,7 +214,6 @@ protected:
     mivoTextureSourceNode* m_depth = nullptr;
     mivoTextureSourceNode* m_outer = nullptr;
 };
-} // namespace
 
 TEST_F(ScreenSpaceDraw, VolumetricLightAddsShaftsOntoTheOuterTarget)
 {
@@ -314,3 +315,4 @@ TEST_F(ScreenSpaceDraw, GlitchShiftsThePictureAndPullsItsChannelsApart)
     EXPECT_GT(changed, 100);
     EXPECT_TRUE(matchesGolden(after, "screenSpaceGlitch"));
 }
+} // namespace

@@ -84,7 +84,6 @@ protected:
         clearRecords();
     }
 };
-} // namespace
 
 TEST_F(ScreenSpacePass, WithoutAnInputNothingIsTouched)
 {
@@ -239,3 +238,4 @@ TEST(ScreenSpaceQuads, UnitAndRectQuads)
                                      0, 1, 0.75f, 0.875f, 0, 1,     0.25f,  0.875f, 0, 1};
     EXPECT_EQ(std::vector<float>(quad, quad + 32), rect);
 }
+} // namespace

@@ -35,7 +35,6 @@ protected:
 class MotionBlur : public mivoScreenSpaceFixture
 {
 };
-} // namespace
 
 TEST_F(VolumetricLight, PassSequenceByIterationCount)
 {
@@ -210,3 +209,4 @@ TEST_F(MotionBlur, SwapTextureIsClampedAndLinearBeforeTheFirstDraw)
     EXPECT_EQ(swap->samplerState3(), mivoSamplerState::kLinear);
     EXPECT_EQ(swap->samplerState4(), mivoSamplerState::kLinear);
 }
+} // namespace

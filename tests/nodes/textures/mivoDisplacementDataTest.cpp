@@ -39,13 +39,6 @@ std::vector<int32_t> raised(const std::vector<float>& row)
     return at;
 }
 
-void setFloat(mivoDependencyNode* node, const std::string& name, float value)
-{
-    mivoStatus status;
-    node->findAttribute(name).setFloat(status, value);
-    node->findAttribute(name).propagateDirty();
-}
-
 class DisplacementData : public mivoDagFixture
 {
 protected:
@@ -569,7 +562,9 @@ TEST_F(DisplacementData, NodesAnswerOnlyTheirOwnValues)
             const std::string code = vertex->code();
             EXPECT_EQ(code.empty(), !answered) << code;
             if (std::string(name) == "displacementData" && answered)
+            {
                 EXPECT_EQ(std::count(code.begin(), code.end(), ';'), 14) << code;
+            }
         }
 }
 

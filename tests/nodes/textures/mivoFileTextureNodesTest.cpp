@@ -271,11 +271,50 @@ TEST_F(FileTextures, NodesOnOnePictureShareItAndTheLastReleasesIt)
     delete m_scene.removeByName("second", "");
     EXPECT_EQ(cached("textures/wood.png"), nullptr) << "the last node released the picture";
 
-    // A picture that is not stored: the zero texture, no key, no failure.
+    // A picture that is not stored: the zero texture, no key, no failure,
+    // and one line naming the file as the scene names it and the node.
     set(first, "fn", std::string("textures/missing.png"));
     pull(first);
     EXPECT_TRUE(first->imageKey().empty());
     EXPECT_EQ(first->holder()->textureName(), "mivo2DAllocator");
+    EXPECT_EQ(logCount("ERROR: picture \"textures/missing.png\" of node \"first\" (mivo/texturesWIN32/" +
+                       keyOf("textures/missing.png") + ") does not exist"),
+              1)
+        << logText();
+}
+
+// A picture its reader refuses is named with the node that asked and the
+// cause, by every kind of file texture node.
+TEST_F(FileTextures, ARefusedPictureNamesTheFileTheNodeAndTheCause)
+{
+    // A DDS header of 64 x 64 RGB texels with a body of 100 bytes.
+    std::string header(128, '\0');
+    const auto put = [&header](size_t offset, uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            header[offset + i] = char(value >> (8 * i));
+    };
+    put(0, 0x20534444);
+    put(12, 64);
+    put(16, 64);
+    put(88, 24);
+    writeFile("mivo/texturesWIN32/" + keyOf("textures/cut.png"), header + std::string(100, 'x'));
+    mivoTextureNode* nodes[] = {add<mivo2DFileTextureNode>("flat"), add<mivoCubeMapCrossTextureNode>("cross"),
+                                add<mivoCubeMapFileTextureNode>("cube")};
+    for (mivoTextureNode* node : nodes)
+    {
+        SCOPED_TRACE(node->name());
+        clearLog();
+        set(node, "fn", std::string("textures/cut.png"));
+        pull(node);
+        EXPECT_TRUE(node->imageKey().empty());
+        EXPECT_EQ(logCount("ERROR: picture \"textures/cut.png\" of node \"" + node->name() + "\" (mivo/texturesWIN32/" +
+                           keyOf("textures/cut.png") +
+                           ") refused: its body is shorter than its header claims: 12288 bytes of texels, 100 in the "
+                           "file"),
+                  1)
+            << logText();
+    }
 }
 
 TEST_F(FileTextures, AKeyWhoseImageNeverCameGivesNothingBack)

@@ -9,6 +9,8 @@
 #include "tests/support/mivoTestDirectory.h"
 #include "tests/support/mivoTestNodes.h"
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -89,9 +91,10 @@ TEST_F(TextureMixer, LayerStatements)
         {2, "R=lerp(R,C+R,O);"},
         {3, "R=lerp(R,C-R,O);"},
         {4, "R=lerp(R,lerp(R,C,C.w),O);"},
-        // No operator: the terms stand side by side.
-        {5, "R=lerp(R,CR,O);"},
-        {-1, "R=lerp(R,CR,O);"},
+        // Not a mode: mixed as mode 0.
+        {5, "R=lerp(R,C,O);"},
+        {-1, "R=lerp(R,C,O);"},
+        {std::numeric_limits<int32_t>::min(), "R=lerp(R,C,O);"},
     };
     for (const auto& [mode, statement] : modes)
         EXPECT_EQ(mivoTextureMixerNode::layerStatement("R", "C", "O", mode), statement) << mode;
@@ -155,6 +158,39 @@ TEST_F(TextureMixer, MixingCode)
             m_ramps[1]->findAttribute("os").disconnect(status, m_mixer->findAttribute("it" + std::to_string(c.second)));
     }
     EXPECT_EQ(logCount("ERROR:"), 0);
+}
+
+TEST_F(TextureMixer, AnUnknownBlendModeMixesAsModeZeroWithOneWarning)
+{
+    mivoTestBaseNode owner("surface");
+    connect(m_ramps[0], "os", "it0");
+    connect(m_ramps[1], "os", "it1");
+    for (const int32_t mode : {5, -1, 1000, std::numeric_limits<int32_t>::max()})
+    {
+        SCOPED_TRACE(mode);
+        clearLog();
+        // The first layer's mode is never read: no warning for it.
+        setInt("bm0", mode);
+        setInt("bm1", mode);
+        mivoAuthoredPass pass(&owner);
+        pass.fragment()->generateVertexCode("texCoord0");
+        const std::string code = pass.generate(m_mixer, "os", 0);
+        const std::string last = "mivoValue0=lerp(mivoValue0,mivoValue2," + pass.name(m_mixer, "o1") + ");\n";
+        ASSERT_GE(code.size(), last.size());
+        EXPECT_EQ(code.substr(code.size() - last.size()), last);
+        EXPECT_EQ(logLines(), (std::vector<std::string>{"WARNING: mixer: \"bm1\" " + std::to_string(mode) +
+                                                        " is not a blend mode (0 to 4); the layer mixes as mode 0"}));
+    }
+    // Modes 0 to 4 warn of nothing.
+    clearLog();
+    for (int32_t mode = 0; mode <= 4; ++mode)
+    {
+        setInt("bm1", mode);
+        mivoAuthoredPass pass(&owner);
+        pass.fragment()->generateVertexCode("texCoord0");
+        pass.generate(m_mixer, "os", 0);
+    }
+    EXPECT_EQ(logText(), "");
 }
 
 TEST_F(TextureMixer, NoInputIsOpaqueBlackAndInlineEmitsNothing)

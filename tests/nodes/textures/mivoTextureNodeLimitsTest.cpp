@@ -128,7 +128,9 @@ TEST_F(TextureNodeLimits, RenderTargetSidesStayWithinTheDriversLimit)
         EXPECT_EQ(holder->width(), 16);
         EXPECT_EQ(holder->height(), 8);
         if (source)
+        {
             EXPECT_EQ(source->renders.size(), rendered) << "nothing rendered";
+        }
         EXPECT_EQ(logCount("refused"), 1) << logText();
         const std::string named =
             std::string("\"") + c.attribute + "\" " + std::to_string(static_cast<int64_t>(c.value)) + " is ";
@@ -273,17 +275,23 @@ TEST_F(TextureNodeLimits, ThePlantsCountsAndTimeJumps)
         {
             EXPECT_LE(root->segmentCount(), maxSegments);
             if (c.children != kAny)
+            {
                 EXPECT_EQ(root->children().empty() ? 0 : 1, c.children);
+            }
             if (std::string(c.attribute) == "itime")
             {
                 EXPECT_EQ(tree->simulation().stepCount() > steps, c.stepped);
                 if (c.restarted)
+                {
                     EXPECT_EQ(tree->simulation().clock(), static_cast<float>(c.value));
+                }
             }
         }
         EXPECT_EQ(logCount("refused"), c.warning ? 1 : 0) << logText();
         if (c.warning)
+        {
             EXPECT_EQ(logCount(c.warning), 1) << logText();
+        }
     }
 }
 } // namespace

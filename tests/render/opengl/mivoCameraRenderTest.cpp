@@ -145,7 +145,6 @@ protected:
     mivoFlatSurfaceShaderNode* m_shader = nullptr;
     int32_t m_lastId = 0;
 };
-} // namespace
 
 TEST_F(mivoCameraRenderTest, StaticShadersLoadThroughTheShaderCache)
 {
@@ -252,10 +251,7 @@ TEST_F(mivoCameraRenderTest, TheViewTakesTheCameraPlaceAndFrustum)
     EXPECT_LT(view->screenPoint(2).z, 5.0f);
 }
 
-namespace
-{
 const std::vector<mivoTestMeshes::Vertex> kTriangle = {{{-3, -3, 0}}, {{3, -3, 0}}, {{0, 3, 0}}};
-} // namespace
 
 TEST_F(mivoCameraRenderTest, CameraRendersItsBackgroundAndAMesh)
 {
@@ -377,3 +373,4 @@ TEST_F(mivoCameraRenderTest, TexturedQuadShowsTheHoldersTexture)
     EXPECT_EQ(at(pixels, 32, 32), (Pixel{0, 0, 255, 255}));
     EXPECT_EQ(at(pixels, 32, 3), (Pixel{0, 0, 0, 0}));
 }
+} // namespace

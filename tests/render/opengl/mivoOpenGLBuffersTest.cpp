@@ -61,7 +61,6 @@ std::vector<float> ramp(int elements, float start)
         values[i] = start + static_cast<float>(i);
     return values;
 }
-} // namespace
 
 TEST_F(mivoOpenGLBuffersTest, SmallerFillsReuseTheBufferThroughAMapping)
 {
@@ -187,3 +186,4 @@ TEST_F(mivoOpenGLBuffersTest, VertexBufferFeedsCgVaryingsAtTheirOffsets)
     unfilled->unbind(status, &positionInput);
     EXPECT_TRUE(status.failed());
 }
+} // namespace

@@ -54,7 +54,6 @@ protected:
 
     static constexpr uint32_t kFormat = eMivoVertexPosition | eMivoVertexColor;
 };
-} // namespace
 
 TEST_F(mivoOpenGLPrimitivesTest, QuadsAndStripsDrawTheirVertexCounts)
 {
@@ -176,3 +175,4 @@ TEST_F(mivoOpenGLPrimitivesTest, TextureCoordinateSetsFeedTheirUnits)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     image->release();
 }
+} // namespace

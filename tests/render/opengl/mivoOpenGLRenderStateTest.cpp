@@ -2,6 +2,7 @@
 #include "render/opengl/mivoOpenGLStateCalls.h"
 #include "tests/support/mivoGLTestFixture.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -88,6 +89,8 @@ protected:
     {
         mivoGLTestFixture::SetUp();
         createRenderer();
+        // The record of a new renderer is unknown until its first apply.
+        m_renderer->applyRenderState();
         m_saved = mivoGLStateCalls();
         mivoGLStateCalls() = recordingCalls();
         calls().clear();
@@ -101,7 +104,6 @@ protected:
 
     mivoOpenGLStateCalls m_saved{};
 };
-} // namespace
 
 TEST_F(mivoOpenGLRenderStateTest, UnchangedStateSendsOnlyCullingAndMatrices)
 {
@@ -109,6 +111,84 @@ TEST_F(mivoOpenGLRenderStateTest, UnchangedStateSendsOnlyCullingAndMatrices)
     m_renderer->applyRenderState();
     EXPECT_EQ(calls().size(), 2 * kEveryCall.size());
     EXPECT_TRUE(changedCalls().empty());
+}
+
+TEST_F(mivoOpenGLRenderStateTest, TheFirstApplyOfANewRendererSendsEveryGroup)
+{
+    // OpenGL's own starting state differs from the defaults (the depth test
+    // is off, the clear colour's alpha 0, the viewport the window's), so
+    // nothing may be taken as already applied.
+    m_renderer.reset();
+    createRenderer();
+    calls().clear();
+    m_renderer->applyRenderState();
+    const std::vector<std::string> every = {"enable DEPTH_TEST",
+                                            "depthFunc 515",
+                                            "disable ALPHA_TEST",
+                                            "depthMask 1",
+                                            "colorMask 1111",
+                                            "blendEquation 32774",
+                                            "disable BLEND",
+                                            "enable CULL_FACE",
+                                            "disable POLYGON_OFFSET_FILL",
+                                            "frontFace CCW",
+                                            "viewport 0 0 100 100",
+                                            "clearColor 0.000000 0.000000 0.000000 1.000000",
+                                            "matrixMode MODELVIEW",
+                                            "loadMatrix",
+                                            "matrixMode PROJECTION",
+                                            "loadMatrix"};
+    EXPECT_EQ(calls(), every);
+    calls().clear();
+    m_renderer->applyRenderState();
+    EXPECT_EQ(calls(), kEveryCall) << "afterwards only what changed";
+}
+
+TEST_F(mivoOpenGLRenderStateTest, TheStartupPictureLeavesTheRecordUnknown)
+{
+    // The picture sets the viewport itself: the next apply must set it back.
+    m_renderer->drawStartupPicture(0);
+    calls().clear();
+    m_renderer->applyRenderState();
+    EXPECT_NE(std::find(calls().begin(), calls().end(), "viewport 0 0 100 100"), calls().end())
+        << ::testing::PrintToString(calls());
+}
+
+TEST_F(mivoOpenGLRenderStateTest, ResetOnANewContextMakesOpenGLMatchTheDefaults)
+{
+    mivoGLStateCalls() = m_saved;
+    m_renderer.reset();
+    createRenderer();
+    m_renderer->resetRenderState();
+
+    GLint function = 0;
+    glGetIntegerv(GL_DEPTH_FUNC, &function);
+    GLboolean depthWrites = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+    GLboolean channels[4] = {};
+    glGetBooleanv(GL_COLOR_WRITEMASK, channels);
+    GLint equation = 0;
+    glGetIntegerv(GL_BLEND_EQUATION, &equation);
+    GLint frontFace = 0;
+    glGetIntegerv(GL_FRONT_FACE, &frontFace);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    GLfloat clearColor[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
+
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_EQ(function, GL_LEQUAL);
+    EXPECT_FALSE(glIsEnabled(GL_ALPHA_TEST));
+    EXPECT_TRUE(depthWrites);
+    EXPECT_TRUE(channels[0] && channels[1] && channels[2] && channels[3]);
+    EXPECT_EQ(equation, GL_FUNC_ADD);
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_FILL));
+    EXPECT_EQ(frontFace, GL_CCW);
+    EXPECT_EQ((std::vector<GLint>(viewport, viewport + 4)), (std::vector<GLint>{0, 0, 100, 100}));
+    EXPECT_EQ((std::vector<GLfloat>(clearColor, clearColor + 4)), (std::vector<GLfloat>{0, 0, 0, 1}));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(mivoOpenGLRenderStateTest, EachChangedGroupSendsItsCalls)
@@ -176,3 +256,4 @@ TEST_F(mivoOpenGLRenderStateTest, ClearAppliesTheStateFirst)
     EXPECT_EQ(mode, GL_PROJECTION);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+} // namespace

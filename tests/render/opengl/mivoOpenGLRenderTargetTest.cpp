@@ -46,7 +46,6 @@ protected:
 };
 
 using Pixel = std::array<uint8_t, 4>;
-} // namespace
 
 TEST_F(mivoOpenGLRenderTargetTest, QuadDrawnIntoAnRgba8Target)
 {
@@ -229,8 +228,6 @@ TEST_F(mivoOpenGLRenderTargetTest, ReadPixelsFollowsTheTargetAndNeverOverruns)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-namespace
-{
 // A static shader of the cache whose pass passes "texCoord0" on as the
 // colour: the one-output program writes it to COLOR, the two-output one
 // also writes green to COLOR1.
@@ -262,7 +259,6 @@ struct FurtherTargetCase
     Pixel under;
     size_t passTargets;
 };
-} // namespace
 
 // The camera binds a second colour target that no program of the production
 // writes: it is attached, cleared and drawn into only while a program
@@ -334,3 +330,4 @@ TEST_F(mivoOpenGLRenderTargetTest, AFurtherColourTargetIsBoundOnlyWhileAProgramW
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
 }
+} // namespace

@@ -34,7 +34,6 @@ protected:
         return lit;
     }
 };
-} // namespace
 
 TEST_F(mivoOpenGLTextTest, FontBecomesDisplayListsOfGlyphBitmaps)
 {
@@ -117,3 +116,4 @@ TEST_F(mivoOpenGLTextTest, PanelWithoutWidthStillEnds)
     renderer().drawTextPanel(panel);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+} // namespace

@@ -58,7 +58,6 @@ mivoImage* makeImage(uint32_t width, uint32_t height, int32_t faces)
     }
     return image;
 }
-} // namespace
 
 TEST_F(mivoOpenGLTextureTest, EveryTextureStartsAsOneRgbTexel)
 {
@@ -324,3 +323,4 @@ TEST_F(mivoOpenGLTextureTest, HolderShowsImagesThroughThePool)
     EXPECT_EQ(parameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
     image->release();
 }
+} // namespace

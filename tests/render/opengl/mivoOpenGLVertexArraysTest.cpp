@@ -78,10 +78,13 @@ protected:
 
     mivoShaderVaryingParameter* input(size_t index) { return m_inputs[index].get(); }
 
-    std::unique_ptr<mivoOpenGLVertexBuffer> vertexBuffer(const std::vector<float>& data)
+    // A vertex buffer of the renderer's, or one reporting to `arrays`.
+    std::unique_ptr<mivoOpenGLVertexBuffer> vertexBuffer(const std::vector<float>& data,
+                                                         mivoOpenGLVertexArrays* arrays = nullptr)
     {
         std::unique_ptr<mivoOpenGLVertexBuffer> buffer(
-            static_cast<mivoOpenGLVertexBuffer*>(renderer().createVertexBuffer()));
+            arrays ? new mivoOpenGLVertexBuffer(*arrays)
+                   : static_cast<mivoOpenGLVertexBuffer*>(renderer().createVertexBuffer()));
         mivoStatus status;
         buffer->setup(status, 0, eMivoStorageOwned, mivoDigest());
         if (!data.empty())
@@ -161,7 +164,6 @@ struct DrawCase
     std::function<void()> draw;
     bool coversLeftHalf;
 };
-} // namespace
 
 TEST_F(mivoOpenGLVertexArraysTest, EveryDrawReadsOnlyTheArraysItSets)
 {
@@ -289,3 +291,88 @@ TEST_F(mivoOpenGLVertexArraysTest, EveryDrawReadsOnlyTheArraysItSets)
             EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         }
 }
+
+TEST_F(mivoOpenGLVertexArraysTest, AMeshDrawReadsNoArrayItsBuffersDoNotFeed)
+{
+    // The mesh feeds the position, tint and texture coordinates and leaves
+    // the normal to the current normal, white. An array left enabled beside
+    // them (the normal reads red) would tint the mesh and stay enabled.
+    // The buffers report to a record of the test's own, so that a case can
+    // leave arrays enabled that no bound vertex buffer claims.
+    const std::vector<float> red = fourTimes({1, 0, 0, 1});
+    const std::vector<float> ones = fourTimes({1, 1, 1, 1});
+    const std::vector<float> leftHalf = quadCorners(-1.0f, 0.0f);
+    struct Case
+    {
+        const char* name;
+        std::function<Leftovers(mivoOpenGLVertexArrays&)> leave;
+    };
+    const Case cases[] = {
+        {"arrays another draw fed and left enabled",
+         [&](mivoOpenGLVertexArrays& arrays)
+         {
+             Leftovers held;
+             held.push_back(vertexBuffer(red, &arrays));
+             mivoGL::glBindBufferARB(GL_ARRAY_BUFFER_ARB, held.back()->glName());
+             arrays.feed(arrays.kNormal, held.back()->glName(), nullptr);
+             arrays.feed(arrays.kTexCoord0, held.back()->glName(), nullptr);
+             mivoGL::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+             EXPECT_EQ(enabledArrays(), "normal texCoord0");
+             return held;
+         }},
+        {"buffers deleted while bound",
+         [&](mivoOpenGLVertexArrays& arrays)
+         {
+             const std::vector<float>* data[] = {&leftHalf, &red, &red, &ones};
+             mivoStatus status;
+             for (size_t i = 0; i < 4; ++i)
+                 vertexBuffer(*data[i], &arrays)->bind(status, input(i));
+             return Leftovers();
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        mivoOpenGLVertexArrays arrays;
+        mivoGLDrawing::plainState(renderer(), kWidth, kHeight);
+        renderer().setCullFace(false);
+        renderer().setClearColor(0, 0, 0, 1);
+        renderer().clear(1);
+        bindProgram(true);
+        Leftovers held = c.leave(arrays);
+        if (held.empty())
+        {
+            ASSERT_EQ(enabledArrays(), "") << "a deleted buffer's arrays are disabled at once";
+        }
+
+        Leftovers own;
+        for (const std::vector<float>& data : {quadCorners(0.0f, 1.0f), ones, ones})
+            own.push_back(vertexBuffer(data, &arrays));
+        mivoOpenGLIndexBuffer indices(arrays);
+        mivoStatus status;
+        indices.setup(status, 0, eMivoStorageOwned, mivoDigest());
+        const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+        indices.fill(status, triangles, 6);
+        const size_t fed[] = {0, 2, 3};
+        for (size_t i = 0; i < own.size(); ++i)
+            own[i]->bind(status, input(fed[i]));
+        glNormal3f(1, 1, 1);
+        indices.bind(status);
+        indices.draw(status, 0, 6, GL_TRIANGLES);
+        EXPECT_TRUE(status.ok());
+        EXPECT_EQ(enabledArrays(), "colour texCoord1 generic0 generic3 generic9");
+        for (size_t i = 0; i < own.size(); ++i)
+            own[i]->unbind(status, input(fed[i]));
+        indices.unbind(status);
+        bindProgram(false);
+        glFinish();
+        EXPECT_EQ(pixel(48, 32), kWhite);
+        EXPECT_EQ(pixel(16, 32), kBlack);
+        EXPECT_EQ(enabledArrays(), "");
+        own.clear();
+        held.clear();
+        EXPECT_EQ(enabledArrays(), "");
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+} // namespace

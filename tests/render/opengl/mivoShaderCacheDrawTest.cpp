@@ -81,7 +81,6 @@ protected:
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
 };
-} // namespace
 
 TEST_F(mivoShaderCacheDrawTest, ACachedShaderDrawsATriangleFromAMemoryBufferStream)
 {
@@ -204,3 +203,4 @@ TEST_F(mivoShaderCacheDrawTest, ASurfaceShaderNodeDrawsAMeshsStreamsPassByPass)
     EXPECT_FALSE(position.hasSystemCopy()) << "digest-keyed data lives on the GPU once drawn";
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+} // namespace

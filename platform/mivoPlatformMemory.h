@@ -1,0 +1,7 @@
+#pragma once
+
+// Hands the memory the C allocator holds free back to the system, so that a
+// large working set that has been given up (a pack's bytes, once held
+// compressed) no longer counts in the process's resident memory. Freed heap
+// memory is otherwise kept for later allocations.
+void mivoPlatformReturnFreeMemory();
