@@ -83,9 +83,9 @@ std::vector<int32_t> mivoCgShadingProgram::profileList(mivoCgRuntime& cg, int32_
             profileMode == 3 && ati ? mivoCgRuntime::kProfileGLSLF : cg.latestProfile(kFragmentProgram);
         // Where the vertex programs are GLSL and the latest fragment profile
         // is the assembly arbfp1 (Mesa's software driver), fragment programs
-        // are GLSL too: at every draw that samples a texture, that driver
-        // reads an assembly fragment program's data as if it were a GLSL
-        // program's, past the end of a short program.
+        // are GLSL (glslf) too: at every draw whose arbfp1 program samples a
+        // texture, that driver reads the program as if it were GLSL, past the
+        // instruction block of a short program.
         if (vertex == mivoCgRuntime::kProfileGLSLV && fragment == mivoCgRuntime::kProfileARBFP1)
             return {mivoCgRuntime::kProfileGLSLF};
         return {fragment};
