@@ -16,7 +16,8 @@ class mivoDependencyNode;
 // shader's owning node: its defines (appendProgramDefines), its varyings
 // (declareVaryings), the vertex values it is asked for (generateVertexCode)
 // and the expressions of its attributes (generateOutputCode), which bind
-// uniforms "p<k>" to the attributes in the description.
+// uniforms ("vp<k>" in vertex programs, "p<k>" in fragment programs) to the
+// attributes in the description.
 //
 // A template holds one pass or more: the section after a line "@vertex" is
 // the vertex program, after "@fragment" the fragment program, and a further

@@ -9,12 +9,12 @@
 // A program container of the shader cache's authoring side: where the
 // player's containers hand names through, this one makes the program that
 // the shading-code generators of the nodes describe. Uniforms are bound to
-// attributes ("p<k>") and declared as they are named, temporaries are locals
-// of the program, expressions given to attributes are recorded (so that a
-// node can read another attribute's expression), each vertex value is
-// emitted once per pass, and the profile defines name the graphics-chip
-// class the programs are made for. Both containers of a pass must be of this
-// class. Main thread only; nothing here needs a renderer.
+// attributes (bindingUniformName) and declared as they are named,
+// temporaries are locals of the program, expressions given to attributes are
+// recorded (so that a node can read another attribute's expression), each
+// vertex value is emitted once per pass, and the profile defines name the
+// graphics-chip class the programs are made for. Both containers of a pass
+// must be of this class. Main thread only; nothing here needs a renderer.
 class mivoAuthoringProgramContainer : public mivoCgShadingProgramContainer
 {
 public:
@@ -22,8 +22,8 @@ public:
 
     // The owner's code for the value, unless the pass already asked for it.
     void generateVertexCode(const std::string& name) override;
-    // "p<k>" of the attribute's binding, the uniform declared with the
-    // attribute's parameter type when the binding is new.
+    // The binding uniform of the attribute, declared with the attribute's
+    // parameter type when the binding is new.
     std::string attributeParameterName(mivoAttribute* attribute) override;
     std::string samplerNameForAttribute(mivoAttribute* attribute) override;
     // A local of this program, whatever the type; float values start at zero.

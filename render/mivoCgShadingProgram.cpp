@@ -8,7 +8,6 @@
 #include "render/mivoShadingProgramLinks.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <iostream>
 
 namespace
@@ -66,23 +65,31 @@ std::vector<int32_t> mivoCgShadingProgram::profileList(mivoCgRuntime& cg, int32_
                                                        const std::string& chipClass)
 {
     const bool ati = chipClass == "ATI";
-    const bool vertex = kind == kVertexProgram;
     switch (profileMode)
     {
     case 0:
-        if (vertex)
+        if (kind == kVertexProgram)
             return {mivoCgRuntime::kProfileVP20,  mivoCgRuntime::kProfileVP30,   mivoCgRuntime::kProfileVP40,
                     mivoCgRuntime::kProfileGP4VP, mivoCgRuntime::kProfileARBVP1, mivoCgRuntime::kProfileGLSLV};
         return {mivoCgRuntime::kProfileFP30, mivoCgRuntime::kProfileFP40, mivoCgRuntime::kProfileGP4FP,
                 mivoCgRuntime::kProfileARBFP1, mivoCgRuntime::kProfileGLSLF};
     case 1:
-        if (vertex)
-            return {ati ? mivoCgRuntime::kProfileGLSLV : cg.latestProfile(kVertexProgram)};
-        return {cg.latestProfile(kFragmentProgram)};
     case 3:
-        if (ati)
-            return {vertex ? mivoCgRuntime::kProfileGLSLV : mivoCgRuntime::kProfileGLSLF};
-        return {cg.latestProfile(kind)};
+    {
+        const int32_t vertex = ati ? mivoCgRuntime::kProfileGLSLV : cg.latestProfile(kVertexProgram);
+        if (kind == kVertexProgram)
+            return {vertex};
+        const int32_t fragment =
+            profileMode == 3 && ati ? mivoCgRuntime::kProfileGLSLF : cg.latestProfile(kFragmentProgram);
+        // Where the vertex programs are GLSL and the latest fragment profile
+        // is the assembly arbfp1 (Mesa's software driver), fragment programs
+        // are GLSL (glslf) too: at every draw whose arbfp1 program samples a
+        // texture, that driver reads the program as if it were GLSL, past the
+        // instruction block of a short program.
+        if (vertex == mivoCgRuntime::kProfileGLSLV && fragment == mivoCgRuntime::kProfileARBFP1)
+            return {mivoCgRuntime::kProfileGLSLF};
+        return {fragment};
+    }
     default:
         logError("wrong profile for a shader");
         return {};
@@ -214,8 +221,7 @@ mivoStatus mivoCgShadingProgram::linkParameters(mivoShadingProgramContainer& con
     mivoShaderParameterList parameters;
     for (const mivoCgProgramUniform& uniform : m_uniforms)
     {
-        int32_t k = -1;
-        std::sscanf(uniform.name.c_str(), "p%d", &k);
+        const int32_t k = bindingOfUniform(m_kind, uniform.name);
         const mivoParameterBinding* binding =
             k >= 0 && k < static_cast<int32_t>(bindings.size()) ? &bindings[static_cast<size_t>(k)] : nullptr;
         mivoAttribute* attribute = nullptr;

@@ -60,7 +60,8 @@ public:
 
     // The profiles to try, in order, for a program kind, profile mode (0
     // fixed list, 1 latest, 3 latest or GLSL on "ATI" chips) and chip class;
-    // empty, with the error logged, for any other mode.
+    // in modes 1 and 3 a fragment program is never assembly arbfp1 where the
+    // vertex programs are GLSL. Empty, with the error logged, for any other mode.
     static std::vector<int32_t> profileList(mivoCgRuntime& cg, int32_t kind, int32_t profileMode,
                                             const std::string& chipClass);
 

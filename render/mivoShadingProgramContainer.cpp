@@ -13,9 +13,25 @@
 #include "render/mivoTextureHolder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <istream>
 #include <ostream>
+
+std::string bindingUniformName(int32_t kind, int32_t k)
+{
+    return (kind == mivoShadingProgram::kVertexProgram ? "vp" : "p") + std::to_string(k);
+}
+
+int32_t bindingOfUniform(int32_t kind, const std::string& name)
+{
+    int32_t k = -1;
+    const char* text = name.c_str();
+    if (kind == mivoShadingProgram::kVertexProgram && name.rfind("vp", 0) == 0)
+        ++text;
+    std::sscanf(text, "p%d", &k);
+    return k;
+}
 
 mivoShadingProgramContainer::mivoShadingProgramContainer(mivoShaderPass* pass, int32_t kind, int32_t profileMode)
     : m_pass(pass), m_kind(kind), m_profileMode(profileMode)
@@ -72,10 +88,10 @@ mivoStatus mivoShadingProgramContainer::parameterNameForAttribute(mivoAttribute*
     for (size_t k = 0; k < m_bindings.size(); ++k)
         if (m_bindings[k].nodeId == binding.nodeId && m_bindings[k].plugName == binding.plugName)
         {
-            name = "p" + std::to_string(k);
+            name = bindingUniformName(m_kind, static_cast<int32_t>(k));
             return mivoStatus(mivoStatus::kFailure);
         }
-    name = "p" + std::to_string(m_bindings.size());
+    name = bindingUniformName(m_kind, static_cast<int32_t>(m_bindings.size()));
     m_bindings.push_back(binding);
     return mivoStatus();
 }

@@ -17,13 +17,23 @@ class mivoShader;
 class mivoShaderPass;
 class mivoTextureHolder;
 
-// Uniform "p<k>" of a program reads the attribute of binding k.
+// The binding uniform of binding k reads the attribute of that binding.
 struct mivoParameterBinding
 {
     int32_t nodeId = 0;
     // The attribute's path name, or an array element's name with its index.
     std::string plugName;
 };
+
+// The name of the uniform that reads binding k in a program of the kind:
+// "vp<k>" in a vertex program, "p<k>" in a fragment program. The two
+// programs of a pass may be linked into one GLSL program, where a name both
+// declared would be one uniform: the link fails, or one value serves both.
+std::string bindingUniformName(int32_t kind, int32_t k);
+// The binding a uniform of a program of the kind reads: k of "p<k>", and in
+// a vertex program of "vp<k>" too (programs made before vertex programs had
+// names of their own); -1 for any other name.
+int32_t bindingOfUniform(int32_t kind, const std::string& name);
 
 // One program (vertex or fragment) of one pass of a shader: the compiled
 // program it shares through the pool, the bindings of its parameters to node
@@ -82,8 +92,9 @@ public:
     const mivoShaderParameterBlock& values() const { return m_values; }
     const std::vector<mivoParameterBinding>& bindings() const { return m_bindings; }
 
-    // The uniform name "p<k>" for the attribute: status 1 when binding k
-    // existed, 0 when it was appended now (the caller then declares the uniform).
+    // The binding uniform's name (bindingUniformName) for the attribute:
+    // status 1 when binding k existed, 0 when it was appended now (the caller
+    // then declares the uniform).
     mivoStatus parameterNameForAttribute(mivoAttribute* attribute, std::string& name);
     // The binding block of a shader description: the count, then one
     // "<node id> <plug name>" line per binding.

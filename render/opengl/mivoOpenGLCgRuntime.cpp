@@ -1,5 +1,6 @@
 #include "render/opengl/mivoOpenGLCgRuntime.h"
 
+#include "platform/mivoPlatformGLWindow.h"
 #include "render/opengl/mivoOpenGLEntryPoints.h"
 
 #include <Cg/cg.h>
@@ -19,6 +20,85 @@ static_assert(mivoCgRuntime::kTypeStruct == CG_STRUCT && mivoCgRuntime::kTypeArr
               mivoCgRuntime::kTypeSamplerCube == CG_SAMPLERCUBE);
 static_assert(mivoCgRuntime::kDirectionIn == CG_IN && mivoCgRuntime::kVarying == CG_VARYING &&
               mivoCgRuntime::kUniform == CG_UNIFORM);
+
+namespace
+{
+// The texture target a sampler of that Cg type samples; 0 for other types.
+GLenum samplerTarget(CGtype type)
+{
+    switch (type)
+    {
+    case CG_SAMPLER1D:
+        return GL_TEXTURE_1D;
+    case CG_SAMPLER2D:
+        return GL_TEXTURE_2D;
+    case CG_SAMPLER3D:
+        return GL_TEXTURE_3D;
+    case CG_SAMPLERCUBE:
+        return GL_TEXTURE_CUBE_MAP;
+    case CG_SAMPLERRECT:
+        return GL_TEXTURE_RECTANGLE_ARB;
+    default:
+        return 0;
+    }
+}
+
+// Appends the uniform samplers from `first` on, structure members included.
+void collectSamplers(CGparameter first, std::vector<CGparameter>& samplers)
+{
+    for (CGparameter parameter = first; parameter; parameter = cgGetNextParameter(parameter))
+    {
+        const CGtype type = cgGetParameterType(parameter);
+        if (type == CG_STRUCT)
+            collectSamplers(cgGetFirstStructParameter(parameter), samplers);
+        else if (samplerTarget(type) != 0 && cgGetParameterVariability(parameter) == CG_UNIFORM &&
+                 cgGetParameterDirection(parameter) == CG_IN)
+            samplers.push_back(parameter);
+    }
+}
+
+// A program of the same profile made from the program's compiled text; null
+// when the runtime refuses it.
+CGprogram compiledCopy(CGcontext context, CGprogram program)
+{
+    const char* compiled = cgGetProgramString(program, CG_COMPILED_PROGRAM);
+    if (!compiled || !*compiled)
+        return nullptr;
+    return cgCreateProgram(context, CG_OBJECT, compiled, cgGetProgramProfile(program), "main", nullptr);
+}
+} // namespace
+
+mivoOpenGLCgRuntime::mivoOpenGLCgRuntime(_CGcontext* context, const mivoPlatformGLWindow* window) : m_context(context)
+{
+    if (!window)
+        return;
+    const std::string objects = "GL_ARB_shader_objects";
+    m_useProgram =
+        reinterpret_cast<PFNGLUSEPROGRAMOBJECTARBPROC>(window->procAddress(objects, "glUseProgramObjectARB"));
+    m_currentProgram = reinterpret_cast<PFNGLGETHANDLEARBPROC>(window->procAddress(objects, "glGetHandleARB"));
+    m_uniformLocation =
+        reinterpret_cast<PFNGLGETUNIFORMLOCATIONARBPROC>(window->procAddress(objects, "glGetUniformLocationARB"));
+    m_uniform1i = reinterpret_cast<PFNGLUNIFORM1IARBPROC>(window->procAddress(objects, "glUniform1iARB"));
+    m_activeTexture =
+        reinterpret_cast<PFNGLACTIVETEXTUREARBPROC>(window->procAddress("GL_ARB_multitexture", "glActiveTextureARB"));
+}
+
+const mivoOpenGLCgRuntime::SamplerUnit* mivoOpenGLCgRuntime::samplerUnit(mivoCgParameterHandle parameter) const
+{
+    if (m_samplerUnits.empty())
+        return nullptr;
+    const auto found = m_samplerUnits.find(parameter);
+    return found == m_samplerUnits.end() ? nullptr : &found->second;
+}
+
+void mivoOpenGLCgRuntime::bindUnit(const SamplerUnit& sampler, GLuint texture) const
+{
+    GLint active = GL_TEXTURE0_ARB;
+    glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &active);
+    m_activeTexture(static_cast<GLenum>(GL_TEXTURE0_ARB + sampler.unit));
+    glBindTexture(sampler.target, texture);
+    m_activeTexture(static_cast<GLenum>(active));
+}
 
 void mivoOpenGLCgRuntime::setErrorCallbackEnabled(bool enabled)
 {
@@ -81,12 +161,44 @@ bool mivoOpenGLCgRuntime::isProgramCompiled(mivoCgProgramHandle program)
 
 void mivoOpenGLCgRuntime::destroyProgram(mivoCgProgramHandle program)
 {
+    if (const auto found = m_combinedSamplers.find(program); found != m_combinedSamplers.end())
+    {
+        for (mivoCgParameterHandle sampler : found->second)
+            m_samplerUnits.erase(sampler);
+        m_combinedSamplers.erase(found);
+        m_unitsToSet.erase(program);
+    }
     cgDestroyProgram(program);
 }
 
 mivoCgProgramHandle mivoOpenGLCgRuntime::combinePrograms(mivoCgProgramHandle vertex, mivoCgProgramHandle fragment)
 {
-    return cgCombinePrograms2(vertex, fragment);
+    if (!m_useProgram || !m_currentProgram || !m_uniformLocation || !m_uniform1i || !m_activeTexture)
+        return cgCombinePrograms2(vertex, fragment);
+    const CGprogram copies[] = {compiledCopy(m_context, vertex), compiledCopy(m_context, fragment)};
+    const CGprogram combined = copies[0] && copies[1] ? cgCombinePrograms2(copies[0], copies[1]) : nullptr;
+    // The combined program keeps copies of its own.
+    for (const CGprogram copy : copies)
+        if (copy)
+            cgDestroyProgram(copy);
+    if (!combined)
+        return nullptr;
+
+    std::vector<CGparameter> samplers;
+    for (int domain = 0; domain < cgGetNumProgramDomains(combined); ++domain)
+        collectSamplers(cgGetFirstParameter(cgGetProgramDomainProgram(combined, domain), CG_PROGRAM), samplers);
+    std::vector<std::pair<std::string, GLint>>& units = m_unitsToSet[combined];
+    GLint unit = 0;
+    for (const CGparameter sampler : samplers)
+    {
+        m_samplerUnits[sampler] = {samplerTarget(cgGetParameterType(sampler)), unit};
+        // A sampler the program does not read has no uniform.
+        if (const char* uniform = cgGetParameterResourceName(sampler))
+            units.emplace_back(uniform, unit);
+        ++unit;
+    }
+    m_combinedSamplers[combined] = std::move(samplers);
+    return combined;
 }
 
 mivoCgProgramHandle mivoOpenGLCgRuntime::domainProgram(mivoCgProgramHandle combined, int32_t index)
@@ -169,6 +281,17 @@ bool mivoOpenGLCgRuntime::isProgramLoaded(mivoCgProgramHandle program)
 void mivoOpenGLCgRuntime::loadProgram(mivoCgProgramHandle program)
 {
     cgGLLoadProgram(program);
+    const auto units = m_unitsToSet.find(program);
+    if (units == m_unitsToSet.end() || !cgGLIsProgramLoaded(program))
+        return;
+    const GLhandleARB previous = m_currentProgram(GL_PROGRAM_OBJECT_ARB);
+    const GLhandleARB linked = cgGLGetProgramID(program);
+    m_useProgram(linked);
+    for (const auto& [uniform, unit] : units->second)
+        if (const GLint location = m_uniformLocation(linked, uniform.c_str()); location >= 0)
+            m_uniform1i(location, unit);
+    m_useProgram(previous);
+    m_unitsToSet.erase(units);
 }
 
 void mivoOpenGLCgRuntime::bindProgram(mivoCgProgramHandle program)
@@ -268,10 +391,16 @@ uint32_t mivoOpenGLCgRuntime::textureParameter(mivoCgParameterHandle parameter)
 
 void mivoOpenGLCgRuntime::enableTextureParameter(mivoCgParameterHandle parameter)
 {
-    cgGLEnableTextureParameter(parameter);
+    if (const SamplerUnit* sampler = samplerUnit(parameter))
+        bindUnit(*sampler, cgGLGetTextureParameter(parameter));
+    else
+        cgGLEnableTextureParameter(parameter);
 }
 
 void mivoOpenGLCgRuntime::disableTextureParameter(mivoCgParameterHandle parameter)
 {
-    cgGLDisableTextureParameter(parameter);
+    if (const SamplerUnit* sampler = samplerUnit(parameter))
+        bindUnit(*sampler, 0);
+    else
+        cgGLDisableTextureParameter(parameter);
 }

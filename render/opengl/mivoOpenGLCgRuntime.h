@@ -2,14 +2,31 @@
 
 #include "render/mivoCgRuntime.h"
 
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 struct _CGcontext;
+class mivoPlatformGLWindow;
 
 // The Cg runtime with its OpenGL binding, on one Cg context. Every call needs
 // the renderer's OpenGL context current.
+//
+// A combined program is made from copies of its two programs taken from
+// their compiled text: combining the programs themselves has Cg compile both
+// sources again, which costs ten times what the copies and the link cost.
+// Cg keeps no texture units for the samplers of such copies, so the runtime
+// gives each sampler of a combined program a unit of its own, sets it once
+// the program is loaded, and binds and unbinds the sampler's texture there.
+// Without the window's shader-object entry points, the programs themselves
+// are combined.
 class mivoOpenGLCgRuntime : public mivoCgRuntime
 {
 public:
-    explicit mivoOpenGLCgRuntime(_CGcontext* context) : m_context(context) {}
+    explicit mivoOpenGLCgRuntime(_CGcontext* context, const mivoPlatformGLWindow* window = nullptr);
 
     void setErrorCallbackEnabled(bool enabled) override;
     std::string lastListing() override;
@@ -62,7 +79,28 @@ public:
     void disableTextureParameter(mivoCgParameterHandle parameter) override;
 
 private:
+    struct SamplerUnit
+    {
+        GLenum target;
+        GLint unit;
+    };
+    // The texture unit a sampler of a combined program samples, when the
+    // runtime gave it one; null when Cg manages the sampler.
+    const SamplerUnit* samplerUnit(mivoCgParameterHandle parameter) const;
+    // Binds the texture to the sampler's unit, leaving the active unit as it was.
+    void bindUnit(const SamplerUnit& sampler, GLuint texture) const;
+
     _CGcontext* m_context;
+    PFNGLUSEPROGRAMOBJECTARBPROC m_useProgram = nullptr;
+    PFNGLGETHANDLEARBPROC m_currentProgram = nullptr;
+    PFNGLGETUNIFORMLOCATIONARBPROC m_uniformLocation = nullptr;
+    PFNGLUNIFORM1IARBPROC m_uniform1i = nullptr;
+    PFNGLACTIVETEXTUREARBPROC m_activeTexture = nullptr;
+    std::unordered_map<mivoCgParameterHandle, SamplerUnit> m_samplerUnits;
+    // Per combined program made from copies: its samplers, and the units
+    // still to set in the linked program (uniform name, unit) until it is loaded.
+    std::unordered_map<mivoCgProgramHandle, std::vector<mivoCgParameterHandle>> m_combinedSamplers;
+    std::unordered_map<mivoCgProgramHandle, std::vector<std::pair<std::string, GLint>>> m_unitsToSet;
     // The callback switched off by setErrorCallbackEnabled(false).
     void (*m_savedCallback)() = nullptr;
     bool m_callbackOff = false;

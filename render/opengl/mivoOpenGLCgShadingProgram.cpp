@@ -118,8 +118,15 @@ mivoStatus mivoOpenGLCgShadingProgram::bindCombined(mivoOpenGLCgShadingProgram& 
     }
 
     m_cg.enableProfile(m_profile);
-    if (load(combined).failed())
+    // A pair that does not link (two uniforms of one name and different
+    // types, say) fails whether or not the runtime kept a listing: bound
+    // anyway, the draw would run the vertex program alone.
+    if (load(combined).failed() || !m_cg.isProgramLoaded(combined))
+    {
+        logError("the combined program of the vertex and fragment programs " + std::to_string(vertex.m_programId) +
+                 " and " + std::to_string(m_programId) + " cannot be loaded");
         return mivoStatus(mivoStatus::kFailure);
+    }
     m_cg.bindProgram(combined);
     // The samplers of a GLSL program reach their textures only while it is bound.
     const mivoOpenGLCgShadingProgram* const pair[] = {&vertex, this};

@@ -141,7 +141,7 @@ void mivoOpenGLRenderer::initialize(mivoStatus& status)
         cgSetErrorCallback(reportCgError);
         cgGLRegisterStates(m_cgContext);
         cgSetAutoCompile(m_cgContext, CG_COMPILE_LAZY);
-        m_cgRuntime = std::make_unique<mivoOpenGLCgRuntime>(m_cgContext);
+        m_cgRuntime = std::make_unique<mivoOpenGLCgRuntime>(m_cgContext, m_glWindow);
     }
 
     if (!m_primitives)

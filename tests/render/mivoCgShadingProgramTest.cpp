@@ -48,14 +48,15 @@ protected:
 
 TEST_F(mivoCgShadingProgramBuild, ProfileListsByKindModeAndChip)
 {
-    cg.latestVertexProfile = Cg::kProfileVP40;
-    cg.latestFragmentProfile = Cg::kProfileFP40;
     struct Case
     {
         int32_t kind;
         int32_t mode;
         const char* chip;
         std::vector<int32_t> profiles;
+        // The driver's latest profiles.
+        int32_t latestVertex = Cg::kProfileVP40;
+        int32_t latestFragment = Cg::kProfileFP40;
     };
     const Case cases[] = {
         {kVertex,
@@ -75,10 +76,50 @@ TEST_F(mivoCgShadingProgramBuild, ProfileListsByKindModeAndChip)
         {kFragment, 3, "ATI", {Cg::kProfileGLSLF}},
         {kVertex, 3, "NVIDIA", {Cg::kProfileVP40}},
         {kFragment, 3, "NVIDIA", {Cg::kProfileFP40}},
+        // Mesa's software driver: latest arbvp1 and arbfp1, chip class "ATI".
+        // Its vertex programs are GLSL in modes 1 and 3, and so are its
+        // fragment programs; the fixed list stays as it is.
+        {kVertex, 1, "ATI", {Cg::kProfileGLSLV}, Cg::kProfileARBVP1, Cg::kProfileARBFP1},
+        {kFragment, 1, "ATI", {Cg::kProfileGLSLF}, Cg::kProfileARBVP1, Cg::kProfileARBFP1},
+        {kFragment, 3, "ATI", {Cg::kProfileGLSLF}, Cg::kProfileARBVP1, Cg::kProfileARBFP1},
+        {kFragment,
+         0,
+         "ATI",
+         {Cg::kProfileFP30, Cg::kProfileFP40, Cg::kProfileGP4FP, Cg::kProfileARBFP1, Cg::kProfileGLSLF},
+         Cg::kProfileARBVP1,
+         Cg::kProfileARBFP1},
+        // Assembly vertex programs keep the assembly fragment profile.
+        {kFragment, 1, "NVIDIA", {Cg::kProfileARBFP1}, Cg::kProfileARBVP1, Cg::kProfileARBFP1},
+        {kFragment, 3, "NVIDIA", {Cg::kProfileARBFP1}, Cg::kProfileARBVP1, Cg::kProfileARBFP1},
+        // A driver whose latest vertex profile is GLSL, on any chip.
+        {kFragment, 1, "NVIDIA", {Cg::kProfileGLSLF}, Cg::kProfileGLSLV, Cg::kProfileARBFP1},
+        {kFragment, 3, "NVIDIA", {Cg::kProfileGLSLF}, Cg::kProfileGLSLV, Cg::kProfileARBFP1},
     };
     for (const Case& c : cases)
+    {
+        cg.latestVertexProfile = c.latestVertex;
+        cg.latestFragmentProfile = c.latestFragment;
         EXPECT_EQ(mivoCgShadingProgram::profileList(cg, c.kind, c.mode, c.chip), c.profiles)
-            << "kind " << c.kind << " mode " << c.mode << " chip " << c.chip;
+            << "kind " << c.kind << " mode " << c.mode << " chip " << c.chip << " latest " << c.latestVertex << ", "
+            << c.latestFragment;
+    }
+
+    // Whatever the driver's latest profiles: where vertex programs are GLSL,
+    // no fragment program is assembly arbfp1.
+    for (const int32_t mode : {1, 3})
+        for (const char* chip : {"ATI", "NVIDIA"})
+            for (const int32_t latestVertex : {Cg::kProfileARBVP1, Cg::kProfileVP40, Cg::kProfileGLSLV})
+                for (const int32_t latestFragment : {Cg::kProfileARBFP1, Cg::kProfileFP40, Cg::kProfileGLSLF})
+                {
+                    cg.latestVertexProfile = latestVertex;
+                    cg.latestFragmentProfile = latestFragment;
+                    if (mivoCgShadingProgram::profileList(cg, kVertex, mode, chip) !=
+                        std::vector<int32_t>{Cg::kProfileGLSLV})
+                        continue;
+                    EXPECT_NE(mivoCgShadingProgram::profileList(cg, kFragment, mode, chip),
+                              std::vector<int32_t>{Cg::kProfileARBFP1})
+                        << "mode " << mode << " chip " << chip << " latest " << latestVertex << ", " << latestFragment;
+                }
 
     EXPECT_EQ(logCount("wrong profile for a shader"), 0);
     EXPECT_TRUE(mivoCgShadingProgram::profileList(cg, kVertex, 2, "ATI").empty());
@@ -113,7 +154,7 @@ TEST_F(mivoCgShadingProgramBuild, TheFirstSupportedProfileThatCompilesWins)
 
 TEST_F(mivoCgShadingProgramBuild, AProgramNoProfileCompilesIsInvalidWithItsListing)
 {
-    cg.failingProfiles = {Cg::kProfileARBFP1};
+    cg.failingProfiles = {Cg::kProfileARBFP1, Cg::kProfileGLSLF};
     cg.listing = "(3) : error C0000: syntax error";
     std::unique_ptr<mivoOpenGLCgShadingProgram> program;
     const std::string printed = mivoCapturedStdout([&] { program = make(kFragment, 1); });
@@ -305,7 +346,7 @@ TEST_F(mivoCgShadingProgramUpload, SetByNameReachesEveryUniformOfThatName)
 
     program->addRef();
     program->addRef();
-    EXPECT_EQ(mivoCapturedStdout([&] { program->dump(); }), "fragmentProgram: arbfp1 used by 2 shaders\n");
+    EXPECT_EQ(mivoCapturedStdout([&] { program->dump(); }), "fragmentProgram: glslf used by 2 shaders\n");
 }
 
 TEST_F(mivoCgShadingProgramUpload, AGlslPairBindsAsOneCombinedProgramCarryingTheValues)
@@ -343,6 +384,18 @@ TEST_F(mivoCgShadingProgramUpload, AGlslPairBindsAsOneCombinedProgramCarryingThe
     vertex->bind();
     fragment->bind();
     EXPECT_EQ(std::count(cg.calls.begin(), cg.calls.end(), "combine"), 0);
+
+    // A pair that does not link fails its bind, listing or not, and is
+    // not bound: the draw would run the vertex program alone.
+    const auto otherFragment = make(kFragment, 3);
+    vertex->unbind();
+    ASSERT_TRUE(vertex->bind().ok());
+    cg.loadFails = true;
+    cg.calls.clear();
+    EXPECT_TRUE(otherFragment->bind().failed());
+    EXPECT_EQ(std::count(cg.calls.begin(), cg.calls.end(), "bind combined"), 0);
+    EXPECT_EQ(logCount("the combined program of the vertex and fragment programs 7 and 7 cannot be loaded"), 1);
+    cg.loadFails = false;
 
     // Without a bound glslv program the fragment program binds alone.
     vertex->unbind();

@@ -67,18 +67,33 @@ TEST_F(mivoShadingProgramContainerTest, AttributesGetParameterNamesByBindingPosi
     Links::Attribute& gain = links.addFloat(5, "gain", 1.0f);
     Links::Attribute& first = links.addFloat(5, "pts[0]", 0.0f);
     Links::Attribute& second = links.addFloat(5, "pts[1]", 0.0f);
-    mivoShadingProgramContainer* container = shader.addProgramPass(1, 2, 1)->program(0);
+    mivoShaderPass* pass = shader.addProgramPass(1, 2, 1);
 
-    std::string name;
-    EXPECT_TRUE(container->parameterNameForAttribute(Links::handle(gain), name).equals(0));
-    EXPECT_EQ(name, "p0");
-    EXPECT_TRUE(container->parameterNameForAttribute(Links::handle(gain), name).equals(1));
-    EXPECT_EQ(name, "p0");
-    EXPECT_TRUE(container->parameterNameForAttribute(Links::handle(first), name).equals(0));
-    EXPECT_EQ(name, "p1");
-    EXPECT_TRUE(container->parameterNameForAttribute(Links::handle(second), name).equals(0));
-    EXPECT_EQ(name, "p2");
+    // The two programs of a pass name their bindings apart: linked into one
+    // GLSL program, a name both declared would be one uniform.
+    for (const auto& [kind, prefix] : {std::pair{0, "vp"}, std::pair{1, "p"}})
+    {
+        SCOPED_TRACE(prefix);
+        mivoShadingProgramContainer* container = pass->program(kind);
+        const std::string p = prefix;
+        std::string name;
+        EXPECT_TRUE(container->parameterNameForAttribute(Links::handle(gain), name).equals(0));
+        EXPECT_EQ(name, p + "0");
+        EXPECT_TRUE(container->parameterNameForAttribute(Links::handle(gain), name).equals(1));
+        EXPECT_EQ(name, p + "0");
+        EXPECT_TRUE(container->parameterNameForAttribute(Links::handle(first), name).equals(0));
+        EXPECT_EQ(name, p + "1");
+        EXPECT_TRUE(container->parameterNameForAttribute(Links::handle(second), name).equals(0));
+        EXPECT_EQ(name, p + "2");
+        for (int32_t k = 0; k < 3; ++k)
+            EXPECT_EQ(bindingOfUniform(kind, bindingUniformName(kind, k)), k);
+    }
+    EXPECT_EQ(bindingOfUniform(0, "p4"), 4) << "vertex programs stored with the former names";
+    EXPECT_EQ(bindingOfUniform(1, "vp4"), -1);
+    EXPECT_EQ(bindingOfUniform(0, "vq4"), -1);
+    EXPECT_EQ(bindingOfUniform(1, "eyeVector"), -1);
 
+    mivoShadingProgramContainer* container = pass->program(0);
     std::ostringstream written;
     container->writeParameterBindings(written);
     EXPECT_EQ(written.str(), "3\n5 gain\n5 pts[0]\n5 pts[1]\n");
@@ -119,6 +134,29 @@ TEST_F(mivoShadingProgramContainerTest, LinkingBindsUniformsNamedAfterBindings)
     EXPECT_EQ(container->parameterCount(), 4);
     EXPECT_EQ(container->parameters()[1]->attribute(), nullptr);
     EXPECT_EQ(boundShaderParameterCount(), 0u) << "replaced parameters leave the list of this frame's reads";
+    renderer.purgeUnusedResources();
+}
+
+TEST_F(mivoShadingProgramContainerTest, EachProgramOfAPassLinksTheBindingNamesOfItsKind)
+{
+    renderer.cg.parameters = {Fake::uniform("vp0", Cg::kTypeFloat), Fake::uniform("p1", Cg::kTypeFloat)};
+    Links::Attribute& gain = links.addFloat(5, "gain", 0.5f);
+    Links::Attribute& level = links.addFloat(5, "level", 0.25f);
+    mivoShaderPass* pass = shader.addProgramPass(1, 2, 1);
+    for (int32_t kind = 0; kind < 2; ++kind)
+    {
+        std::istringstream text("2\n5 gain\n5 level\n");
+        pass->program(kind)->readParameterBindings(text);
+        ASSERT_TRUE(pass->program(kind)->compile(nullptr).ok());
+    }
+    const auto& vertex = pass->program(0)->parameters();
+    const auto& fragment = pass->program(1)->parameters();
+    ASSERT_EQ(vertex.size(), 2u);
+    ASSERT_EQ(fragment.size(), 2u);
+    EXPECT_EQ(vertex[0]->attribute(), Links::handle(gain));
+    EXPECT_EQ(vertex[1]->attribute(), Links::handle(level));
+    EXPECT_EQ(fragment[0]->attribute(), nullptr) << "a vertex program's name binds nothing in a fragment program";
+    EXPECT_EQ(fragment[1]->attribute(), Links::handle(level));
     renderer.purgeUnusedResources();
 }
 

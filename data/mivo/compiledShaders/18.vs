@@ -3,9 +3,9 @@
 void main(float4 position : POSITION,
           float4 normal : COLOR,
           uniform float4x4 mivoModelView,
-          uniform float3 p0,
-          uniform float p1,
-          uniform float p2,
+          uniform float3 vp0,
+          uniform float vp1,
+          uniform float vp2,
           uniform float4x4 mivoProjection,
           uniform float4x4 mivoModelViewIT,
           out float3 outNormal : TEXCOORD0,
@@ -15,8 +15,8 @@ void main(float4 position : POSITION,
 {
 float4 vertexWorldPos = mul(mivoModelView,position);
 float mivoValue0=float(0.0);
-mivoValue0 = vertexWorldPos.x - p0.x;
-vertexWorldPos.yz += ( vertexWorldPos.yz - p0.yz ) * p1 * sin( mivoValue0*p2 );
+mivoValue0 = vertexWorldPos.x - vp0.x;
+vertexWorldPos.yz += ( vertexWorldPos.yz - vp0.yz ) * vp1 * sin( mivoValue0*vp2 );
 outNormal		= mul(mivoModelViewIT,normal).xyz;
 outWorldPos		= vertexWorldPos.xyz;
 outPosition = mul(mivoProjection, vertexWorldPos);

@@ -4,8 +4,8 @@ void main(float4 position : POSITION,
           float4 texCoord0 : TEXCOORD0,
           float4 normal : COLOR,
           uniform float4x4 mivoModelView,
-          uniform sampler2D p0,
-          uniform float p1,
+          uniform sampler2D vp0,
+          uniform float vp1,
           uniform float textureResolution,
           uniform float4x4 mivoModelViewIT,
           uniform float4x4 mivoProjection,
@@ -18,15 +18,15 @@ void main(float4 position : POSITION,
 mivoTemporary0 = texCoord0.xy;
 outNormal		= mul(mivoModelViewIT,normal).xyz;
 float mivoValue0=float(0.0);
-mivoValue0=texCoord0.x*p1;
+mivoValue0=texCoord0.x*vp1;
 float mivoValue1=float(0.0);
 mivoValue1=mivoValue0*textureResolution;
 float mivoValue2=float(0.0);
 mivoValue2=floor(mivoValue1);
 float4 mivoValue3=float4(0.0,0.0,0.0,0.0);
 float4 mivoValue4=float4(0.0,0.0,0.0,0.0);
-mivoValue3=tex2D(p0,float2(mivoValue2/textureResolution,0.5));
-mivoValue4=tex2D(p0,float2((mivoValue2+1)/textureResolution,0.5));
+mivoValue3=tex2D(vp0,float2(mivoValue2/textureResolution,0.5));
+mivoValue4=tex2D(vp0,float2((mivoValue2+1)/textureResolution,0.5));
 float4 vertexWorldPos = mul(mivoModelView,position);
 vertexWorldPos.xyz += normal.xyz * lerp(mivoValue3,mivoValue4,mivoValue1-mivoValue2).x;
 outWorldPos		= vertexWorldPos.xyz;

@@ -3,10 +3,10 @@
 void main(float4 position : POSITION,
           float4 boidsAttributes1 : TEXCOORD0,
           float4 normal : COLOR,
-          uniform sampler2D p0,
+          uniform sampler2D vp0,
           uniform float4x4 mivoModelView,
-          uniform float p1,
-          uniform float p2,
+          uniform float vp1,
+          uniform float vp2,
           uniform float textureResolution,
           uniform float4x4 mivoProjection,
           uniform float4x4 mivoModelViewIT,
@@ -15,14 +15,14 @@ void main(float4 position : POSITION,
           out float4 screenSpace : TEXCOORD2,
           out float4 outPosition : POSITION)
 {
-float stupidBoidsCoordinates = boidsAttributes1.x+p1;
-float4 stupidBoidsUpVector = tex2D(p0,float2(stupidBoidsCoordinates,3.0/8.0));
-float4 stupidBoidsBiVector = tex2D(p0,float2(stupidBoidsCoordinates,5.0/8.0));
+float stupidBoidsCoordinates = boidsAttributes1.x+vp1;
+float4 stupidBoidsUpVector = tex2D(vp0,float2(stupidBoidsCoordinates,3.0/8.0));
+float4 stupidBoidsBiVector = tex2D(vp0,float2(stupidBoidsCoordinates,5.0/8.0));
 float3 mivoValue0=float3(0.0,0.0,0.0);
 mivoValue0=cross(stupidBoidsUpVector.xyz,stupidBoidsBiVector.xyz);
 float4x4 stupidBoidsMatrixT = float4x4(float4(mivoValue0.x,stupidBoidsUpVector.x,stupidBoidsBiVector.x,0.0),float4(mivoValue0.y,stupidBoidsUpVector.y,stupidBoidsBiVector.y,0.0),float4(mivoValue0.z,stupidBoidsUpVector.z,stupidBoidsBiVector.z,0.0),float4(0,0,0,1));
 float4 vertexWorldPos = mul(mivoModelView,position);
-vertexWorldPos.xyz *= p2;
+vertexWorldPos.xyz *= vp2;
 float mivoValue1=float(0.0);
 float mivoValue2=float(0.0);
 float4 mivoValue3=float4(0.0,0.0,0.0,0.0);
@@ -31,11 +31,11 @@ float4 mivoValue5=float4(0.0,0.0,0.0,0.0);
 mivoValue1= stupidBoidsCoordinates * textureResolution;
 mivoValue2=floor(mivoValue1);
 if(mivoValue2 == textureResolution - 1){
-mivoValue3=tex2D(p0,float2(stupidBoidsCoordinates,1.0/8.0));
+mivoValue3=tex2D(vp0,float2(stupidBoidsCoordinates,1.0/8.0));
 }
 else{
-mivoValue4=tex2D(p0,float2(mivoValue2/textureResolution,1.0/8.0));
-mivoValue5=tex2D(p0,float2((mivoValue2+1)/textureResolution,1.0/8.0));
+mivoValue4=tex2D(vp0,float2(mivoValue2/textureResolution,1.0/8.0));
+mivoValue5=tex2D(vp0,float2((mivoValue2+1)/textureResolution,1.0/8.0));
 mivoValue3=lerp(mivoValue4,mivoValue5,mivoValue1-mivoValue2);
 }
 vertexWorldPos = mul(stupidBoidsMatrixT,vertexWorldPos);

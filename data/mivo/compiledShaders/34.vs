@@ -5,10 +5,10 @@ void main(float4 texCoord0 : TEXCOORD0,
           float4 particleData : TEXCOORD1,
           float4 position : POSITION,
           uniform float4x4 mivoModelViewIT,
-          uniform float p0,
-          uniform float p1,
-          uniform float4x4 p2,
-          uniform float p3,
+          uniform float vp0,
+          uniform float vp1,
+          uniform float4x4 vp2,
+          uniform float vp3,
           uniform float4x4 mivoModelView,
           uniform float4x4 mivoProjection,
           out float2 mivoTemporary0 : TEXCOORD0,
@@ -24,14 +24,14 @@ float mivoValue1=float(0.0);
 float2 mivoValue2=float2(0.0,0.0);
 float2 mivoValue3=float2(0.0,0.0);
 mivoValue0=float2(texCoord0.xy-float2(0.5));
-mivoValue1= (particleData.x+p3)*particleData.y;
+mivoValue1= (particleData.x+vp3)*particleData.y;
 sincos(mivoValue1,mivoValue2.x,mivoValue2.y);
 mivoValue3.x=dot(float2(mivoValue2.y,-mivoValue2.x),mivoValue0);
 mivoValue3.y=dot(float2(mivoValue2.x,mivoValue2.y),mivoValue0);
-mivoValue3*=p1;
-position.xyz+=p0*untransformedNormal.xyz;
+mivoValue3*=vp1;
+position.xyz+=vp0*untransformedNormal.xyz;
 float4 vertexWorldPos=mul(mivoModelView,position);
-vertexWorldPos.xyz+=p2[0].xyz*mivoValue3.x;
-vertexWorldPos.xyz+=p2[1].xyz*mivoValue3.y;
+vertexWorldPos.xyz+=vp2[0].xyz*mivoValue3.x;
+vertexWorldPos.xyz+=vp2[1].xyz*mivoValue3.y;
 outPosition = mul(mivoProjection, vertexWorldPos);
 }

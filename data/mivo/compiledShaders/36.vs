@@ -6,10 +6,10 @@ void main(float4 particleColor : TEXCOORD0,
           float4 particleData : TEXCOORD2,
           float4 position : POSITION,
           uniform float4x4 mivoModelViewIT,
-          uniform float p0,
-          uniform float p1,
-          uniform float4x4 p2,
-          uniform float p3,
+          uniform float vp0,
+          uniform float vp1,
+          uniform float4x4 vp2,
+          uniform float vp3,
           uniform float4x4 mivoModelView,
           uniform float4x4 mivoProjection,
           out float2 mivoTemporary0 : TEXCOORD0,
@@ -28,11 +28,11 @@ float2 mivoValue2=float2(0.0,0.0);
 float2 mivoValue3=float2(0.0,0.0);
 mivoValue0=float2(texCoord0.xy-float2(0.5));
 mivoValue3=mivoValue0;
-mivoValue3*=p1*particleData.z;
-position.xyz+=p0*untransformedNormal.xyz;
+mivoValue3*=vp1*particleData.z;
+position.xyz+=vp0*untransformedNormal.xyz;
 float4 vertexWorldPos=mul(mivoModelView,position);
-vertexWorldPos.xyz+=p2[0].xyz*mivoValue3.x;
-vertexWorldPos.xyz+=p2[1].xyz*mivoValue3.y;
+vertexWorldPos.xyz+=vp2[0].xyz*mivoValue3.x;
+vertexWorldPos.xyz+=vp2[1].xyz*mivoValue3.y;
 mivoTemporary2=particleData.w;
 mivoTemporary3=particleColor.zw;
 outPosition = mul(mivoProjection, vertexWorldPos);

@@ -7,7 +7,7 @@ void main(float4 normal : COLOR,
           float4 texCoord0 : TEXCOORD2,
           uniform float4x4 mivoModelViewIT,
           uniform float currentOffset,
-          uniform float p0,
+          uniform float vp0,
           uniform float4x4 mivoModelView,
           uniform float4x4 mivoProjection,
           uniform float3 eyeVector,
@@ -19,7 +19,7 @@ void main(float4 normal : COLOR,
 {
 outNormal		= mul(mivoModelViewIT,normal).xyz;
 float3 furBinormal = cross(tangent.xyz,-normal.xyz);
-position = float4( position.xyz + ( normalize(tangent.xyz) * furLength.y + normalize(furBinormal) * furLength.z + normalize(normal.xyz) * furLength.x ) *p0*currentOffset,1.0);
+position = float4( position.xyz + ( normalize(tangent.xyz) * furLength.y + normalize(furBinormal) * furLength.z + normalize(normal.xyz) * furLength.x ) *vp0*currentOffset,1.0);
 float4 vertexWorldPos = mul(mivoModelView,position);
 outWorldPos		= vertexWorldPos.xyz;
 outPosition = mul(mivoProjection, vertexWorldPos);

@@ -5,10 +5,10 @@ void main(float4 texCoord0 : TEXCOORD0,
           float4 particleData : TEXCOORD1,
           float4 position : POSITION,
           uniform float4x4 mivoModelViewIT,
-          uniform float p0,
-          uniform float p1,
+          uniform float vp0,
+          uniform float vp1,
           uniform float4x4 mivoModelView,
-          uniform float4x4 p2,
+          uniform float4x4 vp2,
           uniform float4x4 mivoProjection,
           out float2 mivoTemporary0 : TEXCOORD0,
           out float4 mivoTemporary1 : TEXCOORD1,
@@ -19,8 +19,8 @@ mivoTemporary0 = texCoord0.xy;
 float4 untransformedNormal=normal;
 normal=normalize(mul(mivoModelViewIT,normal));
 float mivoValue0=float(0.0);
-mivoValue0=p1*particleData.z;
-position.xyz+=p0*untransformedNormal.xyz;
+mivoValue0=vp1*particleData.z;
+position.xyz+=vp0*untransformedNormal.xyz;
 float4 sphereProperties=float4(mul(mivoModelView,position).xyz,0.5*mivoValue0);
 mivoTemporary1=sphereProperties;
 float2 mivoValue1=float2(0.0,0.0);
@@ -29,8 +29,8 @@ mivoValue1=float2(texCoord0.xy-float2(0.5));
 mivoValue2=mivoValue1;
 mivoValue2*=2.0*sphereProperties.w;
 float4 vertexWorldPos=float4(sphereProperties.xyz,1.0);
-vertexWorldPos.xyz+=p2[0].xyz*mivoValue2.x;
-vertexWorldPos.xyz+=p2[1].xyz*mivoValue2.y;
+vertexWorldPos.xyz+=vp2[0].xyz*mivoValue2.x;
+vertexWorldPos.xyz+=vp2[1].xyz*mivoValue2.y;
 mivoTemporary2=particleData.xy;
 outPosition = mul(mivoProjection, vertexWorldPos);
 }

@@ -20,6 +20,7 @@
 #include "render/mivoTextureHolder.h"
 #include "tests/nodes/post/mivoScreenSpaceFixture.h"
 #include "tests/support/mivoGLTestFixture.h"
+#include "tests/support/mivoProgramProfiles.h"
 #include "tests/support/mivoTestMaterialNode.h"
 
 #include <GL/gl.h>
@@ -150,6 +151,7 @@ TEST_F(OneTapResample, AKuwaharaFilterOfKernelSizeZeroGivesTheSamePixelsFromOneT
         node->drawLocator(nullptr);
         ASSERT_EQ(logCount("ERROR"), 0) << logText();
         EXPECT_EQ(node->shader()->passCount(), passes == 0 ? 4 : 3);
+        EXPECT_TRUE(mivoDrawsOnGlsl(*node->shader()));
         results.push_back(texels(m_input->holder));
     }
     // Each pass resamples the picture (its viewport is a pixel larger), so
@@ -215,6 +217,7 @@ TEST_F(OneTapResample, ARadialBlurWithAStepOfZeroGivesTheSamePixelsFromOneTap)
         ASSERT_EQ(post->effects().size(), 1u);
         const mivoShader& shader = *post->effects()[0]->shader();
         ASSERT_EQ(shader.passCount(), way.passes == 0 ? 2 : 1);
+        EXPECT_TRUE(mivoDrawsOnGlsl(shader));
 
         // The one-tap pass was given its point only when it drew.
         if (shader.passCount() > mivoPPRadialBlur::kOneTapPass)

@@ -276,7 +276,7 @@ TEST_F(DisplacementDraw, AVertexProgramMovesVerticesByAFloatTexel)
 }
 
 // Every node and option makes programs that the Cg runtime compiles for
-// this machine (glslv vertex programs with vertex texture fetches, arbfp1
+// this machine (glslv vertex programs with vertex texture fetches, glslf
 // fragment programs), with the statements their options choose.
 TEST_F(DisplacementDraw, EmittedCodeCompilesForEveryNodeAndOption)
 {

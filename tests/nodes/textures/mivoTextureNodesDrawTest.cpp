@@ -6,6 +6,7 @@
 #include "nodes/textures/mivo2DFileTextureNode.h"
 #include "nodes/textures/mivoCubeMapCrossTextureNode.h"
 #include "nodes/textures/mivoTextureMixerNode.h"
+#include "tests/support/mivoProgramProfiles.h"
 #include "tests/support/mivoTextureDrawFixture.h"
 
 #include <array>
@@ -92,6 +93,8 @@ TEST_F(TextureNodesDraw, ACrossPictureIsACubeMap)
     EXPECT_TRUE(near(at(frame, 0.0f, 0.35f), faces[2])) << "positive Y";
     EXPECT_TRUE(near(at(frame, 0.0f, -0.35f), faces[3])) << "negative Y";
     EXPECT_EQ(logTextWithoutLocalReads().find("ERROR"), std::string::npos) << logText();
+    ASSERT_NE(m_material->colorShader(), nullptr);
+    EXPECT_TRUE(mivoDrawsOnGlsl(*m_material->colorShader()));
 }
 
 TEST_F(TextureNodesDraw, ARadianceCrossIsDecodedInTheProgram)

@@ -46,7 +46,8 @@ const char* const kTextureFragment =
     "    return tex2D(image, coord.xy) + color;\n"
     "}\n";
 
-// The profile modes and the profiles this machine's chip class "ATI" gives them.
+// The profile modes and the profiles this machine's chip class "ATI" gives
+// them: where vertex programs are GLSL, fragment programs are GLSL too.
 struct ProfileCase
 {
     int32_t mode;
@@ -55,7 +56,7 @@ struct ProfileCase
 };
 const ProfileCase kProfileCases[] = {
     {0, mivoCgRuntime::kProfileARBVP1, mivoCgRuntime::kProfileARBFP1},
-    {1, mivoCgRuntime::kProfileGLSLV, mivoCgRuntime::kProfileARBFP1},
+    {1, mivoCgRuntime::kProfileGLSLV, mivoCgRuntime::kProfileGLSLF},
     {3, mivoCgRuntime::kProfileGLSLV, mivoCgRuntime::kProfileGLSLF},
 };
 
