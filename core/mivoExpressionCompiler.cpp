@@ -500,20 +500,26 @@ private:
         const std::string text = "expression \"" + m_text + "\": the operator" + (one ? " " : "s ") + names +
                                  (one ? " has" : " have") + " no effect; the value is what stands left of " +
                                  (one ? "it" : "each");
-        if (m_reported.insert(text).second)
+        if (firstReport(text))
             logWarning(text);
     }
 
-    // Reports an error unless its compiler reported the same text before
-    // (a formula that comes back, say). The record is bounded: when it is
+    // Whether its compiler has not reported the text before (a formula that
+    // comes back, say), remembering it. The record is bounded: when it is
     // full it starts anew.
-    void report(const char* message, const mivoExpressionToken& token)
+    bool firstReport(const std::string& text)
     {
         constexpr size_t kReportsRemembered = 256;
-        std::string text = expressionErrorText(message, token);
         if (m_reported.size() >= kReportsRemembered)
             m_reported.clear();
-        if (m_reported.insert(text).second)
+        return m_reported.insert(text).second;
+    }
+
+    // Reports an error the first time its text comes.
+    void report(const char* message, const mivoExpressionToken& token)
+    {
+        const std::string text = expressionErrorText(message, token);
+        if (firstReport(text))
             deliverExpressionError(text);
     }
 

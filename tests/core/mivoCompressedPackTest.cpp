@@ -509,11 +509,13 @@ TEST_F(CompressedPackTest, LargeMembersStayCompressedOnceMounted)
     writeTestPack("production",
                   {{"a.txt", "first"}, {"picture.dds", picture}, {"noise.bin", noise}, {"below.txt", below}});
     writeCompressedPack("demo.pack", "production", 6);
-    const mivoHandle mount = mountCompressedPack("demo.pack", nullptr);
+    mivoTestMounts unmountAfter;
+    const mivoHandle mount = unmountAfter(mountCompressedPack("demo.pack", nullptr));
     ASSERT_NE(mount, kMivoNoHandle);
 
     auto& cache = dynamic_cast<mivoCacheFileSystemMEM&>(cacheFileSystem());
     const mivoCacheServerFile* data = cache.getServerFile(normalizedPath("pack.pdt").c_str());
+    ASSERT_NE(data, nullptr);
     const size_t plain = data->size();
     // Inflated: the noise, the member just below the size, and the pieces
     // the picture shares with them; the rest of the picture is compressed.
@@ -530,8 +532,6 @@ TEST_F(CompressedPackTest, LargeMembersStayCompressedOnceMounted)
     // Reading it inflates one piece at a time.
     EXPECT_LT(data->residentBytes(), inflated + picture.size() / 4 + kChunk);
     EXPECT_EQ(logCount("ERROR: "), 0) << logText();
-    closeFile(mount);
-    cacheFileSystem().clear();
 }
 
 // A stream that would pass its limit stops before the block that passes it,
@@ -603,7 +603,8 @@ TEST_F(CompressedPackTest, APackWhoseDataDoesNotFitIsRefusedWithOneError)
     writeFile("a.txt", "loose a");
 
     clearLog();
-    EXPECT_EQ(mountCompressedPack("demo.pack", nullptr), kMivoNoHandle);
+    mivoTestMounts unmountAfter;
+    EXPECT_EQ(unmountAfter(mountCompressedPack("demo.pack", nullptr)), kMivoNoHandle);
     EXPECT_EQ(logCount("ERROR: "), 1) << logText();
     EXPECT_EQ(logCount("ERROR: couldn't unpack demo.pack: its unpacked data passes the limit of 368435456 bytes, "
                        "pack not mounted"),
@@ -616,7 +617,6 @@ TEST_F(CompressedPackTest, APackWhoseDataDoesNotFitIsRefusedWithOneError)
         EXPECT_EQ(fileSize(unpacked), 0u) << cacheFile;
         closeFile(unpacked);
     }
-    cacheFileSystem().clear();
 }
 
 TEST_F(CompressedPackTest, AnUnpackingStoppedByTheAbortFlagIsNotMounted)

@@ -184,6 +184,13 @@ TEST_F(mivoDDSImageTest, BrokenFilesAreRefused)
         {"toolarge.dds", ddsHeader(16384, 16384, 0, 116, 0) + numbered(16),
          "picture \"toolarge.dds\" refused: its 16384 x 16384 texels of 16 bytes would cost"},
     };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        writeFile(c.name, c.bytes);
+        EXPECT_EQ(createDDSImage(c.name), nullptr);
+        EXPECT_EQ(logCount(c.message), 1) << logText();
+    }
     // Not a DDS at all ("DDS" and another byte, or too short): silently left
     // for the next loader.
     writeFile("other.dds", "DDSX" + std::string(200, '\0'));

@@ -260,7 +260,6 @@ TEST_F(mivoShaderCachePrograms, EveryPassOfTheDataFolderLinksAsOneGlslProgramWit
                         continue;
                     std::string glslName = resource;
                     glslName = glslName.substr(0, glslName.find('['));
-                    ++checked;
                     if (value.texture != 0)
                     {
                         const GLint location = gl.location(static_cast<GLuint>(current), glslName.c_str());
@@ -272,6 +271,7 @@ TEST_F(mivoShaderCachePrograms, EveryPassOfTheDataFolderLinksAsOneGlslProgramWit
                         GLint texture = 0;
                         glGetIntegerv(value.textureBinding, &texture);
                         gl.activeTexture(GL_TEXTURE0);
+                        ++checked;
                         EXPECT_EQ(static_cast<uint32_t>(texture), value.texture)
                             << uniform.name << " of the " << (kind == 0 ? "vertex" : "fragment") << " program";
                         continue;
@@ -287,6 +287,7 @@ TEST_F(mivoShaderCachePrograms, EveryPassOfTheDataFolderLinksAsOneGlslProgramWit
                             continue;
                         float values[4] = {0, 0, 0, 0};
                         gl.floats(static_cast<GLuint>(current), location, values);
+                        ++checked;
                         const auto first = value.floats.begin() + static_cast<std::ptrdiff_t>(row * width);
                         EXPECT_EQ(std::vector<float>(values, values + width),
                                   std::vector<float>(first, first + static_cast<std::ptrdiff_t>(width)))
