@@ -2,6 +2,7 @@
 
 #include "media/mivoTGAImage.h"
 #include "media/mivoTextureToolRunner.h"
+#include "tests/support/mivoHandMadeDds.h"
 #include "tests/support/mivoMediaFixture.h"
 #include "tests/support/mivoTestDirectory.h"
 
@@ -37,36 +38,6 @@ uint32_t wordAt(const std::string& bytes, size_t offset)
     for (int i = 3; i >= 0; --i)
         value = value << 8 | uint8_t(bytes[offset + i]);
     return value;
-}
-
-struct Masks
-{
-    uint32_t red = 0, green = 0, blue = 0, alpha = 0;
-};
-
-std::string ddsHeader(uint32_t width, uint32_t height, uint32_t mipCount, uint32_t fourCC, uint32_t bitCount,
-                      uint32_t caps2 = 0, uint32_t depth = 0, Masks masks = {})
-{
-    std::string header(128, '\0');
-    auto put = [&header](size_t offset, uint32_t value)
-    {
-        for (int i = 0; i < 4; ++i)
-            header[offset + i] = char(value >> (8 * i));
-    };
-    put(0, 0x20534444);
-    put(4, 124);
-    put(12, height);
-    put(16, width);
-    put(24, depth);
-    put(28, mipCount);
-    put(84, fourCC);
-    put(88, bitCount);
-    put(92, masks.red);
-    put(96, masks.green);
-    put(100, masks.blue);
-    put(104, masks.alpha);
-    put(112, caps2);
-    return header;
 }
 
 // Every byte of the data numbered, so misplaced levels show.
@@ -113,7 +84,7 @@ TEST_F(mivoDDSImageTest, MipCountDecidesTheChainAndFormatsFollowTheTable)
     {
         SCOPED_TRACE(std::to_string(c.fourCC) + " " + std::to_string(c.mipCount));
         const std::string data = numbered(c.bytes + 100);
-        writeFile("in.dds", ddsHeader(c.width, c.height, c.mipCount, c.fourCC, c.bitCount) + data);
+        writeFile("in.dds", mivoDdsHeader(c.width, c.height, c.mipCount, c.fourCC, c.bitCount) + data);
         ImagePtr image(createDDSImage("in.dds"));
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->typeName(), "DDS");
@@ -129,7 +100,7 @@ TEST_F(mivoDDSImageTest, CubeMapsReadFaceByFaceAndPartialChainsKeepLevelZero)
 {
     // 4 x 4 DXT1: full chain 3 levels of 8 bytes each per face.
     const std::string full = numbered(6 * 24);
-    writeFile("cube.dds", ddsHeader(4, 4, 3, 0x31545844, 0, 0xFE00) + full);
+    writeFile("cube.dds", mivoDdsHeader(4, 4, 3, 0x31545844, 0, 0xFE00) + full);
     ImagePtr cube(createDDSImage("cube.dds"));
     ASSERT_NE(cube, nullptr);
     ASSERT_EQ(cube->faceCount(), 6);
@@ -141,7 +112,7 @@ TEST_F(mivoDDSImageTest, CubeMapsReadFaceByFaceAndPartialChainsKeepLevelZero)
 
     // A partial chain (2 of 3) loads level 0 of each face only; each face
     // still stores its two levels, so face f starts at f * 16.
-    writeFile("partial.dds", ddsHeader(4, 4, 2, 0x31545844, 0, 0x200) + full.substr(0, 6 * 16));
+    writeFile("partial.dds", mivoDdsHeader(4, 4, 2, 0x31545844, 0, 0x200) + full.substr(0, 6 * 16));
     ImagePtr partial(createDDSImage("partial.dds"));
     ASSERT_NE(partial, nullptr);
     EXPECT_EQ(partial->faceCount(), 6);
@@ -151,7 +122,7 @@ TEST_F(mivoDDSImageTest, CubeMapsReadFaceByFaceAndPartialChainsKeepLevelZero)
                   full.substr(face * 16, 8));
 
     // The same file cut inside its last face's first level is refused.
-    writeFile("partialshort.dds", ddsHeader(4, 4, 2, 0x31545844, 0, 0x200) + full.substr(0, 5 * 16 + 7));
+    writeFile("partialshort.dds", mivoDdsHeader(4, 4, 2, 0x31545844, 0, 0x200) + full.substr(0, 5 * 16 + 7));
     EXPECT_EQ(createDDSImage("partialshort.dds"), nullptr);
 }
 
@@ -166,22 +137,22 @@ TEST_F(mivoDDSImageTest, BrokenFilesAreRefused)
     // Each refused with its own cause, named with the file: a short body is
     // no "not a DDS file".
     const Case cases[] = {
-        {"bits16.dds", ddsHeader(2, 2, 0, 0, 16) + numbered(8),
+        {"bits16.dds", mivoDdsHeader(2, 2, 0, 0, 16) + numbered(8),
          "picture \"bits16.dds\" refused: usupported DDS format (FourCC 0, 16 bits a texel)"},
-        {"short.dds", ddsHeader(64, 64, 0, 0x31545844, 0) + numbered(100),
+        {"short.dds", mivoDdsHeader(64, 64, 0, 0x31545844, 0) + numbered(100),
          "picture \"short.dds\" refused: its body is shorter than its header claims: 2048 bytes of texels, 100 in "
          "the file"},
-        {"huge.dds", ddsHeader(0x40000000, 0x40000000, 0, 0, 32) + numbered(16),
+        {"huge.dds", mivoDdsHeader(0x40000000, 0x40000000, 0, 0, 32) + numbered(16),
          "picture \"huge.dds\" refused: its 1073741824 x 1073741824 texels pass the largest side"},
-        {"volume.dds", ddsHeader(16384, 16384, 0, 116, 0, 0, 16384) + numbered(16),
+        {"volume.dds", mivoDdsHeader(16384, 16384, 0, 116, 0, 0, 16384) + numbered(16),
          "picture \"volume.dds\" refused: its 16384 x 16384 x 16384 texels of 16 bytes would cost"},
-        {"cubeshort.dds", ddsHeader(4, 4, 0, 0x31545844, 0, 0x200) + numbered(40),
+        {"cubeshort.dds", mivoDdsHeader(4, 4, 0, 0x31545844, 0, 0x200) + numbered(40),
          "picture \"cubeshort.dds\" refused: its body is shorter than its header claims: 48 bytes of texels, 40 in "
          "the file"},
-        {"overflow.dds", ddsHeader(0xFFFFFFFF, 0xFFFFFFFF, 0, 116, 0, 0x200, 0xFFFFFFFF) + numbered(16),
+        {"overflow.dds", mivoDdsHeader(0xFFFFFFFF, 0xFFFFFFFF, 0, 116, 0, 0x200, 0xFFFFFFFF) + numbered(16),
          "picture \"overflow.dds\" refused: its 4294967295 x 4294967295 x 4294967295, 6 faces, texels pass the "
          "largest side"},
-        {"toolarge.dds", ddsHeader(16384, 16384, 0, 116, 0) + numbered(16),
+        {"toolarge.dds", mivoDdsHeader(16384, 16384, 0, 116, 0) + numbered(16),
          "picture \"toolarge.dds\" refused: its 16384 x 16384 texels of 16 bytes would cost"},
     };
     for (const Case& c : cases)
@@ -223,7 +194,7 @@ TEST_F(mivoDDSImageTest, ZeroSidesCountAsOneAndVolumesAreBoundedByTheirBytes)
         const size_t bytes =
             size_t(std::max(c.width, 1u)) * std::max(c.height, 1u) * std::max(c.depth, 1u) * (c.bitCount / 8);
         const std::string data = numbered(bytes);
-        writeFile("in.dds", ddsHeader(c.width, c.height, 0, 0, c.bitCount, 0, c.depth) + data);
+        writeFile("in.dds", mivoDdsHeader(c.width, c.height, 0, 0, c.bitCount, 0, c.depth) + data);
         ImagePtr image(createDDSImage("in.dds"));
         ASSERT_NE(image, nullptr) << logText();
         EXPECT_EQ(image->width(), c.width0);
@@ -233,7 +204,7 @@ TEST_F(mivoDDSImageTest, ZeroSidesCountAsOneAndVolumesAreBoundedByTheirBytes)
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(image->levelData(0, 0)), bytes), data);
 
         // One byte short is refused.
-        writeFile("short.dds", ddsHeader(c.width, c.height, 0, 0, c.bitCount, 0, c.depth) + data.substr(1));
+        writeFile("short.dds", mivoDdsHeader(c.width, c.height, 0, 0, c.bitCount, 0, c.depth) + data.substr(1));
         EXPECT_EQ(createDDSImage("short.dds"), nullptr);
     }
 }
@@ -244,7 +215,7 @@ TEST_F(mivoDDSImageTest, UncompressedTexelsFollowTheFileMasks)
     const std::string rgb = {'\xff', 0, 0, 10, '\xc8', 30, 1, 2, 3, 40, 50, 60, 0, 0, '\xff', '\xfa', '\x80', 7};
     const std::string rgba = {'\xff', 0,  0,  '\x80', 10, '\xc8', 30,     '\xff', 1,      2,      3, 0,
                               40,     50, 60, 64,     0,  0,      '\xff', '\xc0', '\xfa', '\x80', 7, 17};
-    const Masks bgrMasks{0xFF0000, 0xFF00, 0xFF, 0};
+    const mivoDdsMasks bgrMasks{0xFF0000, 0xFF00, 0xFF, 0};
     const auto texels = [](const std::string& pixels, int size, std::initializer_list<int> order)
     {
         std::string out;
@@ -267,16 +238,16 @@ TEST_F(mivoDDSImageTest, UncompressedTexelsFollowTheFileMasks)
     const Case cases[] = {
         {"ImageMagick, 24 bits", mivoMediaFixture("bgr24.dds"), rgb, 3},
         {"ImageMagick, 32 bits", mivoMediaFixture("bgra32.dds"), rgba, 4},
-        {"blue first", ddsHeader(3, 2, 0, 0, 24, 0, 0, bgrMasks) + texels(rgb, 3, {2, 1, 0}), rgb, 3},
-        {"red first", ddsHeader(3, 2, 0, 0, 24, 0, 0, {0xFF, 0xFF00, 0xFF0000, 0}) + rgb, rgb, 3},
+        {"blue first", mivoDdsHeader(3, 2, 0, 0, 24, 0, 0, bgrMasks) + texels(rgb, 3, {2, 1, 0}), rgb, 3},
+        {"red first", mivoDdsHeader(3, 2, 0, 0, 24, 0, 0, {0xFF, 0xFF00, 0xFF0000, 0}) + rgb, rgb, 3},
         {"alpha first",
-         ddsHeader(3, 2, 0, 0, 32, 0, 0, {0xFF00, 0xFF0000, 0xFF000000, 0xFF}) + texels(rgba, 4, {3, 0, 1, 2}), rgba,
-         4},
-        {"no alpha mask", ddsHeader(3, 2, 0, 0, 32, 0, 0, bgrMasks) + texels(rgba, 4, {2, 1, 0, 3}), opaque, 4},
+         mivoDdsHeader(3, 2, 0, 0, 32, 0, 0, {0xFF00, 0xFF0000, 0xFF000000, 0xFF}) + texels(rgba, 4, {3, 0, 1, 2}),
+         rgba, 4},
+        {"no alpha mask", mivoDdsHeader(3, 2, 0, 0, 32, 0, 0, bgrMasks) + texels(rgba, 4, {2, 1, 0, 3}), opaque, 4},
         // Without masks, or with masks that name no whole bytes, the bytes stay as they are.
-        {"no masks", ddsHeader(3, 2, 0, 0, 24) + texels(rgb, 3, {2, 1, 0}), texels(rgb, 3, {2, 1, 0}), 3},
-        {"5-6-5 masks", ddsHeader(3, 2, 0, 0, 32, 0, 0, {0xF800, 0x7E0, 0x1F, 0}) + rgba, rgba, 4},
-        {"a mask twice", ddsHeader(3, 2, 0, 0, 24, 0, 0, {0xFF, 0xFF, 0xFF0000, 0}) + rgb, rgb, 3},
+        {"no masks", mivoDdsHeader(3, 2, 0, 0, 24) + texels(rgb, 3, {2, 1, 0}), texels(rgb, 3, {2, 1, 0}), 3},
+        {"5-6-5 masks", mivoDdsHeader(3, 2, 0, 0, 32, 0, 0, {0xF800, 0x7E0, 0x1F, 0}) + rgba, rgba, 4},
+        {"a mask twice", mivoDdsHeader(3, 2, 0, 0, 24, 0, 0, {0xFF, 0xFF, 0xFF0000, 0}) + rgb, rgb, 3},
     };
     for (const Case& c : cases)
     {

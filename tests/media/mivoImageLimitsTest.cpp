@@ -6,6 +6,7 @@
 #include "media/mivoJPEGImage.h"
 #include "media/mivoPNGImage.h"
 #include "media/mivoTGAImage.h"
+#include "tests/support/mivoHandMadeDds.h"
 #include "tests/support/mivoHandMadeJpeg.h"
 #include "tests/support/mivoMediaFixture.h"
 #include "tests/support/mivoQuitSignalWatch.h"
@@ -37,18 +38,10 @@ std::string le32(uint32_t value)
 // A DDS header of uncompressed texels of `bits`, with the full chain or none.
 std::string dds(uint32_t width, uint32_t height, uint32_t bits, bool chain)
 {
-    std::string header(128, '\0');
-    const auto put = [&header](size_t offset, uint32_t value) { header.replace(offset, 4, le32(value)); };
-    put(0, 0x20534444);
-    put(4, 124);
-    put(12, height);
-    put(16, width);
     uint32_t levels = 1;
     for (uint32_t side = std::max(width, height); side > 1; side >>= 1)
         ++levels;
-    put(28, chain ? levels : 0);
-    put(88, bits);
-    return header;
+    return mivoDdsHeader(width, height, chain ? levels : 0, 0, bits);
 }
 
 std::string bmp(uint32_t width, uint32_t height, uint32_t bits)

@@ -2,6 +2,7 @@
 #include "media/mivoImageLoaders.h"
 #include "media/mivoImageManager.h"
 #include "media/mivoPNGImage.h"
+#include "tests/support/mivoHandMadeDds.h"
 #include "tests/support/mivoHandMadeJpeg.h"
 #include "tests/support/mivoTestDirectory.h"
 #include "tests/support/mivoTestPack.h"
@@ -48,21 +49,6 @@ protected:
     mivoTestMounts unmountAfter;
 };
 
-std::string refusalDdsHeader(uint32_t width, uint32_t height, uint32_t bits)
-{
-    std::string header(128, '\0');
-    const auto put = [&header](size_t offset, uint32_t value)
-    {
-        for (int i = 0; i < 4; ++i)
-            header[offset + i] = char(value >> (8 * i));
-    };
-    put(0, 0x20534444);
-    put(12, height);
-    put(16, width);
-    put(88, bits);
-    return header;
-}
-
 // A picture that is missing or refused is one line, which names the file as
 // the scene names it, the node that asked, the cache file and the cause; a
 // reader that knows the file for its own ends the search, so that no other
@@ -86,7 +72,7 @@ TEST_F(mivoImageRefusalTest, EveryRefusedPictureNamesItselfTheNodeAndTheCause)
          "ERROR: " + picture +
              " refused: its 21 scans decode its blocks more than 20 times over, more than any "
              "encoder writes"},
-        {"dds with a short body", refusalDdsHeader(64, 64, 32) + std::string(1000, 'x'),
+        {"dds with a short body", mivoDdsHeader(64, 64, 0, 0, 32) + std::string(1000, 'x'),
          "ERROR: " + picture +
              " refused: its body is shorter than its header claims: 16384 bytes of texels, 1000 in "
              "the file"},

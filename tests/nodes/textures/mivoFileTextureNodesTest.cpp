@@ -10,6 +10,7 @@
 #include "nodes/textures/mivoCubeMapFileTextureNode.h"
 #include "render/mivoTextureHolder.h"
 #include "tests/support/mivoAuthoredPass.h"
+#include "tests/support/mivoHandMadeDds.h"
 #include "tests/support/mivoRecordingRenderer.h"
 #include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
@@ -288,16 +289,7 @@ TEST_F(FileTextures, NodesOnOnePictureShareItAndTheLastReleasesIt)
 TEST_F(FileTextures, ARefusedPictureNamesTheFileTheNodeAndTheCause)
 {
     // A DDS header of 64 x 64 RGB texels with a body of 100 bytes.
-    std::string header(128, '\0');
-    const auto put = [&header](size_t offset, uint32_t value)
-    {
-        for (int i = 0; i < 4; ++i)
-            header[offset + i] = char(value >> (8 * i));
-    };
-    put(0, 0x20534444);
-    put(12, 64);
-    put(16, 64);
-    put(88, 24);
+    const std::string header = mivoDdsHeader(64, 64, 0, 0, 24);
     writeFile("mivo/texturesWIN32/" + keyOf("textures/cut.png"), header + std::string(100, 'x'));
     mivoTextureNode* nodes[] = {add<mivo2DFileTextureNode>("flat"), add<mivoCubeMapCrossTextureNode>("cross"),
                                 add<mivoCubeMapFileTextureNode>("cube")};
