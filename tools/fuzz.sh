@@ -31,7 +31,9 @@ cmake --build build-fuzz --target "${targets[@]}"
 
 root=$(pwd)
 findings=$(mktemp -d "$root/build-fuzz/findings-$(date +%Y%m%d-%H%M%S)-XXXX")
-export ASAN_OPTIONS="detect_leaks=1:${ASAN_OPTIONS:-}"
+# As in the tests: the leak check leaves loaded libraries' thread-local data
+# to the C library's table of it (CMakeLists.txt says why).
+export ASAN_OPTIONS="detect_leaks=1:intercept_tls_get_addr=0:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$root/tools/sanitizer-leaks.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
 found=()

@@ -12,6 +12,7 @@
 #include <GL/gl.h>
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <glib.h>
@@ -74,15 +75,23 @@ protected:
         environment.push_back(nullptr);
 
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string program = "/proc/self/exe";
-        std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-        char* argv[] = {program.data(), filter.data(), nullptr};
+        return runProgram({"/proc/self/exe", std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()},
+                          environment.data());
+    }
+
+    // Runs a program with the arguments and environment given, its output in a file.
+    static Run runProgram(std::vector<std::string> arguments, char* const* environment)
+    {
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "run.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
         pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environment.data());
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment);
         posix_spawn_file_actions_destroy(&actions);
         Run run;
         if (spawned != 0)
@@ -207,5 +216,26 @@ TEST_F(TestProgramExit, ADrawingRunEndsItsDriversThreadsAndPassesItsLeakCheckByH
                                  {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "NO_AT_BRIDGE", "LP_NUM_THREADS"});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
+}
+
+// Threads still running at exit, each with a heap block held only in a loaded
+// library's thread-local data: the leak check finds every block, and ends
+// well where a thread-local block starts 16 bytes into a page, as a block of
+// the graphics driver's libraries may on any run. There GCC 12's sanitizer runtime,
+// following the calls for thread-local data, made a range of the sanitizer's
+// own chunk header, and the leak check's thread crashed reading it ("Tracer
+// caught signal 11"); the sanitizer options leave those calls alone.
+TEST_F(TestProgramExit, ThreadLocalBlocksOfALoadedLibraryAreSeenByTheLeakCheck)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the leak check runs in the sanitized build only";
+#endif
+    const Run run = runProgram({MIVO_DYNAMIC_TLS_PROGRAM, MIVO_DYNAMIC_TLS_MODULE}, environ);
+    EXPECT_EQ(run.status, 0) << run.output;
+    int misread = 0, threads = 0;
+    ASSERT_EQ(std::sscanf(run.output.c_str(), "%d of %d thread-local blocks", &misread, &threads), 2) << run.output;
+    // Else this run shows nothing of the case.
+    EXPECT_GT(misread, 0) << run.output;
+    EXPECT_EQ(run.output.find("LeakSanitizer"), std::string::npos) << run.output;
 }
 } // namespace
