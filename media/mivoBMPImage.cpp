@@ -192,12 +192,9 @@ mivoImage* createBMPImage(const std::string& path)
 
 mivoImage* mivoBMPImage::loadImage()
 {
-    mivoStdioFile* file = stdioOpenModeFirst("rb", m_name.c_str());
+    mivoStdioFile* file = openImageFile(m_name, "image does not exist :");
     if (!file)
-    {
-        reportMissingImage("image does not exist :", m_name);
         return nullptr;
-    }
     mivoBMPLibrary::BitmapInfo info;
     if (mivoBMPLibrary::bmp_stdio_header(file, &info) != 0)
     {
@@ -214,12 +211,10 @@ mivoImage* mivoBMPImage::loadImage()
     if (info.width > 0x7FFFFFFFu || info.height > 0x7FFFFFFFu)
         return refuse(mivoImageRefusalKind::kDamaged,
                       "its width or height is negative (a top-down bitmap), which the BMP reader does not read");
-    mivoImageShape shape;
-    shape.width = info.width;
-    shape.height = info.height;
-    shape.format = UNCOMPRESSED_BYTES_BGRA;
-    shape.components = int32_t(info.bitsPerPixel / 8);
-    const std::string overBudget = imageBudgetRefusal(shape);
+    const std::string overBudget = layOutWithinBudget({.width = info.width,
+                                                       .height = info.height,
+                                                       .format = UNCOMPRESSED_BYTES_BGRA,
+                                                       .components = int32_t(info.bitsPerPixel / 8)});
     if (!overBudget.empty())
         return refuse(mivoImageRefusalKind::kOverBudget, overBudget);
     const uint64_t padding = info.bitsPerPixel == 24 ? (info.width & 3) : 0;
@@ -230,16 +225,16 @@ mivoImage* mivoBMPImage::loadImage()
         return refuse(mivoImageRefusalKind::kShortBody,
                       "its body is shorter than its header claims: " + std::to_string(needed) + " bytes, " +
                           std::to_string(available) + " in the file");
-    if (!allocate(info.width, info.height, 1, int32_t(info.bitsPerPixel / 8), UNCOMPRESSED_BYTES_BGRA, false, 1))
-        return refuse(mivoImageRefusalKind::kOverBudget, "the memory for its pixels could not be had");
+    const std::string noMemory = allocatePixels();
+    if (!noMemory.empty())
+        return refuse(mivoImageRefusalKind::kOverBudget, noMemory);
     const int status = mivoBMPLibrary::bmp_stdio_read(&info, file, m_pixels.get());
     stdioClose(file);
     if (status != 0)
     {
         m_pixels.reset();
         if (mivoEngineServices::isQuitRequested())
-            refuseImage(m_name, mivoImageRefusalKind::kStopped,
-                        "the end of the program was asked for while it was read");
+            refuseImage(m_name, mivoImageRefusalKind::kStopped, std::string());
         return nullptr;
     }
     return this;

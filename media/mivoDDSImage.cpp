@@ -117,12 +117,9 @@ mivoImage* mivoDDSImage::loadImage()
 {
     if (m_name.empty())
         return nullptr;
-    mivoStdioFile* file = stdioOpenModeFirst("rb", m_name.c_str());
+    mivoStdioFile* file = openImageFile(m_name, "image does not exist :");
     if (!file)
-    {
-        reportMissingImage("image does not exist :", m_name);
         return nullptr;
-    }
     const auto refuse = [&](mivoImageRefusalKind kind, const std::string& cause)
     {
         stdioClose(file);
@@ -155,18 +152,15 @@ mivoImage* mivoDDSImage::loadImage()
     const int32_t faces = (word(header, 112) & 0x200) ? 6 : 1;
     // The size is bounded by the budget (sums that cannot wrap), and every
     // level read must be in the file.
-    mivoImageShape shape;
-    shape.width = std::max<uint32_t>(width, 1);
-    shape.height = std::max<uint32_t>(height, 1);
-    shape.depth = depth;
-    shape.faces = faces;
-    shape.format = format;
-    shape.components = components;
-    shape.mipChain = mipmaps;
-    const std::string overBudget = imageBudgetRefusal(shape);
+    const std::string overBudget = layOutWithinBudget({.width = std::max<uint32_t>(width, 1),
+                                                       .height = std::max<uint32_t>(height, 1),
+                                                       .depth = depth,
+                                                       .faces = faces,
+                                                       .format = format,
+                                                       .components = components,
+                                                       .mipChain = mipmaps});
     if (!overBudget.empty())
         return refuse(mivoImageRefusalKind::kOverBudget, overBudget);
-    setLayout(width, height, depth, components, format, mipmaps, faces);
     uint64_t skipped = 0;
     for (int32_t level = m_levels; level < storedLevels; ++level)
         skipped += levelSize(level);
@@ -177,15 +171,16 @@ mivoImage* mivoDDSImage::loadImage()
         return refuse(mivoImageRefusalKind::kShortBody,
                       "its body is shorter than its header claims: " + std::to_string(needed) + " bytes of texels, " +
                           std::to_string(available) + " in the file");
-    if (!allocate(width, height, depth, components, format, mipmaps, faces))
-        return refuse(mivoImageRefusalKind::kOverBudget, "the memory for its pixels could not be had");
+    const std::string noMemory = allocatePixels();
+    if (!noMemory.empty())
+        return refuse(mivoImageRefusalKind::kOverBudget, noMemory);
     for (int32_t face = 0; face < faces; ++face)
     {
         for (int32_t level = 0; level < m_levels; ++level)
             if (readImageBytes(file, levelData(face, level), levelSize(level)) == mivoImageBytesRead::kStopped)
             {
                 m_pixels.reset();
-                return refuse(mivoImageRefusalKind::kStopped, "the end of the program was asked for while it was read");
+                return refuse(mivoImageRefusalKind::kStopped, std::string());
             }
         if (skipped && face + 1 < faces)
             stdioSeek(file, int64_t(skipped), SEEK_CUR);

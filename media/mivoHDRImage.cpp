@@ -131,12 +131,9 @@ mivoImage* createHDRImage(const std::string& path)
 
 mivoImage* mivoHDRImage::loadImage()
 {
-    mivoStdioFile* file = stdioOpenModeFirst("rb", m_name.c_str());
+    mivoStdioFile* file = openImageFile(m_name, "image does not exist: ");
     if (!file)
-    {
-        reportMissingImage("image does not exist: ", m_name);
         return nullptr;
-    }
     const std::string header = readHeaderText(file);
     long height = 0;
     long width = 0;
@@ -151,39 +148,34 @@ mivoImage* mivoHDRImage::loadImage()
     // No more of the file is read than the largest run-length encoding of
     // the picture takes: a marker and, per channel, a count byte for every
     // 128 literals.
-    mivoImageShape shape;
-    shape.width = uint64_t(width);
-    shape.height = uint64_t(height);
-    shape.format = UNCOMPRESSED_BYTES;
-    shape.components = 4;
-    const uint64_t w = std::min<uint64_t>(shape.width, kMivoMaxImageSide + 1);
-    const uint64_t h = std::min<uint64_t>(shape.height, kMivoMaxImageSide + 1);
+    const uint64_t w = std::min<uint64_t>(uint64_t(width), kMivoMaxImageSide + 1);
+    const uint64_t h = std::min<uint64_t>(uint64_t(height), kMivoMaxImageSide + 1);
     const uint64_t largestData = h * (4 + 4 * (w + (w + 127) / 128));
     const uint64_t fileSize = stdioFileSize(file);
     const uint64_t start = widthEnd + 1;
     const uint64_t dataBytes = std::min(fileSize > start ? fileSize - start : 0, largestData);
-    const std::string overBudget = imageBudgetRefusal(shape, dataBytes);
+    const auto refuse = [&](mivoImageRefusalKind kind, const std::string& cause)
+    {
+        refuseImage(m_name, kind, cause);
+        return nullptr;
+    };
+    const std::string overBudget = layOutWithinBudget(
+        {.width = uint64_t(width), .height = uint64_t(height), .format = UNCOMPRESSED_BYTES, .components = 4},
+        dataBytes);
     if (!overBudget.empty())
     {
         stdioClose(file);
-        refuseImage(m_name, mivoImageRefusalKind::kOverBudget, overBudget);
-        return nullptr;
+        return refuse(mivoImageRefusalKind::kOverBudget, overBudget);
     }
     std::vector<uint8_t> data(dataBytes);
     stdioSeek(file, int64_t(start), 0);
     const mivoImageBytesRead read = readImageBytes(file, data.data(), data.size());
     stdioClose(file);
     if (read == mivoImageBytesRead::kStopped)
-    {
-        refuseImage(m_name, mivoImageRefusalKind::kStopped, "the end of the program was asked for while it was read");
-        return nullptr;
-    }
-
-    if (!allocate(uint32_t(width), uint32_t(height), 1, 4, UNCOMPRESSED_BYTES, false, 1))
-    {
-        refuseImage(m_name, mivoImageRefusalKind::kOverBudget, "the memory for its pixels could not be had");
-        return nullptr;
-    }
+        return refuse(mivoImageRefusalKind::kStopped, std::string());
+    const std::string noMemory = allocatePixels();
+    if (!noMemory.empty())
+        return refuse(mivoImageRefusalKind::kOverBudget, noMemory);
     if (width >= 8 && width <= 32767 && data.size() >= 2 && data[0] == 2 && data[1] == 2)
     {
         switch (decodeRunLength(data.data(), data.size(), m_pixels.get(), uint32_t(width), uint32_t(height)))
@@ -191,14 +183,12 @@ mivoImage* mivoHDRImage::loadImage()
         case RunLengthRead::kAll:
             return this;
         case RunLengthRead::kEndsEarly:
-            refuseImage(m_name, mivoImageRefusalKind::kShortBody,
-                        "its body is shorter than its header claims: the run-length scanlines end before row " +
-                            std::to_string(height));
-            return nullptr;
+            return refuse(mivoImageRefusalKind::kShortBody,
+                          "its body is shorter than its header claims: the run-length scanlines end before row " +
+                              std::to_string(height));
         case RunLengthRead::kBadPacket:
-            refuseImage(m_name, mivoImageRefusalKind::kDamaged,
-                        "a run-length packet is empty or passes the end of its scanline");
-            return nullptr;
+            return refuse(mivoImageRefusalKind::kDamaged,
+                          "a run-length packet is empty or passes the end of its scanline");
         }
     }
     // Texels the file lacks (all of them without pixel data) stay black.

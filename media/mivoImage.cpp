@@ -1,6 +1,7 @@
 #include "media/mivoImage.h"
 
 #include "core/mivoLog.h"
+#include "media/mivoImageLimits.h"
 #include "media/mivoTextureToolRunner.h"
 
 #include <algorithm>
@@ -227,10 +228,37 @@ bool mivoImage::allocate(uint32_t width, uint32_t height, uint32_t depth, int32_
                          bool mipmaps, int32_t faces)
 {
     setLayout(width, height, depth, components, format, mipmaps, faces);
+    return allocateBlock();
+}
+
+bool mivoImage::allocateBlock()
+{
     m_pixelsReleased = false;
     // malloc, so that the mip chain can grow the block where it lies.
     m_pixels.reset(static_cast<uint8_t*>(std::malloc(std::max<size_t>(dataSize(), 1))));
     return m_pixels != nullptr;
+}
+
+std::string mivoImage::layOutWithinBudget(const mivoImageShape& shape, uint64_t decoderBytes)
+{
+    std::string refusal = imageBudgetRefusal(shape, decoderBytes);
+    // Sides within the largest one fit 32 bits, and so do the depths the
+    // readers take from their headers.
+    if (refusal.empty())
+        setLayout(uint32_t(shape.width), uint32_t(shape.height), uint32_t(shape.depth), shape.components, shape.format,
+                  shape.mipChain, shape.faces);
+    return refusal;
+}
+
+std::string mivoImage::allocatePixels()
+{
+    return allocateBlock() ? std::string() : "the memory for its pixels could not be had";
+}
+
+std::string mivoImage::allocateWithinBudget(const mivoImageShape& shape, uint64_t decoderBytes)
+{
+    const std::string refusal = layOutWithinBudget(shape, decoderBytes);
+    return refusal.empty() ? allocatePixels() : refusal;
 }
 
 bool mivoImage::growToMipChain()

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+struct mivoImageShape;
+
 // An in-memory picture: one block of texels holding every face (1, or 6 for
 // a cube map) and every mip level, face-major: face 0's levels 0..L-1, then
 // face 1's, and so on. Level l of a face is max(1, size >> l) in each
@@ -46,6 +48,17 @@ public:
     // False, with no block, when the memory cannot be had.
     bool allocate(uint32_t width, uint32_t height, uint32_t depth, int32_t components, int32_t format, bool mipmaps,
                   int32_t faces);
+
+    // The steps a reader takes between its header and its pixels, each giving
+    // the cause of a refusal over the budget, or nothing when it passes.
+    // layOutWithinBudget checks the picture the header announces against the
+    // largest side and the budget (decoderBytes of the reader's own buffers
+    // counted) and lays the image out as shape says, with no block yet; a
+    // reader may then hold its file against that layout before
+    // allocatePixels allocates the block. allocateWithinBudget takes both.
+    std::string layOutWithinBudget(const mivoImageShape& shape, uint64_t decoderBytes = 0);
+    std::string allocatePixels();
+    std::string allocateWithinBudget(const mivoImageShape& shape, uint64_t decoderBytes = 0);
 
     // Turns a one-face vertical cross of six squares (three wide, four high,
     // counted from the first stored row) into a six-face cube map, in place:
@@ -102,6 +115,8 @@ protected:
     // block is resized where it lies (level 0 is not copied aside); false,
     // with the image as it was, when the memory cannot be had.
     bool growToMipChain();
+    // Allocates dataSize() bytes for the layout stored; false without them.
+    bool allocateBlock();
 
     bool m_modified = false;
     std::string m_name;

@@ -26,23 +26,28 @@ mivoImage* loadImageOfFormat(const std::string& path, bool (*isFormat)(mivoStdio
 {
     if (path.empty())
         return nullptr;
-    mivoStdioFile* file = stdioOpenModeFirst("rb", path.c_str());
+    mivoStdioFile* file = openImageFile(path, "image does not exist :");
     if (!file)
-    {
-        reportMissingImage("image does not exist :", path);
         return nullptr;
-    }
     const bool ofFormat = isFormat(file);
     stdioClose(file);
-    if (!ofFormat)
-        return nullptr;
-    mivoImage* image = make(path);
-    if (!image->loadImage())
-    {
-        delete image;
-        return nullptr;
-    }
-    return image;
+    return ofFormat ? loadOrDelete(make(path)) : nullptr;
+}
+
+mivoImage* loadOrDelete(mivoImage* image)
+{
+    if (image->loadImage())
+        return image;
+    delete image;
+    return nullptr;
+}
+
+mivoStdioFile* openImageFile(const std::string& path, const char* missingMessage)
+{
+    mivoStdioFile* file = stdioOpenModeFirst("rb", path.c_str());
+    if (!file)
+        reportMissingImage(missingMessage, path);
+    return file;
 }
 
 mivoImageBytesRead readImageBytes(mivoStdioFile* file, uint8_t* destination, size_t count)

@@ -17,6 +17,13 @@ void registerImageLoaders();
 // Null when the file is of another format or does not load.
 mivoImage* loadImageOfFormat(const std::string& path, bool (*isFormat)(mivoStdioFile* file),
                              mivoImage* (*make)(const std::string& path));
+// The end of that course: image, loaded, or null (and image deleted) when it
+// does not load.
+mivoImage* loadOrDelete(mivoImage* image);
+
+// Opens path for a reader to read; null, with missingMessage + path as the
+// report of a missing picture (see reportMissingImage), when it cannot.
+mivoStdioFile* openImageFile(const std::string& path, const char* missingMessage);
 
 enum class mivoImageBytesRead
 {

@@ -24,7 +24,8 @@ enum class mivoImageRefusalKind
 // the image manager runs its loaders for a request, the refusal is kept for
 // the manager, which names the picture and the node that asked and tries no
 // other reader. Otherwise it is logged at once with the path: a warning for a
-// picture over its budget, an error for the others, nothing for a stop.
+// picture over its budget, an error for the others, nothing for a stop
+// (which has no cause to give).
 void refuseImage(const std::string& path, mivoImageRefusalKind kind, const std::string& cause);
 
 // A reader calls this when it cannot open path: message + path is logged as

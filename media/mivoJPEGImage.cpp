@@ -90,8 +90,7 @@ void watchDecoding(j_common_ptr common)
     mivoJpegError* error = reinterpret_cast<mivoJpegError*>(info->err);
     mivoJpegProgress* progress = reinterpret_cast<mivoJpegProgress*>(info->progress);
     if (mivoEngineServices::isQuitRequested())
-        refuseWhileDecoding(error, mivoImageRefusalKind::kStopped,
-                            "the end of the program was asked for while it was read");
+        refuseWhileDecoding(error, mivoImageRefusalKind::kStopped, "");
     if (info->input_scan_number == progress->scan)
         return;
     progress->scan = info->input_scan_number;
@@ -244,11 +243,12 @@ uint64_t coefficientBufferBytes(const jpeg_decompress_struct& info)
     return bytes;
 }
 
-// Checks the header's picture against the budget, counting libjpeg's
-// coefficient buffer; false with the cause in error when it does not fit.
-bool fitsBudget(const mivoImageShape& shape, uint64_t coefficients, mivoJpegError& error)
+// Allocates the image's block for the header's picture within the budget,
+// counting libjpeg's coefficient buffer; false with the cause in error when
+// it is refused. The cause lives here, out of reach of libjpeg's jumps.
+bool allocateWithinBudget(mivoImage& image, const mivoImageShape& shape, uint64_t coefficients, mivoJpegError& error)
 {
-    const std::string refusal = imageBudgetRefusal(shape, coefficients);
+    const std::string refusal = image.allocateWithinBudget(shape, coefficients);
     if (refusal.empty())
         return true;
     error.kind = mivoImageRefusalKind::kOverBudget;
@@ -280,15 +280,14 @@ bool decode(mivoStdioFile* file, mivoImage* image, mivoJpegError& error)
     // components and becomes R, G, B; Adobe's files store it inverted.
     const bool cmyk = info.out_color_space == JCS_CMYK && info.output_components == 4;
     const int32_t components = cmyk ? 3 : info.output_components;
-    mivoImageShape shape;
-    shape.width = info.output_width;
-    shape.height = info.output_height;
-    shape.format = UNCOMPRESSED_BYTES;
-    shape.components = components;
+    const mivoImageShape shape{.width = info.output_width,
+                               .height = info.output_height,
+                               .format = UNCOMPRESSED_BYTES,
+                               .components = components};
     for (int c = 0; c < info.num_components; ++c)
         progress.blocks += uint64_t(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks;
     // A lying frame header must not make libjpeg, or the image, allocate for it.
-    if (!fitsBudget(shape, coefficientBufferBytes(info), error))
+    if (!allocateWithinBudget(*image, shape, coefficientBufferBytes(info), error))
     {
         jpeg_destroy_decompress(&info);
         return false;
@@ -297,13 +296,6 @@ bool decode(mivoStdioFile* file, mivoImage* image, mivoJpegError& error)
     // own allocations too: past it libjpeg fails rather than allocating.
     const uint64_t pixels = imageCost(shape).pixels;
     info.mem->max_memory_to_use = long(std::min<uint64_t>(kMivoImageBudgetBytes - pixels, LONG_MAX));
-    if (!image->allocate(info.output_width, info.output_height, 1, components, UNCOMPRESSED_BYTES, false, 1))
-    {
-        error.kind = mivoImageRefusalKind::kOverBudget;
-        std::snprintf(error.cause, sizeof error.cause, "the memory for its pixels could not be had");
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
     uint8_t* pixelRows = image->levelData(0, 0);
     jpeg_start_decompress(&info);
     const size_t rowBytes = size_t(info.output_width) * size_t(components);
@@ -372,12 +364,9 @@ mivoImage* createJPEGImage(const std::string& path)
 
 mivoImage* mivoJPEGImage::loadImage()
 {
-    mivoStdioFile* file = stdioOpenModeFirst("rb", m_name.c_str());
+    mivoStdioFile* file = openImageFile(m_name, "image does not exist :");
     if (!file)
-    {
-        reportMissingImage("image does not exist :", m_name);
         return nullptr;
-    }
     mivoJpegError error = {};
     const bool read = decode(file, this, error);
     stdioClose(file);

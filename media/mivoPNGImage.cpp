@@ -4,6 +4,7 @@
 #include "core/mivoLog.h"
 #include "core/mivoStdioFile.h"
 #include "media/mivoImageLimits.h"
+#include "media/mivoImageLoaders.h"
 #include "media/mivoImageRefusal.h"
 
 #include <cstdio>
@@ -12,10 +13,16 @@
 
 namespace
 {
+// got bytes read into signature, at most 8.
+bool isPngSignature(png_const_bytep signature, size_t got)
+{
+    return got == 8 && png_sig_cmp(signature, 0, 8) == 0;
+}
+
 bool hasPngSignature(FILE* file)
 {
     png_byte signature[8];
-    return fread(signature, 1, 8, file) == 8 && png_sig_cmp(signature, 0, 8) == 0;
+    return isPngSignature(signature, fread(signature, 1, 8, file));
 }
 
 // libpng's message of the error that ended the reading, kept as the cause.
@@ -118,28 +125,17 @@ mivoImage* createPNGImage(const std::string& path)
         isPng = hasPngSignature(file);
         fclose(file);
     }
-    else if (mivoStdioFile* packed = stdioOpenModeFirst("rb", path.c_str()))
+    else if (mivoStdioFile* packed = openImageFile(path, "image does not exist :"))
     {
         // Not on the disk, yet in the pack: a PNG there is known for one and
         // refused for its reader's sake, not taken for a missing file.
         png_byte signature[8];
-        isPng = stdioRead(signature, 1, 8, packed) == 8 && png_sig_cmp(signature, 0, 8) == 0;
+        isPng = isPngSignature(signature, stdioRead(signature, 1, 8, packed));
         stdioClose(packed);
     }
     else
-    {
-        reportMissingImage("image does not exist :", path);
         return nullptr;
-    }
-    if (!isPng)
-        return nullptr;
-    mivoPNGImage* image = new mivoPNGImage(path);
-    if (!image->loadImage())
-    {
-        delete image;
-        return nullptr;
-    }
-    return image;
+    return isPng ? loadOrDelete(new mivoPNGImage(path)) : nullptr;
 }
 
 mivoImage* mivoPNGImage::loadImage()
@@ -190,46 +186,41 @@ mivoImage* mivoPNGImage::loadImage()
         refuseImage(m_name, kind, cause);
         return nullptr;
     };
+    // libpng's error ended the reading: either the file ended first or
+    // what it holds does not read.
+    const auto refuseLibpngError = [&](const std::string& cutShort, const std::string& unreadable)
+    {
+        const bool ended = feof(file) != 0;
+        return refuse(ended ? mivoImageRefusalKind::kShortBody : mivoImageRefusalKind::kDamaged,
+                      (ended ? cutShort : unreadable) + " (libpng: " + error.message + ")");
+    };
     int passes = 1;
     if (!readHeader(png, info, file, passes))
-    {
-        if (feof(file))
-            return refuse(mivoImageRefusalKind::kShortBody,
-                          "its header is cut short: the file ends before its first pixels (libpng: " +
-                              std::string(error.message) + ")");
-        return refuse(mivoImageRefusalKind::kDamaged,
-                      "its header does not read (libpng: " + std::string(error.message) + ")");
-    }
+        return refuseLibpngError("its header is cut short: the file ends before its first pixels",
+                                 "its header does not read");
     const uint32_t width = png_get_image_width(png, info);
     const uint32_t height = png_get_image_height(png, info);
     const int32_t components = png_get_channels(png, info);
-    mivoImageShape shape;
-    shape.width = width;
-    shape.height = height;
-    shape.format = UNCOMPRESSED_BYTES;
-    shape.components = components;
-    const std::string overBudget = imageBudgetRefusal(shape);
+    const std::string overBudget =
+        layOutWithinBudget({.width = width, .height = height, .format = UNCOMPRESSED_BYTES, .components = components});
     if (!overBudget.empty())
         return refuse(mivoImageRefusalKind::kOverBudget, overBudget);
-    if (png_get_rowbytes(png, info) != size_t(width) * components)
-        return refuse(mivoImageRefusalKind::kDamaged, "its rows do not come out as one byte per component");
-    if (!allocate(width, height, 1, components, UNCOMPRESSED_BYTES, false, 1))
-        return refuse(mivoImageRefusalKind::kOverBudget, "the memory for its pixels could not be had");
-    std::vector<png_bytep> rows(height);
     const size_t rowBytes = size_t(width) * components;
+    if (png_get_rowbytes(png, info) != rowBytes)
+        return refuse(mivoImageRefusalKind::kDamaged, "its rows do not come out as one byte per component");
+    const std::string noMemory = allocatePixels();
+    if (!noMemory.empty())
+        return refuse(mivoImageRefusalKind::kOverBudget, noMemory);
+    std::vector<png_bytep> rows(height);
     for (uint32_t i = 0; i < height; ++i)
         rows[i] = m_pixels.get() + size_t(height - 1 - i) * rowBytes;
     switch (readRows(png, rows.data(), height, passes))
     {
     case RowsRead::kStopped:
-        return refuse(mivoImageRefusalKind::kStopped, "the end of the program was asked for while it was read");
+        return refuse(mivoImageRefusalKind::kStopped, std::string());
     case RowsRead::kFailed:
-        if (feof(file))
-            return refuse(mivoImageRefusalKind::kShortBody,
-                          "its body is shorter than its header claims: the file ends before its last row (libpng: " +
-                              std::string(error.message) + ")");
-        return refuse(mivoImageRefusalKind::kDamaged,
-                      "its pixel data does not read (libpng: " + std::string(error.message) + ")");
+        return refuseLibpngError("its body is shorter than its header claims: the file ends before its last row",
+                                 "its pixel data does not read");
     case RowsRead::kAll:
         break;
     }

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -71,57 +73,59 @@ int readTargaHeader(mivoStdioFile* file, TargaInfo& info)
     return 0;
 }
 
-// Fills destination with the picture's texels; empty, or the cause of the
-// refusal with the kind in kind.
-std::string readTargaPixels(mivoStdioFile* file, uint8_t* destination, const TargaInfo& info,
-                            mivoImageRefusalKind& kind)
+// Fills destination with the picture's texels; false, with the kind and
+// the cause of the refusal (none for a stop), when it cannot.
+bool readTargaPixels(mivoStdioFile* file, uint8_t* destination, const TargaInfo& info, mivoImageRefusalKind& kind,
+                     std::string& cause)
 {
     stdioSeek(file, 18 + info.idLength, 0);
     const size_t texelBytes = info.bitsPerPixel / 8;
     const size_t texels = size_t(info.width) * info.height;
-    kind = mivoImageRefusalKind::kShortBody;
-    const std::string shortBody =
-        "its body is shorter than its header claims: the file ends before its " + std::to_string(texels) + " texels do";
-    const std::string stopped = "the end of the program was asked for while it was read";
+    const auto refuse = [&](mivoImageRefusalKind refusal, std::string why)
+    {
+        kind = refusal;
+        cause = std::move(why);
+        return false;
+    };
+    const auto refuseShortBody = [&]
+    {
+        return refuse(mivoImageRefusalKind::kShortBody,
+                      "its body is shorter than its header claims: the file ends before its " + std::to_string(texels) +
+                          " texels do");
+    };
     if (info.imageType == 2)
         switch (readImageBytes(file, destination, texels * texelBytes))
         {
         case mivoImageBytesRead::kAll:
-            return std::string();
+            return true;
         case mivoImageBytesRead::kShort:
-            return shortBody;
+            return refuseShortBody();
         case mivoImageBytesRead::kStopped:
-            kind = mivoImageRefusalKind::kStopped;
-            return stopped;
+            return refuse(mivoImageRefusalKind::kStopped, std::string());
         }
     size_t done = 0;
     for (size_t packets = 0; done < texels; ++packets)
     {
         if (packets % 4096 == 0 && mivoEngineServices::isQuitRequested())
-        {
-            kind = mivoImageRefusalKind::kStopped;
-            return stopped;
-        }
+            return refuse(mivoImageRefusalKind::kStopped, std::string());
         uint8_t packet = 0;
         if (stdioRead(&packet, 1, 1, file) != 1)
-            return shortBody;
+            return refuseShortBody();
         const size_t count = size_t(packet & 127) + 1;
         if (done + count > texels)
-        {
-            kind = mivoImageRefusalKind::kDamaged;
-            return "mivoTGAImage::loadImage(): internal targa loading error. (a run-length packet passes the "
-                   "picture's last texel)";
-        }
+            return refuse(mivoImageRefusalKind::kDamaged,
+                          "mivoTGAImage::loadImage(): internal targa loading error. (a run-length packet passes the "
+                          "picture's last texel)");
         uint8_t* target = destination + done * texelBytes;
         const size_t wanted = (packet & 128) ? texelBytes : count * texelBytes;
         if (stdioRead(target, 1, wanted, file) != wanted)
-            return shortBody;
+            return refuseShortBody();
         if (packet & 128)
             for (size_t i = 1; i < count; ++i)
                 memcpy(target + i * texelBytes, target, texelBytes);
         done += count;
     }
-    return std::string();
+    return true;
 }
 } // namespace
 
@@ -139,32 +143,23 @@ mivoImage* createTGAImage(const std::string& path)
 
 mivoImage* mivoTGAImage::loadImage()
 {
-    mivoStdioFile* file = stdioOpenModeFirst("rb", m_name.c_str());
+    mivoStdioFile* file = openImageFile(m_name, "mivoTGAImage::loadImage(): image does not exist :");
     if (!file)
-    {
-        reportMissingImage("mivoTGAImage::loadImage(): image does not exist :", m_name);
         return nullptr;
-    }
     TargaInfo info;
     if (readTargaHeader(file, info) != 0)
     {
         stdioClose(file);
         return nullptr;
     }
-    mivoImageShape shape;
-    shape.width = info.width;
-    shape.height = info.height;
-    shape.format = UNCOMPRESSED_BYTES_BGRA;
-    shape.components = int32_t(info.bitsPerPixel / 8);
-    std::string cause = imageBudgetRefusal(shape);
     mivoImageRefusalKind kind = mivoImageRefusalKind::kOverBudget;
-    if (cause.empty() &&
-        !allocate(info.width, info.height, 1, int32_t(info.bitsPerPixel / 8), UNCOMPRESSED_BYTES_BGRA, false, 1))
-        cause = "the memory for its pixels could not be had";
-    if (cause.empty())
-        cause = readTargaPixels(file, m_pixels.get(), info, kind);
+    std::string cause = allocateWithinBudget({.width = info.width,
+                                              .height = info.height,
+                                              .format = UNCOMPRESSED_BYTES_BGRA,
+                                              .components = int32_t(info.bitsPerPixel / 8)});
+    const bool read = cause.empty() && readTargaPixels(file, m_pixels.get(), info, kind, cause);
     stdioClose(file);
-    if (!cause.empty())
+    if (!read)
     {
         m_pixels.reset();
         refuseImage(m_name, kind, cause);
