@@ -55,7 +55,8 @@ public:
     // largest side and the budget (decoderBytes of the reader's own buffers
     // counted) and lays the image out as shape says, with no block yet; a
     // reader may then hold its file against that layout before
-    // allocatePixels allocates the block. allocateWithinBudget takes both.
+    // allocatePixels allocates the block. allocateWithinBudget takes both
+    // steps at once.
     std::string layOutWithinBudget(const mivoImageShape& shape, uint64_t decoderBytes = 0);
     std::string allocatePixels();
     std::string allocateWithinBudget(const mivoImageShape& shape, uint64_t decoderBytes = 0);
