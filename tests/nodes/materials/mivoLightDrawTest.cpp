@@ -36,6 +36,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -281,6 +282,11 @@ struct LightTypeCase
     std::array<int, 3> centre;
 };
 
+void PrintTo(const LightTypeCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
 const LightTypeCase kLightTypeCases[] = {
     {"a directional light along the normal",
      [](LightDraw& t)
@@ -392,6 +398,11 @@ struct AmbientMaterial
     std::function<mivoSurfaceShaderNode*(LightDraw&, mivoShadingEngineNode*&)> make;
     float z;
 };
+
+void PrintTo(const AmbientMaterial& c, std::ostream* out)
+{
+    *out << c.templateFile;
+}
 
 const AmbientMaterial kAmbientMaterials[] = {
     {"native.cg",
@@ -528,6 +539,11 @@ struct ShadowOrderCase
     bool occluderFirst;
 };
 
+void PrintTo(const ShadowOrderCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
 class ShadowPassOrder : public ShadowPass, public ::testing::WithParamInterface<ShadowOrderCase>
 {
 protected:
@@ -644,6 +660,11 @@ struct LightsCase
     std::function<void(LightDraw&)> lights;
 };
 
+void PrintTo(const LightsCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
 // An uber light casting a shadow into a map of its own.
 mivoUberLightNode* addShadowingUber(LightDraw& t)
 {
@@ -733,6 +754,11 @@ struct ShippedMaterial
     bool takesLights;
     std::function<mivoSurfaceShaderNode*(LightDraw&, const std::string&)> make;
 };
+
+void PrintTo(const ShippedMaterial& c, std::ostream* out)
+{
+    *out << c.templateFile;
+}
 
 class ShippedTemplateLights : public LightDraw, public ::testing::WithParamInterface<ShippedMaterial>
 {

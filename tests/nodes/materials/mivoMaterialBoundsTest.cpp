@@ -13,6 +13,7 @@
 #include "tests/support/mivoTestMeshes.h"
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,11 @@ struct BoundRow
     std::function<bool(MaterialBounds&)> refused;
     const char* warning;
 };
+
+void PrintTo(const BoundRow& c, std::ostream* out)
+{
+    *out << c.what;
+}
 
 class MaterialBeyondBound : public MaterialBounds, public ::testing::WithParamInterface<BoundRow>
 {

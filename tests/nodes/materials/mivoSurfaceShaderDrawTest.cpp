@@ -23,6 +23,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -186,6 +187,11 @@ struct LayerCase
     std::vector<LayerElement> elements;
     const char* drawn;
 };
+
+void PrintTo(const LayerCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
 
 const LayerCase kLayerCases[] = {
     {"no current render layer", false, {{"iog[0]", {"glow"}}}, "stone"},
