@@ -755,6 +755,11 @@ struct ShippedMaterial
     std::function<mivoSurfaceShaderNode*(LightDraw&, const std::string&)> make;
 };
 
+template <class T> mivoSurfaceShaderNode* makeLit(LightDraw& t, const std::string& name)
+{
+    return t.litMaterial<T>(name);
+}
+
 void PrintTo(const ShippedMaterial& c, std::ostream* out)
 {
     *out << c.templateFile;
@@ -796,22 +801,12 @@ TEST_P(ShippedTemplateLights, TheLightCodeOfEveryTypeAndCountCompiles)
 }
 
 INSTANTIATE_TEST_SUITE_P(Materials, ShippedTemplateLights,
-                         ::testing::Values(ShippedMaterial{"native.cg", true,
-                                                           [](LightDraw& t, const std::string& name)
-                                                           { return t.litMaterial<mivoNativeShaderNode>(name); }},
-                                           ShippedMaterial{"fur.cg", true,
-                                                           [](LightDraw& t, const std::string& name)
-                                                           { return t.litMaterial<mivoFurShaderNode>(name); }},
-                                           ShippedMaterial{"particleShader.cg", false,
-                                                           [](LightDraw& t, const std::string& name)
-                                                           { return t.litMaterial<mivoParticleShaderNode>(name); }},
-                                           ShippedMaterial{"cloudShader.cg", false,
-                                                           [](LightDraw& t, const std::string& name)
-                                                           { return t.litMaterial<mivoCloudShaderNode>(name); }},
+                         ::testing::Values(ShippedMaterial{"native.cg", true, makeLit<mivoNativeShaderNode>},
+                                           ShippedMaterial{"fur.cg", true, makeLit<mivoFurShaderNode>},
+                                           ShippedMaterial{"particleShader.cg", false, makeLit<mivoParticleShaderNode>},
+                                           ShippedMaterial{"cloudShader.cg", false, makeLit<mivoCloudShaderNode>},
                                            ShippedMaterial{"blitterObjectShader.cg", false,
-                                                           [](LightDraw& t, const std::string& name) {
-                                                               return t.litMaterial<mivoBlitterObjectShaderNode>(name);
-                                                           }}),
+                                                           makeLit<mivoBlitterObjectShaderNode>}),
                          [](const ::testing::TestParamInfo<ShippedMaterial>& info)
                          { return mivoCaseName(info.param.templateFile); });
 } // namespace
