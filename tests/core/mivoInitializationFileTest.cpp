@@ -12,16 +12,6 @@ using Lines = std::vector<std::string>;
 
 class InitializationFileTest : public mivoTestFixture
 {
-protected:
-    // The log without the notes on files read from the working directory.
-    static Lines loggedLines()
-    {
-        Lines lines;
-        for (const std::string& line : logLines())
-            if (line.find("using file from local directory") == std::string::npos)
-                lines.push_back(line);
-        return lines;
-    }
 };
 
 std::string describe(const mivoInitializationFile& s)
@@ -146,7 +136,7 @@ TEST_F(InitializationFileTest, ReadsKeysAndValues)
         mivoInitializationFile expected;
         c.expect(expected);
         EXPECT_EQ(describe(settings), describe(expected)) << c.text;
-        EXPECT_EQ(loggedLines(), c.logged) << c.text;
+        EXPECT_EQ(logLinesWithoutLocalReads(), c.logged) << c.text;
     }
 }
 
@@ -165,7 +155,7 @@ TEST_F(InitializationFileTest, LoggedWordsAreCutAndTheirControlBytesEscaped)
     const std::string w200(200, 'w');
     const std::string escaped = "a\\x00b\\x01\\x7F\\xFF<br>";
     EXPECT_EQ(
-        loggedLines(),
+        logLinesWithoutLocalReads(),
         (Lines{"ERROR: ParseError: " + w200 + "... (999800 more characters)",
                "ERROR: ParseError: mivo.ini line 2: width needs a whole number, not \"" + w200 +
                    "... (999801 more characters)\"; it stays 640",
@@ -216,7 +206,7 @@ TEST_F(InitializationFileTest, WrittenFileReadsBack)
     mivoInitializationFile read;
     EXPECT_TRUE(read.unserialize().ok());
     EXPECT_EQ(describe(read), describe(written));
-    EXPECT_EQ(loggedLines(), Lines{});
+    EXPECT_EQ(logLinesWithoutLocalReads(), Lines{});
 
     // The defaults survive the round trip too.
     mivoInitializationFile().serialize(".");

@@ -125,13 +125,11 @@ void mivoImageLimitsTest::expectRefusals(const std::vector<RefusalCase>& cases)
     {
         SCOPED_TRACE(c.name);
         writeFile(c.name, c.bytes);
-        const std::vector<std::string> before = logLines();
+        const std::vector<std::string> before = logLinesWithoutLocalReads();
         ImagePtr image(c.loader(c.name));
         EXPECT_EQ(image, nullptr);
-        std::vector<std::string> lines = logLines();
+        std::vector<std::string> lines = logLinesWithoutLocalReads();
         lines.erase(lines.begin(), lines.begin() + std::min(before.size(), lines.size()));
-        std::erase_if(lines, [](const std::string& line)
-                      { return line.find("using file from local directory") != std::string::npos; });
         if (!*c.cause)
         {
             EXPECT_TRUE(lines.empty()) << lines.front();

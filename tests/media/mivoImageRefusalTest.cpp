@@ -27,15 +27,6 @@ protected:
     }
     void TearDown() override { mivoImageManager::clearLoaders(); }
 
-    // The log's error and warning lines but the notes on loose files.
-    static std::vector<std::string> problems()
-    {
-        std::vector<std::string> lines = logLines();
-        std::erase_if(lines, [](const std::string& line)
-                      { return line.find("using file from local directory") != std::string::npos; });
-        return lines;
-    }
-
     static std::string tinyPng()
     {
         mivoPNGImage image("tiny.png");
@@ -88,7 +79,7 @@ TEST_F(mivoImageRefusalTest, EveryRefusedPictureNamesItselfTheNodeAndTheCause)
         clearLog();
         mivoImageManager manager;
         EXPECT_EQ(manager.getImage(kRefusalDigest, false, requester), nullptr);
-        std::vector<std::string> lines = problems();
+        std::vector<std::string> lines = logLinesWithoutLocalReads();
         // The targa and bitmap readers look at a file no earlier reader took.
         if (std::string(c.name) == "no reader's format")
             std::erase_if(lines, [](const std::string& line) { return line.find("ERROR: mivo") == 0; });
@@ -109,7 +100,7 @@ TEST_F(mivoImageRefusalTest, APngInThePackIsRefusedForItsReaderNotTakenForMissin
     clearLog();
     mivoImageManager manager;
     EXPECT_EQ(manager.getImage(kRefusalDigest, true, {"textures/wood.png", "plankGrain"}), nullptr);
-    EXPECT_EQ(problems(),
+    EXPECT_EQ(logLinesWithoutLocalReads(),
               std::vector<std::string>{"ERROR: picture \"textures/wood.png\" of node \"plankGrain\" (" + kRefusalKey +
                                        ") refused: the PNG reader reads files on the disk only, and this "
                                        "one is in the pack"});
@@ -128,9 +119,10 @@ TEST_F(mivoImageRefusalTest, AnUnnamedRequestIsNamedByItsCacheFile)
     mivoImageManager manager;
     clearLog();
     EXPECT_EQ(manager.getImage(kRefusalDigest, false), nullptr);
-    EXPECT_EQ(problems(), (std::vector<std::string>{"ERROR: file not found: ./" + kRefusalKey,
-                                                    "ERROR: picture \"" + kRefusalKey +
-                                                        "\" does not exist: neither the pack nor the disk holds it"}));
+    EXPECT_EQ(logLinesWithoutLocalReads(),
+              (std::vector<std::string>{"ERROR: file not found: ./" + kRefusalKey,
+                                        "ERROR: picture \"" + kRefusalKey +
+                                            "\" does not exist: neither the pack nor the disk holds it"}));
     EXPECT_EQ(logCount("image does not exist"), 0);
 }
 } // namespace

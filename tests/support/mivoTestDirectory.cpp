@@ -97,14 +97,31 @@ int mivoTestFixture::errorCount(int code)
     return logCount(std::string("mivoFileSystem exception: ") + mivoErrorCodeName(code) + "<br>");
 }
 
+namespace
+{
+// A warning that a file was read from the working directory, where the
+// player would read its pack: a line of the log file or of logLines.
+bool isLocalRead(const std::string& line)
+{
+    return line.find("WARNING: using file from local directory: ") != std::string::npos;
+}
+} // namespace
+
 std::string mivoTestFixture::logTextWithoutLocalReads()
 {
     std::istringstream lines(logText());
     std::string kept, line;
     while (std::getline(lines, line))
-        if (line.find("WARNING: using file from local directory: ") == std::string::npos)
+        if (!isLocalRead(line))
             kept += line + "\n";
     return kept;
+}
+
+std::vector<std::string> mivoTestFixture::logLinesWithoutLocalReads()
+{
+    std::vector<std::string> lines = logLines();
+    std::erase_if(lines, isLocalRead);
+    return lines;
 }
 
 void mivoTestFixture::clearLog()

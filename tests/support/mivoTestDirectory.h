@@ -38,6 +38,8 @@ protected:
     static void clearLog();
     // The log's lines as "ERROR: text", "WARNING: text" or "INFO: text".
     static std::vector<std::string> logLines();
+    // The same without the "using file from local directory" warnings.
+    static std::vector<std::string> logLinesWithoutLocalReads();
     // How many times text occurs in the log so far, a counted warning or error once per repeat.
     static int logCount(const std::string& text);
     // How many times an engine error code was reported so far.

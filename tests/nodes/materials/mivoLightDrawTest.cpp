@@ -25,6 +25,7 @@
 #include "render/mivoShadingProgramContainer.h"
 #include "render/mivoTextureHolder.h"
 #include "render/mivoVertexStream.h"
+#include "tests/support/mivoCaseName.h"
 #include "tests/support/mivoGLDrawing.h"
 #include "tests/support/mivoGoldenFrame.h"
 #include "tests/support/mivoMaterialDrawFixture.h"
@@ -35,7 +36,9 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -272,77 +275,87 @@ void expectColor(const std::array<int, 4>& actual, const std::array<int, 3>& exp
         EXPECT_NEAR(actual[c], expected[c], tolerance) << "channel " << c;
 }
 
-TEST_F(LightDraw, EachLightTypeLightsTheSquareAsItsTermsSay)
+struct LightTypeCase
 {
-    struct Case
-    {
-        const char* what;
-        std::function<void(LightDraw&)> light;
-        std::array<int, 3> centre;
-    };
-    const Case cases[] = {
-        {"a directional light along the normal",
-         [](LightDraw& t)
-         {
-             auto* sun = t.addLight<mivoDirectionalLightNode>(0, 0, 0, kHalfTurn);
-             set3(sun, "lc", 0.5f, 0.25f, 1.0f);
-         },
-         {128, 64, 255}},
-        {"a directional light from behind, blending from its shadow colour",
-         [](LightDraw& t)
-         {
-             auto* sun = t.addLight<mivoDirectionalLightNode>(0, 0, 0);
-             setInt(sun, "usc", 1);
-             set3(sun, "shc", 0.0f, 0.5f, 0.0f);
-         },
-         {0, 128, 0}},
-        {"a spherical ambient light half its radius away",
-         [](LightDraw& t) { t.addLight<mivoSphericalAmbientLightNode>(0, 0, 0.5f); },
-         {191, 191, 191}},
-        {"an unbounded spherical ambient light",
-         [](LightDraw& t)
-         {
-             auto* glow = t.addLight<mivoSphericalAmbientLightNode>(0, 0, 40.0f);
-             set3(glow, "att", -1.0f, 0.0f, 0.0f);
-             set3(glow, "lc", 0.2f, 0.4f, 0.6f);
-         },
-         {51, 102, 153}},
-        {"a point light with quadratic decay at a distance of 2",
-         [](LightDraw& t) { setInt(t.addLight<mivoPointLightNode>(0, 0, 2.0f), "decr", 2); },
-         {64, 64, 64}},
-        {"an uber light with linear decay at a distance of 2, on its axis",
-         [](LightDraw& t) { setInt(t.addLight<mivoUberLightNode>(0, 0, 2.0f), "decr", 1); },
-         {64, 64, 64}},
-        {"two directional lights add up",
-         [](LightDraw& t)
-         {
-             for (int i = 0; i < 2; ++i)
-                 set3(t.addLight<mivoDirectionalLightNode>(0, 0, 0, kHalfTurn), "lc", 0.25f, 0.25f, 0.25f);
-         },
-         {128, 128, 128}},
-        {"the second light replaces the sum",
-         [](LightDraw& t)
-         {
-             set3(t.addLight<mivoDirectionalLightNode>(0, 0, 0, kHalfTurn), "lc", 0.25f, 0.25f, 0.25f);
-             auto* second = t.addLight<mivoDirectionalLightNode>(0, 0, 0, kHalfTurn);
-             set3(second, "lc", 0.5f, 0.0f, 0.0f);
-             setInt(second, "lso", 1);
-         },
-         {128, 0, 0}},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        addMesh(square(0, 0, 0, 0.5f));
-        c.light(*this);
-        drawScene();
-        expectColor(pixel(32, 32), c.centre);
-        expectColor(pixel(4, 4), {0, 0, 0});
-        EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
-    }
+    const char* what;
+    std::function<void(LightDraw&)> light;
+    std::array<int, 3> centre;
+};
+
+void PrintTo(const LightTypeCase& c, std::ostream* out)
+{
+    *out << c.what;
 }
+
+const LightTypeCase kLightTypeCases[] = {
+    {"a directional light along the normal",
+     [](LightDraw& t)
+     {
+         auto* sun = t.addLight<mivoDirectionalLightNode>(0, 0, 0, kHalfTurn);
+         t.set3(sun, "lc", 0.5f, 0.25f, 1.0f);
+     },
+     {128, 64, 255}},
+    {"a directional light from behind, blending from its shadow colour",
+     [](LightDraw& t)
+     {
+         auto* sun = t.addLight<mivoDirectionalLightNode>(0, 0, 0);
+         t.setInt(sun, "usc", 1);
+         t.set3(sun, "shc", 0.0f, 0.5f, 0.0f);
+     },
+     {0, 128, 0}},
+    {"a spherical ambient light half its radius away",
+     [](LightDraw& t) { t.addLight<mivoSphericalAmbientLightNode>(0, 0, 0.5f); },
+     {191, 191, 191}},
+    {"an unbounded spherical ambient light",
+     [](LightDraw& t)
+     {
+         auto* glow = t.addLight<mivoSphericalAmbientLightNode>(0, 0, 40.0f);
+         t.set3(glow, "att", -1.0f, 0.0f, 0.0f);
+         t.set3(glow, "lc", 0.2f, 0.4f, 0.6f);
+     },
+     {51, 102, 153}},
+    {"a point light with quadratic decay at a distance of 2",
+     [](LightDraw& t) { t.setInt(t.addLight<mivoPointLightNode>(0, 0, 2.0f), "decr", 2); },
+     {64, 64, 64}},
+    {"an uber light with linear decay at a distance of 2, on its axis",
+     [](LightDraw& t) { t.setInt(t.addLight<mivoUberLightNode>(0, 0, 2.0f), "decr", 1); },
+     {64, 64, 64}},
+    {"two directional lights add up",
+     [](LightDraw& t)
+     {
+         for (int i = 0; i < 2; ++i)
+             t.set3(t.addLight<mivoDirectionalLightNode>(0, 0, 0, kHalfTurn), "lc", 0.25f, 0.25f, 0.25f);
+     },
+     {128, 128, 128}},
+    {"the second light replaces the sum",
+     [](LightDraw& t)
+     {
+         t.set3(t.addLight<mivoDirectionalLightNode>(0, 0, 0, kHalfTurn), "lc", 0.25f, 0.25f, 0.25f);
+         auto* second = t.addLight<mivoDirectionalLightNode>(0, 0, 0, kHalfTurn);
+         t.set3(second, "lc", 0.5f, 0.0f, 0.0f);
+         t.setInt(second, "lso", 1);
+     },
+     {128, 0, 0}},
+};
+
+class LightTypeDraw : public LightDraw, public ::testing::WithParamInterface<LightTypeCase>
+{
+};
+
+TEST_P(LightTypeDraw, EachLightTypeLightsTheSquareAsItsTermsSay)
+{
+    const LightTypeCase& c = GetParam();
+    addMesh(square(0, 0, 0, 0.5f));
+    c.light(*this);
+    drawScene();
+    expectColor(pixel(32, 32), c.centre);
+    expectColor(pixel(4, 4), {0, 0, 0});
+    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+}
+
+INSTANTIATE_TEST_SUITE_P(LightTypes, LightTypeDraw, ::testing::ValuesIn(kLightTypeCases),
+                         [](const ::testing::TestParamInfo<LightTypeCase>& info)
+                         { return mivoCaseName(info.param.what); });
 
 // A fur material is lit by the lights connected to it as the other
 // materials are: one shell of white fur over a square half a unit before the
@@ -379,62 +392,74 @@ TEST_F(LightDraw, FurIsLitByTheLightsConnectedToIt)
 // six on the native material): the lights read the position the program
 // already has. The first light is blue, every further one a tenth of red,
 // so red is a tenth of blue for each light after the first.
-TEST_F(LightDraw, ManySphericalAmbientLightsEachLightTheMaterial)
+struct AmbientMaterial
 {
-    struct Material
-    {
-        const char* templateFile;
-        std::function<mivoSurfaceShaderNode*(LightDraw&, mivoShadingEngineNode*&)> make;
-        float z;
-    };
-    const Material materials[] = {
-        {"native.cg",
-         [](LightDraw& t, mivoShadingEngineNode*& engine)
-         {
-             mivoSurfaceShaderNode* granite = t.material<mivoNativeShaderNode>("granite", "graniteSG", engine);
-             set3(granite, "col", 1.0f, 1.0f, 1.0f);
-             set3(granite, "diff", 1.0f, 1.0f, 1.0f);
-             set3(granite, "spec", 0.0f, 0.0f, 0.0f);
-             return granite;
-         },
-         0.0f},
-        {"fur.cg",
-         [](LightDraw& t, mivoShadingEngineNode*& engine)
-         {
-             mivoSurfaceShaderNode* moss = t.material<mivoFurShaderNode>("moss", "mossSG", engine);
-             t.furWhite(moss);
-             return moss;
-         },
-         -0.5f},
-    };
-    for (const Material& m : materials)
-        for (int count : {5, 8})
-        {
-            SCOPED_TRACE(std::string(m.templateFile) + ", " + std::to_string(count) + " lights");
-            TearDown();
-            SetUp();
-            clearLog();
-            authorFrontFaceShader();
-            mivoShadingEngineNode* engine = nullptr;
-            m_lit = m.make(*this, engine);
-            addTexturedSquare(m.z, engine);
-            for (int i = 0; i < count; ++i)
-            {
-                auto* glow = addLight<mivoSphericalAmbientLightNode>(0.0f, 0.0f, 0.0f);
-                set3(glow, "att", -1.0f, 0.0f, 0.0f);
-                if (i == 0)
-                    set3(glow, "lc", 0.0f, 0.0f, 1.0f);
-                else
-                    set3(glow, "lc", 0.1f, 0.0f, 0.0f);
-            }
-            authorLit(m.templateFile);
-            drawScene();
-            const std::array<int, 4> lit = pixel(32, 32);
-            EXPECT_GT(lit[2], 100) << "the first light";
-            EXPECT_NEAR(lit[0], lit[2] * 0.1f * static_cast<float>(count - 1), 2.0f) << "every further one";
-            EXPECT_EQ(unexpectedErrors(), std::vector<std::string>()) << logText();
-        }
+    const char* templateFile;
+    std::function<mivoSurfaceShaderNode*(LightDraw&, mivoShadingEngineNode*&)> make;
+    float z;
+};
+
+void PrintTo(const AmbientMaterial& c, std::ostream* out)
+{
+    *out << c.templateFile;
 }
+
+const AmbientMaterial kAmbientMaterials[] = {
+    {"native.cg",
+     [](LightDraw& t, mivoShadingEngineNode*& engine)
+     {
+         mivoSurfaceShaderNode* granite = t.material<mivoNativeShaderNode>("granite", "graniteSG", engine);
+         t.set3(granite, "col", 1.0f, 1.0f, 1.0f);
+         t.set3(granite, "diff", 1.0f, 1.0f, 1.0f);
+         t.set3(granite, "spec", 0.0f, 0.0f, 0.0f);
+         return granite;
+     },
+     0.0f},
+    {"fur.cg",
+     [](LightDraw& t, mivoShadingEngineNode*& engine)
+     {
+         mivoSurfaceShaderNode* moss = t.material<mivoFurShaderNode>("moss", "mossSG", engine);
+         t.furWhite(moss);
+         return moss;
+     },
+     -0.5f},
+};
+
+// A material and a count of lights.
+class ManyAmbientLights : public LightDraw, public ::testing::WithParamInterface<std::tuple<AmbientMaterial, int>>
+{
+};
+
+TEST_P(ManyAmbientLights, ManySphericalAmbientLightsEachLightTheMaterial)
+{
+    const auto& [m, count] = GetParam();
+    authorFrontFaceShader();
+    mivoShadingEngineNode* engine = nullptr;
+    m_lit = m.make(*this, engine);
+    addTexturedSquare(m.z, engine);
+    for (int i = 0; i < count; ++i)
+    {
+        auto* glow = addLight<mivoSphericalAmbientLightNode>(0.0f, 0.0f, 0.0f);
+        set3(glow, "att", -1.0f, 0.0f, 0.0f);
+        if (i == 0)
+            set3(glow, "lc", 0.0f, 0.0f, 1.0f);
+        else
+            set3(glow, "lc", 0.1f, 0.0f, 0.0f);
+    }
+    authorLit(m.templateFile);
+    drawScene();
+    const std::array<int, 4> lit = pixel(32, 32);
+    EXPECT_GT(lit[2], 100) << "the first light";
+    EXPECT_NEAR(lit[0], lit[2] * 0.1f * static_cast<float>(count - 1), 2.0f) << "every further one";
+    EXPECT_EQ(unexpectedErrors(), std::vector<std::string>()) << logText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Materials, ManyAmbientLights,
+                         ::testing::Combine(::testing::ValuesIn(kAmbientMaterials), ::testing::Values(5, 8)),
+                         [](const ::testing::TestParamInfo<std::tuple<AmbientMaterial, int>>& info) {
+                             return mivoCaseName(std::get<0>(info.param).templateFile) +
+                                    std::to_string(std::get<1>(info.param)) + "Lights";
+                         });
 
 TEST_F(LightDraw, TheUberLightConeFadesTowardsTheEdgeOfItsImage)
 {
@@ -505,49 +530,60 @@ protected:
     mivo2DRenderableTextureNode* m_map = nullptr;
 };
 
-TEST_F(ShadowPass, TheMapHoldsTheNearestDepthAndTheFarDistanceElsewhere)
+// The shadow pass is the renderer's first depth-tested drawing: the nearest
+// depth must win whichever mesh is drawn first.
+struct ShadowOrderCase
 {
-    // The shadow pass is the renderer's first depth-tested drawing: the
-    // nearest depth must win whichever mesh is drawn first.
-    struct Case
-    {
-        const char* what;
-        bool depthTexture;
-        bool occluderFirst;
-    };
-    const Case cases[] = {
-        {"the renderer lends the depth buffer, the floor drawn first", false, false},
-        {"the renderer lends the depth buffer, the square drawn first", false, true},
-        {"with an \"ods\" texture, the floor drawn first", true, false},
-        {"with an \"ods\" texture, the square drawn first", true, true},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        m_occluderFirst = c.occluderFirst;
-        SetUp();
-        if (c.depthTexture)
-            addTexture("depthMap", "ods");
-        ASSERT_TRUE(m_material->authorShaders(""));
-        mivoStatus status;
-        mivoBoundingBox box;
-        m_world->boundingBox(status, m_world->dagPath(), box);
-        mivoTextureHolder* map = m_map->findAttribute("os").texture();
-        ASSERT_NE(map, nullptr);
-        EXPECT_TRUE(m_material->calls.empty()) << "depth only";
-        // From 3 above, the floor is 3 away, the square 2.5; the square
-        // covers the texels up and right of the centre.
-        const float h = 3.0f * std::tan(0.785375f);
-        const int occluded = static_cast<int>(32 + 32 * 0.2f / h * 3.0f / 2.5f);
-        // Half floats: steps of 1/512 at these depths.
-        EXPECT_NEAR(mapAt(map, occluded, occluded), clipDepth(2.5f), 4e-3f);
-        EXPECT_NEAR(mapAt(map, 26, 26), clipDepth(3.0f), 4e-3f);
-        EXPECT_FLOAT_EQ(mapAt(map, 1, 1), 10.0f) << "cleared to the far distance";
-        EXPECT_FLOAT_EQ(mapAt(map, 62, 2), 10.0f);
-        EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
-    }
+    const char* what;
+    bool depthTexture;
+    bool occluderFirst;
+};
+
+void PrintTo(const ShadowOrderCase& c, std::ostream* out)
+{
+    *out << c.what;
 }
+
+class ShadowPassOrder : public ShadowPass, public ::testing::WithParamInterface<ShadowOrderCase>
+{
+protected:
+    void SetUp() override
+    {
+        m_occluderFirst = GetParam().occluderFirst;
+        ShadowPass::SetUp();
+    }
+};
+
+TEST_P(ShadowPassOrder, TheMapHoldsTheNearestDepthAndTheFarDistanceElsewhere)
+{
+    if (GetParam().depthTexture)
+        addTexture("depthMap", "ods");
+    ASSERT_TRUE(m_material->authorShaders(""));
+    mivoStatus status;
+    mivoBoundingBox box;
+    m_world->boundingBox(status, m_world->dagPath(), box);
+    mivoTextureHolder* map = m_map->findAttribute("os").texture();
+    ASSERT_NE(map, nullptr);
+    EXPECT_TRUE(m_material->calls.empty()) << "depth only";
+    // From 3 above, the floor is 3 away, the square 2.5; the square covers
+    // the texels up and right of the centre.
+    const float h = 3.0f * std::tan(0.785375f);
+    const int occluded = static_cast<int>(32 + 32 * 0.2f / h * 3.0f / 2.5f);
+    // Half floats: steps of 1/512 at these depths.
+    EXPECT_NEAR(mapAt(map, occluded, occluded), clipDepth(2.5f), 4e-3f);
+    EXPECT_NEAR(mapAt(map, 26, 26), clipDepth(3.0f), 4e-3f);
+    EXPECT_FLOAT_EQ(mapAt(map, 1, 1), 10.0f) << "cleared to the far distance";
+    EXPECT_FLOAT_EQ(mapAt(map, 62, 2), 10.0f);
+    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, ShadowPassOrder,
+    ::testing::Values(ShadowOrderCase{"the renderer lends the depth buffer, the floor drawn first", false, false},
+                      ShadowOrderCase{"the renderer lends the depth buffer, the square drawn first", false, true},
+                      ShadowOrderCase{"with an \"ods\" texture, the floor drawn first", true, false},
+                      ShadowOrderCase{"with an \"ods\" texture, the square drawn first", true, true}),
+    [](const ::testing::TestParamInfo<ShadowOrderCase>& info) { return mivoCaseName(info.param.what); });
 
 TEST_F(ShadowPass, WithoutATargetNothingIsDrawn)
 {
@@ -618,123 +654,159 @@ TEST_F(LightDraw, DirectionalAndAmbientLightsMatchTheirGoldenFrame)
 // The light code generated for each light type and count compiles with Cg
 // in the profiles the player uses: into the test template and into every
 // shipped material template.
-TEST_F(LightDraw, TheLightCodeOfEveryTypeAndCountCompiles)
+struct LightsCase
 {
-    struct Case
-    {
-        const char* what;
-        std::function<void(LightDraw&)> lights;
-    };
-    auto shadowed = [](LightDraw& t)
-    {
-        auto* beam = t.addLight<mivoUberLightNode>(0, 0, 3.0f);
-        setInt(beam, "usm", 1);
-        auto* map = t.adopt(new mivo2DRenderableTextureNode("map" + std::to_string(t.m_lastId), &t.m_scene));
-        mivoStatus status;
-        beam->findAttribute("olds").connect(status, map->findAttribute("is"));
-        return beam;
-    };
-    const Case cases[] = {
-        {"no light", [](LightDraw&) {}},
-        {"one directional", [](LightDraw& t) { t.addLight<mivoDirectionalLightNode>(0, 0, 0); }},
-        {"two wrapped directional",
-         [](LightDraw& t)
-         {
-             for (int i = 0; i < 2; ++i)
-                 setInt(t.addLight<mivoDirectionalLightNode>(0, 0, 0), "udls", 1);
-         }},
-        {"one spherical ambient", [](LightDraw& t) { t.addLight<mivoSphericalAmbientLightNode>(0, 0, 0); }},
-        {"three spherical ambient",
-         [](LightDraw& t)
-         {
-             for (int i = 0; i < 3; ++i)
-                 setInt(t.addLight<mivoSphericalAmbientLightNode>(0, 0, 0), "usc", i % 2);
-         }},
-        {"one point", [](LightDraw& t) { setInt(t.addLight<mivoPointLightNode>(0, 0, 1), "decr", 3); }},
-        {"two point without terms",
-         [](LightDraw& t)
-         {
-             for (int i = 0; i < 2; ++i)
-                 setInt(t.addLight<mivoPointLightNode>(0, 0, 1), i ? "ed" : "es", 0);
-         }},
-        {"one uber", [](LightDraw& t) { t.addLight<mivoUberLightNode>(0, 0, 1); }},
-        {"one shadowing uber", [shadowed](LightDraw& t) { shadowed(t); }},
-        {"two shadowing uber, without jitter, 32 samples",
-         [shadowed](LightDraw& t)
-         {
-             for (int i = 0; i < 2; ++i)
-             {
-                 auto* beam = shadowed(t);
-                 setInt(beam, "uj", i);
-                 setInt(beam, "bs", 32);
-                 setInt(beam, "fs", 32);
-             }
-         }},
-        {"one of each, shadowed",
-         [shadowed](LightDraw& t)
-         {
-             t.addLight<mivoDirectionalLightNode>(0, 0, 0);
-             t.addLight<mivoSphericalAmbientLightNode>(0, 0, 0);
-             t.addLight<mivoPointLightNode>(0, 0, 1);
-             shadowed(t);
-         }},
-    };
-    // The test material with its test template, each case under every
-    // lighting model.
-    for (int brdf : {0, 1, 2})
-        for (const Case& c : cases)
-        {
-            SCOPED_TRACE(std::string(c.what) + ", brdf " + std::to_string(brdf));
-            TearDown();
-            SetUp();
-            clearLog();
-            setInt(m_material, "brdf", brdf);
-            c.lights(*this);
-            ASSERT_TRUE(m_material->authorShaders("", mivoTestMaterialNode::testTemplate("testLitSurface.cg")));
-            expectLoaded(m_material);
-        }
+    const char* what;
+    std::function<void(LightDraw&)> lights;
+};
 
-    // A material of every type with its shipped template: a new material of
-    // the type for each case, under the lighting models in turn. The
-    // particle family's templates leave the lights unused (a scene may
-    // still connect them, as the production's lighthouse lamp does).
-    struct Material
-    {
-        const char* templateFile;
-        bool takesLights;
-        std::function<mivoSurfaceShaderNode*(LightDraw&, const std::string&)> make;
-    };
-    const Material materials[] = {
-        {"native.cg", true,
-         [](LightDraw& t, const std::string& name) { return t.litMaterial<mivoNativeShaderNode>(name); }},
-        {"fur.cg", true, [](LightDraw& t, const std::string& name) { return t.litMaterial<mivoFurShaderNode>(name); }},
-        {"particleShader.cg", false,
-         [](LightDraw& t, const std::string& name) { return t.litMaterial<mivoParticleShaderNode>(name); }},
-        {"cloudShader.cg", false,
-         [](LightDraw& t, const std::string& name) { return t.litMaterial<mivoCloudShaderNode>(name); }},
-        {"blitterObjectShader.cg", false,
-         [](LightDraw& t, const std::string& name) { return t.litMaterial<mivoBlitterObjectShaderNode>(name); }},
-    };
-    registerImageLoaders();
-    for (const Material& m : materials)
-    {
-        TearDown();
-        SetUp();
-        authorFrontFaceShader();
-        for (size_t i = 0; i < std::size(cases); ++i)
-        {
-            const Case& c = cases[i];
-            const int32_t brdf = static_cast<int32_t>(i % 3);
-            SCOPED_TRACE(std::string(m.templateFile) + ", " + c.what + ", brdf " + std::to_string(brdf));
-            clearLog();
-            m_lit = m.make(*this, "lit" + std::to_string(i));
-            m_lights = 0;
-            setInt(m_lit, "brdf", brdf);
-            c.lights(*this);
-            authorLit(m.templateFile, 9600 + 20 * static_cast<int32_t>(i));
-            expectLoaded(m_lit, m.takesLights);
-        }
-    }
-    mivoImageManager::clearLoaders();
+void PrintTo(const LightsCase& c, std::ostream* out)
+{
+    *out << c.what;
 }
+
+// An uber light casting a shadow into a map of its own.
+mivoUberLightNode* addShadowingUber(LightDraw& t)
+{
+    auto* beam = t.addLight<mivoUberLightNode>(0, 0, 3.0f);
+    t.setInt(beam, "usm", 1);
+    auto* map = t.adopt(new mivo2DRenderableTextureNode("map" + std::to_string(t.m_lastId), &t.m_scene));
+    mivoStatus status;
+    beam->findAttribute("olds").connect(status, map->findAttribute("is"));
+    return beam;
+}
+
+const LightsCase kLightsCases[] = {
+    {"no light", [](LightDraw&) {}},
+    {"one directional", [](LightDraw& t) { t.addLight<mivoDirectionalLightNode>(0, 0, 0); }},
+    {"two wrapped directional",
+     [](LightDraw& t)
+     {
+         for (int i = 0; i < 2; ++i)
+             t.setInt(t.addLight<mivoDirectionalLightNode>(0, 0, 0), "udls", 1);
+     }},
+    {"one spherical ambient", [](LightDraw& t) { t.addLight<mivoSphericalAmbientLightNode>(0, 0, 0); }},
+    {"three spherical ambient",
+     [](LightDraw& t)
+     {
+         for (int i = 0; i < 3; ++i)
+             t.setInt(t.addLight<mivoSphericalAmbientLightNode>(0, 0, 0), "usc", i % 2);
+     }},
+    {"one point", [](LightDraw& t) { t.setInt(t.addLight<mivoPointLightNode>(0, 0, 1), "decr", 3); }},
+    {"two point without terms",
+     [](LightDraw& t)
+     {
+         for (int i = 0; i < 2; ++i)
+             t.setInt(t.addLight<mivoPointLightNode>(0, 0, 1), i ? "ed" : "es", 0);
+     }},
+    {"one uber", [](LightDraw& t) { t.addLight<mivoUberLightNode>(0, 0, 1); }},
+    {"one shadowing uber", [](LightDraw& t) { addShadowingUber(t); }},
+    {"two shadowing uber, without jitter, 32 samples",
+     [](LightDraw& t)
+     {
+         for (int i = 0; i < 2; ++i)
+         {
+             auto* beam = addShadowingUber(t);
+             t.setInt(beam, "uj", i);
+             t.setInt(beam, "bs", 32);
+             t.setInt(beam, "fs", 32);
+         }
+     }},
+    {"one of each, shadowed",
+     [](LightDraw& t)
+     {
+         t.addLight<mivoDirectionalLightNode>(0, 0, 0);
+         t.addLight<mivoSphericalAmbientLightNode>(0, 0, 0);
+         t.addLight<mivoPointLightNode>(0, 0, 1);
+         addShadowingUber(t);
+     }},
+};
+
+// The test material with its test template, each case under every lighting
+// model.
+class TestTemplateLights : public LightDraw, public ::testing::WithParamInterface<std::tuple<int32_t, LightsCase>>
+{
+};
+
+TEST_P(TestTemplateLights, TheLightCodeOfEveryTypeAndCountCompiles)
+{
+    const auto& [brdf, c] = GetParam();
+    setInt(m_material, "brdf", brdf);
+    c.lights(*this);
+    ASSERT_TRUE(m_material->authorShaders("", mivoTestMaterialNode::testTemplate("testLitSurface.cg")));
+    expectLoaded(m_material);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lights, TestTemplateLights,
+                         ::testing::Combine(::testing::Values(0, 1, 2), ::testing::ValuesIn(kLightsCases)),
+                         [](const ::testing::TestParamInfo<std::tuple<int32_t, LightsCase>>& info) {
+                             return mivoCaseName(std::get<1>(info.param).what) + "Brdf" +
+                                    std::to_string(std::get<0>(info.param));
+                         });
+
+// A material of every type with its shipped template: a new material of the
+// type for each case, under the lighting models in turn. The particle
+// family's templates leave the lights unused (a scene may still connect
+// them, as the production's lighthouse lamp does).
+struct ShippedMaterial
+{
+    const char* templateFile;
+    bool takesLights;
+    std::function<mivoSurfaceShaderNode*(LightDraw&, const std::string&)> make;
+};
+
+template <class T> mivoSurfaceShaderNode* makeLit(LightDraw& t, const std::string& name)
+{
+    return t.litMaterial<T>(name);
+}
+
+void PrintTo(const ShippedMaterial& c, std::ostream* out)
+{
+    *out << c.templateFile;
+}
+
+class ShippedTemplateLights : public LightDraw, public ::testing::WithParamInterface<ShippedMaterial>
+{
+protected:
+    void SetUp() override
+    {
+        registerImageLoaders();
+        LightDraw::SetUp();
+    }
+
+    void TearDown() override
+    {
+        LightDraw::TearDown();
+        mivoImageManager::clearLoaders();
+    }
+};
+
+TEST_P(ShippedTemplateLights, TheLightCodeOfEveryTypeAndCountCompiles)
+{
+    const ShippedMaterial& m = GetParam();
+    authorFrontFaceShader();
+    for (size_t i = 0; i < std::size(kLightsCases); ++i)
+    {
+        const LightsCase& c = kLightsCases[i];
+        const int32_t brdf = static_cast<int32_t>(i % 3);
+        SCOPED_TRACE(std::string(c.what) + ", brdf " + std::to_string(brdf));
+        clearLog();
+        m_lit = m.make(*this, "lit" + std::to_string(i));
+        m_lights = 0;
+        setInt(m_lit, "brdf", brdf);
+        c.lights(*this);
+        authorLit(m.templateFile, 9600 + 20 * static_cast<int32_t>(i));
+        expectLoaded(m_lit, m.takesLights);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Materials, ShippedTemplateLights,
+                         ::testing::Values(ShippedMaterial{"native.cg", true, makeLit<mivoNativeShaderNode>},
+                                           ShippedMaterial{"fur.cg", true, makeLit<mivoFurShaderNode>},
+                                           ShippedMaterial{"particleShader.cg", false, makeLit<mivoParticleShaderNode>},
+                                           ShippedMaterial{"cloudShader.cg", false, makeLit<mivoCloudShaderNode>},
+                                           ShippedMaterial{"blitterObjectShader.cg", false,
+                                                           makeLit<mivoBlitterObjectShaderNode>}),
+                         [](const ::testing::TestParamInfo<ShippedMaterial>& info)
+                         { return mivoCaseName(info.param.templateFile); });
 } // namespace

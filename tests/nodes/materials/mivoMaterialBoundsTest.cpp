@@ -6,12 +6,14 @@
 #include "nodes/materials/mivoDirectionalLightNode.h"
 #include "nodes/materials/mivoFurShaderNode.h"
 #include "render/mivoVertexStream.h"
+#include "tests/support/mivoCaseName.h"
 #include "tests/support/mivoGLDrawing.h"
 #include "tests/support/mivoMaterialDrawFixture.h"
 #include "tests/support/mivoTestMaterialNode.h"
 #include "tests/support/mivoTestMeshes.h"
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -108,54 +110,53 @@ public:
     mivoMeshNode* m_furSquare = nullptr;
     mivoTestMaterialNode* m_material = nullptr;
     mivoDirectionalLightNode* m_sun = nullptr;
-
-protected:
-    void TearDown() override
-    {
-        m_fur = nullptr;
-        m_furSquare = nullptr;
-        m_material = nullptr;
-        m_sun = nullptr;
-        mivoMaterialDrawFixture::TearDown();
-    }
 };
 
-TEST_F(MaterialBounds, CountsBeyondTheirCapsGiveNothingAndOneWarning)
+struct BoundRow
 {
-    struct Row
-    {
-        const char* what;
-        std::function<bool(MaterialBounds&)> refused;
-        const char* warning;
-    };
-    const Row rows[] = {
-        {"fur shells: 65536", [](MaterialBounds& t) { return t.furWithShells(65536); },
-         "\"ns\" 65536 is above its limit 4096"},
-        {"fur shells: 4097", [](MaterialBounds& t) { return t.furWithShells(4097); },
-         "\"ns\" 4097 is above its limit 4096"},
-        {"fur shells: 2^31 - 1", [](MaterialBounds& t) { return t.furWithShells(2147483647); },
-         "\"ns\" 2147483647 is above its limit 4096"},
-        {"fur shells: -1", [](MaterialBounds& t) { return t.furWithShells(-1); }, "\"ns\" -1 is not within 0 to 4096"},
-        {"light index 1024", [](MaterialBounds& t) { return t.lightOn("lcd1024"); },
-         "\"lcd1024\" 1024 is above its limit 1023"},
-        {"light index beyond 32 bits", [](MaterialBounds& t) { return t.lightOn("lcd99999999999"); },
-         "\"lcd99999999999\" 2147483647 is above its limit 1023"},
-    };
-    for (const Row& row : rows)
-    {
-        SCOPED_TRACE(row.what);
-        TearDown();
-        SetUp();
-        clearLog();
-        EXPECT_TRUE(row.refused(*this));
-        EXPECT_TRUE(row.refused(*this)) << "asked again";
-        EXPECT_EQ(logCount(row.warning), 1) << logText();
-        EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
-    }
-    // Within the caps the same settings give their output.
-    TearDown();
-    SetUp();
-    clearLog();
+    const char* what;
+    std::function<bool(MaterialBounds&)> refused;
+    const char* warning;
+};
+
+void PrintTo(const BoundRow& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
+class MaterialBeyondBound : public MaterialBounds, public ::testing::WithParamInterface<BoundRow>
+{
+};
+
+TEST_P(MaterialBeyondBound, CountsBeyondTheirCapsGiveNothingAndOneWarning)
+{
+    const BoundRow& row = GetParam();
+    EXPECT_TRUE(row.refused(*this));
+    EXPECT_TRUE(row.refused(*this)) << "asked again";
+    EXPECT_EQ(logCount(row.warning), 1) << logText();
+    EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, MaterialBeyondBound,
+    ::testing::Values(BoundRow{"fur shells: 65536", [](MaterialBounds& t) { return t.furWithShells(65536); },
+                               "\"ns\" 65536 is above its limit 4096"},
+                      BoundRow{"fur shells: 4097", [](MaterialBounds& t) { return t.furWithShells(4097); },
+                               "\"ns\" 4097 is above its limit 4096"},
+                      BoundRow{"fur shells: 2^31 - 1", [](MaterialBounds& t) { return t.furWithShells(2147483647); },
+                               "\"ns\" 2147483647 is above its limit 4096"},
+                      BoundRow{"fur shells: -1", [](MaterialBounds& t) { return t.furWithShells(-1); },
+                               "\"ns\" -1 is not within 0 to 4096"},
+                      BoundRow{"light index 1024", [](MaterialBounds& t) { return t.lightOn("lcd1024"); },
+                               "\"lcd1024\" 1024 is above its limit 1023"},
+                      BoundRow{"light index beyond 32 bits",
+                               [](MaterialBounds& t) { return t.lightOn("lcd99999999999"); },
+                               "\"lcd99999999999\" 2147483647 is above its limit 1023"}),
+    [](const ::testing::TestParamInfo<BoundRow>& info) { return mivoCaseName(info.param.what); });
+
+// Within the caps the same settings give their output.
+TEST_F(MaterialBounds, CountsWithinTheirCapsGiveTheirOutput)
+{
     EXPECT_FALSE(furWithShells(256)) << logText();
     EXPECT_FALSE(lightOn("lcd1023"));
     EXPECT_EQ(m_material->numberOfLights(), 1024);

@@ -9,6 +9,7 @@
 #include "render/mivoRenderTargetSet.h"
 #include "render/mivoShader.h"
 #include "render/mivoTextureHolder.h"
+#include "tests/support/mivoCaseName.h"
 #include "tests/support/mivoGLDrawing.h"
 #include "tests/support/mivoGoldenFrame.h"
 #include "tests/support/mivoMaterialDrawFixture.h"
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -167,90 +169,98 @@ TEST_F(SurfaceShaderDraw, AMissingDescriptionIsNamedAndDrawsNothing)
     EXPECT_EQ(m_shader->colorShader()->passCount(), 0);
 }
 
-TEST_F(SurfaceShaderDraw, TheCurrentRenderLayerOverridesTheShadingEngine)
+// The mesh is in the green stone's engine through its "iog[0]"; its
+// "iog[0].og[0]" feeds the red glow's engine. An "oajs" element whose plug
+// comes from a plug of the mesh that feeds the engine in use replaces that
+// engine with its value's first destination; the elements are taken in
+// order, each against the engine the ones before chose.
+struct LayerElement
 {
-    // The mesh is in the green stone's engine through its "iog[0]"; its
-    // "iog[0].og[0]" feeds the red glow's engine. An "oajs" element whose
-    // plug comes from a plug of the mesh that feeds the engine in use
-    // replaces that engine with its value's first destination; the elements
-    // are taken in order, each against the engine the ones before chose.
-    struct Element
-    {
-        const char* plug;                // of the mesh; "world" for a plug of another node
-        std::vector<const char*> values; // the engines the value feeds, in order
-    };
-    struct Case
-    {
-        const char* name;
-        bool layer;
-        std::vector<Element> elements;
-        const char* drawn;
-    };
-    const Case cases[] = {
-        {"no current render layer", false, {{"iog[0]", {"glow"}}}, "stone"},
-        {"a layer without elements", true, {}, "stone"},
-        {"the mesh's plug into its engine", true, {{"iog[0]", {"glow"}}}, "glow"},
-        {"another node's plug into the engine", true, {{"world", {"glow"}}}, "stone"},
-        {"the mesh's plug into another engine", true, {{"iog[0].og[0]", {"ink"}}}, "stone"},
-        {"a later element overrides again", true, {{"iog[0]", {"glow"}}, {"iog[0].og[0]", {"ink"}}}, "ink"},
-        {"an element before its engine is chosen", true, {{"iog[0].og[0]", {"ink"}}, {"iog[0]", {"glow"}}}, "glow"},
-        {"the value's first destination", true, {{"iog[0]", {"glow", "ink"}}}, "glow"},
-        {"an element without a value", true, {{"iog[0]", {}}}, "stone"},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
-        clearLog();
-        m_members = 0;
-        std::map<std::string, mivoTestMaterialNode*> materials = {{"stone", m_shader}};
-        std::map<std::string, mivoShadingEngineNode*> engines = {{"stone", m_engine}};
-        for (const char* name : {"glow", "ink"})
-            materials[name] = material<mivoTestMaterialNode>(name, std::string(name) + "SG", engines[name]);
-        setColor(materials["glow"], 1.0f, 0.0f, 0.0f);
-        setColor(materials["ink"], 0.0f, 0.0f, 1.0f);
-        for (const auto& [name, shader] : materials)
-            ASSERT_TRUE(shader->authorShaders("")) << name;
-        mivoMeshNode* mesh = addMesh(square(0.0f));
-        mivoStatus status;
-        mesh->findAttribute("iog[0].og[0]").connect(status, engines["glow"]->findAttribute("dsm[0]"));
-        m_world->findAttribute("iog[0]").connect(status, m_engine->findAttribute("dsm[50]"));
-        ASSERT_TRUE(status.ok());
+    const char* plug;                // of the mesh; "world" for a plug of another node
+    std::vector<const char*> values; // the engines the value feeds, in order
+};
 
-        auto* layer = adopt(new mivoRenderLayerNode("glowLayer", &m_scene));
-        int32_t member = 10;
-        for (size_t e = 0; e < c.elements.size(); ++e)
-        {
-            const Element& element = c.elements[e];
-            const std::string at = "oajs[" + std::to_string(e) + "].";
-            const mivoAttributeHandle plug = element.plug == std::string("world") ? m_world->findAttribute("iog[0]")
-                                                                                  : mesh->findAttribute(element.plug);
-            plug.connect(status, layer->findAttribute(at + "opg"));
-            for (const char* value : element.values)
-                layer->findAttribute(at + "ovl")
-                    .connect(status, engines[value]->findAttribute("dsm[" + std::to_string(member++) + "]"));
-            ASSERT_TRUE(status.ok()) << at;
-        }
-        if (c.layer)
-            m_scene.setRenderLayerHandle(layer->findAttribute("rlid"));
+struct LayerCase
+{
+    const char* what;
+    bool layer;
+    std::vector<LayerElement> elements;
+    const char* drawn;
+};
 
-        renderer().clear(3);
-        draw(mesh);
-        const std::array<int, 4> centre = pixel(32, 32);
-        const std::map<std::string, int> channel = {{"glow", 0}, {"stone", 1}, {"ink", 2}};
-        for (const auto& [name, shader] : materials)
-        {
-            SCOPED_TRACE(name);
-            const bool drawn = name == c.drawn;
-            EXPECT_EQ(shader->calls.size(), drawn ? 3u : 0u);
-            const int value = centre[static_cast<size_t>(channel.at(name))];
-            EXPECT_EQ(value > 100, drawn) << value;
-            EXPECT_TRUE(drawn || value == 0) << value;
-        }
-        EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
-    }
+void PrintTo(const LayerCase& c, std::ostream* out)
+{
+    *out << c.what;
 }
+
+const LayerCase kLayerCases[] = {
+    {"no current render layer", false, {{"iog[0]", {"glow"}}}, "stone"},
+    {"a layer without elements", true, {}, "stone"},
+    {"the mesh's plug into its engine", true, {{"iog[0]", {"glow"}}}, "glow"},
+    {"another node's plug into the engine", true, {{"world", {"glow"}}}, "stone"},
+    {"the mesh's plug into another engine", true, {{"iog[0].og[0]", {"ink"}}}, "stone"},
+    {"a later element overrides again", true, {{"iog[0]", {"glow"}}, {"iog[0].og[0]", {"ink"}}}, "ink"},
+    {"an element before its engine is chosen", true, {{"iog[0].og[0]", {"ink"}}, {"iog[0]", {"glow"}}}, "glow"},
+    {"the value's first destination", true, {{"iog[0]", {"glow", "ink"}}}, "glow"},
+    {"an element without a value", true, {{"iog[0]", {}}}, "stone"},
+};
+
+class RenderLayerDraw : public SurfaceShaderDraw, public ::testing::WithParamInterface<LayerCase>
+{
+};
+
+TEST_P(RenderLayerDraw, TheCurrentRenderLayerOverridesTheShadingEngine)
+{
+    const LayerCase& c = GetParam();
+    std::map<std::string, mivoTestMaterialNode*> materials = {{"stone", m_shader}};
+    std::map<std::string, mivoShadingEngineNode*> engines = {{"stone", m_engine}};
+    for (const char* name : {"glow", "ink"})
+        materials[name] = material<mivoTestMaterialNode>(name, std::string(name) + "SG", engines[name]);
+    setColor(materials["glow"], 1.0f, 0.0f, 0.0f);
+    setColor(materials["ink"], 0.0f, 0.0f, 1.0f);
+    for (const auto& [name, shader] : materials)
+        ASSERT_TRUE(shader->authorShaders("")) << name;
+    mivoMeshNode* mesh = addMesh(square(0.0f));
+    mivoStatus status;
+    mesh->findAttribute("iog[0].og[0]").connect(status, engines["glow"]->findAttribute("dsm[0]"));
+    m_world->findAttribute("iog[0]").connect(status, m_engine->findAttribute("dsm[50]"));
+    ASSERT_TRUE(status.ok());
+
+    auto* layer = adopt(new mivoRenderLayerNode("glowLayer", &m_scene));
+    int32_t member = 10;
+    for (size_t e = 0; e < c.elements.size(); ++e)
+    {
+        const LayerElement& element = c.elements[e];
+        const std::string at = "oajs[" + std::to_string(e) + "].";
+        const mivoAttributeHandle plug =
+            element.plug == std::string("world") ? m_world->findAttribute("iog[0]") : mesh->findAttribute(element.plug);
+        plug.connect(status, layer->findAttribute(at + "opg"));
+        for (const char* value : element.values)
+            layer->findAttribute(at + "ovl")
+                .connect(status, engines[value]->findAttribute("dsm[" + std::to_string(member++) + "]"));
+        ASSERT_TRUE(status.ok()) << at;
+    }
+    if (c.layer)
+        m_scene.setRenderLayerHandle(layer->findAttribute("rlid"));
+
+    renderer().clear(3);
+    draw(mesh);
+    const std::array<int, 4> centre = pixel(32, 32);
+    const std::map<std::string, int> channel = {{"glow", 0}, {"stone", 1}, {"ink", 2}};
+    for (const auto& [name, shader] : materials)
+    {
+        SCOPED_TRACE(name);
+        const bool drawn = name == c.drawn;
+        EXPECT_EQ(shader->calls.size(), drawn ? 3u : 0u);
+        const int value = centre[static_cast<size_t>(channel.at(name))];
+        EXPECT_EQ(value > 100, drawn) << value;
+        EXPECT_TRUE(drawn || value == 0) << value;
+    }
+    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, RenderLayerDraw, ::testing::ValuesIn(kLayerCases),
+                         [](const ::testing::TestParamInfo<LayerCase>& info) { return mivoCaseName(info.param.what); });
 
 // A light's shadow pass: the current view renders depth only, and each mesh
 // is drawn with its material's depth shader into a float target.

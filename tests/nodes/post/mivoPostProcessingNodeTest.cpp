@@ -22,12 +22,16 @@ namespace
 class PostProcessingNode : public mivoTestFixture
 {
 protected:
-    void SetUp() override
+    void SetUp() override { freshNode(); }
+    void TearDown() override { m_scene.clear(); }
+
+    // An empty scene holding a new node "post": for each case of a table.
+    void freshNode()
     {
+        m_scene.clear();
         m_node = new mivoPostProcessingNode("post", &m_scene);
         m_scene.add(m_node);
     }
-    void TearDown() override { m_scene.clear(); }
 
     void setStrings(const std::string& array, const std::vector<std::string>& values)
     {
@@ -160,8 +164,7 @@ TEST_F(PostProcessingNode, TheChainKeepsEachEffectsIndexInEft)
     {
         SCOPED_TRACE(item.what);
         clearLog();
-        m_scene.clear();
-        SetUp();
+        freshNode();
         setStrings("eft", item.names);
         rebuild();
         const auto& effects = m_node->effects();

@@ -92,6 +92,34 @@ protected:
         return buffer;
     }
 
+    // A mesh's draw of a quad over the right half through indices, with the
+    // glslv program bound: its own buffers (the corners, then white) feed
+    // the inputs `fed`; `during` is what OpenGL has enabled while it draws.
+    // The buffers report to `arrays`, the renderer's record without one.
+    void drawMesh(mivoOpenGLVertexArrays* arrays, const std::vector<size_t>& fed, const std::string& during)
+    {
+        std::vector<std::unique_ptr<mivoOpenGLVertexBuffer>> own;
+        for (size_t i = 0; i < fed.size(); ++i)
+            own.push_back(vertexBuffer(i == 0 ? quadCorners(0.0f, 1.0f) : fourTimes({1, 1, 1, 1}), arrays));
+        std::unique_ptr<mivoIndexBuffer> indices(arrays ? new mivoOpenGLIndexBuffer(*arrays)
+                                                        : renderer().createIndexBuffer());
+        mivoStatus status;
+        indices->setup(status, 0, eMivoStorageOwned, mivoDigest());
+        const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+        indices->fill(status, triangles, 6);
+        bindProgram(true);
+        for (size_t i = 0; i < own.size(); ++i)
+            own[i]->bind(status, input(fed[i]));
+        indices->bind(status);
+        indices->draw(status, 0, 6, GL_TRIANGLES);
+        EXPECT_TRUE(status.ok());
+        EXPECT_EQ(enabledArrays(), during);
+        for (size_t i = 0; i < own.size(); ++i)
+            own[i]->unbind(status, input(fed[i]));
+        indices->unbind(status);
+        bindProgram(false);
+    }
+
     void bindProgram(bool bound)
     {
         if (bound)
@@ -151,228 +179,181 @@ protected:
 // What a case leaves behind: the buffers it still holds.
 using Leftovers = std::vector<std::unique_ptr<mivoOpenGLVertexBuffer>>;
 
+// Each leftover and each draw is given the record the test's buffers
+// report to: null for the renderer's.
 struct LeftoverCase
 {
     const char* name;
-    std::function<Leftovers()> leave;
+    std::function<Leftovers(mivoOpenGLVertexArrays*)> leave;
 };
 
 struct DrawCase
 {
     const char* name;
     // Draws white over the right half of the window, or all of it.
-    std::function<void()> draw;
+    std::function<void(mivoOpenGLVertexArrays*)> draw;
     bool coversLeftHalf;
+};
+
+// Every draw of a group after every leftover of it.
+struct CaseGroup
+{
+    // The buffers report to a record of the test's own, so that a case can
+    // leave arrays enabled that no bound vertex buffer claims, and the
+    // glslv program is bound before the leftovers are left; else they report
+    // to the renderer's record, and the leftovers still bound are unbound
+    // after the draw.
+    bool ownRecord;
+    std::vector<LeftoverCase> leftovers;
+    std::vector<DrawCase> draws;
 };
 
 TEST_F(mivoOpenGLVertexArraysTest, EveryDrawReadsOnlyTheArraysItSets)
 {
     // The leftovers' positions cover the left half in red: a draw that read
-    // them would colour it or miss its own half.
+    // them would colour it or miss its own half. Through the test's own
+    // record the mesh feeds the position, tint and texture coordinates and
+    // leaves the normal to the current normal, white: an array left enabled
+    // beside them (the normal reads red) would tint the mesh and stay
+    // enabled.
     const std::vector<float> leftHalf = quadCorners(-1.0f, 0.0f);
     const std::vector<float> red = fourTimes({1, 0, 0, 1});
     const std::vector<float> ones = fourTimes({1, 1, 1, 1});
-    const LeftoverCase leftovers[] = {
-        {"a buffer never filled, bound and unbound",
-         [&]
-         {
-             Leftovers held;
-             held.push_back(vertexBuffer({}));
-             mivoStatus status;
-             held.back()->bind(status, input(0));
-             EXPECT_TRUE(status.failed());
-             held.back()->unbind(status, input(0));
-             EXPECT_TRUE(status.failed());
-             return held;
-         }},
-        {"buffers deleted while bound",
-         [&]
-         {
-             const std::vector<float>* data[] = {&leftHalf, &ones, &red, &ones};
-             mivoStatus status;
-             for (size_t i = 0; i < 4; ++i)
-                 vertexBuffer(*data[i])->bind(status, input(i));
-             return Leftovers();
-         }},
-        {"buffers bound and never unbound",
-         [&]
-         {
-             const std::vector<float>* data[] = {&leftHalf, &ones, &red, &ones};
-             Leftovers held;
-             mivoStatus status;
-             for (size_t i = 0; i < 4; ++i)
-             {
-                 held.push_back(vertexBuffer(*data[i]));
-                 held.back()->bind(status, input(i));
-             }
-             return held;
-         }},
-        {"one buffer bound to two inputs, both unbound",
-         [&]
-         {
-             Leftovers held;
-             held.push_back(vertexBuffer(leftHalf));
-             mivoStatus status;
-             held.back()->bind(status, input(0));
-             held.back()->bind(status, input(2));
-             held.back()->unbind(status, input(0));
-             held.back()->unbind(status, input(2));
-             EXPECT_EQ(enabledArrays(), "");
-             return held;
-         }},
-    };
-
-    const DrawCase draws[] = {
-        {"a quad",
-         [&] {
-             mivoGLDrawing::quad(renderer(), 0.0f, -1.0f, 1.0f, 1.0f, {1, 1, 1, 1});
-         },
-         false},
-        {"a polygon",
-         [&]
-         {
-             std::vector<float> block = fourTimes({1, 1, 1, 1});
-             const std::vector<float> corners = quadCorners(0.0f, 1.0f);
-             block.insert(block.end(), corners.begin(), corners.end());
-             renderer().drawPolygon(block.data(), 4, eMivoVertexPosition | eMivoVertexColor);
-         },
-         false},
-        {"the start-up picture",
-         [&]
-         {
-             glColor4f(1, 1, 1, 1);
-             renderer().drawStartupPicture(0);
-         },
-         true},
-        {"a mesh's elements",
-         [&]
-         {
-             Leftovers own;
-             for (const std::vector<float>& data : {quadCorners(0.0f, 1.0f), ones, ones, ones})
-                 own.push_back(vertexBuffer(data));
-             std::unique_ptr<mivoIndexBuffer> indices(renderer().createIndexBuffer());
-             mivoStatus status;
-             indices->setup(status, 0, eMivoStorageOwned, mivoDigest());
-             const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
-             indices->fill(status, triangles, 6);
-             bindProgram(true);
-             for (size_t i = 0; i < own.size(); ++i)
-                 own[i]->bind(status, input(i));
-             indices->bind(status);
-             indices->draw(status, 0, 6, GL_TRIANGLES);
-             EXPECT_EQ(enabledArrays(), "normal colour texCoord1 generic0 generic2 generic3 generic9");
-             for (size_t i = 0; i < own.size(); ++i)
-                 own[i]->unbind(status, input(i));
-             indices->unbind(status);
-             bindProgram(false);
-         },
-         false},
-    };
-
-    for (const LeftoverCase& leftover : leftovers)
-        for (const DrawCase& draw : draws)
-        {
-            SCOPED_TRACE(std::string(draw.name) + " after " + leftover.name);
-            mivoGLDrawing::plainState(renderer(), kWidth, kHeight);
-            renderer().setCullFace(false);
-            renderer().setClearColor(0, 0, 0, 1);
-            renderer().clear(1);
-            Leftovers held = leftover.leave();
-            draw.draw();
-            glFinish();
-            EXPECT_EQ(pixel(48, 32), kWhite);
-            EXPECT_EQ(pixel(16, 32), draw.coversLeftHalf ? kWhite : kBlack);
-            EXPECT_EQ(enabledArrays(), "");
-
-            mivoStatus status;
-            for (size_t i = 0; i < held.size() && i < m_inputs.size(); ++i)
-                held[i]->unbind(status, input(i));
-            EXPECT_EQ(enabledArrays(), "");
-            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        }
-}
-
-TEST_F(mivoOpenGLVertexArraysTest, AMeshDrawReadsNoArrayItsBuffersDoNotFeed)
-{
-    // The mesh feeds the position, tint and texture coordinates and leaves
-    // the normal to the current normal, white. An array left enabled beside
-    // them (the normal reads red) would tint the mesh and stay enabled.
-    // The buffers report to a record of the test's own, so that a case can
-    // leave arrays enabled that no bound vertex buffer claims.
-    const std::vector<float> red = fourTimes({1, 0, 0, 1});
-    const std::vector<float> ones = fourTimes({1, 1, 1, 1});
-    const std::vector<float> leftHalf = quadCorners(-1.0f, 0.0f);
-    struct Case
+    // Four buffers with the data bound to the inputs in turn, and deleted.
+    const auto deletedWhileBound = [&](mivoOpenGLVertexArrays* arrays, const std::vector<float>* const(&data)[4])
     {
-        const char* name;
-        std::function<Leftovers(mivoOpenGLVertexArrays&)> leave;
-    };
-    const Case cases[] = {
-        {"arrays another draw fed and left enabled",
-         [&](mivoOpenGLVertexArrays& arrays)
-         {
-             Leftovers held;
-             held.push_back(vertexBuffer(red, &arrays));
-             mivoGL::glBindBufferARB(GL_ARRAY_BUFFER_ARB, held.back()->glName());
-             arrays.feed(arrays.kNormal, held.back()->glName(), nullptr);
-             arrays.feed(arrays.kTexCoord0, held.back()->glName(), nullptr);
-             mivoGL::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-             EXPECT_EQ(enabledArrays(), "normal texCoord0");
-             return held;
-         }},
-        {"buffers deleted while bound",
-         [&](mivoOpenGLVertexArrays& arrays)
-         {
-             const std::vector<float>* data[] = {&leftHalf, &red, &red, &ones};
-             mivoStatus status;
-             for (size_t i = 0; i < 4; ++i)
-                 vertexBuffer(*data[i], &arrays)->bind(status, input(i));
-             return Leftovers();
-         }},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        mivoOpenGLVertexArrays arrays;
-        mivoGLDrawing::plainState(renderer(), kWidth, kHeight);
-        renderer().setCullFace(false);
-        renderer().setClearColor(0, 0, 0, 1);
-        renderer().clear(1);
-        bindProgram(true);
-        Leftovers held = c.leave(arrays);
-        if (held.empty())
-        {
-            ASSERT_EQ(enabledArrays(), "") << "a deleted buffer's arrays are disabled at once";
-        }
-
-        Leftovers own;
-        for (const std::vector<float>& data : {quadCorners(0.0f, 1.0f), ones, ones})
-            own.push_back(vertexBuffer(data, &arrays));
-        mivoOpenGLIndexBuffer indices(arrays);
         mivoStatus status;
-        indices.setup(status, 0, eMivoStorageOwned, mivoDigest());
-        const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
-        indices.fill(status, triangles, 6);
-        const size_t fed[] = {0, 2, 3};
-        for (size_t i = 0; i < own.size(); ++i)
-            own[i]->bind(status, input(fed[i]));
-        glNormal3f(1, 1, 1);
-        indices.bind(status);
-        indices.draw(status, 0, 6, GL_TRIANGLES);
-        EXPECT_TRUE(status.ok());
-        EXPECT_EQ(enabledArrays(), "colour texCoord1 generic0 generic3 generic9");
-        for (size_t i = 0; i < own.size(); ++i)
-            own[i]->unbind(status, input(fed[i]));
-        indices.unbind(status);
-        bindProgram(false);
-        glFinish();
-        EXPECT_EQ(pixel(48, 32), kWhite);
-        EXPECT_EQ(pixel(16, 32), kBlack);
-        EXPECT_EQ(enabledArrays(), "");
-        own.clear();
-        held.clear();
-        EXPECT_EQ(enabledArrays(), "");
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    }
+        for (size_t i = 0; i < 4; ++i)
+            vertexBuffer(*data[i], arrays)->bind(status, input(i));
+        return Leftovers();
+    };
+    const CaseGroup groups[] = {
+        {false,
+         {{"a buffer never filled, bound and unbound",
+           [&](mivoOpenGLVertexArrays*)
+           {
+               Leftovers held;
+               held.push_back(vertexBuffer({}));
+               mivoStatus status;
+               held.back()->bind(status, input(0));
+               EXPECT_TRUE(status.failed());
+               held.back()->unbind(status, input(0));
+               EXPECT_TRUE(status.failed());
+               return held;
+           }},
+          {"buffers deleted while bound",
+           [&](mivoOpenGLVertexArrays* arrays) {
+               return deletedWhileBound(arrays, {&leftHalf, &ones, &red, &ones});
+           }},
+          {"buffers bound and never unbound",
+           [&](mivoOpenGLVertexArrays*)
+           {
+               const std::vector<float>* data[] = {&leftHalf, &ones, &red, &ones};
+               Leftovers held;
+               mivoStatus status;
+               for (size_t i = 0; i < 4; ++i)
+               {
+                   held.push_back(vertexBuffer(*data[i]));
+                   held.back()->bind(status, input(i));
+               }
+               return held;
+           }},
+          {"one buffer bound to two inputs, both unbound",
+           [&](mivoOpenGLVertexArrays*)
+           {
+               Leftovers held;
+               held.push_back(vertexBuffer(leftHalf));
+               mivoStatus status;
+               held.back()->bind(status, input(0));
+               held.back()->bind(status, input(2));
+               held.back()->unbind(status, input(0));
+               held.back()->unbind(status, input(2));
+               EXPECT_EQ(enabledArrays(), "");
+               return held;
+           }}},
+         {{"a quad",
+           [&](mivoOpenGLVertexArrays*) {
+               mivoGLDrawing::quad(renderer(), 0.0f, -1.0f, 1.0f, 1.0f, {1, 1, 1, 1});
+           },
+           false},
+          {"a polygon",
+           [&](mivoOpenGLVertexArrays*)
+           {
+               std::vector<float> block = fourTimes({1, 1, 1, 1});
+               const std::vector<float> corners = quadCorners(0.0f, 1.0f);
+               block.insert(block.end(), corners.begin(), corners.end());
+               renderer().drawPolygon(block.data(), 4, eMivoVertexPosition | eMivoVertexColor);
+           },
+           false},
+          {"the start-up picture",
+           [&](mivoOpenGLVertexArrays*)
+           {
+               glColor4f(1, 1, 1, 1);
+               renderer().drawStartupPicture(0);
+           },
+           true},
+          {"a mesh's elements",
+           [&](mivoOpenGLVertexArrays* arrays) {
+               drawMesh(arrays, {0, 1, 2, 3}, "normal colour texCoord1 generic0 generic2 generic3 generic9");
+           },
+           false}}},
+        {true,
+         {{"arrays another draw fed and left enabled",
+           [&](mivoOpenGLVertexArrays* arrays)
+           {
+               Leftovers held;
+               held.push_back(vertexBuffer(red, arrays));
+               mivoGL::glBindBufferARB(GL_ARRAY_BUFFER_ARB, held.back()->glName());
+               arrays->feed(arrays->kNormal, held.back()->glName(), nullptr);
+               arrays->feed(arrays->kTexCoord0, held.back()->glName(), nullptr);
+               mivoGL::glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+               EXPECT_EQ(enabledArrays(), "normal texCoord0");
+               return held;
+           }},
+          {"buffers deleted while bound",
+           [&](mivoOpenGLVertexArrays* arrays)
+           {
+               Leftovers none = deletedWhileBound(arrays, {&leftHalf, &red, &red, &ones});
+               EXPECT_EQ(enabledArrays(), "") << "a deleted buffer's arrays are disabled at once";
+               return none;
+           }}},
+         {{"a mesh's elements without normals",
+           [&](mivoOpenGLVertexArrays* arrays)
+           {
+               glNormal3f(1, 1, 1);
+               drawMesh(arrays, {0, 2, 3}, "colour texCoord1 generic0 generic3 generic9");
+           },
+           false}}},
+    };
+
+    for (const CaseGroup& group : groups)
+        for (const LeftoverCase& leftover : group.leftovers)
+            for (const DrawCase& draw : group.draws)
+            {
+                SCOPED_TRACE(std::string(draw.name) + " after " + leftover.name);
+                mivoOpenGLVertexArrays ownRecord;
+                mivoOpenGLVertexArrays* arrays = group.ownRecord ? &ownRecord : nullptr;
+                mivoGLDrawing::plainState(renderer(), kWidth, kHeight);
+                renderer().setCullFace(false);
+                renderer().setClearColor(0, 0, 0, 1);
+                renderer().clear(1);
+                if (group.ownRecord)
+                    bindProgram(true);
+                Leftovers held = leftover.leave(arrays);
+                draw.draw(arrays);
+                glFinish();
+                EXPECT_EQ(pixel(48, 32), kWhite);
+                EXPECT_EQ(pixel(16, 32), draw.coversLeftHalf ? kWhite : kBlack);
+                EXPECT_EQ(enabledArrays(), "");
+
+                mivoStatus status;
+                if (!group.ownRecord)
+                    for (size_t i = 0; i < held.size() && i < m_inputs.size(); ++i)
+                        held[i]->unbind(status, input(i));
+                EXPECT_EQ(enabledArrays(), "");
+                held.clear();
+                EXPECT_EQ(enabledArrays(), "");
+                EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+            }
 }
 } // namespace
