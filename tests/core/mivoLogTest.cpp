@@ -2,6 +2,7 @@
 
 #include "core/mivoErrorCode.h"
 #include "core/mivoLogTime.h"
+#include "tests/support/mivoStillLogClock.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <algorithm>
@@ -426,7 +427,7 @@ protected:
         s_now = {};
         mivoLogSetClock(&now);
     }
-    ~LogClockTest() override { mivoLogSetClock(nullptr); }
+    ~LogClockTest() override { mivoLogSetClock(&mivoStillLogClock); }
 
     static void moveTo(double seconds)
     {

@@ -2,10 +2,12 @@
 // temporary working folder, and each test in one more of its own, so that
 // files a test leaves behind never reach the next one; the environment
 // variables a test sets or removes are put back after it, and a test that
-// leaves a pack mounted fails.
+// leaves a pack mounted fails. The log's clock stands still.
 #include "core/mivoFileSystem.h"
+#include "core/mivoLogTime.h"
 #include "tests/support/mivoExitThreads.h"
 #include "tests/support/mivoOwnProcess.h"
+#include "tests/support/mivoStillLogClock.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <cstdlib>
@@ -115,6 +117,7 @@ int main(int argc, char** argv)
     // First, so that its check comes after every exit handler of the run.
     mivoCheckThreadsAtExit();
     setTestVariables();
+    mivoLogSetClock(&mivoStillLogClock);
     // The display connection stays open while the tests run, and is closed
     // with the driver's threads once they have.
     mivoHoldVideoForTheRun();
