@@ -393,8 +393,12 @@ void mivoOpenGLRenderer::resolveMultisampleTargets(const mivoRenderTargetSet& se
             mivoGL::glBlitFramebufferEXT(0, 0, width, height, 0, 0, width, height, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
             continue;
         }
-        if (!colorTarget(texture, set.cubeFace) || n == m_attachedColors)
+        if (!colorTarget(texture, set.cubeFace))
             break;
+        // A colour target no program wrote was never attached: it holds
+        // nothing to resolve, but a depth target after it still does.
+        if (n == m_attachedColors)
+            continue;
         glReadBuffer(GL_COLOR_ATTACHMENT0_EXT + n);
         glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT + n);
         mivoGL::glBlitFramebufferEXT(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);

@@ -136,6 +136,35 @@ TEST_F(mivoOpenGLRenderTargetTest, MultisampledTargetResolvesIntoItsTextures)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A second colour target that no program writes stays unattached; leaving
+// the set still resolves the depth target after it.
+TEST_F(mivoOpenGLRenderTargetTest, ADepthTargetAfterAnUnwrittenColourTargetIsResolved)
+{
+    renderer().setMultisampleMode("MSAA 4x");
+    mivoTextureHolder color, unwritten, depth;
+    mivoStatus status;
+    color.createRenderTarget(status, kSide, kSide, UNCOMPRESSED_BYTES, 4, "colour", false);
+    unwritten.createRenderTarget(status, kSide, kSide, UNCOMPRESSED_BYTES, 4, "unwritten", false);
+    depth.createRenderTarget(status, kSide, kSide, UNCOMPRESSED_DEPTH24, 1, "depth", false);
+    color.setMultisample(true);
+    renderer().setRenderTargets(status, mivoRenderTargetSet(&color, &unwritten, nullptr, &depth));
+    ASSERT_TRUE(status.ok());
+    mivoGLDrawing::plainState(renderer(), kSide, kSide);
+    renderer().setDepthFunction(513);
+    renderer().setClearColor(0, 0, 1, 1);
+    renderer().clear(3);
+    mivoGLDrawing::quad(renderer(), -1, -1, 0, 1, kRed, 0.5f);
+    renderer().setRenderTargets(status, mivoRenderTargetSet());
+
+    EXPECT_EQ(at(texels(color), 4, 20), (Pixel{255, 0, 0, 255}));
+    static_cast<mivoOpenGLTexture*>(depth.texture())->bind();
+    std::vector<float> depths(kSide * kSide, -1.0f);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+    EXPECT_NEAR(depths[20 * kSide + 4], 0.75f, 0.01f) << "drawn";
+    EXPECT_NEAR(depths[20 * kSide + 28], 1.0f, 0.01f) << "cleared";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(mivoOpenGLRenderTargetTest, DepthOnlySetDrawsNoColour)
 {
     mivoTextureHolder depth;
