@@ -14,6 +14,9 @@
 namespace
 {
 constexpr int kColorAttachments = 4;
+// An early revision of the frame buffer extension reported this status; the
+// headers dropped it with the revision that retired it.
+constexpr GLenum kFramebufferIncompleteDuplicateAttachment = 0x8CD8;
 
 // The texture of a target holder, its sampler state applied; null for an
 // empty place or a holder without texture.
@@ -562,6 +565,9 @@ mivoStatus mivoOpenGLRenderer::checkFramebufferStatus()
         break;
     case GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT:
         logError("GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT");
+        break;
+    case kFramebufferIncompleteDuplicateAttachment:
+        logError("GL_FRAMEBUFFER_INCOMPLETE_DUPLICATE_ATTACHMENT_EXT");
         break;
     case GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT:
         logError("GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT");

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -163,6 +164,60 @@ TEST_F(mivoOpenGLRenderTargetTest, ADepthTargetAfterAnUnwrittenColourTargetIsRes
     EXPECT_NEAR(depths[20 * kSide + 4], 0.75f, 0.01f) << "drawn";
     EXPECT_NEAR(depths[20 * kSide + 28], 1.0f, 0.01f) << "cleared";
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+GLenum s_reportedStatus = GL_FRAMEBUFFER_COMPLETE_EXT;
+
+GLenum APIENTRY reportedStatus(GLenum)
+{
+    return s_reportedStatus;
+}
+
+// Every incomplete status is logged by its name, and fails the check.
+TEST_F(mivoOpenGLRenderTargetTest, FramebufferStatusesAreNamed)
+{
+    // A frame buffer object with nothing attached, as OpenGL reports it.
+    mivoTextureHolder empty;
+    mivoStatus status;
+    renderer().setRenderTargets(status, mivoRenderTargetSet(&empty, nullptr, nullptr, nullptr));
+    clearLog();
+    EXPECT_TRUE(renderer().checkFramebufferStatus().failed());
+    EXPECT_EQ(logLines(), (std::vector<std::string>{"ERROR: GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT"}));
+    renderer().setRenderTargets(status, mivoRenderTargetSet());
+
+    const struct
+    {
+        GLenum status;
+        const char* text;
+    } kCases[] = {
+        {GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_EXT, "GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_EXT"},
+        {GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT, "GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT"},
+        // Reported by early drivers; today's headers no longer name it.
+        {0x8CD8, "GL_FRAMEBUFFER_INCOMPLETE_DUPLICATE_ATTACHMENT_EXT"},
+        {GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT, "GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT"},
+        {GL_FRAMEBUFFER_INCOMPLETE_FORMATS_EXT, "GL_FRAMEBUFFER_INCOMPLETE_FORMATS_EXT"},
+        {GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER_EXT, "GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER_EXT"},
+        {GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER_EXT, "GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER_EXT"},
+        {GL_FRAMEBUFFER_UNSUPPORTED_EXT, "GL_FRAMEBUFFER_UNSUPPORTED_EXT"},
+        {GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE_EXT, "GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE_EXT"},
+        {0, "Unknown FBO error"},
+        {0x8CDE, "Unknown FBO error"},
+    };
+    const PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC check = mivoGL::glCheckFramebufferStatusEXT;
+    mivoGL::glCheckFramebufferStatusEXT = &reportedStatus;
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.text);
+        s_reportedStatus = c.status;
+        clearLog();
+        EXPECT_TRUE(renderer().checkFramebufferStatus().failed());
+        EXPECT_EQ(logLines(), (std::vector<std::string>{std::string("ERROR: ") + c.text}));
+    }
+    s_reportedStatus = GL_FRAMEBUFFER_COMPLETE_EXT;
+    clearLog();
+    EXPECT_TRUE(renderer().checkFramebufferStatus().ok());
+    EXPECT_TRUE(logLines().empty());
+    mivoGL::glCheckFramebufferStatusEXT = check;
 }
 
 TEST_F(mivoOpenGLRenderTargetTest, DepthOnlySetDrawsNoColour)
