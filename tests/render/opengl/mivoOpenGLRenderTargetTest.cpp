@@ -166,6 +166,46 @@ TEST_F(mivoOpenGLRenderTargetTest, ADepthTargetAfterAnUnwrittenColourTargetIsRes
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The multisample render buffers take the production's size for the
+// quality setting, whatever the size of the textures they resolve into.
+TEST_F(mivoOpenGLRenderTargetTest, MultisampleBuffersFollowTheQualitySetting)
+{
+    const struct
+    {
+        int quality;
+        GLint width, height;
+    } kCases[] = {{1, 1280, 720}, {2, 1920, 1080}};
+    renderer().setMultisampleMode("MSAA 2x");
+    mivoTextureHolder color, depth;
+    mivoStatus status;
+    color.createRenderTarget(status, kSide, kSide, UNCOMPRESSED_BYTES, 4, "colour", false);
+    depth.createRenderTarget(status, kSide, kSide, UNCOMPRESSED_DEPTH24, 1, "depth", false);
+    color.setMultisample(true);
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE("quality " + std::to_string(c.quality));
+        m_app.pipeline()->settings().quality = c.quality;
+        renderer().setRenderTargets(status, mivoRenderTargetSet(&color, nullptr, nullptr, &depth));
+        ASSERT_TRUE(status.ok());
+        EXPECT_TRUE(renderer().checkFramebufferStatus().ok());
+        for (const GLenum attachment : {GL_COLOR_ATTACHMENT0_EXT, GL_DEPTH_ATTACHMENT_EXT})
+        {
+            GLint buffer = 0;
+            mivoGL::glGetFramebufferAttachmentParameterivEXT(GL_FRAMEBUFFER_EXT, attachment,
+                                                             GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME_EXT, &buffer);
+            ASSERT_NE(buffer, 0);
+            mivoGL::glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, buffer);
+            GLint width = 0, height = 0;
+            mivoGL::glGetRenderbufferParameterivEXT(GL_RENDERBUFFER_EXT, GL_RENDERBUFFER_WIDTH_EXT, &width);
+            mivoGL::glGetRenderbufferParameterivEXT(GL_RENDERBUFFER_EXT, GL_RENDERBUFFER_HEIGHT_EXT, &height);
+            EXPECT_EQ(width, c.width) << attachment;
+            EXPECT_EQ(height, c.height) << attachment;
+        }
+        renderer().setRenderTargets(status, mivoRenderTargetSet());
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 GLenum s_reportedStatus = GL_FRAMEBUFFER_COMPLETE_EXT;
 
 GLenum APIENTRY reportedStatus(GLenum)
