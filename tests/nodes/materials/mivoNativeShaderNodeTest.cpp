@@ -179,6 +179,23 @@ protected:
         return mesh;
     }
 
+    // Render targets of the translucency texture's size and format, taken
+    // from the pool until it lends `wanted` (the last one taken), or eight.
+    std::vector<std::unique_ptr<mivoTextureHolder>> takeUntilLent(const mivoTexture* wanted)
+    {
+        const mivoTextureHolder* translucency = mivoNativeShaderNode::translucencyTexture();
+        std::vector<std::unique_ptr<mivoTextureHolder>> taken;
+        mivoStatus status;
+        while (taken.size() < 8 && (taken.empty() || taken.back()->texture() != wanted))
+        {
+            taken.push_back(std::make_unique<mivoTextureHolder>());
+            taken.back()->createRenderTarget(status, translucency->width(), translucency->height(),
+                                             static_cast<mivoTextureFormat>(translucency->textureFormat()),
+                                             translucency->textureComponents(), "swap", false);
+        }
+        return taken;
+    }
+
     void plainState()
     {
         mivoGLDrawing::plainState(renderer(), kWidth, kHeight);
@@ -388,16 +405,9 @@ TEST_F(NativeShaderDraw, TheColourPassReadsOnlyTheThicknessOfItsOwnDraw)
     mivoTexture* earlier = translucency->texture();
     ASSERT_NE(earlier, nullptr);
     renderer().texturePool()->releaseRenderTargets();
-    std::vector<std::unique_ptr<mivoTextureHolder>> others;
-    mivoStatus status;
-    while (others.size() < 8 && (others.empty() || others.back()->texture() != earlier))
-    {
-        others.push_back(std::make_unique<mivoTextureHolder>());
-        others.back()->createRenderTarget(status, translucency->width(), translucency->height(),
-                                          static_cast<mivoTextureFormat>(translucency->textureFormat()),
-                                          translucency->textureComponents(), "swap", false);
-    }
+    const std::vector<std::unique_ptr<mivoTextureHolder>> others = takeUntilLent(earlier);
     ASSERT_EQ(others.back()->texture(), earlier) << "the pool lends the free target again";
+    mivoStatus status;
     renderer().setRenderTargets(status, mivoRenderTargetSet(others.back().get(), nullptr, nullptr, nullptr));
     renderer().setClearColor(8.0f, 8.0f, 8.0f, 8.0f);
     renderer().applyRenderState();
@@ -427,6 +437,38 @@ TEST_F(NativeShaderDraw, TheColourPassReadsOnlyTheThicknessOfItsOwnDraw)
     EXPECT_EQ(glow(2, 2), 0.0f) << "cleared outside";
     renderer().setRenderTargets(status, mivoRenderTargetSet());
     m_app.pipeline()->setCurrentScene(&m_scene);
+}
+
+// A draw gives back the translucency target its pre-pass took, and only
+// that: the holder still points at its last target once handed back, which
+// the pool may lend to another user. A draw failing before its pre-pass
+// (here a native shader whose programs never loaded) took nothing, so its
+// glUnbind leaves that user's target in use.
+TEST_F(NativeShaderDraw, ADrawGivesBackOnlyTheTranslucencyTargetItTook)
+{
+    setInt("utransl", 1);
+    authorShaders();
+    mivoMeshNode* node = addMesh(facingQuad(-0.5f, -0.5f, 0.5f, 0.5f));
+    mivoMesh* mesh = meshOf(node);
+    plainState();
+    node->draw(node->dagPath());
+    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+    mivoTextureHolder* translucency = mivoNativeShaderNode::translucencyTexture();
+    mivoTexture* earlier = translucency->texture();
+    ASSERT_NE(earlier, nullptr);
+    EXPECT_FALSE(earlier->inUse()) << "given back by the draw that took it";
+    const std::vector<std::unique_ptr<mivoTextureHolder>> others = takeUntilLent(earlier);
+    ASSERT_EQ(others.back()->texture(), earlier) << "the pool lends the free target again";
+
+    auto* unloaded = adopt(new mivoNativeShaderNode("unloaded", &m_scene));
+    mivoStatus status;
+    unloaded->findAttribute("utransl").setInt(status, 1);
+    mivoIndexStream* indices = mesh->firstIndexStreamSet().front();
+    EXPECT_TRUE(unloaded->glGeometry(node->dagPath(), 0, nullptr, mesh->vertexStreams(), indices).failed());
+    unloaded->glUnbind(node->dagPath(), 0, mesh->vertexStreams(), indices);
+    EXPECT_EQ(translucency->texture(), earlier);
+    EXPECT_TRUE(earlier->inUse()) << "still the other user's";
+    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
 }
 
 // The generators: a texture on "bump" bends the normal in tangent space, one
