@@ -33,12 +33,18 @@ constexpr float kDegenerate = 0.00001f;
 
 // Twice the signed area of i, j, k in the projection plane, positive when
 // k, j, i turn counter-clockwise.
-float orientation(int i, int j, const mivoTriangulation::Ring& ring, int k)
+float doubledArea(int i, int j, const mivoTriangulation::Ring& ring, int k)
 {
     const mivoTriangulation::RingVertex& pi = ring[size_t(i)];
     const mivoTriangulation::RingVertex& pj = ring[size_t(j)];
     const mivoTriangulation::RingVertex& pk = ring[size_t(k)];
-    const float c = (pj.v - pi.v) * (pk.u - pi.u) - (pj.u - pi.u) * (pk.v - pi.v);
+    return (pj.v - pi.v) * (pk.u - pi.u) - (pj.u - pi.u) * (pk.v - pi.v);
+}
+
+// The same, warning when the three points are collinear.
+float orientation(int i, int j, const mivoTriangulation::Ring& ring, int k)
+{
+    const float c = doubledArea(i, j, ring, k);
     if (std::fabs(c) < kDegenerate)
         logWarning("mivoTriangulation::triangleCCW: degenerate triangle detected\n");
     return c;
@@ -47,6 +53,20 @@ float orientation(int i, int j, const mivoTriangulation::Ring& ring, int k)
 bool samePoint(const mivoTriangulation::RingVertex& a, const mivoTriangulation::RingVertex& b)
 {
     return a.u == b.u && a.v == b.v;
+}
+
+// Every vertex left in the ring, from j round, lies on one line with its neighbours.
+bool ringIsCollinear(const mivoTriangulation::Ring& ring, int j)
+{
+    int a = j;
+    do
+    {
+        const mivoTriangulation::RingVertex& vertex = ring[size_t(a)];
+        if (std::fabs(doubledArea(vertex.next, a, ring, vertex.prev)) >= kDegenerate)
+            return false;
+        a = vertex.next;
+    } while (a != j);
+    return true;
 }
 } // namespace
 
@@ -141,7 +161,8 @@ mivoStatus mivoTriangulation::triangulate(int* indices, const mivoVector4* posit
         if (++stepsWithoutClip >= remaining)
         {
             logError("mivoTriangulation::triangulate: no ear left to clip among " + std::to_string(remaining) +
-                     " vertices; the polygon crosses itself");
+                     (ringIsCollinear(ring, j) ? " vertices; they lie on one line"
+                                               : " vertices; the polygon crosses itself"));
             return mivoStatus(mivoStatus::kFailure);
         }
         j = vertex.next;

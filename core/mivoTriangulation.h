@@ -26,7 +26,8 @@ public:
 
     // Writes triangulatedIndexCount(n) indices, three per triangle. Fails for
     // fewer than 3 vertices and for a polygon in which no ear is left to clip
-    // (one that crosses itself), after a full pass round the ring without one.
+    // (one that crosses itself, or whose vertices lie on one line), after a
+    // full pass round the ring without one.
     static mivoStatus triangulate(int* indices, const mivoVector4* positions, int n);
 
     // The polygon's unit normal by Newell's method ((0, 0, 0, 1) without area).

@@ -67,6 +67,7 @@ void mivoDemoProgress::clear()
 
 void resetDemoSceneNodes(mivoNodeContainer& scene)
 {
+    mivoExpressionNode::resetAccumulators(&scene);
     // Copies: a reset must not disturb the scene's lists while they are walked.
     const std::vector<mivoDependencyNode*> controls = scene.nodesOfType(mivoTimeLineControlNode::kTypeId);
     for (mivoDependencyNode* node : controls)
@@ -74,7 +75,6 @@ void resetDemoSceneNodes(mivoNodeContainer& scene)
     const std::vector<mivoDependencyNode*> events = scene.nodesOfType(mivoSceneEventNode::kTypeId);
     for (mivoDependencyNode* node : events)
         static_cast<mivoSceneEventNode*>(node)->reset();
-    mivoExpressionNode::resetAccumulators(&scene);
     const std::vector<mivoDependencyNode*> notifiers = scene.nodesOfType(mivoCreditNotifierNode::kTypeId);
     for (mivoDependencyNode* node : notifiers)
         static_cast<mivoCreditNotifierNode*>(node)->reset();

@@ -12,6 +12,7 @@
 #include "graph/mivoView.h"
 #include "media/mivoPNGWriter.h"
 #include "media/mivoTextureFormat.h"
+#include "nodes/demo/mivoCreditNotifierNode.h"
 #include "nodes/demo/mivoDemoProgress.h"
 #include "nodes/demo/mivoOverlayDrawing.h"
 #include "nodes/demo/mivoPadHints.h"
@@ -768,7 +769,7 @@ void mivoTimeLineDisplayNode::drawPauseOverlay()
         frame.creditPending = false;
         if (mivoNodeContainer* scene = container())
         {
-            const std::vector<mivoDependencyNode*>& notifiers = scene->nodesOfType(kMivoEngineTypeIdBase + 72);
+            const std::vector<mivoDependencyNode*>& notifiers = scene->nodesOfType(mivoCreditNotifierNode::kTypeId);
             if (!notifiers.empty())
             {
                 mivoStatus status;

@@ -469,6 +469,7 @@ void mivoNativeShaderNode::renderTranslucencyTexture(mivoVertexStream* position,
         it->first->setInUse(it->second);
     if (status.failed() || !s_translucencyTexture->texture())
         return;
+    m_translucencyTaken = s_translucencyTexture->texture();
     if (color)
     {
         s_translucencyTexture->setSamplerState0(color->samplerState0());
@@ -532,6 +533,10 @@ void mivoNativeShaderNode::renderTranslucencyTexture(mivoVertexStream* position,
 
 void mivoNativeShaderNode::releaseTranslucencyTexture()
 {
-    if (s_translucencyTexture && s_translucencyTexture->texture())
+    // The holder keeps pointing at its last target after handing it back,
+    // and the pool may have lent that target to another user since: only a
+    // target this draw took is this draw's to give back.
+    mivoTexture* taken = std::exchange(m_translucencyTaken, nullptr);
+    if (taken && s_translucencyTexture && s_translucencyTexture->texture() == taken)
         s_translucencyTexture->releaseRenderTarget();
 }

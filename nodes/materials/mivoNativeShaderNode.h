@@ -10,6 +10,7 @@
 
 class mivoShader;
 class mivoShaderVaryingParameter;
+class mivoTexture;
 class mivoTextureHolder;
 
 // The general-purpose material ("mivoNativeShader"): a surface shader whose
@@ -68,7 +69,8 @@ public:
     // The translucency pre-pass of a mesh into a target taken for this draw;
     // without either stream the target is only cleared (no thickness).
     void renderTranslucencyTexture(mivoVertexStream* position, mivoIndexStream* indices);
-    // Hands the translucency render target back to the pool for this frame.
+    // Hands the translucency render target back to the pool for this frame,
+    // when this node's pre-pass took it and has not handed it back yet.
     void releaseTranslucencyTexture();
 
     static mivoShader* frontFaceShader() { return s_frontFaceShader; }
@@ -100,6 +102,8 @@ private:
     // The depth function glGeometry found, given back by glUnbind.
     int32_t m_savedDepthFunction = mivoRenderState().depthFunction;
     bool m_depthFunctionSaved = false;
+    // The translucency target this node's pre-pass took, until handed back.
+    mivoTexture* m_translucencyTaken = nullptr;
     std::vector<mivoVertexStream*> m_instancedStreams;
     std::vector<mivoShaderVaryingParameter*> m_instancedInputs;
 };

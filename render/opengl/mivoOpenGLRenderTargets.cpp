@@ -14,6 +14,9 @@
 namespace
 {
 constexpr int kColorAttachments = 4;
+// An early revision of the frame buffer extension reported this status; the
+// headers dropped it with the revision that retired it.
+constexpr GLenum kFramebufferIncompleteDuplicateAttachment = 0x8CD8;
 
 // The texture of a target holder, its sampler state applied; null for an
 // empty place or a holder without texture.
@@ -393,8 +396,12 @@ void mivoOpenGLRenderer::resolveMultisampleTargets(const mivoRenderTargetSet& se
             mivoGL::glBlitFramebufferEXT(0, 0, width, height, 0, 0, width, height, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
             continue;
         }
-        if (!colorTarget(texture, set.cubeFace) || n == m_attachedColors)
+        if (!colorTarget(texture, set.cubeFace))
             break;
+        // A colour target no program wrote was never attached: it holds
+        // nothing to resolve, but a depth target after it still does.
+        if (n == m_attachedColors)
+            continue;
         glReadBuffer(GL_COLOR_ATTACHMENT0_EXT + n);
         glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT + n);
         mivoGL::glBlitFramebufferEXT(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -558,6 +565,9 @@ mivoStatus mivoOpenGLRenderer::checkFramebufferStatus()
         break;
     case GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT:
         logError("GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT");
+        break;
+    case kFramebufferIncompleteDuplicateAttachment:
+        logError("GL_FRAMEBUFFER_INCOMPLETE_DUPLICATE_ATTACHMENT_EXT");
         break;
     case GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT:
         logError("GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT");

@@ -237,4 +237,39 @@ TEST_F(TriangulationTest, SelfIntersectingPolygonsTerminate)
     mivoTriangulation::triangulate(more, eight, 6);
     mivoTriangulation::triangulate(more, folded, 4);
 }
+
+// A polygon that leaves no ear fails, and its error names why: the vertices
+// left cross or lie on one line.
+TEST_F(TriangulationTest, APolygonWithoutAnEarNamesTheCause)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<mivoVector4> points;
+        const char* cause;
+    } kCases[] = {
+        {"crossing",
+         {{4, 0, 0, 1}, {3, 0, 0, 1}, {3, 4, 0, 1}, {4, 4, 0, 1}, {0, 1, 0, 1}},
+         "4 vertices; the polygon crosses itself"},
+        {"on a line in space",
+         {{0, 0, 0, 1}, {1, 1, 1, 1}, {2, 2, 2, 1}, {3, 3, 3, 1}},
+         "4 vertices; they lie on one line"},
+        {"folded onto itself",
+         {{0, 0, 0, 1}, {2, 0, 0, 1}, {1, 0, 0, 1}, {3, 0, 0, 1}},
+         "4 vertices; they lie on one line"},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        clearLog();
+        const int n = int(c.points.size());
+        std::vector<int> indices(size_t(triangulatedIndexCount(n)));
+        EXPECT_TRUE(mivoTriangulation::triangulate(indices.data(), c.points.data(), n).failed());
+        std::vector<std::string> errors = logLines();
+        std::erase_if(errors, [](const std::string& line) { return line.rfind("ERROR: ", 0) != 0; });
+        EXPECT_EQ(errors,
+                  (std::vector<std::string>{
+                      std::string("ERROR: mivoTriangulation::triangulate: no ear left to clip among ") + c.cause}));
+    }
+}
 } // namespace

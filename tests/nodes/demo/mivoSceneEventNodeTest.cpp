@@ -4,8 +4,10 @@
 #include "graph/mivoAnimCurveNode.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeFactory.h"
+#include "graph/mivoAttributeMessage.h"
 #include "graph/mivoNodeContainer.h"
 #include "nodes/demo/mivoDemoProgress.h"
+#include "nodes/demo/mivoExpressionNode.h"
 #include "tests/support/mivoFakeDemoServices.h"
 #include "tests/support/mivoOwnProcess.h"
 #include "tests/support/mivoTestDirectory.h"
@@ -187,6 +189,38 @@ TEST_F(SceneEvent, OnceOnlyEventsStartOnceUntilReset)
     resetDemoSceneNodes(m_scene);
     EXPECT_EQ(m_node->events().size(), 1u) << "the record stays";
     expectValues(run({103.0, 103.5, 104.0}), {0.0f, 0.5f, 1.0f});
+}
+
+// The demo restart zeroes a scene's expression accumulators before it
+// resets its other demo-flow nodes: a callback on that change still sees
+// the scene's events as they ran.
+TEST_F(SceneEvent, TheRestartZeroesTheExpressionsFirst)
+{
+    set("evt", 1);
+    set("ao", 1);
+    set("et", 1.0f);
+    set("i", 1.0f);
+    run({100.0, 100.5});
+    ASSERT_TRUE(m_node->events().at(0).firedOnce);
+    m_scene.add(new mivoExpressionNode("counter", &m_scene));
+    struct Seen
+    {
+        const mivoSceneEventNode* node;
+        std::vector<bool> fired;
+    } seen{m_node, {}};
+    mivoCallback* callback = mivoAttributeMessage::addSetCallback(
+        mivoExpressionNode::s_accumulator,
+        [](mivoAttributeHandle, void* data)
+        {
+            auto* s = static_cast<Seen*>(data);
+            s->fired.push_back(s->node->events().at(0).firedOnce);
+        },
+        &seen);
+    resetDemoSceneNodes(m_scene);
+    mivoStatus status;
+    mivoMessage::removeCallback(status, callback);
+    EXPECT_EQ(seen.fired, std::vector<bool>{true});
+    EXPECT_FALSE(m_node->events().at(0).firedOnce);
 }
 
 TEST_F(SceneEvent, AnEmptyWindowIsAnErrorAndLeavesTheOutputs)

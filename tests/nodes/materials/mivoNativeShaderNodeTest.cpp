@@ -28,8 +28,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -177,6 +180,23 @@ protected:
         mivoMesh* mesh = nullptr;
         node->findAttribute("o").getMesh(status, mesh);
         return mesh;
+    }
+
+    // Render targets of the translucency texture's size and format, taken
+    // from the pool until it lends `wanted` (the last one taken), or eight.
+    std::vector<std::unique_ptr<mivoTextureHolder>> takeUntilLent(const mivoTexture* wanted)
+    {
+        const mivoTextureHolder* translucency = mivoNativeShaderNode::translucencyTexture();
+        std::vector<std::unique_ptr<mivoTextureHolder>> taken;
+        mivoStatus status;
+        while (taken.size() < 8 && (taken.empty() || taken.back()->texture() != wanted))
+        {
+            taken.push_back(std::make_unique<mivoTextureHolder>());
+            taken.back()->createRenderTarget(status, translucency->width(), translucency->height(),
+                                             static_cast<mivoTextureFormat>(translucency->textureFormat()),
+                                             translucency->textureComponents(), "swap", false);
+        }
+        return taken;
     }
 
     void plainState()
@@ -388,16 +408,9 @@ TEST_F(NativeShaderDraw, TheColourPassReadsOnlyTheThicknessOfItsOwnDraw)
     mivoTexture* earlier = translucency->texture();
     ASSERT_NE(earlier, nullptr);
     renderer().texturePool()->releaseRenderTargets();
-    std::vector<std::unique_ptr<mivoTextureHolder>> others;
-    mivoStatus status;
-    while (others.size() < 8 && (others.empty() || others.back()->texture() != earlier))
-    {
-        others.push_back(std::make_unique<mivoTextureHolder>());
-        others.back()->createRenderTarget(status, translucency->width(), translucency->height(),
-                                          static_cast<mivoTextureFormat>(translucency->textureFormat()),
-                                          translucency->textureComponents(), "swap", false);
-    }
+    const std::vector<std::unique_ptr<mivoTextureHolder>> others = takeUntilLent(earlier);
     ASSERT_EQ(others.back()->texture(), earlier) << "the pool lends the free target again";
+    mivoStatus status;
     renderer().setRenderTargets(status, mivoRenderTargetSet(others.back().get(), nullptr, nullptr, nullptr));
     renderer().setClearColor(8.0f, 8.0f, 8.0f, 8.0f);
     renderer().applyRenderState();
@@ -427,6 +440,38 @@ TEST_F(NativeShaderDraw, TheColourPassReadsOnlyTheThicknessOfItsOwnDraw)
     EXPECT_EQ(glow(2, 2), 0.0f) << "cleared outside";
     renderer().setRenderTargets(status, mivoRenderTargetSet());
     m_app.pipeline()->setCurrentScene(&m_scene);
+}
+
+// A draw gives back the translucency target its pre-pass took, and only
+// that: the holder still points at its last target once handed back, which
+// the pool may lend to another user. A draw failing before its pre-pass
+// (here a native shader whose programs never loaded) took nothing, so its
+// glUnbind leaves that user's target in use.
+TEST_F(NativeShaderDraw, ADrawGivesBackOnlyTheTranslucencyTargetItTook)
+{
+    setInt("utransl", 1);
+    authorShaders();
+    mivoMeshNode* node = addMesh(facingQuad(-0.5f, -0.5f, 0.5f, 0.5f));
+    mivoMesh* mesh = meshOf(node);
+    plainState();
+    node->draw(node->dagPath());
+    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+    mivoTextureHolder* translucency = mivoNativeShaderNode::translucencyTexture();
+    mivoTexture* earlier = translucency->texture();
+    ASSERT_NE(earlier, nullptr);
+    EXPECT_FALSE(earlier->inUse()) << "given back by the draw that took it";
+    const std::vector<std::unique_ptr<mivoTextureHolder>> others = takeUntilLent(earlier);
+    ASSERT_EQ(others.back()->texture(), earlier) << "the pool lends the free target again";
+
+    auto* unloaded = adopt(new mivoNativeShaderNode("unloaded", &m_scene));
+    mivoStatus status;
+    unloaded->findAttribute("utransl").setInt(status, 1);
+    mivoIndexStream* indices = mesh->firstIndexStreamSet().front();
+    EXPECT_TRUE(unloaded->glGeometry(node->dagPath(), 0, nullptr, mesh->vertexStreams(), indices).failed());
+    unloaded->glUnbind(node->dagPath(), 0, mesh->vertexStreams(), indices);
+    EXPECT_EQ(translucency->texture(), earlier);
+    EXPECT_TRUE(earlier->inUse()) << "still the other user's";
+    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
 }
 
 // The generators: a texture on "bump" bends the normal in tangent space, one
@@ -481,6 +526,135 @@ TEST_F(NativeShaderDraw, BumpReliefAndTranslucencyProgramsCompile)
             for (const char* channel : {"r", "g", "b"})
                 texture->findAttribute(std::string("os") + channel)
                     .disconnect(status, m_shader->findAttribute(std::string(c.input) + channel));
+    }
+}
+
+// The fragment program's uniform bound to a node's attribute: "p" and the
+// place of "<node id> <attribute>" among the description's fragment
+// parameters (one pass).
+std::string fragmentParameter(const std::string& description, const mivoDependencyNode* node,
+                              const std::string& attribute)
+{
+    const std::string entry = std::to_string(node->id()) + " " + attribute;
+    std::istringstream in(description);
+    std::string line;
+    std::getline(in, line);
+    // Each program: its parameter count, its parameters, its number.
+    for (int program = 0; program < 2; ++program)
+    {
+        std::getline(in, line);
+        const int count = std::stoi(line);
+        for (int i = 0; i < count; ++i)
+        {
+            std::getline(in, line);
+            if (program == 1 && line == entry)
+                return "p" + std::to_string(i);
+        }
+        std::getline(in, line);
+    }
+    ADD_FAILURE() << entry << " is no fragment parameter of\n" << description;
+    return "?";
+}
+
+// Each line followed by a line break.
+std::string joinedLines(std::initializer_list<std::string> lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+// The relief program cone-steps ten times along the view vector in tangent
+// space, each step the cone ratio times the height left over the distance
+// plus the ratio; it moves the texture coordinate, the world position and
+// the depth written, and bends the normal to the relief's. A bump texture
+// adds its normal, weighted by "dbms". Both programs compile.
+TEST_F(NativeShaderDraw, TheReliefProgramConeStepsAndAddsTheBumpWithItsStrength)
+{
+    auto* relief = adopt(new GeneratorTextureNode("relief", &m_scene));
+    auto* bumps = adopt(new GeneratorTextureNode("bumps", &m_scene));
+    mivoStatus status;
+    for (const char* channel : {"r", "g", "b"})
+        relief->findAttribute(std::string("os") + channel)
+            .connect(status, m_shader->findAttribute(std::string("disp") + channel));
+    const std::string bend = joinedLines({
+        "normal.x = dot(float3(tangent.x,binormal.x,normal.x),tex.xyz);",
+        "normal.y = dot(float3(tangent.y,binormal.y,normal.y),tex.xyz);",
+        "normal.z = dot(float3(tangent.z,binormal.z,normal.z),tex.xyz);",
+        "normal = normalize(normal);",
+    });
+    for (const bool bumped : {false, true})
+    {
+        SCOPED_TRACE(bumped ? "with a bump texture" : "relief only");
+        if (bumped)
+            for (const char* channel : {"r", "g", "b"})
+                bumps->findAttribute(std::string("os") + channel)
+                    .connect(status, m_shader->findAttribute(std::string("bump") + channel));
+        const std::map<std::string, std::string> files = authorShaders("native.cg", bumped ? 9420 : 9400);
+        const std::string& description = files.at("shaders/stone_sp.shd");
+        std::string vertex, fragment;
+        for (const auto& [path, text] : files)
+            if (path.rfind("compiledShaders/", 0) == 0 && text.find("outputDepth") != std::string::npos)
+                fragment = text;
+            else if (path.rfind("compiledShaders/", 0) == 0 && text.find("texCoord0") != std::string::npos)
+                vertex = text;
+
+        // The coordinate the vertex program passes on.
+        std::smatch passed;
+        ASSERT_TRUE(std::regex_search(fragment, passed, std::regex("float2 texCoord0 = (\\w+);"))) << fragment;
+        EXPECT_NE(vertex.find(passed[1].str() + " = texCoord0.xy;"), std::string::npos) << vertex;
+        const std::string depthScale = fragmentParameter(description, m_shader, "ds");
+        const std::string steps = joinedLines({
+            "float2 texCoord0 = " + passed[1].str() + ";",
+            "float4 steppingCoord = float4( texCoord0, 0.0, 0.0 );",
+            "float4 coneSteppingViewVector = float4( tangentSpaceViewVector.xyz, 1.0 );",
+            "coneSteppingViewVector.z = abs(coneSteppingViewVector.z);",
+            "coneSteppingViewVector.xy *= " + depthScale + ";",
+            "float4 tex; float dist = length( coneSteppingViewVector.xy );",
+            "for( int i=0;i<10;i++ )",
+            "{",
+            "\ttex = tex2D(" + fragmentParameter(description, relief, "os.osr") + ", steppingCoord.xy*float2(" +
+                fragmentParameter(description, relief, "ts") + "," + fragmentParameter(description, relief, "tt") +
+                "));",
+            "\tfloat height = saturate(tex.w - steppingCoord.z);",
+            "\tfloat cone_ratio = tex.z;",
+            "\tfloat step = (cone_ratio * height / (dist + cone_ratio));",
+            "\tsteppingCoord += coneSteppingViewVector * step;",
+            "}",
+            "texCoord0 = steppingCoord.xy;",
+            "worldPos += viewVector*steppingCoord.w * " + depthScale + ";",
+            "float w=dot(mivoProjection[3],float4(worldPos,1.0));",
+            "float depth=0.5*(dot(mivoProjection[2],float4(worldPos,1.0))+w);",
+            "outputDepth=depth/w;",
+            "tex.xy = 2*tex.xy - 1;",
+            "tex.z = sqrt(1.0 - dot(tex.xy,tex.xy));",
+        });
+        const size_t stepped = fragment.find(steps);
+        ASSERT_NE(stepped, std::string::npos) << fragment;
+        const std::string after = fragment.substr(stepped + steps.size());
+        if (bumped)
+        {
+            // The bump texture is read at the stepped coordinate; its
+            // unpacked normal, normalised and weighted, joins the relief's.
+            const std::string bumpLookup = "=tex2D(" + fragmentParameter(description, bumps, "os") + ",texCoord0);\n";
+            EXPECT_NE(after.find(bumpLookup), std::string::npos) << after;
+            const std::regex added("(\\w+)=2\\.0\\*\\w+\\.xyz-1\\.0;\ntex\\.xyz \\+= " +
+                                   fragmentParameter(description, m_shader, "dbms") + "\\*normalize\\(\\1\\);\n");
+            std::smatch weighted;
+            ASSERT_TRUE(std::regex_search(after, weighted, added)) << after;
+            EXPECT_EQ(after.find(bend), static_cast<size_t>(weighted.position(0) + weighted.length(0))) << after;
+        }
+        else
+        {
+            EXPECT_EQ(after.rfind(bend, 0), 0u) << after;
+        }
+
+        int32_t loaded = 0;
+        m_shader->findAttribute("sp").getInt(status, loaded);
+        ASSERT_NE(m_shader->colorShader(), nullptr);
+        EXPECT_EQ(m_shader->colorShader()->passCount(), 1);
+        EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
     }
 }
 

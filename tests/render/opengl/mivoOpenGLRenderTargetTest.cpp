@@ -12,6 +12,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -42,6 +43,41 @@ protected:
     {
         const size_t i = 4 * (static_cast<size_t>(y) * width + x);
         return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+    }
+
+    // Level 0 of a holder's depth texture, row by row.
+    static std::vector<float> depths(const mivoTextureHolder& holder)
+    {
+        static_cast<mivoOpenGLTexture*>(holder.texture())->bind();
+        std::vector<float> values(static_cast<size_t>(holder.width()) * holder.height(), -1.0f);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, values.data());
+        return values;
+    }
+
+    // A colour target that asks for multisampling and a depth target.
+    static void multisampledTargets(mivoTextureHolder& color, mivoTextureHolder& depth)
+    {
+        mivoStatus status;
+        color.createRenderTarget(status, kSide, kSide, UNCOMPRESSED_BYTES, 4, "colour", false);
+        depth.createRenderTarget(status, kSide, kSide, UNCOMPRESSED_DEPTH24, 1, "depth", false);
+        color.setMultisample(true);
+    }
+
+    // Width, height and samples of the render buffer at an attachment of
+    // the bound frame buffer; zeros without one.
+    static std::array<GLint, 3> renderBufferAt(GLenum attachment)
+    {
+        GLint buffer = 0;
+        mivoGL::glGetFramebufferAttachmentParameterivEXT(GL_FRAMEBUFFER_EXT, attachment,
+                                                         GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME_EXT, &buffer);
+        std::array<GLint, 3> size = {};
+        if (!buffer)
+            return size;
+        mivoGL::glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, buffer);
+        mivoGL::glGetRenderbufferParameterivEXT(GL_RENDERBUFFER_EXT, GL_RENDERBUFFER_WIDTH_EXT, &size[0]);
+        mivoGL::glGetRenderbufferParameterivEXT(GL_RENDERBUFFER_EXT, GL_RENDERBUFFER_HEIGHT_EXT, &size[1]);
+        mivoGL::glGetRenderbufferParameterivEXT(GL_RENDERBUFFER_EXT, GL_RENDERBUFFER_SAMPLES_EXT, &size[2]);
+        return size;
     }
 };
 
@@ -80,29 +116,16 @@ TEST_F(mivoOpenGLRenderTargetTest, MultisampledTargetResolvesIntoItsTextures)
 {
     renderer().setMultisampleMode("MSAA 4x");
     mivoTextureHolder color, depth;
-    mivoStatus status;
-    color.createRenderTarget(status, kSide, kSide, UNCOMPRESSED_BYTES, 4, "colour", false);
-    depth.createRenderTarget(status, kSide, kSide, UNCOMPRESSED_DEPTH24, 1, "depth", false);
-    color.setMultisample(true);
+    multisampledTargets(color, depth);
     const mivoRenderTargetSet set(&color, nullptr, nullptr, &depth);
     ASSERT_TRUE(set.multisample);
+    mivoStatus status;
     renderer().setRenderTargets(status, set);
     ASSERT_TRUE(status.ok());
     EXPECT_TRUE(renderer().checkFramebufferStatus().ok());
 
     // The render buffers follow the quality setting (0: 800 x 450), not the texture.
-    GLint buffer = 0;
-    mivoGL::glGetFramebufferAttachmentParameterivEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT,
-                                                     GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME_EXT, &buffer);
-    ASSERT_NE(buffer, 0);
-    mivoGL::glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, buffer);
-    GLint width = 0, height = 0, samples = 0;
-    mivoGL::glGetRenderbufferParameterivEXT(GL_RENDERBUFFER_EXT, GL_RENDERBUFFER_WIDTH_EXT, &width);
-    mivoGL::glGetRenderbufferParameterivEXT(GL_RENDERBUFFER_EXT, GL_RENDERBUFFER_HEIGHT_EXT, &height);
-    mivoGL::glGetRenderbufferParameterivEXT(GL_RENDERBUFFER_EXT, GL_RENDERBUFFER_SAMPLES_EXT, &samples);
-    EXPECT_EQ(width, 800);
-    EXPECT_EQ(height, 450);
-    EXPECT_EQ(samples, 4);
+    EXPECT_EQ(renderBufferAt(GL_COLOR_ATTACHMENT0_EXT), (std::array<GLint, 3>{800, 450, 4}));
     EXPECT_EQ(renderer().colorSamplesInUse(), 4);
 
     mivoGLDrawing::plainState(renderer(), kSide, kSide);
@@ -128,12 +151,117 @@ TEST_F(mivoOpenGLRenderTargetTest, MultisampledTargetResolvesIntoItsTextures)
     }
     EXPECT_GT(mixed, kSide / 2);
 
-    static_cast<mivoOpenGLTexture*>(depth.texture())->bind();
-    std::vector<float> depths(kSide * kSide, -1.0f);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
-    EXPECT_NEAR(depths[4 * kSide + 4], 0.5f, 0.01f);
-    EXPECT_NEAR(depths[28 * kSide + 28], 1.0f, 0.01f);
+    const std::vector<float> resolved = depths(depth);
+    EXPECT_NEAR(resolved[4 * kSide + 4], 0.5f, 0.01f);
+    EXPECT_NEAR(resolved[28 * kSide + 28], 1.0f, 0.01f);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A second colour target that no program writes stays unattached; leaving
+// the set still resolves the depth target after it.
+TEST_F(mivoOpenGLRenderTargetTest, ADepthTargetAfterAnUnwrittenColourTargetIsResolved)
+{
+    renderer().setMultisampleMode("MSAA 4x");
+    mivoTextureHolder color, unwritten, depth;
+    multisampledTargets(color, depth);
+    mivoStatus status;
+    unwritten.createRenderTarget(status, kSide, kSide, UNCOMPRESSED_BYTES, 4, "unwritten", false);
+    renderer().setRenderTargets(status, mivoRenderTargetSet(&color, &unwritten, nullptr, &depth));
+    ASSERT_TRUE(status.ok());
+    mivoGLDrawing::plainState(renderer(), kSide, kSide);
+    renderer().setDepthFunction(513);
+    renderer().setClearColor(0, 0, 1, 1);
+    renderer().clear(3);
+    mivoGLDrawing::quad(renderer(), -1, -1, 0, 1, kRed, 0.5f);
+    renderer().setRenderTargets(status, mivoRenderTargetSet());
+
+    EXPECT_EQ(at(texels(color), 4, 20), (Pixel{255, 0, 0, 255}));
+    const std::vector<float> resolved = depths(depth);
+    EXPECT_NEAR(resolved[20 * kSide + 4], 0.75f, 0.01f) << "drawn";
+    EXPECT_NEAR(resolved[20 * kSide + 28], 1.0f, 0.01f) << "cleared";
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The multisample render buffers take the production's size for the
+// quality setting, whatever the size of the textures they resolve into.
+TEST_F(mivoOpenGLRenderTargetTest, MultisampleBuffersFollowTheQualitySetting)
+{
+    const struct
+    {
+        int quality;
+        GLint width, height;
+    } kCases[] = {{1, 1280, 720}, {2, 1920, 1080}};
+    renderer().setMultisampleMode("MSAA 4x");
+    mivoTextureHolder color, depth;
+    multisampledTargets(color, depth);
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE("quality " + std::to_string(c.quality));
+        m_app.pipeline()->settings().quality = c.quality;
+        mivoStatus status;
+        renderer().setRenderTargets(status, mivoRenderTargetSet(&color, nullptr, nullptr, &depth));
+        ASSERT_TRUE(status.ok());
+        EXPECT_TRUE(renderer().checkFramebufferStatus().ok());
+        const std::array<GLint, 3> size = {c.width, c.height, 4};
+        EXPECT_EQ(renderBufferAt(GL_COLOR_ATTACHMENT0_EXT), size);
+        EXPECT_EQ(renderBufferAt(GL_DEPTH_ATTACHMENT_EXT), size);
+        renderer().setRenderTargets(status, mivoRenderTargetSet());
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+GLenum s_reportedStatus = GL_FRAMEBUFFER_COMPLETE_EXT;
+
+GLenum APIENTRY reportedStatus(GLenum)
+{
+    return s_reportedStatus;
+}
+
+// Every incomplete status is logged by its name, and fails the check.
+TEST_F(mivoOpenGLRenderTargetTest, FramebufferStatusesAreNamed)
+{
+    // A frame buffer object with nothing attached, as OpenGL reports it.
+    mivoTextureHolder empty;
+    mivoStatus status;
+    renderer().setRenderTargets(status, mivoRenderTargetSet(&empty, nullptr, nullptr, nullptr));
+    clearLog();
+    EXPECT_TRUE(renderer().checkFramebufferStatus().failed());
+    EXPECT_EQ(logLines(), (std::vector<std::string>{"ERROR: GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT"}));
+    renderer().setRenderTargets(status, mivoRenderTargetSet());
+
+    const struct
+    {
+        GLenum status;
+        const char* text;
+    } kCases[] = {
+        {GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_EXT, "GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT_EXT"},
+        {GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT, "GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT"},
+        // Reported by early drivers; today's headers no longer name it.
+        {0x8CD8, "GL_FRAMEBUFFER_INCOMPLETE_DUPLICATE_ATTACHMENT_EXT"},
+        {GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT, "GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT"},
+        {GL_FRAMEBUFFER_INCOMPLETE_FORMATS_EXT, "GL_FRAMEBUFFER_INCOMPLETE_FORMATS_EXT"},
+        {GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER_EXT, "GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER_EXT"},
+        {GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER_EXT, "GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER_EXT"},
+        {GL_FRAMEBUFFER_UNSUPPORTED_EXT, "GL_FRAMEBUFFER_UNSUPPORTED_EXT"},
+        {GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE_EXT, "GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE_EXT"},
+        {0, "Unknown FBO error"},
+        {0x8CDE, "Unknown FBO error"},
+    };
+    const PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC check = mivoGL::glCheckFramebufferStatusEXT;
+    mivoGL::glCheckFramebufferStatusEXT = &reportedStatus;
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.text);
+        s_reportedStatus = c.status;
+        clearLog();
+        EXPECT_TRUE(renderer().checkFramebufferStatus().failed());
+        EXPECT_EQ(logLines(), (std::vector<std::string>{std::string("ERROR: ") + c.text}));
+    }
+    s_reportedStatus = GL_FRAMEBUFFER_COMPLETE_EXT;
+    clearLog();
+    EXPECT_TRUE(renderer().checkFramebufferStatus().ok());
+    EXPECT_TRUE(logLines().empty());
+    mivoGL::glCheckFramebufferStatusEXT = check;
 }
 
 TEST_F(mivoOpenGLRenderTargetTest, DepthOnlySetDrawsNoColour)
@@ -154,11 +282,9 @@ TEST_F(mivoOpenGLRenderTargetTest, DepthOnlySetDrawsNoColour)
     renderer().bindDefaultFramebuffer();
     EXPECT_EQ(integer(GL_FRAMEBUFFER_BINDING_EXT), 0);
 
-    static_cast<mivoOpenGLTexture*>(depth.texture())->bind();
-    std::vector<float> depths(kSide * kSide, -1.0f);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
-    EXPECT_NEAR(depths[10 * kSide + 4], 0.75f, 0.01f);
-    EXPECT_NEAR(depths[10 * kSide + 28], 1.0f, 0.01f);
+    const std::vector<float> drawn = depths(depth);
+    EXPECT_NEAR(drawn[10 * kSide + 4], 0.75f, 0.01f);
+    EXPECT_NEAR(drawn[10 * kSide + 28], 1.0f, 0.01f);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
