@@ -150,10 +150,10 @@ TEST_F(mivoImageTest, MipmapsOfFloatVolumesAverageEightTexels)
     EXPECT_FLOAT_EQ(level2[0], (level1[0] + level1[1] + level1[2] + level1[3]) * 0.25f);
 }
 
-// An image with its levels needs nothing; one level of a format the box
-// filter cannot read, block-compressed ones included, fails with the error
-// and stays as it was.
-TEST_F(mivoImageTest, MipmapsLeaveMultiLevelImagesAloneAndRefuseOtherFormats)
+// An image with its levels needs nothing, and neither does one level of
+// blocks: both succeed unchanged and quietly. One level of a format the box
+// filter cannot read fails with the error and stays as it was.
+TEST_F(mivoImageTest, MipmapsLeaveMultiLevelAndCompressedImagesAloneAndRefuseOtherFormats)
 {
     mivoImage mipmapped("m", 8, 8, 1, 4, UNCOMPRESSED_BYTES, true, 1);
     mivoImage compressedChain("cc", 8, 8, 1, 4, COMPRESSED_DXT5, true, 1);
@@ -162,9 +162,21 @@ TEST_F(mivoImageTest, MipmapsLeaveMultiLevelImagesAloneAndRefuseOtherFormats)
         EXPECT_TRUE(image->createMipmaps().ok()) << image->name();
         EXPECT_EQ(image->levelCount(), 4) << image->name();
     }
+    for (int32_t format : {COMPRESSED_DXT1, COMPRESSED_DXT3, COMPRESSED_DXT5})
+    {
+        SCOPED_TRACE(format);
+        mivoImage image("one level", 8, 8, 1, 4, format, false, 1);
+        for (size_t i = 0; i < image.dataSize(); ++i)
+            image.levelData(0, 0)[i] = uint8_t(i);
+        const std::vector<uint8_t> blocks(image.levelData(0, 0), image.levelData(0, 0) + image.dataSize());
+        EXPECT_TRUE(image.createMipmaps().ok());
+        EXPECT_EQ(image.levelCount(), 1);
+        ASSERT_EQ(image.dataSize(), blocks.size());
+        EXPECT_EQ(std::memcmp(image.levelData(0, 0), blocks.data(), blocks.size()), 0);
+    }
     EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
 
-    for (int32_t format : {COMPRESSED_DXT1, COMPRESSED_DXT3, COMPRESSED_DXT5, UNCOMPRESSED_SHORTS})
+    for (int32_t format : {UNCOMPRESSED_SHORTS, UNCOMPRESSED_DEPTH24})
     {
         SCOPED_TRACE(format);
         clearLog();
