@@ -1,5 +1,6 @@
 #include "media/mivoImage.h"
 
+#include "tests/support/mivoHeapCounter.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <cstring>
@@ -217,6 +218,27 @@ TEST_F(mivoImageTest, MipmapsOfCubeFacesKeepEveryFaceLevelZero)
         EXPECT_EQ(level1[2], 40 * face + 18);
         EXPECT_EQ(level1[3], face);
         EXPECT_EQ(cube.levelData(face, 2)[0], 40 * face + 14);
+    }
+}
+
+// Growing the chain allocates one block, the chain itself, where level 0
+// lies: no face's level 0 is copied aside into a block of its own first.
+TEST_F(mivoImageTest, MipmapsAllocateOnlyTheChain)
+{
+    if (!mivoHeapCounter::available())
+        GTEST_SKIP() << "the heap is counted in the sanitized build only";
+    mivoImage flat("flat", 64, 32, 1, 4, UNCOMPRESSED_BYTES, false, 1);
+    mivoImage cube("cube", 16, 16, 1, 3, UNCOMPRESSED_BYTES, false, 6);
+    mivoImage volume("volume", 8, 8, 8, 1, UNCOMPRESSED_FLOAT32, false, 1);
+    for (mivoImage* image : {&flat, &cube, &volume})
+    {
+        SCOPED_TRACE(image->name());
+        mivoHeapCounter counter;
+        const bool built = image->createMipmaps().ok();
+        counter.stop();
+        ASSERT_TRUE(built);
+        EXPECT_EQ(counter.blocks(), 1u);
+        EXPECT_EQ(counter.bytes(), image->dataSize());
     }
 }
 
