@@ -245,7 +245,7 @@ void mivoBMPImage::saveImage()
     mivoBMPLibrary::BitmapInfo info;
     info.width = width();
     info.height = height();
-    info.bitsPerPixel = uint32_t(m_components) * 8;
+    info.bitsPerPixel = isByteFormat(m_format) ? uint32_t(m_components) * 8 : 0;
     // Refuse before opening: opening for writing empties an existing file.
     if (mivoBMPLibrary::bmp_check_write(&info, m_pixels.get()) != 0)
         return;

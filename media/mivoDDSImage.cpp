@@ -8,6 +8,7 @@
 #include "media/mivoTextureToolRunner.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -30,30 +31,83 @@ void putWord(uint8_t* header, size_t offset, uint32_t value)
         header[offset + i] = uint8_t(value >> (8 * i));
 }
 
-bool chooseFormat(uint32_t fourCC, uint32_t bitCount, int32_t& format, int32_t& components)
+// How the file stores the components of a texel the image keeps as floats.
+enum class StoredComponents
 {
-    struct Choice
+    kAsKept,         // as the image keeps them
+    kHalfFloats,     // 16-bit floats
+    kUnsignedShorts, // 16-bit integers, 65535 being 1.0
+};
+
+struct FormatChoice
+{
+    int32_t format = TEX_FORMAT_NONE;
+    int32_t components = 0;
+    StoredComponents stored = StoredComponents::kAsKept;
+};
+
+// The 16-bit formats are read at their own two bytes a component and
+// widened to the floats the image keeps; 16-bit integers become floats too,
+// since no upload takes them as they are.
+bool chooseFormat(uint32_t fourCC, uint32_t bitCount, FormatChoice& choice)
+{
+    struct Row
     {
         uint32_t code;
-        int32_t format, components;
+        FormatChoice choice;
     };
-    static const Choice choices[] = {
-        {36, UNCOMPRESSED_SHORTS, 4},     {111, UNCOMPRESSED_FLOAT16, 1},   {113, UNCOMPRESSED_FLOAT16, 4},
-        {114, UNCOMPRESSED_FLOAT32, 1},   {116, UNCOMPRESSED_FLOAT32, 4},   {0x31545844, COMPRESSED_DXT1, 3},
-        {0x33545844, COMPRESSED_DXT3, 4}, {0x35545844, COMPRESSED_DXT5, 4},
+    static const Row rows[] = {
+        {36, {UNCOMPRESSED_FLOAT32, 4, StoredComponents::kUnsignedShorts}},
+        {111, {UNCOMPRESSED_FLOAT16, 1, StoredComponents::kHalfFloats}},
+        {113, {UNCOMPRESSED_FLOAT16, 4, StoredComponents::kHalfFloats}},
+        {114, {UNCOMPRESSED_FLOAT32, 1}},
+        {116, {UNCOMPRESSED_FLOAT32, 4}},
+        {0x31545844, {COMPRESSED_DXT1, 3}},
+        {0x33545844, {COMPRESSED_DXT3, 4}},
+        {0x35545844, {COMPRESSED_DXT5, 4}},
     };
-    for (const Choice& choice : choices)
-        if (choice.code == fourCC)
+    for (const Row& row : rows)
+        if (row.code == fourCC)
         {
-            format = choice.format;
-            components = choice.components;
+            choice = row.choice;
             return true;
         }
     if (bitCount != 8 && bitCount != 24 && bitCount != 32)
         return false;
-    format = UNCOMPRESSED_BYTES;
-    components = int32_t(bitCount / 8);
+    choice = {UNCOMPRESSED_BYTES, int32_t(bitCount / 8)};
     return true;
+}
+
+float halfToFloat(uint16_t half)
+{
+    const uint32_t sign = uint32_t(half & 0x8000) << 16;
+    const uint32_t exponent = (half >> 10) & 0x1F;
+    const uint32_t mantissa = half & 0x3FF;
+    if (exponent == 0)
+    {
+        // Zero and the subnormals: the mantissa in units of 2^-24.
+        const float magnitude = std::ldexp(float(mantissa), -24);
+        return sign ? -magnitude : magnitude;
+    }
+    const uint32_t bits =
+        sign | (exponent == 0x1F ? 0x7F800000u | mantissa << 13 : (exponent + 112) << 23 | mantissa << 13);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// Widens count little-endian 16-bit components, read into the start of
+// texels, to the floats that fill texels. The last goes first, so that no
+// component is written over before it is read.
+void widenComponents(uint8_t* texels, size_t count, StoredComponents stored)
+{
+    for (size_t i = count; i-- > 0;)
+    {
+        const uint16_t component = uint16_t(texels[2 * i] | texels[2 * i + 1] << 8);
+        const float value =
+            stored == StoredComponents::kHalfFloats ? halfToFloat(component) : float(component) / 65535.0f;
+        std::memcpy(texels + 4 * i, &value, sizeof value);
+    }
 }
 
 // Where the file's masks put red, green, blue and alpha in a texel: the byte
@@ -143,9 +197,8 @@ mivoImage* mivoDDSImage::loadImage()
     // A partial chain keeps level 0 only, but each face still stores all its
     // levels, so the others are skipped by their sizes.
     const int32_t storedLevels = int32_t(std::clamp<int64_t>(word(header, 28), 1, std::max(fullLevels, 1)));
-    int32_t format = TEX_FORMAT_NONE;
-    int32_t components = 0;
-    if (!chooseFormat(word(header, 84), word(header, 88), format, components))
+    FormatChoice choice;
+    if (!chooseFormat(word(header, 84), word(header, 88), choice))
         return refuse(mivoImageRefusalKind::kDamaged, "usupported DDS format (FourCC " +
                                                           std::to_string(word(header, 84)) + ", " +
                                                           std::to_string(word(header, 88)) + " bits a texel)");
@@ -156,16 +209,19 @@ mivoImage* mivoDDSImage::loadImage()
                                                        .height = std::max<uint32_t>(height, 1),
                                                        .depth = depth,
                                                        .faces = faces,
-                                                       .format = format,
-                                                       .components = components,
+                                                       .format = choice.format,
+                                                       .components = choice.components,
                                                        .mipChain = mipmaps});
     if (!overBudget.empty())
         return refuse(mivoImageRefusalKind::kOverBudget, overBudget);
+    // A widened component takes two bytes in the file and four in the image.
+    const bool widened = choice.stored != StoredComponents::kAsKept;
+    const auto fileBytes = [&](int32_t level) { return widened ? levelSize(level) / 2 : levelSize(level); };
     uint64_t skipped = 0;
     for (int32_t level = m_levels; level < storedLevels; ++level)
-        skipped += levelSize(level);
+        skipped += fileBytes(level);
     // The last face's skipped levels are never read, so they need not be there.
-    const uint64_t needed = dataSize() + uint64_t(faces - 1) * skipped;
+    const uint64_t needed = (widened ? dataSize() / 2 : dataSize()) + uint64_t(faces - 1) * skipped;
     const uint64_t available = stdioFileSize(file) - kDdsHeaderSize;
     if (needed > available)
         return refuse(mivoImageRefusalKind::kShortBody,
@@ -177,16 +233,20 @@ mivoImage* mivoDDSImage::loadImage()
     for (int32_t face = 0; face < faces; ++face)
     {
         for (int32_t level = 0; level < m_levels; ++level)
-            if (readImageBytes(file, levelData(face, level), levelSize(level)) == mivoImageBytesRead::kStopped)
+        {
+            if (readImageBytes(file, levelData(face, level), fileBytes(level)) == mivoImageBytesRead::kStopped)
             {
                 m_pixels.reset();
                 return refuse(mivoImageRefusalKind::kStopped, std::string());
             }
+            if (widened)
+                widenComponents(levelData(face, level), levelSize(level) / 4, choice.stored);
+        }
         if (skipped && face + 1 < faces)
             stdioSeek(file, int64_t(skipped), SEEK_CUR);
     }
-    if (format == UNCOMPRESSED_BYTES && components >= 3)
-        putChannelsInOrder(header, components, m_pixels.get(), dataSize());
+    if (choice.format == UNCOMPRESSED_BYTES && choice.components >= 3)
+        putChannelsInOrder(header, choice.components, m_pixels.get(), dataSize());
     stdioClose(file);
     return this;
 }

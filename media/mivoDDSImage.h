@@ -6,7 +6,9 @@
 
 // DirectDraw Surface textures: DXT1/3/5, uncompressed bytes, 16-bit and
 // floating-point formats, cube maps and volumes, with or without a full mip
-// chain. Only RGB8 images are written.
+// chain. The 16-bit components (half floats, and integers read as 0 to 1)
+// are widened to the 32-bit floats the image keeps. Only RGB8 images are
+// written.
 class mivoDDSImage : public mivoImage
 {
 public:

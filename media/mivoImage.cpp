@@ -300,12 +300,12 @@ void mivoImage::releasePixels()
 
 mivoStatus mivoImage::createMipmaps()
 {
-    // An image that has its levels needs nothing. A single compressed level
-    // cannot be filtered: the caller learns it instead of sampling a chain
-    // that was never built.
-    if (m_levels != 1)
+    // An image that has its levels needs nothing, and neither does a single
+    // level of 4 x 4 blocks, which the box filter cannot read: it is shown
+    // with the one level it has.
+    if (m_levels != 1 || isCompressed())
         return mivoStatus();
-    const bool bytes = m_format == UNCOMPRESSED_BYTES || m_format == UNCOMPRESSED_BYTES_BGRA;
+    const bool bytes = isByteFormat(m_format);
     const bool floats = m_format == UNCOMPRESSED_FLOAT16 || m_format == UNCOMPRESSED_FLOAT32;
     if (!bytes && !floats)
     {
@@ -338,7 +338,7 @@ mivoStatus mivoImage::createMipmaps()
     return mivoStatus();
 }
 
-mivoStatus mivoImage::crossToCubeMap()
+mivoStatus mivoImage::crossToCubeMap(const std::string& picture)
 {
     if (m_faces != 1)
     {
@@ -353,8 +353,17 @@ mivoStatus mivoImage::crossToCubeMap()
         return mivoStatus(mivoStatus::kFailure);
     }
     uint8_t* block = levelData(0, 0);
-    if (!block)
+    // Faces are cut texel by texel: 4 x 4 blocks would be split by the rows
+    // and the bottom face's turn.
+    const std::string cause = isCompressed() ? "its texels are in 4 x 4 blocks (" + textureFormatName(m_format) +
+                                                   "), which cannot be cut into faces"
+                                             : (!block ? std::string("its pixels are no longer held") : std::string());
+    if (!cause.empty())
+    {
+        logError((picture.empty() ? "picture \"" + m_name + "\"" : picture) +
+                 " cannot be turned into a cube map: " + cause);
         return mivoStatus(mivoStatus::kFailure);
+    }
 
     const uint32_t faceWidth = crossWidth / 3;
     const uint32_t faceHeight = crossHeight / 4;

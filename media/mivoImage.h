@@ -32,10 +32,10 @@ public:
     // Writes the image to the file named by name(). The base writes nothing.
     virtual void saveImage();
     // Builds the mip chain of a one-level image of bytes or floats by box
-    // filtering; an image with several levels is left as it is. Any other
-    // format of one level (block-compressed ones too) is logged as an error,
-    // left as it is, and fails. The block grows in place: level 0 is never
-    // copied aside.
+    // filtering; an image with several levels, or of block-compressed texels,
+    // is left as it is and succeeds. Any other format of one level is logged
+    // as an error, left as it is, and fails. The block grows in place: level
+    // 0 is never copied aside.
     virtual mivoStatus createMipmaps();
     // Converts the source picture into the platform textures under
     // rootFolder; an authoring step the player never takes.
@@ -63,8 +63,11 @@ public:
 
     // Turns a one-face vertical cross of six squares (three wide, four high,
     // counted from the first stored row) into a six-face cube map, in place:
-    // besides the cross it needs the memory of one face.
-    mivoStatus crossToCubeMap();
+    // besides the cross it needs the memory of one face. A cross of
+    // block-compressed texels, or whose pixels are gone, is refused before
+    // anything is copied, with an error naming the picture as `picture` says
+    // (e.g. with the node that shows it; by the image's name when empty).
+    mivoStatus crossToCubeMap(const std::string& picture = std::string());
 
     // Frees the pixels once a texture holds a copy; the sizes stay.
     void releasePixels();
@@ -96,6 +99,11 @@ public:
     // compressed codes; four per component for both float codes; else 0.
     static int32_t bytesPerTexel(int32_t format, int32_t components);
     static bool isCompressedFormat(int32_t format) { return format >= COMPRESSED_DXT1 && format <= COMPRESSED_DXT5; }
+    // One byte a component, in either order.
+    static bool isByteFormat(int32_t format)
+    {
+        return format == UNCOMPRESSED_BYTES || format == UNCOMPRESSED_BYTES_BGRA;
+    }
     // Halvings of the largest side before it reaches 1, plus one; 0 when empty.
     static int32_t fullMipLevelCount(uint32_t width, uint32_t height, uint32_t depth);
     static uint32_t levelExtent(uint32_t size, int32_t level);

@@ -90,8 +90,8 @@ mivoImageCost imageCost(const mivoImageShape& shape, uint64_t decoderBytes)
     const uint64_t texel = uint64_t(std::max(mivoImage::bytesPerTexel(shape.format, shape.components), 0));
     const int32_t fullChain = chainLength(shape);
     // A one-level picture of bytes or floats may have its chain built.
-    const bool chainBuildable = shape.format == UNCOMPRESSED_BYTES || shape.format == UNCOMPRESSED_BYTES_BGRA ||
-                                shape.format == UNCOMPRESSED_FLOAT16 || shape.format == UNCOMPRESSED_FLOAT32;
+    const bool chainBuildable = mivoImage::isByteFormat(shape.format) || shape.format == UNCOMPRESSED_FLOAT16 ||
+                                shape.format == UNCOMPRESSED_FLOAT32;
     const int32_t uploadedLevels = shape.mipChain || chainBuildable ? fullChain : 1;
     mivoImageCost cost;
     cost.pixels = chainBytes(shape, shape.mipChain ? fullChain : 1, texel);

@@ -178,7 +178,7 @@ mivoImage* mivoTGAImage::loadImage()
 void mivoTGAImage::saveImage()
 {
     // Refuse before opening: opening for writing empties an existing file.
-    const uint32_t bits = uint32_t(m_components) * 8;
+    const uint32_t bits = isByteFormat(m_format) ? uint32_t(m_components) * 8 : 0;
     if ((bits != 24 && bits != 32) || !m_pixels || width() > 0xFFFF || height() > 0xFFFF)
     {
         logError("mivoTGAImage::saveImage(): only 24- and 32-bits images can be saved in targa format.");

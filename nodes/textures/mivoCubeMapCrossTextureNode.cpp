@@ -5,6 +5,7 @@
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoTypeAttributes.h"
 #include "media/mivoImage.h"
+#include "media/mivoImageRefusal.h"
 #include "render/mivoShadingProgramContainer.h"
 #include "render/mivoTextureHolder.h"
 
@@ -53,7 +54,7 @@ void mivoCubeMapCrossTextureNode::compute(mivoStatus& status, mivoAttributeHandl
         // The image manager's copy is converted once; a later node on the
         // same picture finds six faces.
         if (image->faceCount() != 6)
-            image->crossToCubeMap();
+            image->crossToCubeMap(describeImageRequest(image->name(), {fileName, name()}));
         image->createMipmaps();
         m_hdr = image->typeName() == "HDR" ? 1 : 0;
     }

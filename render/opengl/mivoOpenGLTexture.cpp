@@ -83,7 +83,7 @@ void mivoOpenGLTexture::createStorage(mivoStatus& status, int32_t width, int32_t
     // New storage holds nothing a clear would be owed to.
     forgetOwedClear();
     mivoOpenGLTextureFormat gl;
-    if (!mivoMapTextureFormat(m_kind, format, components, gl))
+    if (!mivoMapTextureFormat(m_kind, format, components, gl, m_name))
     {
         status.set(mivoStatus::kFailure);
         return;
@@ -113,7 +113,7 @@ void mivoOpenGLTexture::createFromImage(mivoStatus& status, mivoImage* image)
     m_name = image->name();
     forgetOwedClear();
     mivoOpenGLTextureFormat gl;
-    if (!mivoMapTextureFormat(m_kind, m_format, m_components, gl))
+    if (!mivoMapTextureFormat(m_kind, m_format, m_components, gl, m_name))
     {
         status.set(mivoStatus::kFailure);
         return;

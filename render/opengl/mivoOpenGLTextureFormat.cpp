@@ -15,7 +15,8 @@ struct FormatRow
     mivoOpenGLTextureFormat gl;
 };
 
-// Four-component half floats are render targets made without data, hence GL_FLOAT there.
+// Images keep half floats as 32-bit floats (only the texture holds half
+// precision), so every float format uploads from GL_FLOAT.
 const FormatRow kRows[] = {
     {4, COMPRESSED_DXT1, {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, GL_RGBA, GL_UNSIGNED_BYTE}},
     {4, COMPRESSED_DXT3, {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, GL_RGBA, GL_UNSIGNED_BYTE}},
@@ -27,19 +28,25 @@ const FormatRow kRows[] = {
     {3, COMPRESSED_DXT1, {GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_RGB, GL_UNSIGNED_BYTE}},
     {3, UNCOMPRESSED_BYTES, {GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE}},
     {3, UNCOMPRESSED_BYTES_BGRA, {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE}},
-    {3, UNCOMPRESSED_FLOAT16, {GL_RGB16F_ARB, GL_RGB, GL_HALF_FLOAT_ARB}},
+    {3, UNCOMPRESSED_FLOAT16, {GL_RGB16F_ARB, GL_RGB, GL_FLOAT}},
     {3, UNCOMPRESSED_FLOAT32, {GL_RGB32F_ARB, GL_RGB, GL_FLOAT}},
     {2, UNCOMPRESSED_BYTES, {GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE}},
-    {2, UNCOMPRESSED_FLOAT16, {GL_LUMINANCE_ALPHA16F_ARB, GL_LUMINANCE_ALPHA, GL_HALF_FLOAT_ARB}},
+    {2, UNCOMPRESSED_FLOAT16, {GL_LUMINANCE_ALPHA16F_ARB, GL_LUMINANCE_ALPHA, GL_FLOAT}},
     {2, UNCOMPRESSED_FLOAT32, {GL_LUMINANCE_ALPHA32F_ARB, GL_LUMINANCE_ALPHA, GL_FLOAT}},
     {1, UNCOMPRESSED_BYTES, {GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE}},
     {1, UNCOMPRESSED_BYTES_BGRA, {GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE}},
-    {1, UNCOMPRESSED_FLOAT16, {GL_LUMINANCE16F_ARB, GL_LUMINANCE, GL_HALF_FLOAT_ARB}},
+    {1, UNCOMPRESSED_FLOAT16, {GL_LUMINANCE16F_ARB, GL_LUMINANCE, GL_FLOAT}},
     {1, UNCOMPRESSED_FLOAT32, {GL_LUMINANCE32F_ARB, GL_LUMINANCE, GL_FLOAT}},
 };
+
+std::string forTexture(const std::string& name)
+{
+    return name.empty() ? std::string() : " for \"" + name + "\"";
+}
 } // namespace
 
-bool mivoMapTextureFormat(int32_t kind, mivoTextureFormat format, int32_t components, mivoOpenGLTextureFormat& out)
+bool mivoMapTextureFormat(int32_t kind, mivoTextureFormat format, int32_t components, mivoOpenGLTextureFormat& out,
+                          const std::string& name)
 {
     if (mivoTexture::isDepthFormat(format))
     {
@@ -64,6 +71,13 @@ bool mivoMapTextureFormat(int32_t kind, mivoTextureFormat format, int32_t compon
             return true;
         }
     }
+    else if (kind == eMivoTexture3D && mivoImage::isCompressedFormat(format))
+    {
+        // Block compression is for flat pictures; a volume would be handed
+        // over as uncompressed texels the image does not have.
+        logError("cannot create compressed 3D texture" + forTexture(name) + ": " + textureFormatName(format));
+        return false;
+    }
     else
     {
         for (const FormatRow& row : kRows)
@@ -76,6 +90,7 @@ bool mivoMapTextureFormat(int32_t kind, mivoTextureFormat format, int32_t compon
         }
     }
     // Component counts outside 1..4 have no OpenGL form either.
-    logError("unknown internal format");
+    logError("unknown internal format" + forTexture(name) + ": " + std::to_string(components) + " components of " +
+             textureFormatName(format));
     return false;
 }

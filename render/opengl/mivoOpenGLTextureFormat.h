@@ -4,6 +4,7 @@
 
 #include <GL/gl.h>
 #include <cstdint>
+#include <string>
 
 // How a texture's storage format and components reach OpenGL.
 struct mivoOpenGLTextureFormat
@@ -14,6 +15,9 @@ struct mivoOpenGLTextureFormat
 };
 
 // Maps (kind, storage format, components) to OpenGL's formats. Depth formats
-// are only 2D; an unknown pair is reported as "unknown internal format".
+// are only 2D and block-compressed ones never 3D; an unknown pair is reported
+// as "unknown internal format", with the texture's name (when it has one),
+// the components and the format.
 // False, with the error logged, when there is no mapping.
-bool mivoMapTextureFormat(int32_t kind, mivoTextureFormat format, int32_t components, mivoOpenGLTextureFormat& out);
+bool mivoMapTextureFormat(int32_t kind, mivoTextureFormat format, int32_t components, mivoOpenGLTextureFormat& out,
+                          const std::string& name = std::string());

@@ -7,6 +7,7 @@
 #include "tests/support/mivoTestDirectory.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -77,8 +78,6 @@ TEST_F(mivoDDSImageTest, MipCountDecidesTheChainAndFormatsFollowTheTable)
         {4, 2, 0, 0, 32, UNCOMPRESSED_BYTES, 4, 1, 32},
         {2, 2, 0, 116, 0, UNCOMPRESSED_FLOAT32, 4, 1, 64},
         {2, 2, 0, 114, 0, UNCOMPRESSED_FLOAT32, 1, 1, 16},
-        {2, 2, 0, 113, 0, UNCOMPRESSED_FLOAT16, 4, 1, 64},
-        {2, 2, 0, 36, 0, UNCOMPRESSED_SHORTS, 4, 1, 16},
     };
     for (const Case& c : cases)
     {
@@ -93,6 +92,98 @@ TEST_F(mivoDDSImageTest, MipCountDecidesTheChainAndFormatsFollowTheTable)
         EXPECT_EQ(image->levelCount(), c.levels);
         ASSERT_EQ(image->dataSize(), c.bytes);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(image->levelData(0, 0)), c.bytes), data.substr(0, c.bytes));
+    }
+}
+
+// Half floats (FourCC 113 and 111) and 16-bit integers (36) take two bytes a
+// component in the file, and become the floats the image keeps: a file of
+// its own size loads, levels and faces included.
+TEST_F(mivoDDSImageTest, SixteenBitComponentsAreReadAtTwoBytesAndWidenedToFloats)
+{
+    struct Half
+    {
+        uint16_t bits;
+        float value;
+    };
+    const Half halves[] = {
+        {0x3C00, 1.0f},       {0xC000, -2.0f},           {0x3800, 0.5f},
+        {0x7BFF, 65504.0f},   {0x0001, 0x1p-24f},        {0x8000, -0.0f},
+        {0x7C00, INFINITY},   {0xFC00, -INFINITY},       {0x0400, 0x1p-14f},
+        {0x03FF, 0x3FFp-24f}, {0x3555, 0.333251953125f}, {0x4248, 3.140625f},
+        {0x5640, 100.0f},     {0xBC00, -1.0f},           {0x0000, 0.0f},
+        {0x4900, 10.0f},
+    };
+    const auto components = [](const std::vector<uint16_t>& values)
+    {
+        std::string bytes;
+        for (const uint16_t value : values)
+            bytes += {char(value & 0xFF), char(value >> 8)};
+        return bytes;
+    };
+    std::vector<uint16_t> halfBits;
+    std::vector<float> halfValues;
+    for (const Half& half : halves)
+    {
+        halfBits.push_back(half.bits);
+        halfValues.push_back(half.value);
+    }
+    const std::vector<uint16_t> shorts = {0, 65535, 32768, 1, 255, 256, 4096, 65534};
+    std::vector<float> shortValues;
+    for (const uint16_t value : shorts)
+        shortValues.push_back(float(value) / 65535.0f);
+
+    struct Case
+    {
+        uint32_t fourCC, width, height, mipCount, caps2;
+        int32_t format, components;
+        std::vector<uint16_t> stored;
+        std::vector<float> expected;
+    };
+    // The values repeated from the first on, up to count in all.
+    const auto upTo = [](auto values, size_t count)
+    {
+        for (size_t i = 0; values.size() < count; ++i)
+        {
+            const auto value = values[i];
+            values.push_back(value);
+        }
+        return values;
+    };
+    // 2 x 2 of four components; 4 x 4 of one with its chain of 3 levels
+    // (16 + 4 + 1 texels); a cube of 1 x 1 faces of four components.
+    const Case cases[] = {
+        {113, 2, 2, 0, 0, UNCOMPRESSED_FLOAT16, 4, halfBits, halfValues},
+        {111, 4, 4, 3, 0, UNCOMPRESSED_FLOAT16, 1, upTo(halfBits, 21), upTo(halfValues, 21)},
+        {36, 2, 1, 0, 0, UNCOMPRESSED_FLOAT32, 4, shorts, shortValues},
+        {36, 1, 1, 1, 0xFE00, UNCOMPRESSED_FLOAT32, 4, upTo(shorts, 24), upTo(shortValues, 24)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.fourCC) + ", " + std::to_string(c.width) + " x " + std::to_string(c.height));
+        const std::string header = mivoDdsHeader(c.width, c.height, c.mipCount, c.fourCC, 0, c.caps2);
+        writeFile("in.dds", header + components(c.stored));
+        ImagePtr image(createDDSImage("in.dds"));
+        ASSERT_NE(image, nullptr) << logText();
+        EXPECT_EQ(image->format(), c.format);
+        EXPECT_EQ(image->componentCount(), c.components);
+        ASSERT_EQ(image->dataSize(), 4 * c.expected.size());
+        const auto* floats = reinterpret_cast<const float*>(image->levelData(0, 0));
+        for (size_t i = 0; i < c.expected.size(); ++i)
+        {
+            EXPECT_EQ(floats[i], c.expected[i]) << "component " << i;
+            EXPECT_EQ(std::signbit(floats[i]), std::signbit(c.expected[i])) << "component " << i;
+        }
+
+        // One byte short is refused, counted in the file's own bytes.
+        const size_t fileBytes = 2 * c.stored.size();
+        writeFile("short.dds", header + components(c.stored).substr(1));
+        EXPECT_EQ(createDDSImage("short.dds"), nullptr);
+        EXPECT_EQ(logCount("picture \"short.dds\" refused: its body is shorter than its header claims: " +
+                           std::to_string(fileBytes) + " bytes of texels, " + std::to_string(fileBytes - 1) +
+                           " in the file"),
+                  1)
+            << logText();
+        clearLog();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "media/mivoImage.h"
 
+#include "tests/support/mivoHeapCounter.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <cstring>
@@ -150,10 +151,10 @@ TEST_F(mivoImageTest, MipmapsOfFloatVolumesAverageEightTexels)
     EXPECT_FLOAT_EQ(level2[0], (level1[0] + level1[1] + level1[2] + level1[3]) * 0.25f);
 }
 
-// An image with its levels needs nothing; one level of a format the box
-// filter cannot read, block-compressed ones included, fails with the error
-// and stays as it was.
-TEST_F(mivoImageTest, MipmapsLeaveMultiLevelImagesAloneAndRefuseOtherFormats)
+// An image with its levels needs nothing, and neither does one level of
+// blocks: both succeed unchanged and quietly. One level of a format the box
+// filter cannot read fails with the error and stays as it was.
+TEST_F(mivoImageTest, MipmapsLeaveMultiLevelAndCompressedImagesAloneAndRefuseOtherFormats)
 {
     mivoImage mipmapped("m", 8, 8, 1, 4, UNCOMPRESSED_BYTES, true, 1);
     mivoImage compressedChain("cc", 8, 8, 1, 4, COMPRESSED_DXT5, true, 1);
@@ -162,9 +163,21 @@ TEST_F(mivoImageTest, MipmapsLeaveMultiLevelImagesAloneAndRefuseOtherFormats)
         EXPECT_TRUE(image->createMipmaps().ok()) << image->name();
         EXPECT_EQ(image->levelCount(), 4) << image->name();
     }
+    for (int32_t format : {COMPRESSED_DXT1, COMPRESSED_DXT3, COMPRESSED_DXT5})
+    {
+        SCOPED_TRACE(format);
+        mivoImage image("one level", 8, 8, 1, 4, format, false, 1);
+        for (size_t i = 0; i < image.dataSize(); ++i)
+            image.levelData(0, 0)[i] = uint8_t(i);
+        const std::vector<uint8_t> blocks(image.levelData(0, 0), image.levelData(0, 0) + image.dataSize());
+        EXPECT_TRUE(image.createMipmaps().ok());
+        EXPECT_EQ(image.levelCount(), 1);
+        ASSERT_EQ(image.dataSize(), blocks.size());
+        EXPECT_EQ(std::memcmp(image.levelData(0, 0), blocks.data(), blocks.size()), 0);
+    }
     EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
 
-    for (int32_t format : {COMPRESSED_DXT1, COMPRESSED_DXT3, COMPRESSED_DXT5, UNCOMPRESSED_SHORTS})
+    for (int32_t format : {UNCOMPRESSED_SHORTS, UNCOMPRESSED_DEPTH24})
     {
         SCOPED_TRACE(format);
         clearLog();
@@ -205,6 +218,27 @@ TEST_F(mivoImageTest, MipmapsOfCubeFacesKeepEveryFaceLevelZero)
         EXPECT_EQ(level1[2], 40 * face + 18);
         EXPECT_EQ(level1[3], face);
         EXPECT_EQ(cube.levelData(face, 2)[0], 40 * face + 14);
+    }
+}
+
+// Growing the chain allocates one block, the chain itself, where level 0
+// lies: no face's level 0 is copied aside into a block of its own first.
+TEST_F(mivoImageTest, MipmapsAllocateOnlyTheChain)
+{
+    if (!mivoHeapCounter::available())
+        GTEST_SKIP() << "the heap is counted in the sanitized build only";
+    mivoImage flat("flat", 64, 32, 1, 4, UNCOMPRESSED_BYTES, false, 1);
+    mivoImage cube("cube", 16, 16, 1, 3, UNCOMPRESSED_BYTES, false, 6);
+    mivoImage volume("volume", 8, 8, 8, 1, UNCOMPRESSED_FLOAT32, false, 1);
+    for (mivoImage* image : {&flat, &cube, &volume})
+    {
+        SCOPED_TRACE(image->name());
+        mivoHeapCounter counter;
+        const bool built = image->createMipmaps().ok();
+        counter.stop();
+        ASSERT_TRUE(built);
+        EXPECT_EQ(counter.blocks(), 1u);
+        EXPECT_EQ(counter.bytes(), image->dataSize());
     }
 }
 

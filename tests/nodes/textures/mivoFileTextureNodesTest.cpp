@@ -423,6 +423,41 @@ TEST_F(FileTextures, CubePicturesThatAreNoCubes)
     pull(file);
     EXPECT_EQ(logCount("ERROR: this image is not a cubeMap"), 2);
     EXPECT_EQ(file->holder()->textureName(), "mivo2DAllocator");
+
+    // A cross of DXT1 blocks (faces of one 4 x 4 block each) is refused
+    // before a byte is copied, naming the file and the node.
+    writeFile("mivo/texturesWIN32/" + keyOf("textures/blocks.dds"),
+              mivoDdsHeader(12, 16, 0, 0x31545844, 0) + std::string(12 * 8, '\x5a'));
+    auto* blocks = add<mivoCubeMapCrossTextureNode>("blocks");
+    set(blocks, "fn", std::string("textures/blocks.dds"));
+    pull(blocks);
+    EXPECT_EQ(logCount("ERROR: picture \"textures/blocks.dds\" of node \"blocks\" (mivo/texturesWIN32/" +
+                       keyOf("textures/blocks.dds") +
+                       ") cannot be turned into a cube map: its texels are in 4 x 4 blocks (COMPRESSED_DXT1), which "
+                       "cannot be cut into faces"),
+              1)
+        << logText();
+    EXPECT_EQ(cached("textures/blocks.dds")->faceCount(), 1);
+    EXPECT_EQ(blocks->holder()->textureName(), "mivo2DAllocator");
+}
+
+// A DXT picture of one level is shown with that level, "cm" set or not, and
+// computing it again reports nothing.
+TEST_F(FileTextures, OneLevelOfBlocksNeedsNoMipLevels)
+{
+    writeFile("mivo/texturesWIN32/" + keyOf("textures/blocks.dds"),
+              mivoDdsHeader(8, 8, 0, 0x35545844, 0) + std::string(4 * 16, '\x11'));
+    auto* node = add<mivo2DFileTextureNode>("blocks");
+    set(node, "fn", std::string("textures/blocks.dds"));
+    for (const int32_t cm : {1, 0, 1})
+    {
+        set(node, "cm", cm);
+        const mivoFakeTexture* texture = pull(node);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->levels, 1);
+        EXPECT_EQ(node->holder()->textureName(), mivoImageManager::cacheKey(keyOf("textures/blocks.dds")));
+    }
+    EXPECT_EQ(logCount("ERROR"), 0) << logText();
 }
 
 TEST_F(FileTextures, CubeRequirementAndSamplerWords)

@@ -4,6 +4,7 @@
 #include "render/mivoTextureHolder.h"
 #include "render/opengl/mivoOpenGLEntryPoints.h"
 #include "tests/support/mivoGLTestFixture.h"
+#include "tests/support/mivoHeapCounter.h"
 
 #include <GL/glext.h>
 #include <cstring>
@@ -302,6 +303,30 @@ TEST_F(mivoOpenGLTextureTest, MipmapsAreGeneratedOnlyForMipmappedFilters)
     EXPECT_TRUE(status.ok());
     EXPECT_EQ(levelWidth(GL_TEXTURE_2D, 2), 1);
     EXPECT_EQ(readLevel(GL_TEXTURE_2D, 2, GL_RGBA, 4), std::vector<uint8_t>(4, 255));
+    image->release();
+}
+
+// The texture says how many levels the image brings before the first is
+// uploaded, so that the driver allocates the chain once: told afterwards, it
+// first allocates level 0 alone and then the whole chain again.
+TEST_F(mivoOpenGLTextureTest, TheDriverAllocatesAnImagesChainOnce)
+{
+    if (!mivoHeapCounter::available())
+        GTEST_SKIP() << "the heap is counted in the sanitized build only";
+    auto* image = new mivoImage("chain", 256, 256, 1, 4, UNCOMPRESSED_BYTES, true, 1);
+    ASSERT_EQ(image->levelCount(), 9);
+    auto texture = make<mivoOpenGL2DTexture>();
+    mivoStatus status;
+    mivoHeapCounter counter;
+    texture->createFromImage(status, image);
+    counter.stop();
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(parameter(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL), 8);
+    // Blocks of half a level 0 and more: the driver's storage, not its
+    // bookkeeping.
+    const size_t large = image->levelSize(0) / 2;
+    EXPECT_EQ(counter.blocks(large), 1u);
+    EXPECT_LT(counter.bytes(large), image->dataSize() + image->levelSize(0) / 4);
     image->release();
 }
 

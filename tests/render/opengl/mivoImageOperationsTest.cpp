@@ -1,0 +1,268 @@
+#include "media/mivoBMPImage.h"
+#include "media/mivoDDSImage.h"
+#include "media/mivoHDRImage.h"
+#include "media/mivoJPEGImage.h"
+#include "media/mivoPNGImage.h"
+#include "media/mivoTGAImage.h"
+#include "render/opengl/mivoOpenGLEntryPoints.h"
+#include "render/opengl/mivoOpenGLTexture.h"
+#include "tests/support/mivoGLTestFixture.h"
+#include "tests/support/mivoMediaFixture.h"
+
+#include <GL/glext.h>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+class mivoImageOperationsTest : public mivoGLAppTestFixture
+{
+};
+
+using MakeImage = mivoImage* (*)(const std::string& name);
+template <class Image> mivoImage* make(const std::string& name)
+{
+    return new Image(name);
+}
+
+// A picture as one of the readers gives it (or, for the last rows, as a
+// node makes it), of a size every operation can take: a 12 x 16 cross of
+// 4 x 4 faces.
+struct Layout
+{
+    const char* name;
+    MakeImage reader;
+    int32_t format;
+    int32_t components;
+    uint32_t depth;
+};
+
+ImagePtr makePicture(const Layout& layout, MakeImage reader, const std::string& name)
+{
+    ImagePtr image(reader(name));
+    EXPECT_TRUE(image->allocate(12, 16, layout.depth, layout.components, layout.format, false, 1));
+    uint8_t* texels = image->levelData(0, 0);
+    const bool floats = layout.format == UNCOMPRESSED_FLOAT16 || layout.format == UNCOMPRESSED_FLOAT32;
+    if (floats)
+        // Quarters that half floats hold exactly.
+        for (size_t i = 0; i < image->dataSize() / 4; ++i)
+        {
+            const float value = float(int(i % 64) - 16) * 0.25f;
+            std::memcpy(texels + 4 * i, &value, 4);
+        }
+    else
+        for (size_t i = 0; i < image->dataSize(); ++i)
+            texels[i] = uint8_t(i * 37 + 11);
+    return image;
+}
+
+bool isByteFormat(int32_t format)
+{
+    return format == UNCOMPRESSED_BYTES || format == UNCOMPRESSED_BYTES_BGRA;
+}
+
+// What the texture holds at level 0 of target, read back in the image's own
+// layout of texels, for comparing with them.
+std::vector<uint8_t> readBack(GLenum target, const mivoImage& image)
+{
+    std::vector<uint8_t> texels(image.levelSize(0), 0xCD);
+    if (image.isCompressed())
+    {
+        mivoGL::glGetCompressedTexImageARB(target, 0, texels.data());
+        return texels;
+    }
+    const bool bgra = image.format() == UNCOMPRESSED_BYTES_BGRA;
+    const GLenum byComponents[] = {GL_LUMINANCE, GL_LUMINANCE_ALPHA, GLenum(bgra ? GL_BGR : GL_RGB),
+                                   GLenum(bgra ? GL_BGRA : GL_RGBA)};
+    const bool depth = image.format() == UNCOMPRESSED_DEPTH16 || image.format() == UNCOMPRESSED_DEPTH24;
+    const bool floats = image.format() == UNCOMPRESSED_FLOAT16 || image.format() == UNCOMPRESSED_FLOAT32;
+    glGetTexImage(target, 0, depth ? GL_DEPTH_COMPONENT : byComponents[image.componentCount() - 1],
+                  floats ? GL_FLOAT : GL_UNSIGNED_BYTE, texels.data());
+    return texels;
+}
+
+// Every operation on a picture, against every layout the six readers give:
+// under the sanitizers each case either works (and its result is checked) or
+// is refused with its cause in the log, touching no byte outside its block.
+TEST_F(mivoImageOperationsTest, EveryOperationOnEveryReadersLayoutWorksOrNamesItsCause)
+{
+    struct Case
+    {
+        Layout layout;
+        // The error each operation logs, empty where it works.
+        const char* cross;
+        const char* mipLevels;
+        const char* upload;
+        const char* cubeUpload; // of the six faces the cross gave
+    };
+    const char* const kNoLevels = "ERROR: unable to create mipmaps for specified image format!";
+    const char* const kBlocks = "cannot be turned into a cube map: its texels are in 4 x 4 blocks";
+    const char* const kNoCross = "ERROR: wrong dimmensions";
+    const Case cases[] = {
+        {{"PNG grey", make<mivoPNGImage>, UNCOMPRESSED_BYTES, 1, 1}, "", "", "", ""},
+        {{"PNG grey and alpha", make<mivoPNGImage>, UNCOMPRESSED_BYTES, 2, 1}, "", "", "", ""},
+        {{"PNG RGB", make<mivoPNGImage>, UNCOMPRESSED_BYTES, 3, 1}, "", "", "", ""},
+        {{"PNG RGBA", make<mivoPNGImage>, UNCOMPRESSED_BYTES, 4, 1}, "", "", "", ""},
+        {{"JPEG grey", make<mivoJPEGImage>, UNCOMPRESSED_BYTES, 1, 1}, "", "", "", ""},
+        {{"JPEG RGB", make<mivoJPEGImage>, UNCOMPRESSED_BYTES, 3, 1}, "", "", "", ""},
+        {{"TGA BGR", make<mivoTGAImage>, UNCOMPRESSED_BYTES_BGRA, 3, 1}, "", "", "", ""},
+        {{"TGA BGRA", make<mivoTGAImage>, UNCOMPRESSED_BYTES_BGRA, 4, 1}, "", "", "", ""},
+        {{"BMP BGR", make<mivoBMPImage>, UNCOMPRESSED_BYTES_BGRA, 3, 1}, "", "", "", ""},
+        {{"BMP BGRA", make<mivoBMPImage>, UNCOMPRESSED_BYTES_BGRA, 4, 1}, "", "", "", ""},
+        {{"HDR RGBE", make<mivoHDRImage>, UNCOMPRESSED_BYTES, 4, 1}, "", "", "", ""},
+        {{"DDS L8", make<mivoDDSImage>, UNCOMPRESSED_BYTES, 1, 1}, "", "", "", ""},
+        {{"DDS RGB8", make<mivoDDSImage>, UNCOMPRESSED_BYTES, 3, 1}, "", "", "", ""},
+        {{"DDS RGBA8", make<mivoDDSImage>, UNCOMPRESSED_BYTES, 4, 1}, "", "", "", ""},
+        // 16-bit integers are widened to floats as they are read.
+        {{"DDS A16B16G16R16", make<mivoDDSImage>, UNCOMPRESSED_FLOAT32, 4, 1}, "", "", "", ""},
+        {{"DDS R16F", make<mivoDDSImage>, UNCOMPRESSED_FLOAT16, 1, 1}, "", "", "", ""},
+        {{"DDS A16B16G16R16F", make<mivoDDSImage>, UNCOMPRESSED_FLOAT16, 4, 1}, "", "", "", ""},
+        {{"DDS R32F", make<mivoDDSImage>, UNCOMPRESSED_FLOAT32, 1, 1}, "", "", "", ""},
+        {{"DDS A32B32G32R32F", make<mivoDDSImage>, UNCOMPRESSED_FLOAT32, 4, 1}, "", "", "", ""},
+        {{"DDS DXT1", make<mivoDDSImage>, COMPRESSED_DXT1, 3, 1}, kBlocks, "", "", ""},
+        {{"DDS DXT3", make<mivoDDSImage>, COMPRESSED_DXT3, 4, 1}, kBlocks, "", "", ""},
+        {{"DDS DXT5", make<mivoDDSImage>, COMPRESSED_DXT5, 4, 1}, kBlocks, "", "", ""},
+        {{"DDS RGBA8 volume", make<mivoDDSImage>, UNCOMPRESSED_BYTES, 4, 4}, kNoCross, "", "", ""},
+        {{"DDS DXT5 volume", make<mivoDDSImage>, COMPRESSED_DXT5, 4, 4},
+         kNoCross,
+         "",
+         "ERROR: cannot create compressed 3D texture for \"picture\": COMPRESSED_DXT5",
+         ""},
+        {{"shorts", make<mivoImage>, UNCOMPRESSED_SHORTS, 4, 1},
+         "",
+         kNoLevels,
+         "ERROR: unknown internal format for \"picture\": 4 components of UNCOMPRESSED_SHORTS",
+         "ERROR: unknown internal format for \"cross\": 4 components of UNCOMPRESSED_SHORTS"},
+        {{"depth 16", make<mivoImage>, UNCOMPRESSED_DEPTH16, 1, 1},
+         "",
+         kNoLevels,
+         "",
+         "ERROR: cannot create depth cubeMap texture"},
+        {{"depth 24", make<mivoImage>, UNCOMPRESSED_DEPTH24, 1, 1},
+         "",
+         kNoLevels,
+         "",
+         "ERROR: cannot create depth cubeMap texture"},
+    };
+    const struct
+    {
+        MakeImage writer;
+        MakeImage reader;
+        const char* file;
+    } writers[] = {
+        {make<mivoDDSImage>, createDDSImage, "out.dds"},   {make<mivoPNGImage>, createPNGImage, "out.png"},
+        {make<mivoJPEGImage>, createJPEGImage, "out.jpg"}, {make<mivoTGAImage>, createTGAImage, "out.tga"},
+        {make<mivoBMPImage>, createBMPImage, "out.bmp"},
+    };
+    // Works, or is refused with the cause given and nothing else.
+    const auto expectOutcome = [&](bool worked, const char* cause)
+    {
+        if (*cause == '\0')
+            EXPECT_TRUE(worked) << logText();
+        else
+        {
+            EXPECT_FALSE(worked);
+            EXPECT_NE(logText().find(cause), std::string::npos) << logText();
+        }
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.layout.name);
+        const int32_t kind = c.layout.depth > 1 ? eMivoTexture3D : eMivoTexture2D;
+
+        // Mip levels, then the upload of what they left.
+        clearLog();
+        ImagePtr image = makePicture(c.layout, c.layout.reader, "picture");
+        const std::vector<uint8_t> level0(image->levelData(0, 0), image->levelData(0, 0) + image->levelSize(0));
+        const bool leveled = image->createMipmaps().ok();
+        expectOutcome(leveled, c.mipLevels);
+        const int32_t expectedLevels = leveled && !image->isCompressed() ? 5 : 1;
+        EXPECT_EQ(image->levelCount(), expectedLevels);
+        EXPECT_EQ(std::memcmp(image->levelData(0, 0), level0.data(), level0.size()), 0);
+        if (*c.mipLevels == '\0')
+        {
+            EXPECT_EQ(logCount("ERROR"), 0) << logText();
+        }
+
+        clearLog();
+        std::unique_ptr<mivoOpenGLTexture> texture;
+        if (kind == eMivoTexture3D)
+            texture = std::make_unique<mivoOpenGL3DTexture>(renderer().maxAnisotropy());
+        else
+            texture = std::make_unique<mivoOpenGL2DTexture>(renderer().maxAnisotropy());
+        mivoStatus status;
+        texture->createFromImage(status, image.get());
+        expectOutcome(status.ok(), c.upload);
+        if (status.ok())
+        {
+            const std::vector<uint8_t> held = readBack(kind == eMivoTexture3D ? GL_TEXTURE_3D : GL_TEXTURE_2D, *image);
+            EXPECT_EQ(std::memcmp(held.data(), level0.data(), level0.size()), 0);
+        }
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+        // The cross, then the upload of its faces.
+        clearLog();
+        ImagePtr cross = makePicture(c.layout, c.layout.reader, "cross");
+        const std::vector<uint8_t> whole(cross->levelData(0, 0), cross->levelData(0, 0) + cross->levelSize(0));
+        const bool cut = cross->crossToCubeMap().ok();
+        expectOutcome(cut, c.cross);
+        if (!cut)
+        {
+            EXPECT_EQ(cross->faceCount(), 1);
+            EXPECT_EQ(std::memcmp(cross->levelData(0, 0), whole.data(), whole.size()), 0) << "nothing was copied";
+        }
+        else
+        {
+            ASSERT_EQ(cross->faceCount(), 6);
+            ASSERT_EQ(cross->width(), 4u);
+            // Face 4 is the cross's centre: rows 4 to 7, columns 4 to 7.
+            const size_t texel = size_t(mivoImage::bytesPerTexel(c.layout.format, c.layout.components));
+            for (uint32_t row = 0; row < 4; ++row)
+                EXPECT_EQ(std::memcmp(cross->levelData(4, 0) + row * 4 * texel, &whole[((4 + row) * 12 + 4) * texel],
+                                      4 * texel),
+                          0)
+                    << "row " << row;
+            clearLog();
+            mivoOpenGLCubeMapTexture cube(renderer().maxAnisotropy());
+            cube.createFromImage(status, cross.get());
+            expectOutcome(status.ok(), c.cubeUpload);
+            for (int32_t face = 0; status.ok() && face < 6; ++face)
+            {
+                const std::vector<uint8_t> held = readBack(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, *cross);
+                EXPECT_EQ(std::memcmp(held.data(), cross->levelData(face, 0), held.size()), 0) << "face " << face;
+            }
+            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        }
+
+        // Each writer turns the picture into its file, or says why not. A
+        // file written is of bytes, and its reader gives them back (JPEG
+        // keeps only their likeness).
+        for (const auto& w : writers)
+        {
+            SCOPED_TRACE(w.file);
+            clearLog();
+            std::filesystem::remove(w.file);
+            ImagePtr picture = makePicture(c.layout, w.writer, w.file);
+            picture->saveImage();
+            const bool written = std::filesystem::exists(w.file);
+            EXPECT_NE(written, logCount("ERROR") > 0) << logText();
+            if (!written)
+                continue;
+            EXPECT_TRUE(isByteFormat(c.layout.format)) << "a file of bytes written from other texels";
+            ImagePtr back(w.reader(w.file));
+            ASSERT_NE(back, nullptr) << logText();
+            EXPECT_EQ(back->width(), 12u);
+            EXPECT_EQ(back->height(), 16u);
+            const size_t slice = size_t(12) * 16 * size_t(c.layout.components);
+            if (std::string(w.file) != "out.jpg")
+            {
+                ASSERT_GE(back->dataSize(), slice);
+                EXPECT_EQ(std::memcmp(back->levelData(0, 0), picture->levelData(0, 0), slice), 0);
+            }
+        }
+    }
+}
+} // namespace
