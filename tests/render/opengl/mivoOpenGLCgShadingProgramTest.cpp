@@ -140,6 +140,19 @@ protected:
         return {rgba[0], rgba[1], rgba[2], rgba[3]};
     }
 
+    // A 2D texture of RGBA texels, sampled at the nearest; the test deletes it.
+    static GLuint nearestTexture(int32_t width, int32_t height, const uint8_t* texels)
+    {
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return texture;
+    }
+
     static int32_t profileOf(const mivoShadingProgramContainer* container)
     {
         return static_cast<const mivoCgShadingProgram*>(container->program())->profile();
@@ -214,13 +227,7 @@ TEST_F(mivoOpenGLCgShadingProgramTest, ATextureParameterSamplesTheBoundTexture)
 {
     // 2 x 2 texels: red, green in the bottom row; blue, white in the top row.
     const uint8_t texels[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    const GLuint texture = nearestTexture(2, 2, texels);
     Links::Holder& holder = links.addHolder(1, texture);
 
     for (const ProfileCase& profiles : kProfileCases)
@@ -306,17 +313,10 @@ TEST_F(mivoOpenGLCgShadingProgramTest, EverySamplerOfALinkedPairReadsItsOwnTextu
                                            "{\n"
                                            "    return lift + tex2D(first, coord.xy) + tex2D(second, coord.xy);\n"
                                            "}\n";
-    const auto texel = [&](uint8_t r, uint8_t g, uint8_t b)
+    const auto texel = [](uint8_t r, uint8_t g, uint8_t b)
     {
         const uint8_t rgba[] = {r, g, b, 255};
-        GLuint texture = 0;
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        return texture;
+        return nearestTexture(1, 1, rgba);
     };
     const GLuint textures[] = {texel(0, 0, 255), texel(255, 0, 0), texel(0, 255, 0)};
     Links::Holder& blue = links.addHolder(1, textures[0]);
