@@ -328,6 +328,24 @@ TEST_F(ScriptTest, ARequestToEndStopsLoadingAtItsNextStep)
     EXPECT_FALSE(app.window->loadingStopped());
 }
 
+// A loader scene whose load stopped holds only the part read before the
+// stop: no camera is looked for in it, so none is missing either.
+TEST_F(ScriptTest, ALoaderSceneWhoseLoadStoppedIsNotSearchedForItsCamera)
+{
+    scenes.addFile("scenes/loader/loader.pa", {}); // the camera comes later in its script
+    mivoQuitSignalWatch watch;
+    scenes.onEvent = [](const std::string& event)
+    {
+        if (event == "load scenes/loader/loader.pa")
+            std::raise(SIGTERM);
+    };
+    EXPECT_TRUE(read(kProduction).failed());
+    scenes.onEvent = nullptr;
+    EXPECT_EQ(logCount("loading stopped, the program was asked to end"), 1) << logText();
+    EXPECT_EQ(logCount("WARNING: "), 0) << logText();
+    EXPECT_EQ(app.pipeline()->loaderCamera(), nullptr);
+}
+
 TEST_F(ScriptTest, LoadingAPathAgainReloadsItsScene)
 {
     ASSERT_TRUE(read("init end_init begin loadScene \"scenes/harbour/harbour.pa\" "

@@ -1,27 +1,39 @@
 #include "nodes/geometry/mivoInstancerNode.h"
 
+#include "app/mivoWindow.h"
+#include "core/mivoFrustum.h"
 #include "graph/mivoDagPath.h"
 #include "graph/mivoLimits.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoMeshNode.h"
+#include "graph/mivoView.h"
 #include "render/mivoStorageKind.h"
 #include "render/mivoVertexStream.h"
 #include "tests/support/mivoDagFixture.h"
+#include "tests/support/mivoQuitSignalWatch.h"
 #include "tests/support/mivoTestMeshes.h"
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <vector>
 
 namespace
 {
-// Records the world matrix it is drawn with.
+// Records the world matrix it is drawn with; asks the program to end at
+// its draw numbered quitAt (counted from 1; 0 never).
 class RecordingShape : public mivoTestShapeNode
 {
 public:
     using mivoTestShapeNode::mivoTestShapeNode;
-    void draw(mivoDagPath* path) override { drawn.push_back(path->worldMatrix()); }
+    void draw(mivoDagPath* path) override
+    {
+        drawn.push_back(path->worldMatrix());
+        if (drawn.size() == quitAt)
+            std::raise(SIGTERM);
+    }
     std::vector<mivoMatrix> drawn;
+    size_t quitAt = 0;
 };
 
 std::array<float, 3> row(const mivoMatrix& m, int r)
@@ -160,6 +172,40 @@ TEST_F(InstancerTest, WithoutAUsableMeshNothingIsDrawn)
     EXPECT_EQ(m_instancer->ownBox().corners[6].x, 0.0f);
     EXPECT_EQ(row(childMatrix(), 3), (std::array<float, 3>{0, 0, 1}));
 }
+
+// Once the program has been asked to end, the draw stops before the next
+// instance, culled or not, and the children keep their own matrices.
+TEST_F(InstancerTest, ARequestToEndStopsTheDrawAtTheNextInstance)
+{
+    // The culled draw goes through a view that culls nothing.
+    mivoView view(nullptr);
+    view.setCullingDisabled(true);
+    m_app.window()->setCurrentView(&view);
+    m_scene.setRenderLayerAttribute(1);
+    m_child->setOwnBox({-1, -1, -1, 1}, {1, 1, 1, 1});
+    computeBoxes();
+    const auto draw = [&](bool culled)
+    {
+        if (!culled)
+            return drawUnculled();
+        m_child->drawn.clear();
+        m_instancer->dagPath()->visit(mivoFrustum::kPartlyInside, 0);
+        return m_child->drawn;
+    };
+    for (const bool culled : {false, true})
+        for (const size_t quitAt : {size_t(1), size_t(2)})
+        {
+            SCOPED_TRACE(std::string(culled ? "culled" : "unculled") + ", asked at draw " + std::to_string(quitAt));
+            mivoQuitSignalWatch watch;
+            m_child->quitAt = quitAt;
+            EXPECT_EQ(draw(culled).size(), quitAt);
+            EXPECT_EQ(row(childMatrix(), 3), (std::array<float, 3>{0, 0, 1}));
+        }
+    m_child->quitAt = 0;
+    EXPECT_EQ(draw(true).size(), 3u) << "every instance once the request is gone";
+    m_app.window()->setCurrentView(nullptr);
+}
+
 // One instance a vertex, however many vertices the mesh has up to the
 // matrices the node keeps (kMaxInstances, a budget of memory); beyond them
 // the first vertices still place theirs, with one warning while the source

@@ -141,6 +141,40 @@ TEST_F(RenderableTexture, WithoutASourceAPlainTargetOfItsOwnSize)
     }
 }
 
+// A target is made up to the texels of 4096 x 3072 (a production may render
+// its scene at 4096 x 2160); past them the size is refused. The depth plug
+// renders nothing, which keeps the large target cheap.
+TEST_F(RenderableTexture, TargetsUpToTheTexelsOf4096By3072AreMade)
+{
+    const struct
+    {
+        int32_t width;
+        int32_t height;
+        const char* refusal; // null: made
+    } cases[] = {
+        {4096, 3072, nullptr},
+        {4096, 3073, "\"texh\" 3073 is above its limit 3072; refused"},
+    };
+    for (const auto& item : cases)
+    {
+        SCOPED_TRACE(std::to_string(item.width) + "x" + std::to_string(item.height));
+        makeNodes();
+        clearLog();
+        connectSource("ods");
+        setInt("texw", 16);
+        setInt("texh", 16);
+        ASSERT_EQ(pull()->width(), 16);
+        setInt("texw", item.width);
+        setInt("texh", item.height);
+        const mivoTextureHolder* holder = pull();
+        EXPECT_EQ(holder->width(), item.refusal ? 16 : item.width);
+        EXPECT_EQ(holder->height(), item.refusal ? 16 : item.height);
+        EXPECT_EQ(logCount(item.refusal ? item.refusal : "refused"), item.refusal ? 1 : 0) << logText();
+        m_scene.clear();
+        renderer().purgeUnusedResources();
+    }
+}
+
 TEST_F(RenderableTexture, ThePictureRegionIsTheSourcesViewport)
 {
     m_source->margin = 90;

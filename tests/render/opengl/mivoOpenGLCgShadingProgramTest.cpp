@@ -9,6 +9,7 @@
 #include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestShader.h"
 
+#include <Cg/cg.h>
 #include <GL/gl.h>
 #include <array>
 #include <memory>
@@ -139,6 +140,19 @@ protected:
         return {rgba[0], rgba[1], rgba[2], rgba[3]};
     }
 
+    // A 2D texture of RGBA texels, sampled at the nearest; the test deletes it.
+    static GLuint nearestTexture(int32_t width, int32_t height, const uint8_t* texels)
+    {
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return texture;
+    }
+
     static int32_t profileOf(const mivoShadingProgramContainer* container)
     {
         return static_cast<const mivoCgShadingProgram*>(container->program())->profile();
@@ -213,13 +227,7 @@ TEST_F(mivoOpenGLCgShadingProgramTest, ATextureParameterSamplesTheBoundTexture)
 {
     // 2 x 2 texels: red, green in the bottom row; blue, white in the top row.
     const uint8_t texels[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    const GLuint texture = nearestTexture(2, 2, texels);
     Links::Holder& holder = links.addHolder(1, texture);
 
     for (const ProfileCase& profiles : kProfileCases)
@@ -285,6 +293,108 @@ TEST_F(mivoOpenGLCgShadingProgramTest, MatricesReachTheProgramAsTheEngineCompose
         EXPECT_EQ(draw(pass, 16, 32), (Rgba{0, 0, 0, 255}));
         EXPECT_EQ(draw(pass, 48, 32), (Rgba{255, 255, 255, 255}));
     }
+}
+
+// A GLSL pair is linked as one program whose samplers, of both domains, each
+// read the texture set for them: any two sharing a unit read one texture
+// twice and lose a colour.
+TEST_F(mivoOpenGLCgShadingProgramTest, EverySamplerOfALinkedPairReadsItsOwnTexture)
+{
+    const char* const samplingVertex =
+        "void main(float4 position : POSITION, uniform sampler2D lift,\n"
+        "          out float4 oPosition : POSITION, out float4 oCoord : TEXCOORD0, out float4 oLift : TEXCOORD1)\n"
+        "{\n"
+        "    oPosition = position;\n"
+        "    oCoord = position * 0.5 + 0.5;\n"
+        "    oLift = tex2Dlod(lift, float4(0.5, 0.5, 0, 0));\n"
+        "}\n";
+    const char* const twoSamplerFragment = "float4 main(float4 coord : TEXCOORD0, float4 lift : TEXCOORD1,\n"
+                                           "            uniform sampler2D first, uniform sampler2D second) : COLOR\n"
+                                           "{\n"
+                                           "    return lift + tex2D(first, coord.xy) + tex2D(second, coord.xy);\n"
+                                           "}\n";
+    const auto texel = [](uint8_t r, uint8_t g, uint8_t b)
+    {
+        const uint8_t rgba[] = {r, g, b, 255};
+        return nearestTexture(1, 1, rgba);
+    };
+    const GLuint textures[] = {texel(0, 0, 255), texel(255, 0, 0), texel(0, 255, 0)};
+    Links::Holder& blue = links.addHolder(1, textures[0]);
+    Links::Holder& red = links.addHolder(1, textures[1]);
+    Links::Holder& green = links.addHolder(1, textures[2]);
+
+    // Vertex programs sample textures in the GLSL profiles only.
+    for (const int32_t mode : {1, 3})
+    {
+        SCOPED_TRACE("profile mode " + std::to_string(mode));
+        const Pass pass = makePass(samplingVertex, twoSamplerFragment, mode);
+        pass.vertex->setTextureParameter("lift", Links::handle(blue));
+        pass.fragment->setTextureParameter("first", Links::handle(red));
+        pass.fragment->setTextureParameter("second", Links::handle(green));
+        EXPECT_EQ(draw(pass), (Rgba{255, 255, 255, 255}));
+        // The textures change places.
+        pass.vertex->setTextureParameter("lift", Links::handle(green));
+        pass.fragment->setTextureParameter("first", Links::handle(blue));
+        pass.fragment->setTextureParameter("second", Links::handle(red));
+        EXPECT_EQ(draw(pass), (Rgba{255, 255, 255, 255}));
+    }
+    glDeleteTextures(3, textures);
+}
+
+// Cg asks the include callback for a file it holds no text of: with the
+// text taken back after each step, the callback counts the compiles of a
+// source that includes the file.
+int& includedCompiles()
+{
+    static int s_compiles = 0;
+    return s_compiles;
+}
+
+void countInclude(CGcontext context, const char* name)
+{
+    ++includedCompiles();
+    cgSetCompilerIncludeString(context, name, "#define COUNTED_SCALE 1.0\n");
+}
+
+// A GLSL pair is linked from what compiling its two programs made: the
+// sources are compiled once each, however often the pair is drawn.
+TEST_F(mivoOpenGLCgShadingProgramTest, LinkingAPairCompilesNoSourceAgain)
+{
+    const char* const countedVertex = "#include \"vertex.cgh\"\n"
+                                      "void main(float4 position : POSITION,\n"
+                                      "          out float4 oPosition : POSITION, out float4 oCoord : TEXCOORD0)\n"
+                                      "{\n"
+                                      "    oPosition = position * COUNTED_SCALE;\n"
+                                      "    oCoord = position * 0.5 + 0.5;\n"
+                                      "}\n";
+    const char* const countedFragment = "#include \"fragment.cgh\"\n"
+                                        "float4 main(float4 coord : TEXCOORD0, uniform float4 color) : COLOR\n"
+                                        "{\n"
+                                        "    return color * COUNTED_SCALE;\n"
+                                        "}\n";
+    CGcontext context = renderer->cgContext();
+    const CGIncludeCallbackFunc saved = cgGetCompilerIncludeCallback(context);
+    cgSetCompilerIncludeCallback(context, countInclude);
+    const auto forgetIncludes = [&]
+    {
+        cgSetCompilerIncludeString(context, "vertex.cgh", nullptr);
+        cgSetCompilerIncludeString(context, "fragment.cgh", nullptr);
+    };
+    for (const int32_t mode : {1, 3})
+    {
+        SCOPED_TRACE("profile mode " + std::to_string(mode));
+        forgetIncludes();
+        includedCompiles() = 0;
+        const Pass pass = makePass(countedVertex, countedFragment, mode);
+        EXPECT_EQ(includedCompiles(), 2) << "one compile a source";
+        forgetIncludes();
+        pass.fragment->setFloat4Parameter("color", 0, 1, 0, 1);
+        EXPECT_EQ(draw(pass), (Rgba{0, 255, 0, 255}));
+        EXPECT_EQ(draw(pass), (Rgba{0, 255, 0, 255}));
+        EXPECT_EQ(includedCompiles(), 2) << "linked without compiling again";
+    }
+    forgetIncludes();
+    cgSetCompilerIncludeCallback(context, saved);
 }
 
 TEST_F(mivoOpenGLCgShadingProgramTest, ThePoolSharesCompiledProgramsAndRefusesBrokenOnes)

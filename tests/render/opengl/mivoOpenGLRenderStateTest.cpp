@@ -191,6 +191,31 @@ TEST_F(mivoOpenGLRenderStateTest, ResetOnANewContextMakesOpenGLMatchTheDefaults)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The window's context made anew under the same renderer starts from
+// OpenGL's own state (the depth test off, the clear colour's alpha 0): the
+// renderer's record of what it applied no longer holds, and a reset reaches
+// the new context whole.
+TEST_F(mivoOpenGLRenderStateTest, ANewContextOfTheSameRendererGetsTheWholeState)
+{
+    mivoGLStateCalls() = m_saved;
+    m_renderer->resetRenderState();
+    ASSERT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    m_glWindow.deleteContext();
+    mivoStatus status;
+    m_renderer->initialize(status);
+    ASSERT_TRUE(status.ok());
+    ASSERT_FALSE(glIsEnabled(GL_DEPTH_TEST)) << "a new context";
+
+    m_renderer->resetRenderState();
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    GLfloat clearColor[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_EQ((std::vector<GLint>(viewport, viewport + 4)), (std::vector<GLint>{0, 0, 100, 100}));
+    EXPECT_EQ(clearColor[3], 1.0f);
+}
+
 TEST_F(mivoOpenGLRenderStateTest, EachChangedGroupSendsItsCalls)
 {
     struct Case

@@ -1,0 +1,71 @@
+# The scene frame target's replay plays the production's scenes with its
+# corpus, in one process: drawn after the value cases have churned the heap,
+# a scene meets faults it may never meet alone. Among the tests CTest knows
+# in the build folder, every replay of the target that names one of the input
+# folders names them all, and there is one.
+# Usage: cmake -DCTEST=CTEST -DBUILD_FOLDER=FOLDER -DTARGET=PROGRAM
+#              -DINPUTS=FOLDER;FOLDER... -P fuzz/checks/scene-replay.cmake
+cmake_minimum_required(VERSION 3.25)
+foreach(variable CTEST BUILD_FOLDER TARGET INPUTS)
+  if(NOT DEFINED ${variable})
+    message(FATAL_ERROR "usage: cmake -DCTEST=CTEST -DBUILD_FOLDER=FOLDER -DTARGET=PROGRAM "
+                        "-DINPUTS=FOLDER;FOLDER... -P scene-replay.cmake (${variable} missing)")
+  endif()
+endforeach()
+
+# CTest lists a test's command only once its program exists.
+if(NOT EXISTS ${TARGET})
+  message(FATAL_ERROR "FAILED: ${TARGET} is not built")
+endif()
+execute_process(COMMAND ${CTEST} --test-dir ${BUILD_FOLDER} --show-only=json-v1 OUTPUT_VARIABLE tests
+                RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "FAILED: CTest could not list the tests of ${BUILD_FOLDER}")
+endif()
+
+set(whole)
+set(partial)
+string(JSON count LENGTH "${tests}" tests)
+math(EXPR last "${count} - 1")
+foreach(index RANGE ${last})
+  string(JSON name GET "${tests}" tests ${index} name)
+  string(JSON words ERROR_VARIABLE no_command LENGTH "${tests}" tests ${index} command)
+  if(no_command OR words LESS 1)
+    continue()
+  endif()
+  string(JSON program GET "${tests}" tests ${index} command 0)
+  if(NOT program STREQUAL TARGET)
+    continue()
+  endif()
+  set(arguments)
+  math(EXPR last_word "${words} - 1")
+  foreach(word RANGE ${last_word})
+    string(JSON argument GET "${tests}" tests ${index} command ${word})
+    list(APPEND arguments "${argument}")
+  endforeach()
+  set(named 0)
+  set(missing)
+  foreach(input ${INPUTS})
+    if(input IN_LIST arguments)
+      math(EXPR named "${named} + 1")
+    else()
+      list(APPEND missing "${input}")
+    endif()
+  endforeach()
+  if(named EQUAL 0)
+    continue()
+  elseif(missing)
+    list(APPEND partial "${name} (without ${missing})")
+  else()
+    list(APPEND whole "${name}")
+  endif()
+endforeach()
+
+if(partial)
+  message(FATAL_ERROR "FAILED: replays of ${TARGET} without some of its inputs: ${partial}")
+endif()
+list(LENGTH whole replays)
+if(NOT replays EQUAL 1)
+  message(FATAL_ERROR "FAILED: ${replays} replays of ${TARGET} name all its inputs (${whole}); one should")
+endif()
+message(STATUS "${whole} replays the production's scenes with the corpus, in one process")
