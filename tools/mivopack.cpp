@@ -145,7 +145,8 @@ bool unpack(const fs::path& packPath, MemoryPack& memory)
     const mivoHandle header = handleOf(memory.header);
     const mivoHandle data = handleOf(memory.data);
     mivoStatus unpacked;
-    unpackFilePair(data, header, in, nullptr, &unpacked);
+    mivoUnpackDamage damage;
+    unpackFilePair(data, header, in, nullptr, &unpacked, nullptr, &damage);
     closeFile(in);
     closeFile(header);
     closeFile(data);
@@ -153,7 +154,8 @@ bool unpack(const fs::path& packPath, MemoryPack& memory)
     // listed or extracted as if it were whole; the log has told what is wrong.
     if (unpacked.failed())
     {
-        std::fprintf(stderr, "mivopack: %s is damaged\n", packPath.c_str());
+        const std::string where = damage.found ? ": " + describeUnpackDamage(damage, *memory.header) : "";
+        std::fprintf(stderr, "mivopack: %s is damaged%s\n", packPath.c_str(), where.c_str());
         return false;
     }
     memory.pack->release();

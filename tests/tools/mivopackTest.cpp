@@ -153,7 +153,7 @@ TEST_F(MivopackTest, Failures)
         {{"build", "production", "no/such/folder/x.pack"}, 1, "cannot write"},
         {{"list", "missing.pack"}, 1, "cannot read missing.pack"},
         {{"list", "cut.pack"}, 1, "packing truncated"},
-        {{"extract", "cut.pack", "copy"}, 1, "is damaged"},
+        {{"extract", "cut.pack", "copy"}, 1, "mivopack: cut.pack is damaged: it ends inside its block at byte "},
     };
     ASSERT_EQ(mivopack({"build", "production", "demo.pack"}).exitCode, 0);
     writeFile("cut.pack", readFile("demo.pack").substr(0, 200000));
