@@ -144,6 +144,12 @@ public:
     // Writes the loader scene and every scene of the pipeline back as scripts.
     void saveContainers();
 
+    // A timeline script holds a few lines a scene: a larger one is refused
+    // unread.
+    static constexpr uint32_t kMaxScriptBytes = uint32_t(4) << 20;
+    // "loaderTable.txt": a count and one number a loading step.
+    static constexpr uint32_t kMaxLoaderTableBytes = uint32_t(1) << 20;
+
     // The timeline script: reads the settings and commands, loading the
     // scenes into the pipeline (the loader scene too unless skipLoader). Fails
     // when a scene cannot be loaded or the text ends early.

@@ -346,7 +346,8 @@ std::vector<float> loaderShares()
 {
     std::vector<float> values;
     std::string text;
-    if (!stdioReadWholeFile("loaderTable.txt", text))
+    const mivoFileBound bound{mivoEditorTimeLine::kMaxLoaderTableBytes, "loader table", ""};
+    if (stdioReadWholeFile("loaderTable.txt", text, bound) != mivoWholeFile::read)
         return values;
     std::istringstream in(text);
     int32_t count = 0;
@@ -604,7 +605,7 @@ mivoStatus mivoEditorTimeLine::reloadEntries(const std::string& path)
 {
     std::string text;
     mivoPreviewPipeline* pipeline = scriptPipeline();
-    if (!pipeline || !stdioReadWholeFile(path, text))
+    if (!pipeline || stdioReadWholeFile(path, text, {kMaxScriptBytes, "timeline script", ""}) != mivoWholeFile::read)
         return kFailed;
     std::istringstream in(text);
     if (skipTo(in, "init").failed() || readSettings(in, *this, true).failed())

@@ -60,11 +60,12 @@ mivoStatus unserializeSettings(mivoInitializationFile& settings)
     return settings.unserialize();
 }
 
-// A script that cannot be read leaves the text empty, and the reader fails on it.
+// A script that cannot be read, or passes its bound, leaves the text empty,
+// and the reader fails on it.
 mivoStatus loadProduction(mivoPreviewPipeline& pipeline, const std::string& scriptFileName)
 {
     std::string text;
-    stdioReadWholeFile(scriptFileName, text);
+    stdioReadWholeFile(scriptFileName, text, {mivoEditorTimeLine::kMaxScriptBytes, "timeline script", ""});
     std::istringstream script(text);
     if (pipeline.demoTimeLine()->unserialize(script, false).failed())
         return mivoStatus(mivoStatus::kFailure);

@@ -4,12 +4,14 @@
 #include "core/mivoFile.h"
 #include "core/mivoFileSystem.h"
 #include "core/mivoLog.h"
+#include "core/mivoPackFile.h"
 #include "core/mivoTimer.h"
 
 #include <algorithm>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 #include <zlib.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -172,12 +174,19 @@ void setUnpackedBlockHook(mivoUnpackedBlockHook hook)
 }
 
 int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFlag* abortFlag, mivoStatus* status,
-                         mivoUnpackLimit* limit)
+                         mivoUnpackLimit* limit, mivoUnpackDamage* damage)
 {
     const auto damaged = [status]
     {
         if (status)
             status->set(mivoStatus::kFailure);
+    };
+    uint64_t written = 0;
+    const auto broken = [&](uint32_t blockOffset, bool truncated)
+    {
+        damaged();
+        if (damage && !damage->found)
+            *damage = {true, truncated, false, blockOffset, written};
     };
     std::cout << "uncompress started" << std::endl;
     const uint64_t start = getTimeMilliseconds();
@@ -188,17 +197,17 @@ int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFla
     Buffer plain(new uint8_t[kMivoPackChunkSize]);
     BlockInflater inflater;
     const uint64_t room = limit ? limit->bytes : UINT64_MAX;
-    uint64_t written = 0;
     for (;;)
     {
         // A missing pack reads as no bytes: its streams end at once, unremarked.
         if (input == kMivoNoHandle)
             break;
+        const uint32_t blockOffset = readPosition(input);
         uint8_t lengthBytes[4];
         if (readFile(input, lengthBytes, sizeof lengthBytes) != sizeof lengthBytes)
         {
             logError("packing truncated");
-            damaged();
+            broken(blockOffset, true);
             break;
         }
         const uint32_t length =
@@ -208,7 +217,7 @@ int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFla
         if (length > kMivoPackChunkSize)
         {
             logError("packing corrupted");
-            damaged();
+            broken(blockOffset, false);
             skipInput(input, length);
         }
         else
@@ -246,13 +255,13 @@ int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFla
             if (!whole)
             {
                 logError("packing truncated");
-                damaged();
+                broken(blockOffset, true);
                 break;
             }
             if (plainSize == 0)
             {
                 logError("packing corrupted");
-                damaged();
+                broken(blockOffset, false);
                 break;
             }
         }
@@ -268,13 +277,48 @@ int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFla
 }
 
 bool unpackFilePair(mivoHandle dataOutput, mivoHandle headerOutput, mivoHandle input, const mivoAbortFlag* abortFlag,
-                    mivoStatus* status, mivoUnpackLimit* limit)
+                    mivoStatus* status, mivoUnpackLimit* limit, mivoUnpackDamage* damage)
 {
-    if (uncompressPackStream(input, headerOutput, abortFlag, status, limit))
+    const bool damagedBefore = damage && damage->found;
+    if (uncompressPackStream(input, headerOutput, abortFlag, status, limit, damage))
         return true;
+    if (damage && damage->found && !damagedBefore)
+        damage->inDirectory = true;
     if (limit && limit->passed)
         return false;
-    return uncompressPackStream(input, dataOutput, abortFlag, status, limit) != 0;
+    return uncompressPackStream(input, dataOutput, abortFlag, status, limit, damage) != 0;
+}
+
+std::string describeUnpackDamage(const mivoUnpackDamage& damage, mivoFile& directory)
+{
+    // Every block but a stream's last holds a whole chunk.
+    const uint64_t begin = damage.outputOffset;
+    const uint64_t end = begin + kMivoPackChunkSize;
+    std::string held;
+    if (damage.inDirectory)
+        held = "the directory from record " + std::to_string(begin / mivoPackFile::kRecordSize);
+    else
+    {
+        directory.setReadPosition(0);
+        std::vector<mivoPackDirectoryEntry> members;
+        for (const auto& [name, entry] : mivoPackFile::readDirectory(directory))
+            if (entry.size > 0 && entry.offset < end && uint64_t(entry.offset) + entry.size > begin)
+                members.push_back(entry);
+        std::sort(members.begin(), members.end(),
+                  [](const mivoPackDirectoryEntry& a, const mivoPackDirectoryEntry& b) { return a.offset < b.offset; });
+        // A block of small members could list thousands.
+        constexpr size_t kNamed = 8;
+        const size_t named = members.size() > kNamed + 1 ? kNamed : members.size();
+        for (size_t i = 0; i < named; ++i)
+            held += (i == 0 ? "" : i + 1 == members.size() ? " and " : ", ") + std::string(members[i].name);
+        if (named < members.size())
+            held += " and " + std::to_string(members.size() - named) + " more members";
+        if (members.empty())
+            held = "no member's bytes";
+    }
+    const std::string block = "block at byte " + std::to_string(damage.blockOffset);
+    return damage.truncated ? "it ends inside its " + block + ", which holds " + held
+                            : "its " + block + ", which holds " + held + ", does not decode";
 }
 
 void compressPackStream(mivoHandle input, mivoHandle output, int level)
@@ -341,10 +385,11 @@ mivoHandle mountCompressedPack(const char* packPath, const mivoAbortFlag* abortF
     mivoStatus unpacked;
     // Each stream goes into a cache file, which holds at most this much.
     mivoUnpackLimit limit{mivoCacheServerFile::kMaximumSize};
+    mivoUnpackDamage damage;
     bool aborted = false;
     if (pack != kMivoNoHandle)
     {
-        aborted = unpackFilePair(data, header, pack, abortFlag, &unpacked, &limit);
+        aborted = unpackFilePair(data, header, pack, abortFlag, &unpacked, &limit, &damage);
         closeFile(pack);
     }
     // Closing the cache files publishes what was decoded.
@@ -365,6 +410,13 @@ mivoHandle mountCompressedPack(const char* packPath, const mivoAbortFlag* abortF
     if (limit.passed)
         logError(std::string("couldn't unpack ") + packPath + ": its unpacked data passes the limit of " +
                  std::to_string(limit.bytes) + " bytes, pack not mounted");
+    else if (damage.found)
+    {
+        mivoCacheClientFile* directory = cacheFileSystem().openClient(headerName.c_str(), kMivoFileRead);
+        logError(std::string("couldn't unpack ") + packPath +
+                 ", pack not mounted: " + describeUnpackDamage(damage, *directory));
+        directory->release();
+    }
     else if (unpacked.failed())
         logError(std::string("couldn't unpack ") + packPath + ", pack not mounted");
     if (unpacked.failed())

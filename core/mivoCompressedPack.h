@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+
+class mivoFile;
 
 // The compressed pack ("demo.pack"): the pack's directory file and then its
 // data file, each as a block stream. A block is a little-endian 32-bit length
@@ -34,22 +37,42 @@ struct mivoUnpackLimit
     bool passed = false;
 };
 
+// The first damaged block an unpacking met: where its length word stands in
+// the input, whether the input ends inside it (else it does not decode, or
+// its length is invalid), and where its bytes would have started in its
+// stream's output. unpackFilePair tells which stream it is in.
+struct mivoUnpackDamage
+{
+    bool found = false;
+    bool truncated = false;
+    bool inDirectory = false;
+    uint32_t blockOffset = 0;
+    uint64_t outputOffset = 0;
+};
+
 // Decodes one block stream from input into output. Returns 1 when it stopped
 // because the abort flag (may be null) was raised, else 0. A truncated stream
 // or a block that does not inflate is logged and ends the stream; an invalid
 // length is logged and its block skipped. Either makes *status (when given)
-// fail, so that a damaged stream is not taken for a whole one. So do a write
-// the output does not take whole (logged) and a stream that would pass
-// *limit (when given), each of which ends the stream. No input
-// (kMivoNoHandle, a pack that is missing) is an empty stream.
+// fail, so that a damaged stream is not taken for a whole one, and is kept in
+// *damage (when given and still clear). So do a write the output does not
+// take whole (logged) and a stream that would pass *limit (when given), each
+// of which ends the stream. No input (kMivoNoHandle, a pack that is missing)
+// is an empty stream.
 int uncompressPackStream(mivoHandle input, mivoHandle output, const mivoAbortFlag* abortFlag,
-                         mivoStatus* status = nullptr, mivoUnpackLimit* limit = nullptr);
+                         mivoStatus* status = nullptr, mivoUnpackLimit* limit = nullptr,
+                         mivoUnpackDamage* damage = nullptr);
 // The directory stream into headerOutput, then, unless aborted or past the
 // limit, the data stream into dataOutput. True when either was aborted;
 // *status (when given) fails when either stream was damaged or passed *limit,
-// which holds for each output on its own.
+// which holds for each output on its own; *damage (when given) keeps the
+// first damaged block.
 bool unpackFilePair(mivoHandle dataOutput, mivoHandle headerOutput, mivoHandle input, const mivoAbortFlag* abortFlag,
-                    mivoStatus* status = nullptr, mivoUnpackLimit* limit = nullptr);
+                    mivoStatus* status = nullptr, mivoUnpackLimit* limit = nullptr, mivoUnpackDamage* damage = nullptr);
+// The damaged block for a refusal: its offset and the members whose bytes it
+// holds, named from the unpacked directory (read from its start), or, in
+// the directory itself, the first record it holds.
+std::string describeUnpackDamage(const mivoUnpackDamage& damage, mivoFile& directory);
 
 // Writes the input, from its read position to its end, as one block stream at
 // a zlib compression level (-1 default, 0 to 9).

@@ -195,7 +195,7 @@ void readValue(const std::vector<Word>& words, size_t& next, const Field& field,
 mivoStatus mivoInitializationFile::unserialize()
 {
     std::string text;
-    stdioReadWholeFile("mivo.ini", text);
+    stdioReadWholeFile("mivo.ini", text, {kMaxFileBytes, "settings file", ""});
     const std::vector<Word> words = wordsOf(text);
     size_t next = 0;
     while (next < words.size())

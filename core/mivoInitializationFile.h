@@ -2,6 +2,7 @@
 
 #include "core/mivoStatus.h"
 
+#include <cstdint>
 #include <string>
 
 // The viewer's settings ("mivo.ini") with their defaults. Integers are used
@@ -10,6 +11,10 @@ class mivoInitializationFile
 {
 public:
     virtual ~mivoInitializationFile() = default;
+
+    // "mivo.ini" holds a dozen settings, though a damaged one may hold long words (they are logged cut): a larger
+    // file is refused unread (logged), as if it were missing.
+    static constexpr uint32_t kMaxFileBytes = uint32_t(16) << 20;
 
     // Reads "mivo.ini" (pack first, then the working directory): whitespace-separated keys, each followed by its
     // value. A missing file or key keeps the default; an unknown word is logged and skipped; a value that cannot be

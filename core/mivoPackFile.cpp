@@ -43,7 +43,7 @@ mivoPackFile::mivoPackFile(const char* baseName, bool create)
     m_headerFile = new mivoStdFile(header.c_str(), mode);
     m_dataFile = new mivoStdFile(data.c_str(), mode);
     if (!create)
-        loadDirectory();
+        m_directory = readDirectory(*m_headerFile);
 }
 
 mivoPackFile::mivoPackFile(mivoFile* headerFile, mivoFile* dataFile)
@@ -58,7 +58,7 @@ mivoPackFile::mivoPackFile(mivoFile* headerFile, mivoFile* dataFile)
     m_dataFile = dataFile;
     m_headerFile->addRef();
     m_dataFile->addRef();
-    loadDirectory();
+    m_directory = readDirectory(*m_headerFile);
     for (const auto& [name, entry] : m_directory)
         if (entry.size >= kHeldCompressedSize)
             m_dataFile->holdCompressed(entry.offset, entry.size);
@@ -72,12 +72,13 @@ mivoPackFile::~mivoPackFile()
         m_dataFile->release();
 }
 
-void mivoPackFile::loadDirectory()
+mivoPackFile::Directory mivoPackFile::readDirectory(mivoFile& headerFile)
 {
+    Directory directory;
     mivoPackDirectoryEntry entry;
     for (;;)
     {
-        const uint32_t got = m_headerFile->read(&entry, kRecordSize);
+        const uint32_t got = headerFile.read(&entry, kRecordSize);
         if (got < kRecordSize)
         {
             if (got > 0)
@@ -91,8 +92,9 @@ void mivoPackFile::loadDirectory()
             logError("pack directory record with an unusable name skipped");
             continue;
         }
-        m_directory[entry.name] = entry;
+        directory[entry.name] = entry;
     }
+    return directory;
 }
 
 const mivoPackDirectoryEntry* mivoPackFile::findEntry(const char* name) const

@@ -43,12 +43,18 @@ public:
     mivoPackFile(mivoFile* headerFile, mivoFile* dataFile);
     ~mivoPackFile() override;
 
+    using Directory = std::map<std::string, mivoPackDirectoryEntry, std::less<>>;
+    // The records of a directory file, read from its read position to its
+    // end; the last record of a name wins. A partial record at the end, and a
+    // record whose name is unusable, are logged and left out.
+    static Directory readDirectory(mivoFile& headerFile);
+
     // The record stored under exactly this (normalised) name, or null.
     const mivoPackDirectoryEntry* findEntry(const char* name) const;
     bool contains(const char* name) const { return findEntry(name) != nullptr; }
     size_t entryCount() const { return m_directory.size(); }
     // Every member's record by name, in name order.
-    const std::map<std::string, mivoPackDirectoryEntry, std::less<>>& entries() const { return m_directory; }
+    const Directory& entries() const { return m_directory; }
 
     // Mode 1: a read window onto the member's bytes. Mode 0: a private memory
     // copy of the member (a mivoUnpackedMemFile written back on its close),
@@ -62,9 +68,7 @@ public:
     mivoStatus addFile(const char* name, mivoFile& file);
 
 private:
-    void loadDirectory();
-
-    std::map<std::string, mivoPackDirectoryEntry, std::less<>> m_directory;
+    Directory m_directory;
     mivoFile* m_headerFile = nullptr;
     mivoFile* m_dataFile = nullptr;
 };

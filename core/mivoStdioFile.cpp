@@ -202,15 +202,20 @@ int stdioUngetc(mivoStdioFile* file, int character)
     return character;
 }
 
-bool stdioReadWholeFile(const std::string& path, std::string& bytes)
+mivoWholeFile stdioReadWholeFile(const std::string& path, std::string& bytes, const mivoFileBound& bound)
 {
+    bytes.clear();
     mivoStdioFile* file = stdioOpen(path.c_str(), "rb");
     if (!file)
-        return false;
-    stdioSeek(file, 0, 2);
-    bytes.resize(stdioTell(file));
-    stdioSeek(file, 0, 0);
+        return mivoWholeFile::notOpened;
+    const uint32_t size = fileSize(file->handle);
+    if (!withinFileBound(path, size, bound))
+    {
+        stdioClose(file);
+        return mivoWholeFile::tooLarge;
+    }
+    bytes.resize(size);
     bytes.resize(stdioRead(bytes.data(), 1, bytes.size(), file));
     stdioClose(file);
-    return true;
+    return mivoWholeFile::read;
 }

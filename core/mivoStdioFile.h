@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/mivoFileBound.h"
 #include "core/mivoPath.h"
 
 #include <cstddef>
@@ -44,6 +45,14 @@ int stdioSeek(mivoStdioFile* file, int64_t offset, int origin);
 // byte is unchanged); -1 at position 0.
 int stdioUngetc(mivoStdioFile* file, int character);
 
-// Reads a whole file ("rb") through the layer above; false when it cannot be
-// opened.
-bool stdioReadWholeFile(const std::string& path, std::string& bytes);
+// What reading a whole file came to.
+enum class mivoWholeFile
+{
+    read,      // the bytes hold the file
+    notOpened, // it is missing or could not be opened
+    tooLarge,  // it passes its bound: refused unread, and logged
+};
+
+// Reads a whole file ("rb") through the layer above. A file larger than its
+// bound is refused before any of it is read; the bytes are then empty.
+mivoWholeFile stdioReadWholeFile(const std::string& path, std::string& bytes, const mivoFileBound& bound);

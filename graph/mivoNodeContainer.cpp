@@ -80,20 +80,25 @@ void mivoNodeContainer::load(mivoStatus& status, const std::string& scriptPath)
     m_binaryPath = binaryPathOf(scriptPath);
     m_sceneName = sceneNameOf(scriptPath);
 
+    const auto readWhole =
+        [&status](const std::string& path, std::string& into, const mivoFileBound& bound, const char* missing)
+    {
+        const mivoWholeFile result = stdioReadWholeFile(path, into, bound);
+        if (result == mivoWholeFile::notOpened)
+            logError(missing + path);
+        if (result != mivoWholeFile::read)
+            status.set(mivoStatus::kFailure);
+        return result == mivoWholeFile::read;
+    };
+    // The graph keeps every value and curve of the companion: it can be no
+    // larger than the graph may grow.
+    const uint32_t companionBytes = static_cast<uint32_t>(std::clamp<int64_t>(m_graphBudget, 0, UINT32_MAX));
+    const std::string reader = "scene " + m_sceneName;
     std::string text;
-    if (!stdioReadWholeFile(m_scriptPath, text))
-    {
-        logError("ascii file doesn't exist: " + m_scriptPath);
-        status.set(mivoStatus::kFailure);
-        return;
-    }
     std::string bytes;
-    if (!stdioReadWholeFile(m_binaryPath, bytes))
-    {
-        logError("binary file doesn't exist: " + m_binaryPath);
-        status.set(mivoStatus::kFailure);
+    if (!readWhole(m_scriptPath, text, {kMaxScriptBytes, "scene script", reader}, "ascii file doesn't exist: ") ||
+        !readWhole(m_binaryPath, bytes, {companionBytes, "scene companion", reader}, "binary file doesn't exist: "))
         return;
-    }
 
     mivoBinaryCursor cursor(bytes.data(), bytes.size());
     mivoAsciiScript script(text, &cursor, this);

@@ -38,11 +38,18 @@ public:
     // the evaluation roots.
     void clear();
 
+    // The largest script a scene may have: at about a hundred bytes a node,
+    // room for more nodes than a scene's graph may hold (kMaxValueBytes /
+    // kSceneNodeBytes, some 350,000).
+    static constexpr uint32_t kMaxScriptBytes = uint32_t(64) << 20;
+
     // clear, load, then prepare at time 0.
     void loadScene(mivoStatus& status, const std::string& scriptPath);
     // Reads the script and its companion whole and runs the script; fails
-    // when either file cannot be read, and when the scene's graph passes its
-    // budget, which keeps nothing and logs one error naming the scene. A
+    // when either file cannot be read or passes its bound (kMaxScriptBytes,
+    // and the graph budget for the companion, each refused unread with an
+    // error naming the file and the scene), and when the scene's graph passes
+    // its budget, which keeps nothing and logs one error naming the scene. A
     // run stopped because the program was asked to end succeeds, keeping
     // what it made, without an error.
     void load(mivoStatus& status, const std::string& scriptPath);

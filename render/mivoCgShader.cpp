@@ -73,10 +73,17 @@ mivoStatus mivoCgShader::loadDescription()
 {
     const std::string path = descriptionPath();
     std::string text;
-    if (!stdioReadWholeFile(path, text))
+    const std::string reader = m_owner ? "node " + mivoShadingProgramLinks::instance().nodeName(m_owner) : "";
+    switch (stdioReadWholeFile(path, text, {kMaxDescriptionBytes, "shader description", reader}))
     {
+    case mivoWholeFile::notOpened:
         logWarning("shader description not found: " + path);
         return mivoStatus();
+    case mivoWholeFile::tooLarge:
+        m_passes.clear();
+        return mivoStatus(mivoStatus::kFailure);
+    case mivoWholeFile::read:
+        break;
     }
     std::istringstream in(text);
     const std::string root = cacheRoot();

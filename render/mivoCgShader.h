@@ -25,9 +25,14 @@ public:
     // the passes are replaced by those of the description. The path's own
     // file is never read.
     mivoStatus load(const std::string& path, int32_t profileMode) override;
+    // A description lists a few passes' parameter bindings: a larger one is
+    // refused unread.
+    static constexpr uint32_t kMaxDescriptionBytes = uint32_t(1) << 20;
+
     // A missing description logs a warning naming it and leaves the shader
     // without passes (status 0: such a shader compiles and never binds); a
-    // broken one logs an error, leaves no passes and reports 1.
+    // broken one, or one past kMaxDescriptionBytes, logs an error, leaves no
+    // passes and reports 1.
     mivoStatus loadDescription() override;
     // Writes the description and records it with the pipeline as a generated
     // cache file; 1, with the error logged, when the file cannot be written.

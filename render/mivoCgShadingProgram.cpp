@@ -104,7 +104,7 @@ void mivoCgShadingProgram::build(const std::string& chipClass, const std::string
     if (!sourceFileName.empty())
     {
         std::vector<char> bytes;
-        hasSource = readResourceFile(sourceFileName, bytes);
+        hasSource = readResourceFile(sourceFileName, bytes, {kMaxSourceBytes, "shading program source", ""});
         source.assign(bytes.begin(), bytes.end());
     }
 

@@ -4,7 +4,7 @@
 #include "core/mivoFileSystem.h"
 #include "core/mivoPath.h"
 
-bool readResourceFile(const std::string& path, std::vector<char>& bytes)
+bool readResourceFile(const std::string& path, std::vector<char>& bytes, const mivoFileBound& bound)
 {
     bytes.clear();
     const std::string normalized = normalizedPath(path);
@@ -13,6 +13,11 @@ bool readResourceFile(const std::string& path, std::vector<char>& bytes)
     const mivoHandle handle = openFile(normalized.c_str(), kMivoFileRead);
     if (handle == kMivoNoHandle)
         return false;
+    if (!withinFileBound(path, fileSize(handle), bound))
+    {
+        closeFile(handle);
+        return false;
+    }
     bytes.resize(fileSize(handle));
     const bool complete = readFile(handle, bytes.data(), static_cast<uint32_t>(bytes.size())) == bytes.size();
     closeFile(handle);

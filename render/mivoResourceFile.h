@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/mivoFileBound.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,8 +11,10 @@
 // buffers, program sources) through the engine's file system, so that a
 // mounted pack is tried before the disk. Binary: no newline conversion.
 
-// Reads the whole file; false (and no bytes) when it cannot be opened or read.
-bool readResourceFile(const std::string& path, std::vector<char>& bytes);
+// Reads the whole file; false (and no bytes) when it cannot be opened or read,
+// or passes its bound (refused unread, logged).
+bool readResourceFile(const std::string& path, std::vector<char>& bytes,
+                      const mivoFileBound& bound = {UINT32_MAX, "file", ""});
 
 // Creates or empties the file and writes the bytes; false when it cannot be
 // opened or not every byte was written.

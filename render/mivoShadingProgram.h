@@ -45,6 +45,9 @@ class mivoShadingProgram : public mivoRenderingResource
 public:
     static constexpr int32_t kVertexProgram = 0;
     static constexpr int32_t kFragmentProgram = 1;
+    // A program's source file runs to a few thousand lines at most: a larger
+    // one is refused unread.
+    static constexpr uint32_t kMaxSourceBytes = uint32_t(4) << 20;
 
     mivoShadingProgram(int32_t kind, const std::string& sourceText, int32_t programId, int32_t profileMode);
 

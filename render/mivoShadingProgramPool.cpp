@@ -44,7 +44,8 @@ mivoShadingProgram* mivoShadingProgramPool::getProgram(const mivoShadingProgramC
     if (container.programId() != 0 && !sourceFileName.empty())
     {
         std::vector<char> bytes;
-        if (!readResourceFile(sourceFileName, bytes))
+        if (!readResourceFile(sourceFileName, bytes,
+                              {mivoShadingProgram::kMaxSourceBytes, "shading program source", ""}))
         {
             m_unreadable.insert(key);
             return nullptr;

@@ -48,9 +48,7 @@ int wordIndex(const char* text, std::initializer_list<const char*> words)
     return -1;
 }
 
-// True when text is well-formed UTF-8. The XML reader steps over multi-byte
-// characters by their lead byte alone, so a truncated sequence would carry it
-// past the end of the text.
+// True when text is well-formed UTF-8.
 bool isUtf8(const std::string& text)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -105,20 +103,28 @@ void mivoTextDescriptionDocument::clear()
     m_valid = false;
 }
 
-mivoStatus mivoTextDescriptionDocument::parse(const std::string& text)
+mivoStatus mivoTextDescriptionDocument::parse(const std::string& text, const std::string& source)
 {
     clear();
-    if (!isUtf8(text) || text.find('\0') != std::string::npos)
+    const std::string refusal = "mivoTextDescriptionDocument::parse(): " + (source.empty() ? "" : source + ": ");
+    // The reader stops at a zero byte: the text after it would be lost unseen.
+    if (text.find('\0') != std::string::npos)
     {
-        logError("mivoTextDescriptionDocument::parse(): the text is not UTF-8");
+        logError(refusal + "the text holds a zero byte");
         return mivoStatus(mivoStatus::kFailure);
     }
+    // In UTF-8 the XML reader steps over a character by its lead byte alone,
+    // so a sequence cut short would carry it past the end of the text. Any
+    // other text (Latin-1, Windows-1252) is read a byte a character, as the
+    // glyph table is keyed.
+    const TiXmlEncoding encoding = isUtf8(text) ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_LEGACY;
     TiXmlBase::SetCondenseWhiteSpace(false);
     TiXmlDocument tree;
-    tree.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    tree.Parse(text.c_str(), nullptr, encoding);
     if (tree.Error())
     {
-        logError(std::string("mivoTextDescriptionDocument::parse(): ") + tree.ErrorDesc());
+        const std::string line = tree.ErrorRow() > 0 ? "line " + std::to_string(tree.ErrorRow()) + ": " : "";
+        logError(refusal + line + tree.ErrorDesc());
         return mivoStatus(mivoStatus::kFailure);
     }
 

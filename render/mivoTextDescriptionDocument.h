@@ -93,13 +93,19 @@ struct mivoTextPage
 class mivoTextDescriptionDocument
 {
 public:
+    // A text description file holds a few pages of text: a larger one is
+    // refused unread.
+    static constexpr uint32_t kMaxFileBytes = uint32_t(4) << 20;
+
     mivoTextDescriptionDocument() = default;
 
     // Empties the fonts and pages; the page size becomes 2048 x 2048.
     void clear();
     // Parses a whole XML text; failure (and an empty, invalid document) when
-    // it is not well formed. White space inside paragraphs is kept.
-    mivoStatus parse(const std::string& text);
+    // it is not well formed. White space inside paragraphs is kept. Text that
+    // is not UTF-8 is read a byte a character. The log line of a failure
+    // names the source (the file and its reader) when one is given.
+    mivoStatus parse(const std::string& text, const std::string& source = std::string());
 
     bool isValid() const { return m_valid; }
     const std::vector<mivoTextFont>& fonts() const { return m_fonts; }

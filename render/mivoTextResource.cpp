@@ -11,11 +11,11 @@ void mivoTextResource::clear()
     m_loaded = false;
 }
 
-mivoStatus mivoTextResource::loadFile(const std::string& path)
+mivoStatus mivoTextResource::loadFile(const std::string& path, const std::string& reader)
 {
     clear();
     std::string bytes;
-    if (!stdioReadWholeFile(path, bytes))
+    if (stdioReadWholeFile(path, bytes, {kMaxFileBytes, "font description", reader}) != mivoWholeFile::read)
         return mivoStatus(mivoStatus::kFailure);
 
     std::istringstream text(bytes);

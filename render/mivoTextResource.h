@@ -27,9 +27,14 @@ struct mivoGlyph
 class mivoTextResource
 {
 public:
+    // A font description holds at most 256 glyphs of a few dozen bytes
+    // each; a larger file is refused unread.
+    static constexpr uint32_t kMaxFileBytes = uint32_t(1) << 20;
+
     // Reads a font description; failure (empty, not loaded) when the file
-    // cannot be opened or does not hold what its header announces.
-    mivoStatus loadFile(const std::string& path);
+    // cannot be opened, passes kMaxFileBytes (logged, naming the reader when
+    // one is given) or does not hold what its header announces.
+    mivoStatus loadFile(const std::string& path, const std::string& reader = std::string());
     void clear();
 
     bool isLoaded() const { return m_loaded; }

@@ -94,6 +94,29 @@ int build(const fs::path& folder, const fs::path& output, int level)
     }
     std::sort(files.begin(), files.end());
 
+    // The player unpacks the data into one cache file: a folder whose files
+    // would not fit is refused before any of them is read.
+    constexpr uint64_t kLimit = mivoCacheServerFile::kMaximumSize;
+    uint64_t total = 0;
+    const fs::path* passing = nullptr;
+    for (const fs::path& file : files)
+    {
+        std::error_code unknown;
+        const uint64_t size = fs::file_size(file, unknown);
+        total += unknown ? 0 : size;
+        if (!passing && total > kLimit)
+            passing = &file;
+    }
+    if (passing)
+    {
+        std::fprintf(stderr,
+                     "mivopack: the files of %s hold %llu bytes, more than the %llu bytes a pack's data may have; %s "
+                     "passes the limit\n",
+                     folder.c_str(), static_cast<unsigned long long>(total), static_cast<unsigned long long>(kLimit),
+                     passing->c_str());
+        return 1;
+    }
+
     MemoryPack memory;
     for (const fs::path& file : files)
     {
@@ -145,7 +168,8 @@ bool unpack(const fs::path& packPath, MemoryPack& memory)
     const mivoHandle header = handleOf(memory.header);
     const mivoHandle data = handleOf(memory.data);
     mivoStatus unpacked;
-    unpackFilePair(data, header, in, nullptr, &unpacked);
+    mivoUnpackDamage damage;
+    unpackFilePair(data, header, in, nullptr, &unpacked, nullptr, &damage);
     closeFile(in);
     closeFile(header);
     closeFile(data);
@@ -153,7 +177,8 @@ bool unpack(const fs::path& packPath, MemoryPack& memory)
     // listed or extracted as if it were whole; the log has told what is wrong.
     if (unpacked.failed())
     {
-        std::fprintf(stderr, "mivopack: %s is damaged\n", packPath.c_str());
+        const std::string where = damage.found ? ": " + describeUnpackDamage(damage, *memory.header) : "";
+        std::fprintf(stderr, "mivopack: %s is damaged%s\n", packPath.c_str(), where.c_str());
         return false;
     }
     memory.pack->release();

@@ -84,19 +84,22 @@ void mivoTextSurfaceNode::compute(mivoStatus& status, mivoAttributeHandle plug)
 void mivoTextSurfaceNode::loadFiles()
 {
     // What a file does not give stays invalid: the build then keeps the mesh.
+    const std::string reader = "node " + name();
     const std::string text = textStringValue(this, s_textDescription);
     if (!text.empty())
     {
+        const std::string path = dataPath(text);
         std::string bytes;
         m_text.clear();
-        if (stdioReadWholeFile(dataPath(text), bytes))
-            m_text.parse(bytes);
+        const mivoFileBound bound{mivoTextDescriptionDocument::kMaxFileBytes, "text description", reader};
+        if (stdioReadWholeFile(path, bytes, bound) == mivoWholeFile::read)
+            m_text.parse(bytes, "text description " + path + " of " + reader);
         registerCacheFile(text);
     }
     const std::string font = textStringValue(this, s_fontDescription);
     if (!font.empty())
     {
-        m_font.loadFile(dataPath(font));
+        m_font.loadFile(dataPath(font), reader);
         registerCacheFile(font);
     }
 }

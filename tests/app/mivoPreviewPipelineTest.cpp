@@ -464,7 +464,7 @@ TEST_F(PreviewPipelineTest, SceneContainersLoadFromTheTimeLineScriptAndGoWithThe
 std::string readThroughEngine(const std::string& path)
 {
     std::string bytes;
-    return stdioReadWholeFile(path, bytes) ? bytes : "<none>";
+    return stdioReadWholeFile(path, bytes, {UINT32_MAX, "file", ""}) == mivoWholeFile::read ? bytes : "<none>";
 }
 
 TEST_F(PreviewPipelineTest, BuiltPackMountsWithEveryGeneratedFile)

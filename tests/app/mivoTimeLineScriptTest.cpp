@@ -6,6 +6,7 @@
 #include "tests/support/mivoTestDirectory.h"
 
 #include <csignal>
+#include <filesystem>
 #include <sstream>
 
 namespace
@@ -438,6 +439,16 @@ TEST_F(ScriptTest, ReloadEntriesAddsEntriesOfLoadedScenesOnly)
     EXPECT_TRUE(timeLine.reloadEntries("missing.pss").failed());
     writeFile("short.pss", "init end_init begin playScene null null 0 0");
     EXPECT_TRUE(timeLine.reloadEntries("short.pss").failed());
+
+    // A script past its bound is refused unread (sparse: nothing is written).
+    writeFile("large.pss", "");
+    std::filesystem::resize_file("large.pss", mivoEditorTimeLine::kMaxScriptBytes + 1);
+    EXPECT_TRUE(timeLine.reloadEntries("large.pss").failed());
+    EXPECT_EQ(logCount("ERROR: timeline script large.pss refused: its " +
+                       std::to_string(mivoEditorTimeLine::kMaxScriptBytes + 1) + " bytes pass the " +
+                       std::to_string(mivoEditorTimeLine::kMaxScriptBytes) + " bytes a timeline script may have"),
+              1)
+        << logText();
 }
 
 TEST_F(ScriptTest, WrittenScriptReadsBackToTheSameState)

@@ -619,6 +619,66 @@ TEST_F(CompressedPackTest, APackWhoseDataDoesNotFitIsRefusedWithOneError)
     }
 }
 
+// A damaged pack is refused whole, and the refusal names the first damaged
+// block by its offset in the pack and what it holds: the members whose bytes
+// lie in it (every block but the last holds a whole chunk), or the
+// directory's records.
+TEST_F(CompressedPackTest, ADamagedPackIsRefusedNamingTheBlockAndWhatItHolds)
+{
+    // Data: a [0, 5), t [5, chunk + 5), b [chunk + 5, 3 chunks + 5), z to
+    // 3 chunks + 9: four compressed blocks.
+    writeTestPack("production", {{"a.txt", "first"},
+                                 {"t.txt", textBytes(kChunk)},
+                                 {"b.txt", textBytes(2 * kChunk + 7).substr(7)},
+                                 {"z.txt", "last"}});
+    writeCompressedPack("whole.pack", "production", 6);
+    const std::string pack = readFile("whole.pack");
+    const size_t directorySize = compressed(readFile("production.phd"), 6).size();
+    std::vector<size_t> blocks; // the data stream's blocks, where each starts
+    for (size_t at = directorySize; blocks.size() < 4; at += 4 + blockLengths(pack.substr(at)).front())
+        blocks.push_back(at);
+    ASSERT_EQ(blockLengths(pack.substr(directorySize)).size(), 5u);
+
+    const auto flipped = [&pack](size_t at)
+    {
+        std::string damaged = pack;
+        damaged[at] ^= 0x55;
+        return damaged;
+    };
+    const auto lengthChanged = [&pack](size_t at)
+    {
+        std::string damaged = pack;
+        damaged.replace(at, 4, lengthWord(kChunk + 1));
+        return damaged;
+    };
+    const auto at = [](size_t offset) { return "block at byte " + std::to_string(offset); };
+    const struct
+    {
+        const char* what;
+        std::string pack;
+        std::string cause;
+    } cases[] = {
+        {"a data block that does not decode", flipped(blocks[1] + 100),
+         "its " + at(blocks[1]) + ", which holds ./t.txt and ./b.txt, does not decode"},
+        {"a data block of an invalid length", lengthChanged(blocks[2]),
+         "its " + at(blocks[2]) + ", which holds ./b.txt, does not decode"},
+        {"cut inside the last data block", pack.substr(0, blocks[3] + 10),
+         "it ends inside its " + at(blocks[3]) + ", which holds ./b.txt and ./z.txt"},
+        {"a directory block that does not decode", flipped(4 + blockLengths(pack.substr(0, directorySize)).front() / 2),
+         "its " + at(0) + ", which holds the directory from record 0, does not decode"},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        writeFile("demo.pack", test.pack);
+        clearLog();
+        mivoTestMounts unmountAfter;
+        EXPECT_EQ(unmountAfter(mountCompressedPack("demo.pack", nullptr)), kMivoNoHandle);
+        EXPECT_EQ(logCount("ERROR: couldn't unpack demo.pack, pack not mounted: " + test.cause + "<br>"), 1)
+            << logText();
+    }
+}
+
 TEST_F(CompressedPackTest, AnUnpackingStoppedByTheAbortFlagIsNotMounted)
 {
     writeTestPack("production", {{"a.txt", "first"}, {"big.bin", randomBytes(8 * kChunk, 18)}});

@@ -3,6 +3,7 @@
 #include "tests/support/mivoTestDirectory.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -31,6 +32,21 @@ TEST_F(InitializationFileTest, DefaultsWithoutAFile)
                                   "displayPanel 1 scriptFileName 'script.pss' debugConsole 0 benchmark 0 quality 2");
     EXPECT_TRUE(settings.unserialize().ok());
     EXPECT_EQ(describe(settings), describe(mivoInitializationFile()));
+}
+
+// A file past its bound is refused unread, as if it were missing (sparse:
+// nothing is written past its first line).
+TEST_F(InitializationFileTest, AFilePastItsBoundIsRefusedUnread)
+{
+    constexpr uint32_t kBound = mivoInitializationFile::kMaxFileBytes;
+    writeFile("mivo.ini", "width 800\n");
+    std::filesystem::resize_file("mivo.ini", kBound + 1);
+    mivoInitializationFile settings;
+    EXPECT_TRUE(settings.unserialize().ok());
+    EXPECT_EQ(settings.width, 640);
+    EXPECT_EQ(logLinesWithoutLocalReads(),
+              Lines{"ERROR: settings file mivo.ini refused: its " + std::to_string(kBound + 1) + " bytes pass the " +
+                    std::to_string(kBound) + " bytes a settings file may have"});
 }
 
 TEST_F(InitializationFileTest, ReadsKeysAndValues)

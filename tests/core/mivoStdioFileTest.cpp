@@ -186,4 +186,45 @@ TEST_F(StdioFileTest, ReadsGoThroughTheMount)
     stdioClose(file);
     EXPECT_EQ(logText(), "");
 }
+
+// A whole-file read takes a file up to its bound; a larger one, on the disk
+// or in a mounted pack, is refused before it is read, with an error naming
+// the file and its reader.
+TEST_F(StdioFileTest, AWholeFilePastItsBoundIsRefusedUnread)
+{
+    mivoTestMounts unmountAfter;
+    unmountAfter(mountTestPack({{"packed/ten.txt", "0123456789"}}));
+    writeFile("loose/ten.txt", "0123456789");
+    struct Case
+    {
+        const char* path;
+        uint32_t bound;
+        const char* reader;
+        mivoWholeFile result;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"loose/ten.txt", 10, "", mivoWholeFile::read, nullptr},
+        {"packed/ten.txt", 10, "", mivoWholeFile::read, nullptr},
+        {"loose/ten.txt", 9, "node title", mivoWholeFile::tooLarge,
+         "ERROR: settings file loose/ten.txt of node title refused: its 10 bytes pass the 9 bytes a settings file may "
+         "have"},
+        {"packed/ten.txt", 9, "", mivoWholeFile::tooLarge,
+         "ERROR: settings file packed/ten.txt refused: its 10 bytes pass the 9 bytes a settings file may have"},
+        {"missing.txt", 9, "", mivoWholeFile::notOpened, "ERROR: file not found"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.path) + " within " + std::to_string(c.bound));
+        clearLog();
+        std::string bytes = "old";
+        EXPECT_EQ(stdioReadWholeFile(c.path, bytes, {c.bound, "settings file", c.reader}), c.result);
+        EXPECT_EQ(bytes, c.result == mivoWholeFile::read ? "0123456789" : "");
+        EXPECT_EQ(logCount("ERROR: "), c.error ? 1 : 0) << logText();
+        if (c.error)
+        {
+            EXPECT_EQ(logCount(c.error), 1) << logText();
+        }
+    }
+}
 } // namespace

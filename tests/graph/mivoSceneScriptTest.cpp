@@ -501,6 +501,52 @@ TEST_F(mivoSceneScriptTest, LoadReportsMissingFilesAndLeftoverBytes)
     EXPECT_TRUE(hasError(errorLines(), "binary file extra.pb: 4 bytes were not read by its script"));
 }
 
+// A script or companion past its bound is refused before it is read, with
+// an error naming the file and the scene, and the load fails. The companion
+// may be as large as the scene's graph budget: here 100,000 bytes.
+TEST_F(mivoSceneScriptTest, AScriptOrCompanionPastItsBoundIsRefusedUnread)
+{
+    constexpr uint32_t kScriptBound = mivoNodeContainer::kMaxScriptBytes;
+    const struct
+    {
+        const char* name;
+        uint32_t scriptBytes; // a sparse script of this size unless 0
+        uint32_t binaryBytes;
+        const char* refusal;
+    } cases[] = {
+        {"within", 0, 100000, nullptr},
+        {"companion", 0, 100001,
+         "scene companion companion.pb of scene companion refused: its 100001 bytes pass the 100000 bytes a "
+         "scene companion may have"},
+        {"script", kScriptBound + 1, 0,
+         "scene script script.pa of scene script refused: its 67108865 bytes pass the 67108864 bytes a "
+         "scene script may have"},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        m_scene.clear();
+        m_scene.setGraphBudget(100000);
+        clearLog();
+        const std::string base = test.name;
+        writeFile(base + ".pa", "CN testBase 1 node -e\n");
+        writeFile(base + ".pb", std::string(test.binaryBytes, '\0'));
+        if (test.scriptBytes != 0)
+            std::filesystem::resize_file(base + ".pa", test.scriptBytes);
+        mivoStatus status;
+        m_scene.load(status, base + ".pa");
+        if (!test.refusal)
+        {
+            EXPECT_TRUE(status.ok());
+            EXPECT_EQ(m_scene.size(), 1u);
+            continue;
+        }
+        EXPECT_TRUE(status.failed());
+        EXPECT_EQ(m_scene.size(), 0u);
+        EXPECT_EQ(errorLines(), std::vector<std::string>{test.refusal}) << logText();
+    }
+}
+
 TEST_F(mivoSceneScriptTest, PathNamesOfTheCompanionAndTheScene)
 {
     EXPECT_EQ(mivoNodeContainer::binaryPathOf("dir/name.pa"), "dir/name.pb");

@@ -116,6 +116,19 @@ TEST_F(mivoCgShaderTest, BrokenDescriptionsFailWithoutPasses)
         EXPECT_EQ(shader->passCount(), 0);
     }
     EXPECT_EQ(logCount("broken shader description: ./mivo/staticShaders/test.shd"), 9);
+
+    // One past its bound is refused unread (sparse: nothing is written past
+    // a whole description).
+    writeFile("mivo/staticShaders/large.shd", "1 0 3 0 4\n");
+    std::filesystem::resize_file("mivo/staticShaders/large.shd", mivoCgShader::kMaxDescriptionBytes + 1);
+    mivoCgShader large(nullptr, "large");
+    EXPECT_TRUE(large.load("shaders/large.cg", 1).failed());
+    EXPECT_EQ(large.passCount(), 0);
+    EXPECT_EQ(logCount("ERROR: shader description ./mivo/staticShaders/large.shd refused: its " +
+                       std::to_string(mivoCgShader::kMaxDescriptionBytes + 1) + " bytes pass the " +
+                       std::to_string(mivoCgShader::kMaxDescriptionBytes) + " bytes a shader description may have"),
+              1)
+        << logText();
 }
 
 TEST_F(mivoCgShaderTest, SerializingWritesWhatLoadingReads)

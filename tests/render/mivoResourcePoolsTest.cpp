@@ -7,6 +7,7 @@
 #include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -126,6 +127,32 @@ TEST_F(mivoResourcePools, AnEmptyOrUnreadableProgramWritesNoEmptyError)
     }
     EXPECT_EQ(logCount("ERROR: shading program 5 has no source text<br>"), 1);
     EXPECT_EQ(logCount("ERROR: shading program file could not be read: ./mivo/compiledShaders/6.vs<br>"), 1);
+}
+
+// A program file past its bound is refused unread, by the pool and by a
+// program named with its file, and nothing is compiled (sparse: nothing is
+// written past its first line).
+TEST_F(mivoResourcePools, AProgramFilePastItsBoundIsRefusedUnread)
+{
+    constexpr uint32_t kBound = mivoShadingProgram::kMaxSourceBytes;
+    writeFile("mivo/compiledShaders/7.vs", "vertex program");
+    std::filesystem::resize_file("mivo/compiledShaders/7.vs", kBound + 1);
+    mivoShadingProgram* pooled = nullptr;
+    mivoShadingProgram* named = nullptr;
+    mivoCapturedStdout(
+        [&]
+        {
+            pooled = renderer.shadingProgramPool()->getProgram(*container(7));
+            named = renderer.createShadingProgram(0, "", 7, "./mivo/compiledShaders/7.vs", 1);
+        });
+    EXPECT_EQ(pooled, nullptr);
+    EXPECT_EQ(named, nullptr);
+    EXPECT_EQ(renderer.cg.programs().size(), 0u);
+    EXPECT_EQ(logCount("ERROR: shading program source ./mivo/compiledShaders/7.vs refused: its " +
+                       std::to_string(kBound + 1) + " bytes pass the " + std::to_string(kBound) +
+                       " bytes a shading program source may have<br>"),
+              2)
+        << logText();
 }
 
 TEST_F(mivoResourcePools, ADestroyedProgramPoolReportsEachProgram)

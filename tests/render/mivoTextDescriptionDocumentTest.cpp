@@ -115,9 +115,10 @@ TEST_F(mivoTextDescriptionDocumentTest, BrokenXmlFailsAndLeavesAnEmptyInvalidDoc
     mivoTextDescriptionDocument document;
     ASSERT_TRUE(document.parse(kDocument).ok());
     const std::string broken[] = {"", "<Document><Page></Document>", "<Document width=\"3>",
-                                  // Truncated and overlong UTF-8 sequences, and a NUL inside the text.
-                                  "<Document width=\"1\xc3\">", "<D\xc3\xc3\xc3/>", "<Document a=\"\xc0\xaf\"/>",
-                                  std::string("<Document/>\0<x", 14)};
+                                  // A NUL inside the text would hide what follows it.
+                                  std::string("<Document/>\0<x", 14),
+                                  // Cut short inside a value, by a byte that leads a UTF-8 sequence.
+                                  "<Document><Page><TextRegion><p>caf\xf0"};
     for (const std::string& text : broken)
     {
         const int errors = logCount("mivoTextDescriptionDocument::parse()");
@@ -127,6 +128,51 @@ TEST_F(mivoTextDescriptionDocumentTest, BrokenXmlFailsAndLeavesAnEmptyInvalidDoc
         EXPECT_TRUE(document.pages().empty());
         EXPECT_TRUE(document.fonts().empty());
     }
+
+    // The error names the source it is given, and the line.
+    EXPECT_TRUE(document.parse("<Document>\n<Page>\n</Document>", "text/title.xml of title").failed());
+    EXPECT_EQ(logCount("mivoTextDescriptionDocument::parse(): text/title.xml of title: line 3: "), 1) << logText();
+}
+
+// Latin-1 and Windows-1252 documents are read a byte a character, as the
+// glyph table is keyed: bytes that would lead, or break, a UTF-8 sequence
+// are characters like any other, up to the very end of the text.
+TEST_F(mivoTextDescriptionDocumentTest, TextThatIsNotUtf8IsReadAByteACharacter)
+{
+    struct Case
+    {
+        const char* what;
+        std::string paragraph;
+        std::string fontName;
+    };
+    const Case cases[] = {
+        {"Latin-1 letters",
+         "Caf\xe9 \xfc"
+         "ber \xc0",
+         "na\xef"
+         "ve"},
+        {"Windows-1252 quotes and the euro sign", "\x93\x80 5\x94", "\x85"},
+        {"lead bytes with nothing after them", "\xc3", "\xf0\xf0\xf0"},
+        {"an overlong sequence and a lone continuation byte", "\xc0\xaf \x80", "\xbf"},
+    };
+    mivoTextDescriptionDocument document;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string text = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Document><Font name=\"" +
+                                 c.fontName + "\"/><Page number=\"1\"><TextRegion><p>" + c.paragraph +
+                                 "</p></TextRegion></Page></Document>";
+        ASSERT_TRUE(document.parse(text).ok()) << logText();
+        ASSERT_EQ(document.fonts().size(), 1u);
+        EXPECT_EQ(document.fonts()[0].name(), c.fontName);
+        EXPECT_EQ(document.pages().at(0).regions.at(0).paragraphs.at(0).text, c.paragraph);
+    }
+    // A character reference names the byte of the glyph.
+    ASSERT_TRUE(
+        document.parse("<Document><Page number=\"2\"><TextRegion><p>\xe9&#233;</p></TextRegion></Page></Document>")
+            .ok());
+    EXPECT_EQ(document.pages().at(0).regions.at(0).paragraphs.at(0).text, "\xe9\xe9");
+    EXPECT_EQ(logCount("ERROR: "), 0) << logText();
 }
 
 TEST_F(mivoTextDescriptionDocumentTest, Utf8TextIsKept)

@@ -153,7 +153,7 @@ TEST_F(MivopackTest, Failures)
         {{"build", "production", "no/such/folder/x.pack"}, 1, "cannot write"},
         {{"list", "missing.pack"}, 1, "cannot read missing.pack"},
         {{"list", "cut.pack"}, 1, "packing truncated"},
-        {{"extract", "cut.pack", "copy"}, 1, "is damaged"},
+        {{"extract", "cut.pack", "copy"}, 1, "mivopack: cut.pack is damaged: it ends inside its block at byte "},
     };
     ASSERT_EQ(mivopack({"build", "production", "demo.pack"}).exitCode, 0);
     writeFile("cut.pack", readFile("demo.pack").substr(0, 200000));
@@ -165,5 +165,29 @@ TEST_F(MivopackTest, Failures)
     }
     // A damaged pack is refused whole, as the player refuses to mount it.
     EXPECT_FALSE(fs::exists("copy"));
+}
+
+// A folder whose files would not fit in the player's cache file is refused
+// before any of them is read, naming the limit, the total and the file that
+// passes it. The files are sparse: nothing is written to make them.
+TEST_F(MivopackTest, AFolderPastThePackLimitNamesTheLimitTheTotalAndTheFile)
+{
+    constexpr uint64_t kLimit = mivoCacheServerFile::kMaximumSize;
+    const struct
+    {
+        const char* name;
+        uint64_t size;
+    } files[] = {{"a.bin", kLimit / 2}, {"b.bin", kLimit / 2 + 1}, {"c.txt", 0}, {"d.txt", 5}};
+    for (const auto& file : files)
+    {
+        writeFile("production/" + std::string(file.name), "");
+        fs::resize_file("production/" + std::string(file.name), file.size);
+    }
+    const Run built = mivopack({"build", "production", "demo.pack"});
+    EXPECT_EQ(built.exitCode, 1);
+    EXPECT_EQ(built.errors, "mivopack: the files of production hold " + std::to_string(kLimit + 6) +
+                                " bytes, more than the " + std::to_string(kLimit) +
+                                " bytes a pack's data may have; production/b.bin passes the limit\n");
+    EXPECT_FALSE(fs::exists("demo.pack"));
 }
 } // namespace

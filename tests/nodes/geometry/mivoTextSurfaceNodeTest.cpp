@@ -5,6 +5,7 @@
 #include "render/mivoVertexStream.h"
 #include "tests/support/mivoDagFixture.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,96 @@ TEST_F(TextSurfaceTest, WithoutBothFilesTheMeshIsLeftAlone)
     EXPECT_EQ(elements(m_node->outputMesh(), "position").size(), 8u * 4);
     setString("td", "text/missing.xml");
     EXPECT_EQ(elements(m_node->outputMesh(), "position").size(), 8u * 4);
+}
+
+// The glyph table is keyed by a byte: a Latin-1 document's letters above
+// 0x7f draw their own glyphs.
+TEST_F(TextSurfaceTest, ALatin1DocumentLaysOutTheGlyphsOfItsHighBytes)
+{
+    // 'e' acute 40 wide, 'u' diaeresis 50 wide.
+    writeFile("fonts/latin.fdes", "100 50 4\na 0 0 10 25\n\xe9 10 0 40 25\n\xfc 0 25 50 25\n0 30 25 30 25\n");
+    writeFile("text/latin.xml", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + document({"\xe9 a\xfc"}));
+    setString("td", "text/latin.xml");
+    setString("fd", "fonts/latin.fdes");
+    const std::vector<float> positions = elements(m_node->outputMesh(), "position");
+    const std::vector<float> coordinates = elements(m_node->outputMesh(), "texCoord0");
+    ASSERT_EQ(positions.size(), 12u * 4) << logText();
+    // Advances 0.8, the space 0.6, then 0.2 and 1.0; 'u' diaeresis starts
+    // half-way down the atlas, at u 0.
+    const float lefts[] = {0.1f, 0.1f + 0.8f + 0.6f, 0.1f + 0.8f + 0.6f + 0.2f};
+    const float rights[] = {lefts[0] + 0.8f, lefts[1] + 0.2f, lefts[2] + 1.0f};
+    const float textureRights[] = {0.5f, 0.1f, 0.5f};
+    const float textureTops[] = {1.0f, 1.0f, 0.5f};
+    for (int q = 0; q < 3; ++q)
+    {
+        SCOPED_TRACE(q);
+        EXPECT_FLOAT_EQ(positions[16 * q], lefts[q]);
+        EXPECT_FLOAT_EQ(positions[16 * q + 4], rights[q]);
+        EXPECT_FLOAT_EQ(coordinates[16 * q + 4], textureRights[q]);
+        EXPECT_FLOAT_EQ(coordinates[16 * q + 13], textureTops[q]);
+    }
+    EXPECT_TRUE(errorLines().empty()) << logText();
+}
+
+// A file past its bound is refused before it is read, with an error naming
+// it and the node; the text or font it would replace is gone, so the mesh is
+// left as it was. Files of exactly the bound are read (these, all zeros, are
+// then refused as text, naming the node).
+TEST_F(TextSurfaceTest, AFilePastItsBoundIsRefusedUnreadNamingTheNode)
+{
+    struct Case
+    {
+        const char* attribute;
+        uint32_t bound;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"td", mivoTextDescriptionDocument::kMaxFileBytes, "text description"},
+        {"fd", mivoTextResource::kMaxFileBytes, "font description"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.attribute);
+        useText({"ab"});
+        ASSERT_EQ(elements(m_node->outputMesh(), "position").size(), 8u * 4);
+        // Sparse: nothing is written to make them.
+        for (const uint32_t size : {c.bound, c.bound + 1})
+        {
+            const std::string file = "large/" + std::to_string(size) + ".txt";
+            writeFile(file, "");
+            std::filesystem::resize_file(file, size);
+        }
+        clearLog();
+        setString(c.attribute, "large/" + std::to_string(c.bound + 1) + ".txt");
+        EXPECT_EQ(elements(m_node->outputMesh(), "position").size(), 8u * 4);
+        EXPECT_EQ(logCount("large/" + std::to_string(c.bound + 1) + ".txt of node title refused: its " +
+                           std::to_string(c.bound + 1) + " bytes pass the " + std::to_string(c.bound) + " bytes a " +
+                           c.kind + " may have"),
+                  1)
+            << logText();
+        EXPECT_EQ(logCount(std::string("ERROR: ") + c.kind + " "), 1) << logText();
+
+        clearLog();
+        setString(c.attribute, "large/" + std::to_string(c.bound) + ".txt");
+        EXPECT_EQ(elements(m_node->outputMesh(), "position").size(), 8u * 4);
+        EXPECT_EQ(logCount("refused"), 0) << logText();
+        const std::string parseError =
+            "large/" + std::to_string(c.bound) + ".txt of node title: the text holds a zero byte";
+        const std::string fontError = "ERROR: mivoTextResource::loadFile(): broken font description ";
+        EXPECT_EQ(logCount(c.attribute == std::string("td") ? parseError : fontError), 1) << logText();
+    }
+}
+
+// A document that does not parse is named, with the node, in the error.
+TEST_F(TextSurfaceTest, AParseErrorNamesTheFileAndTheNode)
+{
+    writeFile("fonts/glyphs.fdes", kFont);
+    writeFile("text/broken.xml", "<Document>\n<Page>\n</Document>");
+    setString("fd", "fonts/glyphs.fdes");
+    setString("td", "text/broken.xml");
+    m_node->outputMesh();
+    EXPECT_EQ(logCount("ERROR: mivoTextDescriptionDocument::parse(): text description "), 1) << logText();
+    EXPECT_EQ(logCount("text/broken.xml of node title: line 3: Error reading end tag."), 1) << logText();
 }
 
 TEST_F(TextSurfaceTest, AnEmptyTextGivesAnEmptyMeshWithAnInvertedBox)
