@@ -459,32 +459,7 @@ TEST_F(mivoImageLimitsTest, JpegScansAreCountedBeforeTheyAreDecoded)
     }
 
     // libjpeg's own progression, in all three colour components.
-    {
-        FILE* file = fopen("progressive.jpg", "wb");
-        jpeg_compress_struct info;
-        jpeg_error_mgr error;
-        info.err = jpeg_std_error(&error);
-        jpeg_create_compress(&info);
-        jpeg_stdio_dest(&info, file);
-        info.image_width = 48;
-        info.image_height = 32;
-        info.input_components = 3;
-        info.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&info);
-        jpeg_simple_progression(&info);
-        jpeg_start_compress(&info, TRUE);
-        std::vector<uint8_t> row(48 * 3);
-        while (info.next_scanline < info.image_height)
-        {
-            for (size_t i = 0; i < row.size(); ++i)
-                row[i] = uint8_t(i * 5 + info.next_scanline * 3);
-            JSAMPROW rows = row.data();
-            jpeg_write_scanlines(&info, &rows, 1);
-        }
-        jpeg_finish_compress(&info);
-        jpeg_destroy_compress(&info);
-        fclose(file);
-    }
+    writeFile("progressive.jpg", mivoImageLimitsFiles::libjpegFile(48, 32, 3, 2, 2, true));
     ImagePtr progressive(createJPEGImage("progressive.jpg"));
     ASSERT_NE(progressive, nullptr) << logText();
     EXPECT_EQ(progressive->componentCount(), 3);
