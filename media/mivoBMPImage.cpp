@@ -7,6 +7,7 @@
 #include "media/mivoImageLoaders.h"
 #include "media/mivoImageRefusal.h"
 
+#include <string>
 #include <vector>
 
 namespace
@@ -29,6 +30,13 @@ void put16(uint8_t* p, uint32_t value)
     p[1] = uint8_t(value >> 8);
 }
 
+// Refuses a bitmap's header (see refuseImageHeader); 1, the header's failure.
+int refuseHeader(const char* line, mivoImageRefusalKind kind, const std::string& cause)
+{
+    refuseImageHeader(line, kind, cause);
+    return 1;
+}
+
 void put32(uint8_t* p, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
@@ -46,37 +54,43 @@ int mivoBMPLibrary::bmp_stdio_header(mivoStdioFile* file, BitmapInfo* info)
     uint8_t header[kHeaderSize] = {};
     stdioSeek(file, 0, 0);
     const size_t got = stdioRead(header, 1, kHeaderSize, file);
-    if (got != kHeaderSize || read16(header) != 0x4D42)
+    const char* const incorrect = "mivoBMPLibrary::bmp_stdio_header(): provided file has an incorrect header.";
+    if (got < 2 || read16(header) != 0x4D42)
     {
-        logError("mivoBMPLibrary::bmp_stdio_header(): provided file has an incorrect header.");
+        reportOtherImageFormat(incorrect);
         return 1;
     }
-    if (read32(header + 14) != 40)
-    {
-        logError("mivoBMPLibrary::bmp_stdio_header(): provided file has an unsupported version. Only V3 bitmaps are "
-                 "supported");
-        return 1;
-    }
+    // From here on the file is a bitmap: one this reader does not read is
+    // refused with its cause.
+    if (got != kHeaderSize)
+        return refuseHeader(incorrect, mivoImageRefusalKind::kShortBody,
+                            "its header is cut short: the file holds " + std::to_string(got) + " of its " +
+                                std::to_string(kHeaderSize) + " bytes");
+    const uint32_t infoSize = read32(header + 14);
+    if (infoSize != 40)
+        return refuseHeader("mivoBMPLibrary::bmp_stdio_header(): provided file has an unsupported version. Only V3 "
+                            "bitmaps are supported",
+                            mivoImageRefusalKind::kDamaged,
+                            "it is a bitmap whose info header is " + std::to_string(infoSize) +
+                                " bytes long; the BMP reader reads version 3 (40 bytes) only");
     const uint32_t bits = read16(header + 28);
     if (bits != 24 && bits != 32)
-    {
-        logError("mivoBMPLibrary::bmp_stdio_header(): provided file has an unsupported bits-per-pixel rate.");
-        return 1;
-    }
-    if (read32(header + 30) != 0)
-    {
-        logError("mivoBMPLibrary::bmp_stdio_header(): provided file has an unsupported compression method.");
-        return 1;
-    }
+        return refuseHeader("mivoBMPLibrary::bmp_stdio_header(): provided file has an unsupported bits-per-pixel rate.",
+                            mivoImageRefusalKind::kDamaged,
+                            "it is a bitmap of " + std::to_string(bits) +
+                                " bits a pixel; the BMP reader reads 24 and 32 only");
+    const uint32_t compression = read32(header + 30);
+    if (compression != 0)
+        return refuseHeader("mivoBMPLibrary::bmp_stdio_header(): provided file has an unsupported compression method.",
+                            mivoImageRefusalKind::kDamaged,
+                            "it is a bitmap compressed by method " + std::to_string(compression) +
+                                "; the BMP reader reads uncompressed ones (method 0) only");
     const uint32_t width = read32(header + 18);
     const uint32_t height = read32(header + 22);
     // Sizes against the budget and the body are the loader's to refuse,
     // before anything is allocated.
     if (width == 0 || height == 0)
-    {
-        logError("mivoBMPLibrary::bmp_stdio_header(): provided file has an incorrect header.");
-        return 1;
-    }
+        return refuseHeader(incorrect, mivoImageRefusalKind::kDamaged, "its header gives it a width or height of 0");
     info->width = width;
     info->height = height;
     info->bitsPerPixel = bits;

@@ -4,6 +4,9 @@
 #include "core/mivoStdioFile.h"
 #include "media/mivoImage.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace
 {
 std::vector<mivoImageLoader>& loaders()
@@ -34,7 +37,7 @@ mivoImageManager::~mivoImageManager()
     m_packListNames.clear();
     m_otherNames.clear();
     for (auto& [key, replaced] : m_replaced)
-        for (mivoImage* image : replaced)
+        for (const auto& [image, references] : replaced.images)
         {
             logError("an image has not been deleted: " + image->name());
             discard(image);
@@ -63,14 +66,24 @@ mivoImage* mivoImageManager::cachedImage(const std::string& key) const
     return found == m_images.end() ? nullptr : found->second;
 }
 
-int32_t mivoImageManager::replacedReferences(const std::string& key) const
+int32_t mivoImageManager::takeUncountedReferences(const std::string& key)
 {
     const auto found = m_replaced.find(key);
-    int32_t references = 0;
-    if (found != m_replaced.end())
-        for (const mivoImage* image : found->second)
-            references += image->refCount();
-    return references;
+    if (found == m_replaced.end())
+        return 0;
+    return std::exchange(found->second.uncounted, 0);
+}
+
+void mivoImageManager::discardReplaced(const std::string& key)
+{
+    const auto found = m_replaced.find(key);
+    if (found == m_replaced.end())
+        return;
+    // Only the references the name gave out on an image are the manager's to
+    // give back: one taken on it since, straight on the object, keeps it.
+    for (const auto& [image, references] : found->second.images)
+        image->release(std::min(references, image->refCount()));
+    m_replaced.erase(found);
 }
 
 mivoImage* mivoImageManager::loadWithLoaders(const std::string& key, const mivoImageRequester& requester)
@@ -108,29 +121,31 @@ mivoImage* mivoImageManager::getImage(const std::string& name, bool packList, co
         result = loadWithLoaders(key, requester);
         if (!result)
             return nullptr;
-        // References still held on replaced images are given back through
-        // the new one too.
-        result->addRef(replacedReferences(key));
+        // References still out on the name since a failed rebuild count on
+        // the new image too.
+        result->addRef(takeUncountedReferences(key));
         m_images.emplace(key, result);
     }
     else if (found->second->modified())
     {
-        // The old object's holders keep their pointers, so it stays while
-        // they hold references taken on it; they all count on the new image.
+        // The old object's holders keep their pointers, and a release names
+        // no object: the old image stays, untouched, until every reference
+        // on its name has come back.
         mivoImage* old = found->second;
         const int32_t references = old->refCount();
-        const int32_t ownReferences = references - replacedReferences(key);
-        if (ownReferences > 0)
-        {
-            old->release(references - ownReferences);
-            m_replaced[key].push_back(old);
-        }
+        if (references > 0)
+            m_replaced[key].images.emplace_back(old, references);
         else
+        {
             discard(old);
+            discardReplaced(key);
+        }
         result = loadWithLoaders(key, requester);
         if (!result)
         {
             m_images.erase(found);
+            if (references > 0)
+                m_replaced[key].uncounted = references;
             return nullptr;
         }
         result->addRef(references);
@@ -148,24 +163,21 @@ mivoImage* mivoImageManager::getImage(const std::string& name, bool packList, co
 void mivoImageManager::releaseImage(const std::string& name)
 {
     const std::string key = cacheKey(name);
-    const auto replaced = m_replaced.find(key);
-    if (replaced != m_replaced.end())
-    {
-        mivoImage* oldest = replaced->second.front();
-        if (oldest->refCount() <= 1)
-        {
-            replaced->second.pop_front();
-            if (replaced->second.empty())
-                m_replaced.erase(replaced);
-        }
-        oldest->release();
-    }
     const auto found = m_images.find(key);
     if (found == m_images.end())
+    {
+        // The references out on a name whose rebuild failed.
+        const auto replaced = m_replaced.find(key);
+        if (replaced != m_replaced.end() && replaced->second.uncounted > 0 && --replaced->second.uncounted == 0)
+            discardReplaced(key);
         return;
+    }
     mivoImage* image = found->second;
     if (image->refCount() == 1)
+    {
         m_images.erase(found);
+        discardReplaced(key);
+    }
     image->release();
 }
 
@@ -181,5 +193,8 @@ void mivoImageManager::purgeUnused()
         }
     }
     for (const std::string& key : purged)
+    {
         m_images.erase(key);
+        discardReplaced(key);
+    }
 }

@@ -3,9 +3,9 @@
 #include "media/mivoImageRefusal.h"
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class mivoImage;
@@ -38,11 +38,11 @@ public:
     // refuses it ends the search: no other reader is tried.
     mivoImage* getImage(const std::string& name, bool packList, const mivoImageRequester& requester = {});
     // Gives back one reference taken by getImage; the entry goes with its
-    // last reference. A name that is not cached changes nothing. References
-    // are given back oldest first: while images replaced by a rebuild are
-    // still held, the oldest loses one, and goes with its last.
+    // last reference. A name that is not cached changes nothing. A release
+    // names no object, so the images a rebuild replaced go only with the
+    // last reference on their name: until then any holder may still use one.
     void releaseImage(const std::string& name);
-    // Deletes every cached image without references.
+    // Deletes every cached image without references, and the images it replaced.
     void purgeUnused();
 
     // The cache key of a requested name.
@@ -61,11 +61,21 @@ private:
     std::map<std::string, mivoImage*> m_images;
     std::map<std::string, uint8_t> m_packListNames;
     std::map<std::string, uint8_t> m_otherNames;
-    // References held on a key's replaced images.
-    int32_t replacedReferences(const std::string& key) const;
 
-    // Images replaced by a rebuild while their holders still point at them,
-    // per key, oldest first. Each keeps a count of the references taken on
-    // it and not yet given back; the cached image's count holds those too.
-    std::map<std::string, std::deque<mivoImage*>> m_replaced;
+    // Images replaced by a rebuild while their holders may still point at
+    // them, per key, each with the references out on it when it was
+    // replaced. The cached image's count holds every reference out on the
+    // name, whichever object it was taken on; after a failed rebuild, with no
+    // image cached, `uncounted` holds them until the name loads again.
+    struct Replaced
+    {
+        std::vector<std::pair<mivoImage*, int32_t>> images;
+        int32_t uncounted = 0;
+    };
+    std::map<std::string, Replaced> m_replaced;
+
+    // The uncounted references of key, which a new image takes over.
+    int32_t takeUncountedReferences(const std::string& key);
+    // Deletes key's replaced images: no reference on the name is left.
+    void discardReplaced(const std::string& key);
 };

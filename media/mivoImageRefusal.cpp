@@ -9,6 +9,13 @@ mivoImageRequestScope*& currentRequest()
     static mivoImageRequestScope* s_request = nullptr;
     return s_request;
 }
+
+// A reader's own line, which the image manager's request speaks for.
+void logWhenAlone(const std::string& line)
+{
+    if (!currentRequest())
+        logError(line);
+}
 } // namespace
 
 mivoImageRequestScope::mivoImageRequestScope() : m_outer(currentRequest())
@@ -40,8 +47,19 @@ void refuseImage(const std::string& path, mivoImageRefusalKind kind, const std::
 
 void reportMissingImage(const std::string& message, const std::string& path)
 {
-    if (!currentRequest())
-        logError(message + path);
+    logWhenAlone(message + path);
+}
+
+void reportOtherImageFormat(const std::string& line)
+{
+    logWhenAlone(line);
+}
+
+void refuseImageHeader(const std::string& line, mivoImageRefusalKind kind, const std::string& cause)
+{
+    if (currentRequest())
+        refuseImage(std::string(), kind, cause);
+    logWhenAlone(line);
 }
 
 std::string describeImageRequest(const std::string& key, const mivoImageRequester& requester)

@@ -33,6 +33,19 @@ void refuseImage(const std::string& path, mivoImageRefusalKind kind, const std::
 // reports the missing picture once itself.
 void reportMissingImage(const std::string& message, const std::string& path);
 
+// A reader's header check calls this for a file that is not of its format,
+// as far as the reader can tell: called alone, the reader logs line as an
+// error; while the image manager runs its loaders nothing is said, since a
+// later reader may take the file (the manager reports one that none takes).
+void reportOtherImageFormat(const std::string& line);
+
+// A reader's header check calls this for a file of its format that it does
+// not read (a variant it does not take, or a broken header): called alone,
+// the reader logs line as an error; while the image manager runs its loaders
+// the file is refused with cause instead, which ends the search, and the
+// manager names the picture and the node that asked.
+void refuseImageHeader(const std::string& line, mivoImageRefusalKind kind, const std::string& cause);
+
 // The image manager's request while its loaders run (main thread, one at a
 // time): refusals of any path are kept here instead of being logged.
 class mivoImageRequestScope

@@ -19,6 +19,12 @@
 namespace
 {
 constexpr size_t kBufferSize = 4096;
+// libjpeg's small allocations (its tables, control blocks and row pointers)
+// come out of pools of 16000 bytes and more, which it counts whole; each row
+// of samples it allocates is padded to 64 bytes for its SIMD code.
+constexpr uint64_t kJpegPoolBytes = 24 * 1024;
+constexpr uint64_t kJpegPoolBytesPerComponent = 2 * 1024;
+constexpr uint64_t kJpegRowAlignment = 64;
 
 struct mivoJpegSource
 {
@@ -223,32 +229,48 @@ void cmykToRgb(const uint8_t* inks, uint8_t* rgb, uint32_t width, bool inverted)
         }
     }
 }
+} // namespace
 
-// The bytes libjpeg keeps for the whole picture: a file of several scans
-// (progressive, or one component per scan) holds every coefficient block of
-// every component until its last scan; a single scan needs a few rows only.
-uint64_t coefficientBufferBytes(const jpeg_decompress_struct& info)
+uint64_t jpegDecoderBytes(const jpeg_decompress_struct& info)
 {
     if (!info.progressive_mode && info.comps_in_scan >= info.num_components)
         return 0;
-    uint64_t bytes = 0;
+    const auto roundUp = [](uint64_t value, uint64_t step) { return step ? (value + step - 1) / step * step : value; };
+    const uint64_t maxH = uint64_t(std::max(info.max_h_samp_factor, 1));
+    const uint64_t maxV = uint64_t(std::max(info.max_v_samp_factor, 1));
+    // Smooth upsampling of a component of half the vertical resolution reads
+    // a row group above and below, which two more groups in each row buffer hold.
+    bool contextRows = false;
+    for (int c = 0; c < info.num_components; ++c)
+        contextRows = contextRows || uint64_t(info.comp_info[c].v_samp_factor) * 2 == maxV;
+    // The tables and control blocks, in libjpeg's pools.
+    uint64_t bytes = kJpegPoolBytes;
     for (int c = 0; c < info.num_components; ++c)
     {
         const jpeg_component_info& component = info.comp_info[c];
-        const auto roundUp = [](uint64_t value, uint64_t step)
-        { return step ? (value + step - 1) / step * step : value; };
-        bytes += roundUp(component.width_in_blocks, uint64_t(component.h_samp_factor)) *
-                 roundUp(component.height_in_blocks, uint64_t(component.v_samp_factor)) * sizeof(JBLOCK);
+        const uint64_t h = uint64_t(component.h_samp_factor);
+        const uint64_t v = uint64_t(component.v_samp_factor);
+        // Every coefficient block of the component, kept until its last scan.
+        bytes += roundUp(component.width_in_blocks, h) * roundUp(component.height_in_blocks, v) * sizeof(JBLOCK);
+        // The rows decoded from a row of blocks, each row padded for SIMD.
+        bytes += roundUp(uint64_t(component.width_in_blocks) * DCTSIZE, kJpegRowAlignment) * v *
+                 (contextRows ? DCTSIZE + 2 : DCTSIZE);
+        // A component sampled below the largest factors is upsampled into rows of its own.
+        if (h != maxH || v != maxV)
+            bytes += roundUp(roundUp(info.output_width, maxH), kJpegRowAlignment) * maxV;
+        bytes += kJpegPoolBytesPerComponent;
     }
     return bytes;
 }
 
-// Allocates the image's block for the header's picture within the budget,
-// counting libjpeg's coefficient buffer; false with the cause in error when
-// it is refused. The cause lives here, out of reach of libjpeg's jumps.
-bool allocateWithinBudget(mivoImage& image, const mivoImageShape& shape, uint64_t coefficients, mivoJpegError& error)
+namespace
 {
-    const std::string refusal = image.allocateWithinBudget(shape, coefficients);
+// Allocates the image's block for the header's picture within the budget,
+// counting libjpeg's own buffers; false with the cause in error when it is
+// refused. The cause lives here, out of reach of libjpeg's jumps.
+bool allocateWithinBudget(mivoImage& image, const mivoImageShape& shape, uint64_t decoderBytes, mivoJpegError& error)
+{
+    const std::string refusal = image.allocateWithinBudget(shape, decoderBytes);
     if (refusal.empty())
         return true;
     error.kind = mivoImageRefusalKind::kOverBudget;
@@ -287,13 +309,15 @@ bool decode(mivoStdioFile* file, mivoImage* image, mivoJpegError& error)
     for (int c = 0; c < info.num_components; ++c)
         progress.blocks += uint64_t(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks;
     // A lying frame header must not make libjpeg, or the image, allocate for it.
-    if (!allocateWithinBudget(*image, shape, coefficientBufferBytes(info), error))
+    if (!allocateWithinBudget(*image, shape, jpegDecoderBytes(info), error))
     {
         jpeg_destroy_decompress(&info);
         return false;
     }
     // What is left of the budget once the pixels are counted bounds libjpeg's
-    // own allocations too: past it libjpeg fails rather than allocating.
+    // own allocations too, whatever its environment (JPEGMEM) says: past it
+    // libjpeg fails rather than allocating. An admitted picture's decoder
+    // bytes, counted as libjpeg counts them, stay within it.
     const uint64_t pixels = imageCost(shape).pixels;
     info.mem->max_memory_to_use = long(std::min<uint64_t>(kMivoImageBudgetBytes - pixels, LONG_MAX));
     uint8_t* pixelRows = image->levelData(0, 0);

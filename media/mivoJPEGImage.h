@@ -2,7 +2,10 @@
 
 #include "media/mivoImage.h"
 
+#include <cstdint>
 #include <string>
+
+struct jpeg_decompress_struct;
 
 // The most scans a JPEG may have, and the most times its scans may decode
 // each of its blocks (on average over the picture's blocks). Real encoders
@@ -31,3 +34,10 @@ public:
 
 // Image loader: a new JPEG image, or null (silently when the file is no JPEG).
 mivoImage* createJPEGImage(const std::string& path);
+
+// What libjpeg allocates to decode the file whose header info has read (its
+// output size computed), as its memory limit counts it, or a few KiB more:
+// for a file of several scans its coefficient blocks, its row buffers and its
+// pools. 0 for a file of one scan: libjpeg then keeps a few rows only, far
+// less than the picture's other copies, and its limit bounds nothing.
+uint64_t jpegDecoderBytes(const jpeg_decompress_struct& info);

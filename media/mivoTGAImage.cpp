@@ -25,6 +25,8 @@ struct TargaInfo
     uint32_t imageType = 0;
 };
 
+// A targa file has no signature: a header this reader does not take may be
+// any other file's, so under the image manager it says nothing of it.
 int readTargaHeader(mivoStdioFile* file, TargaInfo& info)
 {
     uint8_t header[18] = {};
@@ -32,38 +34,39 @@ int readTargaHeader(mivoStdioFile* file, TargaInfo& info)
     const bool complete = stdioRead(header, 1, 18, file) == 18;
     if (!complete || (header[2] != 2 && header[2] != 10))
     {
-        logError("mivoTGAImage::loadImage(): only unmapped rgb (2) or RLE-encoded (10) targa files are supported.");
+        reportOtherImageFormat(
+            "mivoTGAImage::loadImage(): only unmapped rgb (2) or RLE-encoded (10) targa files are supported.");
         return 1;
     }
     if (header[1] != 0)
     {
-        logError("mivoTGAImage::loadImage(): color-mapped targa files are not supported.");
+        reportOtherImageFormat("mivoTGAImage::loadImage(): color-mapped targa files are not supported.");
         return 1;
     }
     const uint32_t bits = header[16];
     if (bits != 24 && bits != 32)
     {
-        logError("mivoTGAImage::loadImage(): only 24-bit RGB or 32-bit RGBA targa files are supported.");
+        reportOtherImageFormat("mivoTGAImage::loadImage(): only 24-bit RGB or 32-bit RGBA targa files are supported.");
         return 1;
     }
     const uint8_t descriptor = header[17];
     if ((descriptor & 15) != (bits == 32 ? 8 : 0))
     {
-        logError("mivoTGAImage::loadImage(): specified targa file has a broken header.");
+        reportOtherImageFormat("mivoTGAImage::loadImage(): specified targa file has a broken header.");
         return 1;
     }
     if (descriptor & 0x10)
         logWarning("mivoTGAImage:loadImage(): possible internal targa loading error.");
     if (descriptor & 0xC0)
     {
-        logError("mivoTGAImage::loadImage(): targa interleaving is not supported.");
+        reportOtherImageFormat("mivoTGAImage::loadImage(): targa interleaving is not supported.");
         return 1;
     }
     info.width = uint32_t(header[12]) | uint32_t(header[13]) << 8;
     info.height = uint32_t(header[14]) | uint32_t(header[15]) << 8;
     if (info.width == 0 || info.height == 0)
     {
-        logError("mivoTGAImage::loadImage(): specified targa file has a broken header.");
+        reportOtherImageFormat("mivoTGAImage::loadImage(): specified targa file has a broken header.");
         return 1;
     }
     info.bitsPerPixel = bits;

@@ -292,8 +292,9 @@ TEST_F(mivoBMPTGAHDRImageTest, ManagerTriesEveryFormatInOrder)
         mivoImage* image = manager.getImage("wall.bmp", false);
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->typeName(), "BMP");
-        // The targa reader looked at it before the bitmap reader took it.
-        EXPECT_EQ(logCount("only unmapped rgb (2) or RLE-encoded (10) targa files are supported."), 1);
+        // The targa reader looked at it before the bitmap reader took it, and
+        // said nothing: only a reader that knows a file for its own speaks.
+        EXPECT_EQ(logLinesWithoutLocalReads(), std::vector<std::string>{});
         manager.releaseImage("wall.bmp");
     }
     mivoImageManager::clearLoaders();

@@ -13,11 +13,14 @@
 #include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
 
+#include <csetjmp>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <optional>
 #include <png.h>
 #include <string>
 #include <vector>
@@ -94,6 +97,105 @@ std::string pngFirstRow(uint32_t width, uint32_t height, int colourType)
     packed.resize(stream.total_out);
     deflateEnd(&stream);
     return std::string("\x89PNG\r\n\x1A\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", packed);
+}
+
+// A picture written by libjpeg itself: grey, YCbCr with the first component
+// sampled lumaH x lumaV, or CMYK; progressive, or one scan per component.
+std::string libjpegFile(uint32_t width, uint32_t height, int components, int lumaH, int lumaV, bool progressive)
+{
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = components;
+    info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
+    jpeg_set_defaults(&info);
+    info.comp_info[0].h_samp_factor = lumaH;
+    info.comp_info[0].v_samp_factor = lumaV;
+    jpeg_scan_info scans[MAX_COMPS_IN_SCAN] = {};
+    if (progressive)
+        jpeg_simple_progression(&info);
+    else
+    {
+        for (int c = 0; c < components; ++c)
+        {
+            scans[c].comps_in_scan = 1;
+            scans[c].component_index[0] = c;
+            scans[c].Se = DCTSIZE2 - 1;
+        }
+        info.scan_info = scans;
+        info.num_scans = components;
+    }
+    jpeg_start_compress(&info, TRUE);
+    std::vector<uint8_t> row(size_t(width) * size_t(components));
+    while (info.next_scanline < height)
+    {
+        for (size_t i = 0; i < row.size(); ++i)
+            row[i] = uint8_t(i * 7 + info.next_scanline * 3);
+        JSAMPROW rows = row.data();
+        jpeg_write_scanlines(&info, &rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string bytes(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    return bytes;
+}
+
+struct JumpingError
+{
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+};
+
+// Reads the header of bytes into info and computes its output size; false
+// on any libjpeg error. Nothing with a destructor lives here: errors jump.
+bool readJpegHeader(jpeg_decompress_struct& info, JumpingError& error, const std::string& bytes)
+{
+    info.err = jpeg_std_error(&error.pub);
+    error.pub.error_exit = [](j_common_ptr common) { longjmp(reinterpret_cast<JumpingError*>(common->err)->jump, 1); };
+    error.pub.emit_message = [](j_common_ptr, int) {};
+    jpeg_create_decompress(&info);
+    if (setjmp(error.jump))
+        return false;
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    jpeg_calc_output_dimensions(&info);
+    return true;
+}
+
+uint64_t decoderBytesOf(const std::string& bytes)
+{
+    jpeg_decompress_struct info;
+    JumpingError error;
+    const uint64_t bytesCounted = readJpegHeader(info, error, bytes) ? jpegDecoderBytes(info) : 0;
+    jpeg_destroy_decompress(&info);
+    return bytesCounted;
+}
+
+// Whether libjpeg starts decoding bytes with its memory limit at `limit`
+// bytes: it then allocates every buffer it decodes with.
+bool libjpegStarts(const std::string& bytes, long limit)
+{
+    jpeg_decompress_struct info;
+    JumpingError error;
+    bool started = false;
+    if (readJpegHeader(info, error, bytes))
+    {
+        if (setjmp(error.jump) == 0)
+        {
+            info.mem->max_memory_to_use = limit;
+            jpeg_start_decompress(&info);
+            started = true;
+        }
+    }
+    jpeg_destroy_decompress(&info);
+    return started;
 }
 } // namespace mivoImageLimitsFiles
 
@@ -357,36 +459,85 @@ TEST_F(mivoImageLimitsTest, JpegScansAreCountedBeforeTheyAreDecoded)
     }
 
     // libjpeg's own progression, in all three colour components.
-    {
-        FILE* file = fopen("progressive.jpg", "wb");
-        jpeg_compress_struct info;
-        jpeg_error_mgr error;
-        info.err = jpeg_std_error(&error);
-        jpeg_create_compress(&info);
-        jpeg_stdio_dest(&info, file);
-        info.image_width = 48;
-        info.image_height = 32;
-        info.input_components = 3;
-        info.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&info);
-        jpeg_simple_progression(&info);
-        jpeg_start_compress(&info, TRUE);
-        std::vector<uint8_t> row(48 * 3);
-        while (info.next_scanline < info.image_height)
-        {
-            for (size_t i = 0; i < row.size(); ++i)
-                row[i] = uint8_t(i * 5 + info.next_scanline * 3);
-            JSAMPROW rows = row.data();
-            jpeg_write_scanlines(&info, &rows, 1);
-        }
-        jpeg_finish_compress(&info);
-        jpeg_destroy_compress(&info);
-        fclose(file);
-    }
+    writeFile("progressive.jpg", mivoImageLimitsFiles::libjpegFile(48, 32, 3, 2, 2, true));
     ImagePtr progressive(createJPEGImage("progressive.jpg"));
     ASSERT_NE(progressive, nullptr) << logText();
     EXPECT_EQ(progressive->componentCount(), 3);
     EXPECT_EQ(progressive->height(), 32u);
+}
+
+// What the budget counts for a JPEG decoder is what libjpeg's memory limit
+// counts, or a few KiB more: a picture the budget admits always gets the
+// memory its decoder asks for, and none is refused for bytes libjpeg would
+// not use. Every layout libjpeg buffers differently: grey, colour at full or
+// reduced resolution (rows upsampled, with a row group above and below at
+// half the height), four components, progressive or a scan per component.
+// Each is taller than the five rows of blocks libjpeg reads at once, under
+// which it needs no limit at all.
+TEST_F(mivoImageLimitsTest, JpegDecoderBytesCoverWhatLibjpegCounts)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"grey, wide", mivoHandMadeJpeg(16384, 64, true, 2)},
+        {"grey, narrow", mivoHandMadeJpeg(8, 200, true, 2)},
+        {"4:2:0, an odd width", mivoHandMadeJpeg(4097, 100, true, 2, 3)},
+        {"grey by libjpeg", mivoImageLimitsFiles::libjpegFile(600, 240, 1, 1, 1, true)},
+        {"4:2:0 by libjpeg", mivoImageLimitsFiles::libjpegFile(600, 240, 3, 2, 2, true)},
+        {"4:4:4 by libjpeg", mivoImageLimitsFiles::libjpegFile(600, 240, 3, 1, 1, true)},
+        {"4:4:0 by libjpeg", mivoImageLimitsFiles::libjpegFile(600, 240, 3, 1, 2, true)},
+        {"4:2:2, a scan per component", mivoImageLimitsFiles::libjpegFile(600, 240, 3, 2, 1, false)},
+        {"cmyk by libjpeg", mivoImageLimitsFiles::libjpegFile(600, 240, 4, 1, 1, true)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const uint64_t counted = mivoImageLimitsFiles::decoderBytesOf(c.bytes);
+        EXPECT_TRUE(mivoImageLimitsFiles::libjpegStarts(c.bytes, long(counted)))
+            << "libjpeg needs more than " << counted;
+        const long lower = std::max<long>(long(counted) - 16 * 1024, 1);
+        EXPECT_FALSE(mivoImageLimitsFiles::libjpegStarts(c.bytes, lower)) << "libjpeg needs less than " << lower;
+    }
+}
+
+// A progressive JPEG past the budget by libjpeg's rows and pools alone is
+// refused by the budget's own warning, never by libjpeg: grey and 16384 x
+// 10920, its coefficient blocks twice its pixels, it fits the budget with
+// those two by 131072 bytes. The end is asked for, so that a picture let
+// through would stop before its first scan.
+TEST_F(mivoImageLimitsTest, AProgressiveJpegPastTheBudgetIsRefusedByTheBudget)
+{
+    const std::string over = mivoHandMadeJpeg(16384, 10920, true, 1);
+    const std::string refusal =
+        "its 16384 x 10920 texels of 1 bytes would cost " +
+        std::to_string(uint64_t(16384) * 10920 + mivoImageLimitsFiles::decoderBytesOf(over)) +
+        " bytes with its decoder's buffers, its mip levels and the driver's copy, above the 512 MiB (536870912 bytes) "
+        "a picture may cost";
+    mivoTestApp app;
+    mivoQuitSignalWatch watch;
+    std::raise(SIGTERM);
+    clearLog();
+    expectRefusals({{"over.jpg", createJPEGImage, over, refusal.c_str(), true}});
+}
+
+// libjpeg's memory limit is the one the budget leaves it, whatever its
+// environment says (JPEGMEM, in thousands of bytes).
+TEST_F(mivoImageLimitsTest, LibjpegsMemoryLimitIsTheBudgets)
+{
+    const char* set = std::getenv("JPEGMEM");
+    const std::optional<std::string> previous = set ? std::optional<std::string>(set) : std::nullopt;
+    setenv("JPEGMEM", "1", 1);
+    writeFile("progressive.jpg", mivoHandMadeJpeg(256, 256, true, 10));
+    ImagePtr image(createJPEGImage("progressive.jpg"));
+    if (previous)
+        setenv("JPEGMEM", previous->c_str(), 1);
+    else
+        unsetenv("JPEGMEM");
+    ASSERT_NE(image, nullptr) << logText();
+    EXPECT_EQ(image->width(), 256u);
 }
 
 // The committed inputs of the JPEG fuzz target are what the generator

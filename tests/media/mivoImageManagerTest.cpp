@@ -128,49 +128,67 @@ TEST_F(mivoImageManagerTest, DestructionReportsEveryImageLeft)
     EXPECT_NE(log.find("ERROR: an image has not been deleted: mivo/texturesWIN32/other"), std::string::npos);
 }
 
-TEST_F(mivoImageManagerTest, AReplacedImageGoesWhenItsHoldersGiveBackTheirReferences)
+// A release names no object: whoever gives a reference back, an image that a
+// rebuild replaced stays usable while any reference on its name is out, and
+// goes with the last of them.
+TEST_F(mivoImageManagerTest, AReplacedImageStaysWhileAnyReferenceOnItsNameIsOut)
 {
-    mivoImageManager manager;
-    // One holder that refreshes its image every frame: it asks again, then
-    // gives back the reference it held on the old image.
-    mivoImage* image = manager.getImage(kName, false);
-    for (int frame = 0; frame < 5; ++frame)
+    for (const bool oldHolderFirst : {false, true})
     {
-        image->markModified();
-        mivoImage* fresh = manager.getImage(kName, false);
-        ASSERT_NE(fresh, nullptr);
-        EXPECT_EQ(mivoCountedTestImage::alive(), 2) << "the old image stays until its holder lets go";
+        SCOPED_TRACE(oldHolderFirst ? "the old image's holder lets go first" : "the new image's holder lets go first");
+        mivoImageManager manager;
+        mivoImage* old = manager.getImage(kName, false);
+        old->markModified();
+        mivoImage* rebuilt = manager.getImage(kName, false);
+        ASSERT_NE(rebuilt, old);
+        EXPECT_EQ(rebuilt->refCount(), 2);
+
         manager.releaseImage(kName);
-        image = fresh;
-        EXPECT_EQ(mivoCountedTestImage::alive(), 1);
-        EXPECT_EQ(image->refCount(), 1);
+        ASSERT_EQ(mivoCountedTestImage::alive(), 2) << "a holder's image went while it may still be in use";
+        EXPECT_EQ(old->name(), kKey);
+        EXPECT_EQ(rebuilt->name(), kKey);
+        EXPECT_EQ(manager.cachedImage(kKey), rebuilt);
+
+        manager.releaseImage(kName);
+        EXPECT_EQ(mivoCountedTestImage::alive(), 0);
+        EXPECT_EQ(manager.cachedCount(), 0u);
     }
 
-    // Two holders of one image; the first refreshes it twice.
-    mivoImage* second = manager.getImage(kName, false);
-    ASSERT_EQ(second, image);
-    image->markModified();
-    mivoImage* fresh = manager.getImage(kName, false);
-    fresh->markModified();
-    mivoImage* fresher = manager.getImage(kName, false);
-    EXPECT_EQ(fresher->refCount(), 4);
-    EXPECT_EQ(mivoCountedTestImage::alive(), 3);
-    // References go back oldest first: the two on the first image (still
-    // usable until then), the one on the second, then the cached image's own.
-    manager.releaseImage(kName);
-    EXPECT_EQ(mivoCountedTestImage::alive(), 3);
-    EXPECT_EQ(second->name(), kKey);
-    const int aliveAfter[] = {2, 1, 0};
-    for (const int alive : aliveAfter)
+    // One holder that refreshes its image every frame: it asks again, then
+    // gives back the reference it held before. The manager cannot tell that
+    // release from another holder's, so the old images wait for the last.
     {
-        manager.releaseImage(kName);
-        EXPECT_EQ(mivoCountedTestImage::alive(), alive);
-        if (alive > 0)
+        mivoImageManager manager;
+        mivoImage* image = manager.getImage(kName, false);
+        for (int frame = 1; frame <= 3; ++frame)
         {
-            EXPECT_EQ(fresher->refCount(), alive);
+            image->markModified();
+            mivoImage* fresh = manager.getImage(kName, false);
+            manager.releaseImage(kName);
+            EXPECT_EQ(mivoCountedTestImage::alive(), frame + 1);
+            EXPECT_EQ(fresh->refCount(), 1);
+            image = fresh;
         }
+        manager.releaseImage(kName);
+        EXPECT_EQ(mivoCountedTestImage::alive(), 0);
     }
-    EXPECT_EQ(manager.cachedCount(), 0u);
+
+    // A reference taken straight on a replaced image is its taker's to give
+    // back: the image outlives the last reference on its name.
+    {
+        mivoImageManager manager;
+        mivoImage* old = manager.getImage(kName, false);
+        old->markModified();
+        manager.getImage(kName, false);
+        old->addRef();
+        manager.releaseImage(kName);
+        manager.releaseImage(kName);
+        EXPECT_EQ(manager.cachedCount(), 0u);
+        ASSERT_EQ(mivoCountedTestImage::alive(), 1);
+        EXPECT_EQ(old->refCount(), 1);
+        old->release();
+        EXPECT_EQ(mivoCountedTestImage::alive(), 0);
+    }
     EXPECT_EQ(logCount("an image has not been deleted"), 0);
 }
 
@@ -187,23 +205,37 @@ TEST_F(mivoImageManagerTest, AnImageWhoseRebuildFailsGoesWithItsLastReference)
         EXPECT_EQ(manager.cachedCount(), 0u);
         EXPECT_EQ(mivoCountedTestImage::alive(), 1);
 
-        // Loaded again while one holder of the old image is left: that
-        // reference counts on the new image as well.
+        // Loaded again while one of the two references on the old image is
+        // out: it counts on the new image as well, and the old one stays
+        // until that last reference on the name comes back.
         mivoTestImageLoaders::table()[kKey] = loader;
         manager.releaseImage(kName);
         EXPECT_EQ(mivoCountedTestImage::alive(), 1);
         mivoImage* again = manager.getImage(kName, false);
         EXPECT_EQ(again->refCount(), 2);
         manager.releaseImage(kName);
-        EXPECT_EQ(mivoCountedTestImage::alive(), 1);
+        ASSERT_EQ(mivoCountedTestImage::alive(), 2);
         EXPECT_EQ(manager.cachedImage(kKey), again);
         EXPECT_EQ(again->refCount(), 1);
+        EXPECT_EQ(image->name(), kKey);
 
-        // A replaced image still held when the manager goes is reported.
+        // Replaced images still held when the manager goes are reported.
         again->markModified();
         manager.getImage(kName, false);
     }
     EXPECT_EQ(mivoCountedTestImage::alive(), 0);
-    EXPECT_EQ(logCount("ERROR: an image has not been deleted: " + kKey), 2);
+    EXPECT_EQ(logCount("ERROR: an image has not been deleted: " + kKey), 3);
+
+    // With every reference given back, a failed rebuild leaves nothing.
+    {
+        mivoImageManager manager;
+        mivoImage* image = manager.getImage(kName, false);
+        image->markModified();
+        mivoTestImageLoaders::table().erase(kKey);
+        EXPECT_EQ(manager.getImage(kName, false), nullptr);
+        manager.releaseImage(kName);
+        EXPECT_EQ(mivoCountedTestImage::alive(), 0);
+    }
+    EXPECT_EQ(logCount("ERROR: an image has not been deleted: " + kKey), 3);
 }
 } // namespace

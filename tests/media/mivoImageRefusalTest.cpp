@@ -1,3 +1,4 @@
+#include "media/mivoBMPImage.h"
 #include "media/mivoImage.h"
 #include "media/mivoImageLoaders.h"
 #include "media/mivoImageManager.h"
@@ -27,6 +28,15 @@ protected:
     }
     void TearDown() override { mivoImageManager::clearLoaders(); }
 
+    // A 2 x 2 bitmap of 24 bits, with `bytes` written over it at offset.
+    static std::string bitmapWith(size_t offset, const std::string& bytes)
+    {
+        mivoBMPImage image("tiny.bmp");
+        image.allocate(2, 2, 1, 3, UNCOMPRESSED_BYTES_BGRA, false, 1);
+        image.saveImage();
+        return readFile("tiny.bmp").replace(offset, bytes.size(), bytes);
+    }
+
     static std::string tinyPng()
     {
         mivoPNGImage image("tiny.png");
@@ -43,7 +53,7 @@ protected:
 // A picture that is missing or refused is one line, which names the file as
 // the scene names it, the node that asked, the cache file and the cause; a
 // reader that knows the file for its own ends the search, so that no other
-// reader adds its complaint.
+// reader adds its complaint, and a reader that cannot tell says nothing.
 TEST_F(mivoImageRefusalTest, EveryRefusedPictureNamesItselfTheNodeAndTheCause)
 {
     const mivoImageRequester requester{"textures/sky.jpg", "skyTexture"};
@@ -69,6 +79,14 @@ TEST_F(mivoImageRefusalTest, EveryRefusedPictureNamesItselfTheNodeAndTheCause)
              "the file"},
         {"no reader's format", "neither a picture nor a header",
          "ERROR: " + picture + " refused: no reader takes its format (DDS, JPEG, PNG, HDR, TGA, BMP)"},
+        // Bitmaps of a kind the reader does not read: 8 bits a pixel, and
+        // version 5, which image editors write.
+        {"bmp of 8 bits", bitmapWith(28, std::string{8, 0}),
+         "ERROR: " + picture + " refused: it is a bitmap of 8 bits a pixel; the BMP reader reads 24 and 32 only"},
+        {"bmp of version 5", bitmapWith(14, std::string{124, 0, 0, 0}),
+         "ERROR: " + picture +
+             " refused: it is a bitmap whose info header is 124 bytes long; the BMP reader reads version 3 (40 "
+             "bytes) only"},
     };
     for (const Case& c : cases)
     {
@@ -79,10 +97,7 @@ TEST_F(mivoImageRefusalTest, EveryRefusedPictureNamesItselfTheNodeAndTheCause)
         clearLog();
         mivoImageManager manager;
         EXPECT_EQ(manager.getImage(kRefusalDigest, false, requester), nullptr);
-        std::vector<std::string> lines = logLinesWithoutLocalReads();
-        // The targa and bitmap readers look at a file no earlier reader took.
-        if (std::string(c.name) == "no reader's format")
-            std::erase_if(lines, [](const std::string& line) { return line.find("ERROR: mivo") == 0; });
+        const std::vector<std::string> lines = logLinesWithoutLocalReads();
         std::vector<std::string> expected{c.line};
         if (c.bytes.empty())
             expected.insert(expected.begin(), "ERROR: file not found: ./" + kRefusalKey);
