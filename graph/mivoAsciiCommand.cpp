@@ -305,7 +305,7 @@ size_t meshValueBytes(const std::vector<std::string>& words)
 // its block skipped) and steps the cursor over the companion bytes the value
 // occupies, judged by its form: a float has no words and 4 bytes, a mesh with
 // shading groups 32, other values none. A quoted value is read to its closing
-// quote, so that no word inside it is taken for a command.
+// quote (or its line's end), so that no word inside it is taken for a command.
 void skipSetLineValue(mivoAsciiScript& script)
 {
     std::istream& stream = script.stream();
@@ -315,7 +315,7 @@ void skipSetLineValue(mivoAsciiScript& script)
     {
         if (words.empty() && !word.empty() && word.front() == '"')
         {
-            while (word.back() != '"' && readScriptWord(stream, word))
+            while (word.back() != '"' && readScriptWordOnLine(stream, word))
                 continue;
             return;
         }
@@ -394,7 +394,12 @@ void mivoAsciiSetAttrCommand::execute(mivoStatus& status, mivoAsciiScript& scrip
         status.set(mivoStatus::kFailure);
         return;
     }
-    attribute.unSerialize(status, script.stream(), script.cursor());
+    mivoStatus valueStatus;
+    attribute.unSerialize(valueStatus, script.stream(), script.cursor());
+    // A value that could not be read was reported by its reader, unless the
+    // text ended before it; the report gets its place.
+    if (valueStatus.failed() && !script.stream().fail())
+        script.logPlace();
     status.set(mivoStatus::kSuccess);
 }
 
@@ -449,6 +454,7 @@ void mivoAsciiAddAttrCommand::execute(mivoStatus& status, mivoAsciiScript& scrip
         return;
     }
     mivoAttributeBlueprint* blueprint = nullptr;
+    bool flagsRead = true;
     if (type == "float")
     {
         float value = 0.0f;
@@ -465,7 +471,13 @@ void mivoAsciiAddAttrCommand::execute(mivoStatus& status, mivoAsciiScript& scrip
     {
         // The writer puts the default in double quotes; they are not part of it.
         std::string value;
-        mivoStringAttribute::readQuoted(stream, value);
+        if (mivoStringAttribute::readQuoted(stream, value) == mivoStringAttribute::Quoted::cutAtLineEnd)
+        {
+            // The flags were on the line the default took: they keep their defaults.
+            script.error("parseError addAttr " + name +
+                         ": no closing double quote, the default ends at its line's end");
+            flagsRead = false;
+        }
         blueprint = createStringBlueprint(name, value);
     }
     else if (type == "matrix")
@@ -480,8 +492,11 @@ void mivoAsciiAddAttrCommand::execute(mivoStatus& status, mivoAsciiScript& scrip
 
     std::string writable;
     std::string storable;
-    readScriptWord(stream, writable);
-    readScriptWord(stream, storable);
+    if (flagsRead)
+    {
+        readScriptWord(stream, writable);
+        readScriptWord(stream, storable);
+    }
     if (!blueprint)
     {
         script.error("parseError addAttr - unknown type: " + type);

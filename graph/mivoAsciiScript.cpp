@@ -116,6 +116,11 @@ int32_t mivoAsciiScript::line()
 void mivoAsciiScript::error(const std::string& text)
 {
     logError(text);
+    logPlace();
+}
+
+void mivoAsciiScript::logPlace()
+{
     // The place is written every time, not counted as a repeat of another
     // place: each error of the script keeps its line even when its message
     // was written once before.

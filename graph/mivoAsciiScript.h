@@ -97,6 +97,8 @@ public:
     bool nextWordEndsCommand();
     // Logs the error and then where in the script it happened.
     void error(const std::string& text);
+    // Logs where in the script the error just logged elsewhere happened.
+    void logPlace();
     // Logs the error and its place, and ends the run after the current command.
     void stop(const std::string& text);
     // The line (from 1) of the read position.

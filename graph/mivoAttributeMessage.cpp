@@ -6,7 +6,10 @@
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeHandle.h"
 
+#include <algorithm>
+#include <array>
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -31,15 +34,28 @@ mivoCallback* registerCallback(mivoAttributeBlueprint* blueprint, Function funct
     return callback;
 }
 
-// Callbacks may register or remove callbacks while they run: index the list
-// afresh at every step.
+// The list may change while its callbacks run: a copy taken at the start
+// says who runs, and the live list whether each is still there.
 template <class Callback, class... Args>
 void runList(const mivoAttributeBlueprint::CallbackList* list, mivoAttribute* attribute, Args... args)
 {
-    if (list == nullptr)
+    if (list == nullptr || list->empty())
         return;
-    for (size_t i = 0; i < list->size(); ++i)
-        static_cast<const Callback*>((*list)[i])->run(mivoAttributeHandle(attribute), args...);
+    // Lists hold a few callbacks: the copy is kept off the heap.
+    constexpr size_t kHeld = 8;
+    std::array<mivoCallback*, kHeld> held{};
+    std::vector<mivoCallback*> many;
+    const size_t count = list->size();
+    if (count > kHeld)
+        many = *list;
+    else
+        std::copy(list->begin(), list->end(), held.begin());
+    mivoCallback* const* listed = count > kHeld ? many.data() : held.data();
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (std::find(list->begin(), list->end(), listed[i]) != list->end())
+            static_cast<const Callback*>(listed[i])->run(mivoAttributeHandle(attribute), args...);
+    }
 }
 } // namespace
 

@@ -31,7 +31,10 @@ public:
     static mivoCallback* addConnectedCallback(mivoAttributeBlueprint* blueprint,
                                               mivoAttributeConnectedFunction function, void* userData);
 
-    // Run the callbacks of the attribute's blueprint in registration order.
+    // Run the callbacks of the attribute's blueprint in registration order:
+    // those listed when the firing starts, less any removed before its turn
+    // (a callback may remove itself or others, or register new ones, which
+    // the next firing runs).
     static void runDirtiedCallbacks(mivoStatus& status, mivoAttribute* attribute);
     static void runSetCallbacks(mivoStatus& status, mivoAttribute* attribute);
     static void runConnectedCallbacks(mivoStatus& status, mivoAttribute* attribute, bool isSourceSide,

@@ -1,5 +1,6 @@
 #include "graph/mivoDagNode.h"
 
+#include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
 #include "graph/mivoAttribute.h"
 #include "graph/mivoAttributeBlueprint.h"
@@ -258,6 +259,10 @@ void mivoDagNode::boundingBox(mivoStatus& status, mivoDagPath* path, mivoBoundin
             step->node()->joinChildBoxes(step);
             continue;
         }
+        // Asking a node for its box computes its surface: a large scene takes
+        // long, which a program asked to end no longer wants.
+        if (mivoEngineServices::isQuitRequested())
+            break;
         mivoStatus stepStatus;
         mivoBoundingBox stepBox;
         if (walk.ask(step, [&] { step->node()->boundingBox(stepStatus, step, stepBox); }))

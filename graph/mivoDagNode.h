@@ -54,7 +54,8 @@ public:
     // is visible; unbounded when anything below is. Overrides give a node a
     // box of its own, start with the same "pvis" test and do not call this
     // version; a type whose box joins its children's overrides joinChildBoxes
-    // instead.
+    // instead. Once the program is asked to end, the walk asks no further
+    // node: the boxes it has not reached keep what they held.
     virtual void boundingBox(mivoStatus& status, mivoDagPath* path, mivoBoundingBox& box);
     // Draws the instance at path; the base draws nothing.
     virtual void draw(mivoDagPath* path);

@@ -115,6 +115,24 @@ bool readScriptWord(std::istream& script, std::string& word)
     return true;
 }
 
+bool readScriptWordOnLine(std::istream& script, std::string& word)
+{
+    word.clear();
+    if (!script.good())
+        return false;
+    std::streambuf* buffer = script.rdbuf();
+    constexpr int kEnd = std::char_traits<char>::eof();
+    int c = buffer->sgetc();
+    while (c != kEnd && c != '\n' && isScriptSpace(c))
+        c = buffer->snextc();
+    if (c == kEnd)
+    {
+        script.setstate(std::ios::eofbit);
+        return false;
+    }
+    return c != '\n' && readScriptWord(script, word);
+}
+
 bool readScriptInt(std::istream& script, int32_t& value)
 {
     std::string word;

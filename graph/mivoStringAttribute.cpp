@@ -94,25 +94,35 @@ void mivoStringAttribute::writeAddLine(mivoStatus& status, std::ostream& script)
     status.set(mivoStatus::kSuccess);
 }
 
-bool mivoStringAttribute::readQuoted(std::istream& script, std::string& value)
+mivoStringAttribute::Quoted mivoStringAttribute::readQuoted(std::istream& script, std::string& value)
 {
     std::string text;
     if (!readScriptWord(script, text))
-        return false;
+        return Quoted::none;
+    if (text.front() != '"')
+    {
+        value = text;
+        return Quoted::whole;
+    }
     std::string word;
-    while (!endsWithQuote(text) && readScriptWord(script, word))
+    while (!endsWithQuote(text))
+    {
+        if (!readScriptWordOnLine(script, word))
+        {
+            value = text.substr(1);
+            return Quoted::cutAtLineEnd;
+        }
         text += " " + word;
-    if (endsWithQuote(text))
-        value = text.size() < 2 ? std::string() : text.substr(1, text.size() - 2);
-    else
-        value = text.substr(1);
-    return true;
+    }
+    value = text.size() < 2 ? std::string() : text.substr(1, text.size() - 2);
+    return Quoted::whole;
 }
 
 void mivoStringAttribute::unSerialize(mivoStatus& status, std::istream& script, mivoBinaryCursor&)
 {
     std::string value;
-    if (!readQuoted(script, value))
+    const Quoted read = readQuoted(script, value);
+    if (read == Quoted::none)
     {
         status.set(mivoStatus::kFailure);
         return;
@@ -120,7 +130,9 @@ void mivoStringAttribute::unSerialize(mivoStatus& status, std::istream& script, 
     setString(status, value);
     propagateDirty(this, kMivoPlainPropagation);
     propagateDirty(this, kMivoStructuralPropagation);
-    status.set(mivoStatus::kSuccess);
+    if (read == Quoted::cutAtLineEnd)
+        logError("parseError setAttr " + name() + ": no closing double quote, the value ends at its line's end");
+    status.set(read == Quoted::whole ? mivoStatus::kSuccess : mivoStatus::kFailure);
 }
 
 void mivoStringAttribute::returnToPool()

@@ -3,6 +3,7 @@
 
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoWindow.h"
+#include "core/mivoLog.h"
 #include "graph/mivoNodeContainer.h"
 #include "media/mivoSoundManager.h"
 #include "nodes/textures/mivo2DRenderableTextureNode.h"
@@ -213,5 +214,20 @@ TEST_F(WindowRenderTextures, EachFrameGivesTheSoundTheTimeLineControlValue)
         EXPECT_EQ(sound->values, std::vector<int32_t>{c.value}) << "once a frame";
     }
     m_app.timeLine().removeEntries();
+}
+
+// Each frame of the window is a frame of the log: a report heard in an
+// earlier frame, whose numbers now differ, is the same source repeating,
+// counted and not written again.
+TEST_F(WindowRenderTextures, EachFrameIsANewFrameOfTheLog)
+{
+    clearLog();
+    logWarning("cutter: cut at 1200 vertices");
+    window().drawFrame();
+    logWarning("cutter: cut at 1207 vertices");
+    EXPECT_EQ(logLines(), std::vector<std::string>{"WARNING: cutter: cut at 1200 vertices"});
+    mivoLogFlush();
+    EXPECT_EQ(logLines().back(),
+              "INFO: the warning \"cutter: cut at 1200 vertices\" came 1 more times, its numbers varying");
 }
 } // namespace

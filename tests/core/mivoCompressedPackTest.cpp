@@ -8,6 +8,7 @@
 #include "core/mivoMemFile.h"
 #include "core/mivoPath.h"
 #include "core/mivoStdioFile.h"
+#include "platform/mivoPlatformMemory.h"
 #include "tests/support/mivoTestDirectory.h"
 #include "tests/support/mivoTestPack.h"
 
@@ -509,9 +510,12 @@ TEST_F(CompressedPackTest, LargeMembersStayCompressedOnceMounted)
     writeTestPack("production",
                   {{"a.txt", "first"}, {"picture.dds", picture}, {"noise.bin", noise}, {"below.txt", below}});
     writeCompressedPack("demo.pack", "production", 6);
+    const uint64_t returnsBefore = mivoPlatformFreeMemoryReturns();
     mivoTestMounts unmountAfter;
     const mivoHandle mount = unmountAfter(mountCompressedPack("demo.pack", nullptr));
     ASSERT_NE(mount, kMivoNoHandle);
+    // What the picture's inflated pieces took is handed back to the system.
+    EXPECT_EQ(mivoPlatformFreeMemoryReturns() - returnsBefore, 1u);
 
     auto& cache = dynamic_cast<mivoCacheFileSystemMEM&>(cacheFileSystem());
     const mivoCacheServerFile* data = cache.getServerFile(normalizedPath("pack.pdt").c_str());

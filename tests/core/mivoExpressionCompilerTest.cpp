@@ -212,6 +212,45 @@ TEST_F(ExpressionTest, OperatorsWithoutEffectAreWarnedOfOncePerFormula)
     }
 }
 
+// The warnings keep to the compiler's bounded record of reports: once it
+// holds 256 texts it starts anew, so a formula warned of before the record
+// filled is warned of again, and one still in it is not.
+TEST_F(ExpressionTest, OperatorWarningsKeepToTheBoundedRecordOfReports)
+{
+    // Formulas that differ in words only, so that the log keeps each
+    // warning apart.
+    const auto formula = [](int i)
+    {
+        std::string text = "u&v";
+        for (int bit = 0; bit < 9; ++bit)
+            text += (i >> bit & 1) != 0 ? "+u" : "+v";
+        return text;
+    };
+    clearLog();
+    mivoExpressionCompiler compiler("u");
+    compiler.variables().declare("u", 1);
+    compiler.variables().declare("v", 1);
+    const float values[2] = {3.0f, 4.0f};
+    for (const int i : {0, 1, 2, 1})
+    {
+        compiler.setText(formula(i).c_str());
+        compiler.evaluate(m_stack, values);
+    }
+    for (int i = 3; i < 256; ++i)
+    {
+        compiler.setText(formula(i).c_str());
+        compiler.evaluate(m_stack, values);
+    }
+    // The record is full: the next report starts it anew.
+    compiler.setText(formula(0).c_str());
+    compiler.evaluate(m_stack, values);
+    const auto warned = [&](int i) { return logCount("WARNING: expression \"" + formula(i) + "\": the operator"); };
+    EXPECT_EQ(warned(0), 2);
+    EXPECT_EQ(warned(1), 1);
+    EXPECT_EQ(warned(255), 1);
+    EXPECT_TRUE(g_reports.empty());
+}
+
 TEST_F(ExpressionTest, UnboundParenthesesAndOperandsNeverHang)
 {
     // Each of these once looped for ever; now each fault is reported once.

@@ -2,6 +2,7 @@
 #include "core/mivoMemFile.h"
 #include "core/mivoRefReaderFile.h"
 #include "core/mivoStdFile.h"
+#include "platform/mivoPlatformMemory.h"
 #include "tests/support/mivoFileReading.h"
 #include "tests/support/mivoTestDirectory.h"
 
@@ -197,8 +198,13 @@ TEST_F(FileTest, MemFileHoldsARangeCompressedAndReadsItTheSame)
 
     // Pieces 1 and 2 lie inside; piece 0 starts before, piece 3 ends after,
     // the noise does not compress.
+    // The memory of the pieces it frees is handed back to the system; a
+    // range that frees nothing hands back nothing.
+    const uint64_t returnsBefore = mivoPlatformFreeMemoryReturns();
     file.holdCompressed(kPiece - 1, 2 * kPiece + 2);
+    EXPECT_EQ(mivoPlatformFreeMemoryReturns() - returnsBefore, 1u);
     file.holdCompressed(4 * kPiece, kPiece);
+    EXPECT_EQ(mivoPlatformFreeMemoryReturns() - returnsBefore, 1u);
     const size_t held = file.residentBytes();
     EXPECT_LT(held, plain - 2 * kPiece + kPiece / 4);
     EXPECT_GT(held, plain - 2 * kPiece);

@@ -167,6 +167,36 @@ TEST_F(AnimCurveTest, HermiteSegmentsMatchReferenceValues)
         EXPECT_NEAR(curve.evaluate(x), value, 2e-6f) << "x = " << x;
 }
 
+// A vertical end of a Hermite segment has no finite slope: it takes the
+// stand-in 729577.9375 (S). Keys at times 2 and 3, values 0 and 1, the
+// other end flat: with t the time past 2, the cubic is
+// (S - 2) t^3 + (3 - 2S) t^2 + S t for a vertical start and
+// (S - 2) t^3 + (3 - S) t^2 for a vertical end. The float arithmetic is
+// within 0.01 of them, which holds S to within 0.2.
+TEST_F(AnimCurveTest, AVerticalHermiteEndTakesTheStandInSlope)
+{
+    constexpr double kS = 729577.9375;
+    const struct
+    {
+        const char* name;
+        std::vector<KeySpec> keys;
+        double atQuarter;
+        double atHalf;
+    } cases[] = {
+        {"vertical start", {{2, 0, 3, 1, 0, 0, 0, 1}, {3, 1, 3, 3}}, kS * 9 / 64 + 0.15625, kS / 8 + 0.5},
+        {"vertical end", {{2, 0, 3, 3}, {3, 1, 1, 3, 0, 1}}, -kS * 3 / 64 + 0.15625, -kS / 8 + 0.5},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        mivoAnimCurve curve;
+        build(curve, test.keys);
+        EXPECT_NEAR(curve.evaluate(2.25f), test.atQuarter, 0.02);
+        EXPECT_NEAR(curve.evaluate(2.5f), test.atHalf, 0.02);
+        EXPECT_EQ(curve.evaluate(3.0f), 1.0f);
+    }
+}
+
 TEST_F(AnimCurveTest, BezierSegmentsMatchReferenceValues)
 {
     struct BezierCase

@@ -4,7 +4,10 @@
 #include "graph/mivoBinaryCursor.h"
 #include "tests/support/mivoGraphFixture.h"
 
+#include <array>
+#include <functional>
 #include <sstream>
+#include <utility>
 
 namespace
 {
@@ -69,6 +72,89 @@ TEST_F(AttributeMessageTest, SetCallbacksFireForTheAttributeOfEveryNode)
     first.findAttribute("n").setFloat(status, 2.9f);
     first.findAttribute("s").setString(status, "no callback for strings");
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"set second.a", "set first.a", "set first.n"}));
+}
+
+// A set callback that notes its label when it runs and then, once, does
+// what it was given: remove a callback (itself or another) or register one.
+struct Listener
+{
+    std::string label;
+    std::vector<std::string>* heard = nullptr;
+    std::function<void()> action;
+    mivoCallback* callback = nullptr;
+
+    static void onSet(mivoAttributeHandle, void* data)
+    {
+        auto* self = static_cast<Listener*>(data);
+        self->heard->push_back(self->label);
+        if (self->action)
+            std::exchange(self->action, nullptr)();
+    }
+};
+
+// A firing runs the callbacks listed when it starts, each unless it was
+// removed before its turn; one registered meanwhile runs from the next.
+TEST_F(AttributeMessageTest, CallbacksMayChangeTheirListWhileItFires)
+{
+    using Heard = std::vector<std::string>;
+    struct Case
+    {
+        const char* name;
+        int actor;
+        bool removes; // else registers D
+        int target;
+        Heard first;
+        Heard second;
+    };
+    const Case cases[] = {
+        {"a callback removes itself", 0, true, 0, {"A", "B", "C"}, {"B", "C"}},
+        {"a callback removes the next", 0, true, 1, {"A", "C"}, {"A", "C"}},
+        {"a callback removes the one before it", 1, true, 0, {"A", "B", "C"}, {"B", "C"}},
+        {"the middle one removes itself", 1, true, 1, {"A", "B", "C"}, {"A", "C"}},
+        {"a callback registers another", 0, false, 3, {"A", "B", "C"}, {"A", "B", "C", "D"}},
+    };
+    mivoTestBaseNode node("node");
+    const mivoAttributeHandle plug = node.findAttribute("a");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Heard heard;
+        std::array<Listener, 4> listeners;
+        for (size_t i = 0; i < listeners.size(); ++i)
+        {
+            listeners[i].label = std::string(1, char('A' + i));
+            listeners[i].heard = &heard;
+        }
+        for (int i = 0; i < 3; ++i)
+            listeners[i].callback =
+                mivoAttributeMessage::addSetCallback(mivoTestBaseNode::s_a, &Listener::onSet, &listeners[i]);
+        Listener& target = listeners[c.target];
+        if (c.removes)
+            listeners[c.actor].action = [&target]
+            {
+                mivoStatus status;
+                mivoMessage::removeCallback(status, target.callback);
+                target.callback = nullptr;
+            };
+        else
+            listeners[c.actor].action = [&target] {
+                target.callback =
+                    mivoAttributeMessage::addSetCallback(mivoTestBaseNode::s_a, &Listener::onSet, &target);
+            };
+
+        mivoStatus status;
+        plug.setFloat(status, 1.0f);
+        EXPECT_EQ(heard, c.first);
+        heard.clear();
+        plug.setFloat(status, 2.0f);
+        EXPECT_EQ(heard, c.second);
+
+        for (Listener& listener : listeners)
+            if (listener.callback)
+                mivoMessage::removeCallback(status, listener.callback);
+        EXPECT_EQ(mivoTestBaseNode::s_a->setCallbacks()->size(), 0u);
+    }
+    EXPECT_TRUE(errorLines().empty()) << logText();
 }
 
 TEST_F(AttributeMessageTest, CompoundCallbacksHearTheirChildren)

@@ -204,7 +204,7 @@ TEST_F(AttributeScriptTest, EveryKindReadsBackWhatItWrote)
 TEST_F(AttributeScriptTest, StringsThatCannotReadBackAreReported)
 {
     mivoStatus status;
-    for (const char* value : {"ends\" early", " leading blank", "fine  blanks ", ""})
+    for (const char* value : {"ends\" early", " leading blank", "two\nlines", "fine  blanks ", ""})
     {
         plug("s").setString(status, value);
         std::string script, binary;
@@ -213,6 +213,8 @@ TEST_F(AttributeScriptTest, StringsThatCannotReadBackAreReported)
     const std::string log = logText();
     EXPECT_NE(log.find("WARNING: string value of s will not read back unchanged: ends\" early"), std::string::npos);
     EXPECT_NE(log.find("WARNING: string value of s will not read back unchanged:  leading blank"), std::string::npos);
+    // A line end ends a value read back.
+    EXPECT_NE(log.find("WARNING: string value of s will not read back unchanged: two"), std::string::npos);
     EXPECT_EQ(log.find("fine"), std::string::npos);
 }
 
@@ -258,7 +260,24 @@ TEST_F(AttributeScriptTest, MalformedValuesAreRefusedAndReadingGoesOn)
          {"parseError bad number: 99999999999"}},
         {"integer glued to a semicolon", "n", "12; x", "", true, "12", ";", {}},
         {"integer at the end of the text", "n", "", "", false, "7", "", {}},
-        {"string without its closing quote", "s", "\"never closed", "", true, "never closed", "", {}},
+        // An open quote ends at its line's end; the next line is read as usual.
+        {"string without its closing quote",
+         "s",
+         "\"never  closed\nSA n 3\"",
+         "",
+         false,
+         "never closed",
+         "SA",
+         {"parseError setAttr s: no closing double quote, the value ends at its line's end"}},
+        {"string without its closing quote at the end of the text",
+         "s",
+         "\"never closed",
+         "",
+         false,
+         "never closed",
+         "",
+         {"parseError setAttr s: no closing double quote, the value ends at its line's end"}},
+        {"string of one word without quotes", "s", "plain next", "", true, "plain", "next", {}},
         {"string of a lone quote", "s", "\" rest\"", "", true, "", "rest\"", {}},
         {"empty string", "s", "\"\" next", "", true, "", "next", {}},
         {"string at the end of the text", "s", "", "", false, "abc", "", {}},

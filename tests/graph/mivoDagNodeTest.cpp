@@ -6,7 +6,9 @@
 #include "graph/mivoView.h"
 #include "tests/support/mivoDagFixture.h"
 #include "tests/support/mivoMathExpect.h"
+#include "tests/support/mivoQuitSignalWatch.h"
 
+#include <csignal>
 #include <numbers>
 #include <sstream>
 
@@ -298,6 +300,53 @@ TEST_F(DagNodeTest, BoxesAreTheUnionOfWhatLiesBelow)
     EXPECT_FALSE(group->dagPath()->boundingBox().bounded);
     EXPECT_FALSE(m_world->dagPath()->boundingBox().bounded);
     EXPECT_TRUE(two->dagPath()->boundingBox().bounded);
+}
+
+// A shape that counts the boxes it is asked for and raises SIGTERM at the
+// one given: a signal that comes while a long box walk computes surfaces.
+class mivoQuitRaisingShape : public mivoTestShapeNode
+{
+public:
+    using mivoTestShapeNode::mivoTestShapeNode;
+
+    void boundingBox(mivoStatus& status, mivoDagPath* path, mivoBoundingBox& box) override
+    {
+        if (++asked == raiseAt)
+            std::raise(SIGTERM);
+        mivoTestShapeNode::boundingBox(status, path, box);
+    }
+
+    static inline int asked = 0;
+    static inline int raiseAt = 0;
+};
+
+TEST_F(DagNodeTest, ARequestToEndStopsTheBoxWalkBeforeItsNextNode)
+{
+    // Four groups of five shapes: 24 nodes below the world.
+    for (int g = 0; g < 4; ++g)
+    {
+        auto* group = add<mivoQuitRaisingShape>("group" + std::to_string(g), m_world);
+        for (int s = 0; s < 5; ++s)
+            add<mivoQuitRaisingShape>("shape" + std::to_string(s), group)->setOwnBox({0, 0, 0, 1}, {1, 1, 1, 1});
+    }
+    const struct
+    {
+        int raiseAt;
+        int asked;
+    } cases[] = {{0, 24}, {1, 1}, {7, 7}, {24, 24}};
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.raiseAt);
+        mivoQuitSignalWatch watch;
+        mivoQuitRaisingShape::asked = 0;
+        mivoQuitRaisingShape::raiseAt = test.raiseAt;
+        computeBoxes();
+        EXPECT_EQ(mivoQuitRaisingShape::asked, test.asked);
+    }
+    mivoQuitRaisingShape::raiseAt = 0;
+    // Without the request the walk is whole again.
+    computeBoxes();
+    EXPECT_TRUE(m_world->dagPath()->boundingBox().nonEmpty);
 }
 
 TEST_F(DagNodeTest, RenderLayerMembershipNeedsAConnectedElement)

@@ -453,6 +453,55 @@ TEST_F(mivoSceneScriptTest, MalformedScriptsAreReportedAndNeverCrash)
     }
 }
 
+// A double quote left open ends its value at its line's end: the error names
+// the scene, the line and the cause, and the lines after it are read.
+TEST_F(mivoSceneScriptTest, AnOpenQuoteEndsAtItsLineAndTheLinesAfterItAreRead)
+{
+    const std::string text = "CN testBase 1 first -e\n"
+                             "\tSA s \"open to   its line's end\n"
+                             "\tSA n 5\n"
+                             "\tAA open string \"x y w=t s=f\n"
+                             "\tAA plain string word w=t s=f\n"
+                             "\tSA nothing \"skipped\n"
+                             "CN testBase 2 second -e\n"
+                             "\tSA a\n";
+    ASSERT_TRUE(loadFiles("broken", text, binaryFloats({3.5f})).ok());
+    ASSERT_EQ(m_scene.size(), 2u) << logText();
+    mivoDependencyNode* first = m_scene.findById(1);
+    EXPECT_EQ(stringOf(first, "s"), "open to its line's end");
+    EXPECT_EQ(intOf(first, "n"), 5);
+    // The open default took its line's flags, which keep their defaults; a
+    // default without quotes is its word whole.
+    const struct
+    {
+        const char* name;
+        const char* value;
+        bool storable;
+    } defaults[] = {{"open", "x y w=t s=f", true}, {"plain", "word", false}};
+    for (const auto& expected : defaults)
+    {
+        SCOPED_TRACE(expected.name);
+        const mivoAttributeHandle added = first->findAttribute(expected.name);
+        ASSERT_FALSE(added.isNull());
+        std::string value;
+        mivoStatus status;
+        added.blueprint()->getDefaultString(status, value);
+        EXPECT_EQ(value, expected.value);
+        EXPECT_TRUE(added.blueprint()->isWritable());
+        EXPECT_EQ(added.blueprint()->isStorable(), expected.storable);
+    }
+    EXPECT_FLOAT_EQ(floatOf(m_scene.findById(2), "a"), 3.5f);
+    EXPECT_EQ(errorLines(), (std::vector<std::string>{
+                                "parseError setAttr s: no closing double quote, the value ends at its line's end",
+                                "  in scene script broken.pa line 2",
+                                "parseError addAttr open: no closing double quote, the default ends at its line's end",
+                                "  in scene script broken.pa line 4",
+                                "attribute: nothing not found!",
+                                "  in scene script broken.pa line 6",
+                            }))
+        << logText();
+}
+
 TEST_F(mivoSceneScriptTest, ConnectionsToWhatIsMissingAreSkippedWithAWarningNamingIt)
 {
     struct Case

@@ -9,6 +9,7 @@
 #include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -67,6 +68,19 @@ TEST_F(mivoStreamsTest, LockingGrowsTheCopyAndDigestsTheElementsInUse)
     md5Digest(before, 50 * 16, expected);
     EXPECT_EQ(stream.digest(), expected) << "the digest covers the 50 elements in use, not the capacity";
     EXPECT_EQ(stream.byteSize(), 800u);
+
+    // The elements a lock adds are zero, whatever the allocator hands over:
+    // a block of the grown copy's size, freed full of ones, is likely the one.
+    constexpr int32_t kGrown = 150;
+    void* used = std::malloc(kGrown * 16);
+    ASSERT_NE(used, nullptr);
+    std::memset(used, 0xff, kGrown * 16);
+    std::free(used);
+    const float* grown = stream.lock(kGrown, false);
+    EXPECT_EQ(grown[4 * 99 + 3], 399.0f);
+    const std::vector<float> added(grown + 4 * 100, grown + 4 * kGrown);
+    EXPECT_EQ(added, std::vector<float>(4 * 50, 0.0f));
+    stream.unlock();
 }
 
 TEST_F(mivoStreamsTest, BindingTwiceUploadsOnceAndAnUnlockUploadsAgain)
