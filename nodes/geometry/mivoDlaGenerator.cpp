@@ -11,6 +11,19 @@ constexpr float kPi = 3.1415927f;
 constexpr int32_t kPlaneSteps = 1001;
 constexpr int32_t kSpaceSteps = 1501;
 
+// A walker's moves by the number drawn: +x, +y, -x, -y in the plane, and
+// then -z, +z in space.
+struct PlaneMove
+{
+    int32_t dx, dy;
+};
+constexpr PlaneMove kPlaneMoves[4] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+struct SpaceMove
+{
+    int32_t dx, dy, dz;
+};
+constexpr SpaceMove kSpaceMoves[6] = {{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}, {0, 0, 1}};
+
 int32_t truncate(float value)
 {
     return static_cast<int32_t>(std::trunc(value));
@@ -31,30 +44,26 @@ void writePoint(float* position, float* normal, float x, float y, float z, float
 } // namespace
 
 mivoComplexDlaGenerator::mivoComplexDlaGenerator(uint32_t* grid, int32_t size, char mode)
-    : mivoDlaGenerator(grid, size, mode)
+    : mivoDlaGenerator(grid, size, mode, size_t(size) * size_t(size))
 {
 }
 
 void mivoComplexDlaGenerator::reset()
 {
     std::memset(grid, 0, sizeof(uint32_t) * size_t(size) * size_t(size));
+    clearNearby();
     firstPoint = true;
     radius = 2;
 }
 
-bool mivoComplexDlaGenerator::touches(int32_t x, int32_t y) const
-{
-    const int32_t cx = x + N / 2, cy = y + N / 2;
-    for (int32_t dx = -1; dx <= 1; ++dx)
-        for (int32_t dy = -1; dy <= 1; ++dy)
-            if ((dx != 0 || dy != 0) && grid[(cx + dx) * size + (cy + dy)] != 0)
-                return true;
-    return false;
-}
-
 void mivoComplexDlaGenerator::mark(int32_t x, int32_t y)
 {
-    grid[(x + N / 2) * size + (y + N / 2)] = 1;
+    grid[cellIndex(x, y)] = 1;
+    // The plane's neighbour test leaves out the walker's own cell.
+    for (int32_t dx = -1; dx <= 1; ++dx)
+        for (int32_t dy = -1; dy <= 1; ++dy)
+            if (dx != 0 || dy != 0)
+                setNearby(cellIndex(x + dx, y + dy));
 }
 
 void mivoComplexDlaGenerator::placeSeed()
@@ -102,41 +111,45 @@ void mivoComplexDlaGenerator::walk(int32_t& x, int32_t& y)
         const float a = uniform() * kDlaTwoPi;
         x = truncate(std::cos(a) * r);
         y = truncate(std::sin(a) * r);
-        bool stuck = false;
-        for (int32_t step = 0; step < kPlaneSteps && !stuck; ++step)
-        {
-            if (touches(x, y))
-            {
-                stuck = true;
-                break;
-            }
-            int32_t nx = x, ny = y;
-            switch (random.nextInt(4))
-            {
-            case 0:
-                ++nx;
-                break;
-            case 1:
-                ++ny;
-                break;
-            case 2:
-                --nx;
-                break;
-            default:
-                --ny;
-                break;
-            }
-            if (nx * nx + ny * ny < radius * radius)
-            {
-                x = nx;
-                y = ny;
-            }
-        }
-        if (stuck)
+        if (wander(x, y))
             break;
     }
     mark(x, y);
     widen(std::sqrt(float(x * x + y * y)));
+}
+
+bool mivoComplexDlaGenerator::wander(int32_t& x, int32_t& y)
+{
+    // The walk runs on copies, which the compiler keeps in registers, and
+    // moves its cell's grid index with it; a move is a table entry, not a
+    // branch the processor cannot foresee.
+    mivoRandom walker = random;
+    int32_t px = x, py = y;
+    size_t cell = cellIndex(px, py);
+    ptrdiff_t offsets[4];
+    for (int i = 0; i < 4; ++i)
+        offsets[i] = ptrdiff_t(kPlaneMoves[i].dx) * size + kPlaneMoves[i].dy;
+    const int32_t r2 = radius * radius;
+    for (int32_t step = 0; step < kPlaneSteps; ++step)
+    {
+        if (nearby(cell))
+        {
+            random = walker;
+            x = px;
+            y = py;
+            return true;
+        }
+        const uint32_t d = walker.nextInt(4);
+        const int32_t nx = px + kPlaneMoves[d].dx, ny = py + kPlaneMoves[d].dy;
+        if (nx * nx + ny * ny < r2)
+        {
+            px = nx;
+            py = ny;
+            cell = size_t(ptrdiff_t(cell) + offsets[d]);
+        }
+    }
+    random = walker;
+    return false;
 }
 
 void mivoComplexDlaGenerator::growInto(int32_t count, float* positions, float* normals)
@@ -176,33 +189,25 @@ void mivoComplexDlaGenerator::growList(std::vector<std::complex<float>>& list, i
 }
 
 mivoQuaternionDlaGenerator::mivoQuaternionDlaGenerator(uint32_t* grid, int32_t size, char mode)
-    : mivoDlaGenerator(grid, size, mode)
+    : mivoDlaGenerator(grid, size, mode, size_t(size) * size_t(size) * size_t(size))
 {
 }
 
 void mivoQuaternionDlaGenerator::reset()
 {
     std::memset(grid, 0, sizeof(uint32_t) * size_t(size) * size_t(size) * size_t(size));
+    clearNearby();
     firstPoint = true;
     radius = 2;
 }
 
-bool mivoQuaternionDlaGenerator::touches(int32_t x, int32_t y, int32_t z) const
-{
-    const int32_t cx = x + N / 2, cy = y + N / 2, cz = z + N / 2;
-    for (int32_t dx = -1; dx <= 1; ++dx)
-        for (int32_t dy = -1; dy <= 1; ++dy)
-        {
-            const uint32_t* row = grid + (size_t(cx + dx) * size_t(size) + size_t(cy + dy)) * size_t(size);
-            if (row[cz - 1] != 0 || row[cz] != 0 || row[cz + 1] != 0)
-                return true;
-        }
-    return false;
-}
-
 void mivoQuaternionDlaGenerator::mark(int32_t x, int32_t y, int32_t z)
 {
-    grid[(size_t(x + N / 2) * size_t(size) + size_t(y + N / 2)) * size_t(size) + size_t(z + N / 2)] = 1;
+    grid[cellIndex(x, y, z)] = 1;
+    for (int32_t dx = -1; dx <= 1; ++dx)
+        for (int32_t dy = -1; dy <= 1; ++dy)
+            for (int32_t dz = -1; dz <= 1; ++dz)
+                setNearby(cellIndex(x + dx, y + dy, z + dz));
 }
 
 void mivoQuaternionDlaGenerator::placeSeed()
@@ -279,48 +284,45 @@ void mivoQuaternionDlaGenerator::walk(int32_t& x, int32_t& y, int32_t& z)
         x = truncate(start[0]);
         y = truncate(start[1]);
         z = truncate(start[2]);
-        bool stuck = false;
-        for (int32_t step = 0; step < kSpaceSteps; ++step)
-        {
-            if (touches(x, y, z))
-            {
-                stuck = true;
-                break;
-            }
-            int32_t nx = x, ny = y, nz = z;
-            switch (random.nextInt(6))
-            {
-            case 0:
-                ++nx;
-                break;
-            case 1:
-                ++ny;
-                break;
-            case 2:
-                --nx;
-                break;
-            case 3:
-                --ny;
-                break;
-            case 4:
-                --nz;
-                break;
-            default:
-                ++nz;
-                break;
-            }
-            if (nx * nx + ny * ny + nz * nz < r2)
-            {
-                x = nx;
-                y = ny;
-                z = nz;
-            }
-        }
-        if (stuck)
+        if (wander(x, y, z))
             break;
     }
     mark(x, y, z);
     widen(std::sqrt(float(x * x + y * y + z * z)));
+}
+
+bool mivoQuaternionDlaGenerator::wander(int32_t& x, int32_t& y, int32_t& z)
+{
+    mivoRandom walker = random;
+    int32_t px = x, py = y, pz = z;
+    size_t cell = cellIndex(px, py, pz);
+    ptrdiff_t offsets[6];
+    for (int i = 0; i < 6; ++i)
+        offsets[i] = (ptrdiff_t(kSpaceMoves[i].dx) * size + kSpaceMoves[i].dy) * size + kSpaceMoves[i].dz;
+    const int32_t r2 = radius * radius;
+    for (int32_t step = 0; step < kSpaceSteps; ++step)
+    {
+        if (nearby(cell))
+        {
+            random = walker;
+            x = px;
+            y = py;
+            z = pz;
+            return true;
+        }
+        const uint32_t d = walker.nextInt(6);
+        const SpaceMove& move = kSpaceMoves[d];
+        const int32_t nx = px + move.dx, ny = py + move.dy, nz = pz + move.dz;
+        if (nx * nx + ny * ny + nz * nz < r2)
+        {
+            px = nx;
+            py = ny;
+            pz = nz;
+            cell = size_t(ptrdiff_t(cell) + offsets[d]);
+        }
+    }
+    random = walker;
+    return false;
 }
 
 void mivoQuaternionDlaGenerator::growInto(int32_t count, float* positions, float* normals)

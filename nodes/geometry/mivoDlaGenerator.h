@@ -3,16 +3,21 @@
 #include "core/mivoQuaternion.h"
 #include "core/mivoRandom.h"
 
+#include <algorithm>
 #include <complex>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <vector>
 
 // Diffusion-limited aggregation on an integer grid: walkers launched on a
 // circle (plane) or sphere (space) of the launch radius around the seed
 // wander until a neighbouring cell is occupied, then stick there. The
 // launch radius starts at 2 and follows the aggregate. The caller owns the
-// occupancy grid (size cells per axis, 0 free, non-zero occupied) and keeps
-// it for the generator's life; the working side N is size - 2.
+// occupancy grid (size cells per axis, 0 free, non-zero occupied), gives it
+// empty and keeps it for the generator's life; the working side N is
+// size - 2.
 //
 // Motions ("mode"): 'R' random walk (the default: any other letter walks
 // too), 'L' straight flight, 'S' (plane) straight launch drifting to the
@@ -20,7 +25,14 @@
 template <class Point> class mivoDlaGenerator
 {
 public:
-    mivoDlaGenerator(uint32_t* grid, int32_t size, char mode) : grid(grid), N(size - 2), mode(mode), size(size) {}
+    // `cells`: the cells of the grid.
+    mivoDlaGenerator(uint32_t* grid, int32_t size, char mode, size_t cells)
+        : grid(grid), N(size - 2), mode(mode), size(size), m_nearbyWords((cells + 63) / 64),
+          m_nearby(static_cast<uint64_t*>(std::calloc(m_nearbyWords, sizeof(uint64_t))))
+    {
+        if (!m_nearby)
+            throw std::bad_alloc();
+    }
     virtual ~mivoDlaGenerator() = default;
 
     // Places count points, the seed included while it is not yet placed, as
@@ -55,7 +67,23 @@ protected:
     }
     float uniform() { return float(random.next()) / 1770874.0f; }
 
+    // The answer of the neighbour test at every cell of the grid, one bit a
+    // cell at the cell's grid index: a walker asks it at every step, so each
+    // stick sets the answer of the cells around it and the test is one read.
+    bool nearby(size_t cell) const { return ((m_nearby[cell >> 6] >> (cell & 63)) & 1) != 0; }
+    void setNearby(size_t cell) { m_nearby[cell >> 6] |= uint64_t(1) << (cell & 63); }
+    void clearNearby() { std::fill(m_nearby.get(), m_nearby.get() + m_nearbyWords, uint64_t(0)); }
+
     int32_t size;
+
+private:
+    struct FreeWords
+    {
+        void operator()(uint64_t* words) const { std::free(words); }
+    };
+    size_t m_nearbyWords;
+    // Zeroed lazily, as the grid: pages no walker reaches are never touched.
+    std::unique_ptr<uint64_t[], FreeWords> m_nearby;
 };
 
 // The plane aggregate: cell (x, y) of the walker at grid index
@@ -73,8 +101,13 @@ private:
     void placeSeed();
     // Walks until a walker sticks; marks its cell and returns it.
     void walk(int32_t& x, int32_t& y);
-    bool touches(int32_t x, int32_t y) const;
+    // The random walk of one walker from its launch cell (x, y), at most
+    // 1001 steps: true when it stuck, at (x, y).
+    bool wander(int32_t& x, int32_t& y);
+    // One of the 8 cells around (x, y) is occupied.
+    bool touches(int32_t x, int32_t y) const { return nearby(cellIndex(x, y)); }
     void mark(int32_t x, int32_t y);
+    size_t cellIndex(int32_t x, int32_t y) const { return size_t(x + N / 2) * size_t(size) + size_t(y + N / 2); }
 };
 
 // The space aggregate: cell (x, y, z) at grid index
@@ -91,8 +124,15 @@ public:
 private:
     void placeSeed();
     void walk(int32_t& x, int32_t& y, int32_t& z);
-    bool touches(int32_t x, int32_t y, int32_t z) const;
+    // The same in space, at most 1501 steps.
+    bool wander(int32_t& x, int32_t& y, int32_t& z);
+    // One of the 27 cells of the block around (x, y, z) is occupied.
+    bool touches(int32_t x, int32_t y, int32_t z) const { return nearby(cellIndex(x, y, z)); }
     void mark(int32_t x, int32_t y, int32_t z);
+    size_t cellIndex(int32_t x, int32_t y, int32_t z) const
+    {
+        return (size_t(x + N / 2) * size_t(size) + size_t(y + N / 2)) * size_t(size) + size_t(z + N / 2);
+    }
     // A launch direction drawn uniformly on the sphere (theta, phi).
     void sphereAngles(float& theta, float& phi);
 };
