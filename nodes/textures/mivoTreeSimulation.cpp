@@ -88,7 +88,11 @@ void mivoTreeSimulation::advance(float currentTime, mivoTreeScene& scene)
             break;
     }
     if (stepped)
+    {
         scene.setTime(sceneTime);
+        if (m_root)
+            m_root->writeRootTexCoords(m_parameters.headTextureLength);
+    }
     if (m_plantSize.full && !m_fullReported)
     {
         logWarning(m_owner + ": the plant holds " + std::to_string(m_plantSize.branches) + " branches of " +
