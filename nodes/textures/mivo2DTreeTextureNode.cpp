@@ -245,17 +245,12 @@ void mivo2DTreeTextureNode::computePicture()
         return;
     const float startTime = floatValue(s_startTime);
     const float currentTime = floatValue(s_time);
-    // A time no clock reaches keeps the picture there is; the limit named is
-    // the latest time this picture would grow the plant to.
+    // A time the plant's clock never reaches keeps the picture there is.
     const double clock = m_simulation.clock();
-    const double reach =
-        std::floor(clock) + double(mivoTreeSimulation::kMaxStepsPerUpdate) * double(mivoTreeSimulation::kStepSeconds);
-    if (currentTime > startTime + mivoTreeSimulation::kStepSeconds && !std::isfinite(currentTime))
-    {
-        withinLimit("itime", static_cast<double>(currentTime), static_cast<int64_t>(std::clamp(reach, -4.0e18, 4.0e18)),
-                    std::numeric_limits<int64_t>::min());
+    if (currentTime > startTime + mivoTreeSimulation::kStepSeconds &&
+        !withinLimit("itime", static_cast<double>(currentTime), mivoTreeSimulation::kLatestClock,
+                     std::numeric_limits<int64_t>::min()))
         return;
-    }
 
     mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     m_width = intValue(s_width);

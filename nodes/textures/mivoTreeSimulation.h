@@ -65,6 +65,9 @@ public:
     // Only a time that leaps absurdly far meets the bound, which keeps it
     // from holding a frame for minutes.
     static constexpr int32_t kMaxStepsPerUpdate = 1 << 17;
+    // From 2^20 s, some 12 days, a step of 0.04 s no longer moves the float
+    // clock: no later time is ever reached.
+    static constexpr int32_t kLatestClock = 1 << 20;
 
     // `owner` names the plant in log lines.
     explicit mivoTreeSimulation(const std::string& owner);
