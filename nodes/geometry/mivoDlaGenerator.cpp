@@ -13,16 +13,9 @@ constexpr int32_t kSpaceSteps = 1501;
 
 // A walker's moves by the number drawn: +x, +y, -x, -y in the plane, and
 // then -z, +z in space.
-struct PlaneMove
-{
-    int32_t dx, dy;
-};
-constexpr PlaneMove kPlaneMoves[4] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
-struct SpaceMove
-{
-    int32_t dx, dy, dz;
-};
-constexpr SpaceMove kSpaceMoves[6] = {{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}, {0, 0, 1}};
+constexpr std::array<std::array<int32_t, 2>, 4> kPlaneMoves{{{1, 0}, {0, 1}, {-1, 0}, {0, -1}}};
+constexpr std::array<std::array<int32_t, 3>, 6> kSpaceMoves{
+    {{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}, {0, 0, 1}}};
 
 int32_t truncate(float value)
 {
@@ -111,45 +104,16 @@ void mivoComplexDlaGenerator::walk(int32_t& x, int32_t& y)
         const float a = uniform() * kDlaTwoPi;
         x = truncate(std::cos(a) * r);
         y = truncate(std::sin(a) * r);
-        if (wander(x, y))
+        std::array<int32_t, 2> at{x, y};
+        if (wander(at, kPlaneMoves, kPlaneSteps))
+        {
+            x = at[0];
+            y = at[1];
             break;
+        }
     }
     mark(x, y);
     widen(std::sqrt(float(x * x + y * y)));
-}
-
-bool mivoComplexDlaGenerator::wander(int32_t& x, int32_t& y)
-{
-    // The walk runs on copies, which the compiler keeps in registers, and
-    // moves its cell's grid index with it; a move is a table entry, not a
-    // branch the processor cannot foresee.
-    mivoRandom walker = random;
-    int32_t px = x, py = y;
-    size_t cell = cellIndex(px, py);
-    ptrdiff_t offsets[4];
-    for (int i = 0; i < 4; ++i)
-        offsets[i] = ptrdiff_t(kPlaneMoves[i].dx) * size + kPlaneMoves[i].dy;
-    const int32_t r2 = radius * radius;
-    for (int32_t step = 0; step < kPlaneSteps; ++step)
-    {
-        if (nearby(cell))
-        {
-            random = walker;
-            x = px;
-            y = py;
-            return true;
-        }
-        const uint32_t d = walker.nextInt(4);
-        const int32_t nx = px + kPlaneMoves[d].dx, ny = py + kPlaneMoves[d].dy;
-        if (nx * nx + ny * ny < r2)
-        {
-            px = nx;
-            py = ny;
-            cell = size_t(ptrdiff_t(cell) + offsets[d]);
-        }
-    }
-    random = walker;
-    return false;
 }
 
 void mivoComplexDlaGenerator::growInto(int32_t count, float* positions, float* normals)
@@ -284,45 +248,17 @@ void mivoQuaternionDlaGenerator::walk(int32_t& x, int32_t& y, int32_t& z)
         x = truncate(start[0]);
         y = truncate(start[1]);
         z = truncate(start[2]);
-        if (wander(x, y, z))
+        std::array<int32_t, 3> at{x, y, z};
+        if (wander(at, kSpaceMoves, kSpaceSteps))
+        {
+            x = at[0];
+            y = at[1];
+            z = at[2];
             break;
+        }
     }
     mark(x, y, z);
     widen(std::sqrt(float(x * x + y * y + z * z)));
-}
-
-bool mivoQuaternionDlaGenerator::wander(int32_t& x, int32_t& y, int32_t& z)
-{
-    mivoRandom walker = random;
-    int32_t px = x, py = y, pz = z;
-    size_t cell = cellIndex(px, py, pz);
-    ptrdiff_t offsets[6];
-    for (int i = 0; i < 6; ++i)
-        offsets[i] = (ptrdiff_t(kSpaceMoves[i].dx) * size + kSpaceMoves[i].dy) * size + kSpaceMoves[i].dz;
-    const int32_t r2 = radius * radius;
-    for (int32_t step = 0; step < kSpaceSteps; ++step)
-    {
-        if (nearby(cell))
-        {
-            random = walker;
-            x = px;
-            y = py;
-            z = pz;
-            return true;
-        }
-        const uint32_t d = walker.nextInt(6);
-        const SpaceMove& move = kSpaceMoves[d];
-        const int32_t nx = px + move.dx, ny = py + move.dy, nz = pz + move.dz;
-        if (nx * nx + ny * ny + nz * nz < r2)
-        {
-            px = nx;
-            py = ny;
-            pz = nz;
-            cell = size_t(ptrdiff_t(cell) + offsets[d]);
-        }
-    }
-    random = walker;
-    return false;
 }
 
 void mivoQuaternionDlaGenerator::growInto(int32_t count, float* positions, float* normals)

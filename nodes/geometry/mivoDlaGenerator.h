@@ -4,11 +4,14 @@
 #include "core/mivoRandom.h"
 
 #include <algorithm>
+#include <array>
 #include <complex>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 // Diffusion-limited aggregation on an integer grid: walkers launched on a
@@ -67,6 +70,16 @@ protected:
     }
     float uniform() { return float(random.next()) / 1770874.0f; }
 
+    // The random walk of one walker from its launch cell `at`, at most
+    // `steps` steps, each the move drawn by nextInt over the moves' count and
+    // undone when it leaves the launch sphere: true when the walker stuck,
+    // at `at`.
+    template <size_t Axes, size_t Moves>
+    bool wander(std::array<int32_t, Axes>& at, const std::array<std::array<int32_t, Axes>, Moves>& moves, int32_t steps)
+    {
+        return wander(at, moves, steps, std::make_index_sequence<Axes>());
+    }
+
     // The answer of the neighbour test at every cell of the grid, one bit a
     // cell at the cell's grid index: a walker asks it at every step, so each
     // stick sets the answer of the cells around it and the test is one read.
@@ -77,6 +90,42 @@ protected:
     int32_t size;
 
 private:
+    // The walk runs on copies, which the compiler keeps in registers (the
+    // axes are spelled out, not looped over), and moves its cell's grid
+    // index with it; a move is a table entry, not a branch the processor
+    // cannot foresee.
+    template <size_t Axes, size_t Moves, size_t... Axis>
+    bool wander(std::array<int32_t, Axes>& at, const std::array<std::array<int32_t, Axes>, Moves>& moves, int32_t steps,
+                std::index_sequence<Axis...>)
+    {
+        mivoRandom walker = random;
+        std::array<int32_t, Axes> position = at;
+        size_t cell = 0;
+        ((cell = cell * size_t(size) + size_t(position[Axis] + N / 2)), ...);
+        std::array<ptrdiff_t, Moves> offsets{};
+        for (size_t m = 0; m < Moves; ++m)
+            ((offsets[m] = offsets[m] * size + moves[m][Axis]), ...);
+        const int32_t r2 = radius * radius;
+        for (int32_t step = 0; step < steps; ++step)
+        {
+            if (nearby(cell))
+            {
+                random = walker;
+                at = position;
+                return true;
+            }
+            const uint32_t d = walker.nextInt(uint32_t(Moves));
+            const std::array<int32_t, Axes> next{(position[Axis] + moves[d][Axis])...};
+            if (((next[Axis] * next[Axis]) + ...) < r2)
+            {
+                position = next;
+                cell = size_t(ptrdiff_t(cell) + offsets[d]);
+            }
+        }
+        random = walker;
+        return false;
+    }
+
     struct FreeWords
     {
         void operator()(uint64_t* words) const { std::free(words); }
@@ -101,9 +150,6 @@ private:
     void placeSeed();
     // Walks until a walker sticks; marks its cell and returns it.
     void walk(int32_t& x, int32_t& y);
-    // The random walk of one walker from its launch cell (x, y), at most
-    // 1001 steps: true when it stuck, at (x, y).
-    bool wander(int32_t& x, int32_t& y);
     // One of the 8 cells around (x, y) is occupied.
     bool touches(int32_t x, int32_t y) const { return nearby(cellIndex(x, y)); }
     void mark(int32_t x, int32_t y);
@@ -124,8 +170,6 @@ public:
 private:
     void placeSeed();
     void walk(int32_t& x, int32_t& y, int32_t& z);
-    // The same in space, at most 1501 steps.
-    bool wander(int32_t& x, int32_t& y, int32_t& z);
     // One of the 27 cells of the block around (x, y, z) is occupied.
     bool touches(int32_t x, int32_t y, int32_t z) const { return nearby(cellIndex(x, y, z)); }
     void mark(int32_t x, int32_t y, int32_t z);
