@@ -310,10 +310,13 @@ TEST_F(TreeTexture, TheSceneTimeDrivesOnePicturePerFrame)
 // its picture: an hour of plant time grows on from the plant there was, with
 // no warning. A jump past what one picture steps (kMaxStepsPerUpdate) is
 // caught up over the next pictures, with one warning; a time no clock reaches
-// keeps the plant as it is.
+// keeps the plant as it is. The steps move the scene's clock only when a
+// parameter of the plant may change with it: one connected, or one the scene
+// drives itself.
 TEST_F(TreeTexture, AJumpIsCaughtUpWholeOverAsFewPicturesAsItTakes)
 {
     ASSERT_NO_FATAL_FAILURE(driveTimeByTheScene());
+    EXPECT_FALSE(m_tree->parametersFollowTime()) << "\"itime\" is no parameter";
     // A root without children: a step costs little.
     writeStraightRoot(*m_tree);
     setInt("texw", 16);
@@ -363,15 +366,6 @@ TEST_F(TreeTexture, AJumpIsCaughtUpWholeOverAsFewPicturesAsItTakes)
     EXPECT_EQ(m_tree->simulation().clock(), grown);
     EXPECT_EQ(m_tree->simulation().stepCount(), stepped);
     EXPECT_EQ(logCount("\"itime\" infinity is above its limit"), 1) << logText();
-}
-
-// The steps of a catch-up move the scene's clock only when a parameter of the
-// plant may change with it: one connected, or one the scene drives itself.
-TEST_F(TreeTexture, TheParametersFollowTheTimeWhenConnectedOrDriven)
-{
-    EXPECT_FALSE(m_tree->parametersFollowTime());
-    ASSERT_NO_FATAL_FAILURE(driveTimeByTheScene());
-    EXPECT_FALSE(m_tree->parametersFollowTime()) << "\"itime\" is no parameter";
 
     auto* source = new mivoAdderNode("source", &m_scene);
     m_scene.add(source);
@@ -381,7 +375,6 @@ TEST_F(TreeTexture, TheParametersFollowTheTimeWhenConnectedOrDriven)
     EXPECT_TRUE(m_tree->parametersFollowTime());
     source->findAttribute("sum").disconnect(status, m_tree->findAttribute("rootw"));
     EXPECT_FALSE(m_tree->parametersFollowTime());
-
     m_scene.addTimeDrivenAttribute(m_tree->findAttribute("mmas").child(1));
     EXPECT_TRUE(m_tree->parametersFollowTime());
 }
