@@ -12,10 +12,18 @@ public:
     // Restarts the sequence from the given seed.
     void setSeed(uint32_t seed);
 
-    // Advances the state and returns it (0 to 1770874).
-    uint32_t next();
+    // Advances the state and returns it (0 to 1770874). Unsigned 32-bit
+    // wrap-around is part of the sequence for seeds at or above the modulus;
+    // below it the product always fits. Inline, with the constants the
+    // fields always hold, so that a walk drawing a number a step pays no
+    // call and no division.
+    uint32_t next()
+    {
+        m_state = (kMultiplier * m_state + kIncrement) % kModulus;
+        return m_state;
+    }
     // Advances the state and returns it modulo n; n must be greater than 0.
-    uint32_t nextInt(uint32_t n);
+    uint32_t nextInt(uint32_t n) { return next() % n; }
     // Advances the state and returns a value in [0, x].
     float nextFloat(float x);
     // Advances the state and returns a value in [low, high].

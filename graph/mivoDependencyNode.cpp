@@ -405,7 +405,8 @@ bool mivoDependencyNode::withinLimit(std::string_view attribute, int64_t value, 
 {
     if (value >= minimum && value <= cap)
         return true;
-    return refuseLimit(attribute, std::to_string(value), value > cap, cap, minimum);
+    warnOfLimit(attribute, std::to_string(value), value > cap, cap, minimum, "refused");
+    return false;
 }
 
 bool mivoDependencyNode::withinLimit(std::string_view attribute, double value, int64_t cap, int64_t minimum) const
@@ -413,23 +414,31 @@ bool mivoDependencyNode::withinLimit(std::string_view attribute, double value, i
     // NaN fails both comparisons and is refused with the values out of range.
     if (value >= static_cast<double>(minimum) && value <= static_cast<double>(cap))
         return true;
-    return refuseLimit(attribute, limitValueText(value), value > static_cast<double>(cap), cap, minimum);
+    warnOfLimit(attribute, limitValueText(value), value > static_cast<double>(cap), cap, minimum, "refused");
+    return false;
 }
 
-bool mivoDependencyNode::refuseLimit(std::string_view attribute, const std::string& value, bool aboveCap, int64_t cap,
-                                     int64_t minimum) const
+int64_t mivoDependencyNode::clampToLimit(std::string_view attribute, int64_t value, int64_t cap) const
 {
-    if (!m_refusedValues)
-        m_refusedValues = std::make_unique<std::map<std::string, std::string, std::less<>>>();
-    auto refused = m_refusedValues->find(attribute);
-    if (refused != m_refusedValues->end() && refused->second == value)
-        return false;
-    (*m_refusedValues)[std::string(attribute)] = value;
+    if (value <= cap)
+        return value;
+    warnOfLimit(attribute, std::to_string(value), true, cap, 0, "clamped");
+    return cap;
+}
+
+void mivoDependencyNode::warnOfLimit(std::string_view attribute, const std::string& value, bool aboveCap, int64_t cap,
+                                     int64_t minimum, std::string_view outcome) const
+{
+    if (!m_warnedLimitValues)
+        m_warnedLimitValues = std::make_unique<std::map<std::string, std::string, std::less<>>>();
+    auto warned = m_warnedLimitValues->find(attribute);
+    if (warned != m_warnedLimitValues->end() && warned->second == value)
+        return;
+    (*m_warnedLimitValues)[std::string(attribute)] = value;
     const std::string bound = aboveCap ? "above its limit " + std::to_string(cap)
                                        : "not within " + std::to_string(minimum) + " to " + std::to_string(cap);
-    logWarning(name() + " (" + typeName() + "): \"" + std::string(attribute) + "\" " + value + " is " + bound +
-               "; refused");
-    return false;
+    logWarning(name() + " (" + typeName() + "): \"" + std::string(attribute) + "\" " + value + " is " + bound + "; " +
+               std::string(outcome));
 }
 
 void mivoDependencyNode::reportEscapedException(Call call) const noexcept

@@ -215,6 +215,12 @@ public:
     // The same for a count read from a float attribute, checked before it is
     // converted: NaN and infinities are refused too.
     bool withinLimit(std::string_view attribute, double value, int64_t cap, int64_t minimum = 0) const;
+    // A count whose cap bounds only the time a frame takes (passes,
+    // iterations, samples), not memory: above the cap the node computes with
+    // the cap, and a warning like withinLimit's, ending "clamped", is written
+    // once while the attribute keeps that value. Any other value comes back
+    // as it is.
+    int64_t clampToLimit(std::string_view attribute, int64_t value, int64_t cap) const;
 
     // --- Faults inside a node's own operations.
     // The calls into a node through which the graph, the draw traversal and
@@ -278,8 +284,10 @@ private:
     static constexpr bool releasesOwnAttributes = std::is_same_v<decltype(&Node::releaseAttributes), void (Node::*)()>;
 
     mivoAttributeHandle resolvePath(const std::string& path);
-    bool refuseLimit(std::string_view attribute, const std::string& value, bool aboveCap, int64_t cap,
-                     int64_t minimum) const;
+    // Writes the warning of a value beyond its limit, unless it was the last
+    // written for that attribute; `outcome` ends it ("refused", "clamped").
+    void warnOfLimit(std::string_view attribute, const std::string& value, bool aboveCap, int64_t cap, int64_t minimum,
+                     std::string_view outcome) const;
     void forgetAttributes(mivoAttributeList& list);
 
     std::vector<int32_t> m_typeChain;
@@ -291,8 +299,8 @@ private:
     // The kinds of call (Call bits) whose escaped exception was logged.
     mutable uint8_t m_reportedCalls = 0;
     mivoAttributeList m_dynamicAttributes;
-    // The last refused value per attribute, made on the first refusal.
-    mutable std::unique_ptr<std::map<std::string, std::string, std::less<>>> m_refusedValues;
+    // The last value per attribute warned of as beyond its limit, made on the first.
+    mutable std::unique_ptr<std::map<std::string, std::string, std::less<>>> m_warnedLimitValues;
     // Shared with every mivoNodeReference to the node; cleared when it goes.
     std::shared_ptr<mivoDependencyNode*> m_referenceSlot;
 

@@ -68,9 +68,13 @@ void mivoDLAGeometryNode::compute(mivoStatus& status, mivoAttributeHandle plug)
     mivoAttributeHandle(this, s_count).getInt(status, count);
     mivoAttributeHandle(this, s_type).getInt(status, type);
     mivoAttributeHandle(this, s_seed).getInt(status, seed);
-    // No points for 0; a negative count or more points than the aggregate
-    // may grow is refused with a warning. Either way the mesh is empty.
-    if (!withinLimit("noi", int64_t(count), type == 2 ? kMaxSpacePoints : kMaxPoints))
+    // No points for 0, nor for a negative count, which is refused with a
+    // warning. A count above the cap grows the cap's points: the growth is
+    // sequential, so they are the first points of the larger cloud.
+    const int32_t cap = type == 2 ? kMaxSpacePoints : kMaxPoints;
+    if (count > cap)
+        count = static_cast<int32_t>(clampToLimit("noi", count, cap));
+    else if (!withinLimit("noi", int64_t(count), cap))
         count = 0;
 
     mivoMesh& mesh = heldMesh(plug);

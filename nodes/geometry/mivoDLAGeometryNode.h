@@ -10,21 +10,23 @@
 // "position" and "normal" streams; rebuilt from an empty grid at every
 // change, the grid (64 MiB in space) freed at the end of each build. Any
 // other "type" leaves every point at the origin. A "noi" of 0 gives an empty
-// mesh, and so does a negative one or one above kMaxPoints (kMaxSpacePoints
-// in space), with a warning.
+// mesh, and so does a negative one, with a warning. One above kMaxPoints
+// (kMaxSpacePoints in space) is clamped to it, with a warning: the node grows
+// the first points of the larger cloud.
 class mivoDLAGeometryNode : public mivoNativeMeshNode
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 33;
     // Cells per axis of the occupancy grid.
     static constexpr int32_t kGridSize = 256;
-    // The most points: one per cell of the plane grid, grown in less than a
-    // frame of the harbour's.
+    // The most points grown: one per cell of the plane grid, grown in less
+    // than a frame of the harbour's.
     static constexpr int32_t kMaxPoints = kGridSize * kGridSize;
     // The walks of a space aggregate take longer the larger it grows, and an
     // animated "noi" (the harbour's coral grows so) regrows it every frame:
-    // 2^11 points take about a frame of the harbour's, 2^14 seconds.
-    static constexpr int32_t kMaxSpacePoints = 1 << 11;
+    // the default 10,000 points grow in about 0.1 s, 2^14 in about 0.2 s,
+    // 2^16 in more than a second (bench/mivoDlaBench).
+    static constexpr int32_t kMaxSpacePoints = 1 << 14;
 
     mivoDLAGeometryNode(const std::string& name, mivoNodeContainer* container);
     ~mivoDLAGeometryNode() override;

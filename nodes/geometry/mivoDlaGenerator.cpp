@@ -11,6 +11,12 @@ constexpr float kPi = 3.1415927f;
 constexpr int32_t kPlaneSteps = 1001;
 constexpr int32_t kSpaceSteps = 1501;
 
+// A walker's moves by the number drawn: +x, +y, -x, -y in the plane, and
+// then -z, +z in space.
+constexpr std::array<std::array<int32_t, 2>, 4> kPlaneMoves{{{1, 0}, {0, 1}, {-1, 0}, {0, -1}}};
+constexpr std::array<std::array<int32_t, 3>, 6> kSpaceMoves{
+    {{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}, {0, 0, 1}}};
+
 int32_t truncate(float value)
 {
     return static_cast<int32_t>(std::trunc(value));
@@ -31,30 +37,26 @@ void writePoint(float* position, float* normal, float x, float y, float z, float
 } // namespace
 
 mivoComplexDlaGenerator::mivoComplexDlaGenerator(uint32_t* grid, int32_t size, char mode)
-    : mivoDlaGenerator(grid, size, mode)
+    : mivoDlaGenerator(grid, size, mode, size_t(size) * size_t(size))
 {
 }
 
 void mivoComplexDlaGenerator::reset()
 {
     std::memset(grid, 0, sizeof(uint32_t) * size_t(size) * size_t(size));
+    clearNearby();
     firstPoint = true;
     radius = 2;
 }
 
-bool mivoComplexDlaGenerator::touches(int32_t x, int32_t y) const
-{
-    const int32_t cx = x + N / 2, cy = y + N / 2;
-    for (int32_t dx = -1; dx <= 1; ++dx)
-        for (int32_t dy = -1; dy <= 1; ++dy)
-            if ((dx != 0 || dy != 0) && grid[(cx + dx) * size + (cy + dy)] != 0)
-                return true;
-    return false;
-}
-
 void mivoComplexDlaGenerator::mark(int32_t x, int32_t y)
 {
-    grid[(x + N / 2) * size + (y + N / 2)] = 1;
+    grid[cellIndex(x, y)] = 1;
+    // The plane's neighbour test leaves out the walker's own cell.
+    for (int32_t dx = -1; dx <= 1; ++dx)
+        for (int32_t dy = -1; dy <= 1; ++dy)
+            if (dx != 0 || dy != 0)
+                setNearby(cellIndex(x + dx, y + dy));
 }
 
 void mivoComplexDlaGenerator::placeSeed()
@@ -102,38 +104,13 @@ void mivoComplexDlaGenerator::walk(int32_t& x, int32_t& y)
         const float a = uniform() * kDlaTwoPi;
         x = truncate(std::cos(a) * r);
         y = truncate(std::sin(a) * r);
-        bool stuck = false;
-        for (int32_t step = 0; step < kPlaneSteps && !stuck; ++step)
+        std::array<int32_t, 2> at{x, y};
+        if (wander(at, kPlaneMoves, kPlaneSteps))
         {
-            if (touches(x, y))
-            {
-                stuck = true;
-                break;
-            }
-            int32_t nx = x, ny = y;
-            switch (random.nextInt(4))
-            {
-            case 0:
-                ++nx;
-                break;
-            case 1:
-                ++ny;
-                break;
-            case 2:
-                --nx;
-                break;
-            default:
-                --ny;
-                break;
-            }
-            if (nx * nx + ny * ny < radius * radius)
-            {
-                x = nx;
-                y = ny;
-            }
-        }
-        if (stuck)
+            x = at[0];
+            y = at[1];
             break;
+        }
     }
     mark(x, y);
     widen(std::sqrt(float(x * x + y * y)));
@@ -176,33 +153,25 @@ void mivoComplexDlaGenerator::growList(std::vector<std::complex<float>>& list, i
 }
 
 mivoQuaternionDlaGenerator::mivoQuaternionDlaGenerator(uint32_t* grid, int32_t size, char mode)
-    : mivoDlaGenerator(grid, size, mode)
+    : mivoDlaGenerator(grid, size, mode, size_t(size) * size_t(size) * size_t(size))
 {
 }
 
 void mivoQuaternionDlaGenerator::reset()
 {
     std::memset(grid, 0, sizeof(uint32_t) * size_t(size) * size_t(size) * size_t(size));
+    clearNearby();
     firstPoint = true;
     radius = 2;
 }
 
-bool mivoQuaternionDlaGenerator::touches(int32_t x, int32_t y, int32_t z) const
-{
-    const int32_t cx = x + N / 2, cy = y + N / 2, cz = z + N / 2;
-    for (int32_t dx = -1; dx <= 1; ++dx)
-        for (int32_t dy = -1; dy <= 1; ++dy)
-        {
-            const uint32_t* row = grid + (size_t(cx + dx) * size_t(size) + size_t(cy + dy)) * size_t(size);
-            if (row[cz - 1] != 0 || row[cz] != 0 || row[cz + 1] != 0)
-                return true;
-        }
-    return false;
-}
-
 void mivoQuaternionDlaGenerator::mark(int32_t x, int32_t y, int32_t z)
 {
-    grid[(size_t(x + N / 2) * size_t(size) + size_t(y + N / 2)) * size_t(size) + size_t(z + N / 2)] = 1;
+    grid[cellIndex(x, y, z)] = 1;
+    for (int32_t dx = -1; dx <= 1; ++dx)
+        for (int32_t dy = -1; dy <= 1; ++dy)
+            for (int32_t dz = -1; dz <= 1; ++dz)
+                setNearby(cellIndex(x + dx, y + dy, z + dz));
 }
 
 void mivoQuaternionDlaGenerator::placeSeed()
@@ -279,45 +248,14 @@ void mivoQuaternionDlaGenerator::walk(int32_t& x, int32_t& y, int32_t& z)
         x = truncate(start[0]);
         y = truncate(start[1]);
         z = truncate(start[2]);
-        bool stuck = false;
-        for (int32_t step = 0; step < kSpaceSteps; ++step)
+        std::array<int32_t, 3> at{x, y, z};
+        if (wander(at, kSpaceMoves, kSpaceSteps))
         {
-            if (touches(x, y, z))
-            {
-                stuck = true;
-                break;
-            }
-            int32_t nx = x, ny = y, nz = z;
-            switch (random.nextInt(6))
-            {
-            case 0:
-                ++nx;
-                break;
-            case 1:
-                ++ny;
-                break;
-            case 2:
-                --nx;
-                break;
-            case 3:
-                --ny;
-                break;
-            case 4:
-                --nz;
-                break;
-            default:
-                ++nz;
-                break;
-            }
-            if (nx * nx + ny * ny + nz * nz < r2)
-            {
-                x = nx;
-                y = ny;
-                z = nz;
-            }
-        }
-        if (stuck)
+            x = at[0];
+            y = at[1];
+            z = at[2];
             break;
+        }
     }
     mark(x, y, z);
     widen(std::sqrt(float(x * x + y * y + z * z)));

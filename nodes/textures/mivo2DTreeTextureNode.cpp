@@ -39,6 +39,7 @@ public:
             m_node.container()->setTime(seconds);
     }
     void readParameters(mivoTreeParameters& parameters) override { m_node.readParameters(parameters); }
+    bool parametersFollowTime() override { return m_node.parametersFollowTime(); }
 
 private:
     mivo2DTreeTextureNode& m_node;
@@ -197,11 +198,31 @@ void mivo2DTreeTextureNode::compute(mivoStatus& status, mivoAttributeHandle plug
     }
 }
 
-int64_t mivo2DTreeTextureNode::maxCatchUpSeconds(int64_t rootPoints)
+bool mivo2DTreeTextureNode::parametersFollowTime() const
 {
-    const int64_t points = std::clamp<int64_t>(rootPoints, 2, mivoTreeBranch::kMaxSegmentCount);
-    const double steps = static_cast<double>(kMaxCatchUpPointSteps / (points + kStepOverheadPoints));
-    return std::max<int64_t>(1, static_cast<int64_t>(steps * static_cast<double>(mivoTreeSimulation::kStepSeconds)));
+    const mivoNodeContainer* scene = container();
+    const auto timeDriven = [scene](const mivoAttributeHandle& plug)
+    {
+        if (!scene)
+            return false;
+        const auto& driven = scene->timeDrivenAttributes();
+        return std::find(driven.begin(), driven.end(), plug) != driven.end();
+    };
+    for (const mivoAttributeBlueprint* blueprint :
+         {s_segmentCount,      s_seed,         s_rootWidth,       s_rootRotation, s_segmentLength,
+          s_rootBranchPeriod,  s_branchPeriod, s_childSegments,   s_childWidth,   s_headSize,
+          s_sproutingSegments, s_initialBend,  s_followTip,       s_bending,      s_branchAngle,
+          s_sinusoidalBending, s_growthSpeed,  s_maximumChildren, s_headFraction, s_lifeTime,
+          s_headTextureLength})
+    {
+        const mivoAttributeHandle plug = attribute(blueprint);
+        if (plug.isDestination(true) || timeDriven(plug))
+            return true;
+        for (int i = 0; i < plug.numChildren(); ++i)
+            if (timeDriven(plug.child(i)))
+                return true;
+    }
+    return false;
 }
 
 void mivo2DTreeTextureNode::loadShader()
@@ -224,25 +245,12 @@ void mivo2DTreeTextureNode::computePicture()
         return;
     const float startTime = floatValue(s_startTime);
     const float currentTime = floatValue(s_time);
+    // A time the plant's clock never reaches keeps the picture there is.
     const double clock = m_simulation.clock();
-    if (currentTime > startTime + mivoTreeSimulation::kStepSeconds && currentTime - clock > 0.0)
-    {
-        // The latest time this picture may grow the plant to, in whole seconds.
-        // Without a root a step moves the scene's time alone.
-        const int64_t rootPoints = m_simulation.root() ? m_simulation.segmentCount() : 0;
-        const double latest =
-            std::clamp(std::floor(clock) + static_cast<double>(maxCatchUpSeconds(rootPoints)), -4.0e18, 4.0e18);
-        if (!withinLimit("itime", static_cast<double>(currentTime), static_cast<int64_t>(latest),
-                         std::numeric_limits<int64_t>::min()))
-        {
-            // A jump too long to catch up with starts the plant again from
-            // the new time, so that it grows on from there; a time no clock
-            // reaches keeps the picture there is.
-            if (!std::isfinite(currentTime))
-                return;
-            m_simulation.restartAt(currentTime);
-        }
-    }
+    if (currentTime > startTime + mivoTreeSimulation::kStepSeconds &&
+        !withinLimit("itime", static_cast<double>(currentTime), mivoTreeSimulation::kLatestClock,
+                     std::numeric_limits<int64_t>::min()))
+        return;
 
     mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     m_width = intValue(s_width);
@@ -315,6 +323,15 @@ void mivo2DTreeTextureNode::computePicture()
 
     attribute(s_shader).evaluate(status);
     updateSimulation(startTime, currentTime);
+    // A jump further than one picture steps is caught up over the next
+    // pictures, and said once.
+    if (m_simulation.behind() && !m_behindReported)
+    {
+        const double steps = std::ceil((double(currentTime) - clock) / double(mivoTreeSimulation::kStepSeconds));
+        clampToLimit("itime catch-up steps", static_cast<int64_t>(std::min(steps, 4.0e18)),
+                     mivoTreeSimulation::kMaxStepsPerUpdate);
+    }
+    m_behindReported = m_simulation.behind();
 
     if (!renderer)
         return;

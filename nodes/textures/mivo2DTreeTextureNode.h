@@ -27,20 +27,6 @@ public:
     // the cap it adds about 65 MB and 80 ms a frame (half a frame of the
     // production); at 8192 x 8192 it would take 265 MB and 530 ms.
     static constexpr int64_t kMaxTargetTexels = int64_t(4096) * 4096;
-    // What one picture's catch-up with a jump of time may cost, in root
-    // points stepped over: a step rewrites every point of the root and, in
-    // the production's harbour, moves the scene's time-driven attributes and
-    // the children for about as long as kStepOverheadPoints more (14 to 53
-    // us a step at the default 200 points, 10 ms at 65536). 2^20 is about
-    // 160 ms, one to two frames of the production.
-    static constexpr int64_t kMaxCatchUpPointSteps = int64_t(1) << 20;
-    static constexpr int64_t kStepOverheadPoints = 512;
-    // The most scene time, in whole seconds (at least 1), one picture catches
-    // up with for a root of `rootPoints`: 58 s at the default 200 points,
-    // 1 s at 65536. An "itime" further past the plant's clock is refused, and
-    // the plant starts again from that time.
-    static int64_t maxCatchUpSeconds(int64_t rootPoints);
-
     mivo2DTreeTextureNode(const std::string& name, mivoNodeContainer* container);
     ~mivo2DTreeTextureNode() override;
 
@@ -60,6 +46,10 @@ public:
 
     // The simulation's parameters as the attributes hold them now.
     void readParameters(mivoTreeParameters& parameters);
+    // Whether a parameter of the simulation can change with the scene's
+    // time: one of them (or a child of one) has an incoming connection or is
+    // one of the scene's time-driven attributes.
+    bool parametersFollowTime() const;
     // Steps the plant from the start time to the current time (a restart
     // when the current time is not past the first step).
     void updateSimulation(float startTime, float currentTime);
@@ -120,4 +110,6 @@ private:
     mivoMatrix m_lastModelView;
     // The plant's start and current time of the last picture; none before it.
     std::optional<std::pair<float, float>> m_lastTimes;
+    // The plant was left behind its time by the last picture, which warned.
+    bool m_behindReported = false;
 };

@@ -219,12 +219,6 @@ void mivoTreeBranch::growRootSegment(const mivoTreeGrowth& growth)
     const mivoVector4 side = perpendicular(m_direction);
     m_tipIndex = (m_tipIndex + 1) % count;
 
-    for (int32_t i = 0; i < vertexCount(); ++i)
-        texCoordAt(i) = {0.0f, 0.0f, 0.0f, 0.0f};
-    const int32_t rampLength = truncated(static_cast<float>(count) * growth.parameters.headTextureLength);
-    if (rampLength != 0)
-        writeHeadRamp(rampLength);
-
     m_tipPoint = m_tipPoint + m_direction * growth.parameters.segmentLength;
     m_points[m_tipIndex] = m_tipPoint;
 
@@ -237,6 +231,14 @@ void mivoTreeBranch::growRootSegment(const mivoTreeGrowth& growth)
     positionAt(quad + 3) = m_tipPoint - across;
     if (m_length < count)
         ++m_length;
+}
+
+void mivoTreeBranch::writeRootTexCoords(float headTextureLength)
+{
+    std::fill(m_vertices.begin(), m_vertices.begin() + vertexCount(), mivoVector4(0.0f, 0.0f, 0.0f, 0.0f));
+    const int32_t rampLength = truncated(static_cast<float>(m_segmentCount) * headTextureLength);
+    if (rampLength != 0)
+        writeHeadRamp(rampLength);
 }
 
 void mivoTreeBranch::writeHeadRamp(int32_t rampLength)

@@ -107,8 +107,14 @@ public:
     // no head; draws life, sprout period and growth rate anew.
     void reset(const mivoTreeGrowth& growth);
     // The root's step: one segment turned by "rootrot", a sprout when the
-    // countdown runs out, then the children's steps.
+    // countdown runs out, then the children's steps. The root's texture
+    // coordinates are left to writeRootTexCoords.
     void stepRoot(const mivoTreeGrowth& growth);
+    // The root's texture coordinates as a step leaves them: all cleared,
+    // then the head ramp of N x "headTextureLength" quads behind the tip.
+    // A step would rewrite them whole, so a run of steps writes them once,
+    // after its last, with that step's "headTextureLength".
+    void writeRootTexCoords(float headTextureLength);
     // A child's step: grows, or dies back once its life has run out (its
     // children and head first, then its length), then its children's steps.
     void stepChild(const mivoTreeGrowth& growth);

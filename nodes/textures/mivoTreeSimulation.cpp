@@ -44,18 +44,11 @@ void mivoTreeSimulation::restart()
     m_wobbleClock = 0.0f;
 }
 
-void mivoTreeSimulation::restartAt(float time)
-{
-    m_clock = time;
-    m_stepCount = 0;
-    m_updateCount = 0;
-    restart();
-}
-
 void mivoTreeSimulation::update(float startTime, float currentTime, mivoTreeScene& scene)
 {
     m_startTime = startTime;
     m_currentTime = currentTime;
+    m_behind = false;
     ++m_updateCount;
     if (currentTime > startTime + kStepSeconds)
     {
@@ -71,24 +64,39 @@ void mivoTreeSimulation::update(float startTime, float currentTime, mivoTreeScen
 void mivoTreeSimulation::advance(float currentTime, mivoTreeScene& scene)
 {
     const float sceneTime = scene.time();
-    bool stepped = false;
+    // Parameters no time moves are the same at every step: read once, they
+    // spare each step a move of the scene's clock, which passes over every
+    // time-driven attribute of the scene.
+    const bool followTime = scene.parametersFollowTime();
+    int32_t steps = 0;
     while (currentTime - m_clock > 0.0f)
     {
-        scene.setTime(m_clock);
-        scene.readParameters(m_parameters);
+        if (steps == kMaxStepsPerUpdate)
+        {
+            m_behind = true;
+            break;
+        }
+        if (followTime)
+            scene.setTime(m_clock);
+        if (followTime || steps == 0)
+            scene.readParameters(m_parameters);
         if (m_root)
             m_root->stepRoot(growth());
         const float previous = m_clock;
         m_clock = previous + kStepSeconds;
         ++m_stepCount;
-        stepped = true;
+        ++steps;
         // Past about 2^20 s a step no longer moves a float clock: stop there
         // rather than step for ever.
         if (m_clock == previous)
             break;
     }
-    if (stepped)
+    if (steps > 0)
+    {
         scene.setTime(sceneTime);
+        if (m_root)
+            m_root->writeRootTexCoords(m_parameters.headTextureLength);
+    }
     if (m_plantSize.full && !m_fullReported)
     {
         logWarning(m_owner + ": the plant holds " + std::to_string(m_plantSize.branches) + " branches of " +

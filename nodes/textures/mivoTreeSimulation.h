@@ -46,6 +46,8 @@ public:
     // Moves the scene's time-driven attributes to `seconds`.
     virtual void setTime(float seconds) = 0;
     virtual void readParameters(mivoTreeParameters& parameters) = 0;
+    // False when no parameter can change with the scene's time.
+    virtual bool parametersFollowTime() { return true; }
 };
 
 // The growing plant of the tree texture, simulated in fixed steps of 0.04 s
@@ -57,6 +59,15 @@ class mivoTreeSimulation
 {
 public:
     static constexpr float kStepSeconds = 0.04f;
+    // The most steps one update runs: 2^17, some 87 minutes of plant time,
+    // more than a production plays. An update further ahead stops there and
+    // is behind(); the next updates go on from there, as many steps each.
+    // Only a time that leaps absurdly far meets the bound, which keeps it
+    // from holding a frame for minutes.
+    static constexpr int32_t kMaxStepsPerUpdate = 1 << 17;
+    // From 2^20 s, some 12 days, a step of 0.04 s no longer moves the float
+    // clock: no later time is ever reached.
+    static constexpr int32_t kLatestClock = 1 << 20;
 
     // `owner` names the plant in log lines.
     explicit mivoTreeSimulation(const std::string& owner);
@@ -67,16 +78,17 @@ public:
     // for the root than a restart draws. An N above the branches' most
     // (mivoTreeBranch::kMaxSegmentCount) keeps the plant there is.
     void start(const mivoTreeParameters& parameters, float startTime);
-    // The picture's update to the current time: the steps up to it, or a
-    // restart when it is not more than one step past the start time. A jump
-    // forward is caught up at once, however long: one step per 0.04 s, each
-    // moving the scene's clock there, which costs a pass over the scene's
-    // time-driven attributes per step.
+    // The picture's update to the current time: the steps up to it (at most
+    // kMaxStepsPerUpdate), or a restart when it is not more than one step
+    // past the start time. A jump forward is caught up at once: one step per
+    // 0.04 s, each moving the scene's clock there and reading the
+    // parameters, unless no parameter follows the scene's time; then they
+    // are read once and the scene's clock is left alone until it is given
+    // its time back. The root's texture coordinates are written after the
+    // last step.
     void update(float startTime, float currentTime, mivoTreeScene& scene);
-    // The plant starts again from its seed with its clock at `time`, as
-    // after a restart at the start time: a jump of time too long to catch up
-    // with grows the plant on from the new time.
-    void restartAt(float time);
+    // The last update stopped at kMaxStepsPerUpdate short of its time.
+    bool behind() const { return m_behind; }
     // The parameters a restart and the next drawing read.
     void setParameters(const mivoTreeParameters& parameters) { m_parameters = parameters; }
     const mivoTreeParameters& parameters() const { return m_parameters; }
@@ -114,4 +126,5 @@ private:
     int32_t m_segmentCount = 0;
     float m_startTime = 0.0f;
     float m_currentTime = 0.0f;
+    bool m_behind = false;
 };

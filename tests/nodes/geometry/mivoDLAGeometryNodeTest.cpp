@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <vector>
@@ -239,6 +240,69 @@ TEST(DlaGeneratorTest, WalkersStayInsideASmallGridFilledToTheBrim)
                 EXPECT_LE(std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z) * 14.0f, 6.0f + 1e-4f) << mode;
                 EXPECT_EQ(p.w, 0.0f);
             }
+        }
+    }
+}
+
+// Every motion grows the aggregate it grew when each step scanned the grid
+// cells around the walker: the same random sequence, the same points, the
+// same final radius. Among them grids whose launch radius reaches its cap.
+TEST(DlaGeneratorTest, EveryMotionGrowsTheAggregateOfTheCellScan)
+{
+    const struct
+    {
+        int32_t dimensions;
+        char mode;
+        int32_t size;
+        int32_t count;
+        const char* digest;
+        int32_t radius;
+    } kCases[] = {
+        {2, 'R', 256, 4000, "68a3d29ed9482e60b3a3abeeddeb4297", 126},
+        {2, 'L', 256, 4000, "f886f38bafd02356cdbda23bd1ec29fa", 100},
+        {2, 'S', 256, 4000, "431c639ca2e5ffc9b47a4d0d43cf3971", 106},
+        {2, 'R', 16, 150, "68525214de22723342c4abd08fbd599e", 6},
+        {2, 'L', 16, 150, "3601b7e28b5b4f926505955fbfed81c7", 6},
+        {2, 'S', 16, 150, "ea6f031101f521fd1a75649e16324157", 6},
+        {3, 'R', 256, 2000, "cbe94b97b3395e17349f5c59930658dc", 34},
+        {3, 'R', 64, 3000, "01cfc1802498e47278c2f16de7fea266", 30},
+        {3, 'L', 64, 3000, "62c69d968eb8a988b384eff4ecd463ea", 30},
+        {3, 'P', 64, 3000, "f1742259eab70e308bea2eec525fb8ac", 30},
+        {3, 'R', 16, 400, "c81725455e7103e9cb37ac83170cfcaa", 6},
+        {3, 'L', 16, 400, "acdbc8b2d6d64f7f95dd9d7c57ff1bad", 6},
+        {3, 'P', 16, 400, "32b1cce883c3d3fae733b9a2c837ee87", 6},
+    };
+    const auto grow = [](auto& generator, auto& list, int32_t count)
+    {
+        generator.random.setSeed(11);
+        generator.growList(list, count);
+        mivoDigest out;
+        md5Digest(list.data(), static_cast<int>(list.size() * sizeof(list[0])), out);
+        return out.toHexString();
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(std::to_string(c.dimensions) + "D " + c.mode + " size " + std::to_string(c.size));
+        size_t cells = size_t(c.size) * size_t(c.size);
+        if (c.dimensions == 3)
+            cells *= size_t(c.size);
+        // Zeroed lazily: the walks touch a small part of the largest grid.
+        const std::unique_ptr<uint32_t, decltype(&std::free)> grid(
+            static_cast<uint32_t*>(std::calloc(cells, sizeof(uint32_t))), &std::free);
+        ASSERT_NE(grid, nullptr);
+        if (c.dimensions == 2)
+        {
+            mivoComplexDlaGenerator generator(grid.get(), c.size, c.mode);
+            std::vector<std::complex<float>> list;
+            EXPECT_EQ(grow(generator, list, c.count), c.digest);
+            EXPECT_EQ(generator.radius, c.radius);
+        }
+        else
+        {
+            mivoQuaternionDlaGenerator generator(grid.get(), c.size, c.mode);
+            std::vector<mivoQuaternion> list;
+            EXPECT_EQ(grow(generator, list, c.count), c.digest);
+            EXPECT_EQ(generator.radius, c.radius);
         }
     }
 }

@@ -249,10 +249,8 @@ TEST_F(GeometryLimitsTest, ValuesBeyondTheirBoundsDrawNothingWithOneWarning)
         {K::kVolumizer, {{"sz", 65536}}, "\"sz\" 65536 is above its limit 256"},
         {K::kVolumizer, {{"sz", 257}}, "\"sz\" 257 is above its limit 256"},
         {K::kVolumizer, {{"sz", kIntMin}}, "\"sz\" -2147483648 is not within 3 to 256"},
-        {K::kDla, {{"noi", 65537}}, "\"noi\" 65537 is above its limit 65536"},
         {K::kDla, {{"noi", -1}}, "\"noi\" -1 is not within 0 to 65536"},
         {K::kDla, {{"noi", 0}}, nullptr},
-        {K::kDla, {{"type", 2}, {"noi", 2049}}, "\"noi\" 2049 is above its limit 2048"},
         {K::kBoids, {{"nb", 0}}, nullptr},
         {K::kBoids, {{"nb", -1}}, "\"nb\" -1 is not within 0 to 16384"},
         {K::kBoids, {{"nb", kIntMin}}, "\"nb\" -2147483648 is not within 0 to 16384"},
@@ -316,6 +314,52 @@ TEST_F(GeometryLimitsTest, ValuesBeyondTheirBoundsDrawNothingWithOneWarning)
         // The inputs come back whole for the next case.
         claim(m_quad, 4);
         claim(m_points, 2);
+    }
+}
+
+// A count whose cap bounds only the time a build takes is clamped: the node
+// grows the cap's points (the first of the larger cloud) and writes one
+// warning, and no other while the value stays. A space aggregate at its
+// default count grows every point and says nothing.
+TEST_F(GeometryLimitsTest, CountsAboveAFrameTimeCapAreClampedWithOneWarning)
+{
+    using K = GeometryKind;
+    const struct
+    {
+        GeometryKind kind;
+        std::vector<GeometryLimitSetting> settings;
+        int64_t drawn;
+        const char* warning;
+        // Set anew and evaluated at another time (where that is cheap).
+        bool again = false;
+    } kCases[] = {
+        {K::kDla, {{"type", 2}}, 10000, nullptr},
+        {K::kDla, {{"type", 2}, {"noi", 16385}}, 16384, "\"noi\" 16385 is above its limit 16384; clamped"},
+        {K::kDla, {{"noi", 65537}}, 65536, "\"noi\" 65537 is above its limit 65536; clamped", true},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.warning != nullptr ? c.warning : c.settings.front().attribute);
+        m_scene.setTime(0.0f);
+        mivoDependencyNode* node = make(c.kind);
+        clearLog();
+        for (const GeometryLimitSetting& setting : c.settings)
+            apply(c.kind, node, setting);
+        EXPECT_EQ(drawn(node), c.drawn);
+        if (c.again)
+        {
+            m_scene.setTime(1.0f);
+            for (const GeometryLimitSetting& setting : c.settings)
+                apply(c.kind, node, setting);
+            EXPECT_EQ(drawn(node), c.drawn);
+        }
+        if (c.warning != nullptr)
+        {
+            EXPECT_EQ(logCount(c.warning), 1) << logText();
+        }
+        EXPECT_EQ(logCount("; clamped"), c.warning != nullptr ? 1 : 0) << logText();
+        EXPECT_EQ(logCount("; refused"), 0) << logText();
+        EXPECT_TRUE(errorLines().empty()) << logText();
     }
 }
 } // namespace

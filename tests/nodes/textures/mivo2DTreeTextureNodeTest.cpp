@@ -306,50 +306,77 @@ TEST_F(TreeTexture, TheSceneTimeDrivesOnePicturePerFrame)
     }
 }
 
-// A jump of the scene's time further than one picture catches up with (a
-// seek, a curve that leaps) is refused once, and the plant starts again from
-// the new time: it grows on with the frames after it, with no further
-// warning, rather than keep its old picture for good.
-TEST_F(TreeTexture, AJumpPastTheCatchUpLimitStartsThePlantAgainAtTheNewTime)
+// A seek into a tree scene (a jump of the scene's time) is caught up whole in
+// its picture: an hour of plant time grows on from the plant there was, with
+// no warning. A jump past what one picture steps (kMaxStepsPerUpdate) is
+// caught up over the next pictures, with one warning; a time no clock reaches
+// keeps the plant as it is. The steps move the scene's clock only when a
+// parameter of the plant may change with it: one connected, or one the scene
+// drives itself.
+TEST_F(TreeTexture, AJumpIsCaughtUpWholeOverAsFewPicturesAsItTakes)
 {
     ASSERT_NO_FATAL_FAILURE(driveTimeByTheScene());
+    EXPECT_FALSE(m_tree->parametersFollowTime()) << "\"itime\" is no parameter";
+    // A root without children: a step costs little.
+    writeStraightRoot(*m_tree);
     setInt("texw", 16);
     setInt("texh", 16);
     m_scene.setTime(2.0f);
     pull();
-    ASSERT_GT(m_tree->simulation().stepCount(), 0);
+    const int32_t before = m_tree->simulation().stepCount();
+    ASSERT_GT(before, 0);
 
-    // The default root of 200 points catches up at most 58 s at once.
-    ASSERT_EQ(mivo2DTreeTextureNode::maxCatchUpSeconds(200), 58);
-    const float jump = 160.0f;
-    m_scene.setTime(jump);
-    pull();
-    EXPECT_EQ(logCount("\"itime\" 160 is above its limit 60; refused"), 1) << logText();
-    EXPECT_EQ(m_tree->simulation().clock(), jump);
-    EXPECT_EQ(m_tree->simulation().stepCount(), 0) << "the jump is not stepped through";
-    ASSERT_NE(m_tree->simulation().root(), nullptr);
-    EXPECT_EQ(m_tree->simulation().root()->length(), 0) << "the root starts anew";
-
-    for (int frame = 1; frame <= 3; ++frame)
+    const auto caughtUpWith = [this](float time)
     {
-        SCOPED_TRACE(frame);
-        const float time = jump + 0.5f * static_cast<float>(frame);
-        m_scene.setTime(time);
-        pull();
         EXPECT_GE(m_tree->simulation().clock(), time);
         EXPECT_LT(m_tree->simulation().clock() - 0.04f, time);
-    }
-    EXPECT_GT(m_tree->simulation().root()->length(), 1) << "the plant grows on";
-    EXPECT_EQ(logCount("refused"), 1) << logText();
+    };
+    const float hour = 3602.0f;
+    m_scene.setTime(hour);
+    pull();
+    caughtUpWith(hour);
+    EXPECT_GT(m_tree->simulation().stepCount(), before + 89000) << "the plant grew on, not anew";
+    EXPECT_EQ(m_tree->simulation().root()->length(), 200);
+    EXPECT_FALSE(m_tree->simulation().behind());
+    EXPECT_EQ(logCount("\"itime"), 0) << logText();
 
-    // A time no clock reaches keeps the plant as it is.
-    const float grown = m_tree->simulation().clock();
     const int32_t steps = m_tree->simulation().stepCount();
+    const float far = hour + 6000.0f; // 150,000 steps
+    m_scene.setTime(far);
+    pull();
+    EXPECT_EQ(m_tree->simulation().stepCount(), steps + mivoTreeSimulation::kMaxStepsPerUpdate);
+    EXPECT_TRUE(m_tree->simulation().behind());
+    EXPECT_EQ(logCount("\"itime catch-up steps\" 1500"), 1) << logText();
+    EXPECT_EQ(logCount("is above its limit 131072; clamped"), 1) << logText();
+    for (int frame = 1; frame <= 2; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        const float time = far + 0.5f * static_cast<float>(frame);
+        m_scene.setTime(time);
+        pull();
+        caughtUpWith(time);
+        EXPECT_FALSE(m_tree->simulation().behind());
+    }
+    EXPECT_EQ(logCount("clamped"), 1) << logText();
+
+    const float grown = m_tree->simulation().clock();
+    const int32_t stepped = m_tree->simulation().stepCount();
     m_scene.setTime(std::numeric_limits<float>::infinity());
     pull();
     EXPECT_EQ(m_tree->simulation().clock(), grown);
-    EXPECT_EQ(m_tree->simulation().stepCount(), steps);
+    EXPECT_EQ(m_tree->simulation().stepCount(), stepped);
     EXPECT_EQ(logCount("\"itime\" infinity is above its limit"), 1) << logText();
+
+    auto* source = new mivoAdderNode("source", &m_scene);
+    m_scene.add(source);
+    mivoStatus status;
+    source->findAttribute("sum").connect(status, m_tree->findAttribute("rootw"));
+    ASSERT_TRUE(status.ok());
+    EXPECT_TRUE(m_tree->parametersFollowTime());
+    source->findAttribute("sum").disconnect(status, m_tree->findAttribute("rootw"));
+    EXPECT_FALSE(m_tree->parametersFollowTime());
+    m_scene.addTimeDrivenAttribute(m_tree->findAttribute("mmas").child(1));
+    EXPECT_TRUE(m_tree->parametersFollowTime());
 }
 
 // Every head square of the plant, in drawing order: its four positions.

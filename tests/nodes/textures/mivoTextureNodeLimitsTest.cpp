@@ -204,8 +204,8 @@ TEST_F(TextureNodeLimits, RenderTargetsStayWithinTheirNodesBudget)
 
 // The plant's counts and its time: a root of more points than a branch may
 // hold is not made, children of more are not sprouted, and a jump of time
-// longer than a picture catches up with starts the plant again at the new
-// time (a time no clock reaches keeps the plant as it is).
+// longer than a picture steps is caught up over the pictures after it (a
+// time the plant's clock never reaches keeps the plant as it is).
 TEST_F(TextureNodeLimits, ThePlantsCountsAndTimeJumps)
 {
     const int64_t maxSegments = mivoTreeBranch::kMaxSegmentCount;
@@ -217,24 +217,28 @@ TEST_F(TextureNodeLimits, ThePlantsCountsAndTimeJumps)
         const char* warning; // null: accepted without a word
         // The plant after two seconds of growth and the value's picture.
         bool rooted;
-        int children;   // 0 none, 1 some, kAny either
-        bool stepped;   // "itime" only: the plant grew to the new time
-        bool restarted; // "itime" only: the plant starts again at the new time
+        int children;  // 0 none, 1 some, kAny either
+        bool stepped;  // "itime" only: the plant grew on toward the new time
+        bool caughtUp; // "itime" only: and reached it
     } cases[] = {
-        {"nseg", 2147483647.0, "\"nseg\" 2147483647 is above its limit 65536", false, 0, false, false},
-        {"nseg", 65537.0, "\"nseg\" 65537 is above its limit 65536", false, 0, false, false},
-        // The most points a root may have; two seconds of its steps are
-        // more than one picture catches up with.
-        {"nseg", 65536.0, "\"itime\" 2 is above its limit 1", true, kAny, false, false},
-        {"ctps", 65536.0, "\"ctps\" 65536 is above its limit 329", true, 0, false, false},
-        {"ctps", 1e30, "\"ctps\" 1.000000015e+30 is above its limit 329", true, 0, false, false},
-        {"ctps", kInfinity, "\"ctps\" infinity is above its limit 329", true, 0, false, false},
-        {"ctps", std::nan(""), "\"ctps\" NaN is not within 0 to 329", true, 0, false, false},
+        {"nseg", 2147483647.0, "\"nseg\" 2147483647 is above its limit 65536; refused", false, 0, false, false},
+        {"nseg", 65537.0, "\"nseg\" 65537 is above its limit 65536; refused", false, 0, false, false},
+        // The most points a root may have.
+        {"nseg", 65536.0, nullptr, true, kAny, false, false},
+        {"ctps", 65536.0, "\"ctps\" 65536 is above its limit 329; refused", true, 0, false, false},
+        {"ctps", 1e30, "\"ctps\" 1.000000015e+30 is above its limit 329; refused", true, 0, false, false},
+        {"ctps", kInfinity, "\"ctps\" infinity is above its limit 329; refused", true, 0, false, false},
+        {"ctps", std::nan(""), "\"ctps\" NaN is not within 0 to 329; refused", true, 0, false, false},
         {"ctps", 1.0, nullptr, true, 1, false, false},
-        {"itime", 65536.0, "\"itime\" 65536 is above its limit 60", true, kAny, false, true},
-        {"itime", 1e30, "\"itime\" 1.000000015e+30 is above its limit 60", true, kAny, false, true},
-        {"itime", kInfinity, "\"itime\" infinity is above its limit 60", true, kAny, false, false},
-        {"itime", 10.0, nullptr, true, kAny, true, false},
+        // 1,638,350 steps: two pictures of 2^17 steps each, the rest later.
+        {"itime", 65536.0, "\"itime catch-up steps\" 1638350 is above its limit 131072; clamped", true, kAny, true,
+         false},
+        {"itime", 1048576.0, "\"itime catch-up steps\" 26214350 is above its limit 131072; clamped", true, kAny, true,
+         false},
+        {"itime", 1048576.5, "\"itime\" 1048576.5 is above its limit 1048576; refused", true, kAny, false, false},
+        {"itime", 1e30, "\"itime\" 1.000000015e+30 is above its limit 1048576; refused", true, kAny, false, false},
+        {"itime", kInfinity, "\"itime\" infinity is above its limit 1048576; refused", true, kAny, false, false},
+        {"itime", 3600.0, nullptr, true, kAny, true, true},
     };
     for (const auto& c : cases)
     {
@@ -247,8 +251,12 @@ TEST_F(TextureNodeLimits, ThePlantsCountsAndTimeJumps)
         // Children short enough to sprout within two seconds.
         if (std::string(c.attribute) == "ctps")
             set(tree, "rootBranchPeriod", 0.01);
+        // A root without children, whose many steps cost little.
         if (std::string(c.attribute) == "itime")
+        {
+            set(tree, "rootBranchPeriod", 0.001);
             set(tree, "itime", 2.0);
+        }
         else
         {
             set(tree, c.attribute, c.value);
@@ -281,13 +289,11 @@ TEST_F(TextureNodeLimits, ThePlantsCountsAndTimeJumps)
             if (std::string(c.attribute) == "itime")
             {
                 EXPECT_EQ(tree->simulation().stepCount() > steps, c.stepped);
-                if (c.restarted)
-                {
-                    EXPECT_EQ(tree->simulation().clock(), static_cast<float>(c.value));
-                }
+                EXPECT_EQ(tree->simulation().clock() >= static_cast<float>(c.value), c.caughtUp);
+                EXPECT_EQ(tree->simulation().behind(), c.stepped && !c.caughtUp);
             }
         }
-        EXPECT_EQ(logCount("refused"), c.warning ? 1 : 0) << logText();
+        EXPECT_EQ(logCount("; refused") + logCount("; clamped"), c.warning ? 1 : 0) << logText();
         if (c.warning)
         {
             EXPECT_EQ(logCount(c.warning), 1) << logText();

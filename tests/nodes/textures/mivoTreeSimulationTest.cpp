@@ -30,8 +30,10 @@ public:
         if (animate)
             animate(sceneTime, out);
     }
+    bool parametersFollowTime() override { return followTime; }
 
     mivoTreeParameters parameters;
+    bool followTime = true;
     std::function<void(float, mivoTreeParameters&)> animate;
     float sceneTime = 7.5f;
     std::vector<float> times;
@@ -298,6 +300,39 @@ TEST(TreeSimulation, RestartAndScrubGrowTheSamePlant)
     Plant different(other);
     different.updateTo(10.02f);
     EXPECT_FALSE(samePlant(*different.simulation.root(), expected, "root"));
+}
+
+// A seek an hour into the plant's time, caught up in one update whose
+// parameters follow no time (read once, the scene's clock left alone), grows
+// the plant of 30 frames a second whose every step moves the scene's clock.
+// The root sprouts every 100 to 300 steps, so that few branches live at once
+// and the two hours of growth stay cheap; its children sprout, open their
+// heads and die on the way.
+TEST(TreeSimulation, AnHourCaughtUpAtOnceGrowsThePlantOfFrameByFrame)
+{
+    mivoTreeParameters sparse;
+    sparse.rootBranchPeriod = 1.0f;
+    Plant framed(sparse);
+    int32_t mostBranches = 0;
+    for (int frame = 1; frame <= 30 * 3600; ++frame)
+    {
+        framed.updateTo(static_cast<float>(frame) / 30.0f);
+        mostBranches = std::max(mostBranches, framed.simulation.plantSize().branches);
+    }
+    framed.updateTo(3600.02f);
+    EXPECT_GT(mostBranches, 2);
+
+    Plant jumped(sparse);
+    jumped.scene.followTime = false;
+    jumped.scene.times.clear();
+    jumped.updateTo(3600.02f);
+    EXPECT_FALSE(jumped.simulation.behind());
+    EXPECT_EQ(jumped.scene.times, std::vector<float>{7.5f}) << "only given its time back";
+    EXPECT_EQ(jumped.simulation.stepCount(), framed.simulation.stepCount());
+    EXPECT_EQ(jumped.simulation.clock(), framed.simulation.clock());
+    EXPECT_EQ(jumped.simulation.random().state(), framed.simulation.random().state());
+    EXPECT_EQ(jumped.simulation.plantSize().branches, framed.simulation.plantSize().branches);
+    EXPECT_TRUE(samePlant(*jumped.simulation.root(), *framed.simulation.root(), "root"));
 }
 
 TEST(TreeSimulation, AStartDrawsOneNumberMoreThanARestart)
