@@ -4,23 +4,12 @@
 #include "core/mivoStdioFile.h"
 #include "media/mivoImage.h"
 
-#include <algorithm>
-#include <utility>
-
 namespace
 {
 std::vector<mivoImageLoader>& loaders()
 {
     static std::vector<mivoImageLoader> s_loaders;
     return s_loaders;
-}
-
-// Deletes an image whatever its count, without reporting the references.
-void discard(mivoImage* image)
-{
-    if (image->refCount() > 1)
-        image->release(image->refCount() - 1);
-    delete image;
 }
 } // namespace
 
@@ -36,13 +25,7 @@ mivoImageManager::~mivoImageManager()
     m_images.clear();
     m_packListNames.clear();
     m_otherNames.clear();
-    for (auto& [key, replaced] : m_replaced)
-        for (const auto& [image, references] : replaced.images)
-        {
-            logError("an image has not been deleted: " + image->name());
-            discard(image);
-        }
-    m_replaced.clear();
+    m_replaced.discardAll([](mivoImage* image) { logError("an image has not been deleted: " + image->name()); });
 }
 
 void mivoImageManager::registerLoader(mivoImageLoader loader)
@@ -64,26 +47,6 @@ mivoImage* mivoImageManager::cachedImage(const std::string& key) const
 {
     const auto found = m_images.find(key);
     return found == m_images.end() ? nullptr : found->second;
-}
-
-int32_t mivoImageManager::takeUncountedReferences(const std::string& key)
-{
-    const auto found = m_replaced.find(key);
-    if (found == m_replaced.end())
-        return 0;
-    return std::exchange(found->second.uncounted, 0);
-}
-
-void mivoImageManager::discardReplaced(const std::string& key)
-{
-    const auto found = m_replaced.find(key);
-    if (found == m_replaced.end())
-        return;
-    // Only the references the name gave out on an image are the manager's to
-    // give back: one taken on it since, straight on the object, keeps it.
-    for (const auto& [image, references] : found->second.images)
-        image->release(std::min(references, image->refCount()));
-    m_replaced.erase(found);
 }
 
 mivoImage* mivoImageManager::loadWithLoaders(const std::string& key, const mivoImageRequester& requester)
@@ -123,7 +86,7 @@ mivoImage* mivoImageManager::getImage(const std::string& name, bool packList, co
             return nullptr;
         // References still out on the name since a failed rebuild count on
         // the new image too.
-        result->addRef(takeUncountedReferences(key));
+        result->addRef(m_replaced.takeUncounted(key));
         m_images.emplace(key, result);
     }
     else if (found->second->modified())
@@ -131,21 +94,12 @@ mivoImage* mivoImageManager::getImage(const std::string& name, bool packList, co
         // The old object's holders keep their pointers, and a release names
         // no object: the old image stays, untouched, until every reference
         // on its name has come back.
-        mivoImage* old = found->second;
-        const int32_t references = old->refCount();
-        if (references > 0)
-            m_replaced[key].images.emplace_back(old, references);
-        else
-        {
-            discard(old);
-            discardReplaced(key);
-        }
+        const int32_t references = m_replaced.retire(key, found->second);
         result = loadWithLoaders(key, requester);
         if (!result)
         {
             m_images.erase(found);
-            if (references > 0)
-                m_replaced[key].uncounted = references;
+            m_replaced.keepUncounted(key, references);
             return nullptr;
         }
         result->addRef(references);
@@ -166,17 +120,14 @@ void mivoImageManager::releaseImage(const std::string& name)
     const auto found = m_images.find(key);
     if (found == m_images.end())
     {
-        // The references out on a name whose rebuild failed.
-        const auto replaced = m_replaced.find(key);
-        if (replaced != m_replaced.end() && replaced->second.uncounted > 0 && --replaced->second.uncounted == 0)
-            discardReplaced(key);
+        m_replaced.releaseUncounted(key);
         return;
     }
     mivoImage* image = found->second;
     if (image->refCount() == 1)
     {
         m_images.erase(found);
-        discardReplaced(key);
+        m_replaced.release(key);
     }
     image->release();
 }
@@ -195,6 +146,6 @@ void mivoImageManager::purgeUnused()
     for (const std::string& key : purged)
     {
         m_images.erase(key);
-        discardReplaced(key);
+        m_replaced.release(key);
     }
 }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "media/mivoImageRefusal.h"
+#include "media/mivoReplacedObjects.h"
 
 #include <cstdint>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 class mivoImage;
@@ -62,20 +62,6 @@ private:
     std::map<std::string, uint8_t> m_packListNames;
     std::map<std::string, uint8_t> m_otherNames;
 
-    // Images replaced by a rebuild while their holders may still point at
-    // them, per key, each with the references out on it when it was
-    // replaced. The cached image's count holds every reference out on the
-    // name, whichever object it was taken on; after a failed rebuild, with no
-    // image cached, `uncounted` holds them until the name loads again.
-    struct Replaced
-    {
-        std::vector<std::pair<mivoImage*, int32_t>> images;
-        int32_t uncounted = 0;
-    };
-    std::map<std::string, Replaced> m_replaced;
-
-    // The uncounted references of key, which a new image takes over.
-    int32_t takeUncountedReferences(const std::string& key);
-    // Deletes key's replaced images: no reference on the name is left.
-    void discardReplaced(const std::string& key);
+    // Images replaced by a rebuild while their holders may still point at them.
+    mivoReplacedObjects<mivoImage> m_replaced;
 };

@@ -49,15 +49,8 @@ mivoSoundFileManager::~mivoSoundFileManager()
     for (auto& [key, file] : *this)
         delete file;
     clear();
-    for (auto& [key, replaced] : m_replaced)
-        for (mivoSoundFile* file : replaced)
-        {
-            if (file->refCount() > 0)
-                file->release(file->refCount());
-            else
-                delete file;
-        }
-    m_replaced.clear();
+    // Like the cached files, the replaced ones go without a report.
+    m_replaced.discardAll([](mivoSoundFile*) {});
 }
 
 void mivoSoundFileManager::registerLoader(mivoSoundFileLoader loader)
@@ -89,16 +82,6 @@ mivoSoundFile* mivoSoundFileManager::load(const std::string& key)
     return nullptr;
 }
 
-int32_t mivoSoundFileManager::replacedReferences(const std::string& key) const
-{
-    const auto found = m_replaced.find(key);
-    int32_t references = 0;
-    if (found != m_replaced.end())
-        for (const mivoSoundFile* file : found->second)
-            references += file->refCount();
-    return references;
-}
-
 mivoSoundFile* mivoSoundFileManager::getSoundFile(const std::string& name)
 {
     const std::string key = "mivo/" + name;
@@ -113,9 +96,9 @@ mivoSoundFile* mivoSoundFileManager::getSoundFile(const std::string& name)
         mivoSoundFile* file = load(key);
         if (file)
         {
-            // References still held on replaced files are given back through
-            // the new one too.
-            file->addRef(replacedReferences(key));
+            // References still out on the name since a failed reload count on
+            // the new file too.
+            file->addRef(m_replaced.takeUncounted(key));
             emplace(key, file);
         }
         return file;
@@ -124,24 +107,15 @@ mivoSoundFile* mivoSoundFileManager::getSoundFile(const std::string& name)
     if (!cached->isStale())
         return cached;
 
-    // The old object's holders keep their pointers (and its stream), so it
-    // stays while they hold references taken on it; they all count on the
-    // new file.
-    const int32_t references = cached->refCount();
-    const int32_t ownReferences = references - replacedReferences(key);
-    if (ownReferences > 0)
-    {
-        cached->release(references - ownReferences);
-        m_replaced[key].push_back(cached);
-    }
-    else if (references > 0)
-        cached->release(references);
-    else
-        delete cached;
+    // The old object's holders keep their pointers (and its stream), and a
+    // release names no object: the old file stays, untouched, until every
+    // reference on its name has come back. They all count on the new file.
+    const int32_t references = m_replaced.retire(key, cached);
     mivoSoundFile* file = load(key);
     if (!file)
     {
         erase(found);
+        m_replaced.keepUncounted(key, references);
         return nullptr;
     }
     file->addRef(references);
@@ -151,24 +125,18 @@ mivoSoundFile* mivoSoundFileManager::getSoundFile(const std::string& name)
 
 void mivoSoundFileManager::releaseSoundFile(const std::string& key)
 {
-    const auto replaced = m_replaced.find(key);
-    if (replaced != m_replaced.end())
-    {
-        mivoSoundFile* oldest = replaced->second.front();
-        if (oldest->refCount() <= 1)
-        {
-            replaced->second.pop_front();
-            if (replaced->second.empty())
-                m_replaced.erase(replaced);
-        }
-        oldest->release();
-    }
     const auto found = find(key);
     if (found == end())
+    {
+        m_replaced.releaseUncounted(key);
         return;
+    }
     mivoSoundFile* file = found->second;
     if (file->refCount() == 1)
+    {
         erase(found);
+        m_replaced.release(key);
+    }
     file->release();
 }
 

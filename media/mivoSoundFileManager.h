@@ -1,7 +1,8 @@
 #pragma once
 
+#include "media/mivoReplacedObjects.h"
+
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,9 +29,9 @@ public:
     // does. A name whose path would leave the working directory is refused.
     mivoSoundFile* getSoundFile(const std::string& name);
     // Gives back one reference of the file stored under the key exactly as
-    // passed; the entry goes when its last reference does. References are
-    // given back oldest first: while files replaced by a reload are still
-    // held, the oldest loses one, and goes with its last.
+    // passed; the entry goes when its last reference does. A release names
+    // no object, so the files a reload replaced go only with the last
+    // reference on their key: until then any holder may still use one.
     void releaseSoundFile(const std::string& key);
     // Copies every cached file that has an export name to directory + the
     // export name and to the console package folder beside directory, unless
@@ -45,11 +46,7 @@ public:
 
 private:
     static mivoSoundFile* load(const std::string& key);
-    // References held on a key's replaced files.
-    int32_t replacedReferences(const std::string& key) const;
 
-    // Stale files replaced while still referenced, per key, oldest first.
-    // Each keeps a count of the references taken on it and not yet given
-    // back; the cached file's count holds those too.
-    std::map<std::string, std::deque<mivoSoundFile*>> m_replaced;
+    // Stale files replaced by a reload while their holders may still point at them.
+    mivoReplacedObjects<mivoSoundFile> m_replaced;
 };

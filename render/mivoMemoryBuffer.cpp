@@ -50,7 +50,7 @@ mivoStatus mivoMemoryBuffer::load(const mivoDigest& digest)
     m_digest = digest;
     m_hexName = digest.toHexString();
     std::vector<char> bytes;
-    if (!readResourceFile(filePath(), bytes))
+    if (!readResourceFile(filePath(), bytes, {kMaxFileBytes, "memory buffer", ""}))
         return mivoStatus(mivoStatus::kFailure);
     m_size = static_cast<int32_t>(bytes.size());
     m_data = allocateBlock(m_size);

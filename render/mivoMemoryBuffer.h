@@ -13,6 +13,10 @@
 class mivoMemoryBuffer : public mivoSystemSideResource
 {
 public:
+    // A buffer's file holds one value's data, which stays within the engine's
+    // per-value memory budget of 512 MiB: a larger file is refused unread.
+    static constexpr uint32_t kMaxFileBytes = uint32_t(512) << 20;
+
     // No data, the zero digest and its hex name.
     mivoMemoryBuffer();
     // An uninitialised dynamic block of `size` bytes, with no digest name.
@@ -21,8 +25,8 @@ public:
     mivoMemoryBuffer(const void* data, int32_t size, const mivoDigest& digest);
     ~mivoMemoryBuffer() override;
 
-    // Replaces the data by the content of the digest's file; failure leaves
-    // no data.
+    // Replaces the data by the content of the digest's file; failure (a file
+    // missing, unreadable or past kMaxFileBytes) leaves no data.
     mivoStatus load(const mivoDigest& digest);
     // Writes the data to its file when dirty and records the file with the
     // pipeline; a buffer whose data was released leaves its file as it is.

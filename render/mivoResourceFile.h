@@ -13,8 +13,7 @@
 
 // Reads the whole file; false (and no bytes) when it cannot be opened or read,
 // or passes its bound (refused unread, logged).
-bool readResourceFile(const std::string& path, std::vector<char>& bytes,
-                      const mivoFileBound& bound = {UINT32_MAX, "file", ""});
+bool readResourceFile(const std::string& path, std::vector<char>& bytes, const mivoFileBound& bound);
 
 // Creates or empties the file and writes the bytes; false when it cannot be
 // opened or not every byte was written.

@@ -196,40 +196,115 @@ TEST_F(SoundFiles, AStaleFileIsReloadedAndTheOldOneStaysUsable)
     EXPECT_EQ(files().count("mivo/a.wav"), 0u);
 }
 
-TEST_F(SoundFiles, AReplacedFileGoesWithTheLastReferenceTakenOnIt)
+// A release names no object: whoever gives a reference back, a file that a
+// reload replaced stays usable while any reference on its key is out, and
+// goes with the last of them. Each file's stream stands for the file.
+TEST_F(SoundFiles, AReplacedFileStaysWhileAnyReferenceOnItsKeyIsOut)
 {
     writeFile("mivo/a.mp3", mivoMakeSilentMp3(3, 48000, false));
-    // A holder that reloads its file again and again, giving back the
-    // reference of the file it held each time.
-    mivoSoundFile* file = files().getSoundFile("a.mp3");
-    for (int round = 0; round < 4; ++round)
     {
-        ASSERT_NE(file->stream(), nullptr);
-        file->markStale();
-        mivoSoundFile* fresh = files().getSoundFile("a.mp3");
-        ASSERT_NE(fresh, nullptr);
-        EXPECT_EQ(m_fake->sounds.size(), 1u) << "the old file and its stream stay until it is given back";
-        files().releaseSoundFile("mivo/a.mp3");
-        EXPECT_TRUE(m_fake->sounds.empty()) << "the old file went with its stream";
-        EXPECT_EQ(fresh->refCount(), 1);
-        file = fresh;
-    }
+        SCOPED_TRACE("one holder from before the reload, one from after");
+        mivoSoundFile* old = files().getSoundFile("a.mp3");
+        mivoSound* oldStream = old->stream();
+        old->markStale();
+        mivoSoundFile* reloaded = files().getSoundFile("a.mp3");
+        ASSERT_NE(reloaded, old);
+        ASSERT_NE(reloaded->stream(), nullptr);
+        EXPECT_EQ(reloaded->refCount(), 2);
 
-    // Two references on a file that is replaced: the replaced one goes with
-    // the second release, the new one with the third.
-    ASSERT_NE(file->stream(), nullptr);
-    file->addRef();
-    file->markStale();
-    mivoSoundFile* fresh = files().getSoundFile("a.mp3");
-    ASSERT_NE(fresh->stream(), nullptr);
-    EXPECT_EQ(fresh->refCount(), 3);
-    const size_t soundsAfter[] = {2, 1, 0};
-    for (const size_t sounds : soundsAfter)
-    {
         files().releaseSoundFile("mivo/a.mp3");
-        EXPECT_EQ(m_fake->sounds.size(), sounds);
+        ASSERT_EQ(m_fake->sounds.size(), 2u) << "a holder's file went while it may still be in use";
+        EXPECT_EQ(old->fileName(), "mivo/a.mp3");
+        EXPECT_EQ(old->stream(), oldStream);
+        EXPECT_EQ(files().at("mivo/a.mp3"), reloaded);
+
+        files().releaseSoundFile("mivo/a.mp3");
+        EXPECT_TRUE(m_fake->sounds.empty());
+        EXPECT_TRUE(files().empty());
     }
+    {
+        SCOPED_TRACE("one holder that reloads its file and gives back the reference it held");
+        // The manager cannot tell that release from another holder's, so the
+        // old files wait for the last.
+        mivoSoundFile* file = files().getSoundFile("a.mp3");
+        for (size_t round = 1; round <= 3; ++round)
+        {
+            ASSERT_NE(file->stream(), nullptr);
+            file->markStale();
+            mivoSoundFile* fresh = files().getSoundFile("a.mp3");
+            files().releaseSoundFile("mivo/a.mp3");
+            EXPECT_EQ(m_fake->sounds.size(), round);
+            EXPECT_EQ(fresh->refCount(), 1);
+            file = fresh;
+        }
+        files().releaseSoundFile("mivo/a.mp3");
+        EXPECT_TRUE(m_fake->sounds.empty());
+    }
+    {
+        SCOPED_TRACE("a reference taken straight on a replaced file");
+        // It is its taker's to give back: the file outlives its key.
+        mivoSoundFile* old = files().getSoundFile("a.mp3");
+        ASSERT_NE(old->stream(), nullptr);
+        old->markStale();
+        files().getSoundFile("a.mp3");
+        old->addRef();
+        files().releaseSoundFile("mivo/a.mp3");
+        files().releaseSoundFile("mivo/a.mp3");
+        EXPECT_TRUE(files().empty());
+        ASSERT_EQ(m_fake->sounds.size(), 1u);
+        EXPECT_EQ(old->refCount(), 1);
+        old->release();
+        EXPECT_TRUE(m_fake->sounds.empty());
+    }
+    EXPECT_EQ(logCount("ERROR"), 0) << logText();
+    {
+        SCOPED_TRACE("a manager that goes while a replaced file is held");
+        // It deletes the replaced files with its cached ones.
+        mivoSoundFileManager manager;
+        mivoSoundFile* old = manager.getSoundFile("a.mp3");
+        ASSERT_NE(old->stream(), nullptr);
+        old->markStale();
+        ASSERT_NE(manager.getSoundFile("a.mp3")->stream(), nullptr);
+    }
+    EXPECT_TRUE(m_fake->sounds.empty());
+}
+
+// After a failed reload nothing is cached under the key, yet its references
+// are still out: the replaced file waits for the last of them, also when the
+// file loads again in between.
+TEST_F(SoundFiles, AFileWhoseReloadFailsGoesWithTheLastReferenceOnItsKey)
+{
+    const std::string bytes = mivoMakeSilentMp3(3, 48000, false);
+    writeFile("mivo/a.mp3", bytes);
+    mivoSoundFile* old = files().getSoundFile("a.mp3");
+    old->addRef(); // a second holder
+    ASSERT_NE(old->stream(), nullptr);
+    old->markStale();
+    std::filesystem::remove("mivo/a.mp3");
+    EXPECT_EQ(files().getSoundFile("a.mp3"), nullptr);
     EXPECT_TRUE(files().empty());
+    files().releaseSoundFile("mivo/a.mp3");
+    ASSERT_EQ(m_fake->sounds.size(), 1u);
+
+    writeFile("mivo/a.mp3", bytes);
+    mivoSoundFile* again = files().getSoundFile("a.mp3");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->refCount(), 2) << "its own reference and the one still out on the key";
+    files().releaseSoundFile("mivo/a.mp3");
+    ASSERT_EQ(m_fake->sounds.size(), 1u) << "the old file went while a reference on its key is out";
+    EXPECT_EQ(old->fileName(), "mivo/a.mp3");
+    files().releaseSoundFile("mivo/a.mp3");
+    EXPECT_TRUE(m_fake->sounds.empty());
+    EXPECT_TRUE(files().empty());
+
+    // With every reference given back, a failed reload leaves nothing.
+    mivoSoundFile* lone = files().getSoundFile("a.mp3");
+    ASSERT_NE(lone->stream(), nullptr);
+    lone->markStale();
+    std::filesystem::remove("mivo/a.mp3");
+    EXPECT_EQ(files().getSoundFile("a.mp3"), nullptr);
+    files().releaseSoundFile("mivo/a.mp3");
+    EXPECT_TRUE(m_fake->sounds.empty());
 }
 
 TEST_F(SoundFiles, CopiesToTheExportDirectoryStayInsideIt)

@@ -89,6 +89,24 @@ TEST_F(mivoMemoryBufferFiles, EmptyAndMissingFiles)
     EXPECT_EQ(buffer.hexName(), digestOf("never written").toHexString());
 }
 
+// A buffer file past its bound is refused before any of it is read, with an
+// error naming the file (sparse: only its first bytes are written).
+TEST_F(mivoMemoryBufferFiles, AFilePastItsBoundIsRefusedUnread)
+{
+    constexpr uint32_t kBound = mivoMemoryBuffer::kMaxFileBytes;
+    const mivoDigest digest = writeCacheFile("vertex data");
+    std::filesystem::resize_file(pathOf(digest), uint64_t(kBound) + 1);
+    mivoMemoryBuffer buffer;
+    EXPECT_TRUE(buffer.load(digest).failed());
+    EXPECT_EQ(buffer.data(), nullptr);
+    EXPECT_EQ(manager.loadStaticBuffer(digest), nullptr);
+    EXPECT_EQ(manager.findStaticBuffer(digest), nullptr);
+    EXPECT_EQ(logCount("ERROR: memory buffer " + buffer.filePath() + " refused: its " + std::to_string(kBound + 1u) +
+                       " bytes pass the " + std::to_string(kBound) + " bytes a memory buffer may have<br>"),
+              2)
+        << logText();
+}
+
 TEST_F(mivoMemoryBufferFiles, StaticBuffersLoadOnceAndAgainAfterRelease)
 {
     const mivoDigest digest = writeCacheFile("first contents");
