@@ -309,18 +309,21 @@ void mivoDepthOfFieldNode::downsamplePass(mivoRenderer& renderer, int32_t pass, 
     s_downsampleShader->unbindPass(pass);
 }
 
-bool mivoDepthOfFieldNode::iterationsWithinLimits() const
+int32_t mivoDepthOfFieldNode::passCount() const
 {
-    const bool passes = withinLimit("nop", int64_t(intValue(s_passes)), kMaxPasses);
-    const bool blurs = withinLimit("nodsi", int64_t(intValue(s_downsampleIterations)), kMaxBlurRounds);
-    return passes && blurs;
+    return static_cast<int32_t>(clampToLimit("nop", intValue(s_passes), kMaxPasses));
+}
+
+int32_t mivoDepthOfFieldNode::blurRoundCount() const
+{
+    return static_cast<int32_t>(clampToLimit("nodsi", intValue(s_downsampleIterations), kMaxBlurRounds));
 }
 
 void mivoDepthOfFieldNode::downsample()
 {
     mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     mivoTextureHolder* input = textureOf(s_input);
-    if (!renderer || !input || !iterationsWithinLimits())
+    if (!renderer || !input)
         return;
     for (int i = 0; i < 2; ++i)
         matchInput(s_downsample[i], input, input->width() / 2, input->height() / 2, kDownsampleNames[i]);
@@ -334,7 +337,7 @@ void mivoDepthOfFieldNode::downsample()
     renderer->setViewport(0, 0, first->width(), first->height());
 
     downsamplePass(*renderer, 0, input, first, nullptr, quad);
-    const int32_t iterations = intValue(s_downsampleIterations);
+    const int32_t iterations = blurRoundCount();
     const auto horizontal = gaussianTaps(true, first->width());
     const auto vertical = gaussianTaps(false, first->height());
     for (int32_t i = 0; i < iterations; ++i)
@@ -357,12 +360,12 @@ void mivoDepthOfFieldNode::drawLocator(mivoDagPath*)
     mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     mivoTextureHolder* input = textureOf(s_input);
     mivoTextureHolder* depth = textureOf(s_depth);
-    if (!renderer || !input || !depth || !iterationsWithinLimits())
+    if (!renderer || !input || !depth)
         return;
     float rect[32];
     beginSwapPasses(*renderer, s_swap, input, kSwapName, 0, rect);
     intValue(s_program);
-    const int32_t passes = intValue(s_passes);
+    const int32_t passes = passCount();
     float unit[32];
     unitQuad(unit);
     for (int32_t i = 0; i < passes; ++i)

@@ -24,7 +24,8 @@ public:
     static constexpr int32_t kKernelImageSize = 19;
     static constexpr int32_t kImageSamples = 9;
     static constexpr int32_t kGaussianTaps = 6;
-    // The most iterations "nop" and "nodsi" may ask for, each two passes
+    // The most iterations "nop" and "nodsi" run (a larger count is clamped
+    // to its cap; one of 0 or below runs none), each two passes
     // over the frame (the passes) or its half-size copy (the blur rounds);
     // they cost no memory. The caps are where one frame of the production's
     // quay at 1280 x 720 on software OpenGL reaches about 2 s (0.34 s with
@@ -51,10 +52,9 @@ public:
 
     // The half-size blurred copy of "st".
     void downsample();
-    // True when "nop" asks for 0 to kMaxPasses and "nodsi" for 0 to
-    // kMaxBlurRounds;
-    // otherwise the node draws nothing (each refused value logged once).
-    bool iterationsWithinLimits() const;
+    // "nop" clamped to kMaxPasses and "nodsi" to kMaxBlurRounds.
+    int32_t passCount() const;
+    int32_t blurRoundCount() const;
 
     // The kernel's offsets (x, y per sample) and the key of the kernel image held.
     const std::vector<float>& kernel() const { return m_kernel; }

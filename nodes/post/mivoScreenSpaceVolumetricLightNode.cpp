@@ -12,9 +12,6 @@
 #include "render/mivoShadingProgramContainer.h"
 #include "render/mivoTextureHolder.h"
 
-#include <algorithm>
-#include <limits>
-
 namespace
 {
 const char* const kVolumetricSwapName = "ScreenSpaceVolumetricLightSwapTexture";
@@ -86,7 +83,7 @@ void mivoScreenSpaceVolumetricLightNode::appendProgramDefines(mivoShadingProgram
 {
     mivoScreenSpacePassNode::appendProgramDefines(program, defines);
     if (program && program->kind() == 1)
-        defines += "NUM_SSVL_SAMPLES = " + std::to_string(std::min(intValue(s_samples), kMaxSamples)) + ";";
+        defines += "NUM_SSVL_SAMPLES = " + std::to_string(sampleCount()) + ";";
 }
 
 void mivoScreenSpaceVolumetricLightNode::generateOutputCode(mivoStatus& status, mivoAttributeHandle plug,
@@ -102,6 +99,11 @@ int32_t mivoScreenSpaceVolumetricLightNode::blendFactor(int32_t code)
     // GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE.
     static const int32_t kFactors[] = {0, 1, 0x300, 0x301, 0x306, 0x307, 0x302, 0x303, 0x304, 0x305, 0x308};
     return code >= 0 && code <= 10 ? kFactors[code] : 1;
+}
+
+int32_t mivoScreenSpaceVolumetricLightNode::sampleCount() const
+{
+    return static_cast<int32_t>(clampToLimit("nos", intValue(s_samples), kMaxSamples));
 }
 
 std::array<float, 2> mivoScreenSpaceVolumetricLightNode::screenLightPosition() const
@@ -158,11 +160,10 @@ void mivoScreenSpaceVolumetricLightNode::drawLocator(mivoDagPath*)
     mivoTextureHolder* input = textureOf(s_input);
     if (!renderer || !input)
         return;
-    const int32_t passes = intValue(s_passes);
-    const bool samplesWithin =
-        withinLimit("nos", int64_t(intValue(s_samples)), kMaxSamples, std::numeric_limits<int32_t>::min());
-    if (!withinLimit("nop", int64_t(passes), kMaxIterations) || !samplesWithin)
-        return;
+    // No ping-pong pass runs for a count of 0 or below; pass 2 still blends.
+    const int32_t passes = static_cast<int32_t>(clampToLimit("nop", intValue(s_passes), kMaxIterations));
+    // The programs take at most kMaxSamples samples; a larger "nos" is named once.
+    static_cast<void>(sampleCount());
     matchInput(s_swap, input, input->width(), input->height(), kVolumetricSwapName);
 
     // Render-target sets built on the input during the passes take the

@@ -14,13 +14,14 @@ class mivoScreenSpaceVolumetricLightNode : public mivoScreenSpacePassNode
 {
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 86;
-    // The most ping-pong iterations "nop" may ask for: each is two passes
-    // over the frame, and costs no memory. The cap is where one frame of the
+    // The most ping-pong iterations "nop" runs (a larger count is clamped to
+    // it): each is two passes over the frame, and costs no memory. The cap is where one frame of the
     // production's lighthouse at 1280 x 720 on software OpenGL reaches about
     // 2 s (0.27 s with the default, on a loaded machine): 64 took 1.7 s (16
     // took 0.9 s), 256 more than 8 s.
     static constexpr int32_t kMaxIterations = 64;
-    // The most samples along a ray "nos" may ask for: the program the
+    // The most samples along a ray "nos" gives the program (a larger count
+    // is clamped to it): the program the
     // production's builder writes runs its loop that many times for every
     // pixel of every pass, unrolled, so the cost is the shipped program's: at
     // 128 a pass adds about 65 ms a frame, as the ambient occlusion's does;
@@ -44,6 +45,8 @@ public:
 
     // The OpenGL blend factor of a blend code 0 to 10; one for any other.
     static int32_t blendFactor(int32_t code);
+    // "nos", clamped to kMaxSamples.
+    int32_t sampleCount() const;
     // The texture coordinates of the node's origin in the current view;
     // (0.5, 0.5) without a view.
     std::array<float, 2> screenLightPosition() const;

@@ -38,6 +38,22 @@ TEST_F(WithinLimitTest, AcceptsTheRangeAndRefusesEitherSideWithOneWarningPerValu
     EXPECT_EQ(warnings(), 4);
 }
 
+TEST_F(WithinLimitTest, AFrameTimeCapClampsWithOneWarningPerValue)
+{
+    for (const int64_t value : {int64_t(-5), int64_t(0), int64_t(64)})
+        EXPECT_EQ(m_node.clampToLimit("nop", value, 64), value);
+    EXPECT_EQ(warnings(), 0);
+
+    for (int frame = 0; frame < 2; ++frame)
+        EXPECT_EQ(m_node.clampToLimit("nop", 65, 64), 64);
+    EXPECT_EQ(warnings(), 1);
+    EXPECT_EQ(logCount("counter (" + m_node.typeName() + "): \"nop\" 65 is above its limit 64; clamped"), 1)
+        << logText();
+    EXPECT_EQ(m_node.clampToLimit("nop", 2147483647, 64), 64);
+    EXPECT_EQ(logCount("\"nop\" 2147483647 is above its limit 64; clamped"), 1);
+    EXPECT_EQ(warnings(), 2);
+}
+
 TEST_F(WithinLimitTest, FloatCountsAreCheckedBeforeTheyAreConverted)
 {
     struct Case

@@ -1,6 +1,7 @@
-// Counts and sizes of the post-processing nodes beyond their caps: the node
-// draws nothing, leaves its input and the frame as they were, and says so
-// once, however often it is drawn.
+// Counts and sizes of the post-processing nodes beyond their caps. Beyond a
+// cap on what a value costs, the node draws nothing, leaves its input and the
+// frame as they were, and says so once, however often it is drawn; beyond a
+// cap on the passes a frame runs, it runs the cap's passes and says so once.
 
 #include "nodes/post/mivoDepthOfFieldNode.h"
 #include "nodes/post/mivoPostProcessingNode.h"
@@ -36,7 +37,7 @@ public:
     }
 };
 
-TEST_F(PostBounds, BeyondItsCapANodeDrawsNothingAndWarnsOnce)
+TEST_F(PostBounds, BeyondACostCapANodeDrawsNothingAndWarnsOnce)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct
@@ -50,29 +51,6 @@ TEST_F(PostBounds, BeyondItsCapANodeDrawsNothingAndWarnsOnce)
         {"ambient occlusion", [](PostBounds& f, const std::string& n) { return f.effect<mivoSSAONode>(n, true); },
          "nos", 2147483647.0, "\"nos\" 2147483647 is above its limit 128"},
         {"ambient occlusion", [](PostBounds& f, const std::string& n) { return f.effect<mivoSSAONode>(n, true); },
-         "nos", 129.0, "\"nos\" 129 is above its limit 128"},
-        {"depth of field", [](PostBounds& f, const std::string& n) { return f.effect<mivoDepthOfFieldNode>(n, true); },
-         "nop", 65536.0, "\"nop\" 65536 is above its limit 64"},
-        {"depth of field", [](PostBounds& f, const std::string& n) { return f.effect<mivoDepthOfFieldNode>(n, true); },
-         "nop", 65.0, "\"nop\" 65 is above its limit 64"},
-        {"depth of field", [](PostBounds& f, const std::string& n) { return f.effect<mivoDepthOfFieldNode>(n, true); },
-         "nodsi", 257.0, "\"nodsi\" 257 is above its limit 256"},
-        {"depth of field", [](PostBounds& f, const std::string& n) { return f.effect<mivoDepthOfFieldNode>(n, true); },
-         "nop", -1.0, "\"nop\" -1 is not within 0 to 64"},
-        {"volumetric light",
-         [](PostBounds& f, const std::string& n) { return f.effect<mivoScreenSpaceVolumetricLightNode>(n, false); },
-         "nop", 65536.0, "\"nop\" 65536 is above its limit 64"},
-        {"volumetric light",
-         [](PostBounds& f, const std::string& n) { return f.effect<mivoScreenSpaceVolumetricLightNode>(n, false); },
-         "nop", 65.0, "\"nop\" 65 is above its limit 64"},
-        {"volumetric light",
-         [](PostBounds& f, const std::string& n) { return f.effect<mivoScreenSpaceVolumetricLightNode>(n, false); },
-         "nop", -2147483648.0, "\"nop\" -2147483648 is not within 0 to 64"},
-        {"volumetric light",
-         [](PostBounds& f, const std::string& n) { return f.effect<mivoScreenSpaceVolumetricLightNode>(n, false); },
-         "nos", 2147483647.0, "\"nos\" 2147483647 is above its limit 128"},
-        {"volumetric light",
-         [](PostBounds& f, const std::string& n) { return f.effect<mivoScreenSpaceVolumetricLightNode>(n, false); },
          "nos", 129.0, "\"nos\" 129 is above its limit 128"},
         {"effect chain", [](PostBounds& f, const std::string& n) { return f.chain(n); }, "szp[0].szp0", nan,
          "\"szp[0].szp0\" NaN is not within 0 to 16777216"},
@@ -105,6 +83,59 @@ TEST_F(PostBounds, BeyondItsCapANodeDrawsNothingAndWarnsOnce)
         EXPECT_EQ(logCount("WARNING"), 1) << logText();
         EXPECT_EQ(logCount(node->name() + " "), 1) << logText();
         EXPECT_EQ(logCount(row.warning), 1) << logText();
+    }
+}
+
+TEST_F(PostBounds, APassCountBeyondItsCapIsClampedAndOneBelowZeroRunsNoIteration)
+{
+    const auto light = [](PostBounds& f, const std::string& n)
+    { return f.effect<mivoScreenSpaceVolumetricLightNode>(n, false); };
+    const auto focus = [](PostBounds& f, const std::string& n) { return f.effect<mivoDepthOfFieldNode>(n, true); };
+    // The volumetric light draws "nop" times pass 0, one fewer pass 1, then
+    // pass 2; the depth of field its downsample pass, "nodsi" pairs of blur
+    // passes, then "nop" pairs of its own (both 2 by default).
+    const struct
+    {
+        const char* type;
+        std::function<mivoDependencyNode*(PostBounds&, const std::string&)> make;
+        const char* attribute;
+        int32_t value;
+        size_t quads;
+        const char* warning;
+    } rows[] = {
+        {"volumetric light", light, "nop", 65, 64 + 63 + 1, "\"nop\" 65 is above its limit 64; clamped"},
+        {"volumetric light", light, "nop", 2147483647, 64 + 63 + 1,
+         "\"nop\" 2147483647 is above its limit 64; clamped"},
+        {"volumetric light", light, "nos", 129, 2, "\"nos\" 129 is above its limit 128; clamped"},
+        {"volumetric light", light, "nop", 0, 1, nullptr},
+        {"volumetric light", light, "nop", -1, 1, nullptr},
+        {"volumetric light", light, "nop", -2147483647 - 1, 1, nullptr},
+        {"depth of field", focus, "nop", 65, 1 + 4 + 128, "\"nop\" 65 is above its limit 64; clamped"},
+        {"depth of field", focus, "nop", 65536, 1 + 4 + 128, "\"nop\" 65536 is above its limit 64; clamped"},
+        {"depth of field", focus, "nodsi", 257, 1 + 512 + 4, "\"nodsi\" 257 is above its limit 256; clamped"},
+        {"depth of field", focus, "nop", -1, 1 + 4, nullptr},
+        {"depth of field", focus, "nodsi", -1, 1 + 4, nullptr},
+        {"depth of field", focus, "nodsi", -2147483647 - 1, 1 + 4, nullptr},
+    };
+    int32_t made = 0;
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.type) + " " + row.attribute + " " + std::to_string(row.value));
+        mivoDependencyNode* node = row.make(*this, "effect" + std::to_string(made++));
+        setInt(node, row.attribute, row.value);
+        clearLog();
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            clearRecords();
+            static_cast<mivoLocatorNode*>(node)->drawLocator(nullptr);
+            EXPECT_EQ(m_renderer.recorder.quads.size(), row.quads);
+        }
+        EXPECT_EQ(logCount("WARNING"), row.warning ? 1 : 0) << logText();
+        if (row.warning)
+        {
+            EXPECT_EQ(logCount(node->name() + " "), 1) << logText();
+            EXPECT_EQ(logCount(row.warning), 1) << logText();
+        }
     }
 }
 } // namespace
