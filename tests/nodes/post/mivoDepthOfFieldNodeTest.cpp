@@ -7,6 +7,7 @@
 #include "core/mivoDigest.h"
 #include "core/mivoMatrix.h"
 #include "core/mivoRandom.h"
+#include "graph/mivoCameraNode.h"
 #include "media/mivoImage.h"
 #include "media/mivoImageManager.h"
 #include "tests/nodes/post/mivoScreenSpaceFixture.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -211,6 +213,41 @@ TEST_F(DepthOfField, ScaledKernelInTexels)
         EXPECT_EQ(exact[k], kRing[k] / kWidth);
         EXPECT_EQ(exact[k + 1], kRing[k + 1] / kHeight);
     }
+}
+
+TEST_F(DepthOfField, FocusRegionScaleIsTwentyTimesTheCurrentCamerasAndFocusDistanceItsOwn)
+{
+    using Fake = mivoFakeCgRuntime;
+    m_renderer.cg.parameters = {Fake::uniform("focusRegionScale", Fake::kTypeFloat),
+                                Fake::uniform("focusDistance", Fake::kTypeFloat)};
+    writeFile("mivo/compiledShaders/301.vs", "// vertex\n");
+    writeFile("mivo/compiledShaders/302.fs", "// fragment\n");
+    mivoTestShader shader(m_node, "focus");
+    mivoShadingProgramContainer* fragment = shader.addProgramPass(301, 302, 1)->program(1);
+    ASSERT_TRUE(fragment->compile(nullptr).ok());
+    ASSERT_EQ(fragment->parameters().size(), 2u);
+    const auto uniforms = [&]
+    {
+        std::vector<float> values;
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            mivoStatus status(mivoStatus::kFailure);
+            m_node->setProgramParameters(status, fragment->parameters()[i].get());
+            EXPECT_TRUE(status.ok());
+            float value = 0.0f;
+            std::memcpy(&value, fragment->values().value(i), sizeof value);
+            values.push_back(value);
+        }
+        return values;
+    };
+
+    auto* camera = add(new mivoCameraNode("cameraShape", &m_scene));
+    setFloat(camera, "frs", 0.35f);
+    setFloat(camera, "fd", 4.5f);
+    m_app.setCurrentView(camera->renderTarget());
+    EXPECT_EQ(uniforms(), (std::vector<float>{0.35f * 20.0f, 4.5f}));
+    m_app.setCurrentView(nullptr);
+    EXPECT_EQ(uniforms(), (std::vector<float>{0.0f, 0.0f})) << "without a current view";
 }
 
 TEST_F(DepthOfField, GaussianTaps)
