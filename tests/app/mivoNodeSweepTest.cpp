@@ -13,7 +13,8 @@
 // Every node type the player registers, built-in and engine, created by its
 // script type name in one scene, first without a renderer and then with the
 // OpenGL one: each level of its class declares every short name once, and
-// every output computes once without a crash. The engine's types are many
+// every output computes once without a crash, and without a warning that
+// one of its defaults is beyond a limit. The engine's types are many
 // and written by many hands; this one sweep keeps them to one pattern.
 namespace
 {
@@ -56,6 +57,8 @@ protected:
         }
         EXPECT_GT(scene.size(), 0u);
         EXPECT_EQ(logText().find("declared twice"), std::string::npos);
+        // No cap of a type lies below its own defaults.
+        EXPECT_EQ(limitWarnings(), std::vector<std::string>{});
         mivoImageManager::clearLoaders();
         mivoSoundFileManager::clearLoaders();
     }

@@ -151,6 +151,20 @@ std::vector<std::string> mivoTestFixture::logLines()
     return lines;
 }
 
+std::vector<std::string> mivoTestFixture::limitWarnings()
+{
+    std::vector<std::string> lines = logLines();
+    std::erase_if(lines,
+                  [](const std::string& line)
+                  {
+                      const bool beyond = line.find(" is above its limit ") != std::string::npos ||
+                                          line.find(" is not within ") != std::string::npos;
+                      return line.rfind("WARNING: ", 0) != 0 || !beyond ||
+                             !(line.ends_with("; refused") || line.ends_with("; clamped"));
+                  });
+    return lines;
+}
+
 void mivoTestFixture::writeFile(const std::string& path, const std::string& bytes)
 {
     const fs::path p(path);

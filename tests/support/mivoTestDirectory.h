@@ -40,6 +40,9 @@ protected:
     static std::vector<std::string> logLines();
     // The same without the "using file from local directory" warnings.
     static std::vector<std::string> logLinesWithoutLocalReads();
+    // The log's warnings of a value beyond a node's limit, refused or
+    // clamped, as mivoDependencyNode writes them.
+    static std::vector<std::string> limitWarnings();
     // How many times text occurs in the log so far, a counted warning or error once per repeat.
     static int logCount(const std::string& text);
     // How many times an engine error code was reported so far.

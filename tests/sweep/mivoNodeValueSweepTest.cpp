@@ -43,11 +43,14 @@
 // Every registered node type with a creator has every number a scene script
 // sets on it set in turn to values a slip of the keyboard or a hostile file
 // could give: 0, -1, 1, 65536, 2^31-1 and -2^31, and for floats also +-1e30,
-// NaN and infinity. A value refused as above its limit names that limit in
-// its warning; the attribute is then set to the limit and to one above it
-// (cap rows, drawn with the scene's textures at the production's sizes), so
-// that the costliest value a node accepts is tried as the player would pay
-// for it, and the one above must be refused. The node is the first of its
+// NaN and infinity. A value refused or clamped as above its limit names that
+// limit in its warning; the attribute is then set to the limit and to one
+// above it (cap rows, drawn with the scene's textures at the production's
+// sizes where the limit refuses), so that the costliest value a node accepts
+// is tried as the player would pay for it, and the one above must be refused
+// or clamped. Before them, two rows may warn of no limit at all: every node
+// of the scene at the production's values, and a fresh node of each type at
+// its defaults. The node is the first of its
 // type in the smallest scene of the sample production that shows it, wired
 // as the production wires it (a type no scene shows gets a node of its own
 // in the smallest scene). After each value the node's outputs are evaluated
@@ -75,7 +78,18 @@ struct SweepScene
     std::string camera;
     uintmax_t bytes = 0;
     std::map<std::string, std::string> firstNodeOfType;
+    // The earliest and the latest scene time the timeline plays it at, in
+    // ms; empty for the loader scene, which no entry plays.
+    std::vector<int32_t> playedMs;
 };
+
+// The earliest and the latest of two spans of scene time (either may be empty).
+std::vector<int32_t> spanOf(const std::vector<int32_t>& a, const std::vector<int32_t>& b)
+{
+    if (a.empty() || b.empty())
+        return a.empty() ? b : a;
+    return {std::min(a[0], b[0]), std::max(a[1], b[1])};
+}
 
 // The scenes the timeline script plays, smallest first.
 std::vector<SweepScene> productionScenes()
@@ -95,10 +109,24 @@ std::vector<SweepScene> productionScenes()
         if (command != "playScene" && command != "loadLoaderScene")
             continue;
         script.erase(std::remove(script.begin(), script.end(), '"'), script.end());
-        if (camera.empty() ||
-            std::any_of(scenes.begin(), scenes.end(), [&](const SweepScene& s) { return s.script == script; }))
+        if (camera.empty())
             continue;
-        SweepScene scene{script, camera, fs::file_size(data / script), {}};
+        // An entry plays the scene from its offset on, at its speed.
+        int32_t start = 0;
+        int32_t offset = 0;
+        int32_t end = 0;
+        double speed = 1.0;
+        std::vector<int32_t> played;
+        if (command == "playScene" && (words >> start >> offset >> end >> speed))
+            played = {offset, offset + static_cast<int32_t>(std::lround((end - start) * speed))};
+        if (const auto known =
+                std::find_if(scenes.begin(), scenes.end(), [&](const SweepScene& s) { return s.script == script; });
+            known != scenes.end())
+        {
+            known->playedMs = spanOf(known->playedMs, played);
+            continue;
+        }
+        SweepScene scene{script, camera, fs::file_size(data / script), {}, played};
         std::ifstream text(data / script);
         while (std::getline(text, line))
         {
@@ -123,12 +151,15 @@ struct SweepGroup
     std::string name;
     SweepScene scene;
     std::vector<std::string> types;
+    // The scene's first test, which also runs its production row.
+    bool firstOfScene = false;
 };
 
 // Every type with a creator, in registration order, goes to the smallest
 // scene that shows it, else to the smallest scene; each scene's types are
 // dealt out to tests of a few, in turn, so that a family's heavy types spread
-// over the tests and the suite's shards share the work.
+// over the tests and the suite's shards share the work. Every scene has a
+// test, for its production row, even when it is no type's home.
 std::vector<SweepGroup> sweepGroups()
 {
     constexpr size_t kTypesPerTest = 6;
@@ -149,10 +180,10 @@ std::vector<SweepGroup> sweepGroups()
     {
         const std::vector<std::string>& types = typesOfScene[i];
         const std::string sceneName = mivoNodeContainer::sceneNameOf(scenes[i].script);
-        const size_t count = (types.size() + kTypesPerTest - 1) / kTypesPerTest;
+        const size_t count = std::max<size_t>(1, (types.size() + kTypesPerTest - 1) / kTypesPerTest);
         const size_t first = groups.size();
         for (size_t k = 0; k < count; ++k)
-            groups.push_back({sceneName + std::to_string(k + 1), scenes[i], {}});
+            groups.push_back({sceneName + std::to_string(k + 1), scenes[i], {}, k == 0});
         for (size_t t = 0; t < types.size(); ++t)
             groups[first + t % count].types.push_back(types[t]);
     }
@@ -325,26 +356,31 @@ private:
     int64_t m_before = -1;
 };
 
-// A value refused as beyond a node's limit, as mivoDependencyNode logs it:
-// the label names the attribute, or the counts whose product ("A x B x ...")
-// or sum ("A + B") was refused; the value is what was refused, the cap the
-// largest value allowed, and `at` the swept attribute's value in that case.
+// A value refused or clamped as beyond a node's limit, as mivoDependencyNode
+// logs it: the label names the attribute, or the counts whose product ("A x
+// B x ...") or sum ("A + B") was refused; the value is what was refused, the
+// cap the largest value allowed, and `at` the swept attribute's value in that
+// case. A clamped value is computed at the cap: its cap bounds the time a
+// frame takes, not memory.
 struct SweepRefusal
 {
     std::string label;
     double value;
     double cap;
     double at;
+    bool clamped;
 };
 
-// The refusal a log line of the node reports, in either form:
+// The refusal a log line of the node reports, in any of its forms:
 //   <node> (<type>): "<label>" <value> is above its limit <cap>; refused
 //   <node> (<type>): "<label>" <value> is not within <minimum> to <cap>; refused
+//   <node> (<type>): "<label>" <value> is above its limit <cap>; clamped
 std::optional<SweepRefusal> refusalIn(const std::string& line, const std::string& node, const std::string& type,
                                       double at)
 {
     const std::string head = "WARNING: " + node + " (" + type + "): \"";
-    const std::string tail = "; refused";
+    const bool clamped = line.ends_with("; clamped");
+    const std::string tail = clamped ? "; clamped" : "; refused";
     if (line.rfind(head, 0) != 0 || !line.ends_with(tail))
         return std::nullopt;
     const size_t labelEnd = line.find('"', head.size());
@@ -367,7 +403,7 @@ std::optional<SweepRefusal> refusalIn(const std::string& line, const std::string
     if (std::isnan(cap))
         return std::nullopt;
     return SweepRefusal{line.substr(head.size(), labelEnd - head.size()),
-                        number(line.substr(labelEnd + 2, valueEnd - labelEnd - 2)), cap, at};
+                        number(line.substr(labelEnd + 2, valueEnd - labelEnd - 2)), cap, at, clamped};
 }
 
 // The operands of a label that joins them with `operation` (" x " or
@@ -422,10 +458,15 @@ protected:
     void SetUp() override
     {
         const std::set<std::string> only = listFromEnvironment("MIVO_SWEEP_TYPES");
-        for (const std::string& type : GetParam().types)
+        const SweepGroup& group = GetParam();
+        for (const std::string& type : group.types)
             if (only.empty() || only.contains(type))
                 m_types.push_back(type);
-        if (m_types.empty())
+        m_productionRow =
+            group.firstOfScene && (only.empty() || std::any_of(only.begin(), only.end(),
+                                                               [&](const std::string& type)
+                                                               { return group.scene.firstNodeOfType.contains(type); }));
+        if (m_types.empty() && !m_productionRow)
             GTEST_SKIP() << "none of its types is in MIVO_SWEEP_TYPES";
         mivoGLAppTestFixture::SetUp();
         ASSERT_TRUE(m_memory.start()) << "the process's peak resident memory cannot be set back";
@@ -498,18 +539,11 @@ protected:
         std::map<mivoDependencyNode*, std::vector<mivoDependencyNode*>> sources;
         std::map<mivoDependencyNode*, std::vector<mivoDependencyNode*>> destinations;
         for (mivoDependencyNode* node : m_scene.nodes())
-        {
-            std::vector<mivoDependencyNode*> found;
-            for (const mivoAttributeList* list : {&node->staticAttributes(), &node->dynamicAttributes()})
-                for (mivoAttribute* attribute : *list)
-                    if (attribute != nullptr)
-                        collectSources(mivoAttributeHandle(attribute), found);
-            for (mivoDependencyNode* source : found)
+            for (const auto& [source, destination] : incomingConnections(node))
             {
-                sources[node].push_back(source);
-                destinations[source].push_back(node);
+                sources[node].push_back(source.node());
+                destinations[source.node()].push_back(node);
             }
-        }
         std::set<mivoDependencyNode*> kept = {swept};
         reach(kept, destinations);
         reach(kept, sources);
@@ -534,16 +568,29 @@ protected:
         }
     }
 
-    static void collectSources(mivoAttributeHandle attribute, std::vector<mivoDependencyNode*>& found)
+    using Connection = std::pair<mivoAttributeHandle, mivoAttributeHandle>;
+
+    // The connections into the node, each as its source and destination.
+    static std::vector<Connection> incomingConnections(mivoDependencyNode* node)
+    {
+        std::vector<Connection> found;
+        for (const mivoAttributeList* list : {&node->staticAttributes(), &node->dynamicAttributes()})
+            for (mivoAttribute* attribute : *list)
+                if (attribute != nullptr)
+                    collectConnections(mivoAttributeHandle(attribute), found);
+        return found;
+    }
+
+    static void collectConnections(mivoAttributeHandle attribute, std::vector<Connection>& found)
     {
         if (const mivoAttributeHandle source = attribute.source(); !source.isNull())
-            found.push_back(source.node());
+            found.emplace_back(source, attribute);
         if (attribute.isCompound())
             for (int i = 0; i < attribute.numChildren(); ++i)
-                collectSources(attribute.child(i), found);
+                collectConnections(attribute.child(i), found);
         if (attribute.blueprint()->isArray() && !attribute.isArrayElement())
             for (int i = 0; i < attribute.numElements(); ++i)
-                collectSources(attribute.elementAt(i), found);
+                collectConnections(attribute.elementAt(i), found);
     }
 
     static void keepSubtree(mivoDagPath* path, std::set<mivoDependencyNode*>& kept)
@@ -602,14 +649,19 @@ protected:
         for (const int32_t time : {kFirstTimeMs, kSecondTimeMs})
         {
             m_scene.setTimeMs(time);
-            for (const mivoAttributeList* list : {&node->staticAttributes(), &node->dynamicAttributes()})
-                for (mivoAttribute* attribute : *list)
-                    if (attribute != nullptr && !attribute->isWritable())
-                    {
-                        mivoStatus status;
-                        mivoAttributeHandle(attribute).evaluate(status);
-                    }
+            evaluateOutputsNow(node);
         }
+    }
+
+    static void evaluateOutputsNow(mivoDependencyNode* node)
+    {
+        for (const mivoAttributeList* list : {&node->staticAttributes(), &node->dynamicAttributes()})
+            for (mivoAttribute* attribute : *list)
+                if (attribute != nullptr && !attribute->isWritable())
+                {
+                    mivoStatus status;
+                    mivoAttributeHandle(attribute).evaluate(status);
+                }
     }
 
     // The plain numbers a scene script sets on the node: writable integer
@@ -677,6 +729,7 @@ protected:
                 : createNode(&m_scene, type, "swept" + type, mivoPreviewPipeline::nextNodeId(), -1, *m_app.pipeline());
         if (node == nullptr)
             return false;
+        sweepDefaults(type, scene, node);
         const std::string nodeName = node->name();
         clearLog();
         nameCase(type + " before its cases (node " + nodeName + " in " + scene.script + ")");
@@ -715,11 +768,16 @@ protected:
                     runCase(value.text, value.number);
 
             // Cap rows: the cap the refusals named, and one above it, which
-            // must be refused. A product or sum the cap itself takes beyond
-            // its own limit lowers it (a few times, for a product that is not
-            // quite proportional to the attribute).
+            // must be refused or clamped. A product or sum the cap itself
+            // takes beyond its own limit lowers it (a few times, for a
+            // product that is not quite proportional to the attribute). The
+            // textures take the production's sizes where a cap refuses, which
+            // bounds what a value costs; a cap that clamps bounds only the
+            // time a frame takes, which no case here judges, and its rows keep
+            // the textures small.
             std::optional<double> cap = capOf(plug, refusals);
-            if (cap)
+            const bool atProductionSizes = cap && refusesBeyondItsCap(plug, refusals);
+            if (atProductionSizes)
                 drawTexturesAtProductionSizes(true);
             for (int attempt = 0; cap && attempt < 6 && representable(*cap + 1.0, isInteger); ++attempt)
             {
@@ -739,10 +797,10 @@ protected:
                     std::any_of(refusals.begin(), refusals.end(),
                                 [&](const SweepRefusal& r) { return r.at == *cap + 1.0 && names(r.label, plug); });
                 EXPECT_TRUE(refused) << type << "." << plug << "=" << numberText(*cap + 1.0) << " is above the cap "
-                                     << numberText(*cap) << " its refusals named, yet was not refused";
+                                     << numberText(*cap) << " its refusals named, yet was neither refused nor clamped";
             }
             setAsScript(attribute, saved);
-            if (cap)
+            if (atProductionSizes)
                 drawTexturesAtProductionSizes(false);
         }
         nameCase(type + " put back (node " + nodeName + " in " + scene.script + ")");
@@ -755,6 +813,74 @@ protected:
         s_totals.cases += cases;
         std::printf("%s: %zu attributes, %d cases\n", type.c_str(), numbers.size(), cases);
         return true;
+    }
+
+    // The production row: every node of the scene, as its script sets it,
+    // computes and is drawn with the scene's textures at the production's
+    // sizes, at the earliest and then the latest scene time the timeline
+    // plays it at, and none warns that a value is beyond its limit: a cap
+    // below what the production asks for would change what it shows.
+    void sweepProductionValues(const SweepScene& scene)
+    {
+        takeLog("production");
+        drawTexturesAtProductionSizes(true);
+        const std::vector<int32_t> times =
+            scene.playedMs.empty() ? std::vector<int32_t>{kFirstTimeMs, kSecondTimeMs} : scene.playedMs;
+        for (const int32_t time : times)
+        {
+            nameCase(scene.script + " at the production's values, " + std::to_string(time) + " ms");
+            m_scene.setTimeMs(time);
+            // A copy: computing an output may make a node (a render texture).
+            const std::vector<mivoDependencyNode*> nodes = m_scene.nodes();
+            for (mivoDependencyNode* node : nodes)
+                evaluateOutputsNow(node);
+            drawFrame();
+        }
+        for (const std::string& line : limitWarnings())
+            ADD_FAILURE() << scene.script << " at the production's values: " << line;
+        drawTexturesAtProductionSizes(false);
+        takeLog("production");
+    }
+
+    // The defaults row: a fresh node of the type, placed in the DAG as the
+    // swept node is and wired as it is but for its numbers, computes its
+    // outputs and is drawn alone in the scene's frame without a warning that
+    // a default is beyond a limit; it goes again afterwards.
+    void sweepDefaults(const std::string& type, const SweepScene& scene, mivoDependencyNode* swept)
+    {
+        takeLog(type);
+        nameCase(type + " at its defaults (in " + scene.script + ")");
+        mivoPreviewPipeline& pipeline = *m_app.pipeline();
+        mivoDependencyNode* fresh =
+            createNode(&m_scene, type, "default" + type, mivoPreviewPipeline::nextNodeId(), -1, pipeline);
+        ASSERT_NE(fresh, nullptr) << type;
+        if (fresh->isOfType(kMivoDagNodeId) && m_scene.rootNode() && m_scene.rootNode()->dagPath())
+        {
+            const mivoDagPath* placed = swept->dagPath();
+            mivoDagPath* parent = placed && placed->parent() ? placed->parent() : m_scene.rootNode()->dagPath();
+            mivoStatus status;
+            static_cast<mivoDagNode*>(fresh)->addParent(status, parent);
+        }
+        // A number keeps its default; what feeds textures, meshes and sets
+        // comes as it comes to the swept node.
+        for (const auto& [source, destination] : incomingConnections(swept))
+            if (const int32_t kind = destination.blueprint()->type();
+                destination.isCompound() || (kind != kMivoIntType && kind != kMivoFloatType))
+                connectNodeAttributes(&m_scene, source.node()->id(), source.plugName(), fresh->id(),
+                                      destination.plugName(), true, pipeline);
+        showOnly(fresh);
+        evaluateOutputs(fresh);
+        drawFrame();
+        for (const std::string& line : limitWarnings())
+            ADD_FAILURE() << type << " at its defaults: " << line;
+        // A node's sources keep their connections to it until they are undone.
+        for (const auto& [source, destination] : incomingConnections(fresh))
+        {
+            mivoStatus status;
+            source.disconnect(status, destination);
+        }
+        delete m_scene.removeById(fresh->id());
+        takeLog(type);
     }
 
     // One case: the value set as a scene script sets it, the node's outputs
@@ -829,6 +955,14 @@ protected:
         return lowest;
     }
 
+    // True when a limit the attribute met refuses what lies beyond it, rather
+    // than clamping it.
+    static bool refusesBeyondItsCap(const std::string& plug, const std::vector<SweepRefusal>& refusals)
+    {
+        return std::any_of(refusals.begin(), refusals.end(),
+                           [&](const SweepRefusal& r) { return !r.clamped && names(r.label, plug); });
+    }
+
     // True when the label is the attribute or names it as one operand of a
     // product or sum.
     static bool names(const std::string& label, const std::string& plug)
@@ -864,6 +998,7 @@ protected:
     std::vector<std::pair<mivoAttributeHandle, int32_t>> m_visibility;
     std::vector<std::pair<mivoAttributeHandle, int32_t>> m_textureSides;
     std::vector<std::string> m_types;
+    bool m_productionRow = false;
     std::set<std::string> m_skips;
     SweepPeakMemory m_memory;
 };
@@ -873,6 +1008,8 @@ TEST_P(NodeValueSweep, NoValueEndsThePlayer)
     const SweepGroup& group = GetParam();
     const SweepWatchdog watchdog;
     ASSERT_NO_FATAL_FAILURE(loadScene(group.scene));
+    if (m_productionRow)
+        sweepProductionValues(group.scene);
     for (const std::string& type : m_types)
         EXPECT_TRUE(sweepType(type, group.scene)) << "no node of " << type << " in " << group.scene.script;
 }
