@@ -225,12 +225,13 @@ void mivoCloudSurfaceNode::applyNoise(mivoAttributeHandle plug)
     const float scale[3] = {floatValue(this, "nois0"), floatValue(this, "nois1"), floatValue(this, "nois2")};
     const float offset[3] = {floatValue(this, "noio0"), floatValue(this, "noio1"), floatValue(this, "noio2")};
     const float frequency = floatValue(this, "noif");
-    const int32_t octaves = mivoIntValue(this, s_noiseOctaves);
+    int32_t octaves = mivoIntValue(this, s_noiseOctaves);
 
     // The noise is taken at whole-number lattice cells: a coordinate it may
     // see (the box's reach scaled and moved, for turbulence by its highest
-    // octave's frequency too) must stay well within the integers, and the
-    // octaves within kMaxOctaves. Otherwise no point is drawn.
+    // octave's frequency too) must stay well within the integers, otherwise
+    // no point is drawn. Turbulence of more than kMaxOctaves octaves takes
+    // kMaxOctaves, with a warning.
     bool noiseUsable = true;
     if (type == 0 || type == 1)
     {
@@ -245,11 +246,11 @@ void mivoCloudSurfaceNode::applyNoise(mivoAttributeHandle plug)
         }
         if (type == 1)
         {
-            noiseUsable = withinLimit("noioc", int64_t(octaves), kMaxOctaves, INT32_MIN);
+            octaves = static_cast<int32_t>(clampToLimit("noioc", octaves, kMaxOctaves));
             if (octaves > 0)
                 reach *= farther(1.0, std::fabs(double(frequency)) * std::pow(2.07, double(octaves - 1)));
         }
-        noiseUsable = noiseUsable && withinLimit("noise coordinates", reach, kMaxNoiseReach);
+        noiseUsable = withinLimit("noise coordinates", reach, kMaxNoiseReach);
     }
 
     mivoVertexStream* position = mesh.findVertexStream("position");

@@ -15,9 +15,10 @@
 // by "noio"): a point whose noise exceeds "noic" is listed in "points" with
 // its size and alpha scaled by the excess, the others get size and alpha 0.
 // Moving the noise only reruns "o". Streams are owned, so the points stay in
-// memory between builds. A negative "nump" or one above kMaxTries, more
-// than kMaxOctaves octaves, or noise coordinates beyond kMaxNoiseReach are
-// refused with a warning: no points, or none drawn.
+// memory between builds. A negative "nump" or one above kMaxTries, or noise
+// coordinates beyond kMaxNoiseReach, are refused with a warning: no points,
+// or none drawn. More than kMaxOctaves octaves are clamped to it, with a
+// warning.
 class mivoCloudSurfaceNode : public mivoNativeMeshNode
 {
 public:
@@ -27,8 +28,9 @@ public:
     // harbour's frame within about three times its own; their streams take
     // a few MiB.
     static constexpr int32_t kMaxTries = 1 << 14;
-    // Octaves of the turbulence: beyond 32 an octave's weight (0.57 to its
-    // number) no longer reaches a float's precision of the sum.
+    // Octaves of the turbulence (a larger "noioc" is clamped to it): beyond
+    // 32 an octave's weight (0.57 to its number) no longer reaches a float's
+    // precision of the sum.
     static constexpr int32_t kMaxOctaves = 32;
     // The largest coordinate the noise is taken at, well within the integers
     // its lattice cells are counted in.

@@ -364,15 +364,21 @@ void mivoRibbonsSurfaceNode::computeOutput(mivoStatus& status, mivoAttributeHand
         m_currentSeeds = seeds;
     m_system->setSeeds(m_currentSeeds);
     m_system->setUpVector(up);
-    // Sub-steps below 1 or beyond their limit leave the ribbons standing;
-    // so do more than a spring ribbon's points may take, each sub-step
-    // moving every point of it.
-    const bool canStep =
-        withinLimit("noi", int64_t(iterations), kMaxIterations, 1) &&
-        (m_system->type() != 1 ||
-         withinLimit("seeds x nos x nrails x noi", int64_t(m_vertexCount) * int64_t(iterations), kMaxPoints));
+    // Fewer than one sub-step leaves the ribbons standing, with a warning.
+    // More than kMaxIterations, or more than a spring ribbon's points may
+    // take (each sub-step moves every point of it), runs the most sub-steps
+    // allowed, with a warning.
+    int32_t subSteps = iterations;
+    if (iterations > kMaxIterations)
+        subSteps = static_cast<int32_t>(clampToLimit("noi", iterations, kMaxIterations));
+    else if (!withinLimit("noi", int64_t(iterations), kMaxIterations, 1))
+        subSteps = 0;
+    if (subSteps > 0 && m_system->type() == 1 && m_vertexCount > 0)
+        subSteps = static_cast<int32_t>(
+            clampToLimit("seeds x nos x nrails x noi", int64_t(m_vertexCount) * subSteps, kMaxPoints) / m_vertexCount);
+    const bool canStep = subSteps > 0;
     if (canStep)
-        m_system->setIterations(iterations);
+        m_system->setIterations(subSteps);
     if (useAttractors == 1 && !buildAttractorSet())
         logWarning("cannot get info from metaballs");
 

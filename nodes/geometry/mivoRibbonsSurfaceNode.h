@@ -20,10 +20,11 @@ class mivoRibbonSystem;
 // seeds of the steps of one evaluation run evenly from those of the last
 // step to the current ones. Animate "itime" to have "o" evaluated as time
 // passes. The streams are owned: every step writes into the data the
-// earlier ones left. "nos", "nrails" and "noi" below 1 or beyond their
-// limits, and spring ribbons whose sub-steps would move more than kMaxPoints
-// points a step, are refused with a warning: no ribbons, or ribbons
-// standing still.
+// earlier ones left. "nos" and "nrails" below 1 or beyond their limits are
+// refused with a warning: no ribbons; so is a "noi" below 1: ribbons
+// standing still. A "noi" above kMaxIterations, or one whose sub-steps
+// would move more than kMaxPoints points of spring ribbons a step, runs the
+// most sub-steps allowed, with a warning.
 class mivoRibbonsSurfaceNode : public mivoNativeMeshNode
 {
 public:
@@ -42,7 +43,8 @@ public:
     // Rails of a spring ribbon or vertices of a trail's ring: every step
     // places a whole ring, up to kMaxStepsPerEvaluation steps an evaluation.
     static constexpr int32_t kMaxRails = 1024;
-    // Sub-steps of a spring ribbon's step ("noi").
+    // Sub-steps of a spring ribbon's step ("noi"; a larger count is clamped
+    // to it). They cost no memory.
     static constexpr int32_t kMaxIterations = 1024;
 
     mivoRibbonsSurfaceNode(const std::string& name, mivoNodeContainer* container);

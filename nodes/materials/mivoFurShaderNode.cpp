@@ -379,11 +379,9 @@ mivoStatus mivoFurShaderNode::glGeometry(mivoDagPath* path, int32_t pass, mivoSu
         return failed;
     const mivoShaderVaryingList& inputs = inputProgram->varyingParameters();
     renderer->setBlendFunction(kFurSourceAlpha, kFurOneMinusSourceAlpha);
-    // Every shell is a draw of the whole mesh: a count beyond the cap (or
-    // below 0) draws none, with one warning.
-    int32_t shells = intValue(s_shells);
-    if (!withinLimit("ns", int64_t{shells}, kMaxShells))
-        shells = 0;
+    // Every shell is a draw of the whole mesh: a count beyond the cap draws
+    // the cap's shells, with one warning; one of 0 or below draws none.
+    const int32_t shells = static_cast<int32_t>(clampToLimit("ns", intValue(s_shells), kMaxShells));
     m_colorShader->bindPass(pass);
     m_passBound = true;
     m_boundPass = pass;

@@ -27,12 +27,12 @@ public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 21;
     static constexpr int32_t kNoiseSide = 256;
     static constexpr int32_t kNoiseSlices = 32;
-    // The most shells ("ns") a mesh is drawn with. Every shell is a blended
-    // draw of the whole mesh and about 48 KB of the renderer's draw records
-    // for the production's moss. The cap is where one frame of the moss at
-    // 1280 x 720 on software OpenGL reaches about 2 s (0.12 s with its 12
-    // shells, on a loaded machine): 4096 took 2.0 s and 197 MB more (1024
-    // took 0.86 s and 49 MB, 256 0.39 s).
+    // The most shells a mesh is drawn with (a larger "ns" is clamped to it).
+    // Every shell is a blended draw of the whole mesh and about 48 KB of the
+    // renderer's draw records for the production's moss. The cap is where
+    // one frame of the moss at 1280 x 720 on software OpenGL reaches about
+    // 2 s (0.12 s with its 12 shells, on a loaded machine): 4096 took 2.0 s
+    // and 197 MB more (1024 took 0.86 s and 49 MB, 256 0.39 s).
     static constexpr int32_t kMaxShells = 4096;
 
     mivoFurShaderNode(const std::string& name, mivoNodeContainer* container);

@@ -34,9 +34,9 @@ std::string samplerName(mivoShadingProgramContainer* program, mivoAttributeHandl
     return name;
 }
 
-int32_t sampleCount(int32_t value)
+int32_t sampleCount(const mivoUberLightNode& light, std::string_view attribute, int32_t value)
 {
-    return std::clamp(value, 0, mivoUberLightNode::kMaxSamples);
+    return std::max(static_cast<int32_t>(light.clampToLimit(attribute, value, mivoUberLightNode::kMaxSamples)), 0);
 }
 } // namespace
 
@@ -354,13 +354,10 @@ void mivoUberLightNode::emitShadowTest(Contribution& contribution, mivoDependenc
     const std::string shadowMap = samplerName(program, map->findAttribute("os"), "sampler2D");
     const std::string searchSize = parameter(program, s_searchSize);
     // The programs' Poisson disc has kMaxSamples offsets: more would read past
-    // it. A count outside the disc is warned of and held to it.
-    const int32_t blockerSamples = intValue(s_blockerSamples);
-    const int32_t filterSamples = intValue(s_filterSamples);
-    withinLimit("bs", int64_t{blockerSamples}, kMaxSamples);
-    withinLimit("fs", int64_t{filterSamples}, kMaxSamples);
-    const std::string blockers = std::to_string(sampleCount(blockerSamples));
-    const std::string filters = std::to_string(sampleCount(filterSamples));
+    // it, so a larger count takes the whole disc, with one warning. A count
+    // below 0 runs no sample, as 0 does.
+    const std::string blockers = std::to_string(sampleCount(*this, "bs", intValue(s_blockerSamples)));
+    const std::string filters = std::to_string(sampleCount(*this, "fs", intValue(s_filterSamples)));
     const char* outside = intValue(s_shadowOutside) == 1 ? "=0.0;\n" : "=1.0;\n";
     std::ostringstream& code = contribution.code;
 

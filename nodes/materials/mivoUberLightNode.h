@@ -22,8 +22,9 @@ class mivoUberLightNode : public mivoLightNode
 public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 17;
     // Offsets in the programs' Poisson disc: the most samples a search or
-    // filter takes. The production's beam with 32 and 32 (for 8 and 12) adds
-    // no time measurable beside its frame and 15 MB.
+    // filter takes (a larger "bs" or "fs" is clamped to it). The
+    // production's beam with 32 and 32 (for 8 and 12) adds no time
+    // measurable beside its frame and 15 MB.
     static constexpr int32_t kMaxSamples = 32;
     static constexpr int32_t kJitterSide = 64;
 

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -148,7 +147,7 @@ void mivoSSAONode::compute(mivoStatus& status, mivoAttributeHandle plug)
 
 int32_t mivoSSAONode::sampleCount() const
 {
-    return std::clamp(intValue(s_samples), kFixedSamples, kMaxSamples);
+    return std::max(static_cast<int32_t>(clampToLimit("nos", intValue(s_samples), kMaxSamples)), kFixedSamples);
 }
 
 void mivoSSAONode::appendProgramDefines(mivoShadingProgramContainer* program, std::string& defines)
@@ -258,9 +257,8 @@ void mivoSSAONode::drawLocator(mivoDagPath*)
     mivoTextureHolder* depth = textureOf(s_depth);
     if (!renderer || !input || !depth)
         return;
-    // Below the six axis vectors the kernel keeps them; beyond the cap the input stays as it is.
-    if (!withinLimit("nos", int64_t(intValue(s_samples)), kMaxSamples, std::numeric_limits<int32_t>::min()))
-        return;
+    // The kernel and the programs take at most kMaxSamples samples; a larger "nos" is named once.
+    static_cast<void>(sampleCount());
     float rect[32];
     beginSwapPasses(*renderer, s_swap, input, kSsaoSwapName, 1, rect);
     intValue(s_program);

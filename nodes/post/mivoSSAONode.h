@@ -19,11 +19,11 @@ public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 78;
     // The kernel always begins with the six axis vectors.
     static constexpr int32_t kFixedSamples = 6;
-    // The most samples "nos" may ask for. Every sample is a depth read for
-    // every pixel, and the programs are unrolled by sample: at 128 the pass
-    // adds about 65 ms a frame (half a frame of the production) and 20 MB;
-    // at 1024 compiling its program alone held the player's start for
-    // minutes and 400 MB.
+    // The most samples the kernel and the programs take (a larger "nos" is
+    // clamped to it). Every sample is a depth read for every pixel, and the
+    // programs are unrolled by sample: at 128 the pass adds about 65 ms a
+    // frame (half a frame of the production) and 20 MB; at 1024 compiling
+    // its program alone held the player's start for minutes and 400 MB.
     static constexpr int32_t kMaxSamples = 128;
 
     mivoSSAONode(const std::string& name, mivoNodeContainer* container);
@@ -42,7 +42,7 @@ public:
     void drawLocator(mivoDagPath* path) override;
 
     // The sample count the kernel and the program use: "nos", at least the
-    // six axis vectors and at most kMaxSamples (a larger "nos" draws nothing).
+    // six axis vectors and at most kMaxSamples.
     int32_t sampleCount() const;
     // The kernel, x, y, z per sample.
     std::vector<float> sampleKernel() const;

@@ -11,7 +11,6 @@
 #include "render/mivoTextureHolder.h"
 
 #include <algorithm>
-#include <limits>
 #include <ostream>
 
 namespace
@@ -201,7 +200,9 @@ void mivoProceduralBloodNode::generateOutputCode(mivoStatus& status, mivoAttribu
     mivoStatus read;
     int32_t steps = 0;
     attribute(s_steps).getInt(read, steps);
-    const std::string n = std::to_string(steps);
+    // Both passes run for every pixel of the surface: a longer march takes
+    // kMaxSteps samples a pass, with a warning.
+    const std::string n = std::to_string(clampToLimit("steps", steps, kMaxSteps));
     const auto nameOf = [&](const mivoAttributeBlueprint* blueprint)
     { return program->samplerNameForAttribute(attribute(blueprint).attribute()); };
     const std::string ct = nameOf(s_curveTexture);
@@ -210,16 +211,6 @@ void mivoProceduralBloodNode::generateOutputCode(mivoStatus& status, mivoAttribu
     const std::string bg = nameOf(s_background);
     const std::string sc = nameOf(s_strokeColor);
 
-    // Marching loops longer than the texture has texels are left out: the
-    // surface shows the background.
-    if (!withinLimit("steps", static_cast<int64_t>(steps), kMaxSteps, std::numeric_limits<int32_t>::min()))
-    {
-        const std::string r = program->newTemporary("float4");
-        program->codeStream() << "\t" << r << " = half4( " << bg << ", 1.0 ); \n";
-        plug.assignExpression(status, r, program);
-        status.set(mivoStatus::kSuccess);
-        return;
-    }
     program->generateVertexCode("objectPos");
     const std::string r = program->newTemporary("float4");
     const std::string k = program->newTemporary("float");

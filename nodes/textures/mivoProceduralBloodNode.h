@@ -23,11 +23,11 @@ public:
     static constexpr int32_t kTypeId = kMivoEngineTypeIdBase + 89;
     // Texels of the curve texture.
     static constexpr int32_t kCurveTexels = 1024;
-    // The most samples "steps" asks of one marching pass. Both passes run
-    // for every pixel of the surface, unrolled into its program: the hull's
-    // 8 made 32 add about 200 ms a frame (under two frames of the
-    // production), 64 took 300 ms and a start longer by 25 s, and at 256
-    // compiling the program held the start for minutes and 700 MB.
+    // The most samples of one marching pass (a larger "steps" is clamped to
+    // it). Both passes run for every pixel of the surface, unrolled into its
+    // program: the hull's 8 made 32 add about 200 ms a frame (under two
+    // frames of the production), 64 took 300 ms and a start longer by 25 s,
+    // and at 256 compiling the program held the start for minutes and 700 MB.
     static constexpr int64_t kMaxSteps = 32;
 
     mivoProceduralBloodNode(const std::string& name, mivoNodeContainer* container);

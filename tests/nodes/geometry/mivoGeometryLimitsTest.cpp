@@ -198,6 +198,17 @@ protected:
         return end - first;
     }
 
+    // The elements of every vertex stream of the node's mesh, in order.
+    static std::vector<float> elements(mivoDependencyNode* node)
+    {
+        std::vector<float> values;
+        mivoMesh* mesh = static_cast<mivoNativeMeshNode*>(node)->outputMesh();
+        for (mivoVertexStream* stream : mesh != nullptr ? mesh->vertexStreams() : mivoVertexStreams())
+            if (const float* data = stream->lock(stream->count(), false))
+                values.insert(values.end(), data, data + size_t(4) * size_t(stream->count()));
+        return values;
+    }
+
     // "text" writes a text of that many letters, "claim" makes the input
     // mesh's positions claim that many elements; anything else is the
     // node's attribute.
@@ -280,7 +291,6 @@ TEST_F(GeometryLimitsTest, ValuesBeyondTheirBoundsDrawNothingWithOneWarning)
         {K::kCloud, {{"nump", 16385}}, "\"nump\" 16385 is above its limit 16384"},
         {K::kCloud, {{"nump", -1}}, "\"nump\" -1 is not within 0 to 16384"},
         {K::kCloud, {{"nump", 0}}, nullptr},
-        {K::kCloud, {{"noit", 1}, {"noioc", 65536}}, "\"noioc\" 65536 is above its limit 32"},
         {K::kCloud, {{"nois0", 1e30, true}}, "\"noise coordinates\" 1.000000015e+30 is above its limit 1073741824"},
         {K::kCloud, {{"noio1", -kInfinity, true}}, "\"noise coordinates\" infinity is above its limit 1073741824"},
         {K::kCloud, {{"noit", 1}, {"noif", 1e30, true}}, "\"noise coordinates\" "},
@@ -318,9 +328,11 @@ TEST_F(GeometryLimitsTest, ValuesBeyondTheirBoundsDrawNothingWithOneWarning)
 }
 
 // A count whose cap bounds only the time a build takes is clamped: the node
-// grows the cap's points (the first of the larger cloud) and writes one
-// warning, and no other while the value stays. A space aggregate at its
-// default count grows every point and says nothing.
+// computes what the cap computes (the DLA grows the first points of the
+// larger cloud, the ribbons take the most sub-steps their points may take,
+// the turbulence its first octaves) and writes one warning, and no other
+// while the value stays. A space aggregate at its default count grows every
+// point and says nothing.
 TEST_F(GeometryLimitsTest, CountsAboveAFrameTimeCapAreClampedWithOneWarning)
 {
     using K = GeometryKind;
@@ -332,27 +344,74 @@ TEST_F(GeometryLimitsTest, CountsAboveAFrameTimeCapAreClampedWithOneWarning)
         const char* warning;
         // Set anew and evaluated at another time (where that is cheap).
         bool again = false;
+        // Settings at the cap: the node's streams and drawn range are those
+        // of a node with these (`drawn` then only needs to be above 0).
+        std::vector<GeometryLimitSetting> sameAs = {};
     } kCases[] = {
         {K::kDla, {{"type", 2}}, 10000, nullptr},
         {K::kDla, {{"type", 2}, {"noi", 16385}}, 16384, "\"noi\" 16385 is above its limit 16384; clamped"},
         {K::kDla, {{"noi", 65537}}, 65536, "\"noi\" 65537 is above its limit 65536; clamped", true},
+        // Spring ribbons of 3 x 2 points from each of the quad's 4 corners.
+        {K::kRibbons,
+         {{"ribbtype", 1}, {"nos", 3}, {"noi", 1025}},
+         1,
+         "\"noi\" 1025 is above its limit 1024; clamped",
+         true,
+         {{"ribbtype", 1}, {"nos", 3}, {"noi", 1024}}},
+        {K::kRibbons,
+         {{"ribbtype", 1}, {"nos", 3}, {"noi", kIntMax}},
+         1,
+         "\"noi\" 2147483647 is above its limit 1024; clamped",
+         true,
+         {{"ribbtype", 1}, {"nos", 3}, {"noi", 1024}}},
+        // 128 points, each moved 257 times a step: 256 times.
+        {K::kRibbons,
+         {{"ribbtype", 1}, {"nos", 16}, {"noi", 257}},
+         1,
+         "\"seeds x nos x nrails x noi\" 32896 is above its limit 32768; clamped",
+         true,
+         {{"ribbtype", 1}, {"nos", 16}, {"noi", 256}}},
+        {K::kCloud,
+         {{"noit", 1}, {"noioc", 33}},
+         1,
+         "\"noioc\" 33 is above its limit 32; clamped",
+         true,
+         {{"noit", 1}, {"noioc", 32}}},
+        {K::kCloud,
+         {{"noit", 1}, {"noioc", 65536}},
+         1,
+         "\"noioc\" 65536 is above its limit 32; clamped",
+         false,
+         {{"noit", 1}, {"noioc", 32}}},
     };
     for (const auto& c : kCases)
     {
         SCOPED_TRACE(c.warning != nullptr ? c.warning : c.settings.front().attribute);
-        m_scene.setTime(0.0f);
-        mivoDependencyNode* node = make(c.kind);
-        clearLog();
-        for (const GeometryLimitSetting& setting : c.settings)
-            apply(c.kind, node, setting);
-        EXPECT_EQ(drawn(node), c.drawn);
-        if (c.again)
+        // The node set, evaluated, and when asked set anew and evaluated at time 1.
+        const auto run = [&](const std::vector<GeometryLimitSetting>& settings)
         {
-            m_scene.setTime(1.0f);
-            for (const GeometryLimitSetting& setting : c.settings)
-                apply(c.kind, node, setting);
-            EXPECT_EQ(drawn(node), c.drawn);
-        }
+            m_scene.setTime(0.0f);
+            mivoDependencyNode* node = make(c.kind);
+            for (const float time : {0.0f, 1.0f})
+            {
+                m_scene.setTime(time);
+                for (const GeometryLimitSetting& setting : settings)
+                    apply(c.kind, node, setting);
+                if (c.sameAs.empty())
+                {
+                    EXPECT_EQ(drawn(node), c.drawn);
+                }
+                else
+                {
+                    EXPECT_GE(drawn(node), c.drawn);
+                }
+                if (!c.again)
+                    break;
+            }
+            return node;
+        };
+        clearLog();
+        mivoDependencyNode* node = run(c.settings);
         if (c.warning != nullptr)
         {
             EXPECT_EQ(logCount(c.warning), 1) << logText();
@@ -360,6 +419,12 @@ TEST_F(GeometryLimitsTest, CountsAboveAFrameTimeCapAreClampedWithOneWarning)
         EXPECT_EQ(logCount("; clamped"), c.warning != nullptr ? 1 : 0) << logText();
         EXPECT_EQ(logCount("; refused"), 0) << logText();
         EXPECT_TRUE(errorLines().empty()) << logText();
+        if (!c.sameAs.empty())
+        {
+            mivoDependencyNode* atCap = run(c.sameAs);
+            EXPECT_EQ(drawn(node), drawn(atCap));
+            EXPECT_EQ(elements(node), elements(atCap));
+        }
     }
 }
 } // namespace

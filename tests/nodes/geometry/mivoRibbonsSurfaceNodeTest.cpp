@@ -306,8 +306,8 @@ TEST_F(RibbonsTest, BadInputsBuildNothing)
         }
     }
 
-    // No sub-steps, or more than a step may take: the ribbons stand still.
-    for (const int32_t iterations : {0, 1025, std::numeric_limits<int32_t>::min()})
+    // No sub-steps: the ribbons stand still.
+    for (const int32_t iterations : {0, -1, std::numeric_limits<int32_t>::min()})
     {
         SCOPED_TRACE(iterations);
         clearLog();
@@ -321,10 +321,10 @@ TEST_F(RibbonsTest, BadInputsBuildNothing)
 }
 
 // Every sub-step of a spring ribbon moves each of its points: spring
-// ribbons whose points times "noi" pass what their points may number stand
-// still, with one warning naming the product; trails, which take no
-// sub-steps, step with any "noi" within its own limit.
-TEST_F(RibbonsTest, SpringSubStepsBeyondWhatThePointsMayTakeStandStill)
+// ribbons whose points times "noi" pass what their points may number take
+// the most sub-steps they may, with one warning naming the product; trails,
+// which take no sub-steps, step with any "noi" within its own limit.
+TEST_F(RibbonsTest, SpringSubStepsBeyondWhatThePointsMayTakeAreClamped)
 {
     seeds({{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}});
     const struct
@@ -345,12 +345,12 @@ TEST_F(RibbonsTest, SpringSubStepsBeyondWhatThePointsMayTakeStandStill)
         setInt(node, "noi", c.iterations);
         at(node, 0.3f);
         at(node, 0.6f);
-        EXPECT_EQ(logCount("; refused"), c.warning != nullptr ? 1 : 0) << logText();
+        EXPECT_EQ(logCount("; clamped"), c.warning != nullptr ? 1 : 0) << logText();
         if (c.warning != nullptr)
         {
             EXPECT_EQ(logCount(c.warning), 1) << logText();
         }
-        EXPECT_EQ(node->accumulatedTime() > 0.0f, c.warning == nullptr);
+        EXPECT_GT(node->accumulatedTime(), 0.0f);
     }
 }
 

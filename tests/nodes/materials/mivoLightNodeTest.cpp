@@ -531,7 +531,8 @@ TEST_F(UberLight, SampleCountsStayWithinThePoissonDisc)
 {
     setInt(m_beam, "usm", 1);
     connectShadowMap(m_map);
-    // A count outside the disc is held to it, with one warning per value.
+    // A count beyond the disc takes the whole disc, with one warning per
+    // value; one below 0 takes no sample, as 0 does.
     struct Case
     {
         int32_t blockers, filters;
@@ -546,13 +547,13 @@ TEST_F(UberLight, SampleCountsStayWithinThePoissonDisc)
          1000,
          "for(int i=0;i<32;++i)",
          "for(int i=0;i<32;i++)",
-         {"\"bs\" 33 is above its limit 32", "\"fs\" 1000 is above its limit 32"}},
-        {-4, 8, "for(int i=0;i<0;++i)", "for(int i=0;i<8;i++)", {"\"bs\" -4 is not within 0 to 32"}},
+         {"\"bs\" 33 is above its limit 32; clamped", "\"fs\" 1000 is above its limit 32; clamped"}},
+        {-4, 8, "for(int i=0;i<0;++i)", "for(int i=0;i<8;i++)", {}},
         {2147483647,
          -2147483647 - 1,
          "for(int i=0;i<32;++i)",
          "for(int i=0;i<0;i++)",
-         {"\"bs\" 2147483647 is above its limit 32", "\"fs\" -2147483648 is not within 0 to 32"}},
+         {"\"bs\" 2147483647 is above its limit 32; clamped"}},
     };
     for (const Case& c : cases)
     {

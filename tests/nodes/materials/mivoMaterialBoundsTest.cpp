@@ -12,6 +12,7 @@
 #include "tests/support/mivoTestMaterialNode.h"
 #include "tests/support/mivoTestMeshes.h"
 
+#include <array>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -20,9 +21,9 @@
 namespace
 {
 // Counts the materials read from their attributes, set beyond their caps:
-// each gives an empty output (nothing drawn, no light counted) and one
-// warning naming the attribute, the value and the bound, however often it
-// is asked again.
+// a light's index gives an empty output (no light counted), a shell count
+// the cap's shells, each with one warning naming the attribute, the value
+// and the bound, however often it is asked again.
 class MaterialBounds : public mivoMaterialDrawFixture
 {
 public:
@@ -137,22 +138,55 @@ TEST_P(MaterialBeyondBound, CountsBeyondTheirCapsGiveNothingAndOneWarning)
     EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, MaterialBeyondBound,
-    ::testing::Values(BoundRow{"fur shells: 65536", [](MaterialBounds& t) { return t.furWithShells(65536); },
-                               "\"ns\" 65536 is above its limit 4096"},
-                      BoundRow{"fur shells: 4097", [](MaterialBounds& t) { return t.furWithShells(4097); },
-                               "\"ns\" 4097 is above its limit 4096"},
-                      BoundRow{"fur shells: 2^31 - 1", [](MaterialBounds& t) { return t.furWithShells(2147483647); },
-                               "\"ns\" 2147483647 is above its limit 4096"},
-                      BoundRow{"fur shells: -1", [](MaterialBounds& t) { return t.furWithShells(-1); },
-                               "\"ns\" -1 is not within 0 to 4096"},
-                      BoundRow{"light index 1024", [](MaterialBounds& t) { return t.lightOn("lcd1024"); },
-                               "\"lcd1024\" 1024 is above its limit 1023"},
-                      BoundRow{"light index beyond 32 bits",
-                               [](MaterialBounds& t) { return t.lightOn("lcd99999999999"); },
-                               "\"lcd99999999999\" 2147483647 is above its limit 1023"}),
-    [](const ::testing::TestParamInfo<BoundRow>& info) { return mivoCaseName(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Rows, MaterialBeyondBound,
+                         ::testing::Values(BoundRow{"light index 1024",
+                                                    [](MaterialBounds& t) { return t.lightOn("lcd1024"); },
+                                                    "\"lcd1024\" 1024 is above its limit 1023"},
+                                           BoundRow{"light index beyond 32 bits",
+                                                    [](MaterialBounds& t) { return t.lightOn("lcd99999999999"); },
+                                                    "\"lcd99999999999\" 2147483647 is above its limit 1023"}),
+                         [](const ::testing::TestParamInfo<BoundRow>& info) { return mivoCaseName(info.param.what); });
+
+// Every shell is a draw of the mesh: a shell count beyond the cap draws
+// what the cap's count draws and says so once, however often it is drawn;
+// one below 0 draws no shell, as 0 does, and says nothing.
+TEST_F(MaterialBounds, AShellCountBeyondTheCapIsClampedAndOneBelowZeroDrawsNoShell)
+{
+    // 4096 shells take about 0.4 s under the sanitizers: the cap's picture
+    // is drawn once.
+    furWithShells(mivoFurShaderNode::kMaxShells);
+    const std::array<int, 4> atCap = pixel(32, 32);
+    furWithShells(0);
+    const std::array<int, 4> none = pixel(32, 32);
+    ASSERT_NE(atCap, none);
+    const struct
+    {
+        int32_t shells;
+        std::array<int, 4> expected;
+        const char* warning;
+    } rows[] = {
+        {4097, atCap, "\"ns\" 4097 is above its limit 4096; clamped"},
+        {-1, none, nullptr},
+        {-2147483647 - 1, none, nullptr},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.shells);
+        const std::array<int, 4> expected = row.expected;
+        clearLog();
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            furWithShells(row.shells);
+            EXPECT_EQ(pixel(32, 32), expected);
+        }
+        EXPECT_EQ(logCount("WARNING"), row.warning ? 1 : 0) << logText();
+        if (row.warning)
+        {
+            EXPECT_EQ(logCount(row.warning), 1) << logText();
+        }
+        EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
+    }
+}
 
 // Within the caps the same settings give their output.
 TEST_F(MaterialBounds, CountsWithinTheirCapsGiveTheirOutput)

@@ -1,7 +1,8 @@
 // Counts and sizes of the post-processing nodes beyond their caps. Beyond a
 // cap on what a value costs, the node draws nothing, leaves its input and the
 // frame as they were, and says so once, however often it is drawn; beyond a
-// cap on the passes a frame runs, it runs the cap's passes and says so once.
+// cap on the passes or samples a frame runs, it runs the cap's and says so
+// once.
 
 #include "nodes/post/mivoDepthOfFieldNode.h"
 #include "nodes/post/mivoPostProcessingNode.h"
@@ -48,10 +49,6 @@ TEST_F(PostBounds, BeyondACostCapANodeDrawsNothingAndWarnsOnce)
         double value;
         const char* warning;
     } rows[] = {
-        {"ambient occlusion", [](PostBounds& f, const std::string& n) { return f.effect<mivoSSAONode>(n, true); },
-         "nos", 2147483647.0, "\"nos\" 2147483647 is above its limit 128"},
-        {"ambient occlusion", [](PostBounds& f, const std::string& n) { return f.effect<mivoSSAONode>(n, true); },
-         "nos", 129.0, "\"nos\" 129 is above its limit 128"},
         {"effect chain", [](PostBounds& f, const std::string& n) { return f.chain(n); }, "szp[0].szp0", nan,
          "\"szp[0].szp0\" NaN is not within 0 to 16777216"},
         {"effect chain", [](PostBounds& f, const std::string& n) { return f.chain(n); }, "szp[0].szp1", -1.0,
@@ -91,9 +88,11 @@ TEST_F(PostBounds, APassCountBeyondItsCapIsClampedAndOneBelowZeroRunsNoIteration
     const auto light = [](PostBounds& f, const std::string& n)
     { return f.effect<mivoScreenSpaceVolumetricLightNode>(n, false); };
     const auto focus = [](PostBounds& f, const std::string& n) { return f.effect<mivoDepthOfFieldNode>(n, true); };
+    const auto occlusion = [](PostBounds& f, const std::string& n) { return f.effect<mivoSSAONode>(n, true); };
     // The volumetric light draws "nop" times pass 0, one fewer pass 1, then
     // pass 2; the depth of field its downsample pass, "nodsi" pairs of blur
-    // passes, then "nop" pairs of its own (both 2 by default).
+    // passes, then "nop" pairs of its own (both 2 by default); the ambient
+    // occlusion its two passes, whatever its sample count.
     const struct
     {
         const char* type;
@@ -116,6 +115,8 @@ TEST_F(PostBounds, APassCountBeyondItsCapIsClampedAndOneBelowZeroRunsNoIteration
         {"depth of field", focus, "nop", -1, 1 + 4, nullptr},
         {"depth of field", focus, "nodsi", -1, 1 + 4, nullptr},
         {"depth of field", focus, "nodsi", -2147483647 - 1, 1 + 4, nullptr},
+        {"ambient occlusion", occlusion, "nos", 129, 2, "\"nos\" 129 is above its limit 128; clamped"},
+        {"ambient occlusion", occlusion, "nos", 2147483647, 2, "\"nos\" 2147483647 is above its limit 128; clamped"},
     };
     int32_t made = 0;
     for (const auto& row : rows)

@@ -348,50 +348,47 @@ TEST_F(ProceduralBlood, MarchingCode)
 }
 
 // More samples than a frame can afford for every pixel of the surface: such
-// a "steps" leaves the loops out, and the surface shows the background.
-TEST_F(ProceduralBlood, MarchingStepsWithinTheCurveTexture)
+// a "steps" marches with the cap's samples, writing the code the cap writes,
+// and says so once however often the code is written.
+TEST_F(ProceduralBlood, MarchingStepsBeyondTheCapAreClamped)
 {
     mivoTestBaseNode surface("surface");
     mivoTestShader shader(&surface, "sp");
+    int32_t pass = 0;
+    const auto generate = [&]
+    {
+        ++pass;
+        mivoShaderPass* programs = shader.addProgramPass(pass, pass + 1, 0);
+        mivoStatus status;
+        m_blood->generateOutputCode(status, m_blood->findAttribute("os"), programs->program(1), 0);
+        EXPECT_TRUE(status.ok());
+        return programs->program(1)->code();
+    };
     const struct
     {
         int32_t steps;
-        const char* warning; // null: marching loops of that length
+        int32_t marched;
+        const char* warning;
     } cases[] = {
-        {32, nullptr},
-        {33, "\"steps\" 33 is above its limit 32"},
-        {1024, "\"steps\" 1024 is above its limit 32"},
-        {65536, "\"steps\" 65536 is above its limit 32"},
-        {2147483647, "\"steps\" 2147483647 is above its limit 32"},
-        {0, nullptr},
+        {32, 32, nullptr},
+        {33, 32, "\"steps\" 33 is above its limit 32; clamped"},
+        {1024, 32, "\"steps\" 1024 is above its limit 32; clamped"},
+        {65536, 32, "\"steps\" 65536 is above its limit 32; clamped"},
+        {2147483647, 32, "\"steps\" 2147483647 is above its limit 32; clamped"},
+        {0, 0, nullptr},
     };
-    int32_t pass = 0;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.steps);
-        clearLog();
+        setInt(m_blood, "steps", c.marched);
+        const std::string expected = generate();
+        EXPECT_NE(expected.find("for( int i = 0; i < " + std::to_string(c.marched) + "; ++i ) {"), std::string::npos)
+            << expected;
         setInt(m_blood, "steps", c.steps);
+        clearLog();
         for (int generation = 0; generation < 2; ++generation)
-        {
-            ++pass;
-            mivoShaderPass* programs = shader.addProgramPass(pass, pass + 1, 0);
-            mivoStatus status;
-            m_blood->generateOutputCode(status, m_blood->findAttribute("os"), programs->program(1), 0);
-            EXPECT_TRUE(status.ok());
-            const std::string code = programs->program(1)->code();
-            const std::string loop = "for( int i = 0; i < " + std::to_string(c.steps) + "; ++i ) {";
-            if (c.warning)
-            {
-                // The result, the background: no loop, no sample.
-                EXPECT_EQ(code.rfind("\tmivoTemporary", 0), 0u) << code;
-                EXPECT_EQ(code.substr(code.find(' ')), " = half4( , 1.0 ); \n") << code;
-            }
-            else
-            {
-                EXPECT_NE(code.find(loop), std::string::npos) << code;
-            }
-        }
-        EXPECT_EQ(logCount("refused"), c.warning ? 1 : 0) << logText();
+            EXPECT_EQ(generate(), expected);
+        EXPECT_EQ(logCount("WARNING"), c.warning ? 1 : 0) << logText();
         if (c.warning)
         {
             EXPECT_EQ(logCount("WARNING: blood ("), 1) << logText();
