@@ -17,6 +17,7 @@
 #include "render/mivoVertexArray.h"
 
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -124,22 +125,34 @@ void mivoCameraNode::loadSharedResources()
     }
 
     const std::string name = noisePictureName();
+    // The picture is the type's; the camera that loads it asks for it.
+    const mivoImageRequester requester{kNoisePicture, this->name()};
     mivoImageManager* images = mivoEngineServices::currentImageManager();
-    mivoImage* noise = images ? images->getImage(name, true, {kNoisePicture, std::string()}) : nullptr;
+    mivoImage* noise = images ? images->getImage(name, true, requester) : nullptr;
     if (noise != nullptr)
     {
+        const std::string picture = describeImageRequest(noise->name(), requester);
         noise->setExportName(name);
-        noise->createMipmaps();
-        // The shake reads three bytes per texel; any other layout keeps it still.
+        noise->createMipmaps(picture);
+        // The shake reads the first row's texels, three bytes or more each;
+        // any other layout keeps it still, and says so.
         const int32_t bytesPerTexel = mivoImage::bytesPerTexel(noise->format(), noise->componentCount());
         const size_t size = noise->dataSize();
-        if (noise->format() == UNCOMPRESSED_BYTES && bytesPerTexel >= 3 && size > 0 && noise->levelData(0, 0))
+        if (mivoImage::isByteFormat(noise->format()) && bytesPerTexel >= 3 && size > 0 && noise->levelData(0, 0))
         {
             s_noisePixels = new uint8_t[size];
             std::memcpy(s_noisePixels, noise->levelData(0, 0), size);
             s_noiseWidth = static_cast<int32_t>(noise->width(0));
             s_noiseBytesPerTexel = bytesPerTexel;
+            if (noise->format() == UNCOMPRESSED_BYTES_BGRA)
+                for (size_t texel = 0; texel + 3 <= size; texel += static_cast<size_t>(bytesPerTexel))
+                    std::swap(s_noisePixels[texel], s_noisePixels[texel + 2]);
         }
+        else
+            logWarning(picture + " cannot shake the camera: it has " + std::to_string(noise->componentCount()) +
+                       " components of " + textureFormatName(noise->format()) +
+                       (noise->levelData(0, 0) ? "" : ", its pixels gone to a texture") +
+                       ", and the shake reads three bytes or more a texel");
         if (renderer != nullptr)
         {
             s_noiseHolder = new mivoTextureHolder();
@@ -149,7 +162,7 @@ void mivoCameraNode::loadSharedResources()
             s_noiseHolder->setSamplerState3(0);
             s_noiseHolder->setSamplerState4(3);
             mivoStatus status;
-            s_noiseHolder->setImage(status, noise, 1, 0);
+            s_noiseHolder->setImage(status, noise, 1, 0, requester);
         }
     }
     if (renderer != nullptr)

@@ -102,6 +102,8 @@ void mivoMesh::draw(mivoDagPath* path)
 
     for (mivoShadingGroupEntry& entry : m_shaderDataLists[instance])
     {
+        if (drawsNothing(entry.set))
+            continue;
         mivoDependencyNode* shadingEngine = findShadingEngine(entry);
         if (shadingEngine == nullptr)
             continue;
@@ -186,6 +188,16 @@ void mivoMesh::draw(mivoDagPath* path)
     }
 }
 
+bool mivoMesh::drawsNothing(int32_t set) const
+{
+    const mivoVertexStream* position = ::findVertexStream(m_vertexStreams, "position");
+    if (position != nullptr && position->count() == 0)
+        return true;
+    if (set < 0 || static_cast<size_t>(set) >= m_indexStreamSets.size() || m_indexStreamSets[set].empty())
+        return false;
+    return m_indexStreamSets[set].front()->count() == 0;
+}
+
 mivoVertexStream* mivoMesh::generateStream(mivoDagPath* path, mivoSurfaceShader* shader, mivoSurfaceShaderData* data,
                                            const std::string& name, int32_t nameHash)
 {
@@ -230,7 +242,7 @@ mivoStatus mivoMesh::renderDepthOnly(mivoDagPath* path, mivoSurfaceShader* shade
         for (const auto& varying : vertexProgram->varyingParameters())
             if (mivoVertexStream* stream = findByHash(m_vertexStreams, varying->nameHash()))
                 bindList.push_back(stream);
-    if (!m_indexStreamSets.empty())
+    if (!m_indexStreamSets.empty() && !drawsNothing(0))
     {
         mivoIndexStream* indices = m_indexStreamSets.front().empty() ? nullptr : m_indexStreamSets.front().front();
         if (shader->drawDepthGeometry(path, bindList, indices).failed())

@@ -214,6 +214,14 @@ mivoImage* mivoDDSImage::loadImage()
                                                        .mipChain = mipmaps});
     if (!overBudget.empty())
         return refuse(mivoImageRefusalKind::kOverBudget, overBudget);
+    // The driver takes no cube map of other faces: refused here, it is named.
+    const uint32_t faceWidth = std::max<uint32_t>(width, 1);
+    const uint32_t faceHeight = std::max<uint32_t>(height, 1);
+    if (faces == 6 && (faceWidth != faceHeight || depth > 1))
+        return refuse(mivoImageRefusalKind::kDamaged, "its cube faces are " + std::to_string(faceWidth) + " x " +
+                                                          std::to_string(faceHeight) +
+                                                          (depth > 1 ? " x " + std::to_string(depth) : std::string()) +
+                                                          " texels, and a cube map's faces are flat squares");
     // A widened component takes two bytes in the file and four in the image.
     const bool widened = choice.stored != StoredComponents::kAsKept;
     const auto fileBytes = [&](int32_t level) { return widened ? levelSize(level) / 2 : levelSize(level); };

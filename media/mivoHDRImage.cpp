@@ -198,7 +198,7 @@ mivoImage* mivoHDRImage::loadImage()
     return this;
 }
 
-mivoStatus mivoHDRImage::createMipmaps()
+mivoStatus mivoHDRImage::createMipmaps(const std::string&)
 {
     if (m_levels != 1 || !m_pixels)
         return mivoStatus();

@@ -13,7 +13,7 @@ public:
 
     mivoImage* loadImage() override;
     void saveImage() override {}
-    mivoStatus createMipmaps() override;
+    mivoStatus createMipmaps(const std::string& picture = std::string()) override;
     std::string typeName() const override { return "HDR"; }
 };
 

@@ -298,7 +298,7 @@ void mivoImage::releasePixels()
     m_pixelsReleased = true;
 }
 
-mivoStatus mivoImage::createMipmaps()
+mivoStatus mivoImage::createMipmaps(const std::string& picture)
 {
     // An image that has its levels needs nothing, and neither does a single
     // level of 4 x 4 blocks, which the box filter cannot read: it is shown
@@ -309,7 +309,9 @@ mivoStatus mivoImage::createMipmaps()
     const bool floats = m_format == UNCOMPRESSED_FLOAT16 || m_format == UNCOMPRESSED_FLOAT32;
     if (!bytes && !floats)
     {
-        logError("unable to create mipmaps for specified image format!");
+        logError("unable to create mipmaps for specified image format! " +
+                 (picture.empty() ? "picture \"" + m_name + "\"" : picture) + ": " + std::to_string(m_components) +
+                 " components of " + textureFormatName(m_format));
         return mivoStatus(mivoStatus::kFailure);
     }
     if (!growToMipChain())
@@ -340,16 +342,22 @@ mivoStatus mivoImage::createMipmaps()
 
 mivoStatus mivoImage::crossToCubeMap(const std::string& picture)
 {
+    const std::string named = picture.empty() ? "picture \"" + m_name + "\"" : picture;
     if (m_faces != 1)
     {
-        logError("wrong number of image faces");
+        logError("wrong number of image faces: " + named + " has " + std::to_string(m_faces) + " faces, a cross one");
         return mivoStatus(mivoStatus::kFailure);
     }
     const uint32_t crossWidth = std::max<uint32_t>(m_width, 1);
     const uint32_t crossHeight = std::max<uint32_t>(m_height, 1);
-    if (crossWidth % 3 != 0 || crossHeight % 4 != 0 || m_depth > 1)
+    // A cube map's faces are square: the driver refuses any other.
+    if (crossWidth % 3 != 0 || crossHeight % 4 != 0 || crossWidth / 3 != crossHeight / 4 || m_depth > 1)
     {
-        logError("wrong dimmensions");
+        std::string size = std::to_string(crossWidth) + " x " + std::to_string(crossHeight);
+        if (m_depth > 1)
+            size += " x " + std::to_string(m_depth);
+        logError("wrong dimmensions: " + named + " is " + size +
+                 " texels; a cross is a flat picture of four squares high and three wide");
         return mivoStatus(mivoStatus::kFailure);
     }
     uint8_t* block = levelData(0, 0);
@@ -360,8 +368,7 @@ mivoStatus mivoImage::crossToCubeMap(const std::string& picture)
                                              : (!block ? std::string("its pixels are no longer held") : std::string());
     if (!cause.empty())
     {
-        logError((picture.empty() ? "picture \"" + m_name + "\"" : picture) +
-                 " cannot be turned into a cube map: " + cause);
+        logError(named + " cannot be turned into a cube map: " + cause);
         return mivoStatus(mivoStatus::kFailure);
     }
 

@@ -34,9 +34,10 @@ public:
     // Builds the mip chain of a one-level image of bytes or floats by box
     // filtering; an image with several levels, or of block-compressed texels,
     // is left as it is and succeeds. Any other format of one level is logged
-    // as an error, left as it is, and fails. The block grows in place: level
-    // 0 is never copied aside.
-    virtual mivoStatus createMipmaps();
+    // as an error naming the picture as `picture` says (by the image's name
+    // when empty) and its layout, left as it is, and fails. The block grows
+    // in place: level 0 is never copied aside.
+    virtual mivoStatus createMipmaps(const std::string& picture = std::string());
     // Converts the source picture into the platform textures under
     // rootFolder; an authoring step the player never takes.
     virtual void exportTexture(const std::string& rootFolder, const std::string& toolsFolder);
@@ -63,10 +64,11 @@ public:
 
     // Turns a one-face vertical cross of six squares (three wide, four high,
     // counted from the first stored row) into a six-face cube map, in place:
-    // besides the cross it needs the memory of one face. A cross of
-    // block-compressed texels, or whose pixels are gone, is refused before
-    // anything is copied, with an error naming the picture as `picture` says
-    // (e.g. with the node that shows it; by the image's name when empty).
+    // besides the cross it needs the memory of one face. A picture of other
+    // faces or sizes (its cells not square among them), of block-compressed
+    // texels, or whose pixels are gone, is refused before anything is
+    // copied, with an error naming the picture as `picture` says (e.g. with
+    // the node that shows it; by the image's name when empty) and the cause.
     mivoStatus crossToCubeMap(const std::string& picture = std::string());
 
     // Frees the pixels once a texture holds a copy; the sizes stay.

@@ -56,7 +56,8 @@ int readTargaHeader(mivoStdioFile* file, TargaInfo& info)
         return 1;
     }
     if (descriptor & 0x10)
-        logWarning("mivoTGAImage:loadImage(): possible internal targa loading error.");
+        logWarning(std::string("mivoTGAImage:loadImage(): possible internal targa loading error. ") + file->path +
+                   " is stored right to left, and is read left to right");
     if (descriptor & 0xC0)
     {
         reportOtherImageFormat("mivoTGAImage::loadImage(): targa interleaving is not supported.");

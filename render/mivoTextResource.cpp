@@ -14,8 +14,12 @@ void mivoTextResource::clear()
 mivoStatus mivoTextResource::loadFile(const std::string& path, const std::string& reader)
 {
     clear();
+    const std::string ofReader = reader.empty() ? std::string() : " of " + reader;
     std::string bytes;
-    if (stdioReadWholeFile(path, bytes, {kMaxFileBytes, "font description", reader}) != mivoWholeFile::read)
+    const mivoWholeFile read = stdioReadWholeFile(path, bytes, {kMaxFileBytes, "font description", reader});
+    if (read == mivoWholeFile::notOpened)
+        logError("font description " + path + ofReader + " does not exist");
+    if (read != mivoWholeFile::read)
         return mivoStatus(mivoStatus::kFailure);
 
     std::istringstream text(bytes);
@@ -40,7 +44,7 @@ mivoStatus mivoTextResource::loadFile(const std::string& path, const std::string
     }
     if (!intact)
     {
-        logError("mivoTextResource::loadFile(): broken font description " + path);
+        logError("mivoTextResource::loadFile(): broken font description " + path + ofReader);
         clear();
         return mivoStatus(mivoStatus::kFailure);
     }

@@ -32,8 +32,9 @@ public:
     static constexpr uint32_t kMaxFileBytes = uint32_t(1) << 20;
 
     // Reads a font description; failure (empty, not loaded) when the file
-    // cannot be opened, passes kMaxFileBytes (logged, naming the reader when
-    // one is given) or does not hold what its header announces.
+    // cannot be opened, passes kMaxFileBytes or does not hold what its header
+    // announces, each logged naming the file and the reader when one is given
+    // ("node title").
     mivoStatus loadFile(const std::string& path, const std::string& reader = std::string());
     void clear();
 

@@ -80,8 +80,11 @@ public:
     // Sets the sampling parameters that differ from the applied ones.
     virtual void applySamplerState(const mivoSamplerState& state) = 0;
     // Takes the image's size, format, components and name and uploads every
-    // level (and face) of it.
-    virtual void createFromImage(mivoStatus& status, mivoImage* image) = 0;
+    // level (and face) of it. A refusal (a layout the texture cannot take, or
+    // the driver turning a level down) is logged naming the picture as
+    // `picture` says (its asker included), or by the image's name when empty,
+    // and fails.
+    virtual void createFromImage(mivoStatus& status, mivoImage* image, const std::string& picture = std::string()) = 0;
     // Storage like other's level 0; textures of another kind fail.
     virtual void copyLayout(mivoStatus& status, const mivoTexture& other);
     // Storage without data; nothing happens when nothing changes.

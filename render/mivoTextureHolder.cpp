@@ -139,39 +139,58 @@ void mivoTextureHolder::dropTexture()
     m_texture = nullptr;
 }
 
-void mivoTextureHolder::setImage(mivoStatus& status, mivoImage* image, int32_t kind, int32_t source)
+void mivoTextureHolder::setImage(mivoStatus& status, mivoImage* image, int32_t kind, int32_t source,
+                                 const mivoImageRequester& requester)
 {
     m_kind = kind;
     m_source = source;
+    const std::string picture = image ? describeImageRequest(image->name(), requester) : std::string();
     bool acceptable = image != nullptr;
     if (image && kind == eMivoTextureCubeMap && image->faceCount() != 6)
     {
-        logError("this image is not a cubeMap");
+        logError("this image is not a cubeMap: " + picture + " has " + std::to_string(image->faceCount()) + " face" +
+                 (image->faceCount() == 1 ? "" : "s") + ", a cube map six");
         acceptable = false;
     }
     else if (image && kind >= eMivoTexture1D && kind <= eMivoTexture3D && image->faceCount() == 6)
     {
-        logError("this image should not be a cubeMap");
+        logError("this image should not be a cubeMap: " + picture + " has six faces, and its node shows a " +
+                 (kind == eMivoTexture3D ? "volume" : "flat picture"));
         acceptable = false;
     }
 
     mivoTexturePool* pool = texturePool();
     dropTexture();
-    if (acceptable)
+    if (acceptable && pool)
     {
-        if (pool)
-            m_texture = pool->getImageTexture(this, image);
-        if (!image->pixelsReleased())
+        m_texture = pool->getImageTexture(this, image, picture);
+        // A refused picture keeps its pixels: nothing holds a copy of them.
+        if (m_texture && !image->pixelsReleased())
             image->releasePixels();
     }
-    else
+    else if (acceptable && !image->pixelsReleased())
+        image->releasePixels();
+    if (!m_texture && pool)
     {
-        auto* placeholder = new mivoImage("mivo2DAllocator", 1, 1, 1, 4, UNCOMPRESSED_BYTES, false, 1);
-        if (pool)
-            m_texture = pool->getImageTexture(this, placeholder);
+        auto* placeholder = new mivoImage(placeholderName(kind), 1, 1, 1, 4, UNCOMPRESSED_BYTES, false,
+                                          kind == eMivoTextureCubeMap ? 6 : 1);
+        m_texture = pool->getImageTexture(this, placeholder);
         placeholder->release();
     }
     status.set(mivoStatus::kSuccess);
+}
+
+std::string mivoTextureHolder::placeholderName(int32_t kind)
+{
+    switch (kind)
+    {
+    case eMivoTexture3D:
+        return "mivo3DAllocator";
+    case eMivoTextureCubeMap:
+        return "mivoCubeMapAllocator";
+    default:
+        return "mivo2DAllocator";
+    }
 }
 
 void mivoTextureHolder::createRenderTarget(mivoStatus& status, int32_t width, int32_t height, mivoTextureFormat format,

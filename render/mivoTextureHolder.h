@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/mivoStatus.h"
+#include "media/mivoImageRefusal.h"
 #include "render/mivoTexture.h"
 
 #include <cstdint>
@@ -73,10 +74,18 @@ public:
 
     // Shows the image through the pool's texture of the image's name (kind:
     // 1 2D, 2 3D, 3 cube map; source 0 file images, 1 images their node
-    // rewrites), then frees the image's pixels. Without an image, or with a
-    // cube image for a flat kind or the reverse, a 1 x 1 zero texture named
-    // "mivo2DAllocator" is shown instead.
-    void setImage(mivoStatus& status, mivoImage* image, int32_t kind, int32_t source);
+    // rewrites), then frees the image's pixels. Without an image, with a
+    // cube image for a flat kind or the reverse, or with an image its texture
+    // refuses, the kind's 1 x 1 zero texture (placeholderName) is shown instead;
+    // a refusal is logged naming the picture as the requester (the file as
+    // the scene names it and the node that shows it) gives it, and the
+    // image keeps its pixels.
+    void setImage(mivoStatus& status, mivoImage* image, int32_t kind, int32_t source,
+                  const mivoImageRequester& requester = {});
+    // The 1 x 1 zero texture a holder of the kind shows instead of a
+    // picture: "mivo2DAllocator" for flat pictures, a texture of its own kind
+    // (which the programs sampling it expect) for volumes and cube maps.
+    static std::string placeholderName(int32_t kind);
     // Takes a free 2D render-target texture of that size, format and
     // components from the pool, or a new one. The name is not matched. A
     // holder that keeps its render target gets the one it holds back, with

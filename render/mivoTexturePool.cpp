@@ -49,7 +49,7 @@ mivoTexture* mivoTexturePool::createTexture(int32_t kind)
     }
 }
 
-mivoTexture* mivoTexturePool::getImageTexture(mivoTextureHolder* holder, mivoImage* image)
+mivoTexture* mivoTexturePool::getImageTexture(mivoTextureHolder* holder, mivoImage* image, const std::string& picture)
 {
     const int32_t source = holder->storageSource();
     if (source != eMivoSourceImage && source != eMivoSourceRewrittenImage)
@@ -66,7 +66,9 @@ mivoTexture* mivoTexturePool::getImageTexture(mivoTextureHolder* holder, mivoIma
         if (image->levelData(0, 0))
         {
             texture->setSource(source);
-            texture->createFromImage(status, image);
+            texture->createFromImage(status, image, picture);
+            if (status.failed())
+                return nullptr;
         }
         texture->addRef();
         return texture;
@@ -75,7 +77,12 @@ mivoTexture* mivoTexturePool::getImageTexture(mivoTextureHolder* holder, mivoIma
     if (!texture)
         return nullptr;
     texture->setSource(source);
-    texture->createFromImage(status, image);
+    texture->createFromImage(status, image, picture);
+    if (status.failed())
+    {
+        delete texture;
+        return nullptr;
+    }
     texture->addRef();
     m_imageTextures[texture->name()] = texture;
     return texture;

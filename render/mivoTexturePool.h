@@ -28,8 +28,11 @@ public:
 
     // The texture of the image's name, made of the holder's kind on first use
     // and refilled while the image still holds pixels; one use more. Null for
-    // a holder that does not show images, or a kind the renderer cannot make.
-    mivoTexture* getImageTexture(mivoTextureHolder* holder, mivoImage* image);
+    // a holder that does not show images, a kind the renderer cannot make, or
+    // an upload the texture refused (logged naming the picture as `picture`
+    // says); a new texture that refused its image is not kept.
+    mivoTexture* getImageTexture(mivoTextureHolder* holder, mivoImage* image,
+                                 const std::string& picture = std::string());
     // A free render-target texture matching the request, or a new one; it is
     // in use until releaseRenderTargets. One use more. The name is not matched.
     mivoTexture* getRenderTarget(mivoTextureHolder* holder, mivoTextureFormat format, int32_t components, int32_t width,

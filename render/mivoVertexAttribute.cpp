@@ -156,7 +156,11 @@ mivoStatus mivoFurLengthVertexAttribute::generate(const mivoVertexStreams& meshS
     // vertex then gets the full length.
     const uint8_t* pixels = m_image && !m_image->pixelsReleased() ? m_image->levelData(0, 0) : nullptr;
     const int32_t components = m_image ? m_image->componentCount() : 0;
-    const bool readable = pixels && m_image->format() == UNCOMPRESSED_BYTES && components >= 1;
+    const bool readable = pixels && mivoImage::isByteFormat(m_image->format()) && components >= 1;
+    // Red, green and blue of a texel of bytes in either order.
+    const bool blueFirst = m_image && m_image->format() == UNCOMPRESSED_BYTES_BGRA && components >= 3;
+    const int red = blueFirst ? 2 : 0;
+    const int blue = blueFirst ? 0 : 2;
     const float* coordinates = readable && texCoord && texCoord->count() >= n ? texCoord->lock(n, false) : nullptr;
     const uint32_t width = m_image ? m_image->width() : 0;
     const uint32_t height = m_image ? m_image->height() : 0;
@@ -174,9 +178,9 @@ mivoStatus mivoFurLengthVertexAttribute::generate(const mivoVertexStreams& meshS
         const size_t pixel = static_cast<size_t>(v * static_cast<float>(height - 1)) * width +
                              static_cast<size_t>(u * static_cast<float>(width - 1));
         const uint8_t* texel = pixels + pixel * static_cast<size_t>(components);
-        e[0] = static_cast<float>(texel[0]) / 255.0f;
+        e[0] = static_cast<float>(texel[red]) / 255.0f;
         e[1] = components == 3 ? static_cast<float>(texel[1]) * 2.0f / 255.0f - 1.0f : 0.0f;
-        e[2] = components == 3 ? static_cast<float>(texel[2]) * 2.0f / 255.0f - 1.0f : 0.0f;
+        e[2] = components == 3 ? static_cast<float>(texel[blue]) * 2.0f / 255.0f - 1.0f : 0.0f;
         e[3] = 0.0f;
     }
     stream->unlock();

@@ -81,9 +81,9 @@ public:
     std::string name() const override { return "particleDistanceData"; }
 };
 
-// "furLength": per vertex the fur length (first byte / 255) and, for a
-// 3-component image, a direction offset (second and third bytes mapped to
-// -1 .. 1) read from the image at the vertex's texture coordinates; (1, 0,
+// "furLength": per vertex the fur length (red / 255) and, for a 3-component
+// image, a direction offset (green and blue mapped to -1 .. 1) read from the
+// image, bytes in either order, at the vertex's texture coordinates; (1, 0,
 // 0, 0) without coordinates or readable pixels.
 class mivoFurLengthVertexAttribute : public mivoVertexAttribute
 {

@@ -142,14 +142,15 @@ void mivoHintNode::initializeAttributes()
     const char* const pulses[] = {"psc0", "psc1", "psc2", "psc3", "psc4", "psc5s1", "psc5s2", "pti"};
     for (int i = 0; i < 8; ++i)
         s_pulses[i] = attributes.add(createFloatBlueprint(pulses[i], 0.0f));
-    loadTables();
+    loadTables(name());
 }
 
-mivoTextureHolder* mivoHintNode::loadPicture(const std::string& path)
+mivoTextureHolder* mivoHintNode::loadPicture(const std::string& path, const std::string& nodeName)
 {
     const std::string name = pictureName(path);
+    const mivoImageRequester requester{path, nodeName};
     mivoImageManager* images = mivoEngineServices::currentImageManager();
-    mivoImage* image = images ? images->getImage(name, true, {path, std::string()}) : nullptr;
+    mivoImage* image = images ? images->getImage(name, true, requester) : nullptr;
     if (image)
     {
         image->setExportName(name);
@@ -159,7 +160,7 @@ mivoTextureHolder* mivoHintNode::loadPicture(const std::string& path)
         return nullptr;
     auto* holder = new mivoTextureHolder();
     mivoStatus status;
-    holder->setImage(status, image, 1, 0);
+    holder->setImage(status, image, 1, 0, requester);
     holder->setSamplerState0(1);
     holder->setSamplerState1(1);
     holder->setSamplerState2(1);
@@ -168,7 +169,7 @@ mivoTextureHolder* mivoHintNode::loadPicture(const std::string& path)
     return holder;
 }
 
-void mivoHintNode::loadTables()
+void mivoHintNode::loadTables(const std::string& nodeName)
 {
     mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     if (renderer)
@@ -182,11 +183,11 @@ void mivoHintNode::loadTables()
     for (const Rectangle& row : kButtonHints)
         s_buttonHints[row.name] = {row.name, nullptr, nullptr, row.x, row.y, row.width, row.height};
     for (auto& [name, hint] : s_hintPictures)
-        hint.picture = loadPicture("textures/buttons/" + name + ".jpg");
+        hint.picture = loadPicture("textures/buttons/" + name + ".jpg", nodeName);
     for (auto& [name, button] : s_buttonHints)
     {
-        button.on = loadPicture("textures/buttons/" + name + "_On.jpg");
-        button.off = loadPicture("textures/buttons/" + name + "_Off.jpg");
+        button.on = loadPicture("textures/buttons/" + name + "_On.jpg", nodeName);
+        button.off = loadPicture("textures/buttons/" + name + "_Off.jpg", nodeName);
     }
     if (renderer)
         renderer->restoreContext();

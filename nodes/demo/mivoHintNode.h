@@ -62,8 +62,9 @@ public:
     static inline mivoAttributeBlueprint* s_pulses[8] = {};
 
 private:
-    static void loadTables();
-    static mivoTextureHolder* loadPicture(const std::string& path);
+    // The tables and pictures of the type, loaded by the node of that name.
+    static void loadTables(const std::string& nodeName);
+    static mivoTextureHolder* loadPicture(const std::string& path, const std::string& nodeName);
 
     static inline mivoShader* s_hintShader = nullptr;
     static inline mivoShader* s_shakeAccumulationShader = nullptr;

@@ -82,11 +82,11 @@ void mivoMenuNode::initializeAttributes()
     for (const auto& [action, group] : kEntries)
         s_menuItems.emplace_back(action, group);
     for (mivoMenuItem& item : s_menuItems)
-        item.picture = mivoOverlayDrawing::loadPicture(picturePath(item.action),
-                                                       mivoOverlayDrawing::kLinearMipmapLinear, true, s_heldPictures);
+        item.picture = mivoOverlayDrawing::loadPicture(
+            picturePath(item.action), mivoOverlayDrawing::kLinearMipmapLinear, true, s_heldPictures, name());
     s_startItem = mivoMenuItem("start", "");
-    s_startPicture = mivoOverlayDrawing::loadPicture(picturePath(s_startItem.action),
-                                                     mivoOverlayDrawing::kLinearMipmapLinear, true, s_heldPictures);
+    s_startPicture = mivoOverlayDrawing::loadPicture(
+        picturePath(s_startItem.action), mivoOverlayDrawing::kLinearMipmapLinear, true, s_heldPictures, name());
     s_startItem.picture = s_startPicture;
     if (renderer)
         renderer->restoreContext();

@@ -13,23 +13,24 @@
 namespace mivoOverlayDrawing
 {
 mivoTextureHolder* loadPicture(const std::string& path, int32_t minification, bool mipmaps,
-                               std::vector<std::string>& held)
+                               std::vector<std::string>& held, const std::string& nodeName)
 {
     const std::string name = md5DigestOfString(path).toHexString();
+    const mivoImageRequester requester{path, nodeName};
     mivoImageManager* images = mivoEngineServices::currentImageManager();
-    mivoImage* image = images ? images->getImage(name, true, {path, std::string()}) : nullptr;
+    mivoImage* image = images ? images->getImage(name, true, requester) : nullptr;
     if (image)
     {
         image->setExportName(name);
         if (mipmaps)
-            image->createMipmaps();
+            image->createMipmaps(describeImageRequest(image->name(), requester));
         held.push_back(name);
     }
     if (!mivoEngineServices::currentRenderer())
         return nullptr;
     auto* holder = new mivoTextureHolder();
     mivoStatus status;
-    holder->setImage(status, image, 1, 0);
+    holder->setImage(status, image, 1, 0, requester);
     holder->setSamplerState0(1);
     holder->setSamplerState1(1);
     holder->setSamplerState2(1);

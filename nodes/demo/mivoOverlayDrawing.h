@@ -21,10 +21,11 @@ constexpr uint32_t kTexturedQuad = 17;
 
 // A holder showing the image named by the digest of `path` (the renderer's
 // fallback when the cache has none), clamped at the edges and filtered as
-// given; the image's name is added to `held` for release. Null without a
-// renderer.
+// given; the image's name is added to `held` for release. The node of that
+// name asks for it and is named with a picture that is missing or refused.
+// Null without a renderer.
 mivoTextureHolder* loadPicture(const std::string& path, int32_t minification, bool mipmaps,
-                               std::vector<std::string>& held);
+                               std::vector<std::string>& held, const std::string& nodeName);
 // Gives back the images of `held` and empties it.
 void releasePictures(std::vector<std::string>& held);
 

@@ -261,13 +261,13 @@ void mivoTimeLineDisplayNode::initializeAttributes()
         const bool greetings = i == kGreetings || i == kGreetingsAlpha;
         s_pictures.push_back(mivoOverlayDrawing::loadPicture(
             paths[i], greetings ? mivoOverlayDrawing::kLinearMipmapLinear : mivoOverlayDrawing::kLinear, greetings,
-            s_heldPictures));
+            s_heldPictures, name()));
     }
     if (renderer)
         renderer->restoreContext();
 
     mivoEngineServices* services = mivoEngineServices::instance();
-    sharedFont().loadFile((services ? services->dataDirectory() : std::string()) + "/fonts.fdes");
+    sharedFont().loadFile((services ? services->dataDirectory() : std::string()) + "/fonts.fdes", "node " + name());
     mivoTextRegion region;
     region.paragraphs.emplace_back();
     mivoTextPage page;

@@ -1,6 +1,7 @@
 #include "nodes/geometry/mivoTextSurfaceNode.h"
 
 #include "core/mivoEngineServices.h"
+#include "core/mivoLog.h"
 #include "core/mivoStdioFile.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoLimits.h"
@@ -92,8 +93,11 @@ void mivoTextSurfaceNode::loadFiles()
         std::string bytes;
         m_text.clear();
         const mivoFileBound bound{mivoTextDescriptionDocument::kMaxFileBytes, "text description", reader};
-        if (stdioReadWholeFile(path, bytes, bound) == mivoWholeFile::read)
+        const mivoWholeFile read = stdioReadWholeFile(path, bytes, bound);
+        if (read == mivoWholeFile::read)
             m_text.parse(bytes, "text description " + path + " of " + reader);
+        else if (read == mivoWholeFile::notOpened)
+            logError("text description " + path + " of " + reader + " does not exist");
         registerCacheFile(text);
     }
     const std::string font = textStringValue(this, s_fontDescription);

@@ -29,6 +29,7 @@
 namespace
 {
 constexpr int32_t kFurSourceAlpha = 770;
+const char* const kNoiseVolumeFile = "mivoFurImage.dds";
 constexpr int32_t kFurOneMinusSourceAlpha = 771;
 
 void line(mivoShadingProgramContainer* program, const std::string& text)
@@ -109,7 +110,7 @@ void mivoFurShaderNode::initializeAttributes()
     if (!renderer)
         return;
     renderer->makeCurrent();
-    buildNoiseVolume();
+    buildNoiseVolume(name());
     renderer->restoreContext();
 }
 
@@ -163,7 +164,7 @@ mivoTextureHolder* mivoFurShaderNode::textureForAttribute(const std::string& nam
 
 std::string mivoFurShaderNode::noiseVolumeKey()
 {
-    return md5DigestOfString("mivoFurImage.dds").toHexString();
+    return md5DigestOfString(kNoiseVolumeFile).toHexString();
 }
 
 std::vector<uint8_t> mivoFurShaderNode::noiseVolumeBytes()
@@ -198,13 +199,14 @@ std::vector<uint8_t> mivoFurShaderNode::noiseVolumeBytes()
     return bytes;
 }
 
-mivoStatus mivoFurShaderNode::buildNoiseVolume()
+mivoStatus mivoFurShaderNode::buildNoiseVolume(const std::string& nodeName)
 {
     deleteNoiseTexture();
     releaseNoiseImage();
     const std::string key = noiseVolumeKey();
+    const mivoImageRequester requester{kNoiseVolumeFile, nodeName};
     mivoImageManager* images = mivoEngineServices::currentImageManager();
-    mivoImage* image = images ? images->getImage(key, true) : nullptr;
+    mivoImage* image = images ? images->getImage(key, true, requester) : nullptr;
     bool created = false;
     if (image)
     {
@@ -222,20 +224,22 @@ mivoStatus mivoFurShaderNode::buildNoiseVolume()
         volume->allocate(kNoiseSide, kNoiseSide, kNoiseSlices, 3, UNCOMPRESSED_BYTES, false, 1);
         const std::vector<uint8_t> bytes = noiseVolumeBytes();
         std::copy(bytes.begin(), bytes.end(), volume->levelData(0, 0));
+        const std::string forNode = " (for node \"" + nodeName + "\")";
         if (isUnderMount(path))
-            logWarning("the fur noise volume is not in the pack; built, not cached: " + path);
+            logWarning("the fur noise volume is not in the pack; built, not cached: " + path + forNode);
         else if (canWrite(path))
             volume->saveImage();
         else
-            logWarning("cannot cache the fur noise volume as " + path);
+            logWarning("cannot cache the fur noise volume as " + path + forNode);
         volume->setExportName(key);
         image = volume;
         created = true;
     }
-    image->createMipmaps();
+    image->createMipmaps(describeImageRequest(image->name(), requester));
     s_noiseTexture = new mivoTextureHolder;
     mivoStatus status;
-    s_noiseTexture->setImage(status, image, eMivoTexture3D, created ? eMivoSourceRewrittenImage : eMivoSourceImage);
+    s_noiseTexture->setImage(status, image, eMivoTexture3D, created ? eMivoSourceRewrittenImage : eMivoSourceImage,
+                             requester);
     s_noiseTexture->setSamplerState0(mivoSamplerState::kRepeat);
     s_noiseTexture->setSamplerState1(mivoSamplerState::kRepeat);
     s_noiseTexture->setSamplerState2(mivoSamplerState::kClampToEdge);
@@ -244,6 +248,16 @@ mivoStatus mivoFurShaderNode::buildNoiseVolume()
     if (created)
         image->release();
     return mivoStatus();
+}
+
+std::string mivoFurShaderNode::furLengthRefusal(const mivoImage& image)
+{
+    if (!mivoImage::isByteFormat(image.format()) || image.componentCount() < 1 || image.componentCount() > 4)
+        return "it has " + std::to_string(image.componentCount()) + " components of " +
+               textureFormatName(image.format()) + ", and the length is read a byte a component";
+    if (!image.levelData(0, 0))
+        return "its pixels went to a texture before the fur read them";
+    return std::string();
 }
 
 mivoStatus mivoFurShaderNode::deleteNoiseTexture()
@@ -265,13 +279,21 @@ mivoVertexAttribute* mivoFurShaderNode::createVertexAttribute(mivoDagPath* path,
     if (!imageName.empty())
     {
         const std::string key = md5DigestOfString(imageName).toHexString();
-        image = images ? images->getImage(key, false, {imageName, name()}) : nullptr;
+        const mivoImageRequester requester{imageName, name()};
+        image = images ? images->getImage(key, false, requester) : nullptr;
         if (image)
             image->setExportName(key);
         if (images && !m_furLengthImageKey.empty())
             images->releaseImage(m_furLengthImageKey);
         // Only a reference taken is held under the key.
         m_furLengthImageKey = image ? key : std::string();
+        // The fur then has its full length everywhere.
+        const std::string refusal = image ? furLengthRefusal(*image) : std::string();
+        if (!refusal.empty())
+        {
+            logError(describeImageRequest(image->name(), requester) + " cannot give the fur its length: " + refusal);
+            image = nullptr;
+        }
     }
     else if (!m_furLengthImageKey.empty())
     {

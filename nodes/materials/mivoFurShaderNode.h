@@ -75,8 +75,12 @@ public:
     // The image-cache key of the volume: the digest text of "mivoFurImage.dds".
     static std::string noiseVolumeKey();
     // Loads the volume from the image cache, or builds it (caching it when the
-    // cache can be written), and makes the shared holder.
-    static mivoStatus buildNoiseVolume();
+    // cache can be written), and makes the shared holder; the node of that
+    // name asks for it, and is named with a picture the texture refuses.
+    static mivoStatus buildNoiseVolume(const std::string& nodeName);
+    // Why the fur length cannot be read from a picture (its layout, or its
+    // pixels gone to a texture), or empty when it can: a byte a component.
+    static std::string furLengthRefusal(const mivoImage& image);
     static mivoStatus deleteNoiseTexture();
     static mivoTextureHolder* noiseTexture() { return s_noiseTexture; }
 

@@ -137,29 +137,47 @@ void mivoDepthOfFieldNode::useRing()
     m_kernel.assign(kRing, kRing + 16);
 }
 
+std::string mivoDepthOfFieldNode::kernelRefusal(const mivoImage& image)
+{
+    // The kernel is read a byte a component from level 0 of the first face.
+    const std::string size = std::to_string(image.width()) + " x " + std::to_string(image.height());
+    if (image.width() != kKernelImageSize || image.height() != kKernelImageSize || image.depth() != 1)
+        return "is " + size + (image.depth() != 1 ? " x " + std::to_string(image.depth()) : std::string()) +
+               " texels; a kernel is " + std::to_string(kKernelImageSize) + " x " + std::to_string(kKernelImageSize);
+    if (image.componentCount() != 3 || !mivoImage::isByteFormat(image.format()))
+        return "has " + std::to_string(image.componentCount()) + " components of " + textureFormatName(image.format()) +
+               "; a kernel has 3 components of bytes";
+    if (!image.levelData(0, 0))
+        return "has given its pixels to a texture already";
+    return std::string();
+}
+
 void mivoDepthOfFieldNode::loadKernel()
 {
     mivoStatus status;
     std::string path;
     attribute(s_kernelFileName).getString(status, path);
     m_kernelImage = nullptr;
+    const mivoImageRequester requester{path, name()};
     if (!path.empty())
     {
         const std::string key = md5DigestOfString(path).toHexString();
         mivoImageManager* images = mivoEngineServices::currentImageManager();
-        m_kernelImage = images ? images->getImage(key, false, {path, name()}) : nullptr;
+        m_kernelImage = images ? images->getImage(key, false, requester) : nullptr;
         if (m_kernelImage)
             m_kernelImage->setExportName(key);
         releaseKernelImage();
-        m_kernelKey = key;
+        // Only a reference taken is held under the key.
+        m_kernelKey = m_kernelImage ? key : std::string();
     }
     else
         releaseKernelImage();
 
-    if (m_kernelImage && (m_kernelImage->width(0) != kKernelImageSize || m_kernelImage->height(0) != kKernelImageSize ||
-                          m_kernelImage->componentCount() != 3))
+    const std::string refusal = m_kernelImage ? kernelRefusal(*m_kernelImage) : std::string();
+    if (!refusal.empty())
     {
-        logError("wrong image format for kernel image");
+        logError("wrong image format for kernel image: " + describeImageRequest(m_kernelImage->name(), requester) +
+                 " " + refusal);
         releaseKernelImage();
         m_kernelImage = nullptr;
     }
@@ -170,7 +188,7 @@ void mivoDepthOfFieldNode::loadKernel()
     const int32_t h = kKernelImageSize;
     const uint8_t* pixels = m_kernelImage->levelData(0, 0);
     std::vector<std::pair<float, float>> marked;
-    for (int32_t i = 0; pixels && i < w; ++i)
+    for (int32_t i = 0; i < w; ++i)
         for (int32_t j = 0; j < h; ++j)
             if (pixels[(i * w + j) * 3] != 0)
                 marked.emplace_back(2.0f * static_cast<float>(i) / static_cast<float>(w) - 1.0f,
@@ -178,7 +196,7 @@ void mivoDepthOfFieldNode::loadKernel()
     // Too few marked pixels for the program's nine samples: the ring serves.
     if (static_cast<int32_t>(marked.size()) < kImageSamples)
     {
-        logWarning("kernel image marks fewer than 9 pixels: " + path);
+        logWarning("kernel image marks fewer than 9 pixels: " + describeImageRequest(m_kernelImage->name(), requester));
         return useRing();
     }
     mivoCrtRandom& random = mivoCrtRandom::process();

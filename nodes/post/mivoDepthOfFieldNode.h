@@ -83,6 +83,9 @@ public:
     static inline mivoAttributeBlueprint* s_program = nullptr;
 
 private:
+    // Why a picture cannot be read as a kernel (its size, its layout), or
+    // empty when it can: 19 x 19 texels of 3 components, a byte each.
+    static std::string kernelRefusal(const mivoImage& image);
     void loadKernel();
     void useRing();
     void releaseKernelImage();

@@ -71,10 +71,11 @@ void mivo2DFileTextureNode::compute(mivoStatus& status, mivoAttributeHandle plug
         suffix = variantSuffix(services->variant());
 
     mivoImage* image = nullptr;
+    std::string shownName;
     if (!fileName.empty())
     {
         // The variant's own picture when one is stored, else the plain one.
-        std::string shownName = variantName(fileName, suffix);
+        shownName = variantName(fileName, suffix);
         std::string key = md5DigestOfString(shownName).toHexString();
         mivoStdioFile* file = stdioOpen(("mivo/texturesWIN32/" + key).c_str(), "r");
         if (file)
@@ -89,9 +90,10 @@ void mivo2DFileTextureNode::compute(mivoStatus& status, mivoAttributeHandle plug
     else
         holdImage(std::string(), false);
 
+    const mivoImageRequester requester{shownName, name()};
     if (image && intValue(s_createMipmaps) != 0)
-        image->createMipmaps();
-    m_holder->setImage(status, image, eMivoTexture2D, eMivoSourceImage);
+        image->createMipmaps(describeImageRequest(image->name(), requester));
+    m_holder->setImage(status, image, eMivoTexture2D, eMivoSourceImage, requester);
     copySamplerWords(true, false, true);
     // The texture of a picture is shared by name and made from its pixels by
     // its first holder, which then frees them: one that wants mip levels may

@@ -49,16 +49,18 @@ void mivoCubeMapCrossTextureNode::compute(mivoStatus& status, mivoAttributeHandl
     attribute(s_fileName).getString(read, fileName);
     mivoImage* image =
         holdImage(fileName.empty() ? std::string() : md5DigestOfString(fileName).toHexString(), false, fileName);
+    const mivoImageRequester requester{fileName, name()};
     if (image)
     {
         // The image manager's copy is converted once; a later node on the
-        // same picture finds six faces.
-        if (image->faceCount() != 6)
-            image->crossToCubeMap(describeImageRequest(image->name(), {fileName, name()}));
-        image->createMipmaps();
+        // same picture finds six faces. A refused cross stays as it is, and
+        // the holder shows its placeholder instead.
+        const std::string picture = describeImageRequest(image->name(), requester);
+        if (image->faceCount() == 6 || image->crossToCubeMap(picture).ok())
+            image->createMipmaps(picture);
         m_hdr = image->typeName() == "HDR" ? 1 : 0;
     }
-    m_holder->setImage(status, image, eMivoTextureCubeMap, eMivoSourceImage);
+    m_holder->setImage(status, image, eMivoTextureCubeMap, eMivoSourceImage, requester);
     copySamplerWords(true, true, false);
     status.set(mivoStatus::kSuccess);
 }

@@ -46,7 +46,7 @@ void mivoCubeMapFileTextureNode::compute(mivoStatus& status, mivoAttributeHandle
     attribute(s_fileName).getString(read, fileName);
     mivoImage* image =
         holdImage(fileName.empty() ? std::string() : md5DigestOfString(fileName).toHexString(), true, fileName);
-    m_holder->setImage(status, image, eMivoTextureCubeMap, eMivoSourceImage);
+    m_holder->setImage(status, image, eMivoTextureCubeMap, eMivoSourceImage, {fileName, name()});
     copySamplerWords(true, true, false);
     // The node builds no mip levels: a picture stored without them is
     // sampled without.

@@ -13,6 +13,11 @@
 
 #include <ostream>
 
+namespace
+{
+const char* const kNoiseVolumeFile = "mivoNoiseVolume.dds";
+} // namespace
+
 mivoProceduralMarbleNode::mivoProceduralMarbleNode(const std::string& name, mivoNodeContainer* container)
     : mivoDependencyNode(name, container)
 {
@@ -58,7 +63,7 @@ void mivoProceduralMarbleNode::initializeAttributes()
     mivoRenderer* renderer = mivoEngineServices::currentRenderer();
     if (renderer)
         renderer->makeCurrent();
-    loadNoiseVolume();
+    loadNoiseVolume(name());
     if (renderer)
         renderer->restoreContext();
 }
@@ -81,26 +86,28 @@ mivoTextureHolder* mivoProceduralMarbleNode::textureForAttribute(const std::stri
 
 std::string mivoProceduralMarbleNode::noiseVolumeKey()
 {
-    return md5DigestOfString("mivoNoiseVolume.dds").toHexString();
+    return md5DigestOfString(kNoiseVolumeFile).toHexString();
 }
 
-mivoStatus mivoProceduralMarbleNode::loadNoiseVolume()
+mivoStatus mivoProceduralMarbleNode::loadNoiseVolume(const std::string& nodeName)
 {
     releaseNoiseVolume();
     const std::string key = noiseVolumeKey();
+    // The volume is the type's; the node that loads it asks for it.
+    const mivoImageRequester requester{kNoiseVolumeFile, nodeName};
     mivoImageManager* images = mivoEngineServices::currentImageManager();
-    mivoImage* image = images ? images->getImage(key, true) : nullptr;
+    mivoImage* image = images ? images->getImage(key, true, requester) : nullptr;
     if (!image)
     {
-        logError("cannot find noise volume image: " + key);
+        logError("cannot find noise volume image: " + key + " (" + kNoiseVolumeFile + " of node \"" + nodeName + "\")");
         return mivoStatus(mivoStatus::kFailure);
     }
     s_holdsNoiseImage = true;
     image->setExportName(key);
-    image->createMipmaps();
+    image->createMipmaps(describeImageRequest(image->name(), requester));
     s_noiseVolume = new mivoTextureHolder;
     mivoStatus status;
-    s_noiseVolume->setImage(status, image, eMivoTexture3D, eMivoSourceImage);
+    s_noiseVolume->setImage(status, image, eMivoTexture3D, eMivoSourceImage, requester);
     s_noiseVolume->setSamplerState0(mivoSamplerState::kRepeat);
     s_noiseVolume->setSamplerState1(mivoSamplerState::kRepeat);
     s_noiseVolume->setSamplerState2(mivoSamplerState::kRepeat);

@@ -45,9 +45,10 @@ public:
     // The shared holder of the noise volume; null while it is not loaded.
     static mivoTextureHolder* noiseVolume() { return s_noiseVolume; }
     // (Re)loads the noise volume from the image manager as a repeating,
-    // mip-mapped 3D texture; logs "cannot find noise volume image: " and the
-    // key, and fails, when there is no such image.
-    static mivoStatus loadNoiseVolume();
+    // mip-mapped 3D texture, asked for by the node of that name; logs
+    // "cannot find noise volume image: " and the key, and fails, when there
+    // is no such image. A picture the texture refuses is named with the node.
+    static mivoStatus loadNoiseVolume(const std::string& nodeName);
     // Deletes the shared holder and gives the image's reference back.
     static void releaseNoiseVolume();
 

@@ -1,11 +1,13 @@
 #include "render/opengl/mivoOpenGLTexture.h"
 
+#include "core/mivoLog.h"
 #include "media/mivoImage.h"
 #include "render/mivoPassLog.h"
 #include "render/opengl/mivoOpenGLEntryPoints.h"
 
 #include <algorithm>
 #include <bit>
+#include <string>
 
 namespace
 {
@@ -38,8 +40,53 @@ GLint magnificationFilter(int32_t code)
     return code >= 0 && code < 4 ? GL_LINEAR : 0;
 }
 
-// Every level of one face of the image into a 2D target (a cube face is one).
-void upload2DLevels(GLenum target, const mivoImage& image, int32_t face, const mivoOpenGLTextureFormat& format)
+const char* driverErrorName(GLenum error)
+{
+    switch (error)
+    {
+    case GL_INVALID_ENUM:
+        return "GL_INVALID_ENUM";
+    case GL_INVALID_VALUE:
+        return "GL_INVALID_VALUE";
+    case GL_INVALID_OPERATION:
+        return "GL_INVALID_OPERATION";
+    case GL_OUT_OF_MEMORY:
+        return "GL_OUT_OF_MEMORY";
+    default:
+        return "an unknown driver error";
+    }
+}
+
+// Takes the errors earlier calls left out of the way, so that the check
+// after an upload sees the upload's own. A driver keeps a few at most.
+void forgetDriverErrors()
+{
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i)
+    {
+    }
+}
+
+// True when the driver took the level just handed to it; otherwise the
+// refusal is logged naming the texture, the level (and face) and the error.
+bool driverTookLevel(const std::string& texture, const mivoImage& image, int32_t face, int32_t level)
+{
+    const GLenum error = glGetError();
+    if (error == GL_NO_ERROR)
+        return true;
+    forgetDriverErrors();
+    std::string size = std::to_string(image.width(level)) + " x " + std::to_string(image.height(level));
+    if (image.depth(level) > 1)
+        size += " x " + std::to_string(image.depth(level));
+    const std::string ofFace = image.faceCount() > 1 ? " of face " + std::to_string(face) : std::string();
+    logError(texture + " refused by the driver: level " + std::to_string(level) + ofFace + " (" + size + " texels, " +
+             textureFormatName(image.format()) + "): " + driverErrorName(error));
+    return false;
+}
+
+// Every level of one face of the image into a 2D target (a cube face is
+// one); false at the first level the driver refuses.
+bool upload2DLevels(GLenum target, const mivoImage& image, int32_t face, const mivoOpenGLTextureFormat& format,
+                    const std::string& texture)
 {
     for (int32_t level = 0; level < image.levelCount(); ++level)
     {
@@ -52,7 +99,10 @@ void upload2DLevels(GLenum target, const mivoImage& image, int32_t face, const m
         else
             glTexImage2D(target, level, format.internalFormat, width, height, 0, format.pixelFormat, format.pixelType,
                          data);
+        if (!driverTookLevel(texture, image, face, level))
+            return false;
     }
+    return true;
 }
 } // namespace
 
@@ -83,7 +133,7 @@ void mivoOpenGLTexture::createStorage(mivoStatus& status, int32_t width, int32_t
     // New storage holds nothing a clear would be owed to.
     forgetOwedClear();
     mivoOpenGLTextureFormat gl;
-    if (!mivoMapTextureFormat(m_kind, format, components, gl, m_name))
+    if (!mivoMapTextureFormat(m_kind, format, components, gl, m_name.empty() ? m_name : "texture \"" + m_name + "\""))
     {
         status.set(mivoStatus::kFailure);
         return;
@@ -98,7 +148,7 @@ void mivoOpenGLTexture::createStorage(mivoStatus& status, int32_t width, int32_t
     status.set(mivoStatus::kSuccess);
 }
 
-void mivoOpenGLTexture::createFromImage(mivoStatus& status, mivoImage* image)
+void mivoOpenGLTexture::createFromImage(mivoStatus& status, mivoImage* image, const std::string& picture)
 {
     if (!image)
     {
@@ -112,18 +162,20 @@ void mivoOpenGLTexture::createFromImage(mivoStatus& status, mivoImage* image)
     m_components = image->componentCount();
     m_name = image->name();
     forgetOwedClear();
+    const std::string texture = picture.empty() ? "texture \"" + m_name + "\"" : picture;
     mivoOpenGLTextureFormat gl;
-    if (!mivoMapTextureFormat(m_kind, m_format, m_components, gl, m_name))
+    if (!mivoMapTextureFormat(m_kind, m_format, m_components, gl, texture))
     {
         status.set(mivoStatus::kFailure);
         return;
     }
+    forgetDriverErrors();
     bind();
     // The image brings every level the texture will have: said before the
     // upload, the driver allocates them once, at level 0, rather than level
     // by level and then again as one chain (twice the texture's memory).
     glTexParameteri(m_target, GL_TEXTURE_MAX_LEVEL, std::max(image->levelCount() - 1, 0));
-    status.set(uploadImage(*image, gl) ? mivoStatus::kSuccess : mivoStatus::kFailure);
+    status.set(uploadImage(*image, gl, texture) ? mivoStatus::kSuccess : mivoStatus::kFailure);
 }
 
 void mivoOpenGLTexture::settleOwedClear()
@@ -240,10 +292,10 @@ void mivoOpenGL2DTexture::allocateLevels(const mivoOpenGLTextureFormat& format)
                  nullptr);
 }
 
-bool mivoOpenGL2DTexture::uploadImage(const mivoImage& image, const mivoOpenGLTextureFormat& format)
+bool mivoOpenGL2DTexture::uploadImage(const mivoImage& image, const mivoOpenGLTextureFormat& format,
+                                      const std::string& picture)
 {
-    upload2DLevels(GL_TEXTURE_2D, image, 0, format);
-    return true;
+    return upload2DLevels(GL_TEXTURE_2D, image, 0, format, picture);
 }
 
 void mivoOpenGL2DTexture::applyMinification(const mivoSamplerState& requested)
@@ -274,12 +326,17 @@ void mivoOpenGL3DTexture::allocateLevels(const mivoOpenGLTextureFormat& format)
                                 0, format.pixelFormat, format.pixelType, nullptr);
 }
 
-bool mivoOpenGL3DTexture::uploadImage(const mivoImage& image, const mivoOpenGLTextureFormat& format)
+bool mivoOpenGL3DTexture::uploadImage(const mivoImage& image, const mivoOpenGLTextureFormat& format,
+                                      const std::string& picture)
 {
     for (int32_t level = 0; level < image.levelCount(); ++level)
+    {
         mivoGL::glTexImage3DEXT(GL_TEXTURE_3D, level, format.internalFormat, static_cast<GLsizei>(image.width(level)),
                                 static_cast<GLsizei>(image.height(level)), static_cast<GLsizei>(image.depth(level)), 0,
                                 format.pixelFormat, format.pixelType, image.levelData(0, level));
+        if (!driverTookLevel(picture, image, 0, level))
+            return false;
+    }
     return true;
 }
 
@@ -299,11 +356,23 @@ void mivoOpenGLCubeMapTexture::allocateLevels(const mivoOpenGLTextureFormat& for
                          height(level), 0, format.pixelFormat, format.pixelType, nullptr);
 }
 
-bool mivoOpenGLCubeMapTexture::uploadImage(const mivoImage& image, const mivoOpenGLTextureFormat& format)
+bool mivoOpenGLCubeMapTexture::uploadImage(const mivoImage& image, const mivoOpenGLTextureFormat& format,
+                                           const std::string& picture)
 {
+    std::string cause;
     if (image.faceCount() != 6)
+        cause = "it has " + std::to_string(image.faceCount()) + " face" + (image.faceCount() == 1 ? "" : "s") +
+                ", a cube map six";
+    else if (image.width() != image.height())
+        cause = "its faces are " + std::to_string(image.width()) + " x " + std::to_string(image.height()) +
+                " texels, and a cube map's are square";
+    if (!cause.empty())
+    {
+        logError(picture + " cannot be a cube map: " + cause);
         return false;
+    }
     for (int32_t face = 0; face < 6; ++face)
-        upload2DLevels(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, image, face, format);
+        if (!upload2DLevels(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, image, face, format, picture))
+            return false;
     return true;
 }

@@ -15,7 +15,7 @@ public:
 
     void dump() override {}
     void applySamplerState(const mivoSamplerState& state) override;
-    void createFromImage(mivoStatus& status, mivoImage* image) override;
+    void createFromImage(mivoStatus& status, mivoImage* image, const std::string& picture = std::string()) override;
     void createStorage(mivoStatus& status, int32_t width, int32_t height, int32_t depth, mivoTextureFormat format,
                        int32_t components) override;
     void generateMipmaps(mivoStatus& status) override;
@@ -35,8 +35,10 @@ protected:
 
     // Storage without data for the current size, format and components.
     virtual void allocateLevels(const mivoOpenGLTextureFormat& format) = 0;
-    // Uploads every level (and face) of the image; false when it cannot.
-    virtual bool uploadImage(const mivoImage& image, const mivoOpenGLTextureFormat& format) = 0;
+    // Uploads every level (and face) of the image; false, with the refusal
+    // logged naming the picture, when it cannot or the driver refuses a level.
+    virtual bool uploadImage(const mivoImage& image, const mivoOpenGLTextureFormat& format,
+                             const std::string& picture) = 0;
     // Sets the minification filter (and, with it, the anisotropy) when the
     // requested one differs from the applied one.
     virtual void applyMinification(const mivoSamplerState& requested);
@@ -58,7 +60,8 @@ public:
 
 private:
     void allocateLevels(const mivoOpenGLTextureFormat& format) override;
-    bool uploadImage(const mivoImage& image, const mivoOpenGLTextureFormat& format) override;
+    bool uploadImage(const mivoImage& image, const mivoOpenGLTextureFormat& format,
+                     const std::string& picture) override;
     void applyMinification(const mivoSamplerState& requested) override;
 };
 
@@ -70,11 +73,13 @@ public:
 
 private:
     void allocateLevels(const mivoOpenGLTextureFormat& format) override;
-    bool uploadImage(const mivoImage& image, const mivoOpenGLTextureFormat& format) override;
+    bool uploadImage(const mivoImage& image, const mivoOpenGLTextureFormat& format,
+                     const std::string& picture) override;
 };
 
 // A cube map with storage for every level of its six faces; it uploads only
-// six-face images, face i of the image to +X, -X, +Y, -Y, +Z, -Z in turn.
+// six-face images of square faces, face i of the image to +X, -X, +Y, -Y,
+// +Z, -Z in turn.
 class mivoOpenGLCubeMapTexture final : public mivoOpenGLTexture
 {
 public:
@@ -82,5 +87,6 @@ public:
 
 private:
     void allocateLevels(const mivoOpenGLTextureFormat& format) override;
-    bool uploadImage(const mivoImage& image, const mivoOpenGLTextureFormat& format) override;
+    bool uploadImage(const mivoImage& image, const mivoOpenGLTextureFormat& format,
+                     const std::string& picture) override;
 };

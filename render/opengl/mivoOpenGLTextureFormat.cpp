@@ -39,30 +39,25 @@ const FormatRow kRows[] = {
     {1, UNCOMPRESSED_FLOAT32, {GL_LUMINANCE32F_ARB, GL_LUMINANCE, GL_FLOAT}},
 };
 
-std::string forTexture(const std::string& name)
+std::string forTexture(const std::string& texture)
 {
-    return name.empty() ? std::string() : " for \"" + name + "\"";
+    return texture.empty() ? std::string() : " for " + texture;
 }
 } // namespace
 
 bool mivoMapTextureFormat(int32_t kind, mivoTextureFormat format, int32_t components, mivoOpenGLTextureFormat& out,
-                          const std::string& name)
+                          const std::string& texture)
 {
     if (mivoTexture::isDepthFormat(format))
     {
-        switch (kind)
+        const char* refused = kind == eMivoTextureCubeMap ? "cannot create depth cubeMap texture"
+                              : kind == eMivoTexture1D    ? "cannot create depth 1D texture"
+                              : kind == eMivoTexture3D    ? "cannot create depth 3D texture"
+                                                          : nullptr;
+        if (refused)
         {
-        case eMivoTextureCubeMap:
-            logError("cannot create depth cubeMap texture");
+            logError(refused + forTexture(texture) + ": " + textureFormatName(format));
             return false;
-        case eMivoTexture1D:
-            logError("cannot create depth 1D texture");
-            return false;
-        case eMivoTexture3D:
-            logError("cannot create depth 3D texture");
-            return false;
-        default:
-            break;
         }
         if ((format == UNCOMPRESSED_DEPTH16 || format == UNCOMPRESSED_DEPTH24) &&
             (components == 4 || components == 3 || components == 1))
@@ -75,7 +70,7 @@ bool mivoMapTextureFormat(int32_t kind, mivoTextureFormat format, int32_t compon
     {
         // Block compression is for flat pictures; a volume would be handed
         // over as uncompressed texels the image does not have.
-        logError("cannot create compressed 3D texture" + forTexture(name) + ": " + textureFormatName(format));
+        logError("cannot create compressed 3D texture" + forTexture(texture) + ": " + textureFormatName(format));
         return false;
     }
     else
@@ -90,7 +85,7 @@ bool mivoMapTextureFormat(int32_t kind, mivoTextureFormat format, int32_t compon
         }
     }
     // Component counts outside 1..4 have no OpenGL form either.
-    logError("unknown internal format" + forTexture(name) + ": " + std::to_string(components) + " components of " +
+    logError("unknown internal format" + forTexture(texture) + ": " + std::to_string(components) + " components of " +
              textureFormatName(format));
     return false;
 }

@@ -16,8 +16,9 @@ struct mivoOpenGLTextureFormat
 
 // Maps (kind, storage format, components) to OpenGL's formats. Depth formats
 // are only 2D and block-compressed ones never 3D; an unknown pair is reported
-// as "unknown internal format", with the texture's name (when it has one),
-// the components and the format.
+// as "unknown internal format". Each refusal names the texture as `texture`
+// says (e.g. `picture "sky.dds" of node "sky" (...)`; nothing when empty) and
+// what it cannot take: the format, and the components where they matter.
 // False, with the error logged, when there is no mapping.
 bool mivoMapTextureFormat(int32_t kind, mivoTextureFormat format, int32_t components, mivoOpenGLTextureFormat& out,
-                          const std::string& name = std::string());
+                          const std::string& texture = std::string());

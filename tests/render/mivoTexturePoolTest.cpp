@@ -156,7 +156,10 @@ TEST_F(mivoTexturePoolTest, UnsuitableImagesShowThePlaceholder)
     mivoTextureHolder cubeHolder;
     cubeHolder.setImage(status, flat, eMivoTextureCubeMap, eMivoSourceImage);
     EXPECT_TRUE(status.ok());
-    EXPECT_EQ(cubeHolder.textureName(), "mivo2DAllocator");
+    // A cube map's own placeholder: a program samples it as a cube.
+    EXPECT_EQ(cubeHolder.textureName(), "mivoCubeMapAllocator");
+    ASSERT_NE(cubeHolder.texture(), nullptr);
+    EXPECT_EQ(cubeHolder.texture()->kind(), eMivoTextureCubeMap);
     EXPECT_FALSE(flat->pixelsReleased());
 
     mivoTextureHolder flatHolder;

@@ -28,7 +28,7 @@ public:
         m_applied = state;
         ++samplerApplications;
     }
-    void createFromImage(mivoStatus& status, mivoImage* image) override
+    void createFromImage(mivoStatus& status, mivoImage* image, const std::string& = std::string()) override
     {
         ++uploads;
         m_width = static_cast<int32_t>(image->width());

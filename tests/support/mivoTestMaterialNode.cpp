@@ -49,9 +49,10 @@ std::string mivoTestMaterialNode::engineTemplate(const std::string& name)
     return readText(std::string(MIVO_SHADER_TEMPLATES_DIR) + "/" + name);
 }
 
-bool mivoTestMaterialNode::authorShaders(const std::string& sceneName, const std::string& colorTemplate)
+bool mivoTestMaterialNode::authorShaders(const std::string& sceneName, const std::string& colorTemplate,
+                                         int32_t firstNumber)
 {
-    mivoShaderAuthor author(9100);
+    mivoShaderAuthor author(firstNumber);
     std::string error;
     const bool made = author
                           .author(this, sceneName, "sp",

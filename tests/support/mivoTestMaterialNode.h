@@ -29,8 +29,11 @@ public:
 
     // Writes the node's "_sp" and "_dsp" shaders of the scene into
     // "mivo/"; the colour template may be replaced (a two-pass one, say).
+    // Materials of one test whose programs differ need numbers apart
+    // (`firstNumber`): the renderer keeps a compiled program by its number.
     // False, with the reason in a test failure, when authoring fails.
-    bool authorShaders(const std::string& sceneName, const std::string& colorTemplate = std::string());
+    bool authorShaders(const std::string& sceneName, const std::string& colorTemplate = std::string(),
+                       int32_t firstNumber = 9100);
     // The text of tests/support/shaders/<name> or shaders/<name>.
     static std::string testTemplate(const std::string& name);
     static std::string engineTemplate(const std::string& name);

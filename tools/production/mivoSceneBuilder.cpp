@@ -568,10 +568,11 @@ void mivoSceneBuilder::showPictures(const std::filesystem::path& folder) const
     // adds the decoding of its texels.
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(folder);
-    bool marble = false;
+    const mivoDependencyNode* marble = nullptr;
     for (mivoDependencyNode* node : m_scene.nodes())
     {
-        marble = marble || node->isOfType(mivoProceduralMarbleNode::kTypeId);
+        if (!marble && node->isOfType(mivoProceduralMarbleNode::kTypeId))
+            marble = node;
         auto* texture = node->isOfType(mivoTextureNode::kTypeId) ? static_cast<mivoTextureNode*>(node) : nullptr;
         // Render-to-texture nodes draw views instead.
         if (!texture || !texture->frameRedrawInput().isNull())
@@ -582,7 +583,7 @@ void mivoSceneBuilder::showPictures(const std::filesystem::path& folder) const
     // The marble nodes' shared noise volume, which their first node looked
     // for before the folder was written.
     if (marble && !mivoProceduralMarbleNode::noiseVolume())
-        mivoProceduralMarbleNode::loadNoiseVolume();
+        mivoProceduralMarbleNode::loadNoiseVolume(marble->name());
     std::filesystem::current_path(previous);
 }
 

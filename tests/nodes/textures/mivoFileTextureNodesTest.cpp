@@ -415,14 +415,14 @@ TEST_F(FileTextures, CubePicturesThatAreNoCubes)
     pull(cross);
     EXPECT_EQ(logCount("ERROR: wrong dimmensions"), 1);
     EXPECT_EQ(logCount("ERROR: this image is not a cubeMap"), 1);
-    EXPECT_EQ(cross->holder()->textureName(), "mivo2DAllocator");
+    EXPECT_EQ(cross->holder()->textureName(), "mivoCubeMapAllocator");
 
     storeDDS("textures/flat.dds", 4, 4, std::vector<uint8_t>(48, 3));
     auto* file = add<mivoCubeMapFileTextureNode>("file");
     set(file, "fn", std::string("textures/flat.dds"));
     pull(file);
     EXPECT_EQ(logCount("ERROR: this image is not a cubeMap"), 2);
-    EXPECT_EQ(file->holder()->textureName(), "mivo2DAllocator");
+    EXPECT_EQ(file->holder()->textureName(), "mivoCubeMapAllocator");
 
     // A cross of DXT1 blocks (faces of one 4 x 4 block each) is refused
     // before a byte is copied, naming the file and the node.
@@ -438,7 +438,7 @@ TEST_F(FileTextures, CubePicturesThatAreNoCubes)
               1)
         << logText();
     EXPECT_EQ(cached("textures/blocks.dds")->faceCount(), 1);
-    EXPECT_EQ(blocks->holder()->textureName(), "mivo2DAllocator");
+    EXPECT_EQ(blocks->holder()->textureName(), "mivoCubeMapAllocator");
 }
 
 // A DXT picture of one level is shown with that level, "cm" set or not, and

@@ -129,23 +129,23 @@ TEST_F(mivoImageOperationsTest, EveryOperationOnEveryReadersLayoutWorksOrNamesIt
         {{"DDS DXT5 volume", make<mivoDDSImage>, COMPRESSED_DXT5, 4, 4},
          kNoCross,
          "",
-         "ERROR: cannot create compressed 3D texture for \"picture\": COMPRESSED_DXT5",
+         "ERROR: cannot create compressed 3D texture for texture \"picture\": COMPRESSED_DXT5",
          ""},
         {{"shorts", make<mivoImage>, UNCOMPRESSED_SHORTS, 4, 1},
          "",
          kNoLevels,
-         "ERROR: unknown internal format for \"picture\": 4 components of UNCOMPRESSED_SHORTS",
-         "ERROR: unknown internal format for \"cross\": 4 components of UNCOMPRESSED_SHORTS"},
+         "ERROR: unknown internal format for texture \"picture\": 4 components of UNCOMPRESSED_SHORTS",
+         "ERROR: unknown internal format for texture \"cross\": 4 components of UNCOMPRESSED_SHORTS"},
         {{"depth 16", make<mivoImage>, UNCOMPRESSED_DEPTH16, 1, 1},
          "",
          kNoLevels,
          "",
-         "ERROR: cannot create depth cubeMap texture"},
+         "ERROR: cannot create depth cubeMap texture for texture \"cross\""},
         {{"depth 24", make<mivoImage>, UNCOMPRESSED_DEPTH24, 1, 1},
          "",
          kNoLevels,
          "",
-         "ERROR: cannot create depth cubeMap texture"},
+         "ERROR: cannot create depth cubeMap texture for texture \"cross\""},
     };
     const struct
     {
@@ -263,6 +263,63 @@ TEST_F(mivoImageOperationsTest, EveryOperationOnEveryReadersLayoutWorksOrNamesIt
                 EXPECT_EQ(std::memcmp(back->levelData(0, 0), picture->levelData(0, 0), slice), 0);
             }
         }
+    }
+}
+
+// What the driver refuses, and a cube map whose faces it would refuse, fails
+// the upload with a line naming the texture, the level and the cause: never
+// a texture that silently samples as black.
+TEST_F(mivoImageOperationsTest, EveryUploadTheDriverRefusesNamesTheTextureTheLevelAndTheError)
+{
+    GLint largest = 0;
+    GLint largestVolume = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &largestVolume);
+    const uint32_t wide = uint32_t(largest) * 2;
+    const uint32_t deep = uint32_t(largestVolume) * 2;
+    const std::string tooWide = std::to_string(wide);
+    const struct
+    {
+        const char* name;
+        int32_t kind;
+        int32_t format;
+        int32_t components;
+        uint32_t width, height, depth;
+        int32_t faces;
+        std::string line;
+    } cases[] = {
+        {"flat bytes", eMivoTexture2D, UNCOMPRESSED_BYTES, 3, wide, 1, 1, 1,
+         "ERROR: texture \"flat bytes\" refused by the driver: level 0 (" + tooWide +
+             " x 1 texels, UNCOMPRESSED_BYTES): GL_INVALID_VALUE"},
+        {"flat blocks", eMivoTexture2D, COMPRESSED_DXT1, 3, wide, 4, 1, 1,
+         "ERROR: texture \"flat blocks\" refused by the driver: level 0 (" + tooWide +
+             " x 4 texels, COMPRESSED_DXT1): GL_INVALID_VALUE"},
+        {"volume", eMivoTexture3D, UNCOMPRESSED_BYTES, 3, 1, 1, deep, 1,
+         "ERROR: texture \"volume\" refused by the driver: level 0 (1 x 1 x " + std::to_string(deep) +
+             " texels, UNCOMPRESSED_BYTES): GL_INVALID_VALUE"},
+        {"cube of 6 x 10 faces", eMivoTextureCubeMap, COMPRESSED_DXT5, 4, 6, 10, 1, 6,
+         "ERROR: texture \"cube of 6 x 10 faces\" cannot be a cube map: its faces are 6 x 10 texels, and a cube "
+         "map's are square"},
+        {"cube of one face", eMivoTextureCubeMap, UNCOMPRESSED_BYTES, 3, 8, 8, 1, 1,
+         "ERROR: texture \"cube of one face\" cannot be a cube map: it has 1 face, a cube map six"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ImagePtr image(new mivoImage(c.name, c.width, c.height, c.depth, c.components, c.format, false, c.faces));
+        std::unique_ptr<mivoOpenGLTexture> texture;
+        if (c.kind == eMivoTexture3D)
+            texture = std::make_unique<mivoOpenGL3DTexture>(renderer().maxAnisotropy());
+        else if (c.kind == eMivoTextureCubeMap)
+            texture = std::make_unique<mivoOpenGLCubeMapTexture>(renderer().maxAnisotropy());
+        else
+            texture = std::make_unique<mivoOpenGL2DTexture>(renderer().maxAnisotropy());
+        clearLog();
+        mivoStatus status;
+        texture->createFromImage(status, image.get());
+        EXPECT_TRUE(status.failed());
+        EXPECT_EQ(logLinesWithoutLocalReads(), std::vector<std::string>{c.line});
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "the error was taken with the refusal";
     }
 }
 } // namespace
