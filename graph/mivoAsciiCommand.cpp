@@ -10,14 +10,14 @@
 #include "graph/mivoDagPath.h"
 #include "graph/mivoDependencyNode.h"
 #include "graph/mivoMesh.h"
+#include "graph/mivoMeshLine.h"
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoNodeTypeRegistry.h"
 #include "graph/mivoScriptNumbers.h"
 #include "graph/mivoStringAttribute.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
+#include <optional>
 
 namespace
 {
@@ -224,81 +224,80 @@ bool evaluateCondition(mivoAsciiScript& script)
     return result;
 }
 
-bool isDecimal(const std::string& word, int32_t& value)
+// The words up to the next command (or the end of the text).
+std::vector<std::string> wordsBeforeCommand(mivoAsciiScript& script)
 {
-    const char* end = word.data() + word.size();
-    const auto [stop, error] = std::from_chars(word.data(), end, value);
-    return error == std::errc() && stop == end;
+    std::vector<std::string> words;
+    std::string word;
+    while (!script.nextWordEndsCommand() && readScriptWord(script.stream(), word))
+        words.push_back(word);
+    return words;
 }
 
-bool isDigestText(const std::string& word)
+// Words as an error shows them: the first few, and how many more there were.
+std::string shownWords(const std::vector<std::string>& words)
 {
-    return word.size() == 32 &&
-           std::all_of(word.begin(), word.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    constexpr size_t kShownWords = 8;
+    std::string text;
+    for (size_t i = 0; i < words.size() && i < kShownWords; ++i)
+        text += (i == 0 ? "" : " ") + words[i];
+    if (words.size() > kShownWords)
+        text += " (and " + std::to_string(words.size() - kShownWords) + " more words)";
+    return text;
 }
 
-// The companion bytes of a mesh set line, from the words after its name: 32
-// when they are a whole mesh with shading groups, none for a mesh that ends
-// early and for words that are no mesh.
-size_t meshValueBytes(const std::vector<std::string>& words)
+// Ends the run after a value whose bytes in the binary file cannot be told:
+// the values after it would read bytes meant for others.
+void stopOutOfStep(mivoAsciiScript& script, const std::string& what)
 {
+    script.cursor().loseStep();
+    script.stop(what + ": the bytes it owns in the binary file are unknown, so the rest of the scene is not read");
+}
+
+// A number of a command that could not be read was logged with its word;
+// here it gets its place.
+void placeBadNumber(mivoAsciiScript& script)
+{
+    if (!script.stream().fail())
+        script.logPlace();
+}
+
+// The companion bytes of a set line, from the words after its name judged by
+// their form: a float has no words and 4 bytes, a mesh with shading groups
+// 32, other values none; none known for words that hold a digest but make no
+// mesh (a mesh whose counts do not match its words).
+std::optional<size_t> valueBytesByForm(const std::vector<std::string>& words)
+{
+    if (words.empty())
+        return sizeof(float);
+    mivoMeshLine mesh;
+    std::string fault;
     size_t at = 0;
-    const auto number = [&](int32_t& value) { return at < words.size() && isDecimal(words[at++], value); };
-    const auto nameAndDigest = [&]
+    const auto next = [&](std::string& word)
     {
-        at += 2;
-        return at <= words.size() && isDigestText(words[at - 1]);
+        if (at == words.size())
+            return false;
+        word = words[at++];
+        return true;
     };
-    size_t bytes = 0;
-    int32_t skinned = 0;
-    int32_t vertexStreams = 0;
-    if (!number(skinned) || !number(vertexStreams))
-        return 0;
-    if (vertexStreams > 0)
-    {
-        int32_t elements = 0;
-        int32_t sets = 0;
-        if (!number(elements))
-            return 0;
-        for (int32_t i = 0; i < vertexStreams; ++i)
-            if (!nameAndDigest())
-                return 0;
-        if (!number(sets))
-            return 0;
-        if (sets > 0)
-        {
-            for (int32_t set = 0; set < sets; ++set)
-            {
-                int32_t streams = 0;
-                if (!number(streams))
-                    return 0;
-                for (int32_t i = 0; i < streams; ++i)
-                {
-                    int32_t indices = 0;
-                    if (!number(indices) || !nameAndDigest())
-                        return 0;
-                }
-            }
-            int32_t groups = 0;
-            if (!number(groups))
-                return 0;
-            for (int32_t group = 0; group < groups; ++group)
-            {
-                int32_t entries = 0;
-                if (!number(entries))
-                    return 0;
-                for (int32_t entry = 0; entry < entries; ++entry)
-                {
-                    int32_t setIndex = 0;
-                    int32_t engineId = 0;
-                    if (!number(setIndex) || !number(engineId))
-                        return 0;
-                }
-            }
-            bytes = groups > 0 ? 32 : 0;
-        }
-    }
-    return at == words.size() ? bytes : 0;
+    if (mesh.read(next, fault) && at == words.size())
+        return mesh.ownsBox() ? 32 : 0;
+    if (std::any_of(words.begin(), words.end(), mivoMeshLine::isDigestText))
+        return std::nullopt;
+    return 0;
+}
+
+// Steps the cursor over the binary form of a curve when the type is a curve
+// node's, whose node was not made or whose create line does not run.
+void skipCurveOfType(mivoAsciiScript& script, const std::string& typeName)
+{
+    const mivoEngineServices* services = mivoEngineServices::instance();
+    const mivoNodeTypeRegistry* types = services ? services->nodeTypes() : nullptr;
+    if (!types || !mivoAnimCurveNode::isCurveCreator(types->creator(typeName)) || script.cursor().isStepLost())
+        return;
+    mivoAnimCurve::skip(script.cursor());
+    if (script.cursor().isStepLost())
+        stopOutOfStep(script, "parseError createNode: the " + typeName + " curve");
 }
 
 // Reads the value of a set line that is not run (its attribute is unknown or
@@ -321,7 +320,16 @@ void skipSetLineValue(mivoAsciiScript& script)
         }
         words.push_back(word);
     }
-    script.cursor().skip(words.empty() ? sizeof(float) : meshValueBytes(words));
+    // After a loss of step the run is ending: nothing more is stepped over.
+    if (script.cursor().isStepLost())
+        return;
+    const std::optional<size_t> bytes = valueBytesByForm(words);
+    if (!bytes)
+    {
+        stopOutOfStep(script, "parseError setAttr: a mesh value whose counts do not match its words");
+        return;
+    }
+    script.cursor().skip(*bytes);
 }
 
 // Reads a create line that is not run; the keys of a curve node that follow
@@ -338,10 +346,7 @@ void skipCreateNodeLine(mivoAsciiScript& script)
         return;
     if (flag != "-e")
         readScriptWord(stream, id);
-    const mivoEngineServices* services = mivoEngineServices::instance();
-    const mivoNodeTypeRegistry* types = services ? services->nodeTypes() : nullptr;
-    if (types && mivoAnimCurveNode::isCurveCreator(types->creator(typeName)))
-        mivoAnimCurve::skip(script.cursor());
+    skipCurveOfType(script, typeName);
 }
 
 // Reads forward without running anything until the "else" of this block
@@ -394,13 +399,39 @@ void mivoAsciiSetAttrCommand::execute(mivoStatus& status, mivoAsciiScript& scrip
         status.set(mivoStatus::kFailure);
         return;
     }
+    const mivoBinaryCursor& cursor = script.cursor();
+    const uint8_t* before = cursor.position();
     mivoStatus valueStatus;
     attribute.unSerialize(valueStatus, script.stream(), script.cursor());
-    // A value that could not be read was reported by its reader, unless the
-    // text ended before it; the report gets its place.
-    if (valueStatus.failed() && !script.stream().fail())
-        script.logPlace();
     status.set(mivoStatus::kSuccess);
+    if (cursor.isStepLost())
+        return stopOutOfStep(script, "parseError setAttr " + name);
+    // A value that could not be read was reported by its reader, unless the
+    // text ended before it; the report gets its place, and the rest of its
+    // line goes with it.
+    if (valueStatus.failed())
+    {
+        if (!script.stream().fail())
+            script.logPlace();
+        wordsBeforeCommand(script);
+        return;
+    }
+    const std::vector<std::string> left = wordsBeforeCommand(script);
+    const bool mesh = attribute.type() == kMivoMeshAttribute;
+    if (!left.empty())
+    {
+        const std::string words = ": words after its value are not read: " + shownWords(left);
+        if (attribute.type() == kMivoFloatAttribute)
+            script.error("parseError setAttr " + name + ": a float's value comes from the binary file" + words);
+        else if (mesh && cursor.position() == before)
+        {
+            // A count of 0 may have cut it short: its node's box may follow.
+            logError("parseError setAttr " + name + words);
+            return stopOutOfStep(script, "parseError setAttr " + name);
+        }
+        else
+            script.error("parseError setAttr " + name + words);
+    }
 }
 
 void mivoAsciiCreateNodeCommand::execute(mivoStatus& status, mivoAsciiScript& script)
@@ -416,6 +447,9 @@ void mivoAsciiCreateNodeCommand::execute(mivoStatus& status, mivoAsciiScript& sc
         !readScriptWord(stream, word) || (word != "-e" && !readScriptInt(stream, parentId)))
     {
         script.error("parseError createNode");
+        // The data of the type still lies in the binary file.
+        if (!typeName.empty())
+            skipCurveOfType(script, typeName);
         status.set(mivoStatus::kFailure);
         return;
     }
@@ -431,14 +465,18 @@ void mivoAsciiCreateNodeCommand::execute(mivoStatus& status, mivoAsciiScript& sc
             script.error("parseError createNode - node not created: " + nodeName);
         else
             script.error("parseError createNode - unknown node type: " + typeName);
+        skipCurveOfType(script, typeName);
         status.set(mivoStatus::kSuccess);
         return;
     }
     mivoStatus readStatus;
     node->read(readStatus, stream, script.cursor());
-    if (readStatus.failed())
-        script.error("parseError createNode: unserialize failed");
     status.set(mivoStatus::kSuccess);
+    if (script.cursor().isStepLost())
+        return stopOutOfStep(script,
+                             "parseError createNode: unserialize failed for " + nodeName + " (" + typeName + ")");
+    if (readStatus.failed())
+        script.error("parseError createNode: unserialize failed for " + nodeName + " (" + typeName + ")");
 }
 
 void mivoAsciiAddAttrCommand::execute(mivoStatus& status, mivoAsciiScript& script)
@@ -458,13 +496,15 @@ void mivoAsciiAddAttrCommand::execute(mivoStatus& status, mivoAsciiScript& scrip
     if (type == "float")
     {
         float value = 0.0f;
-        readScriptFloat(stream, value);
+        if (!readScriptFloat(stream, value))
+            placeBadNumber(script);
         blueprint = createFloatBlueprint(name, value);
     }
     else if (type == "int")
     {
         int32_t value = 0;
-        readScriptInt(stream, value);
+        if (!readScriptInt(stream, value))
+            placeBadNumber(script);
         blueprint = createIntBlueprint(name, value);
     }
     else if (type == "string")
@@ -483,26 +523,29 @@ void mivoAsciiAddAttrCommand::execute(mivoStatus& status, mivoAsciiScript& scrip
     else if (type == "matrix")
     {
         mivoMatrix value;
-        for (float& element : value.m)
-            readScriptFloat(stream, element);
+        if (!readScriptFloats(stream, value.m, 16))
+        {
+            placeBadNumber(script);
+            value = mivoMatrix::identity;
+        }
         blueprint = createMatrixBlueprint(name, value);
     }
     else if (type == "mesh")
         blueprint = createMeshBlueprint(name);
 
-    std::string writable;
-    std::string storable;
-    if (flagsRead)
-    {
-        readScriptWord(stream, writable);
-        readScriptWord(stream, storable);
-    }
+    // The flags are the two words before the next command.
+    const std::vector<std::string> flags = flagsRead ? wordsBeforeCommand(script) : std::vector<std::string>();
+    const std::string writable = flags.size() > 0 ? flags[0] : std::string();
+    const std::string storable = flags.size() > 1 ? flags[1] : std::string();
     if (!blueprint)
     {
         script.error("parseError addAttr - unknown type: " + type);
         status.set(mivoStatus::kFailure);
         return;
     }
+    if (flagsRead && (flags.size() != 2 || writable.rfind("w=", 0) != 0 || storable.rfind("s=", 0) != 0))
+        script.error("parseError addAttr " + name + ": the words after its default are not its flags (w=, s=): " +
+                     (flags.empty() ? std::string("none") : shownWords(flags)));
     mivoStatus flagStatus;
     if (writable == "w=f")
         blueprint->setWritable(flagStatus, false);
@@ -638,12 +681,14 @@ void mivoAsciiDefValueCommand::execute(mivoStatus& status, mivoAsciiScript& scri
     if (type == "int")
     {
         value.kind = kMivoIntAttribute;
-        readScriptInt(stream, value.intValue);
+        if (!readScriptInt(stream, value.intValue))
+            placeBadNumber(script);
     }
     else if (type == "float")
     {
         value.kind = kMivoFloatAttribute;
-        readScriptFloat(stream, value.floatValue);
+        if (!readScriptFloat(stream, value.floatValue))
+            placeBadNumber(script);
     }
     else
     {

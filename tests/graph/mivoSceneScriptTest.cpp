@@ -1,6 +1,7 @@
 #include "app/mivoBaseApp.h"
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoWindow.h"
+#include "core/mivoDigest.h"
 #include "core/mivoMatrix.h"
 #include "graph/mivoAnimCurveNode.h"
 #include "graph/mivoAsciiScript.h"
@@ -10,6 +11,7 @@
 #include "graph/mivoLimits.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoMeshAttribute.h"
+#include "graph/mivoMeshNode.h"
 #include "graph/mivoTransformNode.h"
 #include "media/mivoImageManager.h"
 #include "render/mivoIndexStream.h"
@@ -25,6 +27,7 @@
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace
 {
@@ -282,7 +285,12 @@ TEST_F(mivoSceneScriptTest, WordsAndKeywords)
     EXPECT_EQ(runScript(""), 0u);
     runScript("junk CN\ttestBase\n\n1   node\t-e sa n 4 Sa n 5 SA\nn\n6 trailing");
     EXPECT_EQ(intOf(m_scene.findById(1), "n"), 6);
-    EXPECT_TRUE(errorLines().empty()) << logText();
+    // Only a word left after a set line's value is named.
+    EXPECT_EQ(errorLines(),
+              (std::vector<std::string>{"parseError setAttr n: words after its value are not read: trailing",
+                                        "  in scene script (text) line 5"}))
+        << logText();
+    clearLog();
     runScript("SA");
     EXPECT_EQ(errorLines().at(0), "attribute:  not found!");
 }
@@ -859,4 +867,267 @@ TEST_F(mivoSceneScriptTest, ARequestToEndStopsTheScriptAtItsNextCheck)
         }
     }
     CountedCreations::reset();
+}
+
+namespace
+{
+// An attribute's value as the table below shows it: a number, a text in
+// quotes, a matrix's translation or a mesh's stream and group counts; an
+// added attribute's flags follow.
+std::string valueText(mivoDependencyNode* node, const std::string& name)
+{
+    const mivoAttributeHandle handle = node->findAttribute(name);
+    if (handle.isNull())
+        return "missing";
+    mivoStatus status;
+    std::ostringstream text;
+    if (handle.type() == kMivoFloatAttribute || handle.type() == kMivoIntAttribute)
+    {
+        float value = 0.0f;
+        handle.getFloat(status, value);
+        text << value;
+    }
+    else if (handle.type() == kMivoStringAttribute)
+    {
+        std::string value;
+        handle.getString(status, value);
+        text << '"' << value << '"';
+    }
+    else if (handle.type() == kMivoMatrixAttribute)
+    {
+        mivoMatrix value;
+        handle.getMatrix(status, value);
+        text << value.m[12] << " " << value.m[13] << " " << value.m[14];
+    }
+    else if (handle.type() == kMivoMeshAttribute)
+    {
+        mivoMesh* mesh = nullptr;
+        handle.getMesh(status, mesh);
+        text << mesh->vertexStreams().size() << " streams " << mesh->shaderDataLists().size() << " groups";
+    }
+    if (handle.isDynamic())
+        text << (handle.blueprint()->isWritable() ? " w=t" : " w=f")
+             << (handle.blueprint()->isStorable() ? " s=t" : " s=f");
+    return text.str();
+}
+
+const std::string kDigest = "00112233445566778899aabbccddeeff";
+// A mesh value with shading groups: its node's box follows in the binary file.
+const std::string kMesh =
+    "0 2 3 position " + kDigest + " normal " + kDigest + " 1 1 3 triangles " + kDigest + " 1 1 0 5";
+} // namespace
+
+// Every reader of a scene's values against the faults a line may hold: a
+// number that is not wholly one, a value on a float's line (whose value is
+// in the binary file), a quote inside a quoted value, counts that do not
+// match a mesh's words, a curve's key count that does not fit. Each fault is
+// named with the scene, the line and the words; the value keeps what it had;
+// and the values after it read their own bytes. A value whose bytes cannot be
+// told ends the scene there, with one error naming the place.
+TEST_F(mivoSceneScriptTest, ValueFaultsAreNamedAndTheValuesAfterThemReadTheirOwn)
+{
+    m_app.pipeline()->registerType(kMivoAnimCurveNodeTLId, "animCurveTL", &mivoAnimCurveNodeTL::creator);
+    const std::string at = "  in scene script rows.pa line 3";
+    const std::string box = binaryFloats({0, 0, 0, 1, 1, 1, 1, 1});
+    const std::string unknownBytes = ": the bytes it owns in the binary file are unknown, so the rest of the scene is "
+                                     "not read";
+    std::string hugeCurve = curveBytes(0);
+    const uint32_t huge = 1048576000;
+    std::memcpy(hugeCurve.data() + 12, &huge, sizeof(huge));
+    const std::string wrongCount =
+        "0 3 3 position " + kDigest + " normal " + kDigest + " 1 1 3 triangles " + kDigest + " 1 1 0 5";
+    struct Case
+    {
+        const char* what;
+        std::string line;
+        std::string bytes; // the line's, before the next node's float
+        const char* plug;  // of the first node
+        std::string value;
+        std::vector<std::string> errors;
+        bool stops = false;
+    };
+    const Case cases[] = {
+        {"integer in the float form", "\tSA n 1e2", "", "n", "100", {}},
+        {"integer as a whole float", "\tSA n 100.0", "", "n", "100", {}},
+        {"integer that is not whole",
+         "\tSA n 1.5",
+         "",
+         "n",
+         "7",
+         {"parseError bad number: 1.5 (no whole 32-bit integer)", at}},
+        {"integer with a tail", "\tSA n 3x", "", "n", "7", {"parseError bad number: 3x", at}},
+        {"integer out of range",
+         "\tSA n 1e999",
+         "",
+         "n",
+         "7",
+         {"parseError bad number: 1e999 (no whole 32-bit integer)", at}},
+        {"integer and a word after it",
+         "\tSA n 4 5",
+         "",
+         "n",
+         "4",
+         {"parseError setAttr n: words after its value are not read: 5", at}},
+        {"float written on its line",
+         "\tSA a 5",
+         binaryFloats({2.5f}),
+         "a",
+         "2.5",
+         {"parseError setAttr a: a float's value comes from the binary file: words after its value are not read: 5",
+          at}},
+        {"matrix", "\tSA mat 1 0 0 0 0 1 0 0 0 0 1 0 4 5 .5 1", "", "mat", "4 5 0.5", {}},
+        {"matrix with an element that goes on",
+         "\tSA mat 1 0 0 0 0 1 0 0 0 0 1 0 4 5 6e 1",
+         "",
+         "mat",
+         "1 2 3",
+         {"parseError bad number: 6e", at}},
+        {"matrix and a word after it",
+         "\tSA mat 1 0 0 0 0 1 0 0 0 0 1 0 4 5 6 1 9",
+         "",
+         "mat",
+         "4 5 6",
+         {"parseError setAttr mat: words after its value are not read: 9", at}},
+        {"quote inside a quoted value",
+         "\tSA s \"te\\\" xt/title.xml\"",
+         "",
+         "s",
+         "\"te\\\"",
+         {"parseError setAttr s: words after its value are not read: xt/title.xml\"", at}},
+        {"lone quote",
+         "\tSA s \" text/title.xml\"",
+         "",
+         "s",
+         "\"\"",
+         {"parseError setAttr s: words after its value are not read: text/title.xml\"", at}},
+        {"mesh", "\tSA m " + kMesh, box, "m", "2 streams 1 groups w=t s=t", {}},
+        {"mesh and a word after it",
+         "\tSA m " + kMesh + " extra",
+         box,
+         "m",
+         "2 streams 1 groups w=t s=t",
+         {"parseError setAttr m: words after its value are not read: extra", at}},
+        {"float default with a tail",
+         "\tAA f float 1.5x w=f s=f",
+         "",
+         "f",
+         "0 w=f s=f",
+         {"parseError bad number: 1.5x", at}},
+        {"float default in the exponent form", "\tAA f float 2e2 w=t s=f", "", "f", "200 w=t s=f", {}},
+        {"integer default that is not whole",
+         "\tAA k int 2.5 w=f s=t",
+         "",
+         "k",
+         "0 w=f s=t",
+         {"parseError bad number: 2.5 (no whole 32-bit integer)", at}},
+        {"integer default in the exponent form", "\tAA k int 3e1 w=t s=t", "", "k", "30 w=t s=t", {}},
+        {"matrix default with an element that goes on",
+         "\tAA mm matrix 1 0 0 0 0 1 0 0 0 0 1 0 4 5 6x 1 w=f s=t",
+         "",
+         "mm",
+         "0 0 0 w=f s=t",
+         {"parseError bad number: 6x", at}},
+        {"quote inside a quoted default",
+         "\tAA tt string \"te\\\" xt\" w=t s=f",
+         "",
+         "tt",
+         "\"te\\\" w=t s=t",
+         {"parseError addAttr tt: the words after its default are not its flags (w=, s=): xt\" w=t s=f", at}},
+        {"lone quote of a default",
+         "\tAA tt string \" xt\" w=f s=f",
+         "",
+         "tt",
+         "\"\" w=t s=t",
+         {"parseError addAttr tt: the words after its default are not its flags (w=, s=): xt\" w=f s=f", at}},
+        {"default without its flags",
+         "\tAA f float 1",
+         "",
+         "f",
+         "1 w=t s=t",
+         {"parseError addAttr f: the words after its default are not its flags (w=, s=): none", at}},
+        {"variable that is not whole",
+         "defValue int i 2.5 ;",
+         "",
+         "n",
+         "7",
+         {"parseError bad number: 2.5 (no whole 32-bit integer)", at}},
+        {"curve with a bad id",
+         "CN animCurveTL x c -e",
+         curveBytes(2),
+         "n",
+         "7",
+         {"parseError bad number: x", "parseError createNode", at}},
+        {"curve with an id that is not whole",
+         "CN animCurveTL 1.5 c -e",
+         curveBytes(2),
+         "n",
+         "7",
+         {"parseError bad number: 1.5 (no whole 32-bit integer)", "parseError createNode", at}},
+        {"unknown attribute with an integer", "\tSA nothing 5", "", "n", "7", {"attribute: nothing not found!", at}},
+        // Values whose bytes cannot be told.
+        {"mesh with one vertex stream too many",
+         "\tSA m " + wrongCount,
+         box,
+         "m",
+         "0 streams 0 groups w=t s=t",
+         {"parseError mesh m: 1 where the digest of stream 1 is wanted", "parseError setAttr m" + unknownBytes, at},
+         true},
+        {"mesh with a count that goes on",
+         "\tSA m 0 2x 3 position " + kDigest,
+         box,
+         "m",
+         "0 streams 0 groups w=t s=t",
+         {"parseError mesh m: 2x where a vertex-stream count is wanted", "parseError setAttr m" + unknownBytes, at},
+         true},
+        {"mesh cut short by a zero count",
+         "\tSA m 0 0 3 position " + kDigest,
+         box,
+         "m",
+         "0 streams 0 groups w=t s=t",
+         {"parseError setAttr m: words after its value are not read: 3 position " + kDigest,
+          "parseError setAttr m" + unknownBytes, at},
+         true},
+        {"unknown attribute with a mesh with one vertex stream too many",
+         "\tSA nothing " + wrongCount,
+         box,
+         "n",
+         "7",
+         {"attribute: nothing not found!", at,
+          "parseError setAttr: a mesh value whose counts do not match its words" + unknownBytes, at},
+         true},
+        {"curve whose keys do not fit",
+         "CN animCurveTL 5 c -e",
+         hugeCurve,
+         "n",
+         "7",
+         {"parseError animation curve: 1048576000 keys do not fit the binary data (4 bytes left)",
+          "parseError createNode: unserialize failed for c (animCurveTL)" + unknownBytes, at},
+         true},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        m_scene.clear();
+        clearLog();
+        const std::string text = "CN testDerived 1 first -e\n\tAA m mesh w=t s=t\n" + test.line +
+                                 "\nCN testDerived 2 next -e\n\tSA a\n\tSA n 8\n";
+        ASSERT_TRUE(loadFiles("rows", text, test.bytes + binaryFloats({42.0f})).ok());
+        EXPECT_EQ(errorLines(), test.errors) << logText();
+        mivoDependencyNode* first = m_scene.findById(1);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(valueText(first, test.plug), test.value);
+        mivoDependencyNode* next = m_scene.findById(2);
+        if (test.stops)
+        {
+            EXPECT_EQ(next, nullptr);
+            continue;
+        }
+        if (next == nullptr)
+        {
+            ADD_FAILURE() << "the node after it was not made";
+            continue;
+        }
+        EXPECT_FLOAT_EQ(floatOf(next, "a"), 42.0f);
+        EXPECT_EQ(intOf(next, "n"), 8);
+    }
 }
