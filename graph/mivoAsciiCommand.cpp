@@ -10,6 +10,7 @@
 #include "graph/mivoDagPath.h"
 #include "graph/mivoDependencyNode.h"
 #include "graph/mivoMesh.h"
+#include "graph/mivoMeshAttribute.h"
 #include "graph/mivoMeshLine.h"
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoNodeTypeRegistry.h"
@@ -399,6 +400,7 @@ void mivoAsciiSetAttrCommand::execute(mivoStatus& status, mivoAsciiScript& scrip
         status.set(mivoStatus::kFailure);
         return;
     }
+    const int32_t line = script.line();
     const mivoBinaryCursor& cursor = script.cursor();
     const uint8_t* before = cursor.position();
     mivoStatus valueStatus;
@@ -431,6 +433,14 @@ void mivoAsciiSetAttrCommand::execute(mivoStatus& status, mivoAsciiScript& scrip
         }
         else
             script.error("parseError setAttr " + name + words);
+    }
+    if (mesh)
+    {
+        const std::string& path = script.container() ? script.container()->scriptPath() : std::string();
+        static_cast<mivoMeshAttribute*>(attribute.attribute())
+            ->mesh()
+            .setStreamOrigin("mesh " + attribute.node()->name() + "." + name + " of scene script " +
+                             (path.empty() ? std::string("(text)") : path) + " line " + std::to_string(line));
     }
 }
 

@@ -1131,3 +1131,33 @@ TEST_F(mivoSceneScriptTest, ValueFaultsAreNamedAndTheValuesAfterThemReadTheirOwn
         EXPECT_EQ(intOf(next, "n"), 8);
     }
 }
+
+// A mesh whose count passes the elements of its memory buffer: the lock that
+// would read past the buffer is refused, naming the stream, the mesh and its
+// scene's line.
+TEST_F(mivoSceneScriptTest, AMeshCountPastItsMemoryBufferIsNamedWithItsLine)
+{
+    m_app.pipeline()->registerType(kMivoMeshNodeId, "mesh", &mivoMeshNode::creator);
+    const float elements[8] = {0, 1, 2, 1, 3, 4, 5, 1};
+    mivoDigest digest;
+    md5Digest(elements, sizeof(elements), digest);
+    writeFile("mivo/memoryBuffers/" + digest.toHexString() + ".mbo",
+              std::string(reinterpret_cast<const char*>(elements), sizeof(elements)));
+    const std::string text = "CN testShape 1 world -e\nCN mesh 2 shape -p 1\n\tSA o 0\n 1 5 position " +
+                             digest.toHexString() + "\n 1 1 3 triangles " + kDigest + "\n 1 1 0 5\n";
+    ASSERT_TRUE(loadFiles("meshes", text, binaryFloats({0, 0, 0, 1, 1, 1, 1, 1})).ok());
+    EXPECT_TRUE(errorLines().empty()) << logText();
+
+    mivoMesh* mesh = nullptr;
+    mivoStatus status;
+    m_scene.findById(2)->findAttribute("o").getMesh(status, mesh);
+    mivoVertexStream* position = mesh->findVertexStream("position");
+    ASSERT_NE(position, nullptr);
+    EXPECT_EQ(position->lock(position->count(), false), nullptr);
+    EXPECT_EQ(errorLines(), std::vector<std::string>{"requesting size that is larger than memoryBuffer size: stream "
+                                                     "position asks for 5 elements, its memory buffer " +
+                                                     digest.toHexString() +
+                                                     " holds 2, mesh shape.o of scene script meshes.pa line 3"})
+        << logText();
+    m_scene.clear();
+}
