@@ -45,13 +45,15 @@ bool startsAsNumber(const std::string& word)
 }
 
 // A word that starts as a number is this value written wrongly and is used
-// up; any other goes back to the stream, since in place of a missing value
-// the word may be the next command.
+// up, all but a glued ";" that ends its command; any other goes back to the
+// stream, since in place of a missing value the word may be the next command.
 void reportBadNumber(std::istream& script, const std::string& word, const char* detail = "")
 {
     logError("parseError bad number: " + word + detail);
     if (!startsAsNumber(word))
         putBack(script, word, 0);
+    else if (word.size() > 1 && word.back() == ';')
+        putBack(script, word, word.size() - 1);
 }
 
 // How reading a float ended.

@@ -10,8 +10,9 @@
 // read), never the "1" of "1e2x". A bad number is logged with its word and
 // the stream is never left failed, so one bad value cannot end the rest of
 // the scene. A bad word that starts as a number is this value written
-// wrongly and is consumed; any other (a value left out, where the word in
-// its place may be the next command) stays in the stream.
+// wrongly and is consumed, all but a glued ";"; any other (a value left
+// out, where the word in its place may be the next command) stays in the
+// stream.
 
 // Words and numbers read the same in every locale: white space is blanks,
 // tabs, line and page ends; numbers are decimal with a point.

@@ -1051,6 +1051,13 @@ TEST_F(mivoSceneScriptTest, ValueFaultsAreNamedAndTheValuesAfterThemReadTheirOwn
          "n",
          "7",
          {"parseError bad number: 2.5 (no whole 32-bit integer)", at}},
+        // Its ";" still ends the command, which does not take the next one's word.
+        {"variable with a tail and a glued semicolon",
+         "defValue float v 2.5x;",
+         "",
+         "n",
+         "7",
+         {"parseError bad number: 2.5x;", at}},
         {"curve with a bad id",
          "CN animCurveTL x c -e",
          curveBytes(2),

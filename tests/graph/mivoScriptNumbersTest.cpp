@@ -50,12 +50,14 @@ TEST_F(ScriptNumbersTest, FloatsAreDecimalWithAPoint)
         {"inf", true, kInf, ""},
         {"-inf", true, -kInf, ""},
         // A number is its whole word, or the word less a glued ";": a word
-        // that starts as a number but goes on is refused and used up. A
+        // that starts as a number but goes on is refused and used up, all
+        // but a glued ";", which ends a command. A
         // comma is no decimal mark, and hexadecimal is not a form of the
         // scripts.
         {"1e x", false, 0.0f, "x"},
         {"1.5x y", false, 0.0f, "y"},
-        {"2.5;;", false, 0.0f, ""},
+        {"2.5;;", false, 0.0f, ";"},
+        {"2.5x; y", false, 0.0f, "; y"},
         {"1,5", false, 0.0f, ""},
         {"0x1A", false, 0.0f, ""},
         {"0x1p3", false, 0.0f, ""},
@@ -125,6 +127,7 @@ TEST_F(ScriptNumbersTest, IntegersAreDecimal)
         {"3x", false, 0, ""},
         {"0x10", false, 0, ""},
         {"7;x", false, 0, ""},
+        {"7x;", false, 0, ";"},
         {"inf", false, 0, "inf"},
         {"+-1", false, 0, "+-1"},
         {"x1", false, 0, "x1"},
