@@ -1,6 +1,7 @@
 #include "graph/mivoScriptNumbers.h"
 
 #include "core/mivoLog.h"
+#include "core/mivoShownText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -38,7 +39,7 @@ void putBack(std::istream& script, const std::string& word, size_t used)
 // its place is the next command.
 void reportBadNumber(std::istream& script, const std::string& word)
 {
-    logError("parseError bad number: " + word);
+    logError("parseError bad number: " + mivoShownWord(word));
     putBack(script, word, 0);
 }
 
@@ -123,14 +124,14 @@ bool readScriptWordOnLine(std::istream& script, std::string& word)
     std::streambuf* buffer = script.rdbuf();
     constexpr int kEnd = std::char_traits<char>::eof();
     int c = buffer->sgetc();
-    while (c != kEnd && c != '\n' && isScriptSpace(c))
+    while (c != kEnd && c != '\n' && c != '\r' && isScriptSpace(c))
         c = buffer->snextc();
     if (c == kEnd)
     {
         script.setstate(std::ios::eofbit);
         return false;
     }
-    return c != '\n' && readScriptWord(script, word);
+    return c != '\n' && c != '\r' && readScriptWord(script, word);
 }
 
 bool readScriptInt(std::istream& script, int32_t& value)

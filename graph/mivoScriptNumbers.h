@@ -16,7 +16,8 @@
 // The next white-space separated word; false at the end of the text.
 bool readScriptWord(std::istream& script, std::string& word);
 // The next word on the line being read; false, reading nothing more, at the
-// line's end (its line end stays unread) or at the end of the text.
+// line's end (LF, CR LF or CR alone, which stays unread) or at the end of the
+// text.
 bool readScriptWordOnLine(std::istream& script, std::string& word);
 // Integers: an optional sign and decimal digits. Floats: an optional sign,
 // decimal digits with an optional point and an optional exponent ("e" or
