@@ -1,6 +1,7 @@
 #include "graph/mivoScriptNumbers.h"
 
 #include "core/mivoLog.h"
+#include "core/mivoShownText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -49,7 +50,7 @@ bool startsAsNumber(const std::string& word)
 // stream, since in place of a missing value the word may be the next command.
 void reportBadNumber(std::istream& script, const std::string& word, const char* detail = "")
 {
-    logError("parseError bad number: " + word + detail);
+    logError("parseError bad number: " + mivoShownWord(word) + detail);
     if (!startsAsNumber(word))
         putBack(script, word, 0);
     else if (word.size() > 1 && word.back() == ';')
@@ -153,14 +154,14 @@ bool readScriptWordOnLine(std::istream& script, std::string& word)
     std::streambuf* buffer = script.rdbuf();
     constexpr int kEnd = std::char_traits<char>::eof();
     int c = buffer->sgetc();
-    while (c != kEnd && c != '\n' && isScriptSpace(c))
+    while (c != kEnd && c != '\n' && c != '\r' && isScriptSpace(c))
         c = buffer->snextc();
     if (c == kEnd)
     {
         script.setstate(std::ios::eofbit);
         return false;
     }
-    return c != '\n' && readScriptWord(script, word);
+    return c != '\n' && c != '\r' && readScriptWord(script, word);
 }
 
 bool parseScriptInt(const std::string& word, int32_t& value)

@@ -20,7 +20,8 @@
 // The next white-space separated word; false at the end of the text.
 bool readScriptWord(std::istream& script, std::string& word);
 // The next word on the line being read; false, reading nothing more, at the
-// line's end (its line end stays unread) or at the end of the text.
+// line's end (LF, CR LF or CR alone, which stays unread) or at the end of the
+// text.
 bool readScriptWordOnLine(std::istream& script, std::string& word);
 // Integers: an optional sign and decimal digits, or a number in the float
 // form whose value is a whole 32-bit integer ("1e2", "100.0"). Floats: an

@@ -55,6 +55,15 @@ std::string stringOf(mivoDependencyNode* node, const std::string& name)
     return value;
 }
 
+// A script on one line, its line ends shown, for a failure's trace.
+std::string shownScript(const std::string& script)
+{
+    std::string shown;
+    for (const char c : script)
+        shown += c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
+    return shown;
+}
+
 // The error lines logged since the count given.
 bool hasError(const std::vector<std::string>& lines, const std::string& text)
 {
@@ -295,6 +304,210 @@ TEST_F(mivoSceneScriptTest, WordsAndKeywords)
     EXPECT_EQ(errorLines().at(0), "attribute:  not found!");
 }
 
+// An else or endif with no open if is named and ignored; an if whose block
+// no endif closes is named with its line, and says when the rest of the
+// script was skipped for it. A skipped block reads each command's words as
+// the command does, quoted values whole.
+TEST_F(mivoSceneScriptTest, BlocksOutOfStepAreNamedAndTheScriptAfterThemIsRead)
+{
+    const std::string skippedToItsEnd = "parseError if - no endif closes its block: the script after ";
+    struct Case
+    {
+        const char* lines; // from line 4
+        std::vector<std::string> errors;
+        int32_t n;           // node a's "n" afterwards
+        bool nodeAfterwards; // the node made after the lines exists
+    };
+    const Case cases[] = {
+        {"else\nSA n 1",
+         {"parseError else - no if is open: the else is ignored", "  in scene script (text) line 4"},
+         1,
+         true},
+        {"else;\nSA n 1",
+         {"parseError else - no if is open: the else is ignored", "  in scene script (text) line 4"},
+         1,
+         true},
+        {"SA n 1 endif;",
+         {"parseError endif - no if is open: the endif is ignored", "  in scene script (text) line 4"},
+         1,
+         true},
+        {"endif\nelse\nSA n 1",
+         {"parseError endif - no if is open: the endif is ignored", "  in scene script (text) line 4",
+          "parseError else - no if is open: the else is ignored", "  in scene script (text) line 5"},
+         1,
+         true},
+        {"if o ;\nSA n 1",
+         {"parseError if - no endif closes its block before the end of the script", "  in scene script (text) line 4"},
+         1,
+         true},
+        {"if o ;\nif z ;\nSA n 2\nendif\nSA n 1",
+         {"parseError if - no endif closes its block before the end of the script", "  in scene script (text) line 4"},
+         1,
+         true},
+        {"if z ;\nSA n 1",
+         {skippedToItsEnd + "its condition, which is false, was skipped to its end", "  in scene script (text) line 4"},
+         7,
+         false},
+        {"if z ;\nif o ;\nSA n 2",
+         {skippedToItsEnd + "its condition, which is false, was skipped to its end", "  in scene script (text) line 4"},
+         7,
+         false},
+        {"SA n 1\nif o ;\nelse\nSA n 2",
+         {skippedToItsEnd + "its else at line 6 was skipped to its end", "  in scene script (text) line 5"},
+         1,
+         false},
+        // Words inside values are no keywords.
+        {"if z ;\n\tAA zzq string \"a if b\" w=t s=t\n\tSA s \"else if\"\nendif\nSA n 1", {}, 1, true},
+        {"if z ;\n\tAA else int 3 w=t s=t\n\tSA n 2\nelse\nSA n 1\nendif", {}, 1, true},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(shownScript(test.lines));
+        m_scene.clear();
+        clearLog();
+        runScript(std::string("CN testBase 1 a -e\ndefValue int z 0 ;\ndefValue int o 1 ;\n") + test.lines +
+                  "\nCN testBase 2 b -e");
+        EXPECT_EQ(errorLines(), test.errors) << logText();
+        EXPECT_EQ(intOf(m_scene.findById(1), "n"), test.n);
+        EXPECT_EQ(m_scene.findById(2) != nullptr, test.nodeAfterwards);
+    }
+}
+
+// Words that no command reads are skipped, and one warning per scene names
+// how many runs of them there were and where the first begins. A UTF-8
+// byte-order mark at the head of the text is no word.
+TEST_F(mivoSceneScriptTest, SkippedWordsAreNamedOnceAScript)
+{
+    using namespace std::string_literals;
+    struct Case
+    {
+        std::string script;
+        std::vector<std::string> warnings;
+        int32_t n; // node a's "n" afterwards
+    };
+    const std::string skipped = "words that no command reads were skipped: ";
+    const Case cases[] = {
+        {"CN testBase 1 a -e\n\tSA n 4", {}, 4},
+        {"\xEF\xBB\xBF"
+         "CN testBase 1 a -e\n\tSA n 4",
+         {},
+         4},
+        // A misspelt create line: its set lines go to the node before it.
+        {"junk CN testBase 1 a -e\nCM testBase 2 b -p 1\n\tSA n 4\nCN testBase 3 c -e\nsa n 5",
+         {skipped + "3 runs, the first at \"junk\" in scene script (text) line 1"},
+         4},
+        {"CN testBase 1 a -e\n\tSAA s \"x y\"\n\tSA n 4",
+         {skipped + "1 run, the first at \"SAA\" in scene script (text) line 2"},
+         4},
+        {"CN testBase 1 a -e\rSA n 4\r\nCN testBase 2 b -e junk",
+         {skipped + "1 run, the first at \"junk\" in scene script (text) line 3"},
+         4},
+        {"CN testBase 1 a -e\nSA n 4\nCN testBase 2 b -e bad\0word"s,
+         {skipped + "1 run, the first at \"bad\\x00word\" in scene script (text) line 3"},
+         4},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(shownScript(test.script));
+        m_scene.clear();
+        clearLog();
+        runScript(test.script);
+        EXPECT_EQ(warningLines(), test.warnings);
+        EXPECT_TRUE(errorLines().empty()) << logText();
+        mivoDependencyNode* node = m_scene.findById(1);
+        EXPECT_NE(node, nullptr);
+        if (node)
+        {
+            EXPECT_EQ(intOf(node, "n"), test.n);
+        }
+    }
+}
+
+// Every error of the scene reader names the line of its fault: a value
+// missing before the next command is placed on the line that misses it.
+// Lines end at LF, CR LF or CR alone, and bytes that are not printable are
+// written as \xNN.
+TEST_F(mivoSceneScriptTest, EveryErrorNamesTheLineOfItsFault)
+{
+    using namespace std::string_literals;
+    struct Case
+    {
+        std::string script;
+        std::vector<std::string> errors;
+        // Whether the text ends at the fault; else a create line follows it, which runs.
+        bool atEnd = false;
+    };
+    const auto at = [](int line) { return "  in scene script (text) line " + std::to_string(line); };
+    const std::string node = "CN testBase 1 a -e\n";
+    const Case cases[] = {
+        {node + "\tAA x float y w=t s=t", {"parseError bad number: y", at(2)}},
+        {node + "\tAA x float", {"parseError bad number: CN", at(2)}},
+        {node + "\tAA x", {"parseError addAttr", at(2)}},
+        {node + "\tSA n", {"parseError bad number: CN", at(2)}},
+        {node + "\tSA n", {"parseError setAttr n: its value could not be read", at(2)}, true},
+        {node + "\tSA pts [3]", {"parseError setAttr1", at(2)}, true},
+        {node + "\tSA nothing",
+         {"attribute: nothing not found!", at(2), "parseError binary data ends early: 4 bytes wanted, 0 left", at(2)}},
+        {node + "\tAI pts", {"parseError bad number: CN", "parseError AI - bad element count for pts", at(2)}},
+        {node + "if\nCN testBase 3 c -e\nendif", {"parseError if evaluate - parse error", at(2)}},
+        {"setConfig endTime 5", {"parseError setConfig", at(1)}},
+        {"setConfig", {"parseError setConfig", at(1)}},
+        {"defValue int i 3", {"parseError defValue", at(1)}},
+        {"setValue i", {"parseError setValue", at(1)}},
+        {"selectNode -n \"a\"", {"parseError select: no path parameter (-p)", at(1)}},
+        {node + "CN testBase 2 b -p", {"parseError bad number: CN", "parseError createNode", at(2)}},
+        {node + "CA 3 o 1 a", {"connection between .o and .a failed", at(2)}},
+        {node + "\tSA no\0thing 3"s, {"attribute: no\\x00thing not found!", at(2)}},
+        {"CN mystery\0type 3 m -e"s, {"parseError createNode - unknown node type: mystery\\x00type", at(1)}},
+        {"CN testBase 1 a -e\rSA nothing 3\r\n\tSA s \"open\r\tSA n 4",
+         {"attribute: nothing not found!", at(2),
+          "parseError setAttr s: no closing double quote, the value ends at its line's end", at(3)}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(shownScript(test.script));
+        m_scene.clear();
+        clearLog();
+        runScript(test.script + (test.atEnd ? "" : "\nCN testBase 9 last -e"));
+        EXPECT_EQ(errorLines(), test.errors) << logText();
+        EXPECT_EQ(m_scene.findById(9) != nullptr, !test.atEnd);
+    }
+    // The lines after a missing value or an open quote are read.
+    m_scene.clear();
+    runScript(node + "\tSA n\n\tSA s \"b\"\n\tAA x float\n\tAA y int 3 w=t s=t");
+    EXPECT_EQ(stringOf(m_scene.findById(1), "s"), "b");
+    ASSERT_FALSE(m_scene.findById(1)->findAttribute("y").isNull());
+    EXPECT_EQ(intOf(m_scene.findById(1), "y"), 3);
+    m_scene.clear();
+    runScript("CN testBase 1 a -e\rSA nothing 3\r\n\tSA s \"open\r\tSA n 4");
+    EXPECT_EQ(stringOf(m_scene.findById(1), "s"), "open");
+    EXPECT_EQ(intOf(m_scene.findById(1), "n"), 4);
+}
+
+// A ";" glued to the last word of a line reads as it does on the other
+// commands' lines.
+TEST_F(mivoSceneScriptTest, ASemicolonGluedToTheEndOfALineIsNoPartOfIt)
+{
+    runScript("CN testShape 1 world -e;\n"
+              "CN transform 2 t -p 1;\n"
+              "\tSA tx\n"
+              "CN testBase 3 a;\n"
+              "\tAI pts 4;\n"
+              "CN testBase 4 b -e\n"
+              "CA 3 o 4 a;\n"
+              "CN transform 5 u -p 1\n"
+              "PA 2 |world|u;\n",
+              binaryFloats({2.5f}));
+    EXPECT_TRUE(errorLines().empty()) << logText();
+    EXPECT_TRUE(warningLines().empty()) << logText();
+    ASSERT_EQ(m_scene.size(), 5u);
+    EXPECT_EQ(m_scene.findByName("t", "|world"), m_scene.findById(2));
+    EXPECT_EQ(static_cast<mivoDagNode*>(m_scene.findById(2))->dagPaths().size(), 2u);
+    EXPECT_FLOAT_EQ(floatOf(m_scene.findById(2), "tx"), 2.5f);
+    EXPECT_EQ(m_scene.findById(3)->name(), "a");
+    EXPECT_EQ(m_scene.findById(3)->findAttribute("o").numDestinations(), 1);
+}
+
 TEST_F(mivoSceneScriptTest, CustomCommandsActOnTheApplication)
 {
     m_app.window()->setStartFlag(false);
@@ -440,7 +653,7 @@ TEST_F(mivoSceneScriptTest, MalformedScriptsAreReportedAndNeverCrash)
         {"CN testBase 2 node -e CA 1 o 2 a", "", 0, "connection between .o and .a failed"},
         {"CN testBase 1 node -e CA 1 o 2 a", "", 0, nullptr},
         {"selectNode -n \"x\";", "", 0, "parseError select: node not found"},
-        {"CDA createDynamicAffections; endif else endif", "", 0, nullptr},
+        {"CDA createDynamicAffections;", "", 0, nullptr},
         {"setConfig", "", 0, "parseError setConfig"},
         {"CN", "", 0, "parseError createNode"},
         {"CN laterType 1 later -e", "", 0, "node type has no creator: laterType (node later not created)"},
@@ -512,6 +725,7 @@ TEST_F(mivoSceneScriptTest, AnOpenQuoteEndsAtItsLineAndTheLinesAfterItAreRead)
 
 TEST_F(mivoSceneScriptTest, ConnectionsToWhatIsMissingAreSkippedWithAWarningNamingIt)
 {
+    const std::string place = "WARNING:   in scene script (text) line 1";
     struct Case
     {
         const char* script;
@@ -520,15 +734,15 @@ TEST_F(mivoSceneScriptTest, ConnectionsToWhatIsMissingAreSkippedWithAWarningNami
     };
     const Case cases[] = {
         {"CN testBase 1 node -e CA 1 o 2 a",
-         {"WARNING: connection between node.o and .a failed: no node with id 2"},
+         {"WARNING: connection between node.o and .a failed: no node with id 2", place},
          0},
-        {"CA 1 o 2 a", {"WARNING: connection between .o and .a failed: no nodes with ids 1 and 2"}, -1},
+        {"CA 1 o 2 a", {"WARNING: connection between .o and .a failed: no nodes with ids 1 and 2", place}, -1},
         {"CN testBase 1 node -e CN testBase 2 other -e CA 1 o 2 nowhere",
-         {"WARNING: connection between node.o and other.nowhere failed: other has no attribute nowhere"},
+         {"WARNING: connection between node.o and other.nowhere failed: other has no attribute nowhere", place},
          0},
         // The script goes on after it.
         {"CN testBase 1 node -e CA 1 o 2 a CN testBase 2 other -e CA 1 o 2 a",
-         {"WARNING: connection between node.o and .a failed: no node with id 2"},
+         {"WARNING: connection between node.o and .a failed: no node with id 2", place},
          1},
     };
     for (const Case& test : cases)
