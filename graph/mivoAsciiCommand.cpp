@@ -259,12 +259,13 @@ bool evaluateCondition(mivoAsciiScript& script)
     return result;
 }
 
-// The words up to the next command (or the end of the text).
+// The words left on the line, up to the next command: a word on a later line
+// starts a line of its own (a misspelt command there is the run's to name).
 std::vector<std::string> wordsBeforeCommand(mivoAsciiScript& script)
 {
     std::vector<std::string> words;
     std::string word;
-    while (!script.nextWordEndsCommand() && readScriptWord(script.stream(), word))
+    while (!script.nextWordEndsCommand() && readScriptWordOnLine(script.stream(), word))
         words.push_back(word);
     return words;
 }
@@ -515,6 +516,8 @@ bool skipBlock(mivoAsciiScript& script, bool stopAtElse)
             skipCommand(script, word);
             script.placeReportsSince(before);
         }
+        else if (script.wordStartsLine(word))
+            mivoStepOverMisspeltCommand(script, word);
     }
     stack.resize(depth);
     return false;
@@ -533,6 +536,38 @@ void skipRestOfBlock(mivoAsciiScript& script, bool stopAtElse, const std::string
         "parseError if - no endif closes its block: the script after " + skippedFrom + " was skipped to its end", line);
 }
 } // namespace
+
+bool mivoStepOverMisspeltCommand(mivoAsciiScript& script, const std::string& word)
+{
+    std::string next;
+    if (script.cursor().isStepLost() || !script.peekWord(next))
+        return false;
+    const int32_t line = script.line();
+    const mivoAttributeHandle attribute = currentAttribute(script, next);
+    const mivoEngineServices* services = mivoEngineServices::instance();
+    const mivoNodeTypeRegistry* types = services ? services->nodeTypes() : nullptr;
+    std::string reads;
+    if (!attribute.isNull() && (attribute.type() == kMivoFloatAttribute || attribute.type() == kMivoMeshAttribute))
+    {
+        reads = "the set line of " + next;
+        readScriptWord(script.stream(), next);
+        skipSetLineValue(script);
+    }
+    else if (types && mivoAnimCurveNode::isCurveCreator(types->creator(next)))
+    {
+        reads = "the create line of a " + next + " curve";
+        skipCreateNodeLine(script);
+    }
+    else
+        return false;
+    // A value whose bytes could not be told ended the run, naming its line.
+    if (script.cursor().isStepLost())
+        return true;
+    script.error("parseError " + word + ": no command has this name; its line reads as " + reads +
+                     ", whose value in the binary file is stepped over",
+                 line);
+    return true;
+}
 
 void mivoAsciiSetAttrCommand::execute(mivoStatus& status, mivoAsciiScript& script)
 {
@@ -718,7 +753,8 @@ void mivoAsciiAddAttrCommand::execute(mivoStatus& status, mivoAsciiScript& scrip
     }
     // With no default read, the missing flags are named by its error already.
     const bool flagsMissing = flags.empty() && !defaultRead;
-    if (flagsRead && !flagsMissing && (flags.size() != 2 || writable.rfind("w=", 0) != 0 || storable.rfind("s=", 0) != 0))
+    if (flagsRead && !flagsMissing &&
+        (flags.size() != 2 || writable.rfind("w=", 0) != 0 || storable.rfind("s=", 0) != 0))
         script.error("parseError addAttr " + name + ": the words after its default are not its flags (w=, s=): " +
                      (flags.empty() ? std::string("none") : shownWords(flags)));
     mivoStatus flagStatus;

@@ -88,6 +88,13 @@ void mivoAsciiScript::run(mivoStatus& status)
         const auto command = m_commands.find(word);
         if (command == m_commands.end())
         {
+            // A misspelt command that owns bytes of the binary file is named
+            // and stepped over on its own.
+            if (wordStartsLine(word) && mivoStepOverMisspeltCommand(*this, word))
+            {
+                skipping = false;
+                continue;
+            }
             if (!skipping && ++skippedRuns == 1)
             {
                 firstSkippedLine = line();
@@ -98,7 +105,11 @@ void mivoAsciiScript::run(mivoStatus& status)
         }
         skipping = false;
         mivoStatus commandStatus;
+        const mivoLogReports before = mivoLogThreadReports();
         command->second->execute(commandStatus, *this);
+        // An error a command's readers logged without its place gets it here.
+        if (mivoLogThreadReports().errors != std::max(before.errors, m_placed.errors))
+            writePlace(" ERROR: ", faultLine());
         if (scene && !scene->withinGraphBudget())
         {
             m_ending = Ending::overBudget;
@@ -132,14 +143,35 @@ void mivoAsciiScript::reportOpenBlocks()
     m_blockStack.clear();
 }
 
-bool mivoAsciiScript::nextWordEndsCommand()
+bool mivoAsciiScript::peekWord(std::string& word)
 {
     const std::streampos position = m_stream.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
-    std::string word;
     const bool found = readScriptWord(m_stream, word);
     m_stream.clear();
     m_stream.seekg(position);
-    return !found || isKeyword(word);
+    return found;
+}
+
+bool mivoAsciiScript::nextWordEndsCommand()
+{
+    std::string word;
+    return !peekWord(word) || isKeyword(word);
+}
+
+bool mivoAsciiScript::wordStartsLine(const std::string& word)
+{
+    const std::streamoff offset = m_stream.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
+    const size_t end = offset < 0 ? m_text.size() : std::min(static_cast<size_t>(offset), m_text.size());
+    if (end < word.size())
+        return false;
+    for (size_t at = end - word.size(); at-- > 0;)
+    {
+        if (m_text[at] == '\n' || m_text[at] == '\r')
+            return true;
+        if (!isSpace(m_text[at]))
+            return false;
+    }
+    return true;
 }
 
 int32_t mivoAsciiScript::lineAt(size_t position)

@@ -108,6 +108,10 @@ public:
     bool isKeyword(const std::string& word) const { return m_commands.count(word) != 0; }
     // True when the next word is a keyword or the text has ended; reads nothing.
     bool nextWordEndsCommand();
+    // The next word, read without moving on; false when the text has ended.
+    bool peekWord(std::string& word);
+    // Whether the word just read is the first of its line.
+    bool wordStartsLine(const std::string& word);
     // Logs the error and then where in the script it happened: the line of
     // the word read last, or of the word a reader refused and left unread,
     // unless that word is a keyword, which starts the next command (the
@@ -162,6 +166,13 @@ private:
     // The thread's reports when the last place was written.
     mivoLogReports m_placed;
 };
+
+// Reads, without running it, a command whose keyword is misspelt (the word
+// just read, the first of its line) when it owns bytes of the binary file: a
+// set line of a float or mesh attribute of the current node, or the create
+// line of a curve. Its bytes are stepped over, so that the values after it
+// read their own, and the line is named. False, reading nothing, otherwise.
+bool mivoStepOverMisspeltCommand(mivoAsciiScript& script, const std::string& word);
 
 // One command of the scene script. Commands hold no state of their own.
 class mivoAsciiCommand

@@ -1,5 +1,6 @@
 #include "tests/support/mivoSceneSnapshot.h"
 
+#include "graph/mivoAnimCurveNode.h"
 #include "graph/mivoAttribute.h"
 #include "graph/mivoDagNode.h"
 #include "graph/mivoDagPath.h"
@@ -69,6 +70,15 @@ std::map<int32_t, std::string> mivoSceneSnapshot(const mivoNodeContainer& scene)
             const mivoBoundingBox& box = dagNode->ownBox();
             text << "  box " << box.corners[0].x << " " << box.corners[0].y << " " << box.corners[0].z << " "
                  << box.corners[6].x << " " << box.corners[6].y << " " << box.corners[6].z << "\n";
+        }
+        // A curve's keys come from the companion.
+        if (auto* curveNode = dynamic_cast<mivoAnimCurveNode*>(node))
+        {
+            const mivoAnimCurve& curve = curveNode->curve();
+            text << "  keys";
+            for (int i = 0; i < curve.keyCount(); ++i)
+                text << " " << curve.key(i)->time() << ":" << curve.key(i)->value();
+            text << "\n";
         }
         for (const mivoAttributeList* list : {&node->staticAttributes(), &node->dynamicAttributes()})
             for (mivoAttribute* attribute : *list)

@@ -7,7 +7,7 @@
 class mivoNodeContainer;
 
 // What a scene script made of a scene, read without evaluating anything: per
-// node id, a text of the node's type, name and DAG paths, then one line per
+// node id, a text of the node's type, name, DAG paths and a curve's keys, then one line per
 // attribute its type lets a script store, with the value stored (a mesh as
 // its streams, sets and shading groups) and the connection into it
 // ("<- #id.attribute"). Two loads of one script give equal snapshots.
