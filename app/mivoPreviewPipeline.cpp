@@ -9,6 +9,7 @@
 #include "app/mivoShellClock.h"
 #include "app/mivoTimeLineRegistry.h"
 #include "core/mivoLog.h"
+#include "core/mivoShownText.h"
 #include "graph/mivoAttributeHandle.h"
 #include "graph/mivoDagNode.h"
 #include "graph/mivoMeshNode.h"
@@ -240,7 +241,8 @@ mivoDependencyNode* createNode(mivoNodeContainer* container, const std::string& 
     {
         // The scene goes on without the node; the log says which one is missing.
         if (pipeline.isTypeNameRegistered(typeName))
-            logError("node type has no creator: " + typeName + " (node " + nodeName + " not created)");
+            logError(
+                mivoPrintableText("node type has no creator: " + typeName + " (node " + nodeName + " not created)"));
         return nullptr;
     }
     mivoDependencyNode* node = create(nodeName, container);
@@ -253,7 +255,7 @@ mivoDependencyNode* createNode(mivoNodeContainer* container, const std::string& 
     // Only DAG nodes have paths; a script that parents any other node is
     // malformed, and the node stays out of the DAG.
     if (parented && !node->isOfType(kMivoDagNodeId))
-        logWarning(nodeName + " is not a DAG node and cannot be parented!");
+        logWarning(mivoPrintableText(nodeName + " is not a DAG node and cannot be parented!"));
     else if (parented)
     {
         auto* dagNode = static_cast<mivoDagNode*>(node);
@@ -270,7 +272,8 @@ mivoDependencyNode* createNode(mivoNodeContainer* container, const std::string& 
             mivoDagPath* parentPath = parent ? parent->dagPath() : nullptr;
             if (!parentPath)
             {
-                logInfo(nodeName + " could not find a parent (maybe unsupported transform?) - parented under root!");
+                logInfo(mivoPrintableText(
+                    nodeName + " could not find a parent (maybe unsupported transform?) - parented under root!"));
                 parentPath = root->dagPath();
             }
             if (parentPath)
@@ -306,7 +309,8 @@ void connectNodeAttributes(mivoNodeContainer* container, int32_t sourceId, const
     const char* verb = connect ? "connection" : "disconnection";
     if (!source && destination)
     {
-        logError("connection between ." + sourceAttribute + " and ." + destinationAttribute + " failed");
+        logError(
+            mivoPrintableText("connection between ." + sourceAttribute + " and ." + destinationAttribute + " failed"));
         return;
     }
     if (!source || !destination)
@@ -314,7 +318,7 @@ void connectNodeAttributes(mivoNodeContainer* container, int32_t sourceId, const
         std::string why = ": no node with id " + std::to_string(destinationId);
         if (!source && sourceId != destinationId)
             why = ": no nodes with ids " + std::to_string(sourceId) + " and " + std::to_string(destinationId);
-        logWarning(failure(verb) + why);
+        logWarning(mivoPrintableText(failure(verb) + why));
         return;
     }
 
@@ -325,12 +329,12 @@ void connectNodeAttributes(mivoNodeContainer* container, int32_t sourceId, const
         std::string why = ": " + destination->name() + " has no attribute " + destinationAttribute;
         if (from.isNull())
             why = ": " + source->name() + " has no attribute " + sourceAttribute + " and" + why.substr(1);
-        logWarning(failure(verb) + why);
+        logWarning(mivoPrintableText(failure(verb) + why));
         return;
     }
     if (from.isNull())
     {
-        logError(failure("connection"));
+        logError(mivoPrintableText(failure("connection")));
         return;
     }
     mivoStatus status;
@@ -338,13 +342,13 @@ void connectNodeAttributes(mivoNodeContainer* container, int32_t sourceId, const
     {
         from.connect(status, to);
         if (status.failed())
-            logError(failure("connection"));
+            logError(mivoPrintableText(failure("connection")));
     }
     else
     {
         from.disconnect(status, to);
         if (status.failed())
-            logError(failure("disconnection"));
+            logError(mivoPrintableText(failure("disconnection")));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "core/mivoInitializationFile.h"
 
 #include "core/mivoLog.h"
+#include "core/mivoShownText.h"
 #include "core/mivoStdioFile.h"
 #include "core/mivoStream.h"
 
@@ -100,35 +101,9 @@ bool parseNumber(const std::string& word, int& value)
     return true;
 }
 
-// A word of the file as the log shows it: its first characters, with every
-// byte that is not printable ASCII written as \xNN (the log is an HTML file
-// that must never receive raw control bytes), and how many were left out.
-std::string shown(const std::string& word)
-{
-    constexpr size_t kShownCharacters = 200;
-    static const char kHex[] = "0123456789ABCDEF";
-    const size_t kept = std::min(word.size(), kShownCharacters);
-    std::string text;
-    text.reserve(kept + 32);
-    for (size_t i = 0; i < kept; ++i)
-    {
-        const auto c = static_cast<unsigned char>(word[i]);
-        if (c >= 0x20 && c < 0x7f)
-        {
-            text.push_back(char(c));
-            continue;
-        }
-        text.append("\\x").push_back(kHex[c >> 4]);
-        text.push_back(kHex[c & 15]);
-    }
-    if (kept < word.size())
-        text.append("... (").append(std::to_string(word.size() - kept)).append(" more characters)");
-    return text;
-}
-
 std::string currentValue(const Field& field, const Settings& settings)
 {
-    return field.number ? std::to_string(settings.*field.number) : shown(settings.*field.text);
+    return field.number ? std::to_string(settings.*field.number) : mivoShownWord(settings.*field.text);
 }
 
 // Reads the field's value from the words at next, moving next past what it
@@ -163,7 +138,7 @@ void readValue(const std::vector<Word>& words, size_t& next, const Field& field,
         int value = 0;
         if (!parseNumber(*first, value))
         {
-            refuse("needs a whole number, not \"" + shown(*first) + "\"");
+            refuse("needs a whole number, not \"" + mivoShownWord(*first) + "\"");
             return;
         }
         settings.*field.number = value;
@@ -182,7 +157,7 @@ void readValue(const std::vector<Word>& words, size_t& next, const Field& field,
         const std::string* second = valueWord();
         if (second == nullptr)
         {
-            refuse("needs \"none\" or a mode name of two words, not \"" + shown(*first) + "\" alone");
+            refuse("needs \"none\" or a mode name of two words, not \"" + mivoShownWord(*first) + "\" alone");
             return;
         }
         settings.*field.text = *first + " " + *second;
@@ -204,7 +179,7 @@ mivoStatus mivoInitializationFile::unserialize()
         const Field* field = findField(key);
         if (!field)
         {
-            logError("ParseError: " + shown(key));
+            logError("ParseError: " + mivoShownWord(key));
             continue;
         }
         readValue(words, next, *field, *this);

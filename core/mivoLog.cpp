@@ -447,13 +447,24 @@ void mivoLogFlush()
     endCounts(s);
 }
 
+namespace
+{
+thread_local mivoLogReports t_reports;
+} // namespace
+
 void logError(std::string_view message)
 {
+    ++t_reports.errors;
     logDiagnostic(" ERROR: ", "error", message);
 }
 void logWarning(std::string_view message)
 {
+    ++t_reports.warnings;
     logDiagnostic(" WARNING: ", "warning", message);
+}
+mivoLogReports mivoLogThreadReports()
+{
+    return t_reports;
 }
 void logInfo(std::string_view message)
 {

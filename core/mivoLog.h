@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 // The engine log: every line goes to "mivoLog.html" in the working directory, followed by "<br>" and a newline,
@@ -16,6 +17,15 @@ void logInfo(std::string_view message);
 void logLastError();
 // Writes one line exactly as given, under the in-a-row rule; logInfo calls it.
 void logLine(std::string_view text);
+
+// How many errors and warnings the calling thread has logged, written or counted: a caller compares two readings to
+// learn whether what it called in between reported a problem.
+struct mivoLogReports
+{
+    uint64_t errors = 0;
+    uint64_t warnings = 0;
+};
+mivoLogReports mivoLogThreadReports();
 
 // The console echo exists only while the application has a console.
 void mivoLogSetConsoleOpen(bool open);

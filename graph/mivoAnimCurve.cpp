@@ -494,13 +494,14 @@ bool readCurveHeader(mivoBinaryCursor& cursor, uint8_t (&header)[16], int32_t& c
     if (count < 0)
     {
         logError("parseError animation curve: negative key count " + std::to_string(count));
-        cursor.skip(cursor.remaining());
+        cursor.loseStep();
         return false;
     }
     if (static_cast<uint64_t>(count) * 32u > cursor.remaining())
     {
-        logError("parseError animation curve: " + std::to_string(count) + " keys do not fit the binary data");
-        cursor.skip(cursor.remaining());
+        logError("parseError animation curve: " + std::to_string(count) + " keys do not fit the binary data (" +
+                 std::to_string(cursor.remaining()) + " bytes left)");
+        cursor.loseStep();
         return false;
     }
     return true;

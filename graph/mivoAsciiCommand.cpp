@@ -1,5 +1,6 @@
 #include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
+#include "core/mivoShownText.h"
 #include "graph/mivoAnimCurve.h"
 #include "graph/mivoAnimCurveNode.h"
 #include "graph/mivoAsciiScript.h"
@@ -10,14 +11,15 @@
 #include "graph/mivoDagPath.h"
 #include "graph/mivoDependencyNode.h"
 #include "graph/mivoMesh.h"
+#include "graph/mivoMeshAttribute.h"
+#include "graph/mivoMeshLine.h"
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoNodeTypeRegistry.h"
 #include "graph/mivoScriptNumbers.h"
 #include "graph/mivoStringAttribute.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
+#include <optional>
 
 namespace
 {
@@ -52,27 +54,53 @@ std::string unquoted(const std::string& word)
     return bare;
 }
 
+// Reads the next word where a keyword cannot be (a number, a flag, a type
+// or a ";"): a keyword there starts the next command and stays unread, the
+// word in its place missing.
+bool readNonKeyword(mivoAsciiScript& script, std::string& word)
+{
+    return !script.nextWordEndsCommand() && readScriptWord(script.stream(), word);
+}
+
+// Reads the ";" that ends a command.
+bool readSemicolon(mivoAsciiScript& script)
+{
+    std::string word;
+    return readNonKeyword(script, word) && word == ";";
+}
+
+// Reads the ";" glued to the number read last ("-p 4;"), which the number's
+// reader left in the stream.
+void skipGluedSemicolon(std::istream& stream)
+{
+    std::streambuf* buffer = stream.rdbuf();
+    if (buffer->sgetc() != ';')
+        return;
+    const int after = buffer->snextc();
+    if (after == std::char_traits<char>::eof() || after == ' ' || after == '\t' || after == '\n' || after == '\r' ||
+        after == '\v' || after == '\f')
+        return;
+    buffer->sungetc();
+}
+
 mivoAttributeHandle currentAttribute(mivoAsciiScript& script, const std::string& name)
 {
     mivoDependencyNode* node = script.currentNode();
     return node ? node->findAttribute(name) : mivoAttributeHandle();
 }
 
-// Reads the quoted attribute word of setValue/getValue and its ";".
+// Reads the variable and the quoted attribute word of setValue/getValue and
+// its ";". Neither is ever a keyword.
 bool readAttributeOperand(mivoAsciiScript& script, const char* command, std::string& variable, std::string& name)
 {
     std::string word;
-    if (!readScriptWord(script.stream(), variable) || !readScriptWord(script.stream(), word))
+    if (!readNonKeyword(script, variable) || !readNonKeyword(script, word))
     {
         script.error(std::string("parseError ") + command);
         return false;
     }
-    if (!endsWith(word, ';'))
-    {
-        std::string semicolon;
-        if (!readScriptWord(script.stream(), semicolon) || semicolon != ";")
-            script.error(std::string("parseError ") + command);
-    }
+    if (!endsWith(word, ';') && !readSemicolon(script))
+        script.error(std::string("parseError ") + command);
     name = unquoted(word);
     return true;
 }
@@ -137,56 +165,63 @@ template <class T> bool compare(const T& left, const std::string& op, const T& r
     return false;
 }
 
-// Reads and evaluates the condition of an if; errors are logged and count as false.
-bool evaluateCondition(mivoAsciiScript& script)
+// The words of an if's condition: one operand, or operand, operator, operand.
+struct Condition
 {
-    std::istream& stream = script.stream();
     std::string left;
     std::string op;
     std::string right;
     bool single = false;
-    if (!readScriptWord(stream, left))
+};
+
+// Reads the words of an if's condition up to its ";"; false when they are
+// malformed. A keyword is never read in place of a word of the condition:
+// it starts the next command.
+bool readCondition(mivoAsciiScript& script, Condition& condition)
+{
+    const auto next = [&](std::string& word) { return readNonKeyword(script, word); };
+    std::string& left = condition.left;
+    if (!next(left))
+        return false;
+    if (endsWith(left, ';'))
+    {
+        left.pop_back();
+        condition.single = true;
+        return true;
+    }
+    std::string word;
+    if (!next(word) || (word != ";" && endsWith(word, ';')))
+        return false;
+    if (word == ";")
+    {
+        condition.single = true;
+        return true;
+    }
+    condition.op = word;
+    std::string& right = condition.right;
+    if (!next(right) || right == ";")
+        return false;
+    if (endsWith(right, ';'))
+    {
+        right.pop_back();
+        return true;
+    }
+    return readSemicolon(script);
+}
+
+// Reads and evaluates the condition of an if; errors are logged and count as false.
+bool evaluateCondition(mivoAsciiScript& script)
+{
+    Condition condition;
+    if (!readCondition(script, condition))
     {
         script.error("parseError if evaluate - parse error");
         return false;
     }
-    if (endsWith(left, ';'))
-    {
-        left.pop_back();
-        single = true;
-    }
-    else
-    {
-        std::string word;
-        if (!readScriptWord(stream, word) || (word != ";" && endsWith(word, ';')))
-        {
-            script.error("parseError if evaluate - parse error");
-            return false;
-        }
-        if (word == ";")
-            single = true;
-        else
-        {
-            op = word;
-            if (!readScriptWord(stream, right) || right == ";")
-            {
-                script.error("parseError if evaluate - parse error");
-                return false;
-            }
-            if (endsWith(right, ';'))
-                right.pop_back();
-            else if (!readScriptWord(stream, word) || word != ";")
-            {
-                script.error("parseError if evaluate - parse error");
-                return false;
-            }
-        }
-    }
-
     mivoScriptValue a;
-    if (!operandValue(script, left, a))
+    if (!operandValue(script, condition.left, a))
         return false;
-    if (single)
+    if (condition.single)
     {
         if (a.kind == kMivoIntAttribute)
             return a.intValue != 0;
@@ -196,7 +231,7 @@ bool evaluateCondition(mivoAsciiScript& script)
         return false;
     }
     mivoScriptValue b;
-    if (!operandValue(script, right, b))
+    if (!operandValue(script, condition.right, b))
         return false;
     if (a.kind != b.kind)
     {
@@ -206,11 +241,11 @@ bool evaluateCondition(mivoAsciiScript& script)
     bool known = false;
     bool result = false;
     if (a.kind == kMivoIntAttribute)
-        result = compare(a.intValue, op, b.intValue, known);
+        result = compare(a.intValue, condition.op, b.intValue, known);
     else if (a.kind == kMivoFloatAttribute)
-        result = compare(a.floatValue, op, b.floatValue, known);
+        result = compare(a.floatValue, condition.op, b.floatValue, known);
     else if (a.kind == kMivoStringAttribute)
-        result = compare(a.stringValue, op, b.stringValue, known);
+        result = compare(a.stringValue, condition.op, b.stringValue, known);
     else
     {
         script.error("parseError evaluate - unsupported types.");
@@ -218,87 +253,87 @@ bool evaluateCondition(mivoAsciiScript& script)
     }
     if (!known)
     {
-        script.error("parseError evaluate - unsupported conditional operator: " + op);
+        script.error("parseError evaluate - unsupported conditional operator: " + condition.op);
         return false;
     }
     return result;
 }
 
-bool isDecimal(const std::string& word, int32_t& value)
+// The words left on the line, up to the next command: a word on a later line
+// starts a line of its own (a misspelt command there is the run's to name).
+std::vector<std::string> wordsBeforeCommand(mivoAsciiScript& script)
 {
-    const char* end = word.data() + word.size();
-    const auto [stop, error] = std::from_chars(word.data(), end, value);
-    return error == std::errc() && stop == end;
+    std::vector<std::string> words;
+    std::string word;
+    while (!script.nextWordEndsCommand() && readScriptWordOnLine(script.stream(), word))
+        words.push_back(word);
+    return words;
 }
 
-bool isDigestText(const std::string& word)
+// Words as an error shows them: the first few, and how many more there were.
+std::string shownWords(const std::vector<std::string>& words)
 {
-    return word.size() == 32 &&
-           std::all_of(word.begin(), word.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    constexpr size_t kShownWords = 8;
+    std::string text;
+    for (size_t i = 0; i < words.size() && i < kShownWords; ++i)
+        text += (i == 0 ? "" : " ") + words[i];
+    if (words.size() > kShownWords)
+        text += " (and " + std::to_string(words.size() - kShownWords) + " more words)";
+    return text;
 }
 
-// The companion bytes of a mesh set line, from the words after its name: 32
-// when they are a whole mesh with shading groups, none for a mesh that ends
-// early and for words that are no mesh.
-size_t meshValueBytes(const std::vector<std::string>& words)
+// Ends the run after a value whose bytes in the binary file cannot be told:
+// the values after it would read bytes meant for others.
+void stopOutOfStep(mivoAsciiScript& script, const std::string& what)
 {
+    script.cursor().loseStep();
+    script.stop(what + ": the bytes it owns in the binary file are unknown, so the rest of the scene is not read");
+}
+
+// A number of a command that could not be read was logged with its word;
+// here it gets its place.
+void placeBadNumber(mivoAsciiScript& script)
+{
+    if (!script.stream().fail())
+        script.logPlace();
+}
+
+// The companion bytes of a set line, from the words after its name judged by
+// their form: a float has no words and 4 bytes, a mesh with shading groups
+// 32, other values none; none known for words that hold a digest but make no
+// mesh (a mesh whose counts do not match its words).
+std::optional<size_t> valueBytesByForm(const std::vector<std::string>& words)
+{
+    if (words.empty())
+        return sizeof(float);
+    mivoMeshLine mesh;
+    std::string fault;
     size_t at = 0;
-    const auto number = [&](int32_t& value) { return at < words.size() && isDecimal(words[at++], value); };
-    const auto nameAndDigest = [&]
+    const auto next = [&](std::string& word)
     {
-        at += 2;
-        return at <= words.size() && isDigestText(words[at - 1]);
+        if (at == words.size())
+            return false;
+        word = words[at++];
+        return true;
     };
-    size_t bytes = 0;
-    int32_t skinned = 0;
-    int32_t vertexStreams = 0;
-    if (!number(skinned) || !number(vertexStreams))
-        return 0;
-    if (vertexStreams > 0)
-    {
-        int32_t elements = 0;
-        int32_t sets = 0;
-        if (!number(elements))
-            return 0;
-        for (int32_t i = 0; i < vertexStreams; ++i)
-            if (!nameAndDigest())
-                return 0;
-        if (!number(sets))
-            return 0;
-        if (sets > 0)
-        {
-            for (int32_t set = 0; set < sets; ++set)
-            {
-                int32_t streams = 0;
-                if (!number(streams))
-                    return 0;
-                for (int32_t i = 0; i < streams; ++i)
-                {
-                    int32_t indices = 0;
-                    if (!number(indices) || !nameAndDigest())
-                        return 0;
-                }
-            }
-            int32_t groups = 0;
-            if (!number(groups))
-                return 0;
-            for (int32_t group = 0; group < groups; ++group)
-            {
-                int32_t entries = 0;
-                if (!number(entries))
-                    return 0;
-                for (int32_t entry = 0; entry < entries; ++entry)
-                {
-                    int32_t setIndex = 0;
-                    int32_t engineId = 0;
-                    if (!number(setIndex) || !number(engineId))
-                        return 0;
-                }
-            }
-            bytes = groups > 0 ? 32 : 0;
-        }
-    }
-    return at == words.size() ? bytes : 0;
+    if (mesh.read(next, fault) && at == words.size())
+        return mesh.ownsBox() ? 32 : 0;
+    if (std::any_of(words.begin(), words.end(), mivoMeshLine::isDigestText))
+        return std::nullopt;
+    return 0;
+}
+
+// Steps the cursor over the binary form of a curve when the type is a curve
+// node's, whose node was not made or whose create line does not run.
+void skipCurveOfType(mivoAsciiScript& script, const std::string& typeName)
+{
+    const mivoEngineServices* services = mivoEngineServices::instance();
+    const mivoNodeTypeRegistry* types = services ? services->nodeTypes() : nullptr;
+    if (!types || !mivoAnimCurveNode::isCurveCreator(types->creator(typeName)) || script.cursor().isStepLost())
+        return;
+    mivoAnimCurve::skip(script.cursor());
+    if (script.cursor().isStepLost())
+        stopOutOfStep(script, "parseError createNode: the " + typeName + " curve");
 }
 
 // Reads the value of a set line that is not run (its attribute is unknown or
@@ -321,64 +356,218 @@ void skipSetLineValue(mivoAsciiScript& script)
         }
         words.push_back(word);
     }
-    script.cursor().skip(words.empty() ? sizeof(float) : meshValueBytes(words));
+    // After a loss of step the run is ending: nothing more is stepped over.
+    if (script.cursor().isStepLost())
+        return;
+    const std::optional<size_t> bytes = valueBytesByForm(words);
+    if (!bytes)
+    {
+        stopOutOfStep(script, "parseError setAttr: a mesh value whose counts do not match its words");
+        return;
+    }
+    script.cursor().skip(*bytes);
 }
 
-// Reads a create line that is not run; the keys of a curve node that follow
-// it in the companion are stepped over.
+// Reading a command that is not run: its words as the command reads them,
+// without a message. A name is any word (skipWord); where a number, a flag
+// or a ";" belongs, a keyword is never read (readNonKeyword), as the
+// command's own readers leave it unread.
+bool skipWord(mivoAsciiScript& script, std::string& word)
+{
+    return readScriptWord(script.stream(), word);
+}
+
+// The ";" that follows a word, unless it is glued on.
+void skipSemicolonAfter(mivoAsciiScript& script, const std::string& word)
+{
+    if (!endsWith(word, ';'))
+        readSemicolon(script);
+}
+
+// A create line that is not run; the keys of a curve node that follow it in
+// the companion are stepped over.
 void skipCreateNodeLine(mivoAsciiScript& script)
 {
-    std::istream& stream = script.stream();
     std::string typeName;
     std::string id;
     std::string nodeName;
     std::string flag;
-    if (!readScriptWord(stream, typeName) || !readScriptWord(stream, id) || !readScriptWord(stream, nodeName) ||
-        !readScriptWord(stream, flag))
+    if (!skipWord(script, typeName) || !readNonKeyword(script, id) || !skipWord(script, nodeName))
         return;
-    if (flag != "-e")
-        readScriptWord(stream, id);
-    const mivoEngineServices* services = mivoEngineServices::instance();
-    const mivoNodeTypeRegistry* types = services ? services->nodeTypes() : nullptr;
-    if (types && mivoAnimCurveNode::isCurveCreator(types->creator(typeName)))
-        mivoAnimCurve::skip(script.cursor());
+    if (!endsWith(nodeName, ';') &&
+        (!readNonKeyword(script, flag) || (flag != "-e" && flag != "-e;" && !readNonKeyword(script, id))))
+        return;
+    skipCurveOfType(script, typeName);
 }
 
-// Reads forward without running anything until the "else" of this block
-// (when stopAtElse) or its "endif". The lines passed over step over their
-// bytes in the binary file, so that later values still read their own.
-void skipBlock(mivoAsciiScript& script, bool stopAtElse)
+void skipAddAttrLine(mivoAsciiScript& script)
 {
-    std::vector<std::string>& stack = script.blockStack();
+    std::string name;
+    std::string type;
+    std::string word;
+    if (!skipWord(script, name) || !readNonKeyword(script, type))
+        return;
+    if (type == "float" || type == "int")
+        readNonKeyword(script, word);
+    else if (type == "matrix")
+    {
+        for (int element = 0; element < 16 && readNonKeyword(script, word); ++element)
+            continue;
+    }
+    else if (type == "string" &&
+             mivoStringAttribute::readQuoted(script.stream(), word) == mivoStringAttribute::Quoted::cutAtLineEnd)
+        return;
+    for (int flag = 0; flag < 2 && readNonKeyword(script, word); ++flag)
+        continue;
+}
+
+// The words of the command of that keyword, which is not run; the words of
+// a block's "if", "else" and "endif" are the caller's.
+void skipCommand(mivoAsciiScript& script, const std::string& keyword)
+{
+    std::string first;
+    std::string second;
+    if (keyword == "SA" || keyword == "setAttr")
+    {
+        if (skipWord(script, first))
+            skipSetLineValue(script);
+    }
+    else if (keyword == "CN" || keyword == "createNode")
+        skipCreateNodeLine(script);
+    else if (keyword == "AA" || keyword == "addAttr")
+        skipAddAttrLine(script);
+    else if (keyword == "CA" || keyword == "connectAttr")
+    {
+        if (readNonKeyword(script, first) && skipWord(script, second) && readNonKeyword(script, first))
+            skipWord(script, second);
+    }
+    else if (keyword == "PA" || keyword == "parent")
+    {
+        if (readNonKeyword(script, first))
+            skipWord(script, second);
+    }
+    else if (keyword == "setConfig")
+    {
+        if (!readNonKeyword(script, first))
+            return;
+        if (first != "startTime" && first != "endTime")
+            readSemicolon(script);
+        else if (readNonKeyword(script, second))
+            skipSemicolonAfter(script, second);
+    }
+    else if (keyword == "selectNode")
+    {
+        if (readNonKeyword(script, first) && first == "-n" && readNonKeyword(script, second) &&
+            second.find(';') == std::string::npos && readNonKeyword(script, first) && first == "-p")
+            readNonKeyword(script, second);
+    }
+    else if (keyword == "defValue")
+    {
+        if (readNonKeyword(script, first) && skipWord(script, second) && (first == "int" || first == "float") &&
+            readNonKeyword(script, second))
+            skipSemicolonAfter(script, second);
+    }
+    else if (keyword == "setValue" || keyword == "getValue")
+    {
+        if (readNonKeyword(script, first) && readNonKeyword(script, second))
+            skipSemicolonAfter(script, second);
+    }
+    else if (keyword == "AI")
+    {
+        if (skipWord(script, first))
+            readNonKeyword(script, second);
+    }
+}
+
+// Reads forward without running anything until the "else" of the innermost
+// open block (when stopAtElse) or its "endif". Every command met is read as
+// it reads its words, so that no word of its values (a quoted text holding
+// "if") is taken for a keyword, and steps over its bytes in the binary file,
+// so that later values still read their own. False when the text ends
+// first: the blocks opened in the skipped text are then closed.
+bool skipBlock(mivoAsciiScript& script, bool stopAtElse)
+{
+    std::vector<mivoScriptBlock>& stack = script.blockStack();
     const size_t depth = stack.size();
     std::string word;
     while (readScriptWord(script.stream(), word))
     {
         if (word == "if")
-            stack.push_back("if");
+        {
+            stack.push_back({"if", script.line()});
+            Condition condition;
+            readCondition(script, condition);
+        }
         else if (word == "else" || word == "else;")
         {
             if (stopAtElse && stack.size() == depth)
-                return;
+                return true;
         }
         else if (word == "endif" || word == "endif;")
         {
             if (!stack.empty())
                 stack.pop_back();
             if (stack.size() + 1 == depth)
-                return;
+                return true;
         }
-        else if (word == "SA" || word == "setAttr")
+        else if (script.isKeyword(word))
         {
-            std::string name;
-            if (readScriptWord(script.stream(), name))
-                skipSetLineValue(script);
+            const mivoLogReports before = mivoLogThreadReports();
+            skipCommand(script, word);
+            script.placeReportsSince(before);
         }
-        else if (word == "CN" || word == "createNode")
-            skipCreateNodeLine(script);
+        else if (script.wordStartsLine(word))
+            mivoStepOverMisspeltCommand(script, word);
     }
+    stack.resize(depth);
+    return false;
+}
+
+// Skips the rest of the innermost open block, which is named when the text
+// ends before its endif: what was skipped is the rest of the script.
+void skipRestOfBlock(mivoAsciiScript& script, bool stopAtElse, const std::string& skippedFrom)
+{
+    if (skipBlock(script, stopAtElse))
+        return;
+    std::vector<mivoScriptBlock>& stack = script.blockStack();
+    const int32_t line = stack.back().line;
+    stack.pop_back();
+    script.error(
+        "parseError if - no endif closes its block: the script after " + skippedFrom + " was skipped to its end", line);
 }
 } // namespace
+
+bool mivoStepOverMisspeltCommand(mivoAsciiScript& script, const std::string& word)
+{
+    std::string next;
+    if (script.cursor().isStepLost() || !script.peekWord(next))
+        return false;
+    const int32_t line = script.line();
+    const mivoAttributeHandle attribute = currentAttribute(script, next);
+    const mivoEngineServices* services = mivoEngineServices::instance();
+    const mivoNodeTypeRegistry* types = services ? services->nodeTypes() : nullptr;
+    std::string reads;
+    if (!attribute.isNull() && (attribute.type() == kMivoFloatAttribute || attribute.type() == kMivoMeshAttribute))
+    {
+        reads = "the set line of " + next;
+        readScriptWord(script.stream(), next);
+        skipSetLineValue(script);
+    }
+    else if (types && mivoAnimCurveNode::isCurveCreator(types->creator(next)))
+    {
+        reads = "the create line of a " + next + " curve";
+        skipCreateNodeLine(script);
+    }
+    else
+        return false;
+    // A value whose bytes could not be told ended the run, naming its line.
+    if (script.cursor().isStepLost())
+        return true;
+    script.error("parseError " + word + ": no command has this name; its line reads as " + reads +
+                     ", whose value in the binary file is stepped over",
+                 line);
+    return true;
+}
 
 void mivoAsciiSetAttrCommand::execute(mivoStatus& status, mivoAsciiScript& script)
 {
@@ -390,17 +579,56 @@ void mivoAsciiSetAttrCommand::execute(mivoStatus& status, mivoAsciiScript& scrip
         script.error("attribute: " + name + " not found!");
         // Later values stay in place.
         if (!name.empty())
+        {
+            const mivoLogReports before = mivoLogThreadReports();
             skipSetLineValue(script);
+            script.placeReportsSince(before);
+        }
         status.set(mivoStatus::kFailure);
         return;
     }
+    const int32_t line = script.line();
+    const mivoBinaryCursor& cursor = script.cursor();
+    const uint8_t* before = cursor.position();
+    const mivoLogReports reports = mivoLogThreadReports();
     mivoStatus valueStatus;
     attribute.unSerialize(valueStatus, script.stream(), script.cursor());
-    // A value that could not be read was reported by its reader, unless the
-    // text ended before it; the report gets its place.
-    if (valueStatus.failed() && !script.stream().fail())
-        script.logPlace();
     status.set(mivoStatus::kSuccess);
+    if (cursor.isStepLost())
+        return stopOutOfStep(script, "parseError setAttr " + name);
+    // A value that could not be read was reported by its reader, which gets
+    // its place, unless the text ended before it; the rest of its line goes
+    // with it.
+    if (valueStatus.failed())
+    {
+        if (!script.placeReportsSince(reports))
+            script.error("parseError setAttr " + name + ": its value could not be read");
+        wordsBeforeCommand(script);
+        return;
+    }
+    const std::vector<std::string> left = wordsBeforeCommand(script);
+    const bool mesh = attribute.type() == kMivoMeshAttribute;
+    if (!left.empty())
+    {
+        const std::string words = ": words after its value are not read: " + shownWords(left);
+        if (attribute.type() == kMivoFloatAttribute)
+            script.error("parseError setAttr " + name + ": a float's value comes from the binary file" + words);
+        else if (mesh && cursor.position() == before)
+        {
+            // A count of 0 may have cut it short: its node's box may follow.
+            logError(mivoPrintableText("parseError setAttr " + name + words));
+            return stopOutOfStep(script, "parseError setAttr " + name);
+        }
+        else
+            script.error("parseError setAttr " + name + words);
+    }
+    if (mesh)
+    {
+        static_cast<mivoMeshAttribute*>(attribute.attribute())
+            ->mesh()
+            .setStreamOrigin(mivoPrintableText("mesh " + attribute.node()->name() + "." + name) + " of scene script " +
+                             script.scriptName() + " line " + std::to_string(line));
+    }
 }
 
 void mivoAsciiCreateNodeCommand::execute(mivoStatus& status, mivoAsciiScript& script)
@@ -412,10 +640,22 @@ void mivoAsciiCreateNodeCommand::execute(mivoStatus& status, mivoAsciiScript& sc
     int32_t id = 0;
     int32_t parentId = -1;
     script.setCurrentNode(nullptr);
-    if (!readScriptWord(stream, typeName) || !readScriptInt(stream, id) || !readScriptWord(stream, nodeName) ||
-        !readScriptWord(stream, word) || (word != "-e" && !readScriptInt(stream, parentId)))
+    bool read = readScriptWord(stream, typeName) && readScriptInt(stream, id) && readScriptWord(stream, nodeName);
+    // A ";" glued to the name ends the line there, with no parent; a keyword
+    // in place of the flag starts the next command.
+    if (read && endsWith(nodeName, ';'))
+        nodeName.pop_back();
+    else if (read)
+    {
+        read = readNonKeyword(script, word) && (word == "-e" || word == "-e;" || readScriptInt(stream, parentId));
+        skipGluedSemicolon(stream);
+    }
+    if (!read)
     {
         script.error("parseError createNode");
+        // The data of the type still lies in the binary file.
+        if (!typeName.empty())
+            skipCurveOfType(script, typeName);
         status.set(mivoStatus::kFailure);
         return;
     }
@@ -431,14 +671,18 @@ void mivoAsciiCreateNodeCommand::execute(mivoStatus& status, mivoAsciiScript& sc
             script.error("parseError createNode - node not created: " + nodeName);
         else
             script.error("parseError createNode - unknown node type: " + typeName);
+        skipCurveOfType(script, typeName);
         status.set(mivoStatus::kSuccess);
         return;
     }
     mivoStatus readStatus;
     node->read(readStatus, stream, script.cursor());
-    if (readStatus.failed())
-        script.error("parseError createNode: unserialize failed");
     status.set(mivoStatus::kSuccess);
+    if (script.cursor().isStepLost())
+        return stopOutOfStep(script,
+                             "parseError createNode: unserialize failed for " + nodeName + " (" + typeName + ")");
+    if (readStatus.failed())
+        script.error("parseError createNode: unserialize failed for " + nodeName + " (" + typeName + ")");
 }
 
 void mivoAsciiAddAttrCommand::execute(mivoStatus& status, mivoAsciiScript& script)
@@ -447,7 +691,7 @@ void mivoAsciiAddAttrCommand::execute(mivoStatus& status, mivoAsciiScript& scrip
     std::string name;
     std::string type;
     status.set(mivoStatus::kSuccess);
-    if (!readScriptWord(stream, name) || !readScriptWord(stream, type))
+    if (!readScriptWord(stream, name) || !readNonKeyword(script, type))
     {
         script.error("parseError addAttr");
         status.set(mivoStatus::kFailure);
@@ -455,16 +699,18 @@ void mivoAsciiAddAttrCommand::execute(mivoStatus& status, mivoAsciiScript& scrip
     }
     mivoAttributeBlueprint* blueprint = nullptr;
     bool flagsRead = true;
+    bool defaultRead = true;
+    const mivoLogReports before = mivoLogThreadReports();
     if (type == "float")
     {
         float value = 0.0f;
-        readScriptFloat(stream, value);
+        defaultRead = readScriptFloat(stream, value);
         blueprint = createFloatBlueprint(name, value);
     }
     else if (type == "int")
     {
         int32_t value = 0;
-        readScriptInt(stream, value);
+        defaultRead = readScriptInt(stream, value);
         blueprint = createIntBlueprint(name, value);
     }
     else if (type == "string")
@@ -483,26 +729,34 @@ void mivoAsciiAddAttrCommand::execute(mivoStatus& status, mivoAsciiScript& scrip
     else if (type == "matrix")
     {
         mivoMatrix value;
-        for (float& element : value.m)
-            readScriptFloat(stream, element);
+        if (!readScriptFloats(stream, value.m, 16))
+            value = mivoMatrix::identity;
         blueprint = createMatrixBlueprint(name, value);
     }
     else if (type == "mesh")
         blueprint = createMeshBlueprint(name);
+    // A default that could not be read was reported by its reader.
+    script.placeReportsSince(before);
 
-    std::string writable;
-    std::string storable;
-    if (flagsRead)
-    {
-        readScriptWord(stream, writable);
-        readScriptWord(stream, storable);
-    }
+    // The flags are the two words before the next command; a default its
+    // reader refused and left in place comes before them.
+    std::vector<std::string> flags = flagsRead ? wordsBeforeCommand(script) : std::vector<std::string>();
+    if (!defaultRead && flags.size() == 3)
+        flags.erase(flags.begin());
+    const std::string writable = flags.size() > 0 ? flags[0] : std::string();
+    const std::string storable = flags.size() > 1 ? flags[1] : std::string();
     if (!blueprint)
     {
         script.error("parseError addAttr - unknown type: " + type);
         status.set(mivoStatus::kFailure);
         return;
     }
+    // With no default read, the missing flags are named by its error already.
+    const bool flagsMissing = flags.empty() && !defaultRead;
+    if (flagsRead && !flagsMissing &&
+        (flags.size() != 2 || writable.rfind("w=", 0) != 0 || storable.rfind("s=", 0) != 0))
+        script.error("parseError addAttr " + name + ": the words after its default are not its flags (w=, s=): " +
+                     (flags.empty() ? std::string("none") : shownWords(flags)));
     mivoStatus flagStatus;
     if (writable == "w=f")
         blueprint->setWritable(flagStatus, false);
@@ -535,8 +789,12 @@ void mivoAsciiConnectAttrCommand::execute(mivoStatus& status, mivoAsciiScript& s
         status.set(mivoStatus::kFailure);
         return;
     }
+    destinationName = withoutSemicolon(destinationName);
+    // A connection that fails is reported by the pipeline, naming its nodes.
+    const mivoLogReports before = mivoLogThreadReports();
     if (mivoEngineServices* services = mivoEngineServices::instance())
         services->connectNodeAttributes(script.container(), sourceId, sourceName, destinationId, destinationName, true);
+    script.placeReportsSince(before);
     status.set(mivoStatus::kSuccess);
 }
 
@@ -551,6 +809,7 @@ void mivoAsciiParentCommand::execute(mivoStatus& status, mivoAsciiScript& script
         status.set(mivoStatus::kFailure);
         return;
     }
+    pathName = withoutSemicolon(pathName);
     mivoNodeContainer* container = script.container();
     auto* node = container ? dynamic_cast<mivoDagNode*>(container->findById(id)) : nullptr;
     if (!node)
@@ -566,51 +825,52 @@ void mivoAsciiParentCommand::execute(mivoStatus& status, mivoAsciiScript& script
         status.set(mivoStatus::kFailure);
         return;
     }
+    const mivoLogReports before = mivoLogThreadReports();
     node->addParent(status, parent);
+    script.placeReportsSince(before);
 }
 
 void mivoAsciiSetConfigCommand::execute(mivoStatus& status, mivoAsciiScript& script)
 {
     std::istream& stream = script.stream();
     std::string which;
-    readScriptWord(stream, which);
+    readNonKeyword(script, which);
     int32_t value = 0;
     mivoNodeContainer* container = script.container();
     if (which == "startTime" && readScriptInt(stream, value) && container)
         container->setStartTime(value);
     else if (which == "endTime" && readScriptInt(stream, value) && container)
         container->setEndTime(value);
-    std::string semicolon;
-    if (!readScriptWord(stream, semicolon) || semicolon != ";")
+    if (!readSemicolon(script))
         script.error("parseError setConfig");
     status.set(mivoStatus::kSuccess);
 }
 
 void mivoAsciiSelectNodeCommand::execute(mivoStatus& status, mivoAsciiScript& script)
 {
-    std::istream& stream = script.stream();
     std::string word;
     status.set(mivoStatus::kSuccess);
-    if (!readScriptWord(stream, word) || word != "-n")
+    if (!readNonKeyword(script, word) || word != "-n")
     {
         script.error("parseError select: no name paremeter (-n)");
         status.set(mivoStatus::kFailure);
         return;
     }
+    // The name and the path are quoted words, never keywords.
     std::string name;
-    readScriptWord(stream, name);
+    readNonKeyword(script, name);
     mivoNodeContainer* container = script.container();
     mivoDependencyNode* found = nullptr;
     if (name.find(';') == std::string::npos)
     {
         std::string path;
-        if (!readScriptWord(stream, word) || word != "-p")
+        if (!readNonKeyword(script, word) || word != "-p")
         {
             script.error("parseError select: no path parameter (-p)");
             status.set(mivoStatus::kFailure);
             return;
         }
-        readScriptWord(stream, path);
+        readNonKeyword(script, path);
         if (container)
             found = container->findByName(unquoted(name), unquoted(path));
     }
@@ -632,18 +892,20 @@ void mivoAsciiDefValueCommand::execute(mivoStatus& status, mivoAsciiScript& scri
     std::istream& stream = script.stream();
     std::string type;
     std::string name;
-    readScriptWord(stream, type);
-    readScriptWord(stream, name);
+    if (readNonKeyword(script, type))
+        readScriptWord(stream, name);
     mivoScriptValue value;
     if (type == "int")
     {
         value.kind = kMivoIntAttribute;
-        readScriptInt(stream, value.intValue);
+        if (!readScriptInt(stream, value.intValue))
+            placeBadNumber(script);
     }
     else if (type == "float")
     {
         value.kind = kMivoFloatAttribute;
-        readScriptFloat(stream, value.floatValue);
+        if (!readScriptFloat(stream, value.floatValue))
+            placeBadNumber(script);
     }
     else
     {
@@ -651,8 +913,7 @@ void mivoAsciiDefValueCommand::execute(mivoStatus& status, mivoAsciiScript& scri
         status.set(mivoStatus::kFailure);
         return;
     }
-    std::string semicolon;
-    if (!readScriptWord(stream, semicolon) || semicolon != ";")
+    if (!readSemicolon(script))
         script.error("parseError defValue");
     script.variables()[name] = value;
     status.set(mivoStatus::kSuccess);
@@ -758,23 +1019,33 @@ void mivoAsciiGetValueCommand::execute(mivoStatus& status, mivoAsciiScript& scri
 
 void mivoAsciiIfCommand::execute(mivoStatus& status, mivoAsciiScript& script)
 {
-    script.blockStack().push_back("if");
+    script.blockStack().push_back({"if", script.line()});
     if (!evaluateCondition(script))
-        skipBlock(script, true);
+        skipRestOfBlock(script, true, "its condition, which is false,");
     status.set(mivoStatus::kSuccess);
 }
 
 void mivoAsciiElseCommand::execute(mivoStatus& status, mivoAsciiScript& script)
 {
-    skipBlock(script, false);
     status.set(mivoStatus::kSuccess);
+    if (script.blockStack().empty())
+    {
+        // Skipping from here would find no endif and take the rest of the script.
+        script.error("parseError else - no if is open: the else is ignored");
+        return;
+    }
+    skipRestOfBlock(script, false, "its else at line " + std::to_string(script.line()));
 }
 
 void mivoAsciiEndifCommand::execute(mivoStatus& status, mivoAsciiScript& script)
 {
-    if (!script.blockStack().empty())
-        script.blockStack().pop_back();
     status.set(mivoStatus::kSuccess);
+    if (script.blockStack().empty())
+    {
+        script.error("parseError endif - no if is open: the endif is ignored");
+        return;
+    }
+    script.blockStack().pop_back();
 }
 
 void mivoCreateDynamicAffectionsCommand::execute(mivoStatus& status, mivoAsciiScript& script)
@@ -790,6 +1061,7 @@ void mivoAsciiArrayInfoCommand::execute(mivoStatus& status, mivoAsciiScript& scr
     int32_t count = 0;
     readScriptWord(script.stream(), name);
     const bool counted = readScriptInt(script.stream(), count);
+    skipGluedSemicolon(script.stream());
     const mivoAttributeHandle attribute = currentAttribute(script, name);
     status.set(mivoStatus::kFailure);
     if (attribute.isNull())

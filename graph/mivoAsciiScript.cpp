@@ -2,6 +2,7 @@
 
 #include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
+#include "core/mivoShownText.h"
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoScriptNumbers.h"
 
@@ -52,24 +53,63 @@ std::streambuf::pos_type mivoAsciiScript::TextBuffer::seekpos(pos_type position,
     return seekoff(off_type(position), std::ios::beg, which);
 }
 
+namespace
+{
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The UTF-8 encoding of the byte-order mark that some editors put at a text's head.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+} // namespace
+
 void mivoAsciiScript::run(mivoStatus& status)
 {
     m_stream.clear();
-    m_stream.seekg(0);
+    m_stream.seekg(std::string_view(m_text).starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0);
     m_linePosition = 0;
     m_lineNumber = 1;
     m_stopped = false;
     m_ending = Ending::finished;
+    m_blockStack.clear();
     mivoNodeContainer* scene = container();
+    // Words met between commands that no command reads are skipped, as
+    // exported scenes may hold commands this engine does not run; one
+    // warning names the runs of them, and where the first begins.
+    int32_t skippedRuns = 0;
+    bool skipping = false;
+    int32_t firstSkippedLine = 0;
+    std::string firstSkipped;
     std::string word;
     int32_t commands = 0;
     while (!m_stopped && readScriptWord(m_stream, word))
     {
         const auto command = m_commands.find(word);
         if (command == m_commands.end())
+        {
+            // A misspelt command that owns bytes of the binary file is named
+            // and stepped over on its own.
+            if (wordStartsLine(word) && mivoStepOverMisspeltCommand(*this, word))
+            {
+                skipping = false;
+                continue;
+            }
+            if (!skipping && ++skippedRuns == 1)
+            {
+                firstSkippedLine = line();
+                firstSkipped = word;
+            }
+            skipping = true;
             continue;
+        }
+        skipping = false;
         mivoStatus commandStatus;
+        const mivoLogReports before = mivoLogThreadReports();
         command->second->execute(commandStatus, *this);
+        // An error a command's readers logged without its place gets it here.
+        if (mivoLogThreadReports().errors != std::max(before.errors, m_placed.errors))
+            writePlace(" ERROR: ", faultLine());
         if (scene && !scene->withinGraphBudget())
         {
             m_ending = Ending::overBudget;
@@ -85,48 +125,141 @@ void mivoAsciiScript::run(mivoStatus& status)
             }
         }
     }
+    if (m_ending == Ending::finished)
+    {
+        reportOpenBlocks();
+        if (skippedRuns > 0)
+            logWarning("words that no command reads were skipped: " + std::to_string(skippedRuns) +
+                       (skippedRuns == 1 ? " run" : " runs") + ", the first at \"" + mivoShownWord(firstSkipped) +
+                       "\" in scene script " + scriptName() + " line " + std::to_string(firstSkippedLine));
+    }
     status.set(m_ending == Ending::overBudget ? mivoStatus::kFailure : mivoStatus::kSuccess);
+}
+
+void mivoAsciiScript::reportOpenBlocks()
+{
+    for (const mivoScriptBlock& block : m_blockStack)
+        error("parseError " + block.keyword + " - no endif closes its block before the end of the script", block.line);
+    m_blockStack.clear();
+}
+
+bool mivoAsciiScript::peekWord(std::string& word)
+{
+    const std::streampos position = m_stream.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
+    const bool found = readScriptWord(m_stream, word);
+    m_stream.clear();
+    m_stream.seekg(position);
+    return found;
 }
 
 bool mivoAsciiScript::nextWordEndsCommand()
 {
-    const std::streampos position = m_stream.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
     std::string word;
-    const bool found = readScriptWord(m_stream, word);
-    m_stream.clear();
-    m_stream.seekg(position);
-    return !found || isKeyword(word);
+    return !peekWord(word) || isKeyword(word);
 }
 
-int32_t mivoAsciiScript::line()
+bool mivoAsciiScript::wordStartsLine(const std::string& word)
 {
     const std::streamoff offset = m_stream.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
-    const size_t position = offset < 0 ? m_text.size() : std::min(static_cast<size_t>(offset), m_text.size());
+    const size_t end = offset < 0 ? m_text.size() : std::min(static_cast<size_t>(offset), m_text.size());
+    if (end < word.size())
+        return false;
+    for (size_t at = end - word.size(); at-- > 0;)
+    {
+        if (m_text[at] == '\n' || m_text[at] == '\r')
+            return true;
+        if (!isSpace(m_text[at]))
+            return false;
+    }
+    return true;
+}
+
+int32_t mivoAsciiScript::lineAt(size_t position)
+{
+    position = std::min(position, m_text.size());
     if (position < m_linePosition)
     {
         m_linePosition = 0;
         m_lineNumber = 1;
     }
-    m_lineNumber += static_cast<int32_t>(std::count(m_text.begin() + static_cast<std::ptrdiff_t>(m_linePosition),
-                                                    m_text.begin() + static_cast<std::ptrdiff_t>(position), '\n'));
+    // A CR ends a line unless an LF follows it, which ends that line.
+    for (size_t at = m_linePosition; at < position; ++at)
+        if (m_text[at] == '\n' || (m_text[at] == '\r' && (at + 1 == m_text.size() || m_text[at + 1] != '\n')))
+            ++m_lineNumber;
     m_linePosition = position;
     return m_lineNumber;
 }
 
+int32_t mivoAsciiScript::line()
+{
+    const std::streamoff offset = m_stream.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
+    return lineAt(offset < 0 ? m_text.size() : static_cast<size_t>(offset));
+}
+
+int32_t mivoAsciiScript::faultLine()
+{
+    const std::streamoff offset = m_stream.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
+    size_t position = offset < 0 ? m_text.size() : std::min(static_cast<size_t>(offset), m_text.size());
+    // At the start of a word, a reader refused it and left it unread. When
+    // it is a keyword, what is missing belongs to the word before it.
+    const bool atWord =
+        position < m_text.size() && !isSpace(m_text[position]) && (position == 0 || isSpace(m_text[position - 1]));
+    if (atWord)
+    {
+        size_t end = position;
+        while (end < m_text.size() && !isSpace(m_text[end]))
+            ++end;
+        if (isKeyword(m_text.substr(position, end - position)))
+            while (position > 0 && isSpace(m_text[position - 1]))
+                --position;
+    }
+    return lineAt(position);
+}
+
+std::string mivoAsciiScript::scriptName() const
+{
+    const std::string& path = container() ? container()->scriptPath() : std::string();
+    return path.empty() ? std::string("(text)") : mivoPrintableText(path);
+}
+
 void mivoAsciiScript::error(const std::string& text)
 {
-    logError(text);
+    logError(mivoPrintableText(text));
     logPlace();
+}
+
+void mivoAsciiScript::error(const std::string& text, int32_t line)
+{
+    logError(mivoPrintableText(text));
+    writePlace(" ERROR: ", line);
 }
 
 void mivoAsciiScript::logPlace()
 {
+    writePlace(" ERROR: ", faultLine());
+}
+
+bool mivoAsciiScript::placeReportsSince(const mivoLogReports& before)
+{
+    // Reports that were placed already are not placed again.
+    const mivoLogReports now = mivoLogThreadReports();
+    if (now.errors != std::max(before.errors, m_placed.errors))
+        writePlace(" ERROR: ", faultLine());
+    else if (now.warnings != std::max(before.warnings, m_placed.warnings))
+        writePlace(" WARNING: ", faultLine());
+    else
+        return false;
+    return true;
+}
+
+void mivoAsciiScript::writePlace(const char* level, int32_t line)
+{
     // The place is written every time, not counted as a repeat of another
     // place: each error of the script keeps its line even when its message
     // was written once before.
-    const std::string& path = container() ? container()->scriptPath() : std::string();
-    logLine("mivoEngine v2.8 ERROR:   in scene script " + (path.empty() ? std::string("(text)") : path) + " line " +
-            std::to_string(line()));
+    logLine(std::string("mivoEngine v2.8") + level + "  in scene script " + scriptName() + " line " +
+            std::to_string(line));
+    m_placed = mivoLogThreadReports();
 }
 
 void mivoAsciiScript::stop(const std::string& text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/mivoLog.h"
 #include "core/mivoMatrix.h"
 #include "core/mivoStatus.h"
 
@@ -52,14 +53,26 @@ struct mivoScriptValue
     mivoMesh* meshValue = nullptr;
 };
 
+// An open "if" block of a running script: the keyword that opened it and its
+// line.
+struct mivoScriptBlock
+{
+    std::string keyword;
+    int32_t line = 0;
+};
+
 // The scene-script interpreter: white-space separated words, where a keyword
 // runs its command (which reads its own arguments and, for some values,
 // bytes of the binary companion) and any other word is skipped. Scripts are
 // outside input: a failing command is logged with the script's name and line
-// and the run goes on with the next word. Two things end a run early: the
-// container's graph passing its budget (looked at after every command), and
-// a request to end the program (looked at every kCommandsPerQuitCheck
-// commands, so that a scene of any size stops loading at once).
+// and the run goes on with the next word. A run that skipped words names the
+// first of them in one warning, and blocks left open at its end are named
+// with the lines of their "if". Lines end at LF, CR LF or CR alone; a UTF-8
+// byte-order mark at the head of the text is no word. Two things end a run
+// early: the container's graph passing its budget (looked at after every
+// command), and a request to end the program (looked at every
+// kCommandsPerQuitCheck commands, so that a scene of any size stops loading
+// at once).
 class mivoAsciiScript : public mivoScript
 {
 public:
@@ -90,17 +103,31 @@ public:
     std::istream& stream() { return m_stream; }
     mivoBinaryCursor& cursor() { return *m_cursor; }
     std::map<std::string, mivoScriptValue>& variables() { return m_variables; }
-    std::vector<std::string>& blockStack() { return m_blockStack; }
+    std::vector<mivoScriptBlock>& blockStack() { return m_blockStack; }
 
     bool isKeyword(const std::string& word) const { return m_commands.count(word) != 0; }
     // True when the next word is a keyword or the text has ended; reads nothing.
     bool nextWordEndsCommand();
-    // Logs the error and then where in the script it happened.
+    // The next word, read without moving on; false when the text has ended.
+    bool peekWord(std::string& word);
+    // Whether the word just read is the first of its line.
+    bool wordStartsLine(const std::string& word);
+    // Logs the error and then where in the script it happened: the line of
+    // the word read last, or of the word a reader refused and left unread,
+    // unless that word is a keyword, which starts the next command (the
+    // value before it is missing, on the line of the word before).
     void error(const std::string& text);
-    // Logs where in the script the error just logged elsewhere happened.
+    // The same at a line given.
+    void error(const std::string& text, int32_t line);
+    // Logs the place of the error just logged elsewhere, as error does.
     void logPlace();
+    // Logs the place of the errors or warnings the calling thread logged
+    // since the reading given (mivoLogThreadReports), if any; true if any.
+    bool placeReportsSince(const mivoLogReports& before);
     // Logs the error and its place, and ends the run after the current command.
     void stop(const std::string& text);
+    // The script's path as its messages name it.
+    std::string scriptName() const;
     // The line (from 1) of the read position.
     int32_t line();
 
@@ -122,13 +149,30 @@ private:
     mivoBinaryCursor* m_cursor;
     std::map<std::string, mivoScriptValue> m_variables;
     std::map<std::string, std::unique_ptr<mivoAsciiCommand>> m_commands;
-    std::vector<std::string> m_blockStack;
+    // Counts the line ends (LF, CR LF or CR) in the text before the position.
+    int32_t lineAt(size_t position);
+    // The line error names for the read position.
+    int32_t faultLine();
+    void writePlace(const char* level, int32_t line);
+    // Names the blocks still open at the end of a run and closes them.
+    void reportOpenBlocks();
+
+    std::vector<mivoScriptBlock> m_blockStack;
     bool m_stopped = false;
     Ending m_ending = Ending::finished;
     // Line counting resumes from the last place asked.
     size_t m_linePosition = 0;
     int32_t m_lineNumber = 1;
+    // The thread's reports when the last place was written.
+    mivoLogReports m_placed;
 };
+
+// Reads, without running it, a command whose keyword is misspelt (the word
+// just read, the first of its line) when it owns bytes of the binary file: a
+// set line of a float or mesh attribute of the current node, or the create
+// line of a curve. Its bytes are stepped over, so that the values after it
+// read their own, and the line is named. False, reading nothing, otherwise.
+bool mivoStepOverMisspeltCommand(mivoAsciiScript& script, const std::string& word);
 
 // One command of the scene script. Commands hold no state of their own.
 class mivoAsciiCommand

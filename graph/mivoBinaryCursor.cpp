@@ -27,3 +27,9 @@ bool mivoBinaryCursor::read(void* destination, size_t size)
         std::memcpy(destination, from, size);
     return true;
 }
+
+void mivoBinaryCursor::loseStep()
+{
+    m_position = m_end;
+    m_stepLost = true;
+}

@@ -24,7 +24,14 @@ public:
     // Advances without copying; fails like read when fewer bytes remain.
     bool skip(size_t size);
 
+    // For a reader that cannot tell how many bytes its value owns (its text
+    // or its own count is malformed): the bytes after it belong to no known
+    // value. Moves to the end, so that nothing reads them as another value's.
+    void loseStep();
+    bool isStepLost() const { return m_stepLost; }
+
 private:
     const uint8_t* m_position = nullptr;
     const uint8_t* m_end = nullptr;
+    bool m_stepLost = false;
 };

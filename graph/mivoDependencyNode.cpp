@@ -2,6 +2,7 @@
 
 #include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
+#include "core/mivoShownText.h"
 #include "core/mivoStaticObject.h"
 #include "graph/mivoAttribute.h"
 #include "graph/mivoAttributeBlueprint.h"
@@ -97,7 +98,7 @@ bool splitIndex(const std::string& piece, std::string& name, int& index)
     // a new element on every lookup.
     if (digits.size() > 5 || std::stoi(digits) > 0xFFFF)
     {
-        logError("parseError array index out of range: " + piece);
+        logError("parseError array index out of range: " + mivoShownWord(piece));
         return false;
     }
     index = std::stoi(digits);

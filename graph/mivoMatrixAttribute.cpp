@@ -72,13 +72,10 @@ void mivoMatrixAttribute::writeAddLine(mivoStatus& status, std::ostream& script)
 void mivoMatrixAttribute::unSerialize(mivoStatus& status, std::istream& script, mivoBinaryCursor&)
 {
     mivoMatrix value;
-    for (float& element : value.m)
+    if (!readScriptFloats(script, value.m, 16))
     {
-        if (!readScriptFloat(script, element))
-        {
-            status.set(mivoStatus::kFailure);
-            return;
-        }
+        status.set(mivoStatus::kFailure);
+        return;
     }
     setMatrix(status, value);
     propagateDirty(this, kMivoPlainPropagation);

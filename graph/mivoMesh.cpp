@@ -155,6 +155,15 @@ void mivoMesh::deleteStreams()
     clearShadingGroups();
 }
 
+void mivoMesh::setStreamOrigin(const std::string& origin)
+{
+    for (mivoVertexStream* stream : m_vertexStreams)
+        stream->setOrigin(origin);
+    for (std::vector<mivoIndexStream*>& set : m_indexStreamSets)
+        for (mivoIndexStream* stream : set)
+            stream->setOrigin(origin);
+}
+
 void mivoMesh::releaseSystemCopies()
 {
     for (mivoVertexStream* stream : m_vertexStreams)

@@ -58,6 +58,9 @@ public:
     std::vector<std::vector<mivoIndexStream*>>& indexStreamSets() { return m_indexStreamSets; }
     std::vector<mivoShaderDataList>& shaderDataLists() { return m_shaderDataLists; }
     mivoVertexStream* findVertexStream(const std::string& name) const;
+    // Tells every stream where it came from (a scene's line), for the errors
+    // its memory buffer may give.
+    void setStreamOrigin(const std::string& origin);
     mivoVertexStream* findVertexStreamByHash(int32_t nameHash) const;
 
     // With the flag, drops the shading groups and deletes the streams; a mesh

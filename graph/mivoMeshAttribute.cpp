@@ -5,12 +5,12 @@
 #include "graph/mivoBinaryCursor.h"
 #include "graph/mivoDagNode.h"
 #include "graph/mivoDirtyPropagation.h"
+#include "graph/mivoMeshLine.h"
 #include "graph/mivoObjectPool.h"
 #include "graph/mivoScriptNumbers.h"
 #include "render/mivoIndexStream.h"
 #include "render/mivoMemoryBuffer.h"
 #include "render/mivoMemoryBufferManager.h"
-#include "render/mivoStorageKind.h"
 #include "render/mivoVertexStream.h"
 
 #include <bit>
@@ -171,101 +171,24 @@ void mivoMeshAttribute::writeAddLine(mivoStatus& status, std::ostream& script)
 
 void mivoMeshAttribute::unSerialize(mivoStatus& status, std::istream& script, mivoBinaryCursor& cursor)
 {
-    // Counts come from a file: reading stops at the first missing or bad
-    // value rather than trusting a count to size anything.
-    int32_t skinned = 0;
-    if (!readScriptInt(script, skinned))
+    // The whole value is read before the mesh changes: a value that cannot be
+    // read leaves the mesh as it was.
+    mivoMeshLine line;
+    std::string fault;
+    if (!line.read([&script](std::string& word) { return readScriptWord(script, word); }, fault))
+    {
+        logError("parseError mesh " + name() + ": " + fault);
+        // Its counts are wrong somewhere: whether its node's box follows is unknown.
+        cursor.loseStep();
         return fail(status);
-    m_mesh.setSkinned(skinned != 0);
-    m_mesh.clear(true);
-
-    int32_t vertexStreams = 0;
-    if (!readScriptInt(script, vertexStreams))
-        return fail(status);
-    if (vertexStreams <= 0)
-    {
-        status.set(mivoStatus::kSuccess);
-        return;
     }
-    int32_t elements = 0;
-    if (!readScriptInt(script, elements))
-        return fail(status);
-    for (int32_t i = 0; i < vertexStreams; ++i)
-    {
-        std::string streamName;
-        std::string digestText;
-        if (!readScriptWord(script, streamName) || !readScriptWord(script, digestText))
-            return fail(status);
-        auto* stream = new mivoVertexStream(streamName, eMivoStorageMemoryBuffer, 0);
-        stream->setCount(elements);
-        mivoDigest digest;
-        digest.fromHexString(digestText);
-        stream->setDigest(digest);
-        m_mesh.vertexStreams().push_back(stream);
-    }
-
-    int32_t sets = 0;
-    if (!readScriptInt(script, sets))
-        return fail(status);
-    if (sets <= 0)
-    {
-        status.set(mivoStatus::kSuccess);
-        return;
-    }
-    for (int32_t s = 0; s < sets; ++s)
-    {
-        if (s > 0)
-            m_mesh.indexStreamSets().emplace_back();
-        int32_t streams = 0;
-        if (!readScriptInt(script, streams))
-            return fail(status);
-        for (int32_t i = 0; i < streams; ++i)
-        {
-            int32_t indices = 0;
-            std::string streamName;
-            std::string digestText;
-            if (!readScriptInt(script, indices) || !readScriptWord(script, streamName) ||
-                !readScriptWord(script, digestText))
-                return fail(status);
-            auto* stream = new mivoIndexStream(streamName, eMivoStorageMemoryBuffer, 0);
-            stream->setCount(indices);
-            mivoDigest digest;
-            digest.fromHexString(digestText);
-            stream->setDigest(digest);
-            m_mesh.indexStreamSets().back().push_back(stream);
-            stream->setDrawRange(0, indices, mivoIndexStream::primitiveMode(streamName));
-        }
-    }
-
-    int32_t groups = 0;
-    if (!readScriptInt(script, groups))
-        return fail(status);
-    if (groups <= 0)
-    {
-        status.set(mivoStatus::kSuccess);
-        return;
-    }
-    for (int32_t g = 0; g < groups; ++g)
-    {
-        m_mesh.shaderDataLists().emplace_back();
-        int32_t entries = 0;
-        if (!readScriptInt(script, entries))
-            return fail(status);
-        for (int32_t e = 0; e < entries; ++e)
-        {
-            mivoShadingGroupEntry entry;
-            if (!readScriptInt(script, entry.set) || !readScriptInt(script, entry.shadingEngineId))
-                return fail(status);
-            m_mesh.shaderDataLists().back().push_back(entry);
-        }
-    }
-
     uint8_t corners[32];
-    if (cursor.read(corners, sizeof(corners)))
-    {
+    if (line.ownsBox() && !cursor.read(corners, sizeof(corners)))
+        return fail(status);
+    line.applyTo(m_mesh);
+    if (line.ownsBox())
         if (auto* dagNode = dynamic_cast<mivoDagNode*>(node()))
             dagNode->setOwnBox(mivoBoundingBox(readLittleEndianFloats(corners), readLittleEndianFloats(corners + 16)));
-    }
     meshChanged(status, &m_mesh);
     propagateDirty(this, kMivoPlainPropagation);
     status.set(mivoStatus::kSuccess);

@@ -1,14 +1,18 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
 
-// Reading words and numbers from a scene script. A bad number is logged and
-// left in the stream as the next word: the stream is never left failed, so
-// one bad value cannot end the rest of the scene, and a command that follows
-// a missing value still runs. A number glued to what follows ("40;") is read
-// and the rest stays in the stream for the next read.
+// Reading words and numbers from a scene script. A number is read from a
+// whole word: "12" or "12;" (a ";" glued on stays in the stream for the next
+// read), never the "1" of "1e2x". A bad number is logged with its word and
+// the stream is never left failed, so one bad value cannot end the rest of
+// the scene. A bad word that starts as a number is this value written
+// wrongly and is consumed, all but a glued ";"; any other (a value left
+// out, where the word in its place may be the next command) stays in the
+// stream.
 
 // Words and numbers read the same in every locale: white space is blanks,
 // tabs, line and page ends; numbers are decimal with a point.
@@ -16,14 +20,24 @@
 // The next white-space separated word; false at the end of the text.
 bool readScriptWord(std::istream& script, std::string& word);
 // The next word on the line being read; false, reading nothing more, at the
-// line's end (its line end stays unread) or at the end of the text.
+// line's end (LF, CR LF or CR alone, which stays unread) or at the end of the
+// text.
 bool readScriptWordOnLine(std::istream& script, std::string& word);
-// Integers: an optional sign and decimal digits. Floats: an optional sign,
-// decimal digits with an optional point and an optional exponent ("e" or
-// "E", a sign, digits), or "inf" and "nan" as written by the writers'
-// default notation; no hexadecimal. A float beyond the range reads as
-// infinity or zero; an integer beyond it is bad. On a bad word: logged,
+// Integers: an optional sign and decimal digits, or a number in the float
+// form whose value is a whole 32-bit integer ("1e2", "100.0"). Floats: an
+// optional sign, decimal digits with an optional point and an optional
+// exponent ("e" or "E", a sign, digits), or "inf" and "nan" as written by the
+// writers' default notation; no hexadecimal. A float beyond the range reads
+// as infinity or zero; an integer beyond it is bad. On a bad word: logged,
 // value unchanged, false. Both are false without a message at the end of
 // the text.
 bool readScriptInt(std::istream& script, int32_t& value);
 bool readScriptFloat(std::istream& script, float& value);
+// Reads count floats into values. A bad word that starts as a number still
+// takes its element's place, so that the words after it keep theirs; a word
+// that is no number ends the reading. True when all were read; values holds
+// what was read either way.
+bool readScriptFloats(std::istream& script, float* values, size_t count);
+// The integer a whole word (no ";") gives, as readScriptInt reads it; false,
+// logging nothing, when it gives none.
+bool parseScriptInt(const std::string& word, int32_t& value);

@@ -82,7 +82,9 @@ void* mivoDataStream::lockBytes(int32_t count, bool written)
             const int32_t available = buffer->size() / m_elementBytes;
             if (count > available)
             {
-                logError("requesting size that is larger than memoryBuffer size");
+                logError("requesting size that is larger than memoryBuffer size: stream " + name() + " asks for " +
+                         std::to_string(count) + " elements, its memory buffer " + m_digest.toHexString() + " holds " +
+                         std::to_string(available) + (m_origin.empty() ? std::string() : ", " + m_origin));
                 return nullptr;
             }
             m_count = available;

@@ -55,6 +55,11 @@ public:
     const mivoDigest& digest() const { return m_digest; }
     void setDigest(const mivoDigest& digest) { m_digest.assign(digest); }
 
+    // Where the stream came from (e.g. a scene's line), named by the errors
+    // of its memory buffer.
+    void setOrigin(const std::string& origin) { m_origin = origin; }
+    const std::string& origin() const { return m_origin; }
+
     // The static memory buffer of the stream's digest, loaded from its file
     // when it holds no data; null when there is none. The stream holds one
     // reference on the buffer from the first load on and gives it back when
@@ -89,4 +94,5 @@ protected:
     // The digest of the static buffer the stream holds a reference on.
     mutable bool m_holdsBuffer = false;
     mutable mivoDigest m_heldDigest;
+    std::string m_origin;
 };

@@ -15,7 +15,7 @@ set(MIVO_TEST_PLAN
     test_render          2          30
     test_nodes_textures  2          30
     test_tools           3          26
-    test_graph           1          10
+    test_graph           1          15
     test_nodes_geometry  2          15
     test_nodes_post      1          12
     test_core            1          10

@@ -1,6 +1,7 @@
 #include "app/mivoBaseApp.h"
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoWindow.h"
+#include "core/mivoDigest.h"
 #include "core/mivoMatrix.h"
 #include "graph/mivoAnimCurveNode.h"
 #include "graph/mivoAsciiScript.h"
@@ -10,6 +11,7 @@
 #include "graph/mivoLimits.h"
 #include "graph/mivoMesh.h"
 #include "graph/mivoMeshAttribute.h"
+#include "graph/mivoMeshNode.h"
 #include "graph/mivoTransformNode.h"
 #include "media/mivoImageManager.h"
 #include "render/mivoIndexStream.h"
@@ -25,6 +27,7 @@
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace
 {
@@ -50,6 +53,15 @@ std::string stringOf(mivoDependencyNode* node, const std::string& name)
     std::string value;
     node->findAttribute(name).getString(status, value);
     return value;
+}
+
+// A script on one line, its line ends shown, for a failure's trace.
+std::string shownScript(const std::string& script)
+{
+    std::string shown;
+    for (const char c : script)
+        shown += c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
+    return shown;
 }
 
 // The error lines logged since the count given.
@@ -282,9 +294,218 @@ TEST_F(mivoSceneScriptTest, WordsAndKeywords)
     EXPECT_EQ(runScript(""), 0u);
     runScript("junk CN\ttestBase\n\n1   node\t-e sa n 4 Sa n 5 SA\nn\n6 trailing");
     EXPECT_EQ(intOf(m_scene.findById(1), "n"), 6);
-    EXPECT_TRUE(errorLines().empty()) << logText();
+    // Only a word left after a set line's value is named.
+    EXPECT_EQ(errorLines(),
+              (std::vector<std::string>{"parseError setAttr n: words after its value are not read: trailing",
+                                        "  in scene script (text) line 5"}))
+        << logText();
+    clearLog();
     runScript("SA");
     EXPECT_EQ(errorLines().at(0), "attribute:  not found!");
+}
+
+// An else or endif with no open if is named and ignored; an if whose block
+// no endif closes is named with its line, and says when the rest of the
+// script was skipped for it. A skipped block reads each command's words as
+// the command does, quoted values whole.
+TEST_F(mivoSceneScriptTest, BlocksOutOfStepAreNamedAndTheScriptAfterThemIsRead)
+{
+    const std::string skippedToItsEnd = "parseError if - no endif closes its block: the script after ";
+    struct Case
+    {
+        const char* lines; // from line 4
+        std::vector<std::string> errors;
+        int32_t n;           // node a's "n" afterwards
+        bool nodeAfterwards; // the node made after the lines exists
+    };
+    const Case cases[] = {
+        {"else\nSA n 1",
+         {"parseError else - no if is open: the else is ignored", "  in scene script (text) line 4"},
+         1,
+         true},
+        {"else;\nSA n 1",
+         {"parseError else - no if is open: the else is ignored", "  in scene script (text) line 4"},
+         1,
+         true},
+        {"SA n 1 endif;",
+         {"parseError endif - no if is open: the endif is ignored", "  in scene script (text) line 4"},
+         1,
+         true},
+        {"endif\nelse\nSA n 1",
+         {"parseError endif - no if is open: the endif is ignored", "  in scene script (text) line 4",
+          "parseError else - no if is open: the else is ignored", "  in scene script (text) line 5"},
+         1,
+         true},
+        {"if o ;\nSA n 1",
+         {"parseError if - no endif closes its block before the end of the script", "  in scene script (text) line 4"},
+         1,
+         true},
+        {"if o ;\nif z ;\nSA n 2\nendif\nSA n 1",
+         {"parseError if - no endif closes its block before the end of the script", "  in scene script (text) line 4"},
+         1,
+         true},
+        {"if z ;\nSA n 1",
+         {skippedToItsEnd + "its condition, which is false, was skipped to its end", "  in scene script (text) line 4"},
+         7,
+         false},
+        {"if z ;\nif o ;\nSA n 2",
+         {skippedToItsEnd + "its condition, which is false, was skipped to its end", "  in scene script (text) line 4"},
+         7,
+         false},
+        {"SA n 1\nif o ;\nelse\nSA n 2",
+         {skippedToItsEnd + "its else at line 6 was skipped to its end", "  in scene script (text) line 5"},
+         1,
+         false},
+        // Words inside values are no keywords.
+        {"if z ;\n\tAA zzq string \"a if b\" w=t s=t\n\tSA s \"else if\"\nendif\nSA n 1", {}, 1, true},
+        {"if z ;\n\tAA else int 3 w=t s=t\n\tSA n 2\nelse\nSA n 1\nendif", {}, 1, true},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(shownScript(test.lines));
+        m_scene.clear();
+        clearLog();
+        runScript(std::string("CN testBase 1 a -e\ndefValue int z 0 ;\ndefValue int o 1 ;\n") + test.lines +
+                  "\nCN testBase 2 b -e");
+        EXPECT_EQ(errorLines(), test.errors) << logText();
+        EXPECT_EQ(intOf(m_scene.findById(1), "n"), test.n);
+        EXPECT_EQ(m_scene.findById(2) != nullptr, test.nodeAfterwards);
+    }
+}
+
+// Words that no command reads are skipped, and one warning per scene names
+// how many runs of them there were and where the first begins. A UTF-8
+// byte-order mark at the head of the text is no word.
+TEST_F(mivoSceneScriptTest, SkippedWordsAreNamedOnceAScript)
+{
+    using namespace std::string_literals;
+    struct Case
+    {
+        std::string script;
+        std::vector<std::string> warnings;
+        int32_t n; // node a's "n" afterwards
+    };
+    const std::string skipped = "words that no command reads were skipped: ";
+    const Case cases[] = {
+        {"CN testBase 1 a -e\n\tSA n 4", {}, 4},
+        {"\xEF\xBB\xBF"
+         "CN testBase 1 a -e\n\tSA n 4",
+         {},
+         4},
+        // A misspelt create line: its set lines go to the node before it.
+        {"junk CN testBase 1 a -e\nCM testBase 2 b -p 1\n\tSA n 4\nsa n 5",
+         {skipped + "3 runs, the first at \"junk\" in scene script (text) line 1"},
+         4},
+        {"CN testBase 1 a -e\n\tSAA s \"x y\"\n\tSA n 4",
+         {skipped + "1 run, the first at \"SAA\" in scene script (text) line 2"},
+         4},
+        {"CN testBase 1 a -e\rSA n 4\r\njunk",
+         {skipped + "1 run, the first at \"junk\" in scene script (text) line 3"},
+         4},
+        {"CN testBase 1 a -e\nSA n 4\nbad\0word"s,
+         {skipped + "1 run, the first at \"bad\\x00word\" in scene script (text) line 3"},
+         4},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(shownScript(test.script));
+        m_scene.clear();
+        clearLog();
+        runScript(test.script);
+        EXPECT_EQ(warningLines(), test.warnings);
+        EXPECT_TRUE(errorLines().empty()) << logText();
+        mivoDependencyNode* node = m_scene.findById(1);
+        EXPECT_NE(node, nullptr);
+        if (node)
+        {
+            EXPECT_EQ(intOf(node, "n"), test.n);
+        }
+    }
+}
+
+// Every error of the scene reader names the line of its fault: a value
+// missing before the next command is placed on the line that misses it.
+// Lines end at LF, CR LF or CR alone, and bytes that are not printable are
+// written as \xNN.
+TEST_F(mivoSceneScriptTest, EveryErrorNamesTheLineOfItsFault)
+{
+    using namespace std::string_literals;
+    struct Case
+    {
+        std::string script;
+        std::vector<std::string> errors;
+        // Whether the text ends at the fault; else a create line follows it, which runs.
+        bool atEnd = false;
+    };
+    const auto at = [](int line) { return "  in scene script (text) line " + std::to_string(line); };
+    const std::string node = "CN testBase 1 a -e\n";
+    const Case cases[] = {
+        {node + "\tAA x float y w=t s=t", {"parseError bad number: y", at(2)}},
+        {node + "\tAA x float", {"parseError bad number: CN", at(2)}},
+        {node + "\tAA x", {"parseError addAttr", at(2)}},
+        {node + "\tSA n", {"parseError bad number: CN", at(2)}},
+        {node + "\tSA n", {"parseError setAttr n: its value could not be read", at(2)}, true},
+        {node + "\tSA pts [3]", {"parseError setAttr1", at(2)}, true},
+        {node + "\tSA nothing",
+         {"attribute: nothing not found!", at(2), "parseError binary data ends early: 4 bytes wanted, 0 left", at(2)}},
+        {node + "\tAI pts", {"parseError bad number: CN", "parseError AI - bad element count for pts", at(2)}},
+        {node + "if\nCN testBase 3 c -e\nendif", {"parseError if evaluate - parse error", at(2)}},
+        {"setConfig endTime 5", {"parseError setConfig", at(1)}},
+        {"setConfig", {"parseError setConfig", at(1)}},
+        {"defValue int i 3", {"parseError defValue", at(1)}},
+        {"setValue i", {"parseError setValue", at(1)}},
+        {"selectNode -n \"a\"", {"parseError select: no path parameter (-p)", at(1)}},
+        {node + "CN testBase 2 b -p", {"parseError bad number: CN", "parseError createNode", at(2)}},
+        {node + "CA 3 o 1 a", {"connection between .o and .a failed", at(2)}},
+        {node + "\tSA no\0thing 3"s, {"attribute: no\\x00thing not found!", at(2)}},
+        {"CN mystery\0type 3 m -e"s, {"parseError createNode - unknown node type: mystery\\x00type", at(1)}},
+        {"CN testBase 1 a -e\rSA nothing 3\r\n\tSA s \"open\r\tSA n 4",
+         {"attribute: nothing not found!", at(2),
+          "parseError setAttr s: no closing double quote, the value ends at its line's end", at(3)}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(shownScript(test.script));
+        m_scene.clear();
+        clearLog();
+        runScript(test.script + (test.atEnd ? "" : "\nCN testBase 9 last -e"));
+        EXPECT_EQ(errorLines(), test.errors) << logText();
+        EXPECT_EQ(m_scene.findById(9) != nullptr, !test.atEnd);
+    }
+    // The lines after a missing value or an open quote are read.
+    m_scene.clear();
+    runScript(node + "\tSA n\n\tSA s \"b\"\n\tAA x float\n\tAA y int 3 w=t s=t");
+    EXPECT_EQ(stringOf(m_scene.findById(1), "s"), "b");
+    ASSERT_FALSE(m_scene.findById(1)->findAttribute("y").isNull());
+    EXPECT_EQ(intOf(m_scene.findById(1), "y"), 3);
+    m_scene.clear();
+    runScript("CN testBase 1 a -e\rSA nothing 3\r\n\tSA s \"open\r\tSA n 4");
+    EXPECT_EQ(stringOf(m_scene.findById(1), "s"), "open");
+    EXPECT_EQ(intOf(m_scene.findById(1), "n"), 4);
+}
+
+// A ";" glued to the last word of a line reads as it does on the other
+// commands' lines.
+TEST_F(mivoSceneScriptTest, ASemicolonGluedToTheEndOfALineIsNoPartOfIt)
+{
+    runScript("CN testShape 1 world -e;\n"
+              "CN transform 2 t -p 1;\n"
+              "\tSA tx\n"
+              "CN testBase 3 a;\n"
+              "\tAI pts 4;\n"
+              "CN testBase 4 b -e\n"
+              "CA 3 o 4 a;\n"
+              "CN transform 5 u -p 1\n"
+              "PA 2 |world|u;\n",
+              binaryFloats({2.5f}));
+    EXPECT_TRUE(errorLines().empty()) << logText();
+    EXPECT_TRUE(warningLines().empty()) << logText();
+    ASSERT_EQ(m_scene.size(), 5u);
+    EXPECT_EQ(m_scene.findByName("t", "|world"), m_scene.findById(2));
+    EXPECT_EQ(static_cast<mivoDagNode*>(m_scene.findById(2))->dagPaths().size(), 2u);
+    EXPECT_FLOAT_EQ(floatOf(m_scene.findById(2), "tx"), 2.5f);
+    EXPECT_EQ(m_scene.findById(3)->name(), "a");
+    EXPECT_EQ(m_scene.findById(3)->findAttribute("o").numDestinations(), 1);
 }
 
 TEST_F(mivoSceneScriptTest, CustomCommandsActOnTheApplication)
@@ -432,7 +653,7 @@ TEST_F(mivoSceneScriptTest, MalformedScriptsAreReportedAndNeverCrash)
         {"CN testBase 2 node -e CA 1 o 2 a", "", 0, "connection between .o and .a failed"},
         {"CN testBase 1 node -e CA 1 o 2 a", "", 0, nullptr},
         {"selectNode -n \"x\";", "", 0, "parseError select: node not found"},
-        {"CDA createDynamicAffections; endif else endif", "", 0, nullptr},
+        {"CDA createDynamicAffections;", "", 0, nullptr},
         {"setConfig", "", 0, "parseError setConfig"},
         {"CN", "", 0, "parseError createNode"},
         {"CN laterType 1 later -e", "", 0, "node type has no creator: laterType (node later not created)"},
@@ -504,6 +725,7 @@ TEST_F(mivoSceneScriptTest, AnOpenQuoteEndsAtItsLineAndTheLinesAfterItAreRead)
 
 TEST_F(mivoSceneScriptTest, ConnectionsToWhatIsMissingAreSkippedWithAWarningNamingIt)
 {
+    const std::string place = "WARNING:   in scene script (text) line 1";
     struct Case
     {
         const char* script;
@@ -512,15 +734,15 @@ TEST_F(mivoSceneScriptTest, ConnectionsToWhatIsMissingAreSkippedWithAWarningNami
     };
     const Case cases[] = {
         {"CN testBase 1 node -e CA 1 o 2 a",
-         {"WARNING: connection between node.o and .a failed: no node with id 2"},
+         {"WARNING: connection between node.o and .a failed: no node with id 2", place},
          0},
-        {"CA 1 o 2 a", {"WARNING: connection between .o and .a failed: no nodes with ids 1 and 2"}, -1},
+        {"CA 1 o 2 a", {"WARNING: connection between .o and .a failed: no nodes with ids 1 and 2", place}, -1},
         {"CN testBase 1 node -e CN testBase 2 other -e CA 1 o 2 nowhere",
-         {"WARNING: connection between node.o and other.nowhere failed: other has no attribute nowhere"},
+         {"WARNING: connection between node.o and other.nowhere failed: other has no attribute nowhere", place},
          0},
         // The script goes on after it.
         {"CN testBase 1 node -e CA 1 o 2 a CN testBase 2 other -e CA 1 o 2 a",
-         {"WARNING: connection between node.o and .a failed: no node with id 2"},
+         {"WARNING: connection between node.o and .a failed: no node with id 2", place},
          1},
     };
     for (const Case& test : cases)
@@ -859,4 +1081,304 @@ TEST_F(mivoSceneScriptTest, ARequestToEndStopsTheScriptAtItsNextCheck)
         }
     }
     CountedCreations::reset();
+}
+
+namespace
+{
+// An attribute's value as the table below shows it: a number, a text in
+// quotes, a matrix's translation or a mesh's stream and group counts; an
+// added attribute's flags follow.
+std::string valueText(mivoDependencyNode* node, const std::string& name)
+{
+    const mivoAttributeHandle handle = node->findAttribute(name);
+    if (handle.isNull())
+        return "missing";
+    mivoStatus status;
+    std::ostringstream text;
+    if (handle.type() == kMivoFloatAttribute || handle.type() == kMivoIntAttribute)
+    {
+        float value = 0.0f;
+        handle.getFloat(status, value);
+        text << value;
+    }
+    else if (handle.type() == kMivoStringAttribute)
+    {
+        std::string value;
+        handle.getString(status, value);
+        text << '"' << value << '"';
+    }
+    else if (handle.type() == kMivoMatrixAttribute)
+    {
+        mivoMatrix value;
+        handle.getMatrix(status, value);
+        text << value.m[12] << " " << value.m[13] << " " << value.m[14];
+    }
+    else if (handle.type() == kMivoMeshAttribute)
+    {
+        mivoMesh* mesh = nullptr;
+        handle.getMesh(status, mesh);
+        text << mesh->vertexStreams().size() << " streams " << mesh->shaderDataLists().size() << " groups";
+    }
+    if (handle.isDynamic())
+        text << (handle.blueprint()->isWritable() ? " w=t" : " w=f")
+             << (handle.blueprint()->isStorable() ? " s=t" : " s=f");
+    return text.str();
+}
+
+const std::string kDigest = "00112233445566778899aabbccddeeff";
+// A mesh value with shading groups: its node's box follows in the binary file.
+const std::string kMesh =
+    "0 2 3 position " + kDigest + " normal " + kDigest + " 1 1 3 triangles " + kDigest + " 1 1 0 5";
+} // namespace
+
+// Every reader of a scene's values against the faults a line may hold: a
+// number that is not wholly one, a value on a float's line (whose value is
+// in the binary file), a quote inside a quoted value, counts that do not
+// match a mesh's words, a curve's key count that does not fit. Each fault is
+// named with the scene, the line and the words; the value keeps what it had;
+// and the values after it read their own bytes. A value whose bytes cannot be
+// told ends the scene there, with one error naming the place.
+TEST_F(mivoSceneScriptTest, ValueFaultsAreNamedAndTheValuesAfterThemReadTheirOwn)
+{
+    m_app.pipeline()->registerType(kMivoAnimCurveNodeTLId, "animCurveTL", &mivoAnimCurveNodeTL::creator);
+    const std::string at = "  in scene script rows.pa line 3";
+    const std::string box = binaryFloats({0, 0, 0, 1, 1, 1, 1, 1});
+    const std::string unknownBytes = ": the bytes it owns in the binary file are unknown, so the rest of the scene is "
+                                     "not read";
+    std::string hugeCurve = curveBytes(0);
+    const uint32_t huge = 1048576000;
+    std::memcpy(hugeCurve.data() + 12, &huge, sizeof(huge));
+    const std::string wrongCount =
+        "0 3 3 position " + kDigest + " normal " + kDigest + " 1 1 3 triangles " + kDigest + " 1 1 0 5";
+    struct Case
+    {
+        const char* what;
+        std::string line;
+        std::string bytes; // the line's, before the next node's float
+        const char* plug;  // of the first node
+        std::string value;
+        std::vector<std::string> errors;
+        bool stops = false;
+    };
+    const Case cases[] = {
+        {"integer in the float form", "\tSA n 1e2", "", "n", "100", {}},
+        {"integer as a whole float", "\tSA n 100.0", "", "n", "100", {}},
+        {"integer that is not whole",
+         "\tSA n 1.5",
+         "",
+         "n",
+         "7",
+         {"parseError bad number: 1.5 (no whole 32-bit integer)", at}},
+        {"integer with a tail", "\tSA n 3x", "", "n", "7", {"parseError bad number: 3x", at}},
+        {"integer out of range",
+         "\tSA n 1e999",
+         "",
+         "n",
+         "7",
+         {"parseError bad number: 1e999 (no whole 32-bit integer)", at}},
+        {"integer and a word after it",
+         "\tSA n 4 5",
+         "",
+         "n",
+         "4",
+         {"parseError setAttr n: words after its value are not read: 5", at}},
+        {"float written on its line",
+         "\tSA a 5",
+         binaryFloats({2.5f}),
+         "a",
+         "2.5",
+         {"parseError setAttr a: a float's value comes from the binary file: words after its value are not read: 5",
+          at}},
+        {"matrix", "\tSA mat 1 0 0 0 0 1 0 0 0 0 1 0 4 5 .5 1", "", "mat", "4 5 0.5", {}},
+        {"matrix with an element that goes on",
+         "\tSA mat 1 0 0 0 0 1 0 0 0 0 1 0 4 5 6e 1",
+         "",
+         "mat",
+         "1 2 3",
+         {"parseError bad number: 6e", at}},
+        {"matrix and a word after it",
+         "\tSA mat 1 0 0 0 0 1 0 0 0 0 1 0 4 5 6 1 9",
+         "",
+         "mat",
+         "4 5 6",
+         {"parseError setAttr mat: words after its value are not read: 9", at}},
+        {"quote inside a quoted value",
+         "\tSA s \"te\\\" xt/title.xml\"",
+         "",
+         "s",
+         "\"te\\\"",
+         {"parseError setAttr s: words after its value are not read: xt/title.xml\"", at}},
+        {"lone quote",
+         "\tSA s \" text/title.xml\"",
+         "",
+         "s",
+         "\"\"",
+         {"parseError setAttr s: words after its value are not read: text/title.xml\"", at}},
+        {"mesh", "\tSA m " + kMesh, box, "m", "2 streams 1 groups w=t s=t", {}},
+        {"mesh and a word after it",
+         "\tSA m " + kMesh + " extra",
+         box,
+         "m",
+         "2 streams 1 groups w=t s=t",
+         {"parseError setAttr m: words after its value are not read: extra", at}},
+        {"float default with a tail",
+         "\tAA f float 1.5x w=f s=f",
+         "",
+         "f",
+         "0 w=f s=f",
+         {"parseError bad number: 1.5x", at}},
+        {"float default in the exponent form", "\tAA f float 2e2 w=t s=f", "", "f", "200 w=t s=f", {}},
+        {"integer default that is not whole",
+         "\tAA k int 2.5 w=f s=t",
+         "",
+         "k",
+         "0 w=f s=t",
+         {"parseError bad number: 2.5 (no whole 32-bit integer)", at}},
+        {"integer default in the exponent form", "\tAA k int 3e1 w=t s=t", "", "k", "30 w=t s=t", {}},
+        {"matrix default with an element that goes on",
+         "\tAA mm matrix 1 0 0 0 0 1 0 0 0 0 1 0 4 5 6x 1 w=f s=t",
+         "",
+         "mm",
+         "0 0 0 w=f s=t",
+         {"parseError bad number: 6x", at}},
+        {"quote inside a quoted default",
+         "\tAA tt string \"te\\\" xt\" w=t s=f",
+         "",
+         "tt",
+         "\"te\\\" w=t s=t",
+         {"parseError addAttr tt: the words after its default are not its flags (w=, s=): xt\" w=t s=f", at}},
+        {"lone quote of a default",
+         "\tAA tt string \" xt\" w=f s=f",
+         "",
+         "tt",
+         "\"\" w=t s=t",
+         {"parseError addAttr tt: the words after its default are not its flags (w=, s=): xt\" w=f s=f", at}},
+        {"default without its flags",
+         "\tAA f float 1",
+         "",
+         "f",
+         "1 w=t s=t",
+         {"parseError addAttr f: the words after its default are not its flags (w=, s=): none", at}},
+        {"variable that is not whole",
+         "defValue int i 2.5 ;",
+         "",
+         "n",
+         "7",
+         {"parseError bad number: 2.5 (no whole 32-bit integer)", at}},
+        // Its ";" still ends the command, which does not take the next one's word.
+        {"variable with a tail and a glued semicolon",
+         "defValue float v 2.5x;",
+         "",
+         "n",
+         "7",
+         {"parseError bad number: 2.5x;", at}},
+        {"curve with a bad id",
+         "CN animCurveTL x c -e",
+         curveBytes(2),
+         "n",
+         "7",
+         {"parseError bad number: x", "parseError createNode", at}},
+        {"curve with an id that is not whole",
+         "CN animCurveTL 1.5 c -e",
+         curveBytes(2),
+         "n",
+         "7",
+         {"parseError bad number: 1.5 (no whole 32-bit integer)", "parseError createNode", at}},
+        {"unknown attribute with an integer", "\tSA nothing 5", "", "n", "7", {"attribute: nothing not found!", at}},
+        // Values whose bytes cannot be told.
+        {"mesh with one vertex stream too many",
+         "\tSA m " + wrongCount,
+         box,
+         "m",
+         "0 streams 0 groups w=t s=t",
+         {"parseError mesh m: 1 where the digest of stream 1 is wanted", "parseError setAttr m" + unknownBytes, at},
+         true},
+        {"mesh with a count that goes on",
+         "\tSA m 0 2x 3 position " + kDigest,
+         box,
+         "m",
+         "0 streams 0 groups w=t s=t",
+         {"parseError mesh m: 2x where a vertex-stream count is wanted", "parseError setAttr m" + unknownBytes, at},
+         true},
+        {"mesh cut short by a zero count",
+         "\tSA m 0 0 3 position " + kDigest,
+         box,
+         "m",
+         "0 streams 0 groups w=t s=t",
+         {"parseError setAttr m: words after its value are not read: 3 position " + kDigest,
+          "parseError setAttr m" + unknownBytes, at},
+         true},
+        {"unknown attribute with a mesh with one vertex stream too many",
+         "\tSA nothing " + wrongCount,
+         box,
+         "n",
+         "7",
+         {"attribute: nothing not found!", at,
+          "parseError setAttr: a mesh value whose counts do not match its words" + unknownBytes, at},
+         true},
+        {"curve whose keys do not fit",
+         "CN animCurveTL 5 c -e",
+         hugeCurve,
+         "n",
+         "7",
+         {"parseError animation curve: 1048576000 keys do not fit the binary data (4 bytes left)",
+          "parseError createNode: unserialize failed for c (animCurveTL)" + unknownBytes, at},
+         true},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        m_scene.clear();
+        clearLog();
+        const std::string text = "CN testDerived 1 first -e\n\tAA m mesh w=t s=t\n" + test.line +
+                                 "\nCN testDerived 2 next -e\n\tSA a\n\tSA n 8\n";
+        ASSERT_TRUE(loadFiles("rows", text, test.bytes + binaryFloats({42.0f})).ok());
+        EXPECT_EQ(errorLines(), test.errors) << logText();
+        mivoDependencyNode* first = m_scene.findById(1);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(valueText(first, test.plug), test.value);
+        mivoDependencyNode* next = m_scene.findById(2);
+        if (test.stops)
+        {
+            EXPECT_EQ(next, nullptr);
+            continue;
+        }
+        if (next == nullptr)
+        {
+            ADD_FAILURE() << "the node after it was not made";
+            continue;
+        }
+        EXPECT_FLOAT_EQ(floatOf(next, "a"), 42.0f);
+        EXPECT_EQ(intOf(next, "n"), 8);
+    }
+}
+
+// A mesh whose count passes the elements of its memory buffer: the lock that
+// would read past the buffer is refused, naming the stream, the mesh and its
+// scene's line.
+TEST_F(mivoSceneScriptTest, AMeshCountPastItsMemoryBufferIsNamedWithItsLine)
+{
+    m_app.pipeline()->registerType(kMivoMeshNodeId, "mesh", &mivoMeshNode::creator);
+    const float elements[8] = {0, 1, 2, 1, 3, 4, 5, 1};
+    mivoDigest digest;
+    md5Digest(elements, sizeof(elements), digest);
+    writeFile("mivo/memoryBuffers/" + digest.toHexString() + ".mbo",
+              std::string(reinterpret_cast<const char*>(elements), sizeof(elements)));
+    const std::string text = "CN testShape 1 world -e\nCN mesh 2 shape -p 1\n\tSA o 0\n 1 5 position " +
+                             digest.toHexString() + "\n 1 1 3 triangles " + kDigest + "\n 1 1 0 5\n";
+    ASSERT_TRUE(loadFiles("meshes", text, binaryFloats({0, 0, 0, 1, 1, 1, 1, 1})).ok());
+    EXPECT_TRUE(errorLines().empty()) << logText();
+
+    mivoMesh* mesh = nullptr;
+    mivoStatus status;
+    m_scene.findById(2)->findAttribute("o").getMesh(status, mesh);
+    mivoVertexStream* position = mesh->findVertexStream("position");
+    ASSERT_NE(position, nullptr);
+    EXPECT_EQ(position->lock(position->count(), false), nullptr);
+    EXPECT_EQ(errorLines(), std::vector<std::string>{"requesting size that is larger than memoryBuffer size: stream "
+                                                     "position asks for 5 elements, its memory buffer " +
+                                                     digest.toHexString() +
+                                                     " holds 2, mesh shape.o of scene script meshes.pa line 3"})
+        << logText();
+    m_scene.clear();
 }

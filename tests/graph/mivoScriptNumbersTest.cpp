@@ -41,7 +41,7 @@ TEST_F(ScriptNumbersTest, FloatsAreDecimalWithAPoint)
         {".25e1", true, 2.5f, ""},
         {"1E-2", true, 0.01f, ""},
         {"1e+2;", true, 100.0f, ";"},
-        {"1e x", true, 1.0f, "e x"},
+        {"3e2", true, 300.0f, ""},
         {"1e-40", true, 1e-40f, ""}, // below the normal range: still read
         {"3.4028236e38", true, kInf, ""},
         {"-1e400", true, -kInf, ""},
@@ -49,12 +49,21 @@ TEST_F(ScriptNumbersTest, FloatsAreDecimalWithAPoint)
         {"-0.000001e-999", true, -0.0f, ""},
         {"inf", true, kInf, ""},
         {"-inf", true, -kInf, ""},
-        // A comma is no decimal mark, and hexadecimal is not a form of the
-        // scripts: their number ends before it.
-        {"1,5", true, 1.0f, ",5"},
-        {"0x1A", true, 0.0f, "x1A"},
-        {"0x1p3", true, 0.0f, "x1p3"},
+        // A number is its whole word, or the word less a glued ";": a word
+        // that starts as a number but goes on is refused and used up, all
+        // but a glued ";", which ends a command. A
+        // comma is no decimal mark, and hexadecimal is not a form of the
+        // scripts.
+        {"1e x", false, 0.0f, "x"},
+        {"1.5x y", false, 0.0f, "y"},
+        {"2.5;;", false, 0.0f, ";"},
+        {"2.5x; y", false, 0.0f, "; y"},
+        {"1,5", false, 0.0f, ""},
+        {"0x1A", false, 0.0f, ""},
+        {"0x1p3", false, 0.0f, ""},
+        // A word that does not start as a number is left for what follows.
         {"+-2", false, 0.0f, "+-2"},
+        {"x2", false, 0.0f, "x2"},
         {"-", false, 0.0f, "-"},
         {"abc", false, 0.0f, "abc"},
         {",5", false, 0.0f, ",5"},
@@ -62,6 +71,7 @@ TEST_F(ScriptNumbersTest, FloatsAreDecimalWithAPoint)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text);
+        clearLog();
         std::istringstream script(c.text);
         float value = 42.0f;
         EXPECT_EQ(readScriptFloat(script, value), c.read);
@@ -69,9 +79,15 @@ TEST_F(ScriptNumbersTest, FloatsAreDecimalWithAPoint)
         {
             EXPECT_EQ(value, c.value);
             EXPECT_EQ(std::signbit(value), std::signbit(c.value));
+            EXPECT_TRUE(errorLines().empty());
         }
         else
+        {
             EXPECT_EQ(value, 42.0f);
+            const std::string text = c.text;
+            EXPECT_EQ(errorLines(),
+                      std::vector<std::string>{"parseError bad number: " + text.substr(0, text.find(' '))});
+        }
         EXPECT_EQ(rest(script), c.rest);
     }
 
@@ -92,19 +108,73 @@ TEST_F(ScriptNumbersTest, IntegersAreDecimal)
         int32_t value;
         const char* rest;
     };
+    // An integer may be written as a float whose value is whole; anything
+    // else is refused by its word, and a word that starts as a number is
+    // used up with it.
     const Case cases[] = {
-        {"42", true, 42, ""},     {"-2147483648", true, -2147483647 - 1, ""},
-        {"+7;", true, 7, ";"},    {"1.5", true, 1, ".5"},
-        {"0x10", true, 0, "x10"}, {"2147483648", false, 0, "2147483648"},
-        {"+-1", false, 0, "+-1"}, {"x1", false, 0, "x1"},
+        {"42", true, 42, ""},
+        {"-2147483648", true, -2147483647 - 1, ""},
+        {"+7;", true, 7, ";"},
+        {"1e2", true, 100, ""},
+        {"100.0 x", true, 100, "x"},
+        {"-2.5e1;", true, -25, ";"},
+        {"2147483647.0", true, 2147483647, ""},
+        {"-2147483648e0", true, -2147483647 - 1, ""},
+        {"1.5 x", false, 0, "x"},
+        {"1e-2", false, 0, ""},
+        {"1e999", false, 0, ""},
+        {"2147483648", false, 0, ""},
+        {"3x", false, 0, ""},
+        {"0x10", false, 0, ""},
+        {"7;x", false, 0, ""},
+        {"7x;", false, 0, ";"},
+        {"inf", false, 0, "inf"},
+        {"+-1", false, 0, "+-1"},
+        {"x1", false, 0, "x1"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        clearLog();
+        std::istringstream script(c.text);
+        int32_t value = 99;
+        EXPECT_EQ(readScriptInt(script, value), c.read);
+        EXPECT_EQ(value, c.read ? c.value : 99);
+        EXPECT_EQ(rest(script), c.rest);
+        const std::vector<std::string> errors = errorLines();
+        ASSERT_EQ(errors.size(), c.read ? 0u : 1u);
+        if (!c.read)
+        {
+            const std::string text = c.text;
+            EXPECT_EQ(errors[0].rfind("parseError bad number: " + text.substr(0, text.find(' ')), 0), 0u) << errors[0];
+        }
+    }
+}
+
+// Sixteen elements whose words keep their places past a bad one; a word that
+// is no number ends them.
+TEST_F(ScriptNumbersTest, ElementsKeepTheirPlacesPastABadOne)
+{
+    struct Case
+    {
+        const char* text;
+        bool read;
+        float last; // the fourth element afterwards
+        const char* rest;
+    };
+    const Case cases[] = {
+        {"1 2 3 4 w=t", true, 4.0f, "w=t"},
+        {"1 2x 3 4 w=t", false, 4.0f, "w=t"},
+        {"1 2 w=t s=t", false, -1.0f, "w=t s=t"},
+        {"1 2", false, -1.0f, ""},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.text);
         std::istringstream script(c.text);
-        int32_t value = 99;
-        EXPECT_EQ(readScriptInt(script, value), c.read);
-        EXPECT_EQ(value, c.read ? c.value : 99);
+        float values[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+        EXPECT_EQ(readScriptFloats(script, values, 4), c.read);
+        EXPECT_EQ(values[3], c.last);
         EXPECT_EQ(rest(script), c.rest);
     }
 }
@@ -135,14 +205,16 @@ TEST_F(ScriptNumbersTest, NumbersReadTheSameUnderACommaLocale)
         std::setlocale(LC_ALL, previous.c_str());
         GTEST_SKIP() << "no locale with a decimal comma is installed";
     }
-    std::istringstream script("2.5 1,5");
+    std::istringstream script("2.5 1,5 x");
     float first = 0.0f;
     float second = 0.0f;
-    const bool read = readScriptFloat(script, first) && readScriptFloat(script, second);
+    const bool readFirst = readScriptFloat(script, first);
+    const bool readSecond = readScriptFloat(script, second);
     std::setlocale(LC_ALL, previous.c_str());
-    EXPECT_TRUE(read) << comma;
+    EXPECT_TRUE(readFirst) << comma;
+    EXPECT_FALSE(readSecond) << comma;
     EXPECT_EQ(first, 2.5f);
-    EXPECT_EQ(second, 1.0f);
-    EXPECT_EQ(rest(script), ",5");
+    EXPECT_EQ(second, 0.0f);
+    EXPECT_EQ(rest(script), "x");
 }
 } // namespace

@@ -2,11 +2,12 @@
 
 #include <sstream>
 
-std::vector<std::string> mivoGraphFixture::errorLines()
+namespace
 {
-    static const std::string prefix = "mivoEngine v2.8 ERROR: ";
+std::vector<std::string> linesOfLevel(const std::string& log, const std::string& prefix)
+{
     std::vector<std::string> lines;
-    std::istringstream text(logText());
+    std::istringstream text(log);
     std::string line;
     while (std::getline(text, line))
     {
@@ -18,4 +19,15 @@ std::vector<std::string> mivoGraphFixture::errorLines()
         lines.push_back(line);
     }
     return lines;
+}
+} // namespace
+
+std::vector<std::string> mivoGraphFixture::errorLines()
+{
+    return linesOfLevel(logText(), "mivoEngine v2.8 ERROR: ");
+}
+
+std::vector<std::string> mivoGraphFixture::warningLines()
+{
+    return linesOfLevel(logText(), "mivoEngine v2.8 WARNING: ");
 }

@@ -13,6 +13,8 @@ protected:
 
     // The error lines logged so far, without the engine's prefix.
     static std::vector<std::string> errorLines();
+    // The same of the warning lines.
+    static std::vector<std::string> warningLines();
 
     mivoTestApp m_app;
 };
