@@ -598,6 +598,34 @@ TEST_F(ProductionLoading, ABenchmarkRunNeverPlaysPastFiveMinutesSeventeen)
     }
 }
 
+// The timeline script is read whole at the start, up to its bound: one of
+// that size plays, one a byte longer is refused unread, naming the file, and
+// the start fails.
+TEST_F(ProductionLoading, AScriptPastItsBoundIsRefusedUnread)
+{
+    constexpr uint32_t kBound = mivoEditorTimeLine::kMaxScriptBytes;
+    for (const uint32_t size : {kBound, kBound + 1})
+    {
+        SCOPED_TRACE(size);
+        clearLog();
+        // A script that plays, made that long by a sparse tail of zero bytes
+        // after its end.
+        writeFile("script.pss", "init\nset timeLineEnd 400000\nend_init\nbegin\nend\n");
+        std::filesystem::resize_file("script.pss", size);
+        mivoWindow& window = *m_app.window();
+        window.setLoading(true);
+        const bool refused = size > kBound;
+        EXPECT_EQ(window.initialise().failed(), refused);
+        EXPECT_EQ(window.loading(), refused);
+        EXPECT_EQ(logCount("ERROR: timeline script script.pss refused: its " + std::to_string(size) +
+                           " bytes pass the " + std::to_string(kBound) + " bytes a timeline script may have"),
+                  refused ? 1 : 0)
+            << logText();
+        EXPECT_EQ(logCount("ERROR: failed to unserialize script file!"), refused ? 1 : 0) << logText();
+        m_app.pipeline()->demoTimeLine()->timeLineEnd = 0;
+    }
+}
+
 TEST_F(ProductionLoading, AFailedLoadKeepsTheWindowLoading)
 {
     writeFile("script.pss", "init\nset timeLineEnd 400000\nend_init\nbegin\nloadScene \"missing.pa\"\nend\n");

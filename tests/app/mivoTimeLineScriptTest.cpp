@@ -507,11 +507,15 @@ TEST_F(ScriptTest, WrittenScriptReadsBackToTheSameState)
 
 TEST_F(ScriptTest, WriterTurnsLoaderTimingsIntoShares)
 {
+    constexpr uint32_t kBound = mivoEditorTimeLine::kMaxLoaderTableBytes;
     struct Case
     {
         const char* table; // null: no file
         const char* line;
         bool warned;
+        // Above 0: the file is made that long, its tail zero bytes; past the
+        // bound it is refused unread, with an error naming it.
+        uint32_t size = 0;
     };
     const Case cases[] = {
         {nullptr, "loaderPointsTable 0 \n", false},
@@ -519,19 +523,29 @@ TEST_F(ScriptTest, WriterTurnsLoaderTimingsIntoShares)
         {"2\n0\n0\n", "loaderPointsTable 2  0.5 0.5\n", true},
         {"3\n5\n5\n", "loaderPointsTable 2  0.5 0.5\n", false},
         {"many\n", "loaderPointsTable 0 \n", false},
+        {"2\n1\n3\n", "loaderPointsTable 2  0.25 0.75\n", false, kBound},
+        {"2\n1\n3\n", "loaderPointsTable 0 \n", false, kBound + 1},
     };
     app.pipeline()->setLoaderSceneName("loader.pa");
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.line);
         mivoTestDirectory fresh;
+        clearLog();
         if (c.table)
             writeFile("loaderTable.txt", c.table);
+        if (c.size > 0)
+            std::filesystem::resize_file("loaderTable.txt", c.size);
         std::ostringstream out;
         timeLine.serialize(out, "");
         EXPECT_NE(out.str().find(std::string("begin\n") + c.line + "\nloadLoaderScene \"loader.pa\" null null\n"),
                   std::string::npos)
             << out.str();
-        EXPECT_EQ(logTextWithoutLocalReads().find("WARNING: loaderTable.txt") != std::string::npos, c.warned) << c.line;
+        EXPECT_EQ(logTextWithoutLocalReads().find("WARNING: loaderTable.txt") != std::string::npos, c.warned);
+        EXPECT_EQ(logCount("ERROR: loader table loaderTable.txt refused: its " + std::to_string(c.size) +
+                           " bytes pass the " + std::to_string(kBound) + " bytes a loader table may have"),
+                  c.size > kBound ? 1 : 0)
+            << logText();
     }
 }
 } // namespace

@@ -7,11 +7,18 @@
 #include "graph/mivoDagNode.h"
 #include "graph/mivoDagPath.h"
 #include "graph/mivoLimits.h"
+#include "graph/mivoMesh.h"
+#include "graph/mivoMeshNode.h"
 #include "graph/mivoNodeContainer.h"
+#include "graph/mivoShaderAuthor.h"
 #include "graph/mivoView.h"
+#include "nodes/materials/mivoSurfaceShaderNode.h"
+#include "render/mivoPassLog.h"
 #include "render/mivoRenderTargetSet.h"
 #include "tests/support/mivoGLTestFixture.h"
 #include "tests/support/mivoProductionData.h"
+#include "tests/support/mivoTestMaterialNode.h"
+#include "tests/support/mivoTestMeshes.h"
 #include "tests/support/mivoTestRenderTargetNode.h"
 
 #include <algorithm>
@@ -50,7 +57,8 @@
 // is tried as the player would pay for it, and the one above must be refused
 // or clamped. Before them, two rows may warn of no limit at all: every node
 // of the scene at the production's values, and a fresh node of each type at
-// its defaults. The node is the first of its
+// its defaults (a material drawing a small mesh of its own, so that its
+// draw-time limits are met). The node is the first of its
 // type in the smallest scene of the sample production that shows it, wired
 // as the production wires it (a type no scene shows gets a node of its own
 // in the smallest scene). After each value the node's outputs are evaluated
@@ -454,6 +462,9 @@ protected:
     // Two scene times, the second a jump of two seconds after the first.
     static constexpr int32_t kFirstTimeMs = 500;
     static constexpr int32_t kSecondTimeMs = 2500;
+    // The first number of the programs the defaults row authors, far above
+    // the production's.
+    static constexpr int32_t kFirstProgramNumber = 60000;
 
     void SetUp() override
     {
@@ -845,7 +856,10 @@ protected:
     // The defaults row: a fresh node of the type, placed in the DAG as the
     // swept node is and wired as it is but for its numbers, computes its
     // outputs and is drawn alone in the scene's frame without a warning that
-    // a default is beyond a limit; it goes again afterwards.
+    // a default is beyond a limit; it goes again afterwards. A material,
+    // which draws only the meshes of the sets it feeds, gets its programs and
+    // a small mesh of its own before the camera, and must draw it: its
+    // draw-time code, clamps included, runs at its defaults.
     void sweepDefaults(const std::string& type, const SweepScene& scene, mivoDependencyNode* swept)
     {
         takeLog(type);
@@ -868,19 +882,119 @@ protected:
                 destination.isCompound() || (kind != kMivoIntType && kind != kMivoFloatType))
                 connectNodeAttributes(&m_scene, source.node()->id(), source.plugName(), fresh->id(),
                                       destination.plugName(), true, pipeline);
+        std::vector<mivoDependencyNode*> drawnMesh;
+        if (fresh->isOfType(kMivoSurfaceShaderNodeId))
+            drawnMesh = giveMesh(static_cast<mivoSurfaceShaderNode*>(fresh), scene);
         showOnly(fresh);
         evaluateOutputs(fresh);
+        mivoPassLog passes;
+        passes.start();
         drawFrame();
+        passes.endFrame(type);
+        passes.stop();
+        if (!drawnMesh.empty())
+        {
+            EXPECT_TRUE(drew(passes, drawnMesh.back())) << type << " at its defaults drew nothing of its mesh";
+        }
         for (const std::string& line : limitWarnings())
             ADD_FAILURE() << type << " at its defaults: " << line;
         // A node's sources keep their connections to it until they are undone.
+        for (mivoDependencyNode* node : drawnMesh)
+            for (const auto& [source, destination] : incomingConnections(node))
+            {
+                mivoStatus status;
+                source.disconnect(status, destination);
+            }
         for (const auto& [source, destination] : incomingConnections(fresh))
         {
             mivoStatus status;
             source.disconnect(status, destination);
         }
+        for (auto node = drawnMesh.rbegin(); node != drawnMesh.rend(); ++node)
+            delete m_scene.removeById((*node)->id());
         delete m_scene.removeById(fresh->id());
         takeLog(type);
+    }
+
+    // The material's colour and depth programs, authored from the engine's
+    // templates as the production builder authors them, and a square of side
+    // 1 with texture coordinates (and so tangents) five units before the
+    // camera, in a set the material feeds. Returns the nodes made, the set
+    // first and the mesh last.
+    std::vector<mivoDependencyNode*> giveMesh(mivoSurfaceShaderNode* material, const SweepScene& scene)
+    {
+        // One author for the process: the renderer keeps a compiled program
+        // by its number, so that programs that differ need numbers apart.
+        static mivoShaderAuthor author(kFirstProgramNumber);
+        const std::string sceneName = mivoNodeContainer::sceneNameOf(scene.script);
+        const std::string programFile = fs::path(material->programPath()).filename().string();
+        std::string error;
+        EXPECT_TRUE(
+            author.author(material, sceneName, "sp", mivoTestMaterialNode::engineTemplate(programFile), error).ok())
+            << error;
+        EXPECT_TRUE(
+            author.author(material, sceneName, "dsp", mivoTestMaterialNode::engineTemplate("depthShader.cg"), error)
+                .ok())
+            << error;
+        EXPECT_TRUE(author.writeFiles("mivo"));
+
+        mivoPreviewPipeline& pipeline = *m_app.pipeline();
+        const auto make = [&](const char* kind, const std::string& name, mivoDependencyNode* parent)
+        {
+            mivoDependencyNode* node =
+                createNode(&m_scene, kind, name, mivoPreviewPipeline::nextNodeId(), -1, pipeline);
+            EXPECT_NE(node, nullptr) << kind;
+            if (node && parent)
+            {
+                mivoStatus status;
+                static_cast<mivoDagNode*>(node)->addParent(status, static_cast<mivoDagNode*>(parent)->dagPath());
+            }
+            return node;
+        };
+        mivoDagPath* camera = m_camera->dagPath();
+        mivoDependencyNode* engine = make("shadingEngine", "defaultMaterialSG", nullptr);
+        mivoDependencyNode* place = make("transform", "defaultMaterialPlace",
+                                         camera && camera->parent() ? camera->parent()->node() : m_scene.rootNode());
+        mivoDependencyNode* shape = place ? make("mesh", "defaultMaterialShape", place) : nullptr;
+        if (!engine || !place || !shape)
+            return {};
+        setAsScript(place->findAttribute("t").child(2), -5.0);
+        mivoStatus status;
+        mivoMesh* mesh = nullptr;
+        shape->findAttribute("o").getMesh(status, mesh);
+        EXPECT_NE(mesh, nullptr);
+        if (mesh)
+        {
+            mivoTestMeshes::build(*mesh,
+                                  {{{-0.5f, -0.5f, 0}},
+                                   {{0.5f, -0.5f, 0}},
+                                   {{0.5f, 0.5f, 0}},
+                                   {{-0.5f, -0.5f, 0}},
+                                   {{0.5f, 0.5f, 0}},
+                                   {{-0.5f, 0.5f, 0}}},
+                                  false);
+            mivoTestMeshes::coordinatesAcrossSquare(*mesh, 6);
+            static_cast<mivoDagNode*>(shape)->setOwnBox(
+                mivoBoundingBox(mivoVector4(-0.5f, -0.5f, 0.0f, 1.0f), mivoVector4(0.5f, 0.5f, 0.0f, 1.0f)));
+            mesh->shaderDataLists().resize(1);
+            mesh->shaderDataLists()[0].emplace_back();
+            mesh->shaderDataLists()[0][0].shadingEngineId = engine->id();
+        }
+        shape->findAttribute("iog[0]").connect(status, engine->findAttribute("dsm[0]"));
+        EXPECT_TRUE(status.ok());
+        material->findAttribute("oc").connect(status, engine->findAttribute("ss"));
+        EXPECT_TRUE(status.ok());
+        return {engine, place, shape};
+    }
+
+    // True when the node drew into a pass of the recorded frame.
+    static bool drew(const mivoPassLog& passes, const mivoDependencyNode* node)
+    {
+        const std::string drawer = node->typeName() + " '" + node->name() + "'";
+        for (const mivoRecordedPass& pass : passes.lastFramePasses())
+            if (std::find(pass.drawers.begin(), pass.drawers.end(), drawer) != pass.drawers.end())
+                return true;
+        return false;
     }
 
     // One case: the value set as a scene script sets it, the node's outputs

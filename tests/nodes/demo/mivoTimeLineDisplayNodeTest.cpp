@@ -4,6 +4,7 @@
 #include "graph/mivoNodeContainer.h"
 #include "media/mivoPNGImage.h"
 #include "nodes/demo/mivoControllerNode.h"
+#include "nodes/demo/mivoCreditNotifierNode.h"
 #include "nodes/demo/mivoDemoProgress.h"
 #include "nodes/demo/mivoHintNode.h"
 #include "nodes/demo/mivoPadHints.h"
@@ -20,6 +21,8 @@
 #include "tests/support/mivoProductionData.h"
 #include "tests/support/mivoTestDirectory.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 namespace
@@ -485,6 +488,69 @@ TEST_F(PauseOverlayFrame, BandsBarsIconsTimesAndPadHintsOverThePausedPicture)
     const mivoGoldenFrame::Frame frame = mivoGoldenFrame::readBack(renderer(), kFrameWidth, kFrameHeight);
     renderer().setRenderTargets(status, mivoRenderTargetSet());
     EXPECT_TRUE(mivoGoldenFrame::matches(frame, "pauseOverlay"));
+    EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
+}
+
+// Over a scene whose credit is still to be collected, the pause overlay's
+// TRIANGLE button (the way to the greetings) pulses at the hint node's "pti"
+// rate; once the credit is collected it stays lit. A quarter turn of the
+// pulse lies between the two pending frames, so that one of them shows the
+// button at half its light or less, wherever the pulse's phase began.
+TEST_F(PauseOverlayFrame, TheTriangleButtonPulsesWhileTheScenesCreditIsToBeCollected)
+{
+    auto* hint = new mivoHintNode("hints", &m_scene);
+    m_scene.add(hint);
+    setFloat(hint, "pti", 1.0f);
+    auto* controller = new mivoControllerNode("pad", &m_scene);
+    m_scene.add(controller);
+    addDynamicString(controller, "is0", "pad1.TRIANGLE");
+    auto* notifier = new mivoCreditNotifierNode("credit", &m_scene);
+    m_scene.add(notifier);
+    setInt(notifier, "cn", 4);
+    auto* display = new mivoTimeLineDisplayNode("display", &m_scene);
+    m_scene.add(display);
+    m_app.paused = true;
+    m_app.transition = 1.0f;
+    m_app.at = 60000;
+
+    mivoTextureHolder target;
+    mivoStatus status;
+    target.createRenderTarget(status, kFrameWidth, kFrameHeight, UNCOMPRESSED_BYTES, 4, "creditFrame", false);
+    ASSERT_TRUE(status.ok());
+    const auto frameAt = [&](int64_t now)
+    {
+        s_now = now;
+        mivoStatus bound;
+        renderer().setRenderTargets(bound, mivoRenderTargetSet(&target, nullptr, nullptr, 0));
+        renderer().setViewport(0, 0, kFrameWidth, kFrameHeight);
+        renderer().setClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+        renderer().clear(1);
+        display->draw(nullptr);
+        std::vector<uint8_t> rgba = mivoGoldenFrame::readBack(renderer(), kFrameWidth, kFrameHeight).rgba;
+        renderer().setRenderTargets(bound, mivoRenderTargetSet());
+        return rgba;
+    };
+    // The most any channel of a pixel differs between two frames.
+    const auto farthest = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+    {
+        int most = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            if (i % 4 != 3)
+                most = std::max(most, std::abs(int(a[i]) - int(b[i])));
+        return most;
+    };
+
+    std::vector<int>& collected = mivoDemoProgress::instance().collectedCredits;
+    ASSERT_GT(collected.size(), 4u);
+    collected[4] = 1;
+    const std::vector<uint8_t> lit = frameAt(1000);
+    collected[4] = 0;
+    const std::vector<uint8_t> pending = frameAt(1250);
+    const std::vector<uint8_t> quarterTurnLater = frameAt(1500);
+    collected[4] = 1;
+    EXPECT_EQ(farthest(frameAt(1750), lit), 0) << "nothing else moves with the clock";
+    EXPECT_GT(std::max(farthest(pending, lit), farthest(quarterTurnLater, lit)), 40)
+        << "the button did not pulse for the credit to be collected";
     EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
 }
 

@@ -1,5 +1,6 @@
 #include "nodes/textures/mivo2DTreeTextureNode.h"
 
+#include "graph/mivoAnimCurveNode.h"
 #include "graph/mivoNodeContainer.h"
 #include "render/mivoRenderTargetSet.h"
 #include "render/mivoShader.h"
@@ -8,6 +9,7 @@
 #include "tests/support/mivoGLTestFixture.h"
 #include "tests/support/mivoRecordingRenderer.h"
 #include "tests/support/mivoTestNodes.h"
+#include "tests/support/mivoTreePlants.h"
 
 #include <array>
 #include <limits>
@@ -518,6 +520,145 @@ TEST_F(TreeTextureChips, OnATIChipsMipmappedMinificationBecomesLinear)
             scene.clear();
         }
         app.setRenderer(nullptr);
+    }
+}
+} // namespace
+
+namespace
+{
+// The harbour's cliff tree as the production sets it up, in scenes without a
+// renderer: the plant grows as in the player and nothing is drawn, so that
+// ten minutes of pictures cost little.
+class TreeTextureSeek : public mivoTestFixture
+{
+protected:
+    void SetUp() override
+    {
+        mivoTestFixture::SetUp();
+        m_app.window()->setLoading(false);
+    }
+
+    // A curve of the scene's time from (0, 0) to (`time`, `value`), linear,
+    // held at its last value.
+    static mivoAnimCurveNode* timeCurve(mivoNodeContainer& scene, const std::string& name, float time, float value)
+    {
+        auto* curve = new mivoAnimCurveNodeTU(name, &scene);
+        scene.add(curve);
+        curve->curve().resizeKeys(2);
+        *curve->curve().key(0) = mivoAnimCurveKey(0.0f, 0.0f, 0, 0, 0, 0, kMivoTangentLinear, kMivoTangentLinear);
+        *curve->curve().key(1) = mivoAnimCurveKey(time, value, 0, 0, 0, 0, kMivoTangentLinear, kMivoTangentLinear);
+        curve->curve().computeTangents();
+        return curve;
+    }
+
+    // The attribute values of the production's "cliffTree", whose "itime"
+    // follows the scene's time for its first 16 s, or, `longer`, for two
+    // minutes (the plant's steps cost more than the pictures: a longer growth
+    // would add seconds to the test and show nothing more); `alsoDrives` (a
+    // float of the tree) follows it too, a tenth of a degree more a second.
+    static mivo2DTreeTextureNode* harbourTree(mivoNodeContainer& scene, bool longer, const char* alsoDrives)
+    {
+        auto* tree = new mivo2DTreeTextureNode("cliffTree", &scene);
+        scene.add(tree);
+        mivoStatus status;
+        tree->findAttribute("texw").setInt(status, 512);
+        tree->findAttribute("texh").setInt(status, 512);
+        tree->findAttribute("tct").setInt(status, 6);
+        tree->findAttribute("camzoom").setFloat(status, 12.0f);
+        tree->findAttribute("rootw").setFloat(status, 0.12f);
+        tree->findAttribute("rootrot").setFloat(status, 0.4f);
+        mivoAnimCurveNode* curve =
+            timeCurve(scene, "cliffTree_itime", longer ? 120.0f : 16.0f, longer ? 120.0f : 16.0f);
+        curve->findAttribute("o").connect(status, tree->findAttribute("itime"));
+        EXPECT_TRUE(status.ok());
+        if (alsoDrives)
+        {
+            mivoAnimCurveNode* turn = timeCurve(scene, "cliffTree_turn", 120.0f, 12.0f);
+            turn->findAttribute("o").connect(status, tree->findAttribute(alsoDrives));
+            EXPECT_TRUE(status.ok());
+        }
+        return tree;
+    }
+
+    mivoTestApp m_app;
+};
+
+// A seek ten minutes into the scene grows in its first picture the tree that
+// ten minutes of pictures at 30 a second grow: the same steps, draws and
+// branches, and, a picture later, the same view. The steps move the scene's
+// clock only when a parameter of the plant follows it, and then to each
+// step's time. The heads' corners wobble with the pictures drawn and may
+// differ.
+TEST_F(TreeTextureSeek, TenMinutesJumpedGrowTheTreeOfThirtyPicturesASecond)
+{
+    struct Case
+    {
+        const char* what;
+        bool longer;
+        const char* alsoDriven;
+        int32_t steps;
+    };
+    const Case cases[] = {
+        {"the production's tree, grown for the 16 s of its curve", false, nullptr, 401},
+        {"grown for two minutes", true, nullptr, 3000},
+        {"its root's turn following the time", true, "rootrot", 3000},
+    };
+    constexpr float kTenMinutes = 600.0f;
+    constexpr int kFrames = 30 * 600;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        mivoNodeContainer framedScene;
+        mivoNodeContainer jumpedScene;
+        mivo2DTreeTextureNode* framed = harbourTree(framedScene, c.longer, c.alsoDriven);
+        mivo2DTreeTextureNode* jumped = harbourTree(jumpedScene, c.longer, c.alsoDriven);
+        ASSERT_EQ(jumped->parametersFollowTime(), c.alsoDriven != nullptr);
+        // Each scene's clock is watched through a time-driven float of its own.
+        mivoCountingNode* framedClock = new mivoCountingNode("clock", &framedScene);
+        framedScene.add(framedClock);
+        framedScene.addTimeDrivenAttribute(framedClock->findAttribute("i"));
+        mivoCountingNode* jumpedClock = new mivoCountingNode("clock", &jumpedScene);
+        jumpedScene.add(jumpedClock);
+        jumpedScene.addTimeDrivenAttribute(jumpedClock->findAttribute("i"));
+        mivoCallbackRecorder clockMoves;
+        clockMoves.watchSet(mivoCountingNode::s_i);
+
+        for (int frame = 0; frame <= kFrames; ++frame)
+        {
+            framedScene.setTime(static_cast<float>(frame) / 30.0f);
+            framed->findAttribute("os").texture();
+        }
+        jumpedScene.setTime(0.0f);
+        jumped->findAttribute("os").texture();
+        clockMoves.events.clear();
+        jumpedScene.setTime(kTenMinutes);
+        jumped->findAttribute("os").texture();
+        // The seek and the plant's giving it back, and a move to each step's time
+        // when a parameter follows it.
+        EXPECT_EQ(clockMoves.events.size(), c.alsoDriven ? size_t(c.steps) + 2 : 2u);
+        EXPECT_EQ(jumpedScene.time(), kTenMinutes);
+
+        const mivoTreeSimulation& a = framed->simulation();
+        const mivoTreeSimulation& b = jumped->simulation();
+        EXPECT_EQ(b.stepCount(), c.steps);
+        EXPECT_EQ(b.stepCount(), a.stepCount());
+        EXPECT_EQ(b.clock(), a.clock());
+        EXPECT_EQ(b.random().state(), a.random().state());
+        EXPECT_EQ(b.plantSize().branches, a.plantSize().branches);
+        EXPECT_EQ(b.plantSize().vertices, a.plantSize().vertices);
+        EXPECT_GT(b.plantSize().branches, 20) << "a crown, not a stalk";
+        ASSERT_TRUE(a.root() && b.root());
+        EXPECT_TRUE(mivoTreePlants::samePlant(*b.root(), *a.root(), "root", mivoTreePlants::Heads::butTheirWobble));
+
+        const float next = static_cast<float>(kFrames + 1) / 30.0f;
+        framedScene.setTime(next);
+        framed->findAttribute("os").texture();
+        jumpedScene.setTime(next);
+        jumped->findAttribute("os").texture();
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(jumped->lastModelView().m[i], framed->lastModelView().m[i]) << i;
+        framedScene.clear();
+        jumpedScene.clear();
     }
 }
 } // namespace
