@@ -2,12 +2,27 @@
 
 #include "graph/mivoMesh.h"
 #include "graph/mivoMeshNode.h"
+#include "graph/mivoShaderAuthor.h"
+#include "tests/support/mivoTestMaterialNode.h"
+
+#include <gtest/gtest.h>
 
 void mivoMaterialDrawFixture::TearDown()
 {
     m_app.window()->setCurrentView(nullptr);
     m_scene.clear();
     mivoGLAppTestFixture::TearDown();
+}
+
+bool mivoMaterialDrawFixture::authorFrontFaceShader(int32_t programNumber)
+{
+    mivoShaderAuthor author(programNumber);
+    std::string error;
+    const bool authored =
+        author.author(nullptr, "", "frontFaceShader", mivoTestMaterialNode::engineTemplate("frontFaceShader.cg"), error)
+            .ok();
+    EXPECT_TRUE(authored) << error;
+    return authored && author.writeFiles("mivo");
 }
 
 void mivoMaterialDrawFixture::addWorld()

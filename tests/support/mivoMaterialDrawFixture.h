@@ -62,6 +62,11 @@ protected:
     // The window's pixel at (x, y), RGBA.
     std::array<int, 4> pixel(int x, int y);
 
+    // Writes the native shaders' class-wide front-face shader, which the
+    // first native shader made loads, as the program numbered from
+    // `programNumber`; false (reported) when it could not be written.
+    static bool authorFrontFaceShader(int32_t programNumber);
+
     mivoNodeContainer m_scene;
     mivoTransformNode* m_world = nullptr;
     int32_t m_lastId = 0;

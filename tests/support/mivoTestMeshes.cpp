@@ -71,4 +71,18 @@ bool coordinatesAcrossSquare(mivoMesh& mesh, int count)
     position->unlock();
     return true;
 }
+
+void buildSquare(mivoMesh& mesh, bool plain)
+{
+    build(mesh,
+          {{{-0.5f, -0.5f, 0.0f}},
+           {{0.5f, -0.5f, 0.0f}},
+           {{0.5f, 0.5f, 0.0f}},
+           {{-0.5f, -0.5f, 0.0f}},
+           {{0.5f, 0.5f, 0.0f}},
+           {{-0.5f, 0.5f, 0.0f}}},
+          false);
+    if (!plain)
+        coordinatesAcrossSquare(mesh, 6);
+}
 } // namespace mivoTestMeshes

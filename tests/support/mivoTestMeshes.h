@@ -26,4 +26,9 @@ void build(mivoMesh& mesh, const std::vector<Vertex>& vertices, bool skinned,
 // that a unit square centred on the origin gets coordinates across it (and
 // its vertices a tangent); false when the mesh has no such stream.
 bool coordinatesAcrossSquare(mivoMesh& mesh, int count);
+
+// A unit square centred on the origin in the plane z = 0, as two triangles
+// of six vertices; with coordinates across it (and so a tangent) unless
+// plain.
+void buildSquare(mivoMesh& mesh, bool plain = false);
 } // namespace mivoTestMeshes

@@ -90,14 +90,7 @@ protected:
         mivoStatus status;
         mivoMesh* mesh = nullptr;
         node->findAttribute("o").getMesh(status, mesh);
-        mivoTestMeshes::build(*mesh,
-                              {{{-0.5f, -0.5f, 0.0f}},
-                               {{0.5f, -0.5f, 0.0f}},
-                               {{0.5f, 0.5f, 0.0f}},
-                               {{-0.5f, -0.5f, 0.0f}},
-                               {{0.5f, 0.5f, 0.0f}},
-                               {{-0.5f, 0.5f, 0.0f}}},
-                              false);
+        mivoTestMeshes::buildSquare(*mesh, true);
         if (m_mapSquare)
         {
             // "texCoord0" runs from 0 at the lower left corner to 1 at the upper right.

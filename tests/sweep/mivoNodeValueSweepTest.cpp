@@ -965,15 +965,8 @@ protected:
         EXPECT_NE(mesh, nullptr);
         if (mesh)
         {
-            mivoTestMeshes::build(*mesh,
-                                  {{{-0.5f, -0.5f, 0}},
-                                   {{0.5f, -0.5f, 0}},
-                                   {{0.5f, 0.5f, 0}},
-                                   {{-0.5f, -0.5f, 0}},
-                                   {{0.5f, 0.5f, 0}},
-                                   {{-0.5f, 0.5f, 0}}},
-                                  false);
-            mivoTestMeshes::coordinatesAcrossSquare(*mesh, 6);
+            // Coordinates across the square give its vertices a tangent.
+            mivoTestMeshes::buildSquare(*mesh);
             static_cast<mivoDagNode*>(shape)->setOwnBox(
                 mivoBoundingBox(mivoVector4(-0.5f, -0.5f, 0.0f, 1.0f), mivoVector4(0.5f, 0.5f, 0.0f, 1.0f)));
             mesh->shaderDataLists().resize(1);

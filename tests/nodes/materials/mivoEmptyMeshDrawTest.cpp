@@ -29,15 +29,7 @@ protected:
     {
         mivoMaterialDrawFixture::SetUp();
         m_app.pipeline()->setCurrentScene(&m_scene);
-        // The first native shader loads the front-face shader.
-        mivoShaderAuthor author(9490);
-        std::string error;
-        ASSERT_TRUE(author
-                        .author(nullptr, "", "frontFaceShader",
-                                mivoTestMaterialNode::engineTemplate("frontFaceShader.cg"), error)
-                        .ok())
-            << error;
-        ASSERT_TRUE(author.writeFiles("mivo"));
+        ASSERT_TRUE(authorFrontFaceShader(9490));
         addWorld();
     }
 

@@ -120,16 +120,8 @@ protected:
         mivoStatus status;
         mivoMesh* mesh = nullptr;
         node->findAttribute("o").getMesh(status, mesh);
-        mivoTestMeshes::build(*mesh,
-                              {{{-0.5f, -0.5f, 0}},
-                               {{0.5f, -0.5f, 0}},
-                               {{0.5f, 0.5f, 0}},
-                               {{-0.5f, -0.5f, 0}},
-                               {{0.5f, 0.5f, 0}},
-                               {{-0.5f, 0.5f, 0}}},
-                              false);
-        // Texture coordinates across the square give its vertices a tangent.
-        mivoTestMeshes::coordinatesAcrossSquare(*mesh, 6);
+        // Coordinates across the square give its vertices a tangent.
+        mivoTestMeshes::buildSquare(*mesh);
         joinEngine(node, mesh, m_engine, 0);
         return node;
     }

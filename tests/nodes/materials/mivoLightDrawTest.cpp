@@ -201,19 +201,6 @@ public:
         return material<T>(name, name + "SG", engine);
     }
 
-    // The native shaders' class-wide front-face shader, loaded by the first one made.
-    void authorFrontFaceShader()
-    {
-        mivoShaderAuthor author(9590);
-        std::string error;
-        ASSERT_TRUE(author
-                        .author(nullptr, "", "frontFaceShader",
-                                mivoTestMaterialNode::engineTemplate("frontFaceShader.cg"), error)
-                        .ok())
-            << error;
-        ASSERT_TRUE(author.writeFiles("mivo"));
-    }
-
     // The lit material's colour shader loads, both programs compiled; the
     // fragment program holds the lights' code when lights are connected to a
     // material whose template takes them.
@@ -433,7 +420,7 @@ class ManyAmbientLights : public LightDraw, public ::testing::WithParamInterface
 TEST_P(ManyAmbientLights, ManySphericalAmbientLightsEachLightTheMaterial)
 {
     const auto& [m, count] = GetParam();
-    authorFrontFaceShader();
+    ASSERT_TRUE(authorFrontFaceShader(9590));
     mivoShadingEngineNode* engine = nullptr;
     m_lit = m.make(*this, engine);
     addTexturedSquare(m.z, engine);
@@ -784,7 +771,7 @@ protected:
 TEST_P(ShippedTemplateLights, TheLightCodeOfEveryTypeAndCountCompiles)
 {
     const ShippedMaterial& m = GetParam();
-    authorFrontFaceShader();
+    ASSERT_TRUE(authorFrontFaceShader(9590));
     for (size_t i = 0; i < std::size(kLightsCases); ++i)
     {
         const LightsCase& c = kLightsCases[i];

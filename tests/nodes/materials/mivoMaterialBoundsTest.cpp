@@ -34,16 +34,8 @@ public:
         mivoStatus status;
         mivoMesh* mesh = nullptr;
         node->findAttribute("o").getMesh(status, mesh);
-        mivoTestMeshes::build(*mesh,
-                              {{{-0.5f, -0.5f, 0}},
-                               {{0.5f, -0.5f, 0}},
-                               {{0.5f, 0.5f, 0}},
-                               {{-0.5f, -0.5f, 0}},
-                               {{0.5f, 0.5f, 0}},
-                               {{-0.5f, 0.5f, 0}}},
-                              false);
-        // Texture coordinates across the square give its vertices a tangent.
-        mivoTestMeshes::coordinatesAcrossSquare(*mesh, 6);
+        // Coordinates across the square give its vertices a tangent.
+        mivoTestMeshes::buildSquare(*mesh);
         joinEngine(node, mesh, engine, 0);
         return node;
     }

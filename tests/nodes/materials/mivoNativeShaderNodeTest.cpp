@@ -108,15 +108,7 @@ protected:
     {
         mivoMaterialDrawFixture::SetUp();
         m_app.pipeline()->setCurrentScene(&m_scene);
-        // The front-face shader is loaded by the first native shader made.
-        mivoShaderAuthor author(9290);
-        std::string error;
-        ASSERT_TRUE(author
-                        .author(nullptr, "", "frontFaceShader",
-                                mivoTestMaterialNode::engineTemplate("frontFaceShader.cg"), error)
-                        .ok())
-            << error;
-        ASSERT_TRUE(author.writeFiles("mivo"));
+        ASSERT_TRUE(authorFrontFaceShader(9290));
         addWorld();
         m_shader = material<mivoNativeShaderNode>("stone", "stoneSG", m_engine);
         setFloat3("col", 0.0f, 1.0f, 0.0f);

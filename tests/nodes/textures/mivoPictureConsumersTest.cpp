@@ -212,15 +212,8 @@ protected:
         auto* node = add<mivoMeshNode>(name + "SquareShape", place);
         mivoMesh* mesh = nullptr;
         node->findAttribute("o").getMesh(status, mesh);
-        mivoTestMeshes::build(*mesh,
-                              {{{-0.5f, -0.5f, 0.0f}},
-                               {{0.5f, -0.5f, 0.0f}},
-                               {{0.5f, 0.5f, 0.0f}},
-                               {{-0.5f, -0.5f, 0.0f}},
-                               {{0.5f, 0.5f, 0.0f}},
-                               {{-0.5f, 0.5f, 0.0f}}},
-                              false);
-        mivoTestMeshes::coordinatesAcrossSquare(*mesh, 6);
+        // Coordinates across the square give its vertices a tangent.
+        mivoTestMeshes::buildSquare(*mesh);
         joinEngine(node, mesh, engine, 0);
         m_shows[kind] = {source, node};
     }
