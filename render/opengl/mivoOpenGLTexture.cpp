@@ -2,6 +2,7 @@
 
 #include "media/mivoImage.h"
 #include "render/mivoPassLog.h"
+#include "render/opengl/mivoOpenGLDecodedUpload.h"
 #include "render/opengl/mivoOpenGLEntryPoints.h"
 
 #include <algorithm>
@@ -41,6 +42,11 @@ GLint magnificationFilter(int32_t code)
 // Every level of one face of the image into a 2D target (a cube face is one).
 void upload2DLevels(GLenum target, const mivoImage& image, int32_t face, const mivoOpenGLTextureFormat& format)
 {
+    if (format.decodeBlocks)
+    {
+        mivoUploadDecodedLevels(target, image, face, format);
+        return;
+    }
     for (int32_t level = 0; level < image.levelCount(); ++level)
     {
         const GLsizei width = static_cast<GLsizei>(image.width(level));
@@ -56,8 +62,8 @@ void upload2DLevels(GLenum target, const mivoImage& image, int32_t face, const m
 }
 } // namespace
 
-mivoOpenGLTexture::mivoOpenGLTexture(int32_t kind, GLenum target, int32_t maxAnisotropy)
-    : mivoTexture(kind), m_target(target), m_maxAnisotropy(maxAnisotropy)
+mivoOpenGLTexture::mivoOpenGLTexture(int32_t kind, GLenum target, int32_t maxAnisotropy, bool decodeBlocks)
+    : mivoTexture(kind), m_target(target), m_maxAnisotropy(maxAnisotropy), m_decodeBlocks(decodeBlocks)
 {
     glGenTextures(1, &m_glName);
 }
@@ -93,6 +99,7 @@ void mivoOpenGLTexture::createStorage(mivoStatus& status, int32_t width, int32_t
     m_depth = depth;
     m_format = format;
     m_components = components;
+    m_heldLevels = 1;
     bind();
     allocateLevels(gl);
     status.set(mivoStatus::kSuccess);
@@ -118,12 +125,24 @@ void mivoOpenGLTexture::createFromImage(mivoStatus& status, mivoImage* image)
         status.set(mivoStatus::kFailure);
         return;
     }
+    if (m_decodeBlocks)
+        mivoChooseDecodedUpload(*image, gl);
     bind();
-    // The image brings every level the texture will have: said before the
-    // upload, the driver allocates them once, at level 0, rather than level
-    // by level and then again as one chain (twice the texture's memory).
-    glTexParameteri(m_target, GL_TEXTURE_MAX_LEVEL, std::max(image->levelCount() - 1, 0));
-    status.set(uploadImage(*image, gl) ? mivoStatus::kSuccess : mivoStatus::kFailure);
+    // The image brings every level the texture will have (a decoded one its
+    // whole chain): said before the upload, the driver allocates them once,
+    // at level 0, rather than level by level and then again as one chain
+    // (twice the texture's memory).
+    const int32_t levels = mivoUploadedLevelCount(*image, gl);
+    glTexParameteri(m_target, GL_TEXTURE_MAX_LEVEL, std::max(levels - 1, 0));
+    if (!uploadImage(*image, gl))
+    {
+        status.set(mivoStatus::kFailure);
+        return;
+    }
+    if (levels > image->levelCount())
+        mivoGL::glGenerateMipmapEXT(m_target);
+    m_heldLevels = levels;
+    status.set(mivoStatus::kSuccess);
 }
 
 void mivoOpenGLTexture::settleOwedClear()
@@ -224,11 +243,12 @@ void mivoOpenGLTexture::generateMipmaps(mivoStatus& status)
     // Generating asks for the whole chain, past the levels an image brought.
     glTexParameteri(m_target, GL_TEXTURE_MAX_LEVEL, 1000);
     mivoGL::glGenerateMipmapEXT(m_target);
+    m_heldLevels = levelCount();
     status.set(mivoStatus::kSuccess);
 }
 
-mivoOpenGL2DTexture::mivoOpenGL2DTexture(int32_t maxAnisotropy)
-    : mivoOpenGLTexture(eMivoTexture2D, GL_TEXTURE_2D, maxAnisotropy)
+mivoOpenGL2DTexture::mivoOpenGL2DTexture(int32_t maxAnisotropy, bool decodeBlocks)
+    : mivoOpenGLTexture(eMivoTexture2D, GL_TEXTURE_2D, maxAnisotropy, decodeBlocks)
 {
     mivoStatus status;
     createStorage(status, 1, 1, 1, UNCOMPRESSED_BYTES, 3);
@@ -260,7 +280,7 @@ void mivoOpenGL2DTexture::applyMinification(const mivoSamplerState& requested)
 }
 
 mivoOpenGL3DTexture::mivoOpenGL3DTexture(int32_t maxAnisotropy)
-    : mivoOpenGLTexture(eMivoTexture3D, GL_TEXTURE_3D, maxAnisotropy)
+    : mivoOpenGLTexture(eMivoTexture3D, GL_TEXTURE_3D, maxAnisotropy, false)
 {
     mivoStatus status;
     createStorage(status, 1, 1, 1, UNCOMPRESSED_BYTES, 3);
@@ -283,8 +303,8 @@ bool mivoOpenGL3DTexture::uploadImage(const mivoImage& image, const mivoOpenGLTe
     return true;
 }
 
-mivoOpenGLCubeMapTexture::mivoOpenGLCubeMapTexture(int32_t maxAnisotropy)
-    : mivoOpenGLTexture(eMivoTextureCubeMap, GL_TEXTURE_CUBE_MAP, maxAnisotropy)
+mivoOpenGLCubeMapTexture::mivoOpenGLCubeMapTexture(int32_t maxAnisotropy, bool decodeBlocks)
+    : mivoOpenGLTexture(eMivoTextureCubeMap, GL_TEXTURE_CUBE_MAP, maxAnisotropy, decodeBlocks)
 {
     mivoStatus status;
     createStorage(status, 1, 1, 1, UNCOMPRESSED_BYTES, 3);
