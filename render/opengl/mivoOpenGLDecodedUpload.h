@@ -8,9 +8,10 @@
 class mivoImage;
 
 // Block-compressed pictures on a renderer that samples their blocks slowly
-// (a software renderer decodes a block at every texel it reads): their
-// levels are decoded to texels of four bytes as they upload, a strip of
-// block rows at a time, and the driver keeps plain RGB8 or RGBA8 texels.
+// (Mesa's software renderers keep the blocks and decode them as a shader
+// reads texels): their levels are decoded to texels of four bytes as they
+// upload, a strip of block rows at a time, and the driver keeps plain RGB8
+// or RGBA8 texels.
 
 // Chooses how a block-compressed image uploads on such a renderer: decoded
 // when what that costs fits the picture budget, `format` then becoming the
