@@ -78,6 +78,27 @@ uint64_t driverTexelBytes(int32_t format, int32_t components)
         return padded;
     }
 }
+
+std::string budgetSizeText(const mivoImageShape& shape)
+{
+    std::string size = std::to_string(shape.width) + " x " + std::to_string(shape.height);
+    if (shape.depth > 1)
+        size += " x " + std::to_string(shape.depth);
+    if (shape.faces > 1)
+        size += ", " + std::to_string(shape.faces) + " faces,";
+    return size;
+}
+
+// "would cost ... with <what>, above the ... a picture may cost"; just above
+// the budget, the bytes themselves tell the difference.
+std::string budgetExcessText(uint64_t peak, const std::string& what)
+{
+    const bool close = peak - kMivoImageBudgetBytes < (uint64_t(1) << 20);
+    const std::string budget = describeBytes(kMivoImageBudgetBytes);
+    return " would cost " + (close ? std::to_string(peak) + " bytes" : describeBytes(peak)) + " with " + what +
+           ", above the " + (close ? budget + " (" + std::to_string(kMivoImageBudgetBytes) + " bytes)" : budget) +
+           " a picture may cost";
+}
 } // namespace
 
 uint64_t mivoImageCost::peak() const
@@ -116,11 +137,7 @@ std::string describeBytes(uint64_t bytes)
 
 std::string imageBudgetRefusal(const mivoImageShape& shape, uint64_t decoderBytes)
 {
-    std::string size = std::to_string(shape.width) + " x " + std::to_string(shape.height);
-    if (shape.depth > 1)
-        size += " x " + std::to_string(shape.depth);
-    if (shape.faces > 1)
-        size += ", " + std::to_string(shape.faces) + " faces,";
+    const std::string size = budgetSizeText(shape);
     if (shape.width > kMivoMaxImageSide || shape.height > kMivoMaxImageSide)
         return "its " + size + " texels pass the largest side a texture may have, " + std::to_string(kMivoMaxImageSide);
     const mivoImageCost cost = imageCost(shape, decoderBytes);
@@ -128,14 +145,27 @@ std::string imageBudgetRefusal(const mivoImageShape& shape, uint64_t decoderByte
         return std::string();
     const int32_t texel = mivoImage::bytesPerTexel(shape.format, shape.components);
     const std::string texels = compressed(shape.format) ? " texels" : " texels of " + std::to_string(texel) + " bytes";
-    // Just above the budget, the bytes themselves tell the difference.
-    const uint64_t peak = cost.peak();
-    const bool close = peak - kMivoImageBudgetBytes < (uint64_t(1) << 20);
-    const std::string budget = describeBytes(kMivoImageBudgetBytes);
-    return "its " + size + texels + " would cost " + (close ? std::to_string(peak) + " bytes" : describeBytes(peak)) +
-           " with " + (decoderBytes ? "its decoder's buffers, " : "") +
-           "its mip levels and the driver's copy, above the " +
-           (close ? budget + " (" + std::to_string(kMivoImageBudgetBytes) + " bytes)" : budget) + " a picture may cost";
+    return "its " + size + texels +
+           budgetExcessText(cost.peak(), std::string(decoderBytes ? "its decoder's buffers, " : "") +
+                                             "its mip levels and the driver's copy");
+}
+
+uint64_t decodedUploadBytes(const mivoImageShape& shape, uint64_t stripBytes)
+{
+    mivoImageShape decoded = shape;
+    decoded.format = UNCOMPRESSED_BYTES;
+    decoded.components = 4;
+    const uint64_t blocks = chainBytes(shape, shape.mipChain ? chainLength(shape) : 1, 0);
+    return saturatingSum(saturatingSum(blocks, stripBytes), chainBytes(decoded, chainLength(shape), 4));
+}
+
+std::string decodedUploadRefusal(const mivoImageShape& shape, uint64_t stripBytes)
+{
+    const uint64_t bytes = decodedUploadBytes(shape, stripBytes);
+    if (bytes <= kMivoImageBudgetBytes)
+        return std::string();
+    return "its " + budgetSizeText(shape) + " texels decoded to 4 bytes each" +
+           budgetExcessText(bytes, "its blocks and the driver's copy");
 }
 
 uint64_t stdioFileSize(mivoStdioFile* file)

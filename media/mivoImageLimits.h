@@ -48,6 +48,14 @@ mivoImageCost imageCost(const mivoImageShape& shape, uint64_t decoderBytes = 0);
 // Empty when the picture fits the sides and the budget; else the cause, with
 // the picture's size against the cap, for the refusal.
 std::string imageBudgetRefusal(const mivoImageShape& shape, uint64_t decoderBytes = 0);
+// A block-compressed picture whose blocks are decoded to texels of four
+// bytes as it uploads: its blocks stay while `stripBytes` of decoded texels
+// at a time go to the driver, whose copy then holds the whole chain of
+// levels (built by the driver for a picture of one level) at four bytes a
+// texel. What that costs at its peak, in bytes (saturating), and empty when
+// it fits the budget, else the cause with the picture's size and the cost.
+uint64_t decodedUploadBytes(const mivoImageShape& shape, uint64_t stripBytes);
+std::string decodedUploadRefusal(const mivoImageShape& shape, uint64_t stripBytes);
 // A byte count for people: "768 MiB", "1.5 GiB", "300 bytes".
 std::string describeBytes(uint64_t bytes);
 

@@ -103,6 +103,10 @@ public:
     int32_t depth(int32_t level = 0) const { return levelExtent(m_depth, level); }
     // The bit length of the largest side.
     int32_t levelCount() const;
+    // The mip levels the texture holds: those its image brought (or the
+    // chain made for it as it uploaded), or the chain generated since; 1
+    // for new storage.
+    int32_t heldLevels() const { return m_heldLevels; }
     bool isDepth() const { return isDepthFormat(m_format); }
     static bool isDepthFormat(mivoTextureFormat format) { return format >= 6 && format <= 9; }
 
@@ -141,6 +145,7 @@ protected:
     int32_t m_width = 0;
     int32_t m_height = 0;
     int32_t m_depth = 0;
+    int32_t m_heldLevels = 1;
     std::string m_name;
     int32_t m_source = eMivoSourceNone;
 

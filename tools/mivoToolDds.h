@@ -1,7 +1,7 @@
 #pragma once
 
-// The uncompressed 32-bit DDS the production tools write: the image loader
-// reads it from a pack, alpha included.
+// The DDS files the production tools write: uncompressed 32-bit texels,
+// which the image loader reads from a pack alpha included, and DXT1 blocks.
 
 #include <cstdint>
 #include <fstream>
@@ -16,19 +16,35 @@ inline void putWord(std::string& bytes, uint32_t value)
         bytes.push_back(char(value >> (8 * i)));
 }
 
-// `rgba` holds R, G, B, A bytes per texel, the bottom row first.
-inline bool write(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height)
+inline bool writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream file(path, std::ios::binary);
+    file.write(bytes.data(), std::streamsize(bytes.size()));
+    return bool(file.flush());
+}
+
+// The header of a picture, up to its pixel format's flags.
+inline std::string header(int width, int height, uint32_t pitchOrLinearSize, uint32_t flags, uint32_t levels = 1)
 {
     std::string bytes = "DDS ";
     putWord(bytes, 124);
-    putWord(bytes, 0x100F); // caps, height, width, pitch, pixel format
+    putWord(bytes, flags);
     putWord(bytes, uint32_t(height));
     putWord(bytes, uint32_t(width));
-    putWord(bytes, uint32_t(width) * 4);
-    for (int i = 0; i < 13; ++i) // depth, mip count, reserved
+    putWord(bytes, pitchOrLinearSize);
+    putWord(bytes, 0); // depth
+    putWord(bytes, levels > 1 ? levels : 0);
+    for (int i = 0; i < 11; ++i) // reserved
         putWord(bytes, 0);
     putWord(bytes, 32);
-    putWord(bytes, 0x41); // RGB with alpha
+    return bytes;
+}
+
+// `rgba` holds R, G, B, A bytes per texel, the bottom row first.
+inline bool write(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height)
+{
+    std::string bytes = header(width, height, uint32_t(width) * 4, 0x100F); // caps, height, width, pitch, pixel format
+    putWord(bytes, 0x41);                                                   // RGB with alpha
     putWord(bytes, 0);
     putWord(bytes, 32);
     putWord(bytes, 0x000000FF);
@@ -39,8 +55,25 @@ inline bool write(const std::string& path, const std::vector<uint8_t>& rgba, int
     for (int i = 0; i < 4; ++i)
         putWord(bytes, 0);
     bytes.append(rgba.begin(), rgba.end());
-    std::ofstream file(path, std::ios::binary);
-    file.write(bytes.data(), std::streamsize(bytes.size()));
-    return bool(file.flush());
+    return writeFile(path, bytes);
+}
+
+// `blocks` holds the 4 x 4 DXT1 blocks of 8 bytes of each of the picture's
+// `levels` (its whole chain, or 1), row by row, level 0 first.
+inline bool writeDxt1(const std::string& path, const std::vector<uint8_t>& blocks, int width, int height,
+                      uint32_t levels = 1)
+{
+    const uint32_t linearSize = uint32_t((width + 3) / 4) * uint32_t((height + 3) / 4) * 8;
+    // caps, sizes, linear size, format, and the mip count when there are levels
+    std::string bytes = header(width, height, linearSize, 0x81007 | (levels > 1 ? 0x20000 : 0), levels);
+    putWord(bytes, 0x4);        // a FourCC
+    putWord(bytes, 0x31545844); // "DXT1"
+    for (int i = 0; i < 5; ++i) // bit count, masks
+        putWord(bytes, 0);
+    putWord(bytes, 0x1000 | (levels > 1 ? 0x400008 : 0)); // a plain texture, with its mip levels
+    for (int i = 0; i < 4; ++i)
+        putWord(bytes, 0);
+    bytes.append(blocks.begin(), blocks.end());
+    return writeFile(path, bytes);
 }
 } // namespace mivoToolDds

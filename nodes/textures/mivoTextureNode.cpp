@@ -186,7 +186,12 @@ void mivoTextureNode::rewriteOwnPicture(mivoStatus& status, mivoImage* image, ui
 void mivoTextureNode::fitMinificationToLevels(const mivoImage* image)
 {
     const int32_t minification = intValue(s_minFilter);
-    if (image && image->levelCount() <= 1 && minification >= mivoSamplerState::kLinearMipmapLinear &&
+    // A texture made from blocks decoded as they uploaded holds a chain its
+    // image of one level does not have.
+    const mivoTexture* texture = m_holder->texture();
+    const bool textureHasLevels = texture && texture->heldLevels() > 1;
+    if (image && image->levelCount() <= 1 && !textureHasLevels &&
+        minification >= mivoSamplerState::kLinearMipmapLinear &&
         minification <= mivoSamplerState::kNearestMipmapNearest)
         m_holder->setSamplerState3(minification == mivoSamplerState::kNearestMipmapNearest ? mivoSamplerState::kNearest
                                                                                            : mivoSamplerState::kLinear);

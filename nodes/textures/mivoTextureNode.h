@@ -105,8 +105,9 @@ protected:
     // where the flags say so, and "anis" into the anisotropy word.
     void copySamplerWords(bool wrapT, bool wrapR, bool anisotropy);
     // After copySamplerWords: a picture with one level is sampled without
-    // mip levels (linear or nearest as "min" asks). A mipmapped filter would
-    // leave its texture incomplete, sampling as zero.
+    // mip levels (linear or nearest as "min" asks), unless its texture holds
+    // a chain all the same (its blocks decoded as it uploaded). A mipmapped
+    // filter would leave a texture of one level incomplete, sampling as zero.
     void fitMinificationToLevels(const mivoImage* image);
     // Rewrites a picture the node owns, RGB8 of `width` x `height` texels,
     // with `texels` (its pixels are allocated again: the holder freed them

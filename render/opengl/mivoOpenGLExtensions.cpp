@@ -86,6 +86,11 @@ std::string mivoOpenGLExtensions::chipClass(const std::string& glExtensions)
     return "OTHERS";
 }
 
+bool mivoOpenGLExtensions::samplesBlocksSlowly(const std::string& rendererName)
+{
+    return contains(rendererName, "llvmpipe") || contains(rendererName, "softpipe");
+}
+
 mivoStatus mivoOpenGLExtensions::load(std::vector<mivoRendererRequirement>& records, const std::string& glExtensions,
                                       const Loader& loader)
 {

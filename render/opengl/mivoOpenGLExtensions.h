@@ -29,6 +29,11 @@ public:
     // "ATI", "NVIDIA8", "NVIDIA" or "OTHERS" from the GL_EXTENSIONS text.
     static std::string chipClass(const std::string& glExtensions);
 
+    // Whether the renderer of that GL_RENDERER text samples block-compressed
+    // textures slowly: Mesa's software renderers keep the blocks and decode
+    // them as a shader reads their texels.
+    static bool samplesBlocksSlowly(const std::string& rendererName);
+
     // For each record in order: supported when the text lists it and every
     // entry point of it loads (loading of an extension stops at its first
     // missing entry point). A missing framebuffer multisample or coverage

@@ -174,7 +174,7 @@ mivoIndexBuffer* mivoOpenGLRenderer::createIndexBuffer()
 
 mivoTexture* mivoOpenGLRenderer::create2DTexture()
 {
-    return new mivoOpenGL2DTexture(m_maxAnisotropy);
+    return new mivoOpenGL2DTexture(m_maxAnisotropy, m_decodesBlockTextures);
 }
 
 mivoTexture* mivoOpenGLRenderer::create3DTexture()
@@ -184,7 +184,7 @@ mivoTexture* mivoOpenGLRenderer::create3DTexture()
 
 mivoTexture* mivoOpenGLRenderer::createCubeMapTexture()
 {
-    return new mivoOpenGLCubeMapTexture(m_maxAnisotropy);
+    return new mivoOpenGLCubeMapTexture(m_maxAnisotropy, m_decodesBlockTextures);
 }
 
 mivoFont* mivoOpenGLRenderer::createFont()
@@ -225,6 +225,7 @@ void mivoOpenGLRenderer::initializeExtensions(mivoStatus& status)
     m_gpuRenderer = glText(GL_RENDERER);
     m_openGLVersion = glText(GL_VERSION);
     logInfo("OpenGL vendor: " + m_gpuVendor + ", renderer: " + m_gpuRenderer + ", version: " + m_openGLVersion);
+    m_decodesBlockTextures = mivoOpenGLExtensions::samplesBlocksSlowly(m_gpuRenderer);
 
     std::string windowSystemExtensions;
     if (!m_glWindow->windowSystemExtensions(windowSystemExtensions))

@@ -93,6 +93,12 @@ public:
     // Completeness of the bound frame buffer; an incomplete one is logged by name.
     mivoStatus checkFramebufferStatus();
 
+    // Whether the textures made from now on decode block-compressed images
+    // as they upload (within the picture budget): set by initializeExtensions
+    // on a renderer that samples blocks slowly; tests may choose either.
+    bool decodesBlockTextures() const { return m_decodesBlockTextures; }
+    void setDecodesBlockTextures(bool decode) { m_decodesBlockTextures = decode; }
+
     _CGcontext* cgContext() const { return m_cgContext; }
     mivoPlatformGLWindow* glWindow() const { return m_glWindow; }
 
@@ -137,6 +143,7 @@ private:
     std::unique_ptr<mivoOpenGLCgRuntime> m_cgRuntime;
     // Outlives the buffers and the primitives object, which report to it.
     std::unique_ptr<mivoOpenGLVertexArrays> m_vertexArrays;
+    bool m_decodesBlockTextures = false;
     uint32_t m_startupPicture = 0;
     bool m_startupPictureDeleted = false;
     uint32_t m_framebuffer = 0;

@@ -3,6 +3,8 @@
 #include "core/mivoLog.h"
 #include "media/mivoImage.h"
 #include "render/mivoPassLog.h"
+#include "render/opengl/mivoOpenGLDecodedUpload.h"
+#include "render/opengl/mivoOpenGLDriverErrors.h"
 #include "render/opengl/mivoOpenGLEntryPoints.h"
 
 #include <algorithm>
@@ -40,54 +42,13 @@ GLint magnificationFilter(int32_t code)
     return code >= 0 && code < 4 ? GL_LINEAR : 0;
 }
 
-const char* driverErrorName(GLenum error)
-{
-    switch (error)
-    {
-    case GL_INVALID_ENUM:
-        return "GL_INVALID_ENUM";
-    case GL_INVALID_VALUE:
-        return "GL_INVALID_VALUE";
-    case GL_INVALID_OPERATION:
-        return "GL_INVALID_OPERATION";
-    case GL_OUT_OF_MEMORY:
-        return "GL_OUT_OF_MEMORY";
-    default:
-        return "an unknown driver error";
-    }
-}
-
-// Takes the errors earlier calls left out of the way, so that the check
-// after an upload sees the upload's own. A driver keeps a few at most.
-void forgetDriverErrors()
-{
-    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i)
-    {
-    }
-}
-
-// True when the driver took the level just handed to it; otherwise the
-// refusal is logged naming the texture, the level (and face) and the error.
-bool driverTookLevel(const std::string& texture, const mivoImage& image, int32_t face, int32_t level)
-{
-    const GLenum error = glGetError();
-    if (error == GL_NO_ERROR)
-        return true;
-    forgetDriverErrors();
-    std::string size = std::to_string(image.width(level)) + " x " + std::to_string(image.height(level));
-    if (image.depth(level) > 1)
-        size += " x " + std::to_string(image.depth(level));
-    const std::string ofFace = image.faceCount() > 1 ? " of face " + std::to_string(face) : std::string();
-    logError(texture + " refused by the driver: level " + std::to_string(level) + ofFace + " (" + size + " texels, " +
-             textureFormatName(image.format()) + "): " + driverErrorName(error));
-    return false;
-}
-
 // Every level of one face of the image into a 2D target (a cube face is
 // one); false at the first level the driver refuses.
 bool upload2DLevels(GLenum target, const mivoImage& image, int32_t face, const mivoOpenGLTextureFormat& format,
                     const std::string& texture)
 {
+    if (format.decodeBlocks)
+        return mivoUploadDecodedLevels(target, image, face, format, texture);
     for (int32_t level = 0; level < image.levelCount(); ++level)
     {
         const GLsizei width = static_cast<GLsizei>(image.width(level));
@@ -99,15 +60,15 @@ bool upload2DLevels(GLenum target, const mivoImage& image, int32_t face, const m
         else
             glTexImage2D(target, level, format.internalFormat, width, height, 0, format.pixelFormat, format.pixelType,
                          data);
-        if (!driverTookLevel(texture, image, face, level))
+        if (!mivoDriverTookLevel(texture, image, face, level))
             return false;
     }
     return true;
 }
 } // namespace
 
-mivoOpenGLTexture::mivoOpenGLTexture(int32_t kind, GLenum target, int32_t maxAnisotropy)
-    : mivoTexture(kind), m_target(target), m_maxAnisotropy(maxAnisotropy)
+mivoOpenGLTexture::mivoOpenGLTexture(int32_t kind, GLenum target, int32_t maxAnisotropy, bool decodeBlocks)
+    : mivoTexture(kind), m_target(target), m_maxAnisotropy(maxAnisotropy), m_decodeBlocks(decodeBlocks)
 {
     glGenTextures(1, &m_glName);
 }
@@ -143,6 +104,7 @@ void mivoOpenGLTexture::createStorage(mivoStatus& status, int32_t width, int32_t
     m_depth = depth;
     m_format = format;
     m_components = components;
+    m_heldLevels = 1;
     bind();
     allocateLevels(gl);
     status.set(mivoStatus::kSuccess);
@@ -169,13 +131,32 @@ void mivoOpenGLTexture::createFromImage(mivoStatus& status, mivoImage* image, co
         status.set(mivoStatus::kFailure);
         return;
     }
-    forgetDriverErrors();
+    mivoForgetDriverErrors();
+    if (m_decodeBlocks)
+        mivoChooseDecodedUpload(*image, gl, texture);
     bind();
-    // The image brings every level the texture will have: said before the
-    // upload, the driver allocates them once, at level 0, rather than level
-    // by level and then again as one chain (twice the texture's memory).
-    glTexParameteri(m_target, GL_TEXTURE_MAX_LEVEL, std::max(image->levelCount() - 1, 0));
-    status.set(uploadImage(*image, gl, texture) ? mivoStatus::kSuccess : mivoStatus::kFailure);
+    // The image brings every level the texture will have (a decoded one its
+    // whole chain): said before the upload, the driver allocates them once,
+    // at level 0, rather than level by level and then again as one chain
+    // (twice the texture's memory).
+    const int32_t levels = mivoUploadedLevelCount(*image, gl);
+    glTexParameteri(m_target, GL_TEXTURE_MAX_LEVEL, std::max(levels - 1, 0));
+    if (!uploadImage(*image, gl, texture))
+    {
+        status.set(mivoStatus::kFailure);
+        return;
+    }
+    if (levels > image->levelCount())
+    {
+        mivoGL::glGenerateMipmapEXT(m_target);
+        if (!mivoDriverTook(texture, "its chain of " + std::to_string(levels) + " mip levels"))
+        {
+            status.set(mivoStatus::kFailure);
+            return;
+        }
+    }
+    m_heldLevels = levels;
+    status.set(mivoStatus::kSuccess);
 }
 
 void mivoOpenGLTexture::settleOwedClear()
@@ -276,11 +257,12 @@ void mivoOpenGLTexture::generateMipmaps(mivoStatus& status)
     // Generating asks for the whole chain, past the levels an image brought.
     glTexParameteri(m_target, GL_TEXTURE_MAX_LEVEL, 1000);
     mivoGL::glGenerateMipmapEXT(m_target);
+    m_heldLevels = levelCount();
     status.set(mivoStatus::kSuccess);
 }
 
-mivoOpenGL2DTexture::mivoOpenGL2DTexture(int32_t maxAnisotropy)
-    : mivoOpenGLTexture(eMivoTexture2D, GL_TEXTURE_2D, maxAnisotropy)
+mivoOpenGL2DTexture::mivoOpenGL2DTexture(int32_t maxAnisotropy, bool decodeBlocks)
+    : mivoOpenGLTexture(eMivoTexture2D, GL_TEXTURE_2D, maxAnisotropy, decodeBlocks)
 {
     mivoStatus status;
     createStorage(status, 1, 1, 1, UNCOMPRESSED_BYTES, 3);
@@ -312,7 +294,7 @@ void mivoOpenGL2DTexture::applyMinification(const mivoSamplerState& requested)
 }
 
 mivoOpenGL3DTexture::mivoOpenGL3DTexture(int32_t maxAnisotropy)
-    : mivoOpenGLTexture(eMivoTexture3D, GL_TEXTURE_3D, maxAnisotropy)
+    : mivoOpenGLTexture(eMivoTexture3D, GL_TEXTURE_3D, maxAnisotropy, false)
 {
     mivoStatus status;
     createStorage(status, 1, 1, 1, UNCOMPRESSED_BYTES, 3);
@@ -334,14 +316,14 @@ bool mivoOpenGL3DTexture::uploadImage(const mivoImage& image, const mivoOpenGLTe
         mivoGL::glTexImage3DEXT(GL_TEXTURE_3D, level, format.internalFormat, static_cast<GLsizei>(image.width(level)),
                                 static_cast<GLsizei>(image.height(level)), static_cast<GLsizei>(image.depth(level)), 0,
                                 format.pixelFormat, format.pixelType, image.levelData(0, level));
-        if (!driverTookLevel(picture, image, 0, level))
+        if (!mivoDriverTookLevel(picture, image, 0, level))
             return false;
     }
     return true;
 }
 
-mivoOpenGLCubeMapTexture::mivoOpenGLCubeMapTexture(int32_t maxAnisotropy)
-    : mivoOpenGLTexture(eMivoTextureCubeMap, GL_TEXTURE_CUBE_MAP, maxAnisotropy)
+mivoOpenGLCubeMapTexture::mivoOpenGLCubeMapTexture(int32_t maxAnisotropy, bool decodeBlocks)
+    : mivoOpenGLTexture(eMivoTextureCubeMap, GL_TEXTURE_CUBE_MAP, maxAnisotropy, decodeBlocks)
 {
     mivoStatus status;
     createStorage(status, 1, 1, 1, UNCOMPRESSED_BYTES, 3);

@@ -30,8 +30,10 @@ public:
     void settleOwedClear();
 
 protected:
-    // maxAnisotropy: the renderer's, below 1 when anisotropic filtering is missing.
-    mivoOpenGLTexture(int32_t kind, GLenum target, int32_t maxAnisotropy);
+    // maxAnisotropy: the renderer's, below 1 when anisotropic filtering is
+    // missing. decodeBlocks: the renderer samples block-compressed textures
+    // slowly, and images of blocks upload decoded where the budget allows.
+    mivoOpenGLTexture(int32_t kind, GLenum target, int32_t maxAnisotropy, bool decodeBlocks);
 
     // Storage without data for the current size, format and components.
     virtual void allocateLevels(const mivoOpenGLTextureFormat& format) = 0;
@@ -49,6 +51,7 @@ protected:
     GLenum m_target;
     GLuint m_glName = 0;
     int32_t m_maxAnisotropy;
+    bool m_decodeBlocks;
 };
 
 // A 2D texture; a depth format makes a depth texture. Anisotropy follows the
@@ -56,7 +59,7 @@ protected:
 class mivoOpenGL2DTexture final : public mivoOpenGLTexture
 {
 public:
-    explicit mivoOpenGL2DTexture(int32_t maxAnisotropy);
+    explicit mivoOpenGL2DTexture(int32_t maxAnisotropy, bool decodeBlocks = false);
 
 private:
     void allocateLevels(const mivoOpenGLTextureFormat& format) override;
@@ -83,7 +86,7 @@ private:
 class mivoOpenGLCubeMapTexture final : public mivoOpenGLTexture
 {
 public:
-    explicit mivoOpenGLCubeMapTexture(int32_t maxAnisotropy);
+    explicit mivoOpenGLCubeMapTexture(int32_t maxAnisotropy, bool decodeBlocks = false);
 
 private:
     void allocateLevels(const mivoOpenGLTextureFormat& format) override;

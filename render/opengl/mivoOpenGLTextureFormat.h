@@ -12,6 +12,9 @@ struct mivoOpenGLTextureFormat
     GLint internalFormat = 0;
     GLenum pixelFormat = 0;
     GLenum pixelType = 0;
+    // A block-compressed image's levels are decoded to texels of four bytes
+    // (R, G, B, A) as they upload.
+    bool decodeBlocks = false;
 };
 
 // Maps (kind, storage format, components) to OpenGL's formats. Depth formats

@@ -351,6 +351,59 @@ TEST_F(mivoImageLimitsTest, TheCapLiesWhereTheCostReachesTheBudget)
     EXPECT_EQ(imageBudgetRefusal(dxt1), "its 16385 x 16384 texels pass the largest side a texture may have, 16384");
 }
 
+// Blocks decoded as they upload cost the blocks, one strip of decoded texels
+// and the driver's copy of the whole chain at four bytes a texel (the driver
+// builds a one-level picture's chain). Above the budget the cause names the
+// picture's size and the cost.
+TEST_F(mivoImageLimitsTest, ADecodeAtUploadCountsTheBlocksAStripAndTheDecodedChain)
+{
+    constexpr uint64_t kStrip = uint64_t(1) << 20;
+    struct Case
+    {
+        const char* name;
+        uint64_t width, height;
+        int32_t faces, format;
+        bool chain;
+        uint64_t bytes;
+    };
+    const Case cases[] = {
+        // 256 x 256 blocks of 8 bytes; 1024 x 1024 down to 1 x 1 texels of 4 bytes.
+        {"dxt1 level", 1024, 1024, 1, COMPRESSED_DXT1, false, 524288 + kStrip + 4 * 1398101},
+        // 4 x 1024 blocks; 16 x 4096, 8 x 2048, 4 x 1024, 2 x 512, then 1 wide.
+        {"dxt1 tall", 16, 4096, 1, COMPRESSED_DXT1, false, 32768 + kStrip + 4 * 87551},
+        // Six faces of 9 levels: 87408 bytes of blocks and 87381 texels each.
+        {"dxt5 cube chain", 256, 256, 6, COMPRESSED_DXT5, true, 6 * 87408 + kStrip + 6 * 4 * 87381},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        mivoImageShape shape;
+        shape.width = c.width;
+        shape.height = c.height;
+        shape.faces = c.faces;
+        shape.format = c.format;
+        shape.components = 4;
+        shape.mipChain = c.chain;
+        EXPECT_EQ(decodedUploadBytes(shape, kStrip), c.bytes);
+        EXPECT_EQ(decodedUploadRefusal(shape, kStrip), "");
+    }
+    mivoImageShape large;
+    large.width = 16384;
+    large.format = COMPRESSED_DXT1;
+    large.components = 3;
+    large.height = 4096;
+    EXPECT_EQ(decodedUploadRefusal(large, kStrip), "");
+    large.height = 8192;
+    const std::string refusal = decodedUploadRefusal(large, kStrip);
+    EXPECT_NE(refusal.find("its 16384 x 8192 texels decoded to 4 bytes each would cost"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find(kOverBudget), std::string::npos) << refusal;
+    // What the reader admits as blocks may still be too much once decoded.
+    large.mipChain = true;
+    large.height = 16384;
+    EXPECT_EQ(imageBudgetRefusal(large), "");
+    EXPECT_GT(decodedUploadBytes(large, kStrip), kMivoImageBudgetBytes);
+}
+
 // Each reader, at its cap, above it, past the largest side and with a body
 // shorter than its header claims. A picture at the cap is refused only for
 // its short body: the budget let it through.

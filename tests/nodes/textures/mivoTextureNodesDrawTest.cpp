@@ -6,6 +6,9 @@
 #include "nodes/textures/mivo2DFileTextureNode.h"
 #include "nodes/textures/mivoCubeMapCrossTextureNode.h"
 #include "nodes/textures/mivoTextureMixerNode.h"
+#include "render/mivoTexture.h"
+#include "render/mivoTextureHolder.h"
+#include "tests/support/mivoHandMadeDds.h"
 #include "tests/support/mivoProgramProfiles.h"
 #include "tests/support/mivoTextureDrawFixture.h"
 
@@ -196,6 +199,33 @@ TEST_F(TextureNodesDraw, APictureSharedWithoutMipLevelsStillDraws)
     const mivoGoldenFrame::Frame frame = drawSquare();
     EXPECT_TRUE(near(at(frame, -0.2f, 0.1f), {200, 100, 50}));
     EXPECT_TRUE(near(at(frame, 0.3f, -0.3f), {200, 100, 50}));
+    EXPECT_EQ(logTextWithoutLocalReads().find("ERROR"), std::string::npos) << logText();
+}
+
+// A DXT1 picture of one level on this renderer, which decodes blocks as they
+// upload: its texture holds the chain its uncompressed form would get, so
+// the file texture keeps the mipmapped filter it asks for ("min" 0) and the
+// square shows the blocks' colour through it. (Kept as blocks, a picture of
+// one level is sampled without mip levels.)
+TEST_F(TextureNodesDraw, AOneLevelPictureOfBlocksDecodedIsSampledThroughItsChain)
+{
+    ASSERT_TRUE(renderer().decodesBlockTextures());
+    // Four blocks of the one colour 0x8514: (132, 162, 165).
+    std::string blocks;
+    for (int block = 0; block < 4; ++block)
+        blocks += std::string("\x14\x85\x14\x85\0\0\0\0", 8);
+    writeFile(stored("textures/blocks.dds"), mivoDdsHeader(8, 8, 0, 0x31545844, 0) + blocks);
+    auto* texture = add<mivo2DFileTextureNode>("blocks", nullptr);
+    setString(texture, "fn", "textures/blocks.dds");
+    feedColor(texture);
+    m_mapSquare = true;
+    const mivoGoldenFrame::Frame frame = drawSquare();
+    const mivoTextureHolder* holder = texture->holder();
+    ASSERT_NE(holder->texture(), nullptr);
+    EXPECT_EQ(holder->texture()->heldLevels(), 4);
+    EXPECT_EQ(holder->samplerStates().minFilter, mivoSamplerState::kLinearMipmapLinear);
+    EXPECT_TRUE(near(at(frame, -0.2f, 0.1f), {132, 162, 165}));
+    EXPECT_TRUE(near(at(frame, 0.3f, -0.3f), {132, 162, 165}));
     EXPECT_EQ(logTextWithoutLocalReads().find("ERROR"), std::string::npos) << logText();
 }
 
