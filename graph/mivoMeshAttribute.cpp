@@ -1,6 +1,7 @@
 #include "graph/mivoMeshAttribute.h"
 
 #include "core/mivoEngineServices.h"
+#include "core/mivoLog.h"
 #include "graph/mivoAttributeMessage.h"
 #include "graph/mivoBinaryCursor.h"
 #include "graph/mivoDagNode.h"
