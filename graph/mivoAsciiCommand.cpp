@@ -59,7 +59,16 @@ std::string unquoted(const std::string& word)
 // word in its place missing.
 bool readNonKeyword(mivoAsciiScript& script, std::string& word)
 {
-    return !script.nextWordEndsCommand() && readScriptWord(script.stream(), word);
+    std::istream& stream = script.stream();
+    const std::streampos position = stream.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
+    if (!readScriptWord(stream, word))
+        return false;
+    if (!script.isKeyword(word))
+        return true;
+    stream.clear();
+    stream.seekg(position);
+    word.clear();
+    return false;
 }
 
 // Reads the ";" that ends a command.
@@ -264,6 +273,8 @@ bool evaluateCondition(mivoAsciiScript& script)
 std::vector<std::string> wordsBeforeCommand(mivoAsciiScript& script)
 {
     std::vector<std::string> words;
+    if (script.lineEnds())
+        return words;
     std::string word;
     while (!script.nextWordEndsCommand() && readScriptWordOnLine(script.stream(), word))
         words.push_back(word);
@@ -587,7 +598,9 @@ void mivoAsciiSetAttrCommand::execute(mivoStatus& status, mivoAsciiScript& scrip
         status.set(mivoStatus::kFailure);
         return;
     }
-    const int32_t line = script.line();
+    const bool mesh = attribute.type() == kMivoMeshAttribute;
+    // A mesh's streams keep the line that made them, for their later messages.
+    const int32_t line = mesh ? script.line() : 0;
     const mivoBinaryCursor& cursor = script.cursor();
     const uint8_t* before = cursor.position();
     const mivoLogReports reports = mivoLogThreadReports();
@@ -607,7 +620,6 @@ void mivoAsciiSetAttrCommand::execute(mivoStatus& status, mivoAsciiScript& scrip
         return;
     }
     const std::vector<std::string> left = wordsBeforeCommand(script);
-    const bool mesh = attribute.type() == kMivoMeshAttribute;
     if (!left.empty())
     {
         const std::string words = ": words after its value are not read: " + shownWords(left);

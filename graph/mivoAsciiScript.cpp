@@ -152,6 +152,18 @@ bool mivoAsciiScript::peekWord(std::string& word)
     return found;
 }
 
+bool mivoAsciiScript::lineEnds() const
+{
+    for (const char* at = m_buffer.readPosition(); at < m_buffer.readEnd(); ++at)
+    {
+        if (*at == '\n' || *at == '\r')
+            return true;
+        if (!isSpace(*at))
+            return false;
+    }
+    return true;
+}
+
 bool mivoAsciiScript::nextWordEndsCommand()
 {
     std::string word;

@@ -110,6 +110,9 @@ public:
     bool nextWordEndsCommand();
     // The next word, read without moving on; false when the text has ended.
     bool peekWord(std::string& word);
+    // True when only blanks lie between the read position and the end of
+    // its line (or of the text); reads nothing.
+    bool lineEnds() const;
     // Whether the word just read is the first of its line.
     bool wordStartsLine(const std::string& word);
     // Logs the error and then where in the script it happened: the line of
@@ -137,6 +140,8 @@ private:
     {
     public:
         explicit TextBuffer(std::string& text) { setg(text.data(), text.data(), text.data() + text.size()); }
+        const char* readPosition() const { return gptr(); }
+        const char* readEnd() const { return egptr(); }
 
     protected:
         pos_type seekoff(off_type offset, std::ios::seekdir way, std::ios::openmode which) override;
