@@ -114,6 +114,8 @@ public:
     mivoTextureFormat format() const { return m_format; }
     int32_t components() const { return m_components; }
     const std::string& name() const { return m_name; }
+    // The name a texture made without an image is refused by.
+    void setName(const std::string& name) { m_name = name; }
     int32_t source() const { return m_source; }
     void setSource(int32_t source) { m_source = source; }
     bool inUse() const { return m_inUse; }

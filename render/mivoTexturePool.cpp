@@ -89,7 +89,7 @@ mivoTexture* mivoTexturePool::getImageTexture(mivoTextureHolder* holder, mivoIma
 }
 
 mivoTexture* mivoTexturePool::getRenderTarget(mivoTextureHolder* holder, mivoTextureFormat format, int32_t components,
-                                              int32_t width, int32_t height, int32_t depth, const std::string&)
+                                              int32_t width, int32_t height, int32_t depth, const std::string& name)
 {
     if (holder->storageSource() != eMivoSourceRenderTarget)
     {
@@ -110,8 +110,17 @@ mivoTexture* mivoTexturePool::getRenderTarget(mivoTextureHolder* holder, mivoTex
     if (!texture)
         return nullptr;
     texture->setSource(holder->storageSource());
+    // The holder's name stands in a refusal of the storage; a pooled target
+    // then serves holders of any name, and stays unnamed.
+    texture->setName(name);
     mivoStatus status;
     texture->createStorage(status, width, height, depth, format, components);
+    texture->setName(std::string());
+    if (status.failed())
+    {
+        delete texture;
+        return nullptr;
+    }
     texture->addRef();
     // A new texture has no mipmapped filter yet, so this builds nothing.
     texture->generateMipmaps(status);

@@ -2,6 +2,7 @@
 
 #include "core/mivoLog.h"
 #include "media/mivoImage.h"
+#include "media/mivoTextureFormat.h"
 #include "render/mivoPassLog.h"
 #include "render/opengl/mivoOpenGLDecodedUpload.h"
 #include "render/opengl/mivoOpenGLDriverErrors.h"
@@ -78,6 +79,11 @@ mivoOpenGLTexture::~mivoOpenGLTexture()
     glDeleteTextures(1, &m_glName);
 }
 
+std::string mivoOpenGLTexture::shownName() const
+{
+    return m_name.empty() ? "a texture of no name" : "texture \"" + m_name + "\"";
+}
+
 void mivoOpenGLTexture::bind() const
 {
     glBindTexture(m_target, m_glName);
@@ -106,7 +112,18 @@ void mivoOpenGLTexture::createStorage(mivoStatus& status, int32_t width, int32_t
     m_components = components;
     m_heldLevels = 1;
     bind();
+    mivoForgetDriverErrors();
     allocateLevels(gl);
+    std::string size = std::to_string(width) + " x " + std::to_string(height);
+    if (depth > 1)
+        size += " x " + std::to_string(depth);
+    if (!mivoDriverTook(shownName(), "its storage (" + size + " texels, " + textureFormatName(format) + ")"))
+    {
+        // Nothing is held: the next request for this size asks the driver again.
+        m_width = m_height = m_depth = 0;
+        status.set(mivoStatus::kFailure);
+        return;
+    }
     status.set(mivoStatus::kSuccess);
 }
 
@@ -124,7 +141,7 @@ void mivoOpenGLTexture::createFromImage(mivoStatus& status, mivoImage* image, co
     m_components = image->componentCount();
     m_name = image->name();
     forgetOwedClear();
-    const std::string texture = picture.empty() ? "texture \"" + m_name + "\"" : picture;
+    const std::string texture = picture.empty() ? shownName() : picture;
     mivoOpenGLTextureFormat gl;
     if (!mivoMapTextureFormat(m_kind, m_format, m_components, gl, texture))
     {
@@ -256,7 +273,13 @@ void mivoOpenGLTexture::generateMipmaps(mivoStatus& status)
     bind();
     // Generating asks for the whole chain, past the levels an image brought.
     glTexParameteri(m_target, GL_TEXTURE_MAX_LEVEL, 1000);
+    mivoForgetDriverErrors();
     mivoGL::glGenerateMipmapEXT(m_target);
+    if (!mivoDriverTook(shownName(), "its chain of " + std::to_string(levelCount()) + " mip levels"))
+    {
+        status.set(mivoStatus::kFailure);
+        return;
+    }
     m_heldLevels = levelCount();
     status.set(mivoStatus::kSuccess);
 }

@@ -47,6 +47,8 @@ protected:
 
     void setMinificationFilter(int32_t code);
     void setAnisotropy(int32_t value);
+    // The texture as its refusals name it.
+    std::string shownName() const;
 
     GLenum m_target;
     GLuint m_glName = 0;

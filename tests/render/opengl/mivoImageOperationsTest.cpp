@@ -4,6 +4,7 @@
 #include "media/mivoJPEGImage.h"
 #include "media/mivoPNGImage.h"
 #include "media/mivoTGAImage.h"
+#include "render/mivoTextureHolder.h"
 #include "render/opengl/mivoOpenGLEntryPoints.h"
 #include "render/opengl/mivoOpenGLTexture.h"
 #include "tests/support/mivoGLTestFixture.h"
@@ -321,5 +322,38 @@ TEST_F(mivoImageOperationsTest, EveryUploadTheDriverRefusesNamesTheTextureTheLev
         EXPECT_EQ(logLinesWithoutLocalReads(), std::vector<std::string>{c.line});
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "the error was taken with the refusal";
     }
+}
+
+TEST_F(mivoImageOperationsTest, StorageTheDriverRefusesNamesTheTargetAndTheError)
+{
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    const int32_t wide = largest * 2;
+    const std::string size = std::to_string(wide) + " x 4 texels, UNCOMPRESSED_BYTES";
+
+    clearLog();
+    mivoOpenGL2DTexture bare(renderer().maxAnisotropy());
+    mivoStatus status;
+    bare.createStorage(status, wide, 4, 1, UNCOMPRESSED_BYTES, 4);
+    EXPECT_TRUE(status.failed());
+    EXPECT_EQ(logLinesWithoutLocalReads(),
+              std::vector<std::string>{"ERROR: a texture of no name refused by the driver: its storage (" + size +
+                                       "): GL_INVALID_VALUE"});
+
+    // A render target is named by its holder; none is held, and a target of
+    // a size the driver takes is made afterwards.
+    clearLog();
+    mivoTextureHolder glow;
+    glow.createRenderTarget(status, wide, 4, UNCOMPRESSED_BYTES, 4, "glow", false);
+    EXPECT_EQ(glow.texture(), nullptr);
+    EXPECT_EQ(logLinesWithoutLocalReads(),
+              std::vector<std::string>{"ERROR: texture \"glow\" refused by the driver: its storage (" + size +
+                                       "): GL_INVALID_VALUE"});
+    clearLog();
+    glow.createRenderTarget(status, 8, 4, UNCOMPRESSED_BYTES, 4, "glow", false);
+    ASSERT_NE(glow.texture(), nullptr);
+    EXPECT_EQ(glow.texture()->name(), "") << "a pooled target serves holders of any name";
+    EXPECT_EQ(logLinesWithoutLocalReads(), std::vector<std::string>{});
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 } // namespace
