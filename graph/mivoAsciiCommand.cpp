@@ -86,8 +86,7 @@ void skipGluedSemicolon(std::istream& stream)
     if (buffer->sgetc() != ';')
         return;
     const int after = buffer->snextc();
-    if (after == std::char_traits<char>::eof() || after == ' ' || after == '\t' || after == '\n' || after == '\r' ||
-        after == '\v' || after == '\f')
+    if (after == std::char_traits<char>::eof() || isScriptSpace(after))
         return;
     buffer->sungetc();
 }

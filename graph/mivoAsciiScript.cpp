@@ -55,11 +55,6 @@ std::streambuf::pos_type mivoAsciiScript::TextBuffer::seekpos(pos_type position,
 
 namespace
 {
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 // The UTF-8 encoding of the byte-order mark that some editors put at a text's head.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 } // namespace
@@ -158,7 +153,7 @@ bool mivoAsciiScript::lineEnds() const
     {
         if (*at == '\n' || *at == '\r')
             return true;
-        if (!isSpace(*at))
+        if (!isScriptSpace(*at))
             return false;
     }
     return true;
@@ -180,7 +175,7 @@ bool mivoAsciiScript::wordStartsLine(const std::string& word)
     {
         if (m_text[at] == '\n' || m_text[at] == '\r')
             return true;
-        if (!isSpace(m_text[at]))
+        if (!isScriptSpace(m_text[at]))
             return false;
     }
     return true;
@@ -214,15 +209,15 @@ int32_t mivoAsciiScript::faultLine()
     size_t position = offset < 0 ? m_text.size() : std::min(static_cast<size_t>(offset), m_text.size());
     // At the start of a word, a reader refused it and left it unread. When
     // it is a keyword, what is missing belongs to the word before it.
-    const bool atWord =
-        position < m_text.size() && !isSpace(m_text[position]) && (position == 0 || isSpace(m_text[position - 1]));
+    const bool atWord = position < m_text.size() && !isScriptSpace(m_text[position]) &&
+                        (position == 0 || isScriptSpace(m_text[position - 1]));
     if (atWord)
     {
         size_t end = position;
-        while (end < m_text.size() && !isSpace(m_text[end]))
+        while (end < m_text.size() && !isScriptSpace(m_text[end]))
             ++end;
         if (isKeyword(m_text.substr(position, end - position)))
-            while (position > 0 && isSpace(m_text[position - 1]))
+            while (position > 0 && isScriptSpace(m_text[position - 1]))
                 --position;
     }
     return lineAt(position);

@@ -9,14 +9,13 @@
 #include <istream>
 #include <limits>
 
-namespace
-{
-// The white space that separates words, whatever the locale.
 bool isScriptSpace(int c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+namespace
+{
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';

@@ -17,6 +17,8 @@
 // Words and numbers read the same in every locale: white space is blanks,
 // tabs, line and page ends; numbers are decimal with a point.
 
+// The white space that separates words, whatever the locale.
+bool isScriptSpace(int c);
 // The next white-space separated word; false at the end of the text.
 bool readScriptWord(std::istream& script, std::string& word);
 // The next word on the line being read; false, reading nothing more, at the

@@ -273,9 +273,13 @@ void mivoOpenGLTexture::generateMipmaps(mivoStatus& status)
     bind();
     // Generating asks for the whole chain, past the levels an image brought.
     glTexParameteri(m_target, GL_TEXTURE_MAX_LEVEL, 1000);
-    mivoForgetDriverErrors();
+    // Only the first chain of this storage allocates levels the driver may
+    // refuse; the frames that make it again ask the driver nothing.
+    const bool firstChain = m_heldLevels < levelCount();
+    if (firstChain)
+        mivoForgetDriverErrors();
     mivoGL::glGenerateMipmapEXT(m_target);
-    if (!mivoDriverTook(shownName(), "its chain of " + std::to_string(levelCount()) + " mip levels"))
+    if (firstChain && !mivoDriverTook(shownName(), "its chain of " + std::to_string(levelCount()) + " mip levels"))
     {
         status.set(mivoStatus::kFailure);
         return;
