@@ -12,8 +12,8 @@
 // Needs a display (tools/with-display.sh).
 #include "app/mivoWin32Window.h"
 #include "app/mivoWinMain.h"
+#include "bench/mivoBenchProduction.h"
 #include "core/mivoDigest.h"
-#include "platform/mivoPlatformMessageBox.h"
 #include "platform/mivoPlatformQuitSignal.h"
 #include "tools/mivoToolDds.h"
 
@@ -197,13 +197,7 @@ bool writePicture(const fs::path& folder, const char* picture, const Variant& va
 // standing time, with the tower's pictures replaced.
 fs::path productionFolder(const Variant& variant)
 {
-    const fs::path folder = fs::temp_directory_path() /
-                            ("mivoCompressedPictureBench" + std::to_string(Clock::now().time_since_epoch().count()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    fs::copy(MIVO_SAMPLE_PRODUCTION, folder, fs::copy_options::recursive);
-    std::ofstream(folder / "mivo.ini") << "windowed 1 width 1280 height 720 displayPanel 0 noMusic 1 benchmark 1"
-                                          " quality 1 loop 0 scriptFileName script.pss\n";
+    const fs::path folder = mivoBenchProductionFolder("mivoCompressedPictureBench");
     std::ofstream(folder / "script.pss")
         << "init\nset timeLineAt 0\nset timeLineEnd 3600000\nset loop 0\n"
            "set requirements 2 vertexBufferObjects frameBufferObject\nend_init\n\nbegin\n"
@@ -214,12 +208,6 @@ fs::path productionFolder(const Variant& variant)
         std::fprintf(stderr, "mivoCompressedPictureBench: cannot write the pictures\n");
     return folder;
 }
-
-class BoxReader : public mivoPlatformMessageBox
-{
-public:
-    void show(const mivoPlatformSDLWindow*, const std::string&, const std::string&) override {}
-};
 
 std::vector<double> s_frameMs;
 int s_shown = 0;
@@ -262,7 +250,7 @@ void measureChild(const Variant& variant, const std::string& output)
     const fs::path folder = productionFolder(variant);
     const fs::path previous = fs::current_path();
     fs::current_path(folder);
-    BoxReader box;
+    mivoBenchSilentMessageBox box;
     mivoPlatformSetMessageBox(&box);
     mivoPlatformWatchQuitSignals();
     s_output = output;

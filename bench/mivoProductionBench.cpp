@@ -36,6 +36,7 @@
 #include "app/mivoSceneSeam.h"
 #include "app/mivoWin32Window.h"
 #include "app/mivoWinMain.h"
+#include "bench/mivoBenchProduction.h"
 #include "graph/mivoNodeContainer.h"
 #include "platform/mivoPlatformEvent.h"
 #include "platform/mivoPlatformMessageBox.h"
@@ -63,6 +64,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
+// The window of mivoBenchProductionFolder's settings.
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 // Set in the child that measures on the no-op driver: where it writes its figures.
@@ -123,12 +125,6 @@ double clearAndSwapFps()
 }
 
 // Answers the benchmark box instead of waiting for a viewer.
-class BoxReader : public mivoPlatformMessageBox
-{
-public:
-    void show(const mivoPlatformSDLWindow*, const std::string&, const std::string&) override {}
-};
-
 // Frames and seconds of each scene: a frame's time runs from the previous
 // frame's presentation to its own.
 struct SceneTime
@@ -258,29 +254,15 @@ struct Figures
     std::map<std::string, std::vector<mivoRecordedPass>> scenePasses;
 };
 
-// A fresh folder holding a copy of the production and its settings.
-fs::path productionFolder(const std::string& name)
-{
-    const fs::path folder =
-        fs::temp_directory_path() / (name + std::to_string(Clock::now().time_since_epoch().count()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    fs::copy(MIVO_SAMPLE_PRODUCTION, folder, fs::copy_options::recursive);
-    std::ofstream(folder / "mivo.ini") << "windowed 1 width " << kWidth << " height " << kHeight
-                                       << " displayPanel 0 noMusic 1 benchmark 1 quality 1 loop 0"
-                                          " scriptFileName script.pss\n";
-    return folder;
-}
-
 Figures measure()
 {
     Figures figures;
     figures.clearSwapFps = clearAndSwapFps();
 
-    const fs::path folder = productionFolder("mivoProductionBench");
+    const fs::path folder = mivoBenchProductionFolder("mivoProductionBench");
     const fs::path previous = fs::current_path();
     fs::current_path(folder);
-    BoxReader box;
+    mivoBenchSilentMessageBox box;
     mivoPlatformSetMessageBox(&box);
     s_scenes.clear();
     s_meteredFrames.clear();
@@ -376,10 +358,10 @@ void endAtFirstFrame(mivoWin32Window& window)
 
 void measureStartup(const fs::path& output)
 {
-    const fs::path folder = productionFolder("mivoProductionBenchStartup");
+    const fs::path folder = mivoBenchProductionFolder("mivoProductionBenchStartup");
     const fs::path previous = fs::current_path();
     fs::current_path(folder);
-    BoxReader box;
+    mivoBenchSilentMessageBox box;
     mivoPlatformSetMessageBox(&box);
     mivoPlatformWatchQuitSignals();
     mivoWin32Window::setPresentObserver(endAtFirstFrame);
