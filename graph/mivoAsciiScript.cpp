@@ -3,13 +3,14 @@
 #include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
 #include "core/mivoShownText.h"
+#include "core/mivoTextSource.h"
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoScriptNumbers.h"
 
 #include <algorithm>
 
 mivoAsciiScript::mivoAsciiScript(const std::string& text, mivoBinaryCursor* cursor, mivoNodeContainer* container)
-    : mivoScript(container), m_text(text), m_buffer(m_text), m_stream(&m_buffer), m_cursor(cursor)
+    : mivoScript(container), m_text(text), m_buffer(m_text), m_stream(&m_buffer), m_cursor(cursor), m_lines(m_text)
 {
     const auto add = [this](std::initializer_list<const char*> keywords, auto makeCommand)
     {
@@ -53,18 +54,10 @@ std::streambuf::pos_type mivoAsciiScript::TextBuffer::seekpos(pos_type position,
     return seekoff(off_type(position), std::ios::beg, which);
 }
 
-namespace
-{
-// The UTF-8 encoding of the byte-order mark that some editors put at a text's head.
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-} // namespace
-
 void mivoAsciiScript::run(mivoStatus& status)
 {
     m_stream.clear();
-    m_stream.seekg(std::string_view(m_text).starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0);
-    m_linePosition = 0;
-    m_lineNumber = 1;
+    m_stream.seekg(static_cast<std::streamoff>(mivoTextStart(m_text)));
     m_stopped = false;
     m_ending = Ending::finished;
     m_blockStack.clear();
@@ -181,26 +174,10 @@ bool mivoAsciiScript::wordStartsLine(const std::string& word)
     return true;
 }
 
-int32_t mivoAsciiScript::lineAt(size_t position)
-{
-    position = std::min(position, m_text.size());
-    if (position < m_linePosition)
-    {
-        m_linePosition = 0;
-        m_lineNumber = 1;
-    }
-    // A CR ends a line unless an LF follows it, which ends that line.
-    for (size_t at = m_linePosition; at < position; ++at)
-        if (m_text[at] == '\n' || (m_text[at] == '\r' && (at + 1 == m_text.size() || m_text[at + 1] != '\n')))
-            ++m_lineNumber;
-    m_linePosition = position;
-    return m_lineNumber;
-}
-
 int32_t mivoAsciiScript::line()
 {
     const std::streamoff offset = m_stream.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
-    return lineAt(offset < 0 ? m_text.size() : static_cast<size_t>(offset));
+    return m_lines.lineOf(offset < 0 ? m_text.size() : static_cast<size_t>(offset));
 }
 
 int32_t mivoAsciiScript::faultLine()
@@ -220,7 +197,7 @@ int32_t mivoAsciiScript::faultLine()
             while (position > 0 && isScriptSpace(m_text[position - 1]))
                 --position;
     }
-    return lineAt(position);
+    return m_lines.lineOf(position);
 }
 
 std::string mivoAsciiScript::scriptName() const

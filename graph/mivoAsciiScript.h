@@ -3,6 +3,7 @@
 #include "core/mivoLog.h"
 #include "core/mivoMatrix.h"
 #include "core/mivoStatus.h"
+#include "core/mivoTextSource.h"
 
 #include <cstdint>
 #include <istream>
@@ -154,8 +155,6 @@ private:
     mivoBinaryCursor* m_cursor;
     std::map<std::string, mivoScriptValue> m_variables;
     std::map<std::string, std::unique_ptr<mivoAsciiCommand>> m_commands;
-    // Counts the line ends (LF, CR LF or CR) in the text before the position.
-    int32_t lineAt(size_t position);
     // The line error names for the read position.
     int32_t faultLine();
     void writePlace(const char* level, int32_t line);
@@ -166,8 +165,7 @@ private:
     bool m_stopped = false;
     Ending m_ending = Ending::finished;
     // Line counting resumes from the last place asked.
-    size_t m_linePosition = 0;
-    int32_t m_lineNumber = 1;
+    mivoTextLines m_lines;
     // The thread's reports when the last place was written.
     mivoLogReports m_placed;
 };

@@ -2,25 +2,17 @@
 
 #include "core/mivoLog.h"
 #include "core/mivoShownText.h"
+#include "core/mivoTextSource.h"
 
-#include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <istream>
-#include <limits>
 
 bool isScriptSpace(int c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    return mivoIsTextSpace(c);
 }
 
 namespace
 {
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // Puts the unread rest of a word back in front of the stream.
 void putBack(std::istream& script, const std::string& word, size_t used)
 {
@@ -34,23 +26,13 @@ void putBack(std::istream& script, const std::string& word, size_t used)
     }
 }
 
-// Whether a word starts as a number: an optional sign, then a digit or a
-// point and a digit.
-bool startsAsNumber(const std::string& word)
-{
-    size_t at = !word.empty() && (word[0] == '-' || word[0] == '+') ? 1 : 0;
-    if (at < word.size() && word[at] == '.')
-        ++at;
-    return at < word.size() && isDigit(word[at]);
-}
-
 // A word that starts as a number is this value written wrongly and is used
 // up, all but a glued ";" that ends its command; any other goes back to the
 // stream, since in place of a missing value the word may be the next command.
 void reportBadNumber(std::istream& script, const std::string& word, const char* detail = "")
 {
     logError("parseError bad number: " + mivoShownWord(word) + detail);
-    if (!startsAsNumber(word))
+    if (!mivoStartsAsNumber(word))
         putBack(script, word, 0);
     else if (word.size() > 1 && word.back() == ';')
         putBack(script, word, word.size() - 1);
@@ -72,49 +54,6 @@ const char* numberEnd(const std::string& word)
     return word.data() + word.size() - (glued ? 1 : 0);
 }
 
-// Where the number of the word starts: after a "+" that a digit or a point
-// follows (numbers may carry a plus sign, which std::from_chars does not read).
-const char* numberStart(const std::string& word)
-{
-    const bool plus = word.size() > 1 && word[0] == '+' && (isDigit(word[1]) || word[1] == '.');
-    return word.data() + (plus ? 1 : 0);
-}
-
-// A decimal number that std::from_chars found beyond the float range: true
-// when it is too large (infinite), false when too small (zero), from the
-// power of ten of its first significant digit.
-bool beyondLargest(const char* at, const char* end)
-{
-    at += *at == '-' ? 1 : 0;
-    long power = 0;
-    bool significant = false;
-    for (; at < end && isDigit(*at); ++at)
-    {
-        if (significant)
-            ++power;
-        else
-            significant = *at != '0';
-    }
-    if (at < end && *at == '.')
-        for (++at; at < end && isDigit(*at) && !significant; ++at)
-        {
-            --power;
-            significant = *at != '0';
-        }
-    while (at < end && isDigit(*at))
-        ++at;
-    if (at < end && (*at == 'e' || *at == 'E'))
-    {
-        ++at;
-        const bool negative = at < end && *at == '-';
-        at += at < end && (*at == '-' || *at == '+') ? 1 : 0;
-        long exponent = 0;
-        for (; at < end && isDigit(*at); ++at)
-            exponent = std::min(exponent * 10 + (*at - '0'), 1000000L);
-        power += negative ? -exponent : exponent;
-    }
-    return power >= 0;
-}
 } // namespace
 
 bool readScriptWord(std::istream& script, std::string& word)
@@ -165,23 +104,7 @@ bool readScriptWordOnLine(std::istream& script, std::string& word)
 
 bool parseScriptInt(const std::string& word, int32_t& value)
 {
-    const char* begin = numberStart(word);
-    const char* end = word.data() + word.size();
-    int32_t whole = 0;
-    const auto [stop, error] = std::from_chars(begin, end, whole);
-    if (error == std::errc() && stop == end)
-    {
-        value = whole;
-        return true;
-    }
-    // The float form, when its value is a whole integer.
-    double number = 0.0;
-    const auto [floatStop, floatError] = std::from_chars(begin, end, number, std::chars_format::general);
-    if (floatError != std::errc() || floatStop != end || !std::isfinite(number) || number != std::trunc(number) ||
-        number < double(std::numeric_limits<int32_t>::min()) || number > double(std::numeric_limits<int32_t>::max()))
-        return false;
-    value = static_cast<int32_t>(number);
-    return true;
+    return mivoParseTextInt(word, value);
 }
 
 bool readScriptInt(std::istream& script, int32_t& value)
@@ -195,11 +118,7 @@ bool readScriptInt(std::istream& script, int32_t& value)
     if (!parseScriptInt(number, parsed))
     {
         float asFloat = 0.0f;
-        const char* begin = numberStart(number);
-        const auto [stop, error] =
-            std::from_chars(begin, number.data() + number.size(), asFloat, std::chars_format::general);
-        const bool isFloat = error != std::errc::invalid_argument && stop == number.data() + number.size();
-        reportBadNumber(script, word, isFloat ? " (no whole 32-bit integer)" : "");
+        reportBadNumber(script, word, mivoParseTextFloat(number, asFloat) ? " (no whole 32-bit integer)" : "");
         return false;
     }
     putBack(script, word, static_cast<size_t>(end - word.data()));
@@ -214,18 +133,13 @@ FloatRead readFloat(std::istream& script, float& value)
     std::string word;
     if (!readScriptWord(script, word))
         return FloatRead::textEnded;
-    const char* begin = numberStart(word);
     const char* end = numberEnd(word);
     float parsed = 0.0f;
-    const auto [stop, error] = std::from_chars(begin, end, parsed, std::chars_format::general);
-    if (stop != end || (error != std::errc() && error != std::errc::result_out_of_range))
+    if (!mivoParseTextFloat(std::string_view(word.data(), static_cast<size_t>(end - word.data())), parsed))
     {
         reportBadNumber(script, word);
-        return startsAsNumber(word) ? FloatRead::badWordUsed : FloatRead::badWordLeft;
+        return mivoStartsAsNumber(word) ? FloatRead::badWordUsed : FloatRead::badWordLeft;
     }
-    if (error == std::errc::result_out_of_range)
-        parsed = std::copysign(beyondLargest(begin, end) ? std::numeric_limits<float>::infinity() : 0.0f,
-                               *begin == '-' ? -1.0f : 1.0f);
     putBack(script, word, static_cast<size_t>(end - word.data()));
     value = parsed;
     return FloatRead::read;

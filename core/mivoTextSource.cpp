@@ -1,0 +1,239 @@
+#include "core/mivoTextSource.h"
+
+#include "core/mivoShownText.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+bool mivoIsTextSpace(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool mivoIsLineEnd(int c)
+{
+    return c == '\n' || c == '\r';
+}
+
+size_t mivoTextStart(std::string_view text)
+{
+    return text.starts_with(kMivoByteOrderMark) ? kMivoByteOrderMark.size() : 0;
+}
+
+namespace
+{
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Where the number of a word starts: after a "+" that a digit or a point
+// follows (numbers may carry a plus sign, which std::from_chars does not read).
+const char* numberStart(std::string_view word)
+{
+    const bool plus = word.size() > 1 && word[0] == '+' && (isDigit(word[1]) || word[1] == '.');
+    return word.data() + (plus ? 1 : 0);
+}
+
+// A decimal number that std::from_chars found beyond the float range: true
+// when it is too large (infinite), false when too small (zero), from the
+// power of ten of its first significant digit.
+bool beyondLargest(const char* at, const char* end)
+{
+    at += *at == '-' ? 1 : 0;
+    long power = 0;
+    bool significant = false;
+    for (; at < end && isDigit(*at); ++at)
+    {
+        if (significant)
+            ++power;
+        else
+            significant = *at != '0';
+    }
+    if (at < end && *at == '.')
+        for (++at; at < end && isDigit(*at) && !significant; ++at)
+        {
+            --power;
+            significant = *at != '0';
+        }
+    while (at < end && isDigit(*at))
+        ++at;
+    if (at < end && (*at == 'e' || *at == 'E'))
+    {
+        ++at;
+        const bool negative = at < end && *at == '-';
+        at += at < end && (*at == '-' || *at == '+') ? 1 : 0;
+        long exponent = 0;
+        for (; at < end && isDigit(*at); ++at)
+            exponent = std::min(exponent * 10 + (*at - '0'), 1000000L);
+        power += negative ? -exponent : exponent;
+    }
+    return power >= 0;
+}
+} // namespace
+
+bool mivoStartsAsNumber(std::string_view word)
+{
+    size_t at = !word.empty() && (word[0] == '-' || word[0] == '+') ? 1 : 0;
+    if (at < word.size() && word[at] == '.')
+        ++at;
+    return at < word.size() && isDigit(word[at]);
+}
+
+bool mivoParseTextInt(std::string_view word, int32_t& value)
+{
+    const char* begin = numberStart(word);
+    const char* end = word.data() + word.size();
+    int32_t whole = 0;
+    const auto [stop, error] = std::from_chars(begin, end, whole);
+    if (error == std::errc() && stop == end)
+    {
+        value = whole;
+        return true;
+    }
+    // The float form, when its value is a whole integer.
+    double number = 0.0;
+    const auto [floatStop, floatError] = std::from_chars(begin, end, number, std::chars_format::general);
+    if (floatError != std::errc() || floatStop != end || !std::isfinite(number) || number != std::trunc(number) ||
+        number < double(std::numeric_limits<int32_t>::min()) || number > double(std::numeric_limits<int32_t>::max()))
+        return false;
+    value = static_cast<int32_t>(number);
+    return true;
+}
+
+bool mivoParseTextFloat(std::string_view word, float& value)
+{
+    if (word.empty())
+        return false;
+    const char* begin = numberStart(word);
+    const char* end = word.data() + word.size();
+    float parsed = 0.0f;
+    const auto [stop, error] = std::from_chars(begin, end, parsed, std::chars_format::general);
+    if (stop != end || (error != std::errc() && error != std::errc::result_out_of_range))
+        return false;
+    if (error == std::errc::result_out_of_range)
+        parsed = std::copysign(beyondLargest(begin, end) ? std::numeric_limits<float>::infinity() : 0.0f,
+                               *begin == '-' ? -1.0f : 1.0f);
+    value = parsed;
+    return true;
+}
+
+std::string mivoNumberFault(std::string_view word, bool integer)
+{
+    float asFloat = 0.0f;
+    if (integer && mivoParseTextFloat(word, asFloat))
+        return "is no whole 32-bit integer";
+    return mivoStartsAsNumber(word) ? "is a number with a tail" : "is no number";
+}
+
+int32_t mivoTextLines::lineOf(size_t offset)
+{
+    offset = std::min(offset, m_text.size());
+    if (offset < m_countedTo)
+    {
+        m_countedTo = 0;
+        m_line = 1;
+    }
+    // A CR ends a line unless an LF follows it, which ends that line.
+    for (size_t at = m_countedTo; at < offset; ++at)
+        if (m_text[at] == '\n' || (m_text[at] == '\r' && (at + 1 == m_text.size() || m_text[at + 1] != '\n')))
+            ++m_line;
+    m_countedTo = offset;
+    return m_line;
+}
+
+std::string_view mivoTextLines::lineText(size_t offset) const
+{
+    offset = std::min(offset, m_text.size());
+    size_t begin = offset;
+    while (begin > 0 && !mivoIsLineEnd(m_text[begin - 1]))
+        --begin;
+    size_t end = offset;
+    while (end < m_text.size() && !mivoIsLineEnd(m_text[end]))
+        ++end;
+    while (begin < end && mivoIsTextSpace(m_text[begin]))
+        ++begin;
+    while (end > begin && mivoIsTextSpace(m_text[end - 1]))
+        --end;
+    return std::string_view(m_text).substr(begin, end - begin);
+}
+
+mivoTextSource::mivoTextSource(std::string text, std::string name)
+    : m_text(std::move(text)), m_name(mivoPrintableText(name)), m_lines(m_text), m_at(mivoTextStart(m_text))
+{
+}
+
+void mivoTextSource::skipSpace()
+{
+    while (m_at < m_text.size() && mivoIsTextSpace(m_text[m_at]))
+        ++m_at;
+}
+
+bool mivoTextSource::next(mivoTextWord& word)
+{
+    skipSpace();
+    if (m_at == m_text.size())
+        return false;
+    const size_t start = m_at;
+    while (m_at < m_text.size() && !mivoIsTextSpace(m_text[m_at]))
+        ++m_at;
+    word.text = std::string_view(m_text).substr(start, m_at - start);
+    word.offset = start;
+    word.line = m_lines.lineOf(start);
+    return true;
+}
+
+bool mivoTextSource::nextOnLine(mivoTextWord& word)
+{
+    return !lineEnds() && next(word);
+}
+
+bool mivoTextSource::peek(mivoTextWord& word)
+{
+    const size_t at = m_at;
+    const bool found = next(word);
+    m_at = at;
+    return found;
+}
+
+bool mivoTextSource::lineEnds() const
+{
+    for (size_t at = m_at; at < m_text.size(); ++at)
+    {
+        if (mivoIsLineEnd(m_text[at]))
+            return true;
+        if (!mivoIsTextSpace(m_text[at]))
+            return false;
+    }
+    return true;
+}
+
+int32_t mivoTextSource::skipLine(mivoTextWord& first)
+{
+    int32_t count = 0;
+    mivoTextWord word;
+    while (nextOnLine(word))
+    {
+        if (count++ == 0)
+            first = word;
+    }
+    return count;
+}
+
+bool mivoTextSource::atEnd() const
+{
+    return std::all_of(m_text.begin() + static_cast<std::ptrdiff_t>(m_at), m_text.end(),
+                       [](char c) { return mivoIsTextSpace(c); });
+}
+
+std::string mivoTextSource::at(size_t offset)
+{
+    return " in " + m_name + " line " + std::to_string(m_lines.lineOf(offset));
+}
+
+std::string mivoTextSource::quotedLine(size_t offset) const
+{
+    return mivoShownWord(m_lines.lineText(offset));
+}

@@ -1,0 +1,145 @@
+#include "core/mivoTextSource.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The words of a text as "word@line", blank-separated.
+std::string wordsOf(const std::string& text)
+{
+    mivoTextSource source(text, "text");
+    std::string words;
+    mivoTextWord word;
+    while (source.next(word))
+        words += (words.empty() ? "" : " ") + std::string(word.text) + "@" + std::to_string(word.line);
+    return words;
+}
+
+TEST(mivoTextSource, WordsKeepTheirLinesWhateverEndsTheLines)
+{
+    struct Case
+    {
+        std::string text;
+        std::string words;
+    };
+    const Case cases[] = {
+        {"a b\nc", "a@1 b@1 c@2"},
+        {"a\r\nb\r\n\r\nc", "a@1 b@2 c@4"},
+        {"a\rb\r\rc", "a@1 b@2 c@4"},
+        {"a\n\rb\r\n\nc", "a@1 b@3 c@5"},
+        {"\t a\f\vb  ", "a@1 b@1"},
+        // A byte-order mark at the head is no word; anywhere else it is
+        // bytes of a word.
+        {"\xEF\xBB\xBF"
+         "init x",
+         "init@1 x@1"},
+        {"a \xEF\xBB\xBF", "a@1 \xEF\xBB\xBF@1"},
+        // A zero byte or a no-break space is a byte of its word.
+        {std::string("a\0b c", 5), std::string("a\0b@1 c@1", 9)},
+        {"a\xA0"
+         "b",
+         "a\xA0"
+         "b@1"},
+        {"", ""},
+        {"\n\r\n", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(wordsOf(c.text), c.words);
+    }
+}
+
+TEST(mivoTextSource, ALineEndsAtLfCrLfOrCrAloneAndPlacesNameIt)
+{
+    mivoTextSource source("set  key  1 2\rnext\r\nlast", "settings file mivo.ini");
+    mivoTextWord word;
+    ASSERT_TRUE(source.next(word));
+    EXPECT_EQ(word.text, "set");
+    std::vector<std::string> onLine;
+    while (source.nextOnLine(word))
+        onLine.emplace_back(word.text);
+    EXPECT_EQ(onLine, (std::vector<std::string>{"key", "1", "2"}));
+    EXPECT_TRUE(source.lineEnds());
+    ASSERT_TRUE(source.peek(word));
+    EXPECT_EQ(word.text, "next");
+    EXPECT_EQ(source.at(word), " in settings file mivo.ini line 2");
+    ASSERT_TRUE(source.next(word));
+    mivoTextWord first;
+    EXPECT_EQ(source.skipLine(first), 0);
+    ASSERT_TRUE(source.next(word));
+    EXPECT_EQ(source.at(word), " in settings file mivo.ini line 3");
+    EXPECT_EQ(source.quotedLine(4), "set  key  1 2");
+    EXPECT_TRUE(source.atEnd());
+    EXPECT_FALSE(source.next(word));
+
+    mivoTextSource rest("a b c\nd", "t");
+    ASSERT_TRUE(rest.next(word));
+    EXPECT_EQ(rest.skipLine(first), 2);
+    EXPECT_EQ(first.text, "b");
+    ASSERT_TRUE(rest.next(word));
+    EXPECT_EQ(word.text, "d");
+}
+
+TEST(mivoTextSource, ANameWithBytesThatAreNotPrintableIsShownPrintable)
+{
+    mivoTextSource source("a", std::string("font description f\x01.fdes"));
+    EXPECT_EQ(source.at(0), " in font description f\\x01.fdes line 1");
+}
+
+TEST(mivoTextSource, ANumberIsAWholeWordInEveryReader)
+{
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* word;
+        bool isInt;
+        int32_t intValue;
+        bool isFloat;
+        float floatValue;
+        const char* fault; // of the word as an integer
+    };
+    const Case cases[] = {
+        {"200000", true, 200000, true, 200000.0f, ""},
+        {"-7", true, -7, true, -7.0f, ""},
+        {"+3", true, 3, true, 3.0f, ""},
+        {"6e4", true, 60000, true, 60000.0f, ""},
+        {"144e3", true, 144000, true, 144000.0f, ""},
+        {"100.0", true, 100, true, 100.0f, ""},
+        {"0.5", false, 0, true, 0.5f, "is no whole 32-bit integer"},
+        {".5", false, 0, true, 0.5f, "is no whole 32-bit integer"},
+        {"2147483648", false, 0, true, 2147483648.0f, "is no whole 32-bit integer"},
+        {"1e400", false, 0, true, kInf, "is no whole 32-bit integer"},
+        {"inf", false, 0, true, kInf, "is no whole 32-bit integer"},
+        {"200000x", false, 0, false, 0.0f, "is a number with a tail"},
+        {"1x", false, 0, false, 0.0f, "is a number with a tail"},
+        {"6e", false, 0, false, 0.0f, "is a number with a tail"},
+        {"1,5", false, 0, false, 0.0f, "is a number with a tail"},
+        {"0x10", false, 0, false, 0.0f, "is a number with a tail"},
+        {"x1", false, 0, false, 0.0f, "is no number"},
+        {"end_init", false, 0, false, 0.0f, "is no number"},
+        {"", false, 0, false, 0.0f, "is no number"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.word);
+        int32_t intValue = 99;
+        EXPECT_EQ(mivoParseTextInt(c.word, intValue), c.isInt);
+        EXPECT_EQ(intValue, c.isInt ? c.intValue : 99);
+        float floatValue = 99.0f;
+        EXPECT_EQ(mivoParseTextFloat(c.word, floatValue), c.isFloat);
+        EXPECT_EQ(floatValue, c.isFloat ? c.floatValue : 99.0f);
+        if (!c.isInt)
+        {
+            EXPECT_EQ(mivoNumberFault(c.word, true), c.fault);
+        }
+    }
+    float nan = 0.0f;
+    EXPECT_TRUE(mivoParseTextFloat("nan", nan));
+    EXPECT_TRUE(std::isnan(nan));
+}
+} // namespace
