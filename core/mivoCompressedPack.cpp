@@ -21,6 +21,20 @@ namespace
 {
 using Buffer = std::unique_ptr<uint8_t[]>;
 
+// "a, b and c"; past nine names, the first eight and how many more, as a
+// damaged block or directory could name thousands.
+std::string memberList(const std::vector<std::string>& names)
+{
+    constexpr size_t kNamed = 8;
+    const size_t named = names.size() > kNamed + 1 ? kNamed : names.size();
+    std::string list;
+    for (size_t i = 0; i < named; ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    if (named < names.size())
+        list += " and " + std::to_string(names.size() - named) + " more members";
+    return list;
+}
+
 std::atomic<mivoUnpackedBlockHook> s_unpackedBlockHook{nullptr};
 
 bool aborted(const mivoAbortFlag* abortFlag)
@@ -289,6 +303,14 @@ bool unpackFilePair(mivoHandle dataOutput, mivoHandle headerOutput, mivoHandle i
     return uncompressPackStream(input, dataOutput, abortFlag, status, limit, damage) != 0;
 }
 
+std::string describeRepeatedMembers(mivoFile& directory)
+{
+    directory.setReadPosition(0);
+    std::vector<std::string> repeated;
+    mivoPackFile::readDirectory(directory, &repeated);
+    return repeated.empty() ? std::string() : "its directory holds more than one record of " + memberList(repeated);
+}
+
 std::string describeUnpackDamage(const mivoUnpackDamage& damage, mivoFile& directory)
 {
     // Every block but a stream's last holds a whole chunk.
@@ -306,15 +328,10 @@ std::string describeUnpackDamage(const mivoUnpackDamage& damage, mivoFile& direc
                 members.push_back(entry);
         std::sort(members.begin(), members.end(),
                   [](const mivoPackDirectoryEntry& a, const mivoPackDirectoryEntry& b) { return a.offset < b.offset; });
-        // A block of small members could list thousands.
-        constexpr size_t kNamed = 8;
-        const size_t named = members.size() > kNamed + 1 ? kNamed : members.size();
-        for (size_t i = 0; i < named; ++i)
-            held += (i == 0 ? "" : i + 1 == members.size() ? " and " : ", ") + std::string(members[i].name);
-        if (named < members.size())
-            held += " and " + std::to_string(members.size() - named) + " more members";
-        if (members.empty())
-            held = "no member's bytes";
+        std::vector<std::string> names;
+        for (const mivoPackDirectoryEntry& member : members)
+            names.emplace_back(member.name);
+        held = members.empty() ? "no member's bytes" : memberList(names);
     }
     const std::string block = "block at byte " + std::to_string(damage.blockOffset);
     return damage.truncated ? "it ends inside its " + block + ", which holds " + held
@@ -419,6 +436,19 @@ mivoHandle mountCompressedPack(const char* packPath, const mivoAbortFlag* abortF
     }
     else if (unpacked.failed())
         logError(std::string("couldn't unpack ") + packPath + ", pack not mounted");
+    else
+    {
+        // Two files given one name: whichever record came last would answer
+        // for both, and what reads the other would be blamed for its bytes.
+        mivoCacheClientFile* directory = cacheFileSystem().openClient(headerName.c_str(), kMivoFileRead);
+        const std::string repeated = describeRepeatedMembers(*directory);
+        directory->release();
+        if (!repeated.empty())
+        {
+            logError(std::string("couldn't unpack ") + packPath + ", pack not mounted: " + repeated);
+            unpacked = mivoStatus(mivoStatus::kFailure);
+        }
+    }
     if (unpacked.failed())
     {
         // What was decoded goes, up to the limit of a cache file: the cache

@@ -73,6 +73,10 @@ bool unpackFilePair(mivoHandle dataOutput, mivoHandle headerOutput, mivoHandle i
 // holds, named from the unpacked directory (read from its start), or, in
 // the directory itself, the first record it holds.
 std::string describeUnpackDamage(const mivoUnpackDamage& damage, mivoFile& directory);
+// Why an unpacked directory (read from its start) is refused although whole:
+// "its directory holds more than one record of " and the names held twice or
+// more. Empty when each name is held once, as in every pack built in one go.
+std::string describeRepeatedMembers(mivoFile& directory);
 
 // Writes the input, from its read position to its end, as one block stream at
 // a zlib compression level (-1 default, 0 to 9).
@@ -93,7 +97,8 @@ void writeCompressedPacks(const char* outputPath, const char* baseName, const ch
 // not fit in a cache file (mivoCacheServerFile::kMaximumSize bytes; one error
 // names the pack and the limit, and unpacking stops there), an unpacking
 // stopped by the abort flag (logged) and a missing pack (reported by its
-// open) mount nothing, so that every file is read from the disk; a damaged or
-// too large pack keeps no unpacked bytes. Returns the mount id, or
-// kMivoNoHandle when nothing was mounted.
+// open) mount nothing, so that every file is read from the disk; so does a
+// pack whose directory holds a name more than once (one error names the pack
+// and the names). A damaged, too large or refused pack keeps no unpacked
+// bytes. Returns the mount id, or kMivoNoHandle when nothing was mounted.
 mivoHandle mountCompressedPack(const char* packPath, const mivoAbortFlag* abortFlag);

@@ -7,6 +7,7 @@
 #include "core/mivoUnpackedMemFile.h"
 #include "platform/mivoPlatformFiles.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -72,7 +73,7 @@ mivoPackFile::~mivoPackFile()
         m_dataFile->release();
 }
 
-mivoPackFile::Directory mivoPackFile::readDirectory(mivoFile& headerFile)
+mivoPackFile::Directory mivoPackFile::readDirectory(mivoFile& headerFile, std::vector<std::string>* repeated)
 {
     Directory directory;
     mivoPackDirectoryEntry entry;
@@ -92,7 +93,9 @@ mivoPackFile::Directory mivoPackFile::readDirectory(mivoFile& headerFile)
             logError("pack directory record with an unusable name skipped");
             continue;
         }
-        directory[entry.name] = entry;
+        const auto [stored, added] = directory.insert_or_assign(entry.name, entry);
+        if (!added && repeated && std::find(repeated->begin(), repeated->end(), stored->first) == repeated->end())
+            repeated->push_back(stored->first);
     }
     return directory;
 }

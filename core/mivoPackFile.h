@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 class mivoFile;
 
@@ -45,9 +46,13 @@ public:
 
     using Directory = std::map<std::string, mivoPackDirectoryEntry, std::less<>>;
     // The records of a directory file, read from its read position to its
-    // end; the last record of a name wins. A partial record at the end, and a
-    // record whose name is unusable, are logged and left out.
-    static Directory readDirectory(mivoFile& headerFile);
+    // end; the last record of a name wins, as a member added again replaces
+    // the one before. A partial record at the end, and a record whose name is
+    // unusable, are logged and left out. Names held by more than one record
+    // are added to *repeated (when given) once each, in the order they are
+    // first repeated: a pack built in one go holds each name once, so there
+    // they mean two files that were given one name.
+    static Directory readDirectory(mivoFile& headerFile, std::vector<std::string>* repeated = nullptr);
 
     // The record stored under exactly this (normalised) name, or null.
     const mivoPackDirectoryEntry* findEntry(const char* name) const;

@@ -1,6 +1,7 @@
-// Arbitrary bytes as a compressed pack: unpacked into the pack pair, which is
-// then opened as a pack and every member read. A damaged pack must be
-// reported, never crash or read outside its buffers.
+// Arbitrary bytes as a compressed pack: unpacked into the pack pair, whose
+// directory is checked for names held twice, which is then opened as a pack
+// and every member read. A damaged pack must be reported, never crash or read
+// outside its buffers.
 #include "core/mivoCompressedPack.h"
 #include "core/mivoFileSystem.h"
 #include "core/mivoMemFile.h"
@@ -32,8 +33,10 @@ mivoHandle handleOf(mivoMemFile* file)
     return mivoFileSystemInternal::instance().registerFile(file, kMivoNoHandle);
 }
 
+// Reads every member, after telling the names held twice, as the mount does.
 void readMembers(mivoMemFile* header, mivoMemFile* data)
 {
+    describeRepeatedMembers(*header);
     header->setReadPosition(0);
     mivoPackFile* pack = new mivoPackFile(header, data);
     char buffer[4096];

@@ -8,7 +8,9 @@
 // Members are named by their path below the folder in the engine's normal
 // form ("./scenes/harbour.pa"), which is how the player asks for them. Files
 // are reached by the paths given, not through the engine's open order. The
-// settings file "mivo.ini" at the folder's top is never packed.
+// settings file "mivo.ini" at the folder's top is never packed. Two files that
+// would give one member name are refused, both named, and a pack whose
+// directory holds a name more than once is neither listed nor extracted.
 #include "core/mivoCacheFileSystem.h"
 #include "core/mivoCompressedPack.h"
 #include "core/mivoFileSystem.h"
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -94,6 +97,27 @@ int build(const fs::path& folder, const fs::path& output, int level)
     }
     std::sort(files.begin(), files.end());
 
+    // Member names are in the engine's normal form, which trims blanks around
+    // folder names and takes a '\' in a file name for a separator, so two
+    // files can give one name. A pack would answer for both with the later
+    // one: such files are refused, each pair named, before any is read.
+    std::vector<std::string> names;
+    std::map<std::string, const fs::path*> packedAs;
+    bool collide = false;
+    for (const fs::path& file : files)
+    {
+        names.push_back(normalizedPath(file.lexically_relative(folder).generic_string()));
+        const auto [first, added] = packedAs.emplace(names.back(), &file);
+        if (!added && !names.back().empty())
+        {
+            std::fprintf(stderr, "mivopack: %s and %s are both packed as %s\n", first->second->c_str(), file.c_str(),
+                         names.back().c_str());
+            collide = true;
+        }
+    }
+    if (collide)
+        return 1;
+
     // The player unpacks the data into one cache file: a folder whose files
     // would not fit is refused before any of them is read.
     constexpr uint64_t kLimit = mivoCacheServerFile::kMaximumSize;
@@ -118,9 +142,10 @@ int build(const fs::path& folder, const fs::path& output, int level)
     }
 
     MemoryPack memory;
-    for (const fs::path& file : files)
+    for (size_t i = 0; i < files.size(); ++i)
     {
-        const std::string name = normalizedPath(file.lexically_relative(folder).generic_string());
+        const fs::path& file = files[i];
+        const std::string& name = names[i];
         mivoStdFile* content = new mivoStdFile(file.c_str(), kMivoFileRead);
         const bool added = !name.empty() && content->isOpen() && memory.pack->addFile(name.c_str(), *content).ok();
         content->release();
@@ -147,7 +172,7 @@ int build(const fs::path& folder, const fs::path& output, int level)
         closeFile(in);
     }
     closeFile(out);
-    std::printf("%zu members, %u bytes\n", files.size(), memory.data->size());
+    std::printf("%zu members, %u bytes\n", memory.pack->entryCount(), memory.data->size());
     if (settingsLeftOut)
         std::printf("%s left out: the player reads its settings beside itself\n", kSettingsFile);
     return 0;
@@ -173,12 +198,17 @@ bool unpack(const fs::path& packPath, MemoryPack& memory)
     closeFile(in);
     closeFile(header);
     closeFile(data);
-    // As the player refuses to mount a damaged pack, its members are not
-    // listed or extracted as if it were whole; the log has told what is wrong.
-    if (unpacked.failed())
+    // As the player refuses to mount a damaged pack, or one whose directory
+    // holds a name more than once, its members are not listed or extracted as
+    // if it were whole; the log has told what is wrong with a damaged one.
+    const std::string repeated = unpacked.failed() ? std::string() : describeRepeatedMembers(*memory.header);
+    if (unpacked.failed() || !repeated.empty())
     {
-        const std::string where = damage.found ? ": " + describeUnpackDamage(damage, *memory.header) : "";
-        std::fprintf(stderr, "mivopack: %s is damaged%s\n", packPath.c_str(), where.c_str());
+        std::string where = repeated;
+        if (damage.found)
+            where = describeUnpackDamage(damage, *memory.header);
+        std::fprintf(stderr, "mivopack: %s is damaged%s%s\n", packPath.c_str(), where.empty() ? "" : ": ",
+                     where.c_str());
         return false;
     }
     memory.pack->release();

@@ -437,6 +437,10 @@ TEST_F(CompressedPackTest, OnlyAWholePackIsMounted)
                   {{"a.txt", "first"}, {"t.txt", textBytes(kChunk)}, {"b.txt", randomBytes(2 * kChunk, 17)}});
     writeCompressedPack("whole.pack", "production", 6);
     const std::string pack = readFile("whole.pack");
+    // Whole, but its directory holds two records of one name: the player
+    // would read one of two files without knowing which was meant.
+    writeTestPack("twice", {{"a.txt", "first"}, {"b.txt", "other"}, {"a.txt", ""}, {"b.txt", ""}, {"b.txt", "b"}});
+    writeCompressedPack("twice.pack", "twice", 6);
     // The directory's stream comes first and is short: 10 bytes less end inside it.
     const size_t directoryStreamSize = compressed(readFile("production.phd"), 6).size();
     writeFile("a.txt", "loose a");
@@ -455,6 +459,9 @@ TEST_F(CompressedPackTest, OnlyAWholePackIsMounted)
         {"cut inside the data", pack.substr(0, pack.size() - 1000), "ERROR: packing truncated"},
         {"cut inside the directory", pack.substr(0, directoryStreamSize - 10), "ERROR: packing truncated"},
         {"a length beyond a block", lengthWord(kChunk + 1) + pack, "ERROR: packing corrupted"},
+        {"a name held twice", readFile("twice.pack"),
+         "ERROR: couldn't unpack demo.pack, pack not mounted: its directory holds more than one record of ./a.txt "
+         "and ./b.txt<br>"},
         {"missing", "", "ERROR: file not found: ./demo.pack"},
     };
     for (const Case& test : cases)

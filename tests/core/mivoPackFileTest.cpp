@@ -88,6 +88,40 @@ TEST_F(PackTest, LastRecordOfANameWinsAndNamesAreNormalised)
     EXPECT_FALSE(pack.contains("./a/b.txt"));
 }
 
+// The last record of a name wins, and the names held by more than one record
+// are told to the caller once each, in the order they are first repeated,
+// whether their records' names were written alike or only normalise alike.
+TEST_F(PackTest, NamesHeldByMoreThanOneRecordAreTold)
+{
+    const struct
+    {
+        std::string directory;
+        std::vector<std::pair<std::string, uint32_t>> repeated; // each name with its last record's size
+    } cases[] = {
+        {testPackRecord("./a.txt", 0, 3) + testPackRecord("./b.txt", 3, 5), {}},
+        {testPackRecord("./a.txt", 0, 3) + testPackRecord("./a.txt", 3, 5), {{"./a.txt", 5}}},
+        {testPackRecord("mivo/sea /sea.pa", 0, 3) + testPackRecord("./mivo/sea/sea.pa", 3, 0),
+         {{"./mivo/sea/sea.pa", 0}}},
+        {testPackRecord("./b.txt", 0, 1) + testPackRecord("./a.txt", 0, 1) + testPackRecord("./a.txt", 0, 2) +
+             testPackRecord("./b.txt", 0, 3) + testPackRecord("./a.txt", 0, 4),
+         {{"./a.txt", 4}, {"./b.txt", 3}}},
+    };
+    for (const auto& test : cases)
+    {
+        mivoMemFile header(kMivoFileReadWrite, 1u << 20);
+        header.write(test.directory.data(), static_cast<uint32_t>(test.directory.size()));
+        std::vector<std::string> repeated;
+        const mivoPackFile::Directory directory = mivoPackFile::readDirectory(header, &repeated);
+        ASSERT_EQ(repeated.size(), test.repeated.size()) << test.directory.size() / 272;
+        for (size_t i = 0; i < repeated.size(); ++i)
+        {
+            EXPECT_EQ(repeated[i], test.repeated[i].first);
+            EXPECT_EQ(directory.at(repeated[i]).size, test.repeated[i].second) << repeated[i];
+        }
+    }
+    EXPECT_EQ(logText(), "");
+}
+
 TEST_F(PackTest, DamagedRecordsAreRefusedOthersStillRead)
 {
     writeFile("p.pdt", "abcdefghij");

@@ -154,9 +154,18 @@ TEST_F(MivopackTest, Failures)
         {{"list", "missing.pack"}, 1, "cannot read missing.pack"},
         {{"list", "cut.pack"}, 1, "packing truncated"},
         {{"extract", "cut.pack", "copy"}, 1, "mivopack: cut.pack is damaged: it ends inside its block at byte "},
+        {{"list", "twice.pack"},
+         1,
+         "mivopack: twice.pack is damaged: its directory holds more than one record of ./a.txt\n"},
+        {{"extract", "twice.pack", "copy"},
+         1,
+         "mivopack: twice.pack is damaged: its directory holds more than one record of ./a.txt\n"},
     };
     ASSERT_EQ(mivopack({"build", "production", "demo.pack"}).exitCode, 0);
     writeFile("cut.pack", readFile("demo.pack").substr(0, 200000));
+    // Whole, but one name stands for two members: which one is meant cannot be told.
+    writeTestPack("twice", {{"a.txt", "first"}, {"b.txt", "other"}, {"a.txt", ""}});
+    writeCompressedPack("twice.pack", "twice", 6);
     for (const Case& c : cases)
     {
         const Run run = mivopack(c.args);
@@ -165,6 +174,58 @@ TEST_F(MivopackTest, Failures)
     }
     // A damaged pack is refused whole, as the player refuses to mount it.
     EXPECT_FALSE(fs::exists("copy"));
+}
+
+// The engine's normal form trims blanks around folder names and reads '\'
+// as a folder separator, so two files may give one member name. The pack
+// could keep only one of them: both are named and nothing is written, and a
+// pack already there stays as it was. Names that stay apart are all packed,
+// and the count is of the members the pack holds.
+TEST_F(MivopackTest, FilesGivingOneMemberNameAreRefusedNamingBoth)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<std::string> files;
+        std::string errors; // empty: packed
+    } cases[] = {
+        {"a blank after a folder name",
+         {"mivo/sea /sea.pa", "mivo/sea/sea.pa"},
+         "mivopack: production/mivo/sea/sea.pa and production/mivo/sea /sea.pa are both packed as "
+         "./mivo/sea/sea.pa\n"},
+        {"a blank before a folder name and a tab after another",
+         {" mivo/sea.pa", "mivo/sky\t/sky.pa", "mivo/sea.pa", "mivo/sky/sky.pa"},
+         "mivopack: production/ mivo/sea.pa and production/mivo/sea.pa are both packed as ./mivo/sea.pa\n"
+         "mivopack: production/mivo/sky/sky.pa and production/mivo/sky\t/sky.pa are both packed as "
+         "./mivo/sky/sky.pa\n"},
+        {"a backslash in a file name",
+         {"mivo\\sea.pa", "mivo/sea.pa"},
+         "mivopack: production/mivo/sea.pa and production/mivo\\sea.pa are both packed as ./mivo/sea.pa\n"},
+        {"blanks inside file names", {"mivo/sea .pa", "mivo/sea.pa", "mivo/a b.pa", "mivo/ab.pa"}, ""},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        fs::remove_all("production");
+        for (const std::string& file : test.files)
+            writeFile("production/" + file, file);
+        writeFile("demo.pack", "the pack built before");
+        const Run built = mivopack({"build", "production", "demo.pack"});
+        if (!test.errors.empty())
+        {
+            EXPECT_EQ(built.exitCode, 1);
+            EXPECT_EQ(built.errors, test.errors);
+            EXPECT_EQ(built.output, "");
+            EXPECT_EQ(readFile("demo.pack"), "the pack built before");
+            continue;
+        }
+        ASSERT_EQ(built.exitCode, 0) << built.errors;
+        EXPECT_EQ(built.output.substr(0, built.output.find(',')), std::to_string(test.files.size()) + " members");
+        const Run listed = mivopack({"list", "demo.pack"});
+        for (const std::string& file : test.files)
+            EXPECT_NE(listed.output.find(std::to_string(file.size()) + " ./" + file + "\n"), std::string::npos)
+                << listed.output;
+    }
 }
 
 // A folder whose files would not fit in the player's cache file is refused
