@@ -91,7 +91,7 @@ int WinMain()
     }
 
     const bool benchmark = settings.benchmark != 0;
-    app->renderer()->setMultisampleMode(settings.multisampling);
+    app->renderer()->setMultisampleMode(settings.multisampling, settings.sourceOf("multisampling"));
     window->run();
     const int status = window->initialisationFailed() ? kExitFailed : kEndedWell;
 

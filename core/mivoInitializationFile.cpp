@@ -4,12 +4,7 @@
 #include "core/mivoShownText.h"
 #include "core/mivoStdioFile.h"
 #include "core/mivoStream.h"
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <limits>
-#include <vector>
+#include "core/mivoTextSource.h"
 
 namespace
 {
@@ -49,7 +44,7 @@ const Field s_fields[] = {
     {"quality", "quality\t\t\t\t\t", ValueKind::number, &Settings::quality, nullptr},
 };
 
-const Field* findField(const std::string& key)
+const Field* findField(std::string_view key)
 {
     for (const Field& field : s_fields)
         if (key == field.key)
@@ -57,113 +52,78 @@ const Field* findField(const std::string& key)
     return nullptr;
 }
 
-// The file's words, each with the line it starts on (from 1).
-struct Word
-{
-    std::string text;
-    int line;
-};
+// How messages name the file.
+constexpr const char* kSourceName = "settings file mivo.ini";
 
-std::vector<Word> wordsOf(const std::string& text)
+std::string valueText(const Field& field, const Settings& settings)
 {
-    std::vector<Word> words;
-    int line = 1;
-    size_t at = 0;
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (at < text.size())
-    {
-        if (blank(text[at]))
-        {
-            line += text[at] == '\n';
-            ++at;
-            continue;
-        }
-        const size_t start = at;
-        while (at < text.size() && !blank(text[at]))
-            ++at;
-        words.push_back({text.substr(start, at - start), line});
-    }
-    return words;
+    return field.number ? std::to_string(settings.*field.number) : settings.*field.text;
 }
 
-// A whole word in decimal within the range of an int.
-bool parseNumber(const std::string& word, int& value)
+// The next word as a value: never a key, so that every readable setting
+// after a bad one is still read.
+bool nextValue(mivoTextSource& source, mivoTextWord& word)
 {
-    if (word.empty())
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    const long number = std::strtol(word.c_str(), &end, 10);
-    if (errno != 0 || end != word.c_str() + word.size() || number < std::numeric_limits<int>::min() ||
-        number > std::numeric_limits<int>::max())
-        return false;
-    value = static_cast<int>(number);
-    return true;
+    return source.peek(word) && findField(word.text) == nullptr && source.next(word);
 }
 
-std::string currentValue(const Field& field, const Settings& settings)
+// A word that is no key, with the words after it on its line up to the next
+// key (the values it was written with), in one message.
+void skipUnknownKey(mivoTextSource& source, const mivoTextWord& key)
 {
-    return field.number ? std::to_string(settings.*field.number) : mivoShownWord(settings.*field.text);
+    std::string values;
+    int32_t count = 0;
+    mivoTextWord word;
+    while (!source.lineEnds() && nextValue(source, word))
+        values += (count++ == 0 ? "" : " ") + std::string(word.text);
+    const std::string what = count == 0   ? " (no key) was skipped"
+                             : count == 1 ? " (no key) and its value \"" + mivoShownWord(values) + "\" were skipped"
+                                          : " (no key) and its values \"" + mivoShownWord(values) + "\" were skipped";
+    logError("ParseError: " + mivoShownWord(key.text) + what + source.at(key));
 }
 
-// Reads the field's value from the words at next, moving next past what it
-// used. A value that cannot be read leaves the field as it was, with one
-// error naming the line, the key and what was found; a word that is itself
-// a key is never taken as a value, so every readable setting after a bad
-// one is still read.
-void readValue(const std::vector<Word>& words, size_t& next, const Field& field, Settings& settings)
+// Reads the field's value from the words after its key; false when it cannot
+// be read, which leaves the field as it was, with one error naming the key,
+// what was found and the key's place.
+bool readValue(mivoTextSource& source, const mivoTextWord& key, const Field& field, Settings& settings)
 {
-    const int line = words[next - 1].line;
     const auto refuse = [&](const std::string& what)
     {
-        logError("ParseError: mivo.ini line " + std::to_string(line) + ": " + field.key + " " + what + "; it stays " +
-                 currentValue(field, settings));
+        logError("ParseError: " + std::string(field.key) + " " + what + " (it stays " +
+                 mivoShownWord(valueText(field, settings)) + ")" + source.at(key));
+        return false;
     };
-    const auto valueWord = [&]() -> const std::string*
-    {
-        if (next >= words.size() || findField(words[next].text) != nullptr)
-            return nullptr;
-        return &words[next++].text;
-    };
-    const std::string* first = valueWord();
-    if (first == nullptr)
-    {
-        refuse("has no value");
-        return;
-    }
+    mivoTextWord first;
+    if (!nextValue(source, first))
+        return refuse("has no value");
     switch (field.kind)
     {
     case ValueKind::number:
     {
-        int value = 0;
-        if (!parseNumber(*first, value))
-        {
-            refuse("needs a whole number, not \"" + mivoShownWord(*first) + "\"");
-            return;
-        }
+        int32_t value = 0;
+        if (!mivoParseTextInt(first.text, value))
+            return refuse("needs a whole number: \"" + mivoShownWord(first.text) + "\" " +
+                          mivoNumberFault(first.text, true));
         settings.*field.number = value;
-        return;
+        return true;
     }
     case ValueKind::word:
-        settings.*field.text = *first;
-        return;
+        settings.*field.text = first.text;
+        return true;
     case ValueKind::modeName:
     {
-        if (*first == "none")
-        {
-            settings.*field.text = *first;
-            return;
-        }
-        const std::string* second = valueWord();
-        if (second == nullptr)
-        {
-            refuse("needs \"none\" or a mode name of two words, not \"" + mivoShownWord(*first) + "\" alone");
-            return;
-        }
-        settings.*field.text = *first + " " + *second;
-        return;
+        mivoTextWord second;
+        if (first.text == "none")
+            settings.*field.text = first.text;
+        else if (nextValue(source, second))
+            settings.*field.text = std::string(first.text) + " " + std::string(second.text);
+        else
+            return refuse("needs \"none\" or a mode name of two words, not \"" + mivoShownWord(first.text) +
+                          "\" alone");
+        return true;
     }
     }
+    return false;
 }
 } // namespace
 
@@ -171,20 +131,29 @@ mivoStatus mivoInitializationFile::unserialize()
 {
     std::string text;
     stdioReadWholeFile("mivo.ini", text, {kMaxFileBytes, "settings file", ""});
-    const std::vector<Word> words = wordsOf(text);
-    size_t next = 0;
-    while (next < words.size())
+    mivoTextSource source(std::move(text), kSourceName);
+    mivoTextWord word;
+    while (source.next(word))
     {
-        const std::string& key = words[next++].text;
-        const Field* field = findField(key);
-        if (!field)
+        if (const Field* field = findField(word.text))
         {
-            logError("ParseError: " + mivoShownWord(key));
-            continue;
+            if (readValue(source, word, *field, *this))
+                m_places[field->key] = {valueText(*field, *this), word.line};
         }
-        readValue(words, next, *field, *this);
+        else
+            skipUnknownKey(source, word);
     }
     return mivoStatus();
+}
+
+std::string mivoInitializationFile::sourceOf(std::string_view key) const
+{
+    std::string source(key);
+    const Field* field = findField(key);
+    const auto place = m_places.find(key);
+    if (field != nullptr && place != m_places.end() && place->second.value == valueText(*field, *this))
+        source += std::string(" in ") + kSourceName + " line " + std::to_string(place->second.line);
+    return source;
 }
 
 void mivoInitializationFile::serialize(const std::string& directory) const

@@ -3,6 +3,7 @@
 #include "core/mivoBoundingBox.h"
 #include "core/mivoFrustum.h"
 #include "core/mivoLog.h"
+#include "core/mivoShownText.h"
 #include "render/mivoFontsPool.h"
 #include "render/mivoGPUBuffersPool.h"
 #include "render/mivoPassLog.h"
@@ -323,8 +324,10 @@ void mivoRenderer::setCoverageSamples(int32_t samples)
     m_coverageRequested = samples != 0;
 }
 
-void mivoRenderer::setMultisampleMode(const std::string& mode)
+void mivoRenderer::setMultisampleMode(const std::string& mode, const std::string& source)
 {
+    const auto refuse = [&](const char* fault)
+    { logError(fault + (" \"" + mivoShownWord(mode) + "\"") + (source.empty() ? "" : " of " + source)); };
     const std::string kind = mode.substr(0, 4);
     const std::string rest = mode.size() > 5 ? mode.substr(5) : std::string();
     if (kind == "CSAA")
@@ -346,7 +349,7 @@ void mivoRenderer::setMultisampleMode(const std::string& mode)
                 return;
             }
         }
-        logError("wrong multisample mode");
+        refuse("wrong multisample mode");
     }
     else if (kind == "MSAA")
     {
@@ -358,7 +361,7 @@ void mivoRenderer::setMultisampleMode(const std::string& mode)
                 return;
             }
         }
-        logError("wrong multisample mode");
+        refuse("wrong multisample mode");
     }
     else if (kind == "none")
     {
@@ -367,7 +370,7 @@ void mivoRenderer::setMultisampleMode(const std::string& mode)
     }
     else
     {
-        logError("unknown multisample mode");
+        refuse("unknown multisample mode");
     }
 }
 

@@ -195,8 +195,10 @@ public:
     const mivoRenderTargetSet& renderTargets() const { return m_renderTargets; }
 
     // Reads the configured mode: "none", "MSAA 2x" .. "MSAA 16x", or
-    // "CSAA 8x", "CSAA 8x(Quality)", "CSAA 16x", "CSAA 16x(Quality)".
-    void setMultisampleMode(const std::string& mode);
+    // "CSAA 8x", "CSAA 8x(Quality)", "CSAA 16x", "CSAA 16x(Quality)". A mode
+    // it cannot read is logged, quoted, with where it comes from when given
+    // ("multisampling in settings file mivo.ini line 10").
+    void setMultisampleMode(const std::string& mode, const std::string& source = std::string());
     int32_t colorSamples() const { return m_colorSamples; }
     void setColorSamples(int32_t samples) { m_colorSamples = samples; }
     int32_t coverageSamples() const { return m_coverageSamples; }

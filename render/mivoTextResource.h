@@ -21,9 +21,10 @@ struct mivoGlyph
     float y1 = 0.0f;
 };
 
-// The glyph table of a font description: a text file of the texture width W,
-// height H and glyph count N, then N entries of a character and its pixel
-// rectangle x0 y0 x1 y1. A later entry for a character replaces an earlier one.
+// The glyph table of a font description: a text file whose first line holds
+// the texture width W, height H and glyph count N, and whose other lines hold
+// glyph entries of a character and its pixel rectangle x y w h. A later entry
+// for a character replaces an earlier one (logged as a warning).
 class mivoTextResource
 {
 public:
@@ -31,10 +32,13 @@ public:
     // each; a larger file is refused unread.
     static constexpr uint32_t kMaxFileBytes = uint32_t(1) << 20;
 
-    // Reads a font description; failure (empty, not loaded) when the file
-    // cannot be opened, passes kMaxFileBytes or does not hold what its header
-    // announces, each logged naming the file and the reader when one is given
-    // ("node title").
+    // Reads a font description. Each line is read on its own: a line that
+    // does not hold whole entries is skipped, a glyph outside its page is
+    // refused, and a count that disagrees with the entries is named, each
+    // logged with the file's line and the reader when one is given ("node
+    // title"); the other glyphs are kept, and the status is then failure.
+    // Failure, empty and not loaded, when the file cannot be opened, passes
+    // kMaxFileBytes, has no readable page size or has no glyph left.
     mivoStatus loadFile(const std::string& path, const std::string& reader = std::string());
     void clear();
 

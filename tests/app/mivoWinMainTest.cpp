@@ -87,6 +87,18 @@ TEST_F(WinMainTest, WithoutAProductionTheRunEndsAfterTheInitialisationFailure)
     EXPECT_EQ(logCount("closing filesystem!"), 1);
     EXPECT_EQ(logCount("pack not mounted"), 0);
 }
+// A multisample mode the renderer cannot read is named with the key and the
+// line of mivo.ini it was read from.
+TEST_F(WinMainTest, AMultisampleModeTheRendererCannotReadIsNamedAtItsLineOfMivoIni)
+{
+    writeFile("mivo.ini", "displayPanel 0\r\rmultisampling MSAA 3x\r");
+    mivoMessageBoxRecorder boxes;
+    EXPECT_EQ(WinMain(), 1);
+    EXPECT_EQ(logCount("ERROR: wrong multisample mode \"MSAA 3x\" of multisampling in settings file mivo.ini line 3"),
+              1)
+        << logText();
+}
+
 TEST_F(WinMainTest, NoWindowEndsTheRunInsteadOfWaitingForever)
 {
     // SDL reads its video driver when the video system starts.

@@ -87,16 +87,70 @@ TEST_F(InitializationFileTest, ReadsKeysAndValues)
          {}},
         {"width 800 width 1024", [](auto& s) { s.width = 1024; }, {}},
         {"quality 7", [](auto& s) { s.quality = 7; }, {}},
-        {"colour 5 width 700", [](auto& s) { s.width = 700; }, {"ERROR: ParseError: colour", "ERROR: ParseError: 5"}},
-        // Faults that differ only in a number are each reported.
-        {"colour 5 shade 7 width 700",
+        // A word that is no key is named with its line, together with the
+        // values after it on its line; the next key is read.
+        {"colour 5 width 700",
          [](auto& s) { s.width = 700; },
-         {"ERROR: ParseError: colour", "ERROR: ParseError: 5", "ERROR: ParseError: shade", "ERROR: ParseError: 7"}},
+         {"ERROR: ParseError: colour (no key) and its value \"5\" were skipped in settings file mivo.ini line 1"}},
+        {"widht 320\nheight 200",
+         [](auto& s) { s.height = 200; },
+         {"ERROR: ParseError: widht (no key) and its value \"320\" were skipped in settings file mivo.ini line 1"}},
+        {"windowed 1\nmultisamplin MSAA 4x\t\nshade\n7 loop 1",
+         [](auto& s)
+         {
+             s.windowed = 1;
+             s.loop = 1;
+         },
+         {"ERROR: ParseError: multisamplin (no key) and its values \"MSAA 4x\" were skipped in settings file mivo.ini "
+          "line 2",
+          "ERROR: ParseError: shade (no key) was skipped in settings file mivo.ini line 3",
+          "ERROR: ParseError: 7 (no key) was skipped in settings file mivo.ini line 4"}},
+        // A word after a whole setting is no key either.
+        {"width 800 600\nheight 480",
+         [](auto& s) { s.width = 800; },
+         {"ERROR: ParseError: 600 (no key) was skipped in settings file mivo.ini line 1"}},
+        // Faults that differ only in a number are each reported.
+        {"colour 5\ncolour 7\nwidth 700",
+         [](auto& s) { s.width = 700; },
+         {"ERROR: ParseError: colour (no key) and its value \"5\" were skipped in settings file mivo.ini line 1",
+          "ERROR: ParseError: colour (no key) and its value \"7\" were skipped in settings file mivo.ini line 2"}},
         {"width\nheight\nwidth\nloop 1",
          [](auto& s) { s.loop = 1; },
-         {"ERROR: ParseError: mivo.ini line 1: width has no value; it stays 640",
-          "ERROR: ParseError: mivo.ini line 2: height has no value; it stays 480",
-          "ERROR: ParseError: mivo.ini line 3: width has no value; it stays 640"}},
+         {"ERROR: ParseError: width has no value (it stays 640) in settings file mivo.ini line 1",
+          "ERROR: ParseError: height has no value (it stays 480) in settings file mivo.ini line 2",
+          "ERROR: ParseError: width has no value (it stays 640) in settings file mivo.ini line 3"}},
+        // Every line end counts, CR alone too, and a byte-order mark is no
+        // part of the first key.
+        {"windowed 1\rwidth 320\rcolour 5\rheight x\r",
+         [](auto& s)
+         {
+             s.windowed = 1;
+             s.width = 320;
+         },
+         {"ERROR: ParseError: colour (no key) and its value \"5\" were skipped in settings file mivo.ini line 3",
+          "ERROR: ParseError: height needs a whole number: \"x\" is no number (it stays 480) in settings file "
+          "mivo.ini line 4"}},
+        {"\xEF\xBB\xBFwindowed 1\r\nwidth 320",
+         [](auto& s)
+         {
+             s.windowed = 1;
+             s.width = 320;
+         },
+         {}},
+        // Numbers follow the rules of every text the engine reads.
+        {"width 1e3\nheight 600.0\nquality 1.5\nloop .5\nbenchmark 0x1",
+         [](auto& s)
+         {
+             s.width = 1000;
+             s.height = 600;
+         },
+         {"ERROR: ParseError: quality needs a whole number: \"1.5\" is no whole 32-bit integer (it stays 2) in "
+          "settings "
+          "file mivo.ini line 3",
+          "ERROR: ParseError: loop needs a whole number: \".5\" is no whole 32-bit integer (it stays 0) in settings "
+          "file mivo.ini line 4",
+          "ERROR: ParseError: benchmark needs a whole number: \"0x1\" is a number with a tail (it stays 0) in settings "
+          "file mivo.ini line 5"}},
         // A value that cannot be read leaves its field as it was, is logged
         // with its line, and every setting after it is still read.
         {"height 600 width abc loop 1",
@@ -105,22 +159,26 @@ TEST_F(InitializationFileTest, ReadsKeysAndValues)
              s.height = 600;
              s.loop = 1;
          },
-         {"ERROR: ParseError: mivo.ini line 1: width needs a whole number, not \"abc\"; it stays 640"}},
+         {"ERROR: ParseError: width needs a whole number: \"abc\" is no number (it stays 640) in settings file "
+          "mivo.ini line 1"}},
         {"width 99999999999\nloop 1\nquality 12x\nheight 600",
          [](auto& s)
          {
              s.loop = 1;
              s.height = 600;
          },
-         {"ERROR: ParseError: mivo.ini line 1: width needs a whole number, not \"99999999999\"; it stays 640",
-          "ERROR: ParseError: mivo.ini line 3: quality needs a whole number, not \"12x\"; it stays 2"}},
+         {"ERROR: ParseError: width needs a whole number: \"99999999999\" is no whole 32-bit integer (it stays 640) in "
+          "settings file mivo.ini line 1",
+          "ERROR: ParseError: quality needs a whole number: \"12x\" is a number with a tail (it stays 2) in settings "
+          "file mivo.ini line 3"}},
         {"width 800\nwidth -\nheight +600",
          [](auto& s)
          {
              s.width = 800;
              s.height = 600;
          },
-         {"ERROR: ParseError: mivo.ini line 2: width needs a whole number, not \"-\"; it stays 800"}},
+         {"ERROR: ParseError: width needs a whole number: \"-\" is no number (it stays 800) in settings file mivo.ini "
+          "line 2"}},
         // A key never stands in for a missing value.
         {"windowed\nwidth 1024\nmultisampling MSAA\nloop 1",
          [](auto& s)
@@ -128,20 +186,20 @@ TEST_F(InitializationFileTest, ReadsKeysAndValues)
              s.width = 1024;
              s.loop = 1;
          },
-         {"ERROR: ParseError: mivo.ini line 1: windowed has no value; it stays 0",
-          "ERROR: ParseError: mivo.ini line 3: multisampling needs \"none\" or a mode name of two words, not \"MSAA\" "
-          "alone; it stays none"}},
+         {"ERROR: ParseError: windowed has no value (it stays 0) in settings file mivo.ini line 1",
+          "ERROR: ParseError: multisampling needs \"none\" or a mode name of two words, not \"MSAA\" alone (it stays "
+          "none) in settings file mivo.ini line 3"}},
         // Text that ends before a value.
         {"height 600 width",
          [](auto& s) { s.height = 600; },
-         {"ERROR: ParseError: mivo.ini line 1: width has no value; it stays 640"}},
+         {"ERROR: ParseError: width has no value (it stays 640) in settings file mivo.ini line 1"}},
         {"multisampling 8x",
          [](auto&) {},
-         {"ERROR: ParseError: mivo.ini line 1: multisampling needs \"none\" or a mode name of two words, not \"8x\" "
-          "alone; it stays none"}},
+         {"ERROR: ParseError: multisampling needs \"none\" or a mode name of two words, not \"8x\" alone (it stays "
+          "none) in settings file mivo.ini line 1"}},
         {"scriptFileName\n\n",
          [](auto&) {},
-         {"ERROR: ParseError: mivo.ini line 1: scriptFileName has no value; it stays script.pss"}},
+         {"ERROR: ParseError: scriptFileName has no value (it stays script.pss) in settings file mivo.ini line 1"}},
     };
     for (const Case& c : cases)
     {
@@ -154,6 +212,23 @@ TEST_F(InitializationFileTest, ReadsKeysAndValues)
         EXPECT_EQ(describe(settings), describe(expected)) << c.text;
         EXPECT_EQ(logLinesWithoutLocalReads(), c.logged) << c.text;
     }
+}
+
+// A setting names the line of the value it holds, for messages of those who
+// use it; a default, or a value changed since, has no line.
+TEST_F(InitializationFileTest, ASettingNamesTheLineOfTheValueItHolds)
+{
+    writeFile("mivo.ini", "width 800\r\rmultisampling\nMSAA 3x\nmultisampling 8x\nquality 1\nquality x\nwidth 900");
+    mivoInitializationFile settings;
+    settings.unserialize();
+    EXPECT_EQ(settings.multisampling, "MSAA 3x");
+    EXPECT_EQ(settings.sourceOf("multisampling"), "multisampling in settings file mivo.ini line 3");
+    EXPECT_EQ(settings.sourceOf("quality"), "quality in settings file mivo.ini line 6");
+    EXPECT_EQ(settings.sourceOf("width"), "width in settings file mivo.ini line 8");
+    EXPECT_EQ(settings.sourceOf("height"), "height");
+    EXPECT_EQ(settings.sourceOf("colour"), "colour");
+    settings.multisampling = "MSAA 4x";
+    EXPECT_EQ(settings.sourceOf("multisampling"), "multisampling");
 }
 
 TEST_F(InitializationFileTest, LoggedWordsAreCutAndTheirControlBytesEscaped)
@@ -170,17 +245,18 @@ TEST_F(InitializationFileTest, LoggedWordsAreCutAndTheirControlBytesEscaped)
 
     const std::string w200(200, 'w');
     const std::string escaped = "a\\x00b\\x01\\x7F\\xFF<br>";
-    EXPECT_EQ(
-        logLinesWithoutLocalReads(),
-        (Lines{"ERROR: ParseError: " + w200 + "... (999800 more characters)",
-               "ERROR: ParseError: mivo.ini line 2: width needs a whole number, not \"" + w200 +
-                   "... (999801 more characters)\"; it stays 640",
-               "ERROR: ParseError: mivo.ini line 3: height needs a whole number, not \"" + escaped + "\"; it stays 480",
-               "ERROR: ParseError: mivo.ini line 5: scriptFileName has no value; it stays x\\x02" +
-                   std::string(198, 'w') + "... (999802 more characters)",
-               "ERROR: ParseError: mivo.ini line 6: multisampling needs \"none\" or a mode name of two words, not "
-               "\"" +
-                   escaped + "\" alone; it stays none"}));
+    EXPECT_EQ(logLinesWithoutLocalReads(),
+              (Lines{"ERROR: ParseError: " + w200 +
+                         "... (999800 more characters) (no key) was skipped in settings file "
+                         "mivo.ini line 1",
+                     "ERROR: ParseError: width needs a whole number: \"" + w200 +
+                         "... (999801 more characters)\" is no number (it stays 640) in settings file mivo.ini line 2",
+                     "ERROR: ParseError: height needs a whole number: \"" + escaped +
+                         "\" is no number (it stays 480) in settings file mivo.ini line 3",
+                     "ERROR: ParseError: scriptFileName has no value (it stays x\\x02" + std::string(198, 'w') +
+                         "... (999802 more characters)) in settings file mivo.ini line 5",
+                     "ERROR: ParseError: multisampling needs \"none\" or a mode name of two words, not \"" + escaped +
+                         "\" alone (it stays none) in settings file mivo.ini line 6"}));
     const std::string log = logText();
     EXPECT_LT(log.size(), 4096u);
     EXPECT_EQ(std::count_if(log.begin(), log.end(), [](char c) { return c != '\n' && (c < 0x20 || c >= 0x7f); }), 0);

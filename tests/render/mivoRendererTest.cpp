@@ -284,6 +284,8 @@ TEST_F(mivoRendererMultisample, ModeTextsSetTheSampleCounts)
         int32_t color;
         int32_t coverage;
         const char* logged; // null: nothing logged
+        // Where the last text comes from, as the caller names it.
+        const char* source = "";
     };
     const Case cases[] = {
         {{"MSAA 2x"}, 2, 0, nullptr},
@@ -296,20 +298,31 @@ TEST_F(mivoRendererMultisample, ModeTextsSetTheSampleCounts)
         {{"CSAA 16x(Quality)"}, 8, 16, nullptr},
         {{"CSAA 16x", "MSAA 4x"}, 4, 16, nullptr}, // MSAA keeps the coverage samples
         {{"CSAA 16x", "none"}, 0, 0, nullptr},
-        {{"MSAA 4x", "CSAA 4x"}, 4, 0, "ERROR: wrong multisample mode"},
-        {{"MSAA 4x", "MSAA 3x"}, 4, 0, "ERROR: wrong multisample mode"},
-        {{"MSAA 4x", "MSAA 4x "}, 4, 0, "ERROR: wrong multisample mode"},
-        {{"MSAA 4x", "MSAA"}, 4, 0, "ERROR: wrong multisample mode"},
-        {{"MSAA 4x", "msaa 4x"}, 4, 0, "ERROR: unknown multisample mode"},
-        {{"MSAA 4x", ""}, 4, 0, "ERROR: unknown multisample mode"},
+        {{"MSAA 4x", "CSAA 4x"}, 4, 0, "ERROR: wrong multisample mode \"CSAA 4x\""},
+        {{"MSAA 4x", "MSAA 3x"}, 4, 0, "ERROR: wrong multisample mode \"MSAA 3x\""},
+        {{"MSAA 4x", "MSAA 4x "}, 4, 0, "ERROR: wrong multisample mode \"MSAA 4x \""},
+        {{"MSAA 4x", "MSAA"}, 4, 0, "ERROR: wrong multisample mode \"MSAA\""},
+        {{"MSAA 4x", "msaa 4x"}, 4, 0, "ERROR: unknown multisample mode \"msaa 4x\""},
+        {{"MSAA 4x", ""}, 4, 0, "ERROR: unknown multisample mode \"\""},
+        // The mode is quoted printable, and named with where it comes from.
+        {{"MSAA 4x", "MSAA 3x"},
+         4,
+         0,
+         "ERROR: wrong multisample mode \"MSAA 3x\" of multisampling in settings file mivo.ini line 10",
+         "multisampling in settings file mivo.ini line 10"},
+        {{"MSAA 4x", "8x\x01MSAA"},
+         4,
+         0,
+         "ERROR: unknown multisample mode \"8x\\x01MSAA\" of multisampling",
+         "multisampling"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.texts.back());
         mivoLogReopen();
         mivoRecordingRenderer renderer;
-        for (const char* text : c.texts)
-            renderer.setMultisampleMode(text);
+        for (size_t i = 0; i < c.texts.size(); ++i)
+            renderer.setMultisampleMode(c.texts[i], i + 1 == c.texts.size() ? c.source : "");
         EXPECT_EQ(renderer.colorSamples(), c.color);
         EXPECT_EQ(renderer.coverageSamples(), c.coverage);
         EXPECT_EQ(renderer.coverageRequested(), c.coverage != 0);

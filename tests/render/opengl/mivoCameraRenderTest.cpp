@@ -26,7 +26,7 @@
 
 namespace
 {
-using Pixel = std::array<int, 4>;
+using CameraPixel = std::array<int, 4>;
 
 constexpr int32_t kSide = 64;
 
@@ -132,7 +132,7 @@ protected:
         return pixels;
     }
 
-    static Pixel at(const std::vector<uint8_t>& pixels, int x, int y)
+    static CameraPixel at(const std::vector<uint8_t>& pixels, int x, int y)
     {
         const uint8_t* p = &pixels[4 * (y * kSide + x)];
         return {p[0], p[1], p[2], p[3]};
@@ -171,11 +171,11 @@ TEST_F(mivoCameraRenderTest, BackgroundFillsTheLetterboxedViewport)
     EXPECT_EQ(m_camera->textureForAttribute("ods"), nullptr);
     const std::vector<uint8_t> pixels = targetPixels();
     // A 1.5 film on a square target: rows 11 to 52 hold the picture.
-    EXPECT_EQ(at(pixels, 32, 32), (Pixel{0, 0, 255, 255}));
-    EXPECT_EQ(at(pixels, 1, 11), (Pixel{0, 0, 255, 255}));
-    EXPECT_EQ(at(pixels, 62, 52), (Pixel{0, 0, 255, 255}));
-    EXPECT_EQ(at(pixels, 32, 10), (Pixel{0, 0, 0, 0}));
-    EXPECT_EQ(at(pixels, 32, 53), (Pixel{0, 0, 0, 0}));
+    EXPECT_EQ(at(pixels, 32, 32), (CameraPixel{0, 0, 255, 255}));
+    EXPECT_EQ(at(pixels, 1, 11), (CameraPixel{0, 0, 255, 255}));
+    EXPECT_EQ(at(pixels, 62, 52), (CameraPixel{0, 0, 255, 255}));
+    EXPECT_EQ(at(pixels, 32, 10), (CameraPixel{0, 0, 0, 0}));
+    EXPECT_EQ(at(pixels, 32, 53), (CameraPixel{0, 0, 0, 0}));
 
     const mivoRenderTargetSet& last = mivoCameraNode::lastRenderTargets();
     EXPECT_EQ(last.targets[0], &m_target->holder());
@@ -199,7 +199,7 @@ TEST_F(mivoCameraRenderTest, APortionThatIsNoFractionOfTheTargetLeavesItCleared)
         portion.setFloat(status, value);
         render();
         render();
-        EXPECT_EQ(at(targetPixels(), 32, 32), (Pixel{0, 0, 0, 0}));
+        EXPECT_EQ(at(targetPixels(), 32, 32), (CameraPixel{0, 0, 0, 0}));
         const std::string log = logText();
         const size_t warning = log.find("camera (");
         ASSERT_NE(warning, std::string::npos) << log;
@@ -210,7 +210,7 @@ TEST_F(mivoCameraRenderTest, APortionThatIsNoFractionOfTheTargetLeavesItCleared)
     // Put back, the camera renders its background again.
     portion.setFloat(status, 1.0f);
     render();
-    EXPECT_EQ(at(targetPixels(), 32, 32), (Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(at(targetPixels(), 32, 32), (CameraPixel{0, 0, 255, 255}));
 }
 
 TEST_F(mivoCameraRenderTest, DebugLinesAreDrawnAndEmptied)
@@ -223,7 +223,7 @@ TEST_F(mivoCameraRenderTest, DebugLinesAreDrawnAndEmptied)
     for (int y = 30; y <= 33; ++y)
         found = found || at(pixels, 20, y)[1] == 255;
     EXPECT_TRUE(found) << "a green line crosses the middle";
-    EXPECT_EQ(at(pixels, 20, 45), (Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(at(pixels, 20, 45), (CameraPixel{0, 0, 255, 255}));
 }
 
 TEST_F(mivoCameraRenderTest, ARenderWithoutTargetsIsHarmless)
@@ -261,10 +261,10 @@ TEST_F(mivoCameraRenderTest, CameraRendersItsBackgroundAndAMesh)
     EXPECT_EQ(m_shader->boundStreams, (std::vector<std::string>{"position"}));
     EXPECT_FALSE(m_shader->isInUse());
     const std::vector<uint8_t> pixels = targetPixels();
-    EXPECT_EQ(at(pixels, 32, 30), (Pixel{255, 0, 0, 255}));
-    EXPECT_EQ(at(pixels, 32, 24), (Pixel{255, 0, 0, 255}));
-    EXPECT_EQ(at(pixels, 5, 32), (Pixel{0, 0, 255, 255}));
-    EXPECT_EQ(at(pixels, 32, 5), (Pixel{0, 0, 0, 0}));
+    EXPECT_EQ(at(pixels, 32, 30), (CameraPixel{255, 0, 0, 255}));
+    EXPECT_EQ(at(pixels, 32, 24), (CameraPixel{255, 0, 0, 255}));
+    EXPECT_EQ(at(pixels, 5, 32), (CameraPixel{0, 0, 255, 255}));
+    EXPECT_EQ(at(pixels, 32, 5), (CameraPixel{0, 0, 0, 0}));
     EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
 }
 
@@ -281,7 +281,7 @@ TEST_F(mivoCameraRenderTest, ADepthOnlyViewDrawsOnlyDepthAndANestedShaderIsRefus
     render();
     EXPECT_EQ(m_shader->geometryCalls, 0);
     EXPECT_NE(logText().find("nested use of shader - use different shader! mesh: shapeMesh"), std::string::npos);
-    EXPECT_EQ(at(targetPixels(), 32, 30), (Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(at(targetPixels(), 32, 30), (CameraPixel{0, 0, 255, 255}));
 }
 
 TEST_F(mivoCameraRenderTest, SkinnedMeshKeepsTheGPUBufferCountFlat)
@@ -325,8 +325,8 @@ TEST_F(mivoCameraRenderTest, SkinnedMeshKeepsTheGPUBufferCountFlat)
     setVector(joint, "t", 2.5f, 0, 0);
     render();
     const std::vector<uint8_t> pixels = targetPixels();
-    EXPECT_EQ(at(pixels, 32 + 12, 26), (Pixel{255, 0, 0, 255}));
-    EXPECT_EQ(at(pixels, 32 - 12, 26), (Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(at(pixels, 32 + 12, 26), (CameraPixel{255, 0, 0, 255}));
+    EXPECT_EQ(at(pixels, 32 - 12, 26), (CameraPixel{0, 0, 255, 255}));
 }
 
 TEST_F(mivoCameraRenderTest, ASourceNameRendersIntoTheDynamicOutputs)
@@ -370,7 +370,7 @@ TEST_F(mivoCameraRenderTest, TexturedQuadShowsTheHoldersTexture)
     renderer().readPixels(status, 0, 0, kSide, kSide, pixels.data(), pixels.size(), false);
     ASSERT_TRUE(status.ok());
     renderer().setRenderTargets(status, mivoRenderTargetSet());
-    EXPECT_EQ(at(pixels, 32, 32), (Pixel{0, 0, 255, 255}));
-    EXPECT_EQ(at(pixels, 32, 3), (Pixel{0, 0, 0, 0}));
+    EXPECT_EQ(at(pixels, 32, 32), (CameraPixel{0, 0, 255, 255}));
+    EXPECT_EQ(at(pixels, 32, 3), (CameraPixel{0, 0, 0, 0}));
 }
 } // namespace
