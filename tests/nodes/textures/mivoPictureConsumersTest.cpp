@@ -358,14 +358,19 @@ template <class Node> Outcome textureNode(Node* node, const std::string& file)
 
 class PictureConsumersTable;
 
+// The long pictures (13 x 4096), and no picture from a reader (the fur,
+// which then builds its noise volume, is seen doing so by its own tests).
+constexpr uint32_t kTall = 1;
+constexpr uint32_t kNoPicture = 2;
+
 struct Consumer
 {
     const char* name;
     // The node the refusal names, and the files (or the starts of the files) it asks for.
     const char* node;
     std::vector<std::string> files;
-    // Whether it is given the long pictures (13 x 4096) too.
-    bool tall;
+    // The layouts it is given besides the others (kTall, kNoPicture).
+    uint32_t also;
     // Whether it expects a flat picture (not a volume or a cube map).
     bool flat;
     std::function<Outcome(PictureConsumersTable&)> run;
@@ -421,25 +426,25 @@ TEST_F(PictureConsumersTable, EveryConsumerTakesEveryLayoutOrNamesThePictureTheN
         {"file texture",
          "flat",
          {"textures/flat.png"},
-         true,
+         kTall | kNoPicture,
          true,
          [](T& t) { return textureNode(t.create<mivo2DFileTextureNode>("flat"), "textures/flat.png"); }},
         {"cube-map file texture",
          "cube",
          {"textures/sky.dds"},
-         false,
+         kNoPicture,
          false,
          [](T& t) { return textureNode(t.create<mivoCubeMapFileTextureNode>("cube"), "textures/sky.dds"); }},
         {"cube-map cross texture",
          "cross",
          {"textures/cross.png"},
-         false,
+         kNoPicture,
          true,
          [](T& t) { return textureNode(t.create<mivoCubeMapCrossTextureNode>("cross"), "textures/cross.png"); }},
         {"marble noise volume",
          "marble",
          {"mivoNoiseVolume.dds"},
-         false,
+         kNoPicture,
          false,
          [](T& t)
          {
@@ -450,7 +455,7 @@ TEST_F(PictureConsumersTable, EveryConsumerTakesEveryLayoutOrNamesThePictureTheN
         {"fur noise volume",
          "fur",
          {"mivoFurImage.dds"},
-         false,
+         0,
          false,
          [](T& t)
          {
@@ -461,7 +466,7 @@ TEST_F(PictureConsumersTable, EveryConsumerTakesEveryLayoutOrNamesThePictureTheN
         {"fur length map",
          "furry",
          {"textures/furLength.png", "mivoFurImage.dds"},
-         true,
+         kTall,
          true,
          [](T& t)
          {
@@ -507,7 +512,7 @@ TEST_F(PictureConsumersTable, EveryConsumerTakesEveryLayoutOrNamesThePictureTheN
         {"depth of field kernel",
          "dof",
          {"kernels/disc.dds"},
-         false,
+         kNoPicture,
          true,
          [](T& t)
          {
@@ -524,7 +529,7 @@ TEST_F(PictureConsumersTable, EveryConsumerTakesEveryLayoutOrNamesThePictureTheN
         {"camera noise",
          "camera",
          {"textures/1Dnoise.jpg"},
-         true,
+         kTall | kNoPicture,
          true,
          [](T& t)
          {
@@ -542,7 +547,7 @@ TEST_F(PictureConsumersTable, EveryConsumerTakesEveryLayoutOrNamesThePictureTheN
         {"hints",
          "hint",
          {"textures/buttons/"},
-         false,
+         kNoPicture,
          true,
          [](T& t)
          {
@@ -559,7 +564,7 @@ TEST_F(PictureConsumersTable, EveryConsumerTakesEveryLayoutOrNamesThePictureTheN
         {"time-line display's overlays and font",
          "display",
          {"textures/", "/textures/"},
-         false,
+         kNoPicture,
          true,
          [](T& t)
          {
@@ -574,7 +579,7 @@ TEST_F(PictureConsumersTable, EveryConsumerTakesEveryLayoutOrNamesThePictureTheN
         {"menu's pictures",
          "menu",
          {"textures/menu/"},
-         false,
+         kNoPicture,
          true,
          [](T& t)
          {
@@ -591,11 +596,11 @@ TEST_F(PictureConsumersTable, EveryConsumerTakesEveryLayoutOrNamesThePictureTheN
     {
         SCOPED_TRACE(layout.name);
         CurrentLayout::layout() = &layout;
-        const bool tall = layout.height > 1024;
+        const uint32_t extra = (layout.height > 1024 ? kTall : 0) | (layout.reader ? 0 : kNoPicture);
         const std::optional<std::array<float, 3>> colour = ownColour(layout);
         for (const Consumer& consumer : consumers)
         {
-            if (tall && !consumer.tall)
+            if ((extra & consumer.also) != extra)
                 continue;
             SCOPED_TRACE(consumer.name);
             clearLog();
