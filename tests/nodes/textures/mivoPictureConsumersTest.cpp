@@ -58,7 +58,7 @@ template <class Image> mivoImage* make(const std::string& name)
 }
 
 // A picture as a reader gives it (the last rows as a node makes one); no
-// reader for a picture that is missing.
+// reader where none gives the picture.
 struct Layout
 {
     const char* name;
