@@ -133,6 +133,7 @@ void mivoCameraNode::loadSharedResources()
     {
         const std::string picture = describeImageRequest(noise->name(), requester);
         noise->setExportName(name);
+        noise->keepFirstSlice(picture);
         noise->createMipmaps(picture);
         // The shake reads the first row's texels, three bytes or more each;
         // any other layout keeps it still, and says so.

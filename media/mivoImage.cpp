@@ -340,6 +340,29 @@ mivoStatus mivoImage::createMipmaps(const std::string& picture)
     return mivoStatus();
 }
 
+void mivoImage::keepFirstSlice(const std::string& picture)
+{
+    if (m_depth <= 1)
+        return;
+    logWarning((picture.empty() ? "picture \"" + m_name + "\"" : picture) +
+               " is a volume where a flat picture is expected: " + std::to_string(width()) + " x " +
+               std::to_string(height()) + " x " + std::to_string(depth()) + " texels of " +
+               textureFormatName(m_format) + ", of which the first slice is taken");
+    if (!m_pixels)
+        return;
+    // Slices follow each other within a level, so the first slice of each
+    // face's level 0 starts it; the faces close up, each moving down.
+    const size_t sliceSize = levelSize(0) / depth();
+    const size_t faceSize = dataSize() / static_cast<size_t>(std::max(m_faces, 1));
+    uint8_t* block = m_pixels.release();
+    for (int32_t face = 1; face < m_faces; ++face)
+        std::memmove(block + sliceSize * static_cast<size_t>(face), block + faceSize * static_cast<size_t>(face),
+                     sliceSize);
+    setLayout(width(), height(), 1, m_components, m_format, false, m_faces);
+    uint8_t* shrunk = static_cast<uint8_t*>(std::realloc(block, std::max<size_t>(dataSize(), 1)));
+    m_pixels.reset(shrunk ? shrunk : block);
+}
+
 mivoStatus mivoImage::crossToCubeMap(const std::string& picture)
 {
     const std::string named = picture.empty() ? "picture \"" + m_name + "\"" : picture;

@@ -71,6 +71,16 @@ public:
     // the node that shows it; by the image's name when empty) and the cause.
     mivoStatus crossToCubeMap(const std::string& picture = std::string());
 
+    // The one answer to a volume where a flat picture is expected (a file
+    // texture, an overlay, a kernel, a length map...): one warning naming the
+    // picture as `picture` says (with the node that asks for it) and its
+    // size, then the image keeps level 0 of its first slice only, so that
+    // every reader of a flat picture draws or reads the same texels, and a
+    // chain built afterwards is that slice's. The image manager's copy is
+    // cut once; a later request finds a flat picture. A flat picture is left
+    // as it is; a volume whose pixels are gone keeps its layout.
+    void keepFirstSlice(const std::string& picture);
+
     // Frees the pixels once a texture holds a copy; the sizes stay.
     void releasePixels();
     bool pixelsReleased() const { return m_pixelsReleased; }

@@ -1,12 +1,10 @@
 #include "nodes/demo/mivoHintNode.h"
 
-#include "core/mivoDigest.h"
 #include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoTypeAttributes.h"
-#include "media/mivoImage.h"
-#include "media/mivoImageManager.h"
+#include "nodes/demo/mivoOverlayDrawing.h"
 #include "nodes/demo/mivoPadHints.h"
 #include "render/mivoRenderer.h"
 #include "render/mivoShader.h"
@@ -101,6 +99,12 @@ std::vector<std::string>& heldPictures()
     static std::vector<std::string> names;
     return names;
 }
+
+// A hint's picture, linearly filtered without mip levels.
+mivoTextureHolder* loadPicture(const std::string& path, const std::string& nodeName)
+{
+    return mivoOverlayDrawing::loadPicture(path, mivoOverlayDrawing::kLinear, false, heldPictures(), nodeName);
+}
 } // namespace
 
 mivoHintNode::mivoHintNode(const std::string& name, mivoNodeContainer* container) : mivoLocatorNode(name, container)
@@ -128,11 +132,6 @@ void mivoHintNode::compute(mivoStatus& status, mivoAttributeHandle plug)
 
 void mivoHintNode::drawLocator(mivoDagPath*) {}
 
-std::string mivoHintNode::pictureName(const std::string& path)
-{
-    return md5DigestOfString(path).toHexString();
-}
-
 void mivoHintNode::initializeAttributes()
 {
     mivoTypeAttributes attributes;
@@ -143,30 +142,6 @@ void mivoHintNode::initializeAttributes()
     for (int i = 0; i < 8; ++i)
         s_pulses[i] = attributes.add(createFloatBlueprint(pulses[i], 0.0f));
     loadTables(name());
-}
-
-mivoTextureHolder* mivoHintNode::loadPicture(const std::string& path, const std::string& nodeName)
-{
-    const std::string name = pictureName(path);
-    const mivoImageRequester requester{path, nodeName};
-    mivoImageManager* images = mivoEngineServices::currentImageManager();
-    mivoImage* image = images ? images->getImage(name, true, requester) : nullptr;
-    if (image)
-    {
-        image->setExportName(name);
-        heldPictures().push_back(name);
-    }
-    if (!mivoEngineServices::currentRenderer())
-        return nullptr;
-    auto* holder = new mivoTextureHolder();
-    mivoStatus status;
-    holder->setImage(status, image, 1, 0, requester);
-    holder->setSamplerState0(1);
-    holder->setSamplerState1(1);
-    holder->setSamplerState2(1);
-    holder->setSamplerState3(3);
-    holder->setSamplerState4(3);
-    return holder;
 }
 
 void mivoHintNode::loadTables(const std::string& nodeName)
@@ -214,10 +189,7 @@ void mivoHintNode::releaseAttributes()
     s_buttonHints.clear();
     s_inputHintNames.clear();
     mivoPadHints::padHintSet().clear();
-    if (mivoImageManager* images = mivoEngineServices::currentImageManager())
-        for (const std::string& name : heldPictures())
-            images->releaseImage(name);
-    heldPictures().clear();
+    mivoOverlayDrawing::releasePictures(heldPictures());
     if (renderer)
         renderer->restoreContext();
 }

@@ -53,8 +53,6 @@ public:
     static const std::map<std::string, HintOnOffButton>& buttonHints() { return s_buttonHints; }
     // Pad input name (after "pad1.") to hint name, or "NOT_USED".
     static const std::map<std::string, std::string>& inputHintNames() { return s_inputHintNames; }
-    // The name of the picture of a path, as the image manager knows it.
-    static std::string pictureName(const std::string& path);
 
     static inline mivoAttributeBlueprint* s_show = nullptr;
     static inline mivoAttributeBlueprint* s_triangleOn = nullptr;
@@ -64,7 +62,6 @@ public:
 private:
     // The tables and pictures of the type, loaded by the node of that name.
     static void loadTables(const std::string& nodeName);
-    static mivoTextureHolder* loadPicture(const std::string& path, const std::string& nodeName);
 
     static inline mivoShader* s_hintShader = nullptr;
     static inline mivoShader* s_shakeAccumulationShader = nullptr;

@@ -22,6 +22,7 @@ mivoTextureHolder* loadPicture(const std::string& path, int32_t minification, bo
     if (image)
     {
         image->setExportName(name);
+        image->keepFirstSlice(describeImageRequest(image->name(), requester));
         if (mipmaps)
             image->createMipmaps(describeImageRequest(image->name(), requester));
         held.push_back(name);

@@ -8,7 +8,7 @@ class mivoRenderer;
 class mivoShader;
 class mivoTextureHolder;
 
-// What the demo's overlays (the menu, the time-line display) share: pictures
+// What the demo's overlays (the menu, the time-line display, the hints) share: pictures
 // from the image cache named by the digest of their paths, static shaders,
 // and textured quads drawn through a shader. Main thread only.
 namespace mivoOverlayDrawing

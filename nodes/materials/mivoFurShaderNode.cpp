@@ -282,7 +282,10 @@ mivoVertexAttribute* mivoFurShaderNode::createVertexAttribute(mivoDagPath* path,
         const mivoImageRequester requester{imageName, name()};
         image = images ? images->getImage(key, false, requester) : nullptr;
         if (image)
+        {
             image->setExportName(key);
+            image->keepFirstSlice(describeImageRequest(image->name(), requester));
+        }
         if (images && !m_furLengthImageKey.empty())
             images->releaseImage(m_furLengthImageKey);
         // Only a reference taken is held under the key.

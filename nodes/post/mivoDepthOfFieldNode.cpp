@@ -139,11 +139,12 @@ void mivoDepthOfFieldNode::useRing()
 
 std::string mivoDepthOfFieldNode::kernelRefusal(const mivoImage& image)
 {
-    // The kernel is read a byte a component from level 0 of the first face.
+    // The kernel is read a byte a component from level 0 of the first face
+    // (of a volume, its first slice).
     const std::string size = std::to_string(image.width()) + " x " + std::to_string(image.height());
-    if (image.width() != kKernelImageSize || image.height() != kKernelImageSize || image.depth() != 1)
-        return "is " + size + (image.depth() != 1 ? " x " + std::to_string(image.depth()) : std::string()) +
-               " texels; a kernel is " + std::to_string(kKernelImageSize) + " x " + std::to_string(kKernelImageSize);
+    if (image.width() != kKernelImageSize || image.height() != kKernelImageSize)
+        return "is " + size + " texels; a kernel is " + std::to_string(kKernelImageSize) + " x " +
+               std::to_string(kKernelImageSize);
     if (image.componentCount() != 3 || !mivoImage::isByteFormat(image.format()))
         return "has " + std::to_string(image.componentCount()) + " components of " + textureFormatName(image.format()) +
                "; a kernel has 3 components of bytes";
@@ -165,7 +166,10 @@ void mivoDepthOfFieldNode::loadKernel()
         mivoImageManager* images = mivoEngineServices::currentImageManager();
         m_kernelImage = images ? images->getImage(key, false, requester) : nullptr;
         if (m_kernelImage)
+        {
             m_kernelImage->setExportName(key);
+            m_kernelImage->keepFirstSlice(describeImageRequest(m_kernelImage->name(), requester));
+        }
         releaseKernelImage();
         // Only a reference taken is held under the key.
         m_kernelKey = m_kernelImage ? key : std::string();

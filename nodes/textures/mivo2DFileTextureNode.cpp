@@ -91,6 +91,8 @@ void mivo2DFileTextureNode::compute(mivoStatus& status, mivoAttributeHandle plug
         holdImage(std::string(), false);
 
     const mivoImageRequester requester{shownName, name()};
+    if (image)
+        image->keepFirstSlice(describeImageRequest(image->name(), requester));
     if (image && intValue(s_createMipmaps) != 0)
         image->createMipmaps(describeImageRequest(image->name(), requester));
     m_holder->setImage(status, image, eMivoTexture2D, eMivoSourceImage, requester);

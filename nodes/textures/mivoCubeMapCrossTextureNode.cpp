@@ -56,6 +56,8 @@ void mivoCubeMapCrossTextureNode::compute(mivoStatus& status, mivoAttributeHandl
         // same picture finds six faces. A refused cross stays as it is, and
         // the holder shows its placeholder instead.
         const std::string picture = describeImageRequest(image->name(), requester);
+        if (image->faceCount() != 6)
+            image->keepFirstSlice(picture);
         if (image->faceCount() == 6 || image->crossToCubeMap(picture).ok())
             image->createMipmaps(picture);
         m_hdr = image->typeName() == "HDR" ? 1 : 0;

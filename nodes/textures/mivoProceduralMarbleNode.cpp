@@ -99,7 +99,7 @@ mivoStatus mivoProceduralMarbleNode::loadNoiseVolume(const std::string& nodeName
     mivoImage* image = images ? images->getImage(key, true, requester) : nullptr;
     if (!image)
     {
-        logError("cannot find noise volume image: " + key + " (" + kNoiseVolumeFile + " of node \"" + nodeName + "\")");
+        logError("cannot find noise volume image: " + describeImageRequest(mivoImageManager::cacheKey(key), requester));
         return mivoStatus(mivoStatus::kFailure);
     }
     s_holdsNoiseImage = true;

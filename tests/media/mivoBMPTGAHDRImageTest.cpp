@@ -175,7 +175,9 @@ TEST_F(mivoBMPTGAHDRImageTest, BrokenTgaFilesAreRefused)
         {"mapped.tga", tgaHeader(1, 1, 1, 24, 0) + texel24, "only unmapped rgb (2)"},
         {"bits.tga", tgaHeader(2, 1, 1, 16, 0) + "ab", "only 24-bit RGB or 32-bit RGBA"},
         {"interleaved.tga", tgaHeader(2, 1, 1, 24, 0x40) + texel24, "interleaving is not supported"},
-        {"overrun.tga", tgaHeader(10, 2, 1, 24, 0) + std::string{char(0x82), 1, 2, 3}, "internal targa loading error"},
+        {"overrun.tga", tgaHeader(10, 2, 1, 24, 0) + std::string{char(0x82), 1, 2, 3},
+         "picture \"overrun.tga\" refused: mivoTGAImage::loadImage(): internal targa loading error. (a run-length "
+         "packet passes the picture's last texel)"},
         {"truncated.tga", tgaHeader(2, 4, 4, 24, 0) + texel24,
          "\"truncated.tga\" refused: its body is shorter than its header claims"},
         {"rletrunc.tga", tgaHeader(10, 4, 4, 24, 0) + std::string{char(0x05), 1, 2},
@@ -195,6 +197,15 @@ TEST_F(mivoBMPTGAHDRImageTest, BrokenTgaFilesAreRefused)
     writeFile("palette.tga", mapped);
     EXPECT_EQ(createTGAImage("palette.tga"), nullptr);
     EXPECT_EQ(logCount("color-mapped targa files are not supported"), 1);
+
+    // A picture stored right to left is read left to right, with a warning
+    // that names it (from the format check and from the read alike).
+    writeFile("mirrored.tga", tgaHeader(2, 1, 1, 24, 0x10) + texel24);
+    ImagePtr mirrored(createTGAImage("mirrored.tga"));
+    EXPECT_NE(mirrored, nullptr);
+    EXPECT_GE(logCount("WARNING: mivoTGAImage:loadImage(): possible internal targa loading error. ./mirrored.tga is "
+                       "stored right to left, and is read left to right"),
+              1);
 }
 
 TEST_F(mivoBMPTGAHDRImageTest, HdrRunLengthAndFlatScanlines)

@@ -132,6 +132,12 @@ TEST_F(mivoImageRefusalTest, EveryRefusedPictureNamesItselfTheNodeAndTheCause)
          "ERROR: " + picture +
              " refused: it is a bitmap whose info header is 124 bytes long; the BMP reader reads version 3 (40 "
              "bytes) only"},
+        // A run of texels past the last one, one texel of 24 bits repeated three times.
+        {"tga whose run passes its last texel",
+         std::string{0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0} + std::string{char(0x82), 1, 2, 3},
+         "ERROR: " + picture +
+             " refused: mivoTGAImage::loadImage(): internal targa loading error. (a run-length packet passes the "
+             "picture's last texel)"},
         // The driver takes no cube map of other faces.
         {"dds cube of 6 x 10 faces", dds(6, 10, 1, 6, true),
          "ERROR: " + picture + " refused: its cube faces are 6 x 10 texels, and a cube map's faces are flat squares"},

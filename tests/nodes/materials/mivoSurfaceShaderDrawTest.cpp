@@ -325,6 +325,31 @@ TEST_F(SurfaceShaderDepthDraw, TheDepthShaderWritesTheLinearDepth)
     EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
 }
 
+// A mesh grown with no points is legal: it casts no shadow and says nothing,
+// frame after frame, drawn or asked for its depth alone. Its depth shader is
+// not bound, so the render state stays as it was (a depth draw culls back
+// faces and writes every channel).
+TEST_F(SurfaceShaderDepthDraw, AnEmptyMeshCastsNoShadowBindsNothingAndSaysNothing)
+{
+    ASSERT_TRUE(m_shader->authorShaders(""));
+    mivoMeshNode* node = addMesh({});
+    mivoStatus status;
+    mivoMesh* mesh = nullptr;
+    node->findAttribute("o").getMesh(status, mesh);
+    clearLog();
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        renderer().setCullFace(false);
+        renderer().setRenderingMask(mivoRenderState::kMaskDepth, 0);
+        draw(node);
+        EXPECT_TRUE(mesh->renderDepthOnly(node->dagPath(), m_shader).ok());
+        EXPECT_FALSE(renderer().renderState().cullFace);
+        EXPECT_EQ(renderer().renderState().renderingMask[0], mivoRenderState::kMaskDepth);
+    }
+    EXPECT_EQ(logLinesWithoutLocalReads(), std::vector<std::string>());
+    EXPECT_FLOAT_EQ(depthAt(32, 32)[0], -1.0f) << "nothing drawn";
+}
+
 TEST_F(SurfaceShaderDepthDraw, AMeshWithoutPositionsCannotCastAShadow)
 {
     ASSERT_TRUE(m_shader->authorShaders(""));

@@ -1,7 +1,8 @@
 // Every node and service that takes a picture from the image manager,
 // against every layout the six readers give (and those nodes make): each
 // case runs the node as a frame does and draws what it shows, and either the
-// node takes the picture or a log line names the picture, the node and why.
+// node takes the picture, with its colour, or a log line names the picture,
+// the node and why.
 
 #include "core/mivoDigest.h"
 #include "graph/mivoAttributeBlueprint.h"
@@ -18,6 +19,7 @@
 #include "media/mivoTGAImage.h"
 #include "nodes/demo/mivoDemoProgress.h"
 #include "nodes/demo/mivoHintNode.h"
+#include "nodes/demo/mivoMenuNode.h"
 #include "nodes/demo/mivoTimeLineDisplayNode.h"
 #include "nodes/materials/mivoFurShaderNode.h"
 #include "nodes/post/mivoDepthOfFieldNode.h"
@@ -37,9 +39,13 @@
 #include "tests/support/mivoTestMeshes.h"
 
 #include <GL/gl.h>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,7 +57,8 @@ template <class Image> mivoImage* make(const std::string& name)
     return new Image(name);
 }
 
-// A picture as a reader gives it (the last rows as a node makes one).
+// A picture as a reader gives it (the last rows as a node makes one); no
+// reader where none gives the picture.
 struct Layout
 {
     const char* name;
@@ -63,13 +70,94 @@ struct Layout
     bool chain = false;
 };
 
-// What a consumer gave: whether it took the picture, and the holders it
-// shows it through (drawn once each).
+// What a consumer gave: whether it took the picture, the holders it shows
+// it through (drawn once each), and the channels it read from the picture's
+// texels itself (0 to 255: red, green and blue, or only the first).
 struct Outcome
 {
     bool took = false;
     std::vector<mivoTextureHolder*> shown;
+    std::vector<float> read;
 };
+
+// Every texel of a picture has one colour, its red, green and blue apart, so
+// that a consumer that reads the channels in another order is seen. A
+// volume's later slices have another, so that a flat picture's consumer is
+// seen to show the first. Floats are quarters, which half floats hold.
+constexpr std::array<uint8_t, 4> kOwnColour = {48, 144, 224, 192};
+constexpr std::array<uint8_t, 4> kLaterSliceColour = {200, 40, 96, 192};
+
+bool isFloatFormat(int32_t format)
+{
+    return format == UNCOMPRESSED_FLOAT16 || format == UNCOMPRESSED_FLOAT32;
+}
+
+uint16_t rgb565(const std::array<uint8_t, 4>& colour)
+{
+    return uint16_t((colour[0] >> 3) << 11 | (colour[1] >> 2) << 5 | colour[2] >> 3);
+}
+
+// The bytes that repeat through the layout's pixels: one texel, or for
+// block-compressed texels one 4 x 4 block whose texels all take its first
+// colour.
+std::vector<uint8_t> repeatedBytes(const Layout& layout, const std::array<uint8_t, 4>& colour)
+{
+    std::vector<uint8_t> bytes;
+    if (mivoImage::isCompressedFormat(layout.format))
+    {
+        if (layout.format == COMPRESSED_DXT3)
+            bytes.assign(8, 0xCC);
+        else if (layout.format == COMPRESSED_DXT5)
+            bytes = {colour[3], 0, 0, 0, 0, 0, 0, 0};
+        const uint16_t first = rgb565(colour);
+        // The second colour 0 keeps DXT1 blocks of four colours, none transparent.
+        for (uint8_t byte : {uint8_t(first & 0xFF), uint8_t(first >> 8), uint8_t(0), uint8_t(0), uint8_t(0), uint8_t(0),
+                             uint8_t(0), uint8_t(0)})
+            bytes.push_back(byte);
+        return bytes;
+    }
+    for (int32_t c = 0; c < layout.components; ++c)
+    {
+        if (isFloatFormat(layout.format))
+        {
+            const float value = float(c + 1) * 0.25f;
+            const auto* word = reinterpret_cast<const uint8_t*>(&value);
+            bytes.insert(bytes.end(), word, word + 4);
+        }
+        else
+            bytes.push_back(colour[size_t(c)]);
+    }
+    // Blue first, as TGA and BMP store their texels.
+    if (layout.format == UNCOMPRESSED_BYTES_BGRA && layout.components >= 3)
+        std::swap(bytes[0], bytes[2]);
+    return bytes;
+}
+
+// The red, green and blue (0 to 255) that the picture's first slice shows: a
+// grey picture its grey in each; none for depths, shorts and a picture no
+// reader gives.
+std::optional<std::array<float, 3>> ownColour(const Layout& layout)
+{
+    if (!layout.reader)
+        return std::nullopt;
+    if (layout.format != UNCOMPRESSED_BYTES && layout.format != UNCOMPRESSED_BYTES_BGRA &&
+        !isFloatFormat(layout.format) && !mivoImage::isCompressedFormat(layout.format))
+        return std::nullopt;
+    std::array<float, 3> colour{};
+    for (size_t c = 0; c < 3; ++c)
+    {
+        const size_t channel = layout.components >= 3 ? c : 0;
+        colour[c] = isFloatFormat(layout.format) ? float(channel + 1) * 0.25f * 255.0f : float(kOwnColour[channel]);
+    }
+    if (mivoImage::isCompressedFormat(layout.format))
+    {
+        // The block's 5, 6 and 5 bits, widened by repeating their top bits.
+        const uint16_t packed = rgb565(kOwnColour);
+        const uint32_t red = packed >> 11, green = (packed >> 5) & 63, blue = packed & 31;
+        colour = {float(red << 3 | red >> 2), float(green << 2 | green >> 4), float(blue << 3 | blue >> 2)};
+    }
+    return colour;
+}
 
 // A texture output "os" showing whichever holder a test puts in it, sampled
 // across the square as a flat picture, a volume or a cube.
@@ -109,8 +197,9 @@ public:
         std::string lookup = "tex2D(" + sampler + ",texCoord0.xy)";
         if (m_kind == eMivoTexture3D)
         {
+            // The middle of the first slice of a volume of four.
             program->declareUniform(sampler, "sampler3D");
-            lookup = "tex3D(" + sampler + ",float3(texCoord0.xy,0.5))";
+            lookup = "tex3D(" + sampler + ",float3(texCoord0.xy,0.125))";
         }
         else if (m_kind == eMivoTextureCubeMap)
         {
@@ -140,19 +229,22 @@ struct CurrentLayout
     static mivoImage* load(const std::string& path)
     {
         const Layout& l = *layout();
+        if (!l.reader)
+            return nullptr;
         mivoImage* image = l.reader(path);
         image->allocate(l.width, l.height, l.depth, l.components, l.format, l.chain, l.faces);
-        uint8_t* texels = image->levelData(0, 0);
-        if (l.format == UNCOMPRESSED_FLOAT16 || l.format == UNCOMPRESSED_FLOAT32)
-            for (size_t i = 0; i < image->dataSize() / 4; ++i)
-            {
-                const float value = float(i % 4 + 1) * 0.25f;
-                std::memcpy(texels + 4 * i, &value, 4);
-            }
-        else
-            for (size_t i = 0; i < image->dataSize(); ++i)
-                texels[i] = uint8_t(i * 37 + 11);
+        fill(image->levelData(0, 0), image->dataSize(), repeatedBytes(l, kOwnColour));
+        const size_t slice = image->levelSize(0) / image->depth();
+        for (int32_t face = 0; face < image->faceCount(); ++face)
+            for (uint32_t z = 1; z < image->depth(); ++z)
+                fill(image->levelData(face, 0) + z * slice, slice, repeatedBytes(l, kLaterSliceColour));
         return image;
+    }
+
+    static void fill(uint8_t* bytes, size_t size, const std::vector<uint8_t>& repeated)
+    {
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = repeated[i % repeated.size()];
     }
 };
 
@@ -261,10 +353,15 @@ template <class Node> Outcome textureNode(Node* node, const std::string& file)
     node->findAttribute("fn").setString(status, file);
     node->findAttribute("fn").propagateDirty();
     node->findAttribute("os").evaluate(status);
-    return {!node->imageKey().empty() && showsPicture(node->holder()), {node->holder()}};
+    return {!node->imageKey().empty() && showsPicture(node->holder()), {node->holder()}, {}};
 }
 
 class PictureConsumersTable;
+
+// The long pictures (13 x 4096), and no picture from a reader (the fur,
+// which then builds its noise volume, is seen doing so by its own tests).
+constexpr uint32_t kTall = 1;
+constexpr uint32_t kNoPicture = 2;
 
 struct Consumer
 {
@@ -272,8 +369,10 @@ struct Consumer
     // The node the refusal names, and the files (or the starts of the files) it asks for.
     const char* node;
     std::vector<std::string> files;
-    // Whether it is given the long pictures (13 x 4096) too.
-    bool tall;
+    // The layouts it is given besides the others (kTall, kNoPicture).
+    uint32_t also;
+    // Whether it expects a flat picture (not a volume or a cube map).
+    bool flat;
     std::function<Outcome(PictureConsumersTable&)> run;
 };
 
@@ -311,8 +410,8 @@ TEST_F(PictureConsumersTable, EveryConsumerTakesEveryLayoutOrNamesThePictureTheN
         {"DDS RGB8 cube", make<mivoDDSImage>, UNCOMPRESSED_BYTES, 3, 8, 8, 1, 6},
         {"DDS DXT5 cube chain", make<mivoDDSImage>, COMPRESSED_DXT5, 4, 8, 8, 1, 6, true},
         {"DDS DXT5 cube of 6 x 10 faces", make<mivoDDSImage>, COMPRESSED_DXT5, 4, 6, 10, 1, 6},
-        {"DDS RGB8 volume", make<mivoDDSImage>, UNCOMPRESSED_BYTES, 3, 4, 4, 4},
-        {"DDS DXT5 volume", make<mivoDDSImage>, COMPRESSED_DXT5, 4, 4, 4, 4},
+        {"DDS RGB8 volume", make<mivoDDSImage>, UNCOMPRESSED_BYTES, 3, 12, 16, 4},
+        {"DDS DXT5 volume", make<mivoDDSImage>, COMPRESSED_DXT5, 4, 16, 16, 4},
         {"RGB 1 x 1", make<mivoPNGImage>, UNCOMPRESSED_BYTES, 3, 1, 1, 1},
         {"RGB 6 x 10", make<mivoPNGImage>, UNCOMPRESSED_BYTES, 3, 6, 10, 1},
         {"RGB 13 x 4096", make<mivoPNGImage>, UNCOMPRESSED_BYTES, 3, 13, 4096, 1},
@@ -320,47 +419,54 @@ TEST_F(PictureConsumersTable, EveryConsumerTakesEveryLayoutOrNamesThePictureTheN
         {"shorts", make<mivoImage>, UNCOMPRESSED_SHORTS, 4, 12, 16, 1},
         {"depth 16", make<mivoImage>, UNCOMPRESSED_DEPTH16, 1, 12, 16, 1},
         {"depth 24", make<mivoImage>, UNCOMPRESSED_DEPTH24, 1, 12, 16, 1},
+        {"none from a reader", nullptr, UNCOMPRESSED_BYTES, 3, 12, 16, 1},
     };
     using T = PictureConsumersTable;
     const Consumer consumers[] = {
         {"file texture",
          "flat",
          {"textures/flat.png"},
+         kTall | kNoPicture,
          true,
          [](T& t) { return textureNode(t.create<mivo2DFileTextureNode>("flat"), "textures/flat.png"); }},
         {"cube-map file texture",
          "cube",
          {"textures/sky.dds"},
+         kNoPicture,
          false,
          [](T& t) { return textureNode(t.create<mivoCubeMapFileTextureNode>("cube"), "textures/sky.dds"); }},
         {"cube-map cross texture",
          "cross",
          {"textures/cross.png"},
-         false,
+         kNoPicture,
+         true,
          [](T& t) { return textureNode(t.create<mivoCubeMapCrossTextureNode>("cross"), "textures/cross.png"); }},
         {"marble noise volume",
          "marble",
          {"mivoNoiseVolume.dds"},
+         kNoPicture,
          false,
          [](T& t)
          {
              t.create<mivoProceduralMarbleNode>("marble");
              mivoTextureHolder* volume = mivoProceduralMarbleNode::noiseVolume();
-             return Outcome{showsPicture(volume), {volume}};
+             return Outcome{showsPicture(volume), {volume}, {}};
          }},
         {"fur noise volume",
          "fur",
          {"mivoFurImage.dds"},
+         0,
          false,
          [](T& t)
          {
              t.create<mivoFurShaderNode>("fur");
              mivoTextureHolder* volume = mivoFurShaderNode::noiseTexture();
-             return Outcome{showsPicture(volume), {volume}};
+             return Outcome{showsPicture(volume), {volume}, {}};
          }},
         {"fur length map",
          "furry",
          {"textures/furLength.png", "mivoFurImage.dds"},
+         kTall,
          true,
          [](T& t)
          {
@@ -382,25 +488,32 @@ TEST_F(PictureConsumersTable, EveryConsumerTakesEveryLayoutOrNamesThePictureTheN
              coordinates->unlock();
              const mivoVertexStreams streams{position, coordinates};
              std::unique_ptr<mivoVertexAttribute> length(fur->createVertexAttribute(t.worldPath(), "furLength"));
-             bool read = false;
+             Outcome outcome;
              if (length && length->generate(streams, {}).ok() && !length->generatedStreams().empty())
              {
                  mivoVertexStream* made = length->generatedStreams().front();
                  const float* e = made->lock(4, false);
                  for (int i = 0; i < 4; ++i)
-                     read = read || e[4 * i] != 1.0f;
+                     outcome.took = outcome.took || e[4 * i] != 1.0f;
+                 // The length is red; the tangent and binormal lean, green
+                 // and blue, come only from three channels.
+                 if (outcome.took)
+                     outcome.read = {e[0] * 255.0f};
+                 if (outcome.took && CurrentLayout::layout()->components == 3)
+                     outcome.read = {e[0] * 255.0f, (e[1] + 1.0f) * 127.5f, (e[2] + 1.0f) * 127.5f};
                  made->unlock();
                  for (mivoVertexStream* stream : length->generatedStreams())
                      delete stream;
              }
              delete position;
              delete coordinates;
-             return Outcome{read, {}};
+             return outcome;
          }},
         {"depth of field kernel",
          "dof",
          {"kernels/disc.dds"},
-         false,
+         kNoPicture,
+         true,
          [](T& t)
          {
              auto* dof = t.create<mivoDepthOfFieldNode>("dof");
@@ -411,11 +524,12 @@ TEST_F(PictureConsumersTable, EveryConsumerTakesEveryLayoutOrNamesThePictureTheN
              // What its draw hands the program.
              const std::vector<float> scaled = dof->scaledKernel();
              EXPECT_EQ(scaled.size(), size_t(2 * dof->sampleCount()));
-             return Outcome{!dof->kernelKey().empty(), {}};
+             return Outcome{!dof->kernelKey().empty(), {}, {}};
          }},
         {"camera noise",
          "camera",
          {"textures/1Dnoise.jpg"},
+         kTall | kNoPicture,
          true,
          [](T& t)
          {
@@ -424,16 +538,21 @@ TEST_F(PictureConsumersTable, EveryConsumerTakesEveryLayoutOrNamesThePictureTheN
              float x = 0.0f, y = 0.0f, z = 0.0f;
              mivoCameraNode::cameraShakeOffset(x, y, z);
              mivoCameraNode::resetCameraShake();
-             return Outcome{x != 0.0f || y != 0.0f || z != 0.0f, {}};
+             // Each of red, green and blue shakes an axis by channel / 127 - 1.
+             Outcome outcome{x != 0.0f || y != 0.0f || z != 0.0f, {}, {}};
+             if (outcome.took)
+                 outcome.read = {(x + 1.0f) * 127.0f, (y + 1.0f) * 127.0f, (z + 1.0f) * 127.0f};
+             return outcome;
          }},
         {"hints",
          "hint",
          {"textures/buttons/"},
-         false,
+         kNoPicture,
+         true,
          [](T& t)
          {
              t.create<mivoHintNode>("hint");
-             Outcome outcome{true, {}};
+             Outcome outcome{true, {}, {}};
              for (const auto& [name, hint] : mivoHintNode::hintPictures())
              {
                  outcome.took = outcome.took && showsPicture(hint.picture);
@@ -445,15 +564,31 @@ TEST_F(PictureConsumersTable, EveryConsumerTakesEveryLayoutOrNamesThePictureTheN
         {"time-line display's overlays and font",
          "display",
          {"textures/", "/textures/"},
-         false,
+         kNoPicture,
+         true,
          [](T& t)
          {
              t.create<mivoTimeLineDisplayNode>("display");
-             Outcome outcome{true, {}};
+             Outcome outcome{true, {}, {}};
              for (const std::string& path : mivoTimeLineDisplayNode::picturePaths())
                  outcome.took = outcome.took && showsPicture(mivoTimeLineDisplayNode::picture(path));
              if (mivoTextureHolder* font = mivoTimeLineDisplayNode::picture("textures/fonts.jpg"))
                  outcome.shown.push_back(font);
+             return outcome;
+         }},
+        {"menu's pictures",
+         "menu",
+         {"textures/menu/"},
+         kNoPicture,
+         true,
+         [](T& t)
+         {
+             t.create<mivoMenuNode>("menu");
+             Outcome outcome{!mivoMenuNode::menuItems().empty(), {}, {}};
+             for (const mivoMenuItem& item : mivoMenuNode::menuItems())
+                 outcome.took = outcome.took && showsPicture(item.picture);
+             if (!mivoMenuNode::menuItems().empty())
+                 outcome.shown.push_back(mivoMenuNode::menuItems().front().picture);
              return outcome;
          }},
     };
@@ -461,21 +596,31 @@ TEST_F(PictureConsumersTable, EveryConsumerTakesEveryLayoutOrNamesThePictureTheN
     {
         SCOPED_TRACE(layout.name);
         CurrentLayout::layout() = &layout;
-        const bool tall = layout.height > 1024;
+        const uint32_t extra = (layout.height > 1024 ? kTall : 0) | (layout.reader ? 0 : kNoPicture);
+        const std::optional<std::array<float, 3>> colour = ownColour(layout);
         for (const Consumer& consumer : consumers)
         {
-            if (tall && !consumer.tall)
+            if ((extra & consumer.also) != extra)
                 continue;
             SCOPED_TRACE(consumer.name);
             clearLog();
             const Outcome outcome = consumer.run(*this);
             for (mivoTextureHolder* holder : outcome.shown)
                 if (holder)
+                {
                     show(holder);
+                    // What the middle of the square shows, in the picture's own colour.
+                    const std::array<int, 4> drawn = pixel(kWidth / 2, kHeight / 2);
+                    for (size_t c = 0; c < 3 && outcome.took && colour; ++c)
+                        EXPECT_NEAR(drawn[c], (*colour)[c], 3.0f) << "drawn channel " << c;
+                }
+            for (size_t c = 0; c < outcome.read.size() && colour; ++c)
+                EXPECT_NEAR(outcome.read[c], (*colour)[c], 1.0f) << "read channel " << c;
             EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
             // Every complaint names the picture, the node that asked and the cause.
             int complaints = 0;
+            std::map<std::string, int> volumes;
             for (const std::string& line : logLinesWithoutLocalReads())
             {
                 // The file system's own line for a file looked for on the
@@ -484,17 +629,31 @@ TEST_F(PictureConsumersTable, EveryConsumerTakesEveryLayoutOrNamesThePictureTheN
                     line.rfind("ERROR: file not found: ", 0) == 0)
                     continue;
                 ++complaints;
+                const size_t volume = line.find(" is a volume where a flat picture is expected: ");
+                if (volume != std::string::npos)
+                    ++volumes[line.substr(0, volume)];
                 EXPECT_NE(line.find("of node \"" + std::string(consumer.node) + "\""), std::string::npos) << line;
                 bool picture = false;
                 for (const std::string& file : consumer.files)
                     picture = picture || line.find("picture \"" + file) != std::string::npos;
                 EXPECT_TRUE(picture) << line;
                 const std::string size = std::to_string(layout.width) + " x " + std::to_string(layout.height);
-                const bool cause = line.find(textureFormatName(layout.format)) != std::string::npos ||
-                                   line.find(size) != std::string::npos || line.find("face") != std::string::npos;
+                // A picture no reader gives is missing, or on the disk in a
+                // format none reads.
+                const bool cause = !layout.reader ? line.find("does not exist") != std::string::npos ||
+                                                        line.find("no reader takes its format") != std::string::npos ||
+                                                        line.find("cannot find") != std::string::npos
+                                                  : line.find(textureFormatName(layout.format)) != std::string::npos ||
+                                                        line.find(size) != std::string::npos ||
+                                                        line.find("face") != std::string::npos;
                 EXPECT_TRUE(cause) << line;
             }
             EXPECT_TRUE(outcome.took || complaints > 0) << "refused without a word";
+            // A volume where a flat picture is expected is said once a
+            // picture, and its first slice stands for it.
+            EXPECT_EQ(!volumes.empty(), consumer.flat && layout.depth > 1);
+            for (const auto& [picture, count] : volumes)
+                EXPECT_EQ(count, 1) << picture;
 
             // The nodes go; their pictures with them.
             delete m_scene.removeByName(consumer.node, "");

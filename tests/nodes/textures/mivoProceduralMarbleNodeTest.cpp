@@ -134,7 +134,9 @@ TEST_F(ProceduralMarble, OneNoiseVolumeForEveryMarbleNodeReleasedWithTheLast)
 TEST_F(ProceduralMarble, AMissingVolumeLeavesTheNoisePlugWithoutATexture)
 {
     mivoProceduralMarbleNode* marble = addMarble("marble");
-    EXPECT_EQ(logCount("ERROR: cannot find noise volume image: 0d2636fe1f6457c91d9ef5386eb7bfa1"), 1);
+    EXPECT_EQ(logCount("ERROR: cannot find noise volume image: picture \"mivoNoiseVolume.dds\" of node \"marble\" "
+                       "(mivo/texturesWIN32/0d2636fe1f6457c91d9ef5386eb7bfa1)"),
+              1);
     EXPECT_EQ(marble->textureForAttribute("ntr"), nullptr);
     EXPECT_EQ(requirementCount(), 1);
 

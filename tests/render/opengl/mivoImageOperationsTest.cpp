@@ -5,6 +5,7 @@
 #include "media/mivoPNGImage.h"
 #include "media/mivoTGAImage.h"
 #include "render/mivoTextureHolder.h"
+#include "render/mivoTexturePool.h"
 #include "render/opengl/mivoOpenGLEntryPoints.h"
 #include "render/opengl/mivoOpenGLTexture.h"
 #include "tests/support/mivoGLTestFixture.h"
@@ -13,6 +14,7 @@
 #include <GL/glext.h>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -318,6 +320,80 @@ TEST_F(mivoImageOperationsTest, EveryUploadTheDriverRefusesNamesTheTextureTheLev
         clearLog();
         mivoStatus status;
         texture->createFromImage(status, image.get());
+        EXPECT_TRUE(status.failed());
+        EXPECT_EQ(logLinesWithoutLocalReads(), std::vector<std::string>{c.line});
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "the error was taken with the refusal";
+
+        // Through a holder the picture is not pooled: the holder shows its
+        // kind's placeholder, and the picture keeps its pixels.
+        mivoTextureHolder holder;
+        holder.setImage(status, image.get(), c.kind, eMivoSourceImage);
+        EXPECT_EQ(holder.textureName(), mivoTextureHolder::placeholderName(c.kind));
+        EXPECT_EQ(renderer().texturePool()->imageTextures().count(c.name), 0u);
+        EXPECT_FALSE(image->pixelsReleased());
+    }
+}
+
+// The driver refuses a generated chain whose base level holds no picture,
+// and a decoded strip read past the end of a bound pixel buffer: each is
+// named with the texture and the error, and the texture is not made.
+TEST_F(mivoImageOperationsTest, EveryChainAndDecodedStripTheDriverRefusesNamesTheTextureAndTheError)
+{
+    const auto moveBaseLevel = [](const mivoOpenGLTexture& texture)
+    {
+        texture.bind();
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 1);
+    };
+    const struct
+    {
+        const char* name;
+        // Makes the texture and asks for what the driver refuses.
+        std::function<void(mivoOpenGL2DTexture&, mivoStatus&)> ask;
+        std::string line;
+    } cases[] = {
+        {"a render target's chain",
+         [&](mivoOpenGL2DTexture& texture, mivoStatus& status)
+         {
+             texture.createStorage(status, 8, 8, 1, UNCOMPRESSED_BYTES, 4);
+             mivoSamplerState mipmapped;
+             mipmapped.minFilter = mivoSamplerState::kLinearMipmapLinear;
+             texture.applySamplerState(mipmapped);
+             moveBaseLevel(texture);
+             texture.generateMipmaps(status);
+         },
+         "ERROR: a texture of no name refused by the driver: its chain of 4 mip levels: GL_INVALID_OPERATION"},
+        {"the chain of decoded blocks",
+         [&](mivoOpenGL2DTexture& texture, mivoStatus& status)
+         {
+             ImagePtr image(new mivoImage("blocks", 8, 8, 1, 4, COMPRESSED_DXT5, false, 1));
+             moveBaseLevel(texture);
+             texture.createFromImage(status, image.get());
+         },
+         "ERROR: texture \"blocks\" refused by the driver: its chain of 4 mip levels: GL_INVALID_OPERATION"},
+        {"a decoded strip",
+         [&](mivoOpenGL2DTexture& texture, mivoStatus& status)
+         {
+             // Enough for the level's storage, which is read from offset 0;
+             // a strip's address, taken as an offset, passes its end.
+             ImagePtr image(new mivoImage("strips", 8, 8, 1, 4, COMPRESSED_DXT5, false, 1));
+             GLuint buffer = 0;
+             mivoGL::glGenBuffersARB(1, &buffer);
+             mivoGL::glBindBufferARB(GL_PIXEL_UNPACK_BUFFER_ARB, buffer);
+             mivoGL::glBufferDataARB(GL_PIXEL_UNPACK_BUFFER_ARB, 8 * 8 * 4, nullptr, GL_STATIC_DRAW_ARB);
+             texture.createFromImage(status, image.get());
+             mivoGL::glBindBufferARB(GL_PIXEL_UNPACK_BUFFER_ARB, 0);
+             mivoGL::glDeleteBuffersARB(1, &buffer);
+         },
+         "ERROR: texture \"strips\" refused by the driver: level 0 (8 x 8 texels, COMPRESSED_DXT5): "
+         "GL_INVALID_OPERATION"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        mivoOpenGL2DTexture texture(renderer().maxAnisotropy(), true);
+        clearLog();
+        mivoStatus status;
+        c.ask(texture, status);
         EXPECT_TRUE(status.failed());
         EXPECT_EQ(logLinesWithoutLocalReads(), std::vector<std::string>{c.line});
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "the error was taken with the refusal";
