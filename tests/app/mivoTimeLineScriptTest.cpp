@@ -1,12 +1,14 @@
 #include "app/mivoEditorTimeLine.h"
 #include "platform/mivoPlatformQuitSignal.h"
 #include "tests/support/mivoFakeShell.h"
+#include "tests/support/mivoProductionData.h"
 #include "tests/support/mivoQuitSignalWatch.h"
 #include "tests/support/mivoRecordingRenderer.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace
@@ -69,7 +71,10 @@ protected:
         return timeLine.unserialize(in, skipLoader);
     }
 
-    std::string entries() const
+    std::string entries() const { return entriesOf(timeLine); }
+
+    // Every entry of a timeline as "scene camera start offset end speed".
+    static std::string entriesOf(const mivoEditorTimeLine& timeLine)
     {
         std::ostringstream text;
         for (const mivoEditorTimeLineNode& entry : timeLine)
@@ -137,6 +142,68 @@ TEST_F(ScriptTest, ReadsSettingsLoadsScenesAndFillsTheTimeline)
               "mivoEngine v2.8: Total precompiling time: 0.05 seconds<br>\n"
               "mivoEngine v2.8: " +
                   kRule + "<br>\nmivoEngine v2.8: <br>\nmivoEngine v2.8: " + kRule + "<br>\n");
+}
+
+// The production's own script reads to the same settings and entries, with
+// nothing to report.
+TEST_F(ScriptTest, TheProductionsScriptReadsAsItAlwaysHas)
+{
+    const std::string world = "|world|";
+    const std::pair<const char*, std::vector<const char*>> files[] = {
+        {"loader", {"loaderCam"}},
+        {"title", {"titleCam"}},
+        {"harbour", {"harbourCam", "quayCam", "tunnelCam"}},
+        {"lighthouse", {"lighthouseCam"}},
+        {"tunnel", {"tunnelCam"}},
+        {"sea", {"seaCam"}},
+        {"closing", {"closingCam", "greetingsCam"}},
+        {"menu", {"menuCam"}},
+    };
+    for (const auto& [scene, cameras] : files)
+    {
+        mivoFakeScenes::File file;
+        for (const char* camera : cameras)
+            file.nodes.push_back({world + camera, std::string(camera) + "Shape"});
+        scenes.addFile(std::string("mivo/") + scene + "/" + scene + ".pa", file);
+    }
+    std::ifstream script(mivoProductionData::dataFolder() + "/script.pss", std::ios::binary);
+    ASSERT_TRUE(script.is_open());
+    ASSERT_TRUE(timeLine.unserialize(script, false).ok());
+
+    EXPECT_EQ(timeLine.timeLineAt, 0);
+    EXPECT_EQ(timeLine.timeLineEnd, 216000);
+    EXPECT_EQ(timeLine.loop, 0);
+    EXPECT_EQ(rendererRequirements(), (std::vector<std::string>{"vertexBufferObjects", "frameBufferObject"}));
+    EXPECT_EQ(timeLine.loaderPoints(), (std::vector<float>{0.05f, 0.04f, 0.04f, 0.15f, 0.2f, 0.1f, 0.1f, 0.05f, 0.05f,
+                                                           0.05f, 0.05f, 0.04f, 0.04f, 0.02f, 0.02f}));
+    EXPECT_EQ(app.pipeline()->loaderSceneName(), "mivo/loader/loader.pa");
+    EXPECT_EQ(scenes.events[1], "prepare mivo/loader/loader.pa 0");
+    EXPECT_EQ(scenePaths(),
+              (std::vector<std::string>{"mivo/title/title.pa", "mivo/harbour/harbour.pa",
+                                        "mivo/lighthouse/lighthouse.pa", "mivo/tunnel/tunnel.pa", "mivo/sea/sea.pa",
+                                        "mivo/closing/closing.pa", "mivo/menu/menu.pa"}));
+    EXPECT_EQ(entries(), "mivo/title/title.pa titleCamShape 0 0 12000 1\n"
+                         "mivo/harbour/harbour.pa harbourCamShape 12000 0 20000 1\n"
+                         "mivo/harbour/harbour.pa quayCamShape 20000 6000 28000 1\n"
+                         "mivo/harbour/harbour.pa harbourCamShape 28000 12000 32000 1\n"
+                         "mivo/lighthouse/lighthouse.pa lighthouseCamShape 32000 0 48000 0.5\n"
+                         "mivo/harbour/harbour.pa harbourCamShape 48000 0 60000 1\n"
+                         "mivo/harbour/harbour.pa tunnelCamShape 60000 2000 64000 0.5\n"
+                         "mivo/tunnel/tunnel.pa tunnelCamShape 64000 0 88000 1\n"
+                         "mivo/lighthouse/lighthouse.pa lighthouseCamShape 88000 0 100000 0.6667\n"
+                         "mivo/tunnel/tunnel.pa tunnelCamShape 100000 12000 112000 1\n"
+                         "mivo/sea/sea.pa seaCamShape 112000 0 144000 1\n"
+                         "mivo/harbour/harbour.pa quayCamShape 144000 0 160000 1\n"
+                         "mivo/tunnel/tunnel.pa tunnelCamShape 160000 0 176000 1.5\n"
+                         "mivo/lighthouse/lighthouse.pa lighthouseCamShape 176000 0 192000 0.5\n"
+                         "mivo/closing/closing.pa closingCamShape 192000 0 204000 1\n"
+                         "mivo/closing/closing.pa greetingsCamShape 204000 12000 216000 1\n");
+    const mivoEditorTimeLine* menu = app.pipeline()->findTimeLine("menu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->timeLineEnd, 20000);
+    EXPECT_EQ(entriesOf(*menu), "mivo/menu/menu.pa menuCamShape 0 0 20000 1\n");
+    EXPECT_EQ(logCount("WARNING: "), 0) << logText();
+    EXPECT_EQ(logCount("ERROR: "), 0) << logText();
 }
 
 TEST_F(ScriptTest, ParseErrorsAreLoggedAndReadingGoesOn)
