@@ -32,6 +32,7 @@
 #include <iterator>
 #include <map>
 #include <ostream>
+#include <type_traits>
 
 namespace
 {
@@ -396,25 +397,23 @@ private:
         return true;
     }
 
-    bool integer(Statement& statement, int32_t& value, const std::string& role)
+    // A number of the statement, by the rules of every text: a whole 32-bit
+    // integer or a float.
+    template <typename Number> bool number(Statement& statement, Number& value, const std::string& role)
     {
+        constexpr bool kInteger = std::is_same_v<Number, int32_t>;
         mivoTextWord word;
         if (!argument(statement, word, role))
             return false;
-        if (mivoParseTextInt(word.text, value))
+        bool parsed = false;
+        if constexpr (kInteger)
+            parsed = mivoParseTextInt(word.text, value);
+        else
+            parsed = mivoParseTextFloat(word.text, value);
+        if (parsed)
             return true;
-        refuse(statement, "its " + role + " " + quotedWord(word.text) + " " + mivoNumberFault(word.text, true), word);
-        return false;
-    }
-
-    bool real(Statement& statement, float& value, const std::string& role)
-    {
-        mivoTextWord word;
-        if (!argument(statement, word, role))
-            return false;
-        if (mivoParseTextFloat(word.text, value))
-            return true;
-        refuse(statement, "its " + role + " " + quotedWord(word.text) + " " + mivoNumberFault(word.text, false), word);
+        refuse(statement, "its " + role + " " + quotedWord(word.text) + " " + mivoNumberFault(word.text, kInteger),
+               word);
         return false;
     }
 
@@ -468,10 +467,21 @@ private:
         return true;
     }
 
+    // A camera's two words: the path of its parent and its node name.
+    void readCamera(Statement& statement, std::string& parent, std::string& name)
+    {
+        mivoTextWord word;
+        if (!argument(statement, word, "camera's parent path"))
+            return;
+        parent = word.text;
+        if (argument(statement, word, "camera name"))
+            name = word.text;
+    }
+
     // The count of the values that follow; one below 0 refuses the statement.
     bool counted(Statement& statement, int32_t& count)
     {
-        if (!integer(statement, count, "count"))
+        if (!number(statement, count, "count"))
             return false;
         if (count >= 0)
             return true;
@@ -572,7 +582,7 @@ private:
             int32_t value = 0;
             if (key.text == "timeLineAt" || key.text == "timeLineEnd" || key.text == "loop")
             {
-                if (integer(statement, value, "value"))
+                if (number(statement, value, "value"))
                     setValue(key.text, value, set);
             }
             else if (key.text == "requirements")
@@ -702,7 +712,7 @@ private:
                     statement.state = Statement::State::ended;
                 else if (isKeyword(word.text))
                     break;
-                else if (real(statement, point, "value"))
+                else if (number(statement, point, "value"))
                     points.push_back(point);
             }
             if (statement.whole())
@@ -724,13 +734,8 @@ private:
         ScriptPath scenePath;
         std::string parent;
         std::string name;
-        mivoTextWord word;
-        if (path(statement, scenePath, "path", false) && argument(statement, word, "camera's parent path"))
-        {
-            parent = word.text;
-            if (argument(statement, word, "camera name"))
-                name = word.text;
-        }
+        if (path(statement, scenePath, "path", false))
+            readCamera(statement, parent, name);
         if (!finish(statement))
             return kFailed;
         if (!statement.whole() || m_use == Use::reload)
@@ -854,17 +859,13 @@ private:
             // "null null": no scene, and the second word stands for the camera.
             if (scenePath.none)
                 argument(statement, word, "camera");
-            else if (argument(statement, word, "camera's parent path"))
-            {
-                parent = word.text;
-                if (argument(statement, word, "camera name"))
-                    name = word.text;
-            }
+            else
+                readCamera(statement, parent, name);
         }
-        integer(statement, start, "start");
-        integer(statement, offset, "offset");
-        integer(statement, end, "end");
-        real(statement, speed, "speed");
+        number(statement, start, "start");
+        number(statement, offset, "offset");
+        number(statement, end, "end");
+        number(statement, speed, "speed");
         if (!finish(statement))
             return kFailed;
         if (!statement.whole())
@@ -905,7 +906,7 @@ private:
         }
         if (named)
             statement.refusal = "timeLine " + quotedWord(name.path) + " keeps its end: ";
-        const bool ends = integer(statement, end, "end");
+        const bool ends = number(statement, end, "end");
         if (!finish(statement))
             return kFailed;
         if (!named || m_use == Use::reload)
