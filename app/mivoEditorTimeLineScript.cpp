@@ -115,12 +115,13 @@ std::vector<float> loaderShares()
         values.push_back(value);
         sum += value;
     }
+    const std::string counts =
+        "loader table counts " + std::to_string(count) + (count == 1 ? " duration, " : " durations, ");
     if (!bad && static_cast<int32_t>(values.size()) < count)
-        logWarning("loader table counts " + std::to_string(count) + " durations, " + std::to_string(values.size()) +
-                   " follow it" + table.at(countWord));
+        logWarning(counts + std::to_string(values.size()) + (values.size() == 1 ? " follows it" : " follow it") +
+                   table.at(countWord));
     else if (!bad && table.next(word))
-        logWarning("loader table counts " + std::to_string(count) + " durations, more follow it from " +
-                   quotedWord(word.text) + " and are left out" + table.at(word));
+        logWarning(counts + "more follow it from " + quotedWord(word.text) + " and are left out" + table.at(word));
     if (values.empty())
         return values;
     if (!(sum > 0.0f))
@@ -301,6 +302,19 @@ private:
                 break;
             }
             run.add(word);
+        }
+        return run;
+    }
+
+    // The word and the run after it as one run.
+    static WordRun joined(const mivoTextWord& word, const WordRun& after)
+    {
+        WordRun run;
+        run.add(word);
+        if (after.count > 0)
+        {
+            run.count += after.count;
+            run.last = after.last;
         }
         return run;
     }
@@ -498,7 +512,7 @@ private:
             statement.name + " counts " + std::to_string(count) + " " + kind + (count == 1 ? "" : "s") + ", ";
         if (read < count)
         {
-            logError(counts + std::to_string(read) + " follow it" + at(statement.first));
+            logError(counts + std::to_string(read) + (read == 1 ? " follows it" : " follow it") + at(statement.first));
             return;
         }
         const WordRun more = restOfLine();
@@ -528,12 +542,8 @@ private:
             return true;
         if (m_section == Section::settings)
         {
-            WordRun left;
-            left.add(first);
-            left.count += after.count;
-            left.last = after.count > 0 ? after.last : first;
-            logWarning("words that no setting reads were skipped: " + quoted(left) + ", left after " + statement.name +
-                       at(first));
+            logWarning("words that no setting reads were skipped: " + quoted(joined(first, after)) + ", left after " +
+                       statement.name + at(first));
         }
         else
         {
@@ -559,15 +569,7 @@ private:
                     return false;
                 continue;
             }
-            WordRun run;
-            run.add(word);
-            const WordRun after = restOfLine();
-            if (after.count > 0)
-            {
-                run.count += after.count;
-                run.last = after.last;
-            }
-            logWarning("words that no setting reads were skipped: " + quoted(run) + at(word));
+            logWarning("words that no setting reads were skipped: " + quoted(joined(word, restOfLine())) + at(word));
         }
         return textEndsBefore("end_init");
     }
