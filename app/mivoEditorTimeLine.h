@@ -152,8 +152,11 @@ public:
 
     // The timeline script: reads the settings and commands, loading the
     // scenes into the pipeline (the loader scene too unless skipLoader). Fails
-    // when a scene cannot be loaded or the text ends early.
+    // when a scene cannot be loaded or the text ends early; any other fault
+    // is named with the file and the line, and reading goes on. Messages name
+    // the text as fileName, by default the settings' script file.
     mivoStatus unserialize(std::istream& stream, bool skipLoader);
+    mivoStatus unserialize(std::istream& stream, bool skipLoader, const std::string& fileName);
     // Re-reads the settings and the entries of a script file against the
     // scenes already loaded.
     mivoStatus reloadEntries(const std::string& path);

@@ -6,8 +6,13 @@
 //   loadLoaderScene "path" cameraParentPath cameraName
 //   loadScene "path"
 //   playScene "path" cameraParentPath cameraName start offset end speed
-// A quoted path may span several words. Whenever the text ends before the
-// reader is done, reading fails.
+//   timeLine "name" end
+// A quoted path may span several words. Words, numbers, lines and the place
+// a message names come from the shared text source. A problem is named with
+// the script's file and line, and reading goes on with the next statement: a
+// statement with a bad or missing value is skipped whole, words no statement
+// reads are named, and the text loads as far as it allows. Whenever the text
+// ends before the reader is done, reading fails.
 
 #include "app/mivoBaseApp.h"
 #include "app/mivoEditorTimeLine.h"
@@ -17,13 +22,17 @@
 #include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
 #include "core/mivoPath.h"
+#include "core/mivoShownText.h"
 #include "core/mivoStdioFile.h"
+#include "core/mivoTextSource.h"
 #include "render/mivoRenderer.h"
 
 #include <algorithm>
 #include <istream>
+#include <iterator>
+#include <map>
 #include <ostream>
-#include <sstream>
+#include <type_traits>
 
 namespace
 {
@@ -35,6 +44,12 @@ mivoPreviewPipeline* scriptPipeline()
     return app ? app->pipeline() : nullptr;
 }
 
+// A word of the script as a message quotes it.
+std::string quotedWord(std::string_view word)
+{
+    return "\"" + mivoShownWord(word) + "\"";
+}
+
 // A scene path of the script. An entry without a scene is written as the
 // unquoted word "null" followed by one more "null" in place of the camera.
 struct ScriptPath
@@ -42,60 +57,6 @@ struct ScriptPath
     std::string path;
     bool none = false;
 };
-
-// A quoted path is joined from its words with single blanks, without its
-// quotes; an unquoted word is taken as it is.
-bool readPath(std::istream& in, ScriptPath& out)
-{
-    std::string joined;
-    if (!(in >> joined))
-        return false;
-    out.none = false;
-    if (joined.front() != '"')
-    {
-        out.path = joined;
-        out.none = joined == "null";
-        return true;
-    }
-    while (joined.size() < 2 || joined.back() != '"')
-    {
-        std::string word;
-        if (!(in >> word))
-            return false;
-        joined += ' ';
-        joined += word;
-    }
-    out.path = joined.substr(1, joined.size() - 2);
-    return true;
-}
-
-struct PlaySceneLine
-{
-    ScriptPath scene;
-    std::string cameraPath;
-    std::string cameraName;
-    int32_t start = 0;
-    int32_t offset = 0;
-    int32_t end = 0;
-    float speed = 1.0f;
-};
-
-bool readPlayScene(std::istream& in, PlaySceneLine& line)
-{
-    if (!readPath(in, line.scene))
-        return false;
-    if (line.scene.none)
-    {
-        if (!(in >> line.cameraName))
-            return false;
-        line.cameraName.clear();
-    }
-    else if (!(in >> line.cameraPath >> line.cameraName))
-    {
-        return false;
-    }
-    return static_cast<bool>(in >> line.start >> line.offset >> line.end >> line.speed);
-}
 
 mivoNodeContainer* findLoadedScene(mivoPreviewPipeline& pipeline, const std::string& path)
 {
@@ -108,230 +69,6 @@ mivoNodeContainer* findLoadedScene(mivoPreviewPipeline& pipeline, const std::str
     return nullptr;
 }
 
-// Where a statement of the script starts: its offset in the text and its
-// first word. Messages name the line it is on.
-struct Statement
-{
-    std::streamoff at = -1;
-    std::string word;
-
-    // Marks the statement whose first word was just read.
-    void begin(std::istream& in, const std::string& first)
-    {
-        word = first;
-        const std::streamoff end = in.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
-        at = end < 0 ? -1 : end - static_cast<std::streamoff>(first.size());
-    }
-};
-
-// How far the text behind a stream has been counted in lines: kept in the
-// stream itself, so that messages on many lines of one script cost one pass.
-const int kCountedTo = std::ios_base::xalloc();
-const int kLineNumber = std::ios_base::xalloc();
-const int kLineStart = std::ios_base::xalloc();
-
-bool blank(int c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// "line N (its text)" for offset `at` of the text behind `in`; for -1, the
-// last line that holds a word. Empty when the text cannot be read again (a
-// stream that does not seek). The reading position is kept.
-std::string describeLine(std::istream& in, std::streamoff at)
-{
-    std::streambuf& buffer = *in.rdbuf();
-    const std::streampos resume = buffer.pubseekoff(0, std::ios_base::cur, std::ios_base::in);
-    if (resume == std::streampos(-1))
-        return std::string();
-    constexpr int kEnd = std::char_traits<char>::eof();
-
-    long number = 1;
-    std::streamoff lineStart = 0;
-    if (at >= 0)
-    {
-        // Statements come in text order: count on from where the last look ended.
-        std::streamoff offset = 0;
-        if (in.iword(kCountedTo) <= at)
-        {
-            offset = in.iword(kCountedTo);
-            number = std::max(in.iword(kLineNumber), 1L);
-            lineStart = in.iword(kLineStart);
-        }
-        if (buffer.pubseekpos(offset, std::ios_base::in) != std::streampos(offset))
-            return std::string();
-        for (int c = 0; offset < at && (c = buffer.sbumpc()) != kEnd; ++offset)
-        {
-            if (c == '\n')
-            {
-                ++number;
-                lineStart = offset + 1;
-            }
-        }
-        in.iword(kCountedTo) = offset;
-        in.iword(kLineNumber) = number;
-        in.iword(kLineStart) = lineStart;
-    }
-    else
-    {
-        // The end of the text: the last line with a word on it.
-        if (buffer.pubseekpos(0, std::ios_base::in) != std::streampos(0))
-            return std::string();
-        long line = 1;
-        std::streamoff start = 0;
-        std::streamoff offset = 0;
-        for (int c = buffer.sbumpc(); c != kEnd; c = buffer.sbumpc(), ++offset)
-        {
-            if (c == '\n')
-            {
-                ++line;
-                start = offset + 1;
-            }
-            else if (!blank(c))
-            {
-                number = line;
-                lineStart = start;
-            }
-        }
-    }
-
-    std::string text;
-    buffer.pubseekpos(lineStart, std::ios_base::in);
-    for (int c = buffer.sbumpc(); c != kEnd && c != '\n'; c = buffer.sbumpc())
-        text += static_cast<char>(c);
-    buffer.pubseekpos(resume, std::ios_base::in);
-    const auto first = std::find_if_not(text.begin(), text.end(), blank);
-    const auto last = std::find_if_not(text.rbegin(), text.rend(), blank).base();
-    text = first < last ? std::string(first, last) : std::string();
-    return "line " + std::to_string(number) + (text.empty() ? std::string() : " (" + text + ")");
-}
-
-// "timeline script, line N (its text)", or without the line when it is unknown.
-std::string scriptPlace(std::istream& in, std::streamoff at)
-{
-    const std::string line = describeLine(in, at);
-    return line.empty() ? std::string("timeline script") : "timeline script, " + line;
-}
-
-// Logs why the script could not be read, with the line it stopped at.
-mivoStatus scriptFailure(std::istream& in, std::streamoff at, const std::string& reason)
-{
-    logError(scriptPlace(in, at) + ": " + reason);
-    return kFailed;
-}
-
-// Loading looks at the quit request between its steps (before a scene is
-// read, once it is read, before it is precompiled, after its precompiling;
-// reading a scene looks too, every few commands): once the program
-// has been asked to end, the reader stops there and fails, logging where,
-// and the message loop ends the program at once.
-bool loadingStopped(std::istream& in, const Statement& statement)
-{
-    if (!mivoEngineServices::isQuitRequested())
-        return false;
-    logInfo(scriptPlace(in, statement.at) + ": loading stopped, the program was asked to end");
-    return true;
-}
-
-// A statement whose words could not all be read: the text ended, or a
-// number was wanted and the word was none (or out of range).
-mivoStatus statementFailure(std::istream& in, const Statement& statement)
-{
-    const bool ended = in.eof();
-    return scriptFailure(in, statement.at,
-                         ended ? "the text ends inside \"" + statement.word + "\""
-                               : "\"" + statement.word + "\" has a value that is not a valid number");
-}
-
-// The camera node that a line's two camera words name in the scene, or none.
-// An unknown camera is reported, since nothing is then shown through it;
-// "null null" asks for none.
-mivoDependencyNode* findCamera(mivoNodeContainer* scene, const PlaySceneLine& line, std::istream& in,
-                               const Statement& statement)
-{
-    if (!scene)
-        return nullptr;
-    mivoDependencyNode* camera = mivoSceneSeam::instance().findNode(scene, line.cameraName, line.cameraPath);
-    if (!camera && !(line.cameraPath == "null" && line.cameraName == "null"))
-    {
-        logWarning(scriptPlace(in, statement.at) + ": scene \"" + line.scene.path + "\" has no camera " +
-                   line.cameraName + " under " + line.cameraPath + ", nothing is shown through it");
-    }
-    return camera;
-}
-
-// Reads the settings section up to "end_init"; a failure (the text ends
-// first, a value that is no number) is logged. The reloading reader takes
-// only the three timeline keys and skips the rest quietly.
-mivoStatus readSettings(std::istream& in, mivoEditorTimeLine& timeLine, bool reloading)
-{
-    std::string word;
-    while (in >> word)
-    {
-        if (word == "end_init")
-            return mivoStatus();
-        if (word != "set")
-            continue;
-        Statement statement;
-        statement.begin(in, word);
-        std::string key;
-        if (!(in >> key))
-            return statementFailure(in, statement);
-        statement.word = "set " + key;
-        if (key == "timeLineAt" || key == "timeLineEnd" || key == "loop")
-        {
-            int32_t& field = key == "timeLineAt"    ? timeLine.timeLineAt
-                             : key == "timeLineEnd" ? timeLine.timeLineEnd
-                                                    : timeLine.loop;
-            int32_t value = 0;
-            if (!(in >> value))
-                return statementFailure(in, statement);
-            field = value;
-        }
-        else if (reloading)
-        {
-            continue;
-        }
-        else if (key == "requirements")
-        {
-            int32_t count = 0;
-            if (!(in >> count))
-                return statementFailure(in, statement);
-            for (int32_t i = 0; i < count; ++i)
-            {
-                std::string name;
-                if (!(in >> name))
-                    return statementFailure(in, statement);
-                if (mivoRenderer* renderer = mivoEngineServices::currentRenderer())
-                    renderer->addRequirement(name);
-            }
-        }
-        else
-        {
-            logError("ParseError: " + key);
-        }
-    }
-    return scriptFailure(in, -1, "the text ends before \"end_init\"");
-}
-
-// Skips to `wanted`; a text that ends first is logged.
-mivoStatus skipTo(std::istream& in, const char* wanted)
-{
-    std::string word;
-    while (in >> word)
-    {
-        if (word == wanted)
-            return mivoStatus();
-    }
-    return scriptFailure(in, -1, std::string("the text ends before \"") + wanted + "\"");
-}
-
-void checkTimeSpan(const mivoEditorTimeLine& timeLine)
-{
-    if (timeLine.timeLineEnd < timeLine.timeLineAt)
-        logError("globalStart > globalEnd");
-}
-
 std::string cameraWords(mivoDependencyNode* camera)
 {
     if (!camera)
@@ -341,7 +78,8 @@ std::string cameraWords(mivoDependencyNode* camera)
 }
 
 // The loader-step durations of "loaderTable.txt" as shares of their sum; no
-// values when the file is missing.
+// values when the file is missing. What the table holds beside its count and
+// durations is named.
 std::vector<float> loaderShares()
 {
     std::vector<float> values;
@@ -349,140 +87,749 @@ std::vector<float> loaderShares()
     const mivoFileBound bound{mivoEditorTimeLine::kMaxLoaderTableBytes, "loader table", ""};
     if (stdioReadWholeFile("loaderTable.txt", text, bound) != mivoWholeFile::read)
         return values;
-    std::istringstream in(text);
+    mivoTextSource table(std::move(text), "loader table loaderTable.txt");
+    mivoTextWord word;
     int32_t count = 0;
-    in >> count;
+    if (!table.next(word))
+        return values;
+    if (!mivoParseTextInt(word.text, count) || count < 0)
+    {
+        logWarning("loader table: its count " + quotedWord(word.text) + " " +
+                   (count < 0 ? std::string("is below 0") : mivoNumberFault(word.text, true)) +
+                   ", no loader points are written" + table.at(word));
+        return values;
+    }
+    const mivoTextWord countWord = word;
     float sum = 0.0f;
     float value = 0.0f;
-    while (static_cast<int32_t>(values.size()) < count && in >> value)
+    bool bad = false;
+    while (!bad && static_cast<int32_t>(values.size()) < count && table.next(word))
     {
+        bad = !mivoParseTextFloat(word.text, value);
+        if (bad)
+        {
+            logWarning("loader table: its duration " + quotedWord(word.text) + " " + mivoNumberFault(word.text, false) +
+                       ", the durations from it on are left out" + table.at(word));
+            continue;
+        }
         values.push_back(value);
         sum += value;
     }
+    const std::string counts =
+        "loader table counts " + std::to_string(count) + (count == 1 ? " duration, " : " durations, ");
+    if (!bad && static_cast<int32_t>(values.size()) < count)
+        logWarning(counts + std::to_string(values.size()) + (values.size() == 1 ? " follows it" : " follow it") +
+                   table.at(countWord));
+    else if (!bad && table.next(word))
+        logWarning(counts + "more follow it from " + quotedWord(word.text) + " and are left out" + table.at(word));
     if (values.empty())
         return values;
     if (!(sum > 0.0f))
     {
         // Dividing by the sum would write NaN, which the reader cannot read.
         logWarning("loaderTable.txt: the loading times add up to nothing, loader points written as equal shares");
-        for (float& value : values)
-            value = 1.0f / static_cast<float>(values.size());
+        for (float& share : values)
+            share = 1.0f / static_cast<float>(values.size());
         return values;
     }
-    for (float& value : values)
-        value /= sum;
+    for (float& share : values)
+        share /= sum;
     return values;
 }
 } // namespace
 
 struct mivoEditorTimeLine::ScriptReader
 {
-    static mivoStatus loaderPointsTable(mivoEditorTimeLine& timeLine, std::istream& in, const Statement& statement)
+    // What a reading does: the player's load, with or without the loader
+    // scene, or a reload of the settings and the entries against the scenes
+    // already loaded, in which every other statement is read and left.
+    enum class Use
+    {
+        load,
+        loadWithoutLoader,
+        reload
+    };
+
+    ScriptReader(mivoEditorTimeLine& timeLine, mivoPreviewPipeline& pipeline, std::string text,
+                 const std::string& fileName, Use use)
+        : m_timeLine(timeLine), m_pipeline(pipeline), m_source(std::move(text), "timeline script " + fileName),
+          m_use(use), m_target(&timeLine)
+    {
+    }
+
+    mivoStatus read()
+    {
+        if (!skipTo("init", "words before \"init\" were skipped: "))
+            return kFailed;
+        m_section = Section::settings;
+        if (!readSettings())
+            return kFailed;
+        checkTimeSpan();
+        m_section = Section::outside;
+        if (!skipTo("begin", "words between \"end_init\" and \"begin\" were skipped: "))
+            return kFailed;
+        if (m_use != Use::reload)
+            m_timeLine.m_loaderStepping = false;
+        m_section = Section::commands;
+        return readCommands();
+    }
+
+private:
+    enum class Section
+    {
+        outside,
+        settings,
+        commands
+    };
+
+    // Words that no statement reads, from first to last.
+    struct WordRun
+    {
+        mivoTextWord first;
+        mivoTextWord last;
+        int32_t count = 0;
+
+        void add(const mivoTextWord& word)
+        {
+            if (count++ == 0)
+                first = word;
+            last = word;
+        }
+    };
+
+    // A statement being read. Its words are read while it is whole; a bad
+    // or missing one refuses it, with a message, and the text ending inside
+    // it fails the reading.
+    struct Statement
+    {
+        enum class State
+        {
+            whole,
+            refused,
+            ended
+        };
+
+        Statement(const mivoTextWord& word, std::string statementName) : first(word), name(std::move(statementName)) {}
+        bool whole() const { return state == State::whole; }
+
+        mivoTextWord first;
+        // How messages name it: "playScene", "set timeLineAt".
+        std::string name;
+        // How a refusal starts; empty: "<name> skipped: ".
+        std::string refusal;
+        State state = State::whole;
+    };
+
+    // The spans of a timeline that its entries take, merged. entryAt gives the
+    // first entry that holds a time, so an entry whose whole span earlier entries
+    // take is never the one that plays.
+    class TakenSpans
+    {
+    public:
+        explicit TakenSpans(const mivoEditorTimeLine& timeLine)
+        {
+            for (const mivoEditorTimeLineNode& entry : timeLine)
+                add(entry.start, entry.end);
+        }
+
+        // Whether [start, end), not empty, lies wholly in the spans taken.
+        bool covers(int32_t start, int32_t end) const
+        {
+            auto span = m_spans.upper_bound(start);
+            return span != m_spans.begin() && std::prev(span)->second >= end;
+        }
+
+        void add(int32_t start, int32_t end)
+        {
+            if (start >= end)
+                return;
+            auto span = m_spans.upper_bound(start);
+            if (span != m_spans.begin() && std::prev(span)->second >= start)
+            {
+                --span;
+                start = span->first;
+                end = std::max(end, span->second);
+                span = m_spans.erase(span);
+            }
+            while (span != m_spans.end() && span->first <= end)
+            {
+                end = std::max(end, span->second);
+                span = m_spans.erase(span);
+            }
+            m_spans.emplace(start, end);
+        }
+
+    private:
+        // Start to end; apart and not touching.
+        std::map<int32_t, int32_t> m_spans;
+    };
+
+    // Where a timeline's end was set, to say so when its entries raise it.
+    struct EndSetting
+    {
+        mivoEditorTimeLine* timeLine = nullptr;
+        std::string statement;
+        int32_t value = 0;
+        size_t offset = 0;
+    };
+
+    // The words that start a statement or end the section: a value is never
+    // one of them, so that a statement whose value was left out leaves the
+    // next statement whole.
+    bool isKeyword(std::string_view word) const
+    {
+        if (m_section == Section::settings)
+            return word == "set" || word == "end_init";
+        if (m_section == Section::commands)
+            return word == "end" || word == "loadScene" || word == "playScene" || word == "timeLine" ||
+                   word == "loaderPointsTable" || word == "loadLoaderScene";
+        return false;
+    }
+
+    std::string at(size_t offset) { return m_source.at(offset); }
+    std::string at(const mivoTextWord& word) { return m_source.at(word); }
+
+    // The words left on the line of the read position, up to a keyword.
+    WordRun restOfLine()
+    {
+        WordRun run;
+        mivoTextWord word;
+        for (size_t before = m_source.position(); m_source.nextOnLine(word); before = m_source.position())
+        {
+            if (isKeyword(word.text))
+            {
+                m_source.seek(before);
+                break;
+            }
+            run.add(word);
+        }
+        return run;
+    }
+
+    // The word and the run after it as one run.
+    static WordRun joined(const mivoTextWord& word, const WordRun& after)
+    {
+        WordRun run;
+        run.add(word);
+        if (after.count > 0)
+        {
+            run.count += after.count;
+            run.last = after.last;
+        }
+        return run;
+    }
+
+    // The run's words as a message quotes them: their text when they share a
+    // line, else the first and how many follow it.
+    std::string quoted(const WordRun& run) const
+    {
+        if (run.first.line == run.last.line)
+        {
+            const size_t end = run.last.offset + run.last.text.size();
+            return quotedWord(std::string_view(m_source.text()).substr(run.first.offset, end - run.first.offset));
+        }
+        return quotedWord(run.first.text) + " and the " + std::to_string(run.count - 1) + " words after it";
+    }
+
+    // "ParseError: WORD", with the words after it on its line that were
+    // skipped with it.
+    std::string parseError(const mivoTextWord& word, const WordRun& after) const
+    {
+        std::string message = "ParseError: " + mivoShownWord(word.text);
+        if (after.count > 0)
+            message += " (skipped with " + quoted(after) + (after.count == 1 ? ", the word" : ", the words") +
+                       " after it on its line)";
+        return message;
+    }
+
+    // A word where no statement belongs, with its value words on its line.
+    void unknown(const mivoTextWord& word)
+    {
+        const WordRun after = restOfLine();
+        logError(parseError(word, after) + at(word));
+    }
+
+    // The last word of the text, where a text that ends too soon stops.
+    size_t lastWordOffset() const
+    {
+        const std::string& text = m_source.text();
+        size_t end = text.size();
+        while (end > mivoTextStart(text) && mivoIsTextSpace(text[end - 1]))
+            --end;
+        return end > 0 ? end - 1 : 0;
+    }
+
+    bool textEndsBefore(const char* wanted)
+    {
+        logError(std::string("the text ends before \"") + wanted + "\"" + at(lastWordOffset()));
+        return false;
+    }
+
+    // Skips the words before `wanted`, naming them; false (logged) when the
+    // text ends first.
+    bool skipTo(const char* wanted, const char* skipped)
+    {
+        WordRun run;
+        mivoTextWord word;
+        while (m_source.next(word))
+        {
+            if (word.text == wanted)
+            {
+                if (run.count > 0)
+                    logWarning(skipped + quoted(run) + at(run.first));
+                return true;
+            }
+            run.add(word);
+        }
+        return textEndsBefore(wanted);
+    }
+
+    // --- The words of a statement.
+
+    void refuse(Statement& statement, const std::string& why, const mivoTextWord& place)
+    {
+        logError((statement.refusal.empty() ? statement.name + " skipped: " : statement.refusal) + why + at(place));
+        statement.state = Statement::State::refused;
+    }
+
+    // The statement's next word; false when it is refused or the text ends.
+    bool argument(Statement& statement, mivoTextWord& word, const std::string& role)
+    {
+        if (!statement.whole())
+            return false;
+        if (!m_source.peek(word))
+        {
+            statement.state = Statement::State::ended;
+            return false;
+        }
+        if (isKeyword(word.text))
+        {
+            refuse(statement, "its " + role + " is missing before " + quotedWord(word.text), statement.first);
+            return false;
+        }
+        m_source.next(word);
+        return true;
+    }
+
+    // A number of the statement, by the rules of every text: a whole 32-bit
+    // integer or a float.
+    template <typename Number> bool number(Statement& statement, Number& value, const std::string& role)
+    {
+        constexpr bool kInteger = std::is_same_v<Number, int32_t>;
+        mivoTextWord word;
+        if (!argument(statement, word, role))
+            return false;
+        bool parsed = false;
+        if constexpr (kInteger)
+            parsed = mivoParseTextInt(word.text, value);
+        else
+            parsed = mivoParseTextFloat(word.text, value);
+        if (parsed)
+            return true;
+        refuse(statement, "its " + role + " " + quotedWord(word.text) + " " + mivoNumberFault(word.text, kInteger),
+               word);
+        return false;
+    }
+
+    // A quoted path is joined from its words with single blanks, without its
+    // quotes; an unquoted word is taken as it is. A quote still open at its
+    // line's end runs on to the next line unless a keyword begins it: then
+    // the path was left open. The last word of a statement ends at its
+    // line's end, named; any other refuses the statement, whose words it
+    // took.
+    bool path(Statement& statement, ScriptPath& out, const std::string& role, bool last)
+    {
+        mivoTextWord word;
+        if (!argument(statement, word, role))
+            return false;
+        out.none = false;
+        if (word.text.front() != '"')
+        {
+            out.path = word.text;
+            out.none = word.text == "null";
+            return true;
+        }
+        const mivoTextWord open = word;
+        std::string joined(word.text);
+        while (joined.size() < 2 || joined.back() != '"')
+        {
+            if (!m_source.nextOnLine(word))
+            {
+                if (!m_source.peek(word))
+                {
+                    statement.state = Statement::State::ended;
+                    return false;
+                }
+                if (isKeyword(word.text))
+                {
+                    const std::string why = "its " + role + " " + quotedWord(joined) + " has no closing double quote";
+                    if (!last)
+                    {
+                        refuse(statement, why + " before its line's end", open);
+                        return false;
+                    }
+                    logError(statement.name + ": " + why + ", it ends at its line's end" + at(open));
+                    out.path = joined.substr(1);
+                    return true;
+                }
+                m_source.next(word);
+            }
+            joined += ' ';
+            joined += word.text;
+        }
+        out.path = joined.substr(1, joined.size() - 2);
+        return true;
+    }
+
+    // A camera's two words: the path of its parent and its node name.
+    void readCamera(Statement& statement, std::string& parent, std::string& name)
+    {
+        mivoTextWord word;
+        if (!argument(statement, word, "camera's parent path"))
+            return;
+        parent = word.text;
+        if (argument(statement, word, "camera name"))
+            name = word.text;
+    }
+
+    // The count of the values that follow; one below 0 refuses the statement.
+    bool counted(Statement& statement, int32_t& count)
+    {
+        if (!number(statement, count, "count"))
+            return false;
+        if (count >= 0)
+            return true;
+        refuse(statement, "its count " + std::to_string(count) + " is below 0", statement.first);
+        return false;
+    }
+
+    // A count of values that disagrees with the values that follow it, named
+    // at the statement's line; values past the count on its last line are
+    // skipped.
+    void checkCount(const Statement& statement, int32_t count, int32_t read, const char* kind)
+    {
+        const std::string counts =
+            statement.name + " counts " + std::to_string(count) + " " + kind + (count == 1 ? "" : "s") + ", ";
+        if (read < count)
+        {
+            logError(counts + std::to_string(read) + (read == 1 ? " follows it" : " follow it") + at(statement.first));
+            return;
+        }
+        const WordRun more = restOfLine();
+        if (more.count > 0)
+            logError(counts + "more follow it: " + quoted(more) + (more.count == 1 ? " is" : " are") + " skipped" +
+                     at(statement.first));
+    }
+
+    // The end of a statement: false (logged) when the text ended inside it.
+    // Words left on its line are named, or go with it when it was refused.
+    bool finish(Statement& statement)
+    {
+        if (statement.state == Statement::State::ended)
+        {
+            logError("the text ends inside \"" + statement.name + "\"" + at(statement.first));
+            return false;
+        }
+        mivoTextWord first;
+        const size_t before = m_source.position();
+        if (!m_source.nextOnLine(first) || isKeyword(first.text))
+        {
+            m_source.seek(before);
+            return true;
+        }
+        const WordRun after = restOfLine();
+        if (!statement.whole())
+            return true;
+        if (m_section == Section::settings)
+        {
+            logWarning("words that no setting reads were skipped: " + quoted(joined(first, after)) + ", left after " +
+                       statement.name + at(first));
+        }
+        else
+        {
+            logError(parseError(first, after) + ", left after " + statement.name + at(first));
+        }
+        return true;
+    }
+
+    // --- The settings section.
+
+    // Up to "end_init": "set" statements; every other word is skipped, named
+    // a line at a time.
+    bool readSettings()
+    {
+        mivoTextWord word;
+        while (m_source.next(word))
+        {
+            if (word.text == "end_init")
+                return true;
+            if (word.text == "set")
+            {
+                if (!setting(word))
+                    return false;
+                continue;
+            }
+            logWarning("words that no setting reads were skipped: " + quoted(joined(word, restOfLine())) + at(word));
+        }
+        return textEndsBefore("end_init");
+    }
+
+    bool setting(const mivoTextWord& set)
+    {
+        Statement statement(set, "set");
+        mivoTextWord key;
+        if (argument(statement, key, "key"))
+        {
+            statement.name = "set " + mivoShownWord(key.text);
+            int32_t value = 0;
+            if (key.text == "timeLineAt" || key.text == "timeLineEnd" || key.text == "loop")
+            {
+                if (number(statement, value, "value"))
+                    setValue(key.text, value, set);
+            }
+            else if (key.text == "requirements")
+            {
+                requirements(statement);
+            }
+            else
+            {
+                unknown(key);
+                return true;
+            }
+        }
+        return finish(statement);
+    }
+
+    void setValue(std::string_view key, int32_t value, const mivoTextWord& set)
+    {
+        if (key == "timeLineAt")
+        {
+            m_timeLine.timeLineAt = value;
+            m_startSetAt = set.offset;
+            // The frame restarts the clock once the production has loaded.
+            if (value != 0)
+                logWarning("set timeLineAt " + std::to_string(value) +
+                           " takes no effect: the player starts the timeline at 0 once it has loaded" + at(set));
+        }
+        else if (key == "timeLineEnd")
+        {
+            m_timeLine.timeLineEnd = value;
+            m_endSetAt = set.offset;
+            recordEnd(m_timeLine, "set timeLineEnd", value, set);
+        }
+        else
+        {
+            m_timeLine.loop = value;
+        }
+    }
+
+    void requirements(Statement& statement)
     {
         int32_t count = 0;
-        if (!(in >> count))
-            return statementFailure(in, statement);
-        for (int32_t i = 0; i < count; ++i)
+        if (!counted(statement, count))
+            return;
+        mivoTextWord word;
+        mivoRenderer* renderer = m_use == Use::reload ? nullptr : mivoEngineServices::currentRenderer();
+        int32_t names = 0;
+        while (names < count)
         {
-            float point = 0.0f;
-            if (!(in >> point))
-                return statementFailure(in, statement);
-            timeLine.m_loaderPoints.push_back(point);
+            if (!m_source.peek(word))
+            {
+                statement.state = Statement::State::ended;
+                return;
+            }
+            if (isKeyword(word.text))
+                break;
+            m_source.next(word);
+            ++names;
+            if (renderer)
+                renderer->addRequirement(std::string(word.text));
         }
-        timeLine.m_nextLoaderPoint = 0;
+        checkCount(statement, count, names, "name");
+    }
+
+    void checkTimeSpan()
+    {
+        if (m_timeLine.timeLineEnd >= m_timeLine.timeLineAt)
+            return;
+        const size_t setAt = std::max(m_startSetAt == kUnset ? 0 : m_startSetAt, m_endSetAt == kUnset ? 0 : m_endSetAt);
+        logError("globalStart > globalEnd (" + std::to_string(m_timeLine.timeLineAt) + " > " +
+                 std::to_string(m_timeLine.timeLineEnd) + ")" +
+                 (m_startSetAt == kUnset && m_endSetAt == kUnset ? " in " + m_source.name() : at(setAt)));
+    }
+
+    void recordEnd(mivoEditorTimeLine& timeLine, std::string statement, int32_t value, const mivoTextWord& word)
+    {
+        auto setting = std::find_if(m_ends.begin(), m_ends.end(),
+                                    [&](const EndSetting& end) { return end.timeLine == &timeLine; });
+        if (setting == m_ends.end())
+            setting = m_ends.insert(m_ends.end(), EndSetting{&timeLine, {}, 0, 0});
+        setting->statement = std::move(statement);
+        setting->value = value;
+        setting->offset = word.offset;
+    }
+
+    // --- The command section.
+
+    mivoStatus readCommands()
+    {
+        mivoTextWord word;
+        while (m_source.next(word))
+        {
+            const std::string_view command = word.text;
+            mivoStatus status;
+            if (command == "end")
+                return finishReading();
+            if (command == "loadScene")
+                status = loadScene(word);
+            else if (command == "playScene")
+                status = playScene(word);
+            else if (command == "timeLine")
+                status = selectTimeLine(word);
+            else if (command == "loaderPointsTable" && m_use != Use::loadWithoutLoader)
+                status = loaderPointsTable(word);
+            else if (command == "loadLoaderScene" && m_use != Use::loadWithoutLoader)
+                status = loadLoaderScene(word);
+            else
+                unknown(word);
+            if (status.failed())
+                return status;
+        }
+        textEndsBefore("end");
+        return kFailed;
+    }
+
+    mivoStatus loaderPointsTable(const mivoTextWord& command)
+    {
+        Statement statement(command, "loaderPointsTable");
+        int32_t count = 0;
+        std::vector<float> points;
+        mivoTextWord word;
+        if (counted(statement, count))
+        {
+            while (statement.whole() && static_cast<int32_t>(points.size()) < count)
+            {
+                float point = 0.0f;
+                if (!m_source.peek(word))
+                    statement.state = Statement::State::ended;
+                else if (isKeyword(word.text))
+                    break;
+                else if (number(statement, point, "value"))
+                    points.push_back(point);
+            }
+            if (statement.whole())
+                checkCount(statement, count, static_cast<int32_t>(points.size()), "value");
+        }
+        if (!finish(statement))
+            return kFailed;
+        if (statement.whole() && m_use != Use::reload)
+        {
+            m_timeLine.m_loaderPoints.insert(m_timeLine.m_loaderPoints.end(), points.begin(), points.end());
+            m_timeLine.m_nextLoaderPoint = 0;
+        }
         return mivoStatus();
     }
 
-    static mivoStatus loadLoaderScene(mivoPreviewPipeline& pipeline, std::istream& in, const Statement& statement)
+    mivoStatus loadLoaderScene(const mivoTextWord& command)
     {
-        PlaySceneLine line;
-        if (!readPath(in, line.scene) || !(in >> line.cameraPath >> line.cameraName))
-            return statementFailure(in, statement);
-        if (loadingStopped(in, statement))
+        Statement statement(command, "loadLoaderScene");
+        ScriptPath scenePath;
+        std::string parent;
+        std::string name;
+        if (path(statement, scenePath, "path", false))
+            readCamera(statement, parent, name);
+        if (!finish(statement))
+            return kFailed;
+        if (!statement.whole() || m_use == Use::reload)
+            return mivoStatus();
+        if (loadingStopped(command))
             return kFailed;
         mivoSceneSeam& scenes = mivoSceneSeam::instance();
         mivoNodeContainer* scene = scenes.create();
         if (!scene)
-            return scriptFailure(in, statement.at, "no scene could be made for \"" + line.scene.path + "\"");
-        if (scenes.load(scene, line.scene.path).failed())
+            return failure("no scene could be made for " + quotedWord(scenePath.path), command);
+        if (scenes.load(scene, scenePath.path).failed())
         {
             scenes.destroy(scene);
-            return scriptFailure(in, statement.at, "loader scene \"" + line.scene.path + "\" could not be loaded");
+            return failure("loader scene " + quotedWord(scenePath.path) + " could not be loaded", command);
         }
-        if (mivoNodeContainer* previous = pipeline.loaderScene())
+        if (mivoNodeContainer* previous = m_pipeline.loaderScene())
         {
-            if (pipeline.currentScene() == previous)
-                pipeline.setCurrentScene(nullptr);
+            if (m_pipeline.currentScene() == previous)
+                m_pipeline.setCurrentScene(nullptr);
             scenes.destroy(previous);
         }
-        pipeline.setLoaderSceneName(line.scene.path);
-        pipeline.setLoaderScene(scene);
+        m_pipeline.setLoaderSceneName(scenePath.path);
+        m_pipeline.setLoaderScene(scene);
         // A load that stopped for the end of the program left a part of
         // the scene, in which no camera is looked for.
-        if (loadingStopped(in, statement))
+        if (loadingStopped(command))
             return kFailed;
-        pipeline.setLoaderCamera(findCamera(scene, line, in, statement));
+        m_pipeline.setLoaderCamera(findCamera(scene, scenePath.path, parent, name, command));
         const int32_t started = shellClock();
         scenes.prepare(scene, 0);
         scenes.setPrecompilingTime(scene, scenes.precompilingTime(scene) + clockDifference(shellClock(), started));
-        if (loadingStopped(in, statement))
+        if (loadingStopped(command))
             return kFailed;
         return mivoStatus();
     }
 
-    static mivoStatus loadScene(mivoEditorTimeLine& timeLine, mivoPreviewPipeline& pipeline, std::istream& in,
-                                const Statement& statement)
+    mivoStatus loadScene(const mivoTextWord& command)
     {
-        const auto stepFailure = [&]
-        { return scriptFailure(in, statement.at, "the loading picture could not be drawn"); };
-        if (timeLine.m_loaderStepClock == -1)
+        const auto stepFailure = [&] { return failure("the loading picture could not be drawn", command); };
+        if (m_use != Use::reload && m_timeLine.m_loaderStepClock == -1)
         {
-            timeLine.m_loaderStepping = true;
-            timeLine.m_loaderStepClock = shellClock();
-            if (timeLine.loaderStep().failed())
+            m_timeLine.m_loaderStepping = true;
+            m_timeLine.m_loaderStepClock = shellClock();
+            if (m_timeLine.loaderStep().failed())
                 return stepFailure();
         }
-        ScriptPath path;
-        if (!readPath(in, path))
-            return statementFailure(in, statement);
-        if (loadingStopped(in, statement))
+        Statement statement(command, "loadScene");
+        ScriptPath scenePath;
+        path(statement, scenePath, "path", true);
+        if (!finish(statement))
+            return kFailed;
+        if (!statement.whole() || m_use == Use::reload)
+            return mivoStatus();
+        if (loadingStopped(command))
             return kFailed;
         mivoSceneSeam& scenes = mivoSceneSeam::instance();
+        const std::string& path = scenePath.path;
 
-        if (mivoNodeContainer* loaded = findLoadedScene(pipeline, path.path))
+        if (mivoNodeContainer* loaded = findLoadedScene(m_pipeline, path))
         {
             const int32_t started = shellClock();
-            if (scenes.loadScene(loaded, path.path).failed())
-                return scriptFailure(in, statement.at, "scene \"" + path.path + "\" could not be loaded again");
+            if (scenes.loadScene(loaded, path).failed())
+                return failure("scene " + quotedWord(path) + " could not be loaded again", command);
             const int32_t loading = clockDifference(shellClock(), started);
             scenes.setLoadingTime(loaded, loading);
-            if (loadingStopped(in, statement))
+            if (loadingStopped(command))
                 return kFailed;
-            if (timeLine.loaderStep().failed())
+            if (m_timeLine.loaderStep().failed())
                 return stepFailure();
-            logInfo("Scene: " + path.path + " loaded in: " + secondsText(loading) + " seconds");
+            logInfo("Scene: " + path + " loaded in: " + secondsText(loading) + " seconds");
             return mivoStatus();
         }
 
         int32_t started = shellClock();
         mivoNodeContainer* scene = scenes.create();
         if (!scene)
-            return scriptFailure(in, statement.at, "no scene could be made for \"" + path.path + "\"");
-        if (scenes.load(scene, path.path).failed())
+            return failure("no scene could be made for " + quotedWord(path), command);
+        if (scenes.load(scene, path).failed())
         {
             scenes.destroy(scene);
-            return scriptFailure(in, statement.at, "scene \"" + path.path + "\" could not be loaded");
+            return failure("scene " + quotedWord(path) + " could not be loaded", command);
         }
-        pipeline.scenes().push_back(scene);
+        m_pipeline.scenes().push_back(scene);
         const int32_t loading = clockDifference(shellClock(), started);
         scenes.setLoadingTime(scene, loading);
-        if (loadingStopped(in, statement))
+        if (loadingStopped(command))
             return kFailed;
-        if (timeLine.loaderStep().failed())
+        if (m_timeLine.loaderStep().failed())
             return stepFailure();
-        logInfo("Scene: " + path.path + " loaded in: " + secondsText(loading) + " seconds");
+        logInfo("Scene: " + path + " loaded in: " + secondsText(loading) + " seconds");
 
-        if (loadingStopped(in, statement))
+        if (loadingStopped(command))
             return kFailed;
         started = shellClock();
         scenes.prepare(scene, 0);
@@ -490,31 +837,180 @@ struct mivoEditorTimeLine::ScriptReader
         scenes.setPrecompilingTime(scene, precompiling);
         // Precompiling stops at its next node or program once the program
         // has been asked to end; what it left is never shown, only deleted.
-        if (loadingStopped(in, statement))
+        if (loadingStopped(command))
             return kFailed;
-        if (timeLine.loaderStep().failed())
+        if (m_timeLine.loaderStep().failed())
             return stepFailure();
-        logInfo("Scene: " + path.path + " precompiled in: " + secondsText(precompiling) + " seconds");
+        logInfo("Scene: " + path + " precompiled in: " + secondsText(precompiling) + " seconds");
         return mivoStatus();
     }
 
-    static void finish(mivoPreviewPipeline& pipeline)
+    mivoStatus playScene(const mivoTextWord& command)
+    {
+        Statement statement(command, "playScene");
+        ScriptPath scenePath;
+        std::string parent;
+        std::string name;
+        int32_t start = 0;
+        int32_t offset = 0;
+        int32_t end = 0;
+        float speed = 1.0f;
+        mivoTextWord word;
+        if (path(statement, scenePath, "path", false))
+        {
+            // "null null": no scene, and the second word stands for the camera.
+            if (scenePath.none)
+                argument(statement, word, "camera");
+            else
+                readCamera(statement, parent, name);
+        }
+        number(statement, start, "start");
+        number(statement, offset, "offset");
+        number(statement, end, "end");
+        number(statement, speed, "speed");
+        if (!finish(statement))
+            return kFailed;
+        if (!statement.whole())
+            return mivoStatus();
+
+        mivoNodeContainer* scene = nullptr;
+        if (!scenePath.none)
+        {
+            scene = findLoadedScene(m_pipeline, scenePath.path);
+            if (!scene && m_use == Use::reload)
+            {
+                logError("couldn't find containerName " + quotedWord(scenePath.path) + at(command));
+                return mivoStatus();
+            }
+            if (!scene)
+                logWarning("scene " + quotedWord(scenePath.path) + " was never loaded, nothing is shown from " +
+                           std::to_string(start) + " to " + std::to_string(end) + " ms" + at(command));
+        }
+        mivoDependencyNode* camera = findCamera(scene, scenePath.path, parent, name, command);
+        checkPlays(*m_target, start, end, command);
+        m_target->addEntry(start, offset, end, speed, scene, camera);
+        return mivoStatus();
+    }
+
+    // "timeLine", a quoted name and the end in ms: the timeline of that name,
+    // made and registered by the pipeline when new, takes the playScene lines
+    // that follow. A reload keeps them on its own timeline.
+    mivoStatus selectTimeLine(const mivoTextWord& command)
+    {
+        Statement statement(command, "timeLine");
+        ScriptPath name;
+        int32_t end = 0;
+        bool named = path(statement, name, "name", false);
+        if (named && name.path.empty())
+        {
+            refuse(statement, "its name is empty", command);
+            named = false;
+        }
+        if (named)
+            statement.refusal = "timeLine " + quotedWord(name.path) + " keeps its end: ";
+        const bool ends = number(statement, end, "end");
+        if (!finish(statement))
+            return kFailed;
+        if (!named || m_use == Use::reload)
+            return mivoStatus();
+        m_target = m_pipeline.findOrAddTimeLine(name.path);
+        if (ends && m_target != &m_timeLine)
+        {
+            m_target->setEnd(end);
+            recordEnd(*m_target, "timeLine " + quotedWord(name.path) + " end", end, command);
+        }
+        return mivoStatus();
+    }
+
+    // An entry that can never play is named: entryAt gives the first entry
+    // that holds a time.
+    void checkPlays(const mivoEditorTimeLine& timeLine, int32_t start, int32_t end, const mivoTextWord& command)
+    {
+        auto taken = m_taken.find(&timeLine);
+        if (taken == m_taken.end())
+            taken = m_taken.emplace(&timeLine, TakenSpans(timeLine)).first;
+        const std::string entry = "the entry from " + std::to_string(start) + " to " + std::to_string(end) + " ms";
+        if (end < start)
+            logWarning(entry + " never plays: it ends before it starts" + at(command));
+        else if (start < end && taken->second.covers(start, end))
+            logWarning(entry + " never plays: the entries before it take its whole span" + at(command));
+        taken->second.add(start, end);
+    }
+
+    // The camera node that a line's two camera words name in the scene, or
+    // none. An unknown camera is reported, since nothing is then shown
+    // through it; "null null" asks for none.
+    mivoDependencyNode* findCamera(mivoNodeContainer* scene, const std::string& scenePath, const std::string& parent,
+                                   const std::string& name, const mivoTextWord& command)
+    {
+        if (!scene)
+            return nullptr;
+        mivoDependencyNode* camera = mivoSceneSeam::instance().findNode(scene, name, parent);
+        if (!camera && !(parent == "null" && name == "null"))
+            logWarning("scene " + quotedWord(scenePath) + " has no camera " + mivoShownWord(name) + " under " +
+                       mivoShownWord(parent) + ", nothing is shown through it" + at(command));
+        return camera;
+    }
+
+    mivoStatus failure(const std::string& reason, const mivoTextWord& command)
+    {
+        logError(reason + at(command));
+        return kFailed;
+    }
+
+    // Loading looks at the quit request between its steps (before a scene is
+    // read, once it is read, before it is precompiled, after its
+    // precompiling; reading a scene looks too, every few commands): once the
+    // program has been asked to end, the reader stops there and fails,
+    // logging where, and the message loop ends the program at once.
+    bool loadingStopped(const mivoTextWord& command)
+    {
+        if (!mivoEngineServices::isQuitRequested())
+            return false;
+        logInfo("loading stopped, the program was asked to end" + at(command));
+        return true;
+    }
+
+    // At "end": what follows it is named, then every end the entries raised
+    // past the script's value; a load then drops the loader scene and logs
+    // the loading times.
+    mivoStatus finishReading()
+    {
+        WordRun after;
+        mivoTextWord word;
+        while (m_source.next(word))
+            after.add(word);
+        if (after.count > 0)
+            logWarning("words after \"end\" were not read: " + quoted(after) + at(after.first));
+        for (const EndSetting& setting : m_ends)
+        {
+            if (setting.timeLine->timeLineEnd > setting.value)
+                logWarning(setting.statement + " " + std::to_string(setting.value) +
+                           " takes no effect: the timeline's entries raise its end to " +
+                           std::to_string(setting.timeLine->timeLineEnd) + at(setting.offset));
+        }
+        if (m_use != Use::reload)
+            finishLoading();
+        return mivoStatus();
+    }
+
+    void finishLoading()
     {
         mivoSceneSeam& scenes = mivoSceneSeam::instance();
         int64_t loading = 0;
         int64_t precompiling = 0;
-        for (mivoNodeContainer* scene : pipeline.scenes())
+        for (mivoNodeContainer* scene : m_pipeline.scenes())
         {
             loading += scenes.loadingTime(scene);
             precompiling += scenes.precompilingTime(scene);
         }
-        if (mivoNodeContainer* loader = pipeline.loaderScene())
+        if (mivoNodeContainer* loader = m_pipeline.loaderScene())
         {
-            if (pipeline.currentScene() == loader)
-                pipeline.setCurrentScene(nullptr);
+            if (m_pipeline.currentScene() == loader)
+                m_pipeline.setCurrentScene(nullptr);
             scenes.destroy(loader);
-            pipeline.setLoaderScene(nullptr);
-            pipeline.setLoaderCamera(nullptr);
+            m_pipeline.setLoaderScene(nullptr);
+            m_pipeline.setLoaderCamera(nullptr);
         }
         const std::string rule(63, '-');
         logInfo("Total loading time: " + secondsText(loading) + " seconds");
@@ -523,82 +1019,38 @@ struct mivoEditorTimeLine::ScriptReader
         logInfo("");
         logInfo(rule);
     }
+
+    static constexpr size_t kUnset = std::string::npos;
+
+    mivoEditorTimeLine& m_timeLine;
+    mivoPreviewPipeline& m_pipeline;
+    mivoTextSource m_source;
+    const Use m_use;
+    Section m_section = Section::outside;
+    // The timeline that "playScene" lines fill: this one until a "timeLine"
+    // line names another.
+    mivoEditorTimeLine* m_target;
+    size_t m_startSetAt = kUnset;
+    size_t m_endSetAt = kUnset;
+    std::vector<EndSetting> m_ends;
+    std::map<const mivoEditorTimeLine*, TakenSpans> m_taken;
 };
 
-mivoStatus mivoEditorTimeLine::unserialize(std::istream& in, bool skipLoader)
+mivoStatus mivoEditorTimeLine::unserialize(std::istream& stream, bool skipLoader)
+{
+    const mivoPreviewPipeline* pipeline = scriptPipeline();
+    return unserialize(stream, skipLoader, pipeline ? pipeline->settings().scriptFileName : std::string());
+}
+
+mivoStatus mivoEditorTimeLine::unserialize(std::istream& stream, bool skipLoader, const std::string& fileName)
 {
     mivoPreviewPipeline* pipeline = scriptPipeline();
-    if (!pipeline || skipTo(in, "init").failed() || readSettings(in, *this, false).failed())
+    if (!pipeline)
         return kFailed;
-    checkTimeSpan(*this);
-    if (skipTo(in, "begin").failed())
-        return kFailed;
-    m_loaderStepping = false;
-
-    // "playScene" lines fill this timeline until a "timeLine" line names another.
-    mivoEditorTimeLine* target = this;
-    std::string command;
-    while (in >> command)
-    {
-        mivoStatus status;
-        Statement statement;
-        statement.begin(in, command);
-        if (command == "end")
-        {
-            ScriptReader::finish(*pipeline);
-            return mivoStatus();
-        }
-        if (command == "loadScene")
-        {
-            status = ScriptReader::loadScene(*this, *pipeline, in, statement);
-        }
-        else if (command == "playScene")
-        {
-            PlaySceneLine line;
-            if (!readPlayScene(in, line))
-                return statementFailure(in, statement);
-            mivoNodeContainer* scene = nullptr;
-            if (!line.scene.none)
-            {
-                scene = findLoadedScene(*pipeline, line.scene.path);
-                if (!scene)
-                {
-                    logWarning(scriptPlace(in, statement.at) + ": scene \"" + line.scene.path +
-                               "\" was never loaded, nothing is shown from " + std::to_string(line.start) + " to " +
-                               std::to_string(line.end) + " ms");
-                }
-            }
-            target->addEntry(line.start, line.offset, line.end, line.speed, scene,
-                             findCamera(scene, line, in, statement));
-        }
-        else if (command == "timeLine")
-        {
-            // "timeLine", a quoted name and the end in ms: the timeline of
-            // that name, made and registered by the pipeline when new.
-            ScriptPath name;
-            int32_t end = 0;
-            if (!readPath(in, name) || !(in >> end) || name.path.empty())
-                return statementFailure(in, statement);
-            target = pipeline->findOrAddTimeLine(name.path);
-            if (target != this)
-                target->setEnd(end);
-        }
-        else if (!skipLoader && command == "loaderPointsTable")
-        {
-            status = ScriptReader::loaderPointsTable(*this, in, statement);
-        }
-        else if (!skipLoader && command == "loadLoaderScene")
-        {
-            status = ScriptReader::loadLoaderScene(*pipeline, in, statement);
-        }
-        else
-        {
-            logError("ParseError: " + command);
-        }
-        if (status.failed())
-            return status;
-    }
-    return scriptFailure(in, -1, "the text ends before \"end\"");
+    std::string text{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    ScriptReader reader(*this, *pipeline, std::move(text), fileName,
+                        skipLoader ? ScriptReader::Use::loadWithoutLoader : ScriptReader::Use::load);
+    return reader.read();
 }
 
 mivoStatus mivoEditorTimeLine::reloadEntries(const std::string& path)
@@ -607,34 +1059,8 @@ mivoStatus mivoEditorTimeLine::reloadEntries(const std::string& path)
     mivoPreviewPipeline* pipeline = scriptPipeline();
     if (!pipeline || stdioReadWholeFile(path, text, {kMaxScriptBytes, "timeline script", ""}) != mivoWholeFile::read)
         return kFailed;
-    std::istringstream in(text);
-    if (skipTo(in, "init").failed() || readSettings(in, *this, true).failed())
-        return kFailed;
-    checkTimeSpan(*this);
-    if (skipTo(in, "begin").failed())
-        return kFailed;
-
-    std::string word;
-    while (in >> word)
-    {
-        if (word == "end")
-            return mivoStatus();
-        if (word != "playScene")
-            continue;
-        Statement statement;
-        statement.begin(in, word);
-        PlaySceneLine line;
-        if (!readPlayScene(in, line))
-            return statementFailure(in, statement);
-        mivoNodeContainer* scene = line.scene.none ? nullptr : findLoadedScene(*pipeline, line.scene.path);
-        if (!scene && !line.scene.none)
-        {
-            logError("couldn't find containerName");
-            continue;
-        }
-        addEntry(line.start, line.offset, line.end, line.speed, scene, findCamera(scene, line, in, statement));
-    }
-    return scriptFailure(in, -1, "the text ends before \"end\"");
+    ScriptReader reader(*this, *pipeline, std::move(text), path, ScriptReader::Use::reload);
+    return reader.read();
 }
 
 void mivoEditorTimeLine::serialize(std::ostream& out, const std::string& base)

@@ -67,7 +67,7 @@ mivoStatus loadProduction(mivoPreviewPipeline& pipeline, const std::string& scri
     std::string text;
     stdioReadWholeFile(scriptFileName, text, {mivoEditorTimeLine::kMaxScriptBytes, "timeline script", ""});
     std::istringstream script(text);
-    if (pipeline.demoTimeLine()->unserialize(script, false).failed())
+    if (pipeline.demoTimeLine()->unserialize(script, false, scriptFileName).failed())
         return mivoStatus(mivoStatus::kFailure);
     pipeline.resetDemoState();
     return mivoStatus();

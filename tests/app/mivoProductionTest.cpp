@@ -99,7 +99,7 @@ protected:
         ASSERT_NE(failed, std::string::npos) << log;
         EXPECT_LT(failed, log.find(": closing filesystem!<br>"));
         // The script's line and the reason come first.
-        const size_t line = log.find("ERROR: timeline script, line ");
+        const size_t line = log.find(" in timeline script script.pss line ");
         ASSERT_NE(line, std::string::npos) << log;
         EXPECT_LT(line, failed);
         EXPECT_EQ(logCount("Total loading time"), 0);
@@ -290,8 +290,8 @@ protected:
         EXPECT_GT(s_programsAtSignal, 0) << "the loader scene's programs";
         EXPECT_EQ(s_mostProgramsAfter, s_programsAtSignal) << "no program is compiled once the player is asked to end";
         const std::string log = logText();
-        const size_t stopped =
-            log.find(": timeline script, " + stoppedAt + ": loading stopped, the program was asked to end<br>");
+        const size_t stopped = log.find(
+            ": loading stopped, the program was asked to end in timeline script script.pss " + stoppedAt + "<br>");
         EXPECT_NE(stopped, std::string::npos) << log;
         EXPECT_LT(stopped, log.find(": closing filesystem!<br>"));
         EXPECT_EQ(logCount("closing filesystem!"), 1);
@@ -315,7 +315,7 @@ protected:
 // its timing, right after its loading was logged).
 TEST_F(PlayerStop, SigtermWhilePrecompilingEndsTheRunAtOnceAndInOrder)
 {
-    runStoppedAfter("Scene: mivo/title/title.pa loaded in", "line 11 (loadScene \"mivo/title/title.pa\")");
+    runStoppedAfter("Scene: mivo/title/title.pa loaded in", "line 11");
     EXPECT_NE(logText().find("Scene: title unloaded in: "), std::string::npos);
     EXPECT_EQ(logCount("title.pa precompiled in"), 0);
 }
@@ -325,7 +325,7 @@ TEST_F(PlayerStop, SigtermWhilePrecompilingEndsTheRunAtOnceAndInOrder)
 // depth of field's, the hint's), and leave them without an error.
 TEST_F(PlayerStop, SigtermWhileLoadingLogsNoError)
 {
-    runStoppedAfter("Scene: mivo/title/title.pa precompiled in", "line 12 (loadScene \"mivo/harbour/harbour.pa\")");
+    runStoppedAfter("Scene: mivo/title/title.pa precompiled in", "line 12");
     EXPECT_EQ(logCount("error while linking"), 0);
     EXPECT_NE(logText().find("Scene: harbour unloaded in: "), std::string::npos);
 }
@@ -635,8 +635,8 @@ TEST_F(ProductionLoading, AFailedLoadKeepsTheWindowLoading)
     // The reason, then the line of the script, then the general message.
     const std::string log = logText();
     const size_t reason = log.find("ERROR: ascii file doesn't exist: missing.pa<br>");
-    const size_t line = log.find(
-        "ERROR: timeline script, line 5 (loadScene \"missing.pa\"): scene \"missing.pa\" could not be loaded<br>");
+    const size_t line =
+        log.find("ERROR: scene \"missing.pa\" could not be loaded in timeline script script.pss line 5<br>");
     const size_t failed = log.find("ERROR: failed to unserialize script file!<br>");
     ASSERT_NE(reason, std::string::npos) << log;
     ASSERT_NE(line, std::string::npos) << log;

@@ -1,18 +1,19 @@
 #include "app/mivoEditorTimeLine.h"
 #include "platform/mivoPlatformQuitSignal.h"
 #include "tests/support/mivoFakeShell.h"
+#include "tests/support/mivoProductionData.h"
 #include "tests/support/mivoQuitSignalWatch.h"
 #include "tests/support/mivoRecordingRenderer.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace
 {
-const char* const kProduction = R"(words before init are ignored
-init
+const char* const kProduction = R"(init
 set timeLineAt 0
 set timeLineEnd 5000
 set loop 1
@@ -69,7 +70,10 @@ protected:
         return timeLine.unserialize(in, skipLoader);
     }
 
-    std::string entries() const
+    std::string entries() const { return entriesOf(timeLine); }
+
+    // Every entry of a timeline as "scene camera start offset end speed".
+    static std::string entriesOf(const mivoEditorTimeLine& timeLine)
     {
         std::ostringstream text;
         for (const mivoEditorTimeLineNode& entry : timeLine)
@@ -133,10 +137,74 @@ TEST_F(ScriptTest, ReadsSettingsLoadsScenesAndFillsTheTimeline)
               "mivoEngine v2.8: Scene: scenes/harbour/harbour.pa precompiled in: 0.03 seconds<br>\n"
               "mivoEngine v2.8: Scene: scenes/deep sea/deep sea.pa loaded in: 0.08 seconds<br>\n"
               "mivoEngine v2.8: Scene: scenes/deep sea/deep sea.pa precompiled in: 0.02 seconds<br>\n"
+              "mivoEngine v2.8 WARNING: set timeLineEnd 5000 takes no effect: the timeline's entries raise its end "
+              "to 6000 in timeline script script.pss line 3<br>\n"
               "mivoEngine v2.8: Total loading time: 0.2 seconds<br>\n"
               "mivoEngine v2.8: Total precompiling time: 0.05 seconds<br>\n"
               "mivoEngine v2.8: " +
                   kRule + "<br>\nmivoEngine v2.8: <br>\nmivoEngine v2.8: " + kRule + "<br>\n");
+}
+
+// The production's own script reads to the same settings and entries, with
+// nothing to report.
+TEST_F(ScriptTest, TheProductionsScriptReadsAsItAlwaysHas)
+{
+    const std::string world = "|world|";
+    const std::pair<const char*, std::vector<const char*>> files[] = {
+        {"loader", {"loaderCam"}},
+        {"title", {"titleCam"}},
+        {"harbour", {"harbourCam", "quayCam", "tunnelCam"}},
+        {"lighthouse", {"lighthouseCam"}},
+        {"tunnel", {"tunnelCam"}},
+        {"sea", {"seaCam"}},
+        {"closing", {"closingCam", "greetingsCam"}},
+        {"menu", {"menuCam"}},
+    };
+    for (const auto& [scene, cameras] : files)
+    {
+        mivoFakeScenes::File file;
+        for (const char* camera : cameras)
+            file.nodes.push_back({world + camera, std::string(camera) + "Shape"});
+        scenes.addFile(std::string("mivo/") + scene + "/" + scene + ".pa", file);
+    }
+    std::ifstream script(mivoProductionData::dataFolder() + "/script.pss", std::ios::binary);
+    ASSERT_TRUE(script.is_open());
+    ASSERT_TRUE(timeLine.unserialize(script, false).ok());
+
+    EXPECT_EQ(timeLine.timeLineAt, 0);
+    EXPECT_EQ(timeLine.timeLineEnd, 216000);
+    EXPECT_EQ(timeLine.loop, 0);
+    EXPECT_EQ(rendererRequirements(), (std::vector<std::string>{"vertexBufferObjects", "frameBufferObject"}));
+    EXPECT_EQ(timeLine.loaderPoints(), (std::vector<float>{0.05f, 0.04f, 0.04f, 0.15f, 0.2f, 0.1f, 0.1f, 0.05f, 0.05f,
+                                                           0.05f, 0.05f, 0.04f, 0.04f, 0.02f, 0.02f}));
+    EXPECT_EQ(app.pipeline()->loaderSceneName(), "mivo/loader/loader.pa");
+    EXPECT_EQ(scenes.events[1], "prepare mivo/loader/loader.pa 0");
+    EXPECT_EQ(scenePaths(),
+              (std::vector<std::string>{"mivo/title/title.pa", "mivo/harbour/harbour.pa",
+                                        "mivo/lighthouse/lighthouse.pa", "mivo/tunnel/tunnel.pa", "mivo/sea/sea.pa",
+                                        "mivo/closing/closing.pa", "mivo/menu/menu.pa"}));
+    EXPECT_EQ(entries(), "mivo/title/title.pa titleCamShape 0 0 12000 1\n"
+                         "mivo/harbour/harbour.pa harbourCamShape 12000 0 20000 1\n"
+                         "mivo/harbour/harbour.pa quayCamShape 20000 6000 28000 1\n"
+                         "mivo/harbour/harbour.pa harbourCamShape 28000 12000 32000 1\n"
+                         "mivo/lighthouse/lighthouse.pa lighthouseCamShape 32000 0 48000 0.5\n"
+                         "mivo/harbour/harbour.pa harbourCamShape 48000 0 60000 1\n"
+                         "mivo/harbour/harbour.pa tunnelCamShape 60000 2000 64000 0.5\n"
+                         "mivo/tunnel/tunnel.pa tunnelCamShape 64000 0 88000 1\n"
+                         "mivo/lighthouse/lighthouse.pa lighthouseCamShape 88000 0 100000 0.6667\n"
+                         "mivo/tunnel/tunnel.pa tunnelCamShape 100000 12000 112000 1\n"
+                         "mivo/sea/sea.pa seaCamShape 112000 0 144000 1\n"
+                         "mivo/harbour/harbour.pa quayCamShape 144000 0 160000 1\n"
+                         "mivo/tunnel/tunnel.pa tunnelCamShape 160000 0 176000 1.5\n"
+                         "mivo/lighthouse/lighthouse.pa lighthouseCamShape 176000 0 192000 0.5\n"
+                         "mivo/closing/closing.pa closingCamShape 192000 0 204000 1\n"
+                         "mivo/closing/closing.pa greetingsCamShape 204000 12000 216000 1\n");
+    const mivoEditorTimeLine* menu = app.pipeline()->findTimeLine("menu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->timeLineEnd, 20000);
+    EXPECT_EQ(entriesOf(*menu), "mivo/menu/menu.pa menuCamShape 0 0 20000 1\n");
+    EXPECT_EQ(logCount("WARNING: "), 0) << logText();
+    EXPECT_EQ(logCount("ERROR: "), 0) << logText();
 }
 
 TEST_F(ScriptTest, ParseErrorsAreLoggedAndReadingGoesOn)
@@ -149,20 +217,26 @@ TEST_F(ScriptTest, ParseErrorsAreLoggedAndReadingGoesOn)
         int errors;
     };
     const Case cases[] = {
-        {"init set speed 3 set loop 1 end_init begin end", false, "ERROR: ParseError: speed", 1},
-        {"init end_init begin fadeScene end", false, "ERROR: ParseError: fadeScene", 1},
-        // The stray 0.5 is the stray 1's complaint with another number: it is
-        // counted, not written again.
+        {"init set speed 3 set loop 1 end_init begin end", false,
+         "ERROR: ParseError: speed (skipped with \"3\", the word after it on its line) in timeline script script.pss "
+         "line 1",
+         1},
+        {"init end_init begin fadeScene end", false,
+         "ERROR: ParseError: fadeScene in timeline script script.pss line 1", 1},
+        // Without the loader its statements are words of no command, named
+        // with the words after them on their line.
         {"init end_init begin loaderPointsTable 1 0.5 end", true,
-         "ERROR: ParseError: loaderPointsTable<br>\nmivoEngine v2.8 ERROR: ParseError: 1", 3},
-        {"init set timeLineAt 900 set timeLineEnd 100 end_init begin end", false, "ERROR: globalStart > globalEnd", 1},
+         "ERROR: ParseError: loaderPointsTable (skipped with \"1 0.5\", the words after it on its line) in timeline "
+         "script script.pss line 1",
+         1},
+        {"init set timeLineAt 900\nset timeLineEnd 100 end_init begin end", false,
+         "ERROR: globalStart > globalEnd (900 > 100) in timeline script script.pss line 2", 1},
     };
     for (const Case& c : cases)
     {
         mivoTestDirectory fresh; // an empty log for each case
         EXPECT_TRUE(read(c.script, c.skipLoader).ok()) << c.script;
-        EXPECT_EQ(logTextWithoutLocalReads().rfind(std::string("mivoEngine v2.8 ") + c.log + "<br>\n", 0), 0u)
-            << logTextWithoutLocalReads();
+        EXPECT_EQ(logCount(std::string("mivoEngine v2.8 ") + c.log + "<br>\n"), 1) << logTextWithoutLocalReads();
         EXPECT_EQ(logCount(" ERROR: "), c.errors) << logText();
     }
     EXPECT_EQ(timeLine.loop, 1);
@@ -170,59 +244,365 @@ TEST_F(ScriptTest, ParseErrorsAreLoggedAndReadingGoesOn)
     EXPECT_TRUE(timeLine.loaderPoints().empty());
 }
 
+// A small script with a line for each kind of statement; the faults below
+// change one of them at a time.
+const char* const kFaultFixture = "init\n"                                                                  // 1
+                                  "set timeLineAt 0\n"                                                      // 2
+                                  "set timeLineEnd 4000\n"                                                  // 3
+                                  "set loop 1\n"                                                            // 4
+                                  "set requirements 2 vertexBufferObjects frameBufferObject\n"              // 5
+                                  "end_init\n"                                                              // 6
+                                  "begin\n"                                                                 // 7
+                                  "loaderPointsTable 2 0.5 0.5\n"                                           // 8
+                                  "loadScene \"scenes/harbour/harbour.pa\"\n"                               // 9
+                                  "playScene \"scenes/harbour/harbour.pa\" |world camA 0 0 2000 1\n"        // 10
+                                  "playScene \"scenes/harbour/harbour.pa\" |world camB 2000 100 4000 0.5\n" // 11
+                                  "timeLine \"menu\" 3000\n"                                                // 12
+                                  "playScene \"scenes/harbour/harbour.pa\" |world camA 0 0 3000 1\n"        // 13
+                                  "end\n";                                                                  // 14
+
+// What a reading gave: the settings, the loader points and the entries of
+// the demo's timeline and of "menu" (camera, start, offset, end, speed).
+struct ScriptRead
+{
+    int32_t at = 0;
+    int32_t end = 4000;
+    int32_t loop = 1;
+    std::vector<std::string> requirements{"vertexBufferObjects", "frameBufferObject"};
+    std::vector<float> points{0.5f, 0.5f};
+    std::vector<std::string> demo{"camA 0 0 2000 1", "camB 2000 100 4000 0.5"};
+    int32_t menuEnd = 3000;
+    std::vector<std::string> menu{"camA 0 0 3000 1"};
+
+    std::string text() const
+    {
+        std::ostringstream text;
+        text << "at " << at << ", end " << end << ", loop " << loop << "\nrequirements";
+        for (const std::string& name : requirements)
+            text << ' ' << name;
+        text << "\npoints";
+        for (float point : points)
+            text << ' ' << point;
+        text << "\ndemo:";
+        for (const std::string& entry : demo)
+            text << "\n  " << entry;
+        text << "\nmenu " << menuEnd << ':';
+        for (const std::string& entry : menu)
+            text << "\n  " << entry;
+        return text.str();
+    }
+};
+
+std::vector<std::string> entryLines(const mivoEditorTimeLine& timeLine)
+{
+    std::vector<std::string> lines;
+    for (const mivoEditorTimeLineNode& entry : timeLine)
+    {
+        std::ostringstream line;
+        line << (entry.camera ? mivoFakeScenes::node(entry.camera)->name : "-") << ' ' << entry.start << ' '
+             << entry.offset << ' ' << entry.end << ' ' << entry.speed;
+        lines.push_back(line.str());
+    }
+    return lines;
+}
+
+// One reading of a script into a fresh pipeline.
+struct FaultReading
+{
+    FaultReading()
+    {
+        scenes.addFile("scenes/harbour/harbour.pa", {.nodes = {{"|world", "camA"}, {"|world", "camB"}}});
+        app.window->setRenderer(&renderer);
+    }
+
+    ScriptRead read(const std::string& script)
+    {
+        std::istringstream in(script);
+        EXPECT_TRUE(app.timeLine().unserialize(in, false).ok());
+        const mivoEditorTimeLine& timeLine = app.timeLine();
+        ScriptRead read;
+        read.at = timeLine.timeLineAt;
+        read.end = timeLine.timeLineEnd;
+        read.loop = timeLine.loop;
+        read.requirements.clear();
+        for (const mivoRendererRequirement& requirement : renderer.requirements())
+            read.requirements.push_back(requirement.extension);
+        read.points = timeLine.loaderPoints();
+        read.demo = entryLines(timeLine);
+        const mivoEditorTimeLine* menu = app.pipeline()->findTimeLine("menu");
+        read.menuEnd = menu ? menu->timeLineEnd : 0;
+        read.menu = menu ? entryLines(*menu) : std::vector<std::string>();
+        return read;
+    }
+
+    mivoFakeClock clock{1000};
+    mivoFakeScenes scenes{&clock};
+    mivoRecordingRenderer renderer;
+    mivoRepaintTestApp app;
+};
+
+// The text with each LF replaced by the line end.
+std::string withLineEnds(const std::string& text, const char* lineEnd)
+{
+    std::string ended;
+    for (const char c : text)
+        ended += c == '\n' ? std::string(lineEnd) : std::string(1, c);
+    return ended;
+}
+
+using ScriptFaults = mivoTestFixture;
+
+// Every fault is named with the script's file and line, what comes after
+// it reads as in the unchanged script, and the script loads.
+TEST_F(ScriptFaults, EachFaultIsNamedAtItsLineAndTheRestReadsAsBefore)
+{
+    const std::string in = " in timeline script script.pss line ";
+    const std::string lostEntry = "\"\"scenes/harbour/harbour.pa\" |world camB 2000 100 4000 0.5\"";
+    struct Case
+    {
+        const char* what;
+        std::string from;
+        std::string to;
+        void (*change)(ScriptRead&);
+        std::vector<std::string> logged;
+        // Applied to the whole text after the change.
+        std::string (*whole)(std::string) = nullptr;
+    };
+    const auto same = [](ScriptRead&) {};
+    const Case cases[] = {
+        // The settings section.
+        {"a misspelt set",
+         "set loop 1",
+         "sett loop 1",
+         [](ScriptRead& r) { r.loop = 0; },
+         {"WARNING: words that no setting reads were skipped: \"sett loop 1\"" + in + "4"}},
+        {"an unknown key",
+         "set timeLineAt 0",
+         "set timLinAt 200000",
+         same,
+         {"ERROR: ParseError: timLinAt (skipped with \"200000\", the word after it on its line)" + in + "2"}},
+        {"a value in the float form",
+         "set timeLineEnd 4000",
+         "set timeLineEnd 6e4",
+         [](ScriptRead& r) { r.end = 60000; },
+         {}},
+        {"a value with a tail",
+         "set timeLineAt 0",
+         "set timeLineAt 200000x",
+         same,
+         {"ERROR: set timeLineAt skipped: its value \"200000x\" is a number with a tail" + in + "2"}},
+        {"a word after a value",
+         "set timeLineAt 0",
+         "set timeLineAt 0 200000",
+         same,
+         {"WARNING: words that no setting reads were skipped: \"200000\", left after set timeLineAt" + in + "2"}},
+        {"a value past 32 bits",
+         "set loop 1",
+         "set loop 99999999999",
+         [](ScriptRead& r) { r.loop = 0; },
+         {"ERROR: set loop skipped: its value \"99999999999\" is no whole 32-bit integer" + in + "4"}},
+        {"a value left out",
+         "set timeLineEnd 4000",
+         "set timeLineEnd",
+         [](ScriptRead& r) { r.end = 60000; },
+         {"ERROR: set timeLineEnd skipped: its value is missing before \"set\"" + in + "3"}},
+        {"requirements counting more names than follow",
+         "set requirements 2",
+         "set requirements 3",
+         same,
+         {"ERROR: set requirements counts 3 names, 2 follow it" + in + "5"}},
+        {"requirements counting fewer names than follow",
+         "set requirements 2",
+         "set requirements 1",
+         [](ScriptRead& r) { r.requirements = {"vertexBufferObjects"}; },
+         {"ERROR: set requirements counts 1 name, more follow it: \"frameBufferObject\" is skipped" + in + "5"}},
+        // The command section.
+        {"numbers in the float form", "2000 100 4000 0.5", "2e3 1e2 4e3 5e-1", same, {}},
+        {"a misspelt command",
+         "playScene \"scenes/harbour/harbour.pa\" |world camB",
+         "playScen \"scenes/harbour/harbour.pa\" |world camB",
+         [](ScriptRead& r) { r.demo.pop_back(); },
+         {"ERROR: ParseError: playScen (skipped with " + lostEntry + ", the words after it on its line)" + in + "11"}},
+        {"a word left after a command",
+         "4000 0.5",
+         "4000 0.5 1",
+         same,
+         {"ERROR: ParseError: 1, left after playScene" + in + "11"}},
+        {"a speed with a tail",
+         "0 0 2000 1\n",
+         "0 0 2000 1x\n",
+         [](ScriptRead& r) { r.demo.erase(r.demo.begin()); },
+         {"ERROR: playScene skipped: its speed \"1x\" is a number with a tail" + in + "10"}},
+        {"values across lines, the last no number",
+         "|world camB 2000 100 4000 0.5",
+         "|world camB\n2000 100 4000 half",
+         [](ScriptRead& r) { r.demo.pop_back(); },
+         {"ERROR: playScene skipped: its speed \"half\" is no number" + in + "12"}},
+        {"a timeline's end in the float form", "\"menu\" 3000", "\"menu\" 3e3", same, {}},
+        {"a timeline's end with a tail",
+         "\"menu\" 3000",
+         "\"menu\" 3000x",
+         [](ScriptRead& r) { r.menuEnd = 60000; },
+         {"ERROR: timeLine \"menu\" keeps its end: its end \"3000x\" is a number with a tail" + in + "12"}},
+        {"loader points counted below 0",
+         "loaderPointsTable 2",
+         "loaderPointsTable -1",
+         [](ScriptRead& r) { r.points.clear(); },
+         {"ERROR: loaderPointsTable skipped: its count -1 is below 0" + in + "8"}},
+        {"loader points counting more values than follow",
+         "loaderPointsTable 2",
+         "loaderPointsTable 3",
+         same,
+         {"ERROR: loaderPointsTable counts 3 values, 2 follow it" + in + "8"}},
+        {"loader points counting fewer values than follow",
+         "loaderPointsTable 2",
+         "loaderPointsTable 1",
+         [](ScriptRead& r) { r.points = {0.5f}; },
+         {"ERROR: loaderPointsTable counts 1 value, more follow it: \"0.5\" is skipped" + in + "8"}},
+        // Line ends, marks and bytes.
+        {"lines ended by CR alone",
+         "playScene \"scenes/harbour/harbour.pa\" |world camB",
+         "playScen \"scenes/harbour/harbour.pa\" |world camB",
+         [](ScriptRead& r) { r.demo.pop_back(); },
+         {"ERROR: ParseError: playScen (skipped with " + lostEntry + ", the words after it on its line)" + in + "11"},
+         [](std::string text) { return withLineEnds(text, "\r"); }},
+        {"lines ended by CR LF",
+         "playScene \"scenes/harbour/harbour.pa\" |world camB",
+         "playScen \"scenes/harbour/harbour.pa\" |world camB",
+         [](ScriptRead& r) { r.demo.pop_back(); },
+         {"ERROR: ParseError: playScen (skipped with " + lostEntry + ", the words after it on its line)" + in + "11"},
+         [](std::string text) { return withLineEnds(text, "\r\n"); }},
+        {"a byte-order mark", "", "", same, {}, [](std::string text) { return "\xEF\xBB\xBF" + text; }},
+        {"a NUL byte in a word",
+         "set loop 1",
+         std::string("set lo\0op 1", 11),
+         [](ScriptRead& r) { r.loop = 0; },
+         {"ERROR: ParseError: lo\\x00op (skipped with \"1\", the word after it on its line)" + in + "4"}},
+        // Entries that never play.
+        {"a reversed range",
+         "2000 100 4000 0.5",
+         "4000 100 2000 0.5",
+         [](ScriptRead& r) { r.demo[1] = "camB 4000 100 2000 0.5"; },
+         {"WARNING: the entry from 4000 to 2000 ms never plays: it ends before it starts" + in + "11"}},
+        {"an entry that the entries before it cover",
+         "2000 100 4000 0.5",
+         "500 100 2000 0.5",
+         [](ScriptRead& r) { r.demo[1] = "camB 500 100 2000 0.5"; },
+         {"WARNING: the entry from 500 to 2000 ms never plays: the entries before it take its whole span" + in + "11"}},
+        {"an entry that only overlaps the one before it",
+         "2000 100 4000 0.5",
+         "1000 100 4000 0.5",
+         [](ScriptRead& r) { r.demo[1] = "camB 1000 100 4000 0.5"; },
+         {}},
+        // Quotes left open.
+        {"a path left open before the camera",
+         "\"scenes/harbour/harbour.pa\" |world camA 0 0 2000 1",
+         "\"scenes/harbour/harbour.pa |world camA 0 0 2000 1",
+         [](ScriptRead& r) { r.demo.erase(r.demo.begin()); },
+         {"ERROR: playScene skipped: its path \"\"scenes/harbour/harbour.pa |world camA 0 0 2000 1\" has no closing "
+          "double quote before its line's end" +
+          in + "10"}},
+        {"a path left open at its statement's end",
+         "loadScene \"scenes/harbour/harbour.pa\"",
+         "loadScene \"scenes/harbour/harbour.pa",
+         same,
+         {"ERROR: loadScene: its path \"\"scenes/harbour/harbour.pa\" has no closing double quote, it ends at its "
+          "line's end" +
+          in + "9"}},
+        // Values the player cannot follow.
+        {"a start other than 0",
+         "set timeLineAt 0",
+         "set timeLineAt 1500",
+         [](ScriptRead& r) { r.at = 1500; },
+         {"WARNING: set timeLineAt 1500 takes no effect: the player starts the timeline at 0 once it has loaded" + in +
+          "2"}},
+        {"an end before the entries' end",
+         "set timeLineEnd 4000",
+         "set timeLineEnd 3000",
+         same,
+         {"WARNING: set timeLineEnd 3000 takes no effect: the timeline's entries raise its end to 4000" + in + "3"}},
+        {"a timeline's end before its entries' end",
+         "\"menu\" 3000",
+         "\"menu\" 2",
+         same,
+         {"WARNING: timeLine \"menu\" end 2 takes no effect: the timeline's entries raise its end to 3000" + in +
+          "12"}},
+        // Words outside the sections.
+        {"words before init",
+         "init\n",
+         "notes init\n",
+         same,
+         {"WARNING: words before \"init\" were skipped: \"notes\"" + in + "1"}},
+        {"words between the sections",
+         "begin\n",
+         "scenes follow begin\n",
+         same,
+         {"WARNING: words between \"end_init\" and \"begin\" were skipped: \"scenes follow\"" + in + "7"}},
+        {"words after end",
+         "end\n",
+         "end of the script\n",
+         same,
+         {"WARNING: words after \"end\" were not read: \"of the script\"" + in + "14"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string script = kFaultFixture;
+        const size_t at = script.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        script.replace(at, c.from.size(), c.to);
+        if (c.whole)
+            script = c.whole(script);
+        clearLog();
+        ScriptRead expected;
+        c.change(expected);
+        EXPECT_EQ(FaultReading().read(script).text(), expected.text());
+        std::vector<std::string> problems = logLinesWithoutLocalReads();
+        std::erase_if(problems, [](const std::string& line) { return line.starts_with("INFO"); });
+        EXPECT_EQ(problems, c.logged);
+    }
+}
+
 TEST_F(ScriptTest, MalformedScriptsFailWithoutLoadingPastTheFault)
 {
     struct Case
     {
         const char* script;
-        // What the reader logs as an error, after "timeline script, line 1".
+        // What the reader logs as an error, before " in timeline script script.pss line 1".
         const char* reason;
     };
     const Case cases[] = {
-        {"", ": the text ends before \"init\""},
-        {"no init here", " (no init here): the text ends before \"end_init\""},
-        {"no start", " (no start): the text ends before \"init\""},
-        {"init set loop 1", " (init set loop 1): the text ends before \"end_init\""},
-        {"init end_init", " (init end_init): the text ends before \"begin\""},
-        {"init end_init begin", " (init end_init begin): the text ends before \"end\""},
-        {"init end_init begin loadScene \"scenes/harbour/harbour.pa\"",
-         " (init end_init begin loadScene \"scenes/harbour/harbour.pa\"): the text ends before \"end\""},
-        {"init set timeLineAt", " (init set timeLineAt): the text ends inside \"set timeLineAt\""},
-        {"init set timeLineAt soon end_init begin end",
-         " (init set timeLineAt soon end_init begin end): \"set timeLineAt\" has a value that is not a valid number"},
-        {"init set loop 99999999999 end_init begin end",
-         " (init set loop 99999999999 end_init begin end): \"set loop\" has a value that is not a valid number"},
-        {"init set requirements 3 a b", " (init set requirements 3 a b): the text ends inside \"set requirements\""},
-        {"init end_init begin loaderPointsTable 3 0.1 x end",
-         " (init end_init begin loaderPointsTable 3 0.1 x end): \"loaderPointsTable\" has a value that is not a "
-         "valid number"},
-        {"init end_init begin loadScene \"scenes/harbour/harbour.pa end",
-         " (init end_init begin loadScene \"scenes/harbour/harbour.pa end): the text ends inside \"loadScene\""},
-        {"init end_init begin loadScene", " (init end_init begin loadScene): the text ends inside \"loadScene\""},
+        {"", "the text ends before \"init\""},
+        {"no init here", "the text ends before \"end_init\""},
+        {"no start", "the text ends before \"init\""},
+        {"init set loop 1", "the text ends before \"end_init\""},
+        {"init end_init", "the text ends before \"begin\""},
+        {"init end_init begin", "the text ends before \"end\""},
+        {"init end_init begin loadScene \"scenes/harbour/harbour.pa\"", "the text ends before \"end\""},
+        {"init set timeLineAt", "the text ends inside \"set timeLineAt\""},
+        {"init set", "the text ends inside \"set\""},
+        {"init set requirements", "the text ends inside \"set requirements\""},
+        {"init set requirements 3 a b", "the text ends inside \"set requirements\""},
+        {"init end_init begin loaderPointsTable", "the text ends inside \"loaderPointsTable\""},
+        {"init end_init begin loaderPointsTable 3 0.1 0.2", "the text ends inside \"loaderPointsTable\""},
+        {"init end_init begin loadScene \"scenes/harbour/harbour.pa end", "the text ends inside \"loadScene\""},
+        {"init end_init begin loadScene", "the text ends inside \"loadScene\""},
         {"init end_init begin loadLoaderScene \"scenes/loader/loader.pa\" |world|pivot",
-         " (init end_init begin loadLoaderScene \"scenes/loader/loader.pa\" |world|pivot): the text ends inside "
-         "\"loadLoaderScene\""},
-        {"init end_init begin playScene \"scenes/harbour/harbour.pa\" |world camA 0 0 end",
-         " (init end_init begin playScene \"scenes/harbour/harbour.pa\" |world camA 0 0 end): \"playScene\" has a "
-         "value that is not a valid number"},
-        {"init end_init begin playScene \"scenes/harbour/harbour.pa\" |world camA 0 0 100 fast end",
-         " (init end_init begin playScene \"scenes/harbour/harbour.pa\" |world camA 0 0 100 fast end): "
-         "\"playScene\" has a value that is not a valid number"},
-        {"init end_init begin playScene null 0 0 100 1 end",
-         " (init end_init begin playScene null 0 0 100 1 end): \"playScene\" has a value that is not a valid number"},
-        {"init end_init begin loadScene \"missing.pa\" end",
-         " (init end_init begin loadScene \"missing.pa\" end): scene \"missing.pa\" could not be loaded"},
+         "the text ends inside \"loadLoaderScene\""},
+        {"init end_init begin playScene \"scenes/harbour/harbour.pa\" |world camA 0 0 100",
+         "the text ends inside \"playScene\""},
+        {"init end_init begin timeLine \"menu\"", "the text ends inside \"timeLine\""},
+        {"init end_init begin loadScene \"missing.pa\" end", "scene \"missing.pa\" could not be loaded"},
         {"init end_init begin loadLoaderScene \"missing.pa\" |world cam end",
-         " (init end_init begin loadLoaderScene \"missing.pa\" |world cam end): loader scene \"missing.pa\" could "
-         "not be loaded"},
+         "loader scene \"missing.pa\" could not be loaded"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.script);
         mivoTestDirectory fresh; // an empty log for each case
         EXPECT_TRUE(read(c.script).failed());
-        const std::string line = std::string("ERROR: timeline script, line 1") + c.reason + "<br>\n";
-        EXPECT_EQ(logCount(line), 1) << logText();
+        EXPECT_EQ(logCount(std::string("ERROR: ") + c.reason + " in timeline script script.pss line 1<br>\n"), 1)
+            << logText();
     }
     // Only the complete loads stay; the failed ones left nothing behind.
     EXPECT_EQ(scenePaths(), std::vector<std::string>{"scenes/harbour/harbour.pa"});
@@ -242,12 +622,13 @@ TEST_F(ScriptTest, AFailureNamesTheLineItStoppedAt)
     const Case cases[] = {
         {"a scene that does not load",
          "init\nend_init\n\nbegin\n  loadScene \"scenes/harbour/harbour.pa\"\n\tloadScene \"gone.pa\"  \nend\n",
-         "line 6 (loadScene \"gone.pa\"): scene \"gone.pa\" could not be loaded"},
-        {"arguments across lines", "init\nend_init\nbegin\nplayScene null null\n0 0 100 one\nend\n",
-         "line 4 (playScene null null): \"playScene\" has a value that is not a valid number"},
+         "scene \"gone.pa\" could not be loaded in timeline script script.pss line 6"},
+        {"arguments across lines", "init\nend_init\nbegin\nplayScene null null\n0 0 100\n",
+         "the text ends inside \"playScene\" in timeline script script.pss line 4"},
         {"a text cut short", production.substr(0, production.find("playScene null")),
-         "line 14 (playScene \"scenes/deep sea/deep sea.pa\" |world camB 2500 100 5000 0.5): the text ends before "
-         "\"end\""},
+         "the text ends before \"end\" in timeline script script.pss line 13"},
+        {"lines ended by CR alone", "init\rend_init\r\rbegin\r  loadScene \"gone.pa\"\r",
+         "scene \"gone.pa\" could not be loaded in timeline script script.pss line 5"},
     };
     for (const Case& c : cases)
     {
@@ -255,7 +636,7 @@ TEST_F(ScriptTest, AFailureNamesTheLineItStoppedAt)
         mivoTestDirectory fresh;
         app.pipeline()->unloadScenes();
         EXPECT_TRUE(read(c.script).failed());
-        EXPECT_EQ(logCount(std::string("ERROR: timeline script, ") + c.logged + "<br>\n"), 1) << logText();
+        EXPECT_EQ(logCount(std::string("ERROR: ") + c.logged + "<br>\n"), 1) << logText();
         EXPECT_EQ(logCount("ERROR: "), 1) << logText();
     }
 }
@@ -277,8 +658,8 @@ TEST_F(ScriptTest, AFailedLoadKeepsWhatWasLoadedBefore)
 TEST_F(ScriptTest, ARequestToEndStopsLoadingAtItsNextStep)
 {
     writeFile("script.pss", kProduction);
-    const std::string loader = "line 10 (loadLoaderScene \"scenes/loader/loader.pa\" |world|pivot loaderCam)";
-    const std::string harbour = "line 11 (loadScene \"scenes/harbour/harbour.pa\")";
+    const std::string loader = "line 9";
+    const std::string harbour = "line 10";
     const struct
     {
         const char* raisedAt;
@@ -313,8 +694,9 @@ TEST_F(ScriptTest, ARequestToEndStopsLoadingAtItsNextStep)
         EXPECT_TRUE(window.loading());
         EXPECT_TRUE(window.loadingStopped());
         EXPECT_EQ(scenes.events, test.events);
-        EXPECT_EQ(logCount("mivoEngine v2.8: timeline script, " + test.place +
-                           ": loading stopped, the program was asked to end<br>"),
+        EXPECT_EQ(logCount("mivoEngine v2.8: loading stopped, the program was asked to end in timeline script "
+                           "script.pss " +
+                           test.place + "<br>"),
                   1)
             << logText();
         EXPECT_EQ(logCount("ERROR: "), 0) << logText();
@@ -327,6 +709,30 @@ TEST_F(ScriptTest, ARequestToEndStopsLoadingAtItsNextStep)
         EXPECT_TRUE(scenes.live().empty());
     }
     EXPECT_FALSE(app.window->loadingStopped());
+}
+
+// The player starts the timeline at 0 once the production has loaded, and
+// a timeline's end is never before its last entry's end: where the script
+// asks otherwise, the player says so once, at the script's line.
+TEST_F(ScriptTest, ThePlayerSaysOnceWhereItCannotFollowTheScriptsStartOrEnd)
+{
+    writeFile("script.pss", "init\nset timeLineAt 1500\nset timeLineEnd 2000\nend_init\nbegin\n"
+                            "loadScene \"scenes/harbour/harbour.pa\"\n"
+                            "playScene \"scenes/harbour/harbour.pa\" |world camA 0 0 3000 1\nend\n");
+    // As in the player, the timeline the script fills is the one that plays.
+    mivoEditorTimeLine& demo = *app.pipeline()->demoTimeLine();
+    app.pipeline()->setTimeLine(&demo);
+    ASSERT_TRUE(app.window->initialise().ok());
+    EXPECT_EQ(demo.timeLineEnd, 3000);
+    EXPECT_EQ(demo.advanceClock(app.pipeline()->settings(), false), mivoTimeLineProgress::playing);
+    EXPECT_EQ(demo.timeLineAt, 0);
+    std::vector<std::string> warnings = logLinesWithoutLocalReads();
+    std::erase_if(warnings, [](const std::string& line) { return !line.starts_with("WARNING: "); });
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "WARNING: set timeLineAt 1500 takes no effect: the player starts the timeline at 0 once "
+                            "it has loaded in timeline script script.pss line 2",
+                            "WARNING: set timeLineEnd 2000 takes no effect: the timeline's entries raise its end to "
+                            "3000 in timeline script script.pss line 3"}));
 }
 
 // A loader scene whose load stopped holds only the part read before the
@@ -403,15 +809,13 @@ TEST_F(ScriptTest, PlaySceneOfAnUnloadedPathGivesAnEntryWithoutScene)
                          "scenes/harbour/harbour.pa - 2000 0 3000 1\n- - 3000 0 4000 1\n");
     // What shows nothing by mistake is reported; "null" asks for nothing and is not.
     const std::string log = logTextWithoutLocalReads();
-    EXPECT_EQ(logCount("WARNING: timeline script, line 2 (playScene \"scenes/nowhere.pa\" |world camA 0 0 1000 1): "
-                       "scene \"scenes/nowhere.pa\" was never loaded, nothing is shown from 0 to 1000 ms<br>"),
+    EXPECT_EQ(logCount("WARNING: scene \"scenes/nowhere.pa\" was never loaded, nothing is shown from 0 to 1000 ms "
+                       "in timeline script script.pss line 2<br>"),
               1)
         << log;
-    EXPECT_EQ(
-        logCount("WARNING: timeline script, line 3 (playScene \"scenes/harbour/harbour.pa\" |world noSuchCam 1000 "
-                 "0 2000 1): scene \"scenes/harbour/harbour.pa\" has no camera noSuchCam under |world, nothing "
-                 "is shown through it<br>"),
-        1)
+    EXPECT_EQ(logCount("WARNING: scene \"scenes/harbour/harbour.pa\" has no camera noSuchCam under |world, nothing "
+                       "is shown through it in timeline script script.pss line 3<br>"),
+              1)
         << log;
     EXPECT_EQ(logCount("WARNING"), 2) << log;
 }
@@ -433,7 +837,12 @@ TEST_F(ScriptTest, ReloadEntriesAddsEntriesOfLoadedScenesOnly)
                          "- - 3000 0 4000 1\n");
     EXPECT_EQ(timeLine.timeLineEnd, 9000);
     EXPECT_TRUE(rendererRequirements().empty());
-    EXPECT_EQ(logTextWithoutLocalReads().substr(logged), "mivoEngine v2.8 ERROR: couldn't find containerName<br>\n");
+    // Reading only the entries, it names what it cannot read as the load does.
+    EXPECT_EQ(logTextWithoutLocalReads().substr(logged),
+              "mivoEngine v2.8 ERROR: ParseError: speed (skipped with \"2\", the word after it on its line) in "
+              "timeline script reload.pss line 1<br>\n"
+              "mivoEngine v2.8 ERROR: couldn't find containerName \"scenes/deep sea/deep sea.pa\" in timeline script "
+              "reload.pss line 1<br>\n");
     EXPECT_EQ(scenePaths().size(), 1u);
 
     EXPECT_TRUE(timeLine.reloadEntries("missing.pss").failed());
@@ -516,14 +925,31 @@ TEST_F(ScriptTest, WriterTurnsLoaderTimingsIntoShares)
         // Above 0: the file is made that long, its tail zero bytes; past the
         // bound it is refused unread, with an error naming it.
         uint32_t size = 0;
+        // What the table holds beside its count and durations, named.
+        std::string named{};
     };
+    std::string zeros;
+    for (int i = 0; i < 200; ++i)
+        zeros += "\\x00";
     const Case cases[] = {
         {nullptr, "loaderPointsTable 0 \n", false},
         {"4\n10\n30\n0\n60\n", "loaderPointsTable 4  0.1 0.3 0 0.6\n", false},
         {"2\n0\n0\n", "loaderPointsTable 2  0.5 0.5\n", true},
-        {"3\n5\n5\n", "loaderPointsTable 2  0.5 0.5\n", false},
-        {"many\n", "loaderPointsTable 0 \n", false},
-        {"2\n1\n3\n", "loaderPointsTable 2  0.25 0.75\n", false, kBound},
+        {"3\n5\n5\n", "loaderPointsTable 2  0.5 0.5\n", false, 0,
+         "loader table counts 3 durations, 2 follow it in loader table loaderTable.txt line 1"},
+        {"many\n", "loaderPointsTable 0 \n", false, 0,
+         "loader table: its count \"many\" is no number, no loader points are written in loader table "
+         "loaderTable.txt line 1"},
+        {"2e0\n1\n3\n", "loaderPointsTable 2  0.25 0.75\n", false},
+        {"2\n1\n3\n4\n", "loaderPointsTable 2  0.25 0.75\n", false, 0,
+         "loader table counts 2 durations, more follow it from \"4\" and are left out in loader table "
+         "loaderTable.txt line 4"},
+        {"3\r1\rx\r3\r", "loaderPointsTable 1  1\n", false, 0,
+         "loader table: its duration \"x\" is no number, the durations from it on are left out in loader table "
+         "loaderTable.txt line 3"},
+        {"2\n1\n3\n", "loaderPointsTable 2  0.25 0.75\n", false, kBound,
+         "loader table counts 2 durations, more follow it from \"" + zeros + "... (" + std::to_string(kBound - 206) +
+             " more characters)\" and are left out in loader table loaderTable.txt line 4"},
         {"2\n1\n3\n", "loaderPointsTable 0 \n", false, kBound + 1},
     };
     app.pipeline()->setLoaderSceneName("loader.pa");
@@ -542,6 +968,11 @@ TEST_F(ScriptTest, WriterTurnsLoaderTimingsIntoShares)
                   std::string::npos)
             << out.str();
         EXPECT_EQ(logTextWithoutLocalReads().find("WARNING: loaderTable.txt") != std::string::npos, c.warned);
+        EXPECT_EQ(logCount("WARNING: loader table"), c.named.empty() ? 0 : 1) << logText();
+        if (!c.named.empty())
+        {
+            EXPECT_EQ(logCount("WARNING: " + c.named + "<br>"), 1) << logText();
+        }
         EXPECT_EQ(logCount("ERROR: loader table loaderTable.txt refused: its " + std::to_string(c.size) +
                            " bytes pass the " + std::to_string(kBound) + " bytes a loader table may have"),
                   c.size > kBound ? 1 : 0)
