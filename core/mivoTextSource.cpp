@@ -128,6 +128,79 @@ std::string mivoNumberFault(std::string_view word, bool integer)
     return mivoStartsAsNumber(word) ? "is a number with a tail" : "is no number";
 }
 
+std::string mivoTextPlace(std::string_view name, int32_t line)
+{
+    return " in " + mivoPrintableText(name) + " line " + std::to_string(line);
+}
+
+size_t mivoUtf8Sequence(std::string_view text, size_t offset, uint32_t& code)
+{
+    if (offset >= text.size())
+        return 0;
+    const auto lead = static_cast<unsigned char>(text[offset]);
+    size_t length = 1;
+    uint32_t lowest = 0;
+    if (lead < 0x80)
+        length = 1;
+    else if ((lead & 0xe0) == 0xc0)
+        length = 2, lowest = 0x80;
+    else if ((lead & 0xf0) == 0xe0)
+        length = 3, lowest = 0x800;
+    else if ((lead & 0xf8) == 0xf0)
+        length = 4, lowest = 0x10000;
+    else
+        return 0;
+    if (text.size() - offset < length)
+        return 0;
+    uint32_t value = length == 1 ? lead : lead & (0x7fu >> length);
+    for (size_t k = 1; k < length; ++k)
+    {
+        const auto next = static_cast<unsigned char>(text[offset + k]);
+        if ((next & 0xc0) != 0x80)
+            return 0;
+        value = (value << 6) | (next & 0x3fu);
+    }
+    if (value < lowest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+        return 0;
+    code = value;
+    return length;
+}
+
+bool mivoIsUtf8(std::string_view text)
+{
+    uint32_t code = 0;
+    for (size_t at = 0; at < text.size();)
+    {
+        const size_t length = mivoUtf8Sequence(text, at, code);
+        if (length == 0)
+            return false;
+        at += length;
+    }
+    return true;
+}
+
+bool mivoTextCharacters::next(uint32_t& code)
+{
+    if (m_at >= m_text.size())
+        return false;
+    if (m_utf8)
+    {
+        m_at += mivoUtf8Sequence(m_text, m_at, code);
+        return true;
+    }
+    code = static_cast<unsigned char>(m_text[m_at++]);
+    return true;
+}
+
+size_t mivoTextCharacters::count() const
+{
+    if (!m_utf8)
+        return m_text.size();
+    // Every byte but a continuation byte starts a character.
+    return static_cast<size_t>(std::count_if(m_text.begin(), m_text.end(),
+                                             [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
+}
+
 int32_t mivoTextLines::lineOf(size_t offset)
 {
     offset = std::min(offset, m_text.size());
@@ -230,7 +303,7 @@ bool mivoTextSource::atEnd() const
 
 std::string mivoTextSource::at(size_t offset)
 {
-    return " in " + m_name + " line " + std::to_string(m_lines.lineOf(offset));
+    return mivoTextPlace(m_name, m_lines.lineOf(offset));
 }
 
 std::string mivoTextSource::quotedLine(size_t offset) const

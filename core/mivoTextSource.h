@@ -40,6 +40,34 @@ bool mivoStartsAsNumber(std::string_view word);
 // "is no number", "is a number with a tail" or "is no whole 32-bit integer".
 std::string mivoNumberFault(std::string_view word, bool integer);
 
+// " in <name> line <N>": the place a message about a line of a named text
+// ends with, for readers that know the line but not the offset.
+std::string mivoTextPlace(std::string_view name, int32_t line);
+
+// Characters. A text that is well-formed UTF-8 is read as UTF-8; any other
+// (Latin-1, Windows-1252) is read a byte a character.
+// The length (1 to 4) of the well-formed UTF-8 sequence at the offset, with
+// its code point; 0 when the bytes there are none (a lone continuation byte,
+// a sequence cut short, an overlong form, a surrogate, past U+10FFFF).
+size_t mivoUtf8Sequence(std::string_view text, size_t offset, uint32_t& code);
+bool mivoIsUtf8(std::string_view text);
+
+// Hands out the characters of a text as code points, by the rule above.
+class mivoTextCharacters
+{
+public:
+    explicit mivoTextCharacters(std::string_view text) : m_text(text), m_utf8(mivoIsUtf8(text)) {}
+    // The next character; false at the end of the text.
+    bool next(uint32_t& code);
+    // How many characters the whole text holds.
+    size_t count() const;
+
+private:
+    std::string_view m_text;
+    bool m_utf8;
+    size_t m_at = 0;
+};
+
 // Turns offsets of a text into lines, counting on from the last offset
 // asked, so that messages in text order cost one pass over the text.
 class mivoTextLines

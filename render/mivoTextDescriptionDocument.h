@@ -7,6 +7,7 @@
 #include <vector>
 
 class TiXmlElement;
+class mivoTextDescriptionPlaces;
 
 // One font entry of a text description document. Measuring and printing are
 // what the text panel draws with; an entry leaves the measured size as it
@@ -102,9 +103,13 @@ public:
     // Empties the fonts and pages; the page size becomes 2048 x 2048.
     void clear();
     // Parses a whole XML text; failure (and an empty, invalid document) when
-    // it is not well formed. White space inside paragraphs is kept. Text that
-    // is not UTF-8 is read a byte a character. The log line of a failure
-    // names the source (the file and its reader) when one is given.
+    // it is not well formed. A byte-order mark at its head is skipped. White
+    // space inside paragraphs is kept, and a paragraph's text is all the text
+    // it holds, whatever markup holds it. Text that is not UTF-8 is read a
+    // byte a character. Every element, attribute and text the reader does not
+    // use is named with its line, and so is a number that is not a whole
+    // number; the log lines name the source (the file and its reader, as in
+    // "text description text/title.xml of node title") when one is given.
     mivoStatus parse(const std::string& text, const std::string& source = std::string());
 
     bool isValid() const { return m_valid; }
@@ -115,8 +120,9 @@ public:
     int32_t height() const { return m_height; }
 
 private:
-    void readFont(const TiXmlElement& element);
-    void readPage(const TiXmlElement& element);
+    void readFont(const TiXmlElement& element, const mivoTextDescriptionPlaces& places);
+    void readPage(const TiXmlElement& element, const mivoTextDescriptionPlaces& places);
+    mivoTextRegion readRegion(const TiXmlElement& element, const mivoTextDescriptionPlaces& places);
 
     std::vector<mivoTextFont> m_fonts;
     std::vector<mivoTextPage> m_pages;

@@ -39,6 +39,8 @@ constexpr float kBandHeight = 135.0f;
 constexpr float kGlyphScale = 92.0f;
 // Room of the glyph buffers, in characters.
 constexpr int32_t kGlyphRoom = 16;
+// Every character timeText writes.
+constexpr const char* kTimeTextCharacters = "0123456789:";
 constexpr size_t kCreditCount = 10;
 
 // The greetings panel: its square in the overlay space and its timing.
@@ -267,12 +269,23 @@ void mivoTimeLineDisplayNode::initializeAttributes()
         renderer->restoreContext();
 
     mivoEngineServices* services = mivoEngineServices::instance();
-    sharedFont().loadFile((services ? services->dataDirectory() : std::string()) + "/fonts.fdes", "node " + name());
+    const std::string fontPath = (services ? services->dataDirectory() : std::string()) + "/fonts.fdes";
+    sharedFont().loadFile(fontPath, "node " + name());
     mivoTextRegion region;
     region.paragraphs.emplace_back();
     mivoTextPage page;
     page.regions.push_back(region);
     layout().pages().push_back(page);
+    // The read-outs draw digits and colons only: a font that lacks one is
+    // named once here, not at every draw.
+    if (sharedFont().isLoaded())
+    {
+        mivoTextDescriptionDocument readOuts;
+        page.regions.front().paragraphs.front().text = kTimeTextCharacters;
+        readOuts.pages().push_back(page);
+        reportMissingCharacters(readOuts, sharedFont(), "the time read-outs of node " + name(),
+                                "font description " + fontPath);
+    }
     progress.hiddenUnlocked = 0;
 }
 

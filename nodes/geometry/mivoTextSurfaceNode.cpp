@@ -87,17 +87,17 @@ void mivoTextSurfaceNode::loadFiles()
     // What a file does not give stays invalid: the build then keeps the mesh.
     const std::string reader = "node " + name();
     const std::string text = textStringValue(this, s_textDescription);
+    const std::string textName = "text description " + dataPath(text) + " of " + reader;
     if (!text.empty())
     {
-        const std::string path = dataPath(text);
         std::string bytes;
         m_text.clear();
         const mivoFileBound bound{mivoTextDescriptionDocument::kMaxFileBytes, "text description", reader};
-        const mivoWholeFile read = stdioReadWholeFile(path, bytes, bound);
+        const mivoWholeFile read = stdioReadWholeFile(dataPath(text), bytes, bound);
         if (read == mivoWholeFile::read)
-            m_text.parse(bytes, "text description " + path + " of " + reader);
+            m_text.parse(bytes, textName);
         else if (read == mivoWholeFile::notOpened)
-            logError("text description " + path + " of " + reader + " does not exist");
+            logError(textName + " does not exist");
         registerCacheFile(text);
     }
     const std::string font = textStringValue(this, s_fontDescription);
@@ -106,6 +106,10 @@ void mivoTextSurfaceNode::loadFiles()
         m_font.loadFile(dataPath(font), reader);
         registerCacheFile(font);
     }
+    // Once a text: the quads are built again whenever the mesh is.
+    if (!text.empty() && m_text.isValid() && m_font.isLoaded())
+        reportMissingCharacters(m_text, m_font, textName,
+                                font.empty() ? std::string() : "font description " + dataPath(font));
 }
 
 void mivoTextSurfaceNode::buildQuads(mivoAttributeHandle plug)

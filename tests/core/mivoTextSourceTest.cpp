@@ -89,6 +89,53 @@ TEST(mivoTextSource, ANameWithBytesThatAreNotPrintableIsShownPrintable)
 {
     mivoTextSource source("a", std::string("font description f\x01.fdes"));
     EXPECT_EQ(source.at(0), " in font description f\\x01.fdes line 1");
+    EXPECT_EQ(mivoTextPlace("text description t\x01.xml", 7), " in text description t\\x01.xml line 7");
+}
+
+// Well-formed UTF-8 is read as code points; any other text a byte a
+// character, so that a Latin-1 text keeps every byte.
+TEST(mivoTextSource, ATextIsReadAsUtf8WhenItIsWellFormedAndAByteACharacterOtherwise)
+{
+    struct Case
+    {
+        std::string text;
+        bool utf8;
+        std::vector<uint32_t> characters;
+    };
+    const Case cases[] = {
+        {"", true, {}},
+        {"Ga 0", true, {0x47, 0x61, 0x20, 0x30}},
+        {"caf\xC3\xA9", true, {0x63, 0x61, 0x66, 0xE9}},
+        {"\xE2\x80\x94\xF0\x9F\x8C\x8A\xEF\xBB\xBF", true, {0x2014, 0x1F30A, 0xFEFF}},
+        {std::string("a\0b", 3), true, {0x61, 0x00, 0x62}},
+        // Latin-1 and Windows-1252.
+        {"caf\xE9", false, {0x63, 0x61, 0x66, 0xE9}},
+        {"\x93\x80\x94", false, {0x93, 0x80, 0x94}},
+        // One sequence that is not well formed makes the whole text bytes.
+        {"\xC3\xA9\xE9", false, {0xC3, 0xA9, 0xE9}},
+        {"\xC3", false, {0xC3}},
+        {"\xC0\xAF", false, {0xC0, 0xAF}},
+        {"\xED\xA0\x80", false, {0xED, 0xA0, 0x80}},
+        {"\xF4\x90\x80\x80", false, {0xF4, 0x90, 0x80, 0x80}},
+        {"\xF8\x88\x80\x80\x80", false, {0xF8, 0x88, 0x80, 0x80, 0x80}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        EXPECT_EQ(mivoIsUtf8(c.text), c.utf8);
+        mivoTextCharacters characters(c.text);
+        EXPECT_EQ(characters.count(), c.characters.size());
+        std::vector<uint32_t> read;
+        uint32_t code = 0;
+        while (characters.next(code))
+            read.push_back(code);
+        EXPECT_EQ(read, c.characters);
+    }
+    uint32_t code = 0;
+    EXPECT_EQ(mivoUtf8Sequence("a\xC3\xA9", 1, code), 2u);
+    EXPECT_EQ(code, 0xE9u);
+    EXPECT_EQ(mivoUtf8Sequence("a\xC3\xA9", 2, code), 0u);
+    EXPECT_EQ(mivoUtf8Sequence("a", 1, code), 0u);
 }
 
 TEST(mivoTextSource, ANumberIsAWholeWordInEveryReader)

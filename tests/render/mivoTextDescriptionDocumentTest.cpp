@@ -1,9 +1,12 @@
 #include "render/mivoTextDescriptionDocument.h"
 
+#include "core/mivoLog.h"
 #include "render/mivoTextResource.h"
+#include "tests/support/mivoProductionData.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace
 {
@@ -132,6 +135,13 @@ TEST_F(mivoTextDescriptionDocumentTest, BrokenXmlFailsAndLeavesAnEmptyInvalidDoc
     // The error names the source it is given, and the line.
     EXPECT_TRUE(document.parse("<Document>\n<Page>\n</Document>", "text/title.xml of title").failed());
     EXPECT_EQ(logCount("mivoTextDescriptionDocument::parse(): text/title.xml of title: line 3: "), 1) << logText();
+    // Its line is the text's own, where LF CR ends two lines.
+    EXPECT_TRUE(document.parse("<Document>\n\r<Page>\n\r</Document>", "t.xml").failed());
+    EXPECT_EQ(logCount("mivoTextDescriptionDocument::parse(): t.xml: line 5: "), 1) << logText();
+    // A zero byte is placed at its line.
+    EXPECT_TRUE(document.parse(std::string("<Document>\n<p>a\0</p>\n</Document>", 26), "t.xml").failed());
+    EXPECT_EQ(logCount("mivoTextDescriptionDocument::parse(): t.xml: the text holds a zero byte at line 2"), 1)
+        << logText();
 }
 
 // Latin-1 and Windows-1252 documents are read a byte a character, as the
@@ -181,6 +191,195 @@ TEST_F(mivoTextDescriptionDocumentTest, Utf8TextIsKept)
     ASSERT_TRUE(document.parse("<Document><Font name=\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\x8a\"/></Document>").ok());
     ASSERT_EQ(document.fonts().size(), 1u);
     EXPECT_EQ(document.fonts()[0].name(), "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\x8a");
+}
+
+// What a document read, for comparing two readings: the page size, then
+// each font, page, region and paragraph.
+std::string contents(const mivoTextDescriptionDocument& document)
+{
+    std::string read = std::to_string(document.width()) + "x" + std::to_string(document.height());
+    for (const mivoTextFont& font : document.fonts())
+        read += " font " + font.name() + "/" + font.family() + "/" + std::to_string(font.height()) + "/" +
+                std::to_string(font.weight());
+    for (const mivoTextPage& page : document.pages())
+    {
+        read += " | page " + std::to_string(page.number);
+        for (const mivoTextRegion& region : page.regions)
+        {
+            read += " region " + std::to_string(region.posX) + "," + std::to_string(region.posY) + " " +
+                    std::to_string(region.width) + "x" + std::to_string(region.height) + " rgb " +
+                    std::to_string(region.r) + "," + std::to_string(region.g) + "," + std::to_string(region.b) + ":";
+            for (const mivoTextParagraph& p : region.paragraphs)
+                read += " [" + p.fontName + " " + std::to_string(p.alignment) + " " + std::to_string(p.rowAlignment) +
+                        "]'" + p.text + "'";
+        }
+    }
+    return read;
+}
+
+// A title document, one element a line.
+const std::string kTitle = "<Document width=\"1024\" height=\"1024\">\n"                    // 1
+                           "  <Font name=\"title\" weight=\"bold\"/>\n"                     // 2
+                           "  <Page number=\"1\">\n"                                        // 3
+                           "    <TextRegion posX=\"0\" posY=\"0\">\n"                       // 4
+                           "      <p font=\"title\" alignment=\"left\">Glass Harbour</p>\n" // 5
+                           "      <p alignment=\"center\">by the sea</p>\n"                 // 6
+                           "    </TextRegion>\n"                                            // 7
+                           "  </Page>\n"                                                    // 8
+                           "</Document>\n";                                                 // 9
+const std::string kTitleRead = "1024x1024 font title/Times New Roman/34/2 | page 1 region 0,0 0x0 rgb "
+                               "0.000000,0.000000,0.000000: [title 1 0]'Glass Harbour' [ 0 0]'by the sea'";
+
+// The text with its first `from`, or every one, replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to, bool every = false)
+{
+    EXPECT_NE(text.find(from), std::string::npos) << from;
+    for (size_t at = text.find(from); at != std::string::npos; at = every ? text.find(from, at + to.size()) : text.npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string title(const std::string& from, const std::string& to)
+{
+    return replaced(kTitle, from, to);
+}
+
+// Every element, attribute and text the reader does not use is named once,
+// with the text and its line, and the rest of the document reads as it would
+// without it. A paragraph's text is all the text it holds.
+TEST_F(mivoTextDescriptionDocumentTest, WhatTheReaderDoesNotUseIsNamedWithItsLine)
+{
+    const std::string in = " in text description text/title.xml of node title line ";
+    const std::string part = "mivoTextDescriptionDocument::mivoTextDescriptionDocument(): ";
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        std::string read; // what the document holds; the title's when empty
+        std::vector<std::string> reports;
+    };
+    const Case cases[] = {
+        {"the title", kTitle, "", {}},
+        {"a misnamed root",
+         replaced(kTitle, "Document", "Documnt", true),
+         "2048x2048",
+         {"WARNING: the root <Documnt> is not a <Document>: nothing of it is read" + in + "1"}},
+        {"a misnamed page",
+         replaced(kTitle, "Page", "Pag", true),
+         "1024x1024 font title/Times New Roman/34/2",
+         {"WARNING: element <Pag> of <Document> is not read" + in + "3"}},
+        {"a misnamed region",
+         replaced(kTitle, "TextRegion", "TextRegon", true),
+         "1024x1024 font title/Times New Roman/34/2 | page 1",
+         {"WARNING: element <TextRegon> of <Page> is not read" + in + "4"}},
+        {"a misnamed font",
+         title("<Font", "<Fnt"),
+         "1024x1024 | page 1 region 0,0 0x0 rgb 0.000000,0.000000,0.000000: [title 1 0]'Glass Harbour' [ 0 "
+         "0]'by the sea'",
+         {"WARNING: element <Fnt> of <Document> is not read" + in + "2"}},
+        {"a second paragraph spelt P",
+         title("<p alignment=\"center\">by the sea</p>", "<P>by the sea</P>"),
+         "1024x1024 font title/Times New Roman/34/2 | page 1 region 0,0 0x0 rgb 0.000000,0.000000,0.000000: "
+         "[title 1 0]'Glass Harbour'",
+         {"WARNING: element <P> of <TextRegion> is not read" + in + "6"}},
+        {"a first paragraph spelt P is a paragraph",
+         title("<p font=\"title\" alignment=\"left\">Glass Harbour</p>",
+               "<P font=\"title\" alignment=\"left\">Glass Harbour</P>"),
+         "",
+         {}},
+        {"markup in a paragraph",
+         title(">Glass Harbour<", "><b>Glass Harbour</b><"),
+         "",
+         {"WARNING: markup <b> of a paragraph is not read, only its text" + in + "5"}},
+        {"markup, a comment and a section in a paragraph",
+         title(">Glass Harbour<", ">Gl<i>as<b/>s</i> Harbour<!-- a note --><![CDATA[]]><"),
+         "",
+         {"WARNING: markup <i> of a paragraph is not read, only its text" + in + "5",
+          "WARNING: markup <b> of a paragraph is not read, only its text" + in + "5"}},
+        {"an attribute of the region",
+         title("posY=\"0\"", "posY=\"0\" colour=\"red\""),
+         "",
+         {"WARNING: attribute \"colour\" of <TextRegion> is not read" + in + "4"}},
+        {"an attribute on a line of its own",
+         title("posY=\"0\"", "posY=\"0\"\n      colour=\"red\""),
+         "",
+         {"WARNING: attribute \"colour\" of <TextRegion> is not read" + in + "5"}},
+        {"an attribute of each element",
+         replaced(replaced(replaced(title("width", "widht"), "number", "nr"), "weight", "wieght"), "font=", "fnt="),
+         "2048x1024 font title/Times New Roman/34/1 | page 0 region 0,0 0x0 rgb 0.000000,0.000000,0.000000: [ 1 "
+         "0]'Glass Harbour' [ 0 0]'by the sea'",
+         {"WARNING: attribute \"widht\" of <Document> is not read" + in + "1",
+          "WARNING: attribute \"wieght\" of <Font> is not read" + in + "2",
+          "WARNING: " + part + "no font weight attribute defined for font title" + in + "2",
+          "WARNING: attribute \"nr\" of <Page> is not read" + in + "3",
+          "ERROR: " + part + "page was not numbered." + in + "3",
+          "WARNING: attribute \"fnt\" of <p> is not read" + in + "5"}},
+        {"text outside a paragraph",
+         title("<p font", "Glass Harbour<p font"),
+         "",
+         {"WARNING: text \"Glass Harbour\" of <TextRegion> is not read" + in + "5"}},
+        {"an element after the root",
+         kTitle + "<Document/>\n",
+         "",
+         {"WARNING: element <Document> after the root is not read" + in + "10"}},
+        {"a value the reader knows no word for",
+         title("alignment=\"center\"", "alignment=\"middle\""),
+         "1024x1024 font title/Times New Roman/34/2 | page 1 region 0,0 0x0 rgb 0.000000,0.000000,0.000000: "
+         "[title 1 0]'Glass Harbour' [ 1 0]'by the sea'",
+         {"WARNING: " + part + "no alignment defined. Using default. (alignment \"middle\")" + in + "6"}},
+        {"numbers with a tail",
+         replaced(title("\"1024\"", "\"1024x\""), "\"1\"", "\"1.5\""),
+         "2048x1024 font title/Times New Roman/34/2 | page 0 region 0,0 0x0 rgb 0.000000,0.000000,0.000000: "
+         "[title 1 0]'Glass Harbour' [ 0 0]'by the sea'",
+         {"ERROR: attribute \"width\" of <Document> is not read: \"1024x\" is a number with a tail" + in + "1",
+          "ERROR: attribute \"number\" of <Page> is not read: \"1.5\" is no whole 32-bit integer" + in + "3"}},
+        {"numbers in every form",
+         replaced(title("\"1024\"", "\" 1024e0 \""), "posY=\"0\"", "posY=\"2e1\" r=\".5\""),
+         "1024x1024 font title/Times New Roman/34/2 | page 1 region 0,20 0x0 rgb 0.500000,0.000000,0.000000: "
+         "[title 1 0]'Glass Harbour' [ 0 0]'by the sea'",
+         {}},
+        // Every line end counts a line, LF CR as two.
+        {"CR line ends", replaced(kTitle, "\n", "\r", true), "", {}},
+        {"LF CR line ends",
+         replaced(replaced(kTitle, "\n", "\n\r", true), "posY=\"0\"", "posY=\"0\" c=\"\""),
+         "",
+         {"WARNING: attribute \"c\" of <TextRegion> is not read" + in + "7"}},
+        {"CR line ends with a fault",
+         replaced(replaced(kTitle, "\n", "\r", true), "Page", "Pg", true),
+         "1024x1024 font title/Times New Roman/34/2",
+         {"WARNING: element <Pg> of <Document> is not read" + in + "3"}},
+        // A byte-order mark is no part of the XML, whatever the rest is.
+        {"a byte-order mark", "\xEF\xBB\xBF" + kTitle, "", {}},
+        {"a byte-order mark before Latin-1",
+         "\xEF\xBB\xBF" + title("Harbour", "Harb\xF6ur"),
+         "1024x1024 font title/Times New Roman/34/2 | page 1 region 0,0 0x0 rgb 0.000000,0.000000,0.000000: "
+         "[title 1 0]'Glass Harb\xF6ur' [ 0 0]'by the sea'",
+         {}},
+    };
+    mivoTextDescriptionDocument document;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const mivoLogReports before = mivoLogThreadReports();
+        ASSERT_TRUE(document.parse(c.text, "text description text/title.xml of node title").ok()) << logText();
+        EXPECT_EQ(contents(document), c.read.empty() ? kTitleRead : c.read);
+        const mivoLogReports after = mivoLogThreadReports();
+        EXPECT_EQ(after.errors + after.warnings - before.errors - before.warnings, c.reports.size()) << logText();
+        for (const std::string& report : c.reports)
+            EXPECT_EQ(logCount(report + "<br>"), 1) << report << "\n" << logText();
+        clearLog();
+    }
+}
+
+// The production's title reads as it always has: nothing is named.
+TEST_F(mivoTextDescriptionDocumentTest, TheProductionsTitleReadsItsOneParagraph)
+{
+    const std::string text = readFile(mivoProductionData::dataFolder() + "/text/title.xml");
+    mivoTextDescriptionDocument document;
+    ASSERT_TRUE(document.parse(text, "text description text/title.xml of node titleTextShape").ok());
+    EXPECT_EQ(contents(document),
+              "1024x1024 | page 1 region 0,0 0x0 rgb 0.000000,0.000000,0.000000: [ 1 0]'Glass Harbour'");
+    EXPECT_TRUE(logLines().empty()) << logText();
 }
 
 TEST_F(mivoTextDescriptionDocumentTest, FontDescriptionGivesGlyphRectangles)

@@ -1,6 +1,7 @@
 #include "nodes/demo/mivoTimeLineDisplayNode.h"
 
 #include "core/mivoDigest.h"
+#include "core/mivoLog.h"
 #include "graph/mivoNodeContainer.h"
 #include "media/mivoPNGImage.h"
 #include "nodes/demo/mivoControllerNode.h"
@@ -66,6 +67,25 @@ TEST_F(TimeLineDisplay, TheTimeTextFillsEveryFieldWithLeadingZeros)
     };
     for (const auto& [ms, text] : table)
         EXPECT_EQ(mivoTimeLineDisplayNode::timeText(ms), text) << ms;
+}
+
+// The read-outs' characters that the display's font lacks are named when the
+// font is loaded, once, with the node and the font's file.
+TEST_F(TimeLineDisplay, TheReadOutsCharactersTheFontLacksAreNamedOnce)
+{
+    // Every digit and the colon but the 7.
+    writeFile("fonts.fdes", "100 50 10\n0 0 0 5 5\n1 0 0 5 5\n2 0 0 5 5\n3 0 0 5 5\n4 0 0 5 5\n5 0 0 5 5\n"
+                            "6 0 0 5 5\n8 0 0 5 5\n9 0 0 5 5\n: 0 0 5 5\n");
+    m_scene.clear();
+    m_display = new mivoTimeLineDisplayNode("clock", &m_scene);
+    m_scene.add(m_display);
+    ASSERT_TRUE(mivoTimeLineDisplayNode::font().isLoaded());
+    mivoLogFlush();
+    EXPECT_EQ(logCount("WARNING: characters the font has no glyph for are drawn as gaps: U+0037 (7) in the time "
+                       "read-outs of node clock with font description .//fonts.fdes<br>"),
+              1)
+        << logText();
+    EXPECT_EQ(logCount("drawn as gaps"), 1) << logText();
 }
 
 TEST_F(TimeLineDisplay, TheTypeNamesItsPicturesByTheDigestsOfTheirExactPaths)

@@ -1,5 +1,6 @@
 #include "nodes/geometry/mivoTextSurfaceNode.h"
 
+#include "core/mivoLog.h"
 #include "graph/mivoMesh.h"
 #include "render/mivoIndexStream.h"
 #include "render/mivoVertexStream.h"
@@ -214,6 +215,31 @@ TEST_F(TextSurfaceTest, AParseErrorNamesTheFileAndTheNode)
     m_node->outputMesh();
     EXPECT_EQ(logCount("ERROR: mivoTextDescriptionDocument::parse(): text description "), 1) << logText();
     EXPECT_EQ(logCount("text/broken.xml of node title: line 3: Error reading end tag."), 1) << logText();
+}
+
+// A character the font lacks leaves the gap of a space, and is named once a
+// text, with the node and both files.
+TEST_F(TextSurfaceTest, CharactersTheFontLacksAreNamedOnceATextAndLeaveAGap)
+{
+    useText({"ab Ga"});
+    const std::vector<float> positions = elements(m_node->outputMesh(), "position");
+    ASSERT_EQ(positions.size(), 16u * 4);
+    // 'a' 0.2, 'b' 0.4, the space and the missing 'G' 0.6 each.
+    EXPECT_FLOAT_EQ(positions[3 * 16], 0.1f + 0.2f + 0.4f + 0.6f + 0.6f);
+    m_node->outputMesh();
+    mivoLogFlush();
+    EXPECT_EQ(logCount("WARNING: characters the font has no glyph for are drawn as gaps: U+0047 (G) in text "
+                       "description ./text/title.xml of node title with font description ./fonts/glyphs.fdes<br>"),
+              1)
+        << logText();
+
+    writeFile("text/two.xml", document({"G\xC3\xA9"}));
+    setString("td", "text/two.xml");
+    EXPECT_EQ(elements(m_node->outputMesh(), "position").size(), 8u * 4);
+    mivoLogFlush();
+    EXPECT_EQ(logCount("drawn as gaps: U+0047 (G), U+00E9 in text description ./text/two.xml of node title"), 1)
+        << logText();
+    EXPECT_EQ(logCount("drawn as gaps"), 2) << logText();
 }
 
 TEST_F(TextSurfaceTest, AnEmptyTextGivesAnEmptyMeshWithAnInvertedBox)
