@@ -554,8 +554,7 @@ TEST_F(mivoSceneScriptTest, ALineWithItsLastWordLeftOutLeavesTheNextLinesCommand
             EXPECT_EQ(m_scene.findById(3)->findAttribute("o").numDestinations(), 1);
             EXPECT_EQ(static_cast<mivoDagNode*>(m_scene.findById(2))->dagPaths().size(), 2u);
             mivoDependencyNode* last = m_scene.findById(9);
-            ASSERT_NE(last, nullptr);
-            EXPECT_FLOAT_EQ(floatOf(last, "a"), 42.0f);
+            EXPECT_FLOAT_EQ(last ? floatOf(last, "a") : -1.0f, 42.0f);
         }
     }
 
