@@ -663,6 +663,13 @@ TEST_F(mivoSceneScriptTest, CompanionStaysInStepPastLinesThatDoNotRun)
         {"if z ; CN animCurveTL 5 curve -e endif", curveBytes(2), false},
         {"if z ; CN animCurveTL 5 curve -p 1 SA a endif", curveBytes(0) + fourBytes, false},
         {"if z ; CN transform 6 t -e SA tx endif", fourBytes, false},
+        // A misspelt line in a skipped block is named and steps over its bytes.
+        {"if z ;\nSAA a\nendif", fourBytes, true},
+        {"if z ;\nCM animCurveTL 5 curve -e\nendif", curveBytes(2), true},
+        // The condition of an if in a skipped block is read as the if reads
+        // it: a word of it that starts a line is no misspelt command.
+        {"if z ;\nif n\n== a ;\nSA a\nendif\nendif", fourBytes, false},
+        {"if z ;\nif n\n== a\nSA a\nendif\nendif", fourBytes, false},
         // Attributes that do not exist, whose values are read all the same.
         {"SA nothing" + mesh, meshBytes, true},
         {"CN mysteryType 3 x -e SA m" + mesh + "SA a", meshBytes + fourBytes, true},
@@ -755,8 +762,12 @@ TEST_F(mivoSceneScriptTest, MalformedScriptsAreReportedAndNeverCrash)
         {"CN laterType 1 later -e", "", 0, "node type has no creator: laterType (node later not created)"},
         {"CN laterType 1 later -e", "", 0, "parseError createNode - node not created: later"},
         {"CN mysteryType 1 m -e", "", 0, "parseError createNode - unknown node type: mysteryType"},
+        // A curve whose keys the binary file cuts short names its node.
+        {"CN animCurveTL 5 c -e", "\0\0\0\0\0\0\0\0", 8,
+         "parseError createNode: unserialize failed for c (animCurveTL)"},
     };
     m_app.pipeline()->registerAbstractType(0x9F0300, "laterType");
+    m_app.pipeline()->registerType(kMivoAnimCurveNodeTLId, "animCurveTL", &mivoAnimCurveNodeTL::creator);
     for (const Case& test : cases)
     {
         m_scene.clear();
@@ -1278,6 +1289,17 @@ TEST_F(mivoSceneScriptTest, ValueFaultsAreNamedAndTheValuesAfterThemReadTheirOwn
          "n",
          "4",
          {"parseError setAttr n: words after its value are not read: 5", at}},
+        // The words named are those of its line: a misspelt line after it
+        // is named on its own, its bytes stepped over.
+        {"integer and a word after it, then a misspelt float line",
+         "\tSA n 4 5\n\tSAA a",
+         binaryFloats({2.5f}),
+         "n",
+         "4",
+         {"parseError setAttr n: words after its value are not read: 5", at,
+          "parseError SAA: no command has this name; its line reads as the set line of a, whose value in the binary "
+          "file is stepped over",
+          "  in scene script rows.pa line 4"}},
         {"float written on its line",
          "\tSA a 5",
          binaryFloats({2.5f}),
