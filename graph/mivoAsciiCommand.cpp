@@ -94,6 +94,13 @@ bool readNonKeyword(mivoAsciiScript& script, std::string& word)
     return readCommandWord(script, word, CommandWord::other);
 }
 
+// Whether a string value, which its own reader reads, is left out: judged as
+// a name is, its first word a keyword on a later line, or the text's end.
+bool stringValueLeftOut(mivoAsciiScript& script)
+{
+    return script.lineEnds() && script.nextWordEndsCommand();
+}
+
 // Reads the ";" that ends a command.
 bool readSemicolon(mivoAsciiScript& script)
 {
@@ -447,7 +454,7 @@ void skipAddAttrLine(mivoAsciiScript& script)
         for (int element = 0; element < 16 && readNonKeyword(script, word); ++element)
             continue;
     }
-    else if (type == "string" &&
+    else if (type == "string" && !stringValueLeftOut(script) &&
              mivoStringAttribute::readQuoted(script.stream(), word) == mivoStringAttribute::Quoted::cutAtLineEnd)
         return;
     for (int flag = 0; flag < 2 && readNonKeyword(script, word); ++flag)
@@ -620,6 +627,12 @@ void mivoAsciiSetAttrCommand::execute(mivoStatus& status, mivoAsciiScript& scrip
         status.set(mivoStatus::kFailure);
         return;
     }
+    if (attribute.type() == kMivoStringAttribute && stringValueLeftOut(script))
+    {
+        script.error("parseError setAttr " + name + ": its value could not be read");
+        status.set(mivoStatus::kFailure);
+        return;
+    }
     const bool mesh = attribute.type() == kMivoMeshAttribute;
     // A mesh's streams keep the line that made them, for their later messages.
     const int32_t line = mesh ? script.line() : 0;
@@ -751,7 +764,12 @@ void mivoAsciiAddAttrCommand::execute(mivoStatus& status, mivoAsciiScript& scrip
     {
         // The writer puts the default in double quotes; they are not part of it.
         std::string value;
-        if (mivoStringAttribute::readQuoted(stream, value) == mivoStringAttribute::Quoted::cutAtLineEnd)
+        if (stringValueLeftOut(script))
+        {
+            script.error("parseError addAttr " + name + ": its default could not be read");
+            defaultRead = false;
+        }
+        else if (mivoStringAttribute::readQuoted(stream, value) == mivoStringAttribute::Quoted::cutAtLineEnd)
         {
             // The flags were on the line the default took: they keep their defaults.
             script.error("parseError addAttr " + name +

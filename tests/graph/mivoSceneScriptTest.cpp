@@ -513,8 +513,9 @@ TEST_F(mivoSceneScriptTest, ASemicolonGluedToTheEndOfALineIsNoPartOfIt)
 
 // A line with its last word left out is named at its own line, and the
 // command of the next line, whose keyword it does not take for its word,
-// runs. The same line in a skipped block leaves the block's endif. A name
-// may still be a keyword on its own line.
+// runs. The same line in a skipped block leaves the block's endif (a set
+// line without words there is judged a float's by its form). A name or a
+// string may still be a keyword on its own line.
 TEST_F(mivoSceneScriptTest, ALineWithItsLastWordLeftOutLeavesTheNextLinesCommand)
 {
     const auto at = [](int line) { return "  in scene script (text) line " + std::to_string(line); };
@@ -524,12 +525,15 @@ TEST_F(mivoSceneScriptTest, ALineWithItsLastWordLeftOutLeavesTheNextLinesCommand
         const char* line; // line 6, node b current
         std::string bytes;
         std::vector<std::string> errors;
+        std::string skippedBytes = std::string(); // in a skipped block
     };
     const Case cases[] = {
         {"CA 3 o 4", "", {"parseError connectAttr", at(6)}},
         {"CA 3", "", {"parseError connectAttr", at(6)}},
         {"PA 2", "", {"parseError parent", at(6)}},
-        {"\tSA", fourBytes, {"attribute:  not found!", at(6)}},
+        {"\tSA", fourBytes, {"attribute:  not found!", at(6)}, fourBytes},
+        {"\tSA s", "", {"parseError setAttr s: its value could not be read", at(6)}, fourBytes},
+        {"\tAA t string", "", {"parseError addAttr t: its default could not be read", at(6)}},
         {"\tAA", "", {"parseError addAttr", at(6)}},
         {"\tAI", "", {"attribute:  not found!", at(6)}},
         {"CN testBase 5", "", {"parseError createNode", at(6)}},
@@ -548,7 +552,7 @@ TEST_F(mivoSceneScriptTest, ALineWithItsLastWordLeftOutLeavesTheNextLinesCommand
             clearLog();
             const std::string text = skipped ? nodes + "defValue int z 0 ; if z ;\n" + test.line + "\nendif" + after
                                              : nodes + test.line + after;
-            EXPECT_EQ(runScript(text, test.bytes + binaryFloats({42.0f})), 0u);
+            EXPECT_EQ(runScript(text, (skipped ? test.skippedBytes : test.bytes) + binaryFloats({42.0f})), 0u);
             EXPECT_EQ(errorLines(), skipped ? std::vector<std::string>() : test.errors) << logText();
             EXPECT_TRUE(warningLines().empty()) << logText();
             EXPECT_EQ(m_scene.findById(3)->findAttribute("o").numDestinations(), 1);
@@ -561,11 +565,12 @@ TEST_F(mivoSceneScriptTest, ALineWithItsLastWordLeftOutLeavesTheNextLinesCommand
     // On their own line, keywords are names.
     m_scene.clear();
     clearLog();
-    runScript("CN testBase 1 CA -e\n\tAA AI float 1 w=t s=t\n\tSA AI\nCN testBase 2 b -e\nCA 1 AI 2 a",
+    runScript("CN testBase 1 CA -e\n\tAA AI float 1 w=t s=t\n\tSA AI\n\tSA s CN\nCN testBase 2 b -e\nCA 1 AI 2 a",
               binaryFloats({2.5f}));
     EXPECT_TRUE(errorLines().empty()) << logText();
     ASSERT_NE(m_scene.findById(1), nullptr);
     EXPECT_EQ(m_scene.findById(1)->name(), "CA");
+    EXPECT_EQ(stringOf(m_scene.findById(1), "s"), "CN");
     EXPECT_FLOAT_EQ(floatOf(m_scene.findById(2), "a"), 2.5f);
 }
 
@@ -648,7 +653,7 @@ TEST_F(mivoSceneScriptTest, CompanionStaysInStepPastLinesThatDoNotRun)
     struct Case
     {
         std::string script;
-        std::string skippedBytes;
+        std::string skippedBytes = std::string(); // in a skipped block
         bool errors;
     };
     const std::string fourBytes(4, '\x7f');
