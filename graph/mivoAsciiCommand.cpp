@@ -94,8 +94,8 @@ bool readNonKeyword(mivoAsciiScript& script, std::string& word)
     return readCommandWord(script, word, CommandWord::other);
 }
 
-// Whether a string value, which its own reader reads, is left out: judged as
-// a name is, its first word a keyword on a later line, or the text's end.
+// Whether a string value, which a reader of its own reads, is left out: as
+// for a name, the text ends, or its first word is a keyword on a later line.
 bool stringValueLeftOut(mivoAsciiScript& script)
 {
     return script.lineEnds() && script.nextWordEndsCommand();
