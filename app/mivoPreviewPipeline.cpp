@@ -309,8 +309,9 @@ void connectNodeAttributes(mivoNodeContainer* container, int32_t sourceId, const
     const char* verb = connect ? "connection" : "disconnection";
     if (!source && destination)
     {
-        logError(
-            mivoPrintableText("connection between ." + sourceAttribute + " and ." + destinationAttribute + " failed"));
+        logError(mivoPrintableText("connection between ." + sourceAttribute + " and ." + destinationAttribute +
+                                   " failed: no node with id " + std::to_string(sourceId) + " (its destination is " +
+                                   destination->name() + ")"));
         return;
     }
     if (!source || !destination)

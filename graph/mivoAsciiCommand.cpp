@@ -54,21 +54,51 @@ std::string unquoted(const std::string& word)
     return bare;
 }
 
-// Reads the next word where a keyword cannot be (a number, a flag, a type
-// or a ";"): a keyword there starts the next command and stays unread, the
-// word in its place missing.
-bool readNonKeyword(mivoAsciiScript& script, std::string& word)
+// What a word of a command is: a name (of a node type, a node, an attribute
+// or a DAG path), or any other word (a number, a flag, a type, a variable or
+// a ";").
+enum class CommandWord : uint8_t
+{
+    name,
+    other,
+};
+
+// Reads the next word of a command (the numbers of a command that runs have
+// readers of their own, which leave a keyword unread). A keyword starts the
+// next command and stays unread, the word in its place missing, so that a
+// line with its last word left out never takes the next line's command. A
+// name alone may be a keyword (a node or an attribute may be called so) when
+// it stands on the line of the word before it.
+bool readCommandWord(mivoAsciiScript& script, std::string& word, CommandWord kind)
 {
     std::istream& stream = script.stream();
+    const bool onTheLine = kind == CommandWord::name && !script.lineEnds();
     const std::streampos position = stream.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
     if (!readScriptWord(stream, word))
         return false;
-    if (!script.isKeyword(word))
+    if (onTheLine || !script.isKeyword(word))
         return true;
     stream.clear();
     stream.seekg(position);
     word.clear();
     return false;
+}
+
+bool readName(mivoAsciiScript& script, std::string& word)
+{
+    return readCommandWord(script, word, CommandWord::name);
+}
+
+bool readNonKeyword(mivoAsciiScript& script, std::string& word)
+{
+    return readCommandWord(script, word, CommandWord::other);
+}
+
+// Whether a string value, which a reader of its own reads, is left out: as
+// for a name, the text ends, or its first word is a keyword on a later line.
+bool stringValueLeftOut(mivoAsciiScript& script)
+{
+    return script.lineEnds() && script.nextWordEndsCommand();
 }
 
 // Reads the ";" that ends a command.
@@ -346,6 +376,15 @@ void skipCurveOfType(mivoAsciiScript& script, const std::string& typeName)
         stopOutOfStep(script, "parseError createNode: the " + typeName + " curve");
 }
 
+// Reads the attribute name of a set line; false when the text ends before
+// it. A line whose name is left out before the next command is a float's
+// line, whose value is in the binary file: its value is still to be read.
+bool readSetLineName(mivoAsciiScript& script, std::string& name)
+{
+    std::string next;
+    return readName(script, name) || script.peekWord(next);
+}
+
 // Reads the value of a set line that is not run (its attribute is unknown or
 // its block skipped) and steps the cursor over the companion bytes the value
 // occupies, judged by its form: a float has no words and 4 bytes, a mesh with
@@ -378,15 +417,6 @@ void skipSetLineValue(mivoAsciiScript& script)
     script.cursor().skip(*bytes);
 }
 
-// Reading a command that is not run: its words as the command reads them,
-// without a message. A name is any word (skipWord); where a number, a flag
-// or a ";" belongs, a keyword is never read (readNonKeyword), as the
-// command's own readers leave it unread.
-bool skipWord(mivoAsciiScript& script, std::string& word)
-{
-    return readScriptWord(script.stream(), word);
-}
-
 // The ";" that follows a word, unless it is glued on.
 void skipSemicolonAfter(mivoAsciiScript& script, const std::string& word)
 {
@@ -402,7 +432,7 @@ void skipCreateNodeLine(mivoAsciiScript& script)
     std::string id;
     std::string nodeName;
     std::string flag;
-    if (!skipWord(script, typeName) || !readNonKeyword(script, id) || !skipWord(script, nodeName))
+    if (!readName(script, typeName) || !readNonKeyword(script, id) || !readName(script, nodeName))
         return;
     if (!endsWith(nodeName, ';') &&
         (!readNonKeyword(script, flag) || (flag != "-e" && flag != "-e;" && !readNonKeyword(script, id))))
@@ -415,7 +445,7 @@ void skipAddAttrLine(mivoAsciiScript& script)
     std::string name;
     std::string type;
     std::string word;
-    if (!skipWord(script, name) || !readNonKeyword(script, type))
+    if (!readName(script, name) || !readNonKeyword(script, type))
         return;
     if (type == "float" || type == "int")
         readNonKeyword(script, word);
@@ -424,7 +454,7 @@ void skipAddAttrLine(mivoAsciiScript& script)
         for (int element = 0; element < 16 && readNonKeyword(script, word); ++element)
             continue;
     }
-    else if (type == "string" &&
+    else if (type == "string" && !stringValueLeftOut(script) &&
              mivoStringAttribute::readQuoted(script.stream(), word) == mivoStringAttribute::Quoted::cutAtLineEnd)
         return;
     for (int flag = 0; flag < 2 && readNonKeyword(script, word); ++flag)
@@ -439,7 +469,7 @@ void skipCommand(mivoAsciiScript& script, const std::string& keyword)
     std::string second;
     if (keyword == "SA" || keyword == "setAttr")
     {
-        if (skipWord(script, first))
+        if (readSetLineName(script, first))
             skipSetLineValue(script);
     }
     else if (keyword == "CN" || keyword == "createNode")
@@ -448,17 +478,17 @@ void skipCommand(mivoAsciiScript& script, const std::string& keyword)
         skipAddAttrLine(script);
     else if (keyword == "CA" || keyword == "connectAttr")
     {
-        if (readNonKeyword(script, first) && skipWord(script, second) && readNonKeyword(script, first))
-            skipWord(script, second);
+        if (readNonKeyword(script, first) && readName(script, second) && readNonKeyword(script, first))
+            readName(script, second);
     }
     else if (keyword == "PA" || keyword == "parent")
     {
         if (readNonKeyword(script, first))
-            skipWord(script, second);
+            readName(script, second);
     }
     else if (keyword == "setConfig")
     {
-        if (!readNonKeyword(script, first))
+        if (!readNonKeyword(script, first) || first == ";")
             return;
         if (first != "startTime" && first != "endTime")
             readSemicolon(script);
@@ -473,7 +503,7 @@ void skipCommand(mivoAsciiScript& script, const std::string& keyword)
     }
     else if (keyword == "defValue")
     {
-        if (readNonKeyword(script, first) && skipWord(script, second) && (first == "int" || first == "float") &&
+        if (readNonKeyword(script, first) && readNonKeyword(script, second) && (first == "int" || first == "float") &&
             readNonKeyword(script, second))
             skipSemicolonAfter(script, second);
     }
@@ -484,7 +514,7 @@ void skipCommand(mivoAsciiScript& script, const std::string& keyword)
     }
     else if (keyword == "AI")
     {
-        if (skipWord(script, first))
+        if (readName(script, first))
             readNonKeyword(script, second);
     }
 }
@@ -582,18 +612,24 @@ bool mivoStepOverMisspeltCommand(mivoAsciiScript& script, const std::string& wor
 void mivoAsciiSetAttrCommand::execute(mivoStatus& status, mivoAsciiScript& script)
 {
     std::string name;
-    readScriptWord(script.stream(), name);
+    const bool lineGoesOn = readSetLineName(script, name);
     const mivoAttributeHandle attribute = currentAttribute(script, name);
     if (attribute.isNull())
     {
         script.error("attribute: " + name + " not found!");
         // Later values stay in place.
-        if (!name.empty())
+        if (lineGoesOn)
         {
             const mivoLogReports before = mivoLogThreadReports();
             skipSetLineValue(script);
             script.placeReportsSince(before);
         }
+        status.set(mivoStatus::kFailure);
+        return;
+    }
+    if (attribute.type() == kMivoStringAttribute && stringValueLeftOut(script))
+    {
+        script.error("parseError setAttr " + name + ": its value could not be read");
         status.set(mivoStatus::kFailure);
         return;
     }
@@ -651,7 +687,7 @@ void mivoAsciiCreateNodeCommand::execute(mivoStatus& status, mivoAsciiScript& sc
     int32_t id = 0;
     int32_t parentId = -1;
     script.setCurrentNode(nullptr);
-    bool read = readScriptWord(stream, typeName) && readScriptInt(stream, id) && readScriptWord(stream, nodeName);
+    bool read = readName(script, typeName) && readScriptInt(stream, id) && readName(script, nodeName);
     // A ";" glued to the name ends the line there, with no parent; a keyword
     // in place of the flag starts the next command.
     if (read && endsWith(nodeName, ';'))
@@ -702,7 +738,7 @@ void mivoAsciiAddAttrCommand::execute(mivoStatus& status, mivoAsciiScript& scrip
     std::string name;
     std::string type;
     status.set(mivoStatus::kSuccess);
-    if (!readScriptWord(stream, name) || !readNonKeyword(script, type))
+    if (!readName(script, name) || !readNonKeyword(script, type))
     {
         script.error("parseError addAttr");
         status.set(mivoStatus::kFailure);
@@ -728,7 +764,12 @@ void mivoAsciiAddAttrCommand::execute(mivoStatus& status, mivoAsciiScript& scrip
     {
         // The writer puts the default in double quotes; they are not part of it.
         std::string value;
-        if (mivoStringAttribute::readQuoted(stream, value) == mivoStringAttribute::Quoted::cutAtLineEnd)
+        if (stringValueLeftOut(script))
+        {
+            script.error("parseError addAttr " + name + ": its default could not be read");
+            defaultRead = false;
+        }
+        else if (mivoStringAttribute::readQuoted(stream, value) == mivoStringAttribute::Quoted::cutAtLineEnd)
         {
             // The flags were on the line the default took: they keep their defaults.
             script.error("parseError addAttr " + name +
@@ -793,8 +834,8 @@ void mivoAsciiConnectAttrCommand::execute(mivoStatus& status, mivoAsciiScript& s
     int32_t destinationId = 0;
     std::string sourceName;
     std::string destinationName;
-    if (!readScriptInt(stream, sourceId) || !readScriptWord(stream, sourceName) ||
-        !readScriptInt(stream, destinationId) || !readScriptWord(stream, destinationName))
+    if (!readScriptInt(stream, sourceId) || !readName(script, sourceName) || !readScriptInt(stream, destinationId) ||
+        !readName(script, destinationName))
     {
         script.error("parseError connectAttr");
         status.set(mivoStatus::kFailure);
@@ -814,7 +855,7 @@ void mivoAsciiParentCommand::execute(mivoStatus& status, mivoAsciiScript& script
     int32_t id = 0;
     std::string pathName;
     status.set(mivoStatus::kSuccess);
-    if (!readScriptInt(script.stream(), id) || !readScriptWord(script.stream(), pathName))
+    if (!readScriptInt(script.stream(), id) || !readName(script, pathName))
     {
         script.error("parseError parent");
         status.set(mivoStatus::kFailure);
@@ -822,17 +863,24 @@ void mivoAsciiParentCommand::execute(mivoStatus& status, mivoAsciiScript& script
     }
     pathName = withoutSemicolon(pathName);
     mivoNodeContainer* container = script.container();
-    auto* node = container ? dynamic_cast<mivoDagNode*>(container->findById(id)) : nullptr;
-    if (!node)
+    if (!container)
         return;
+    // The line changes nothing when its node or its path cannot be found.
+    mivoDependencyNode* found = container->findById(id);
+    auto* node = dynamic_cast<mivoDagNode*>(found);
     mivoDependencyNode* root = container->rootNode();
-    if (!root || !root->dagPath())
-        return;
-    mivoDagPath* parent = root->dagPath()->findByPathName(pathName);
+    mivoDagPath* parent = node && root && root->dagPath() ? root->dagPath()->findByPathName(pathName) : nullptr;
+    if (!found)
+        script.error("parseError parent - no node with id " + std::to_string(id));
+    else if (!node)
+        script.error("parseError parent - node " + found->name() + " (id " + std::to_string(id) + ") is no DAG node");
+    else if (!root || !root->dagPath())
+        script.error("parseError parent - path not found: " + pathName + ": the scene has no root DAG node");
+    // Attaching as a root instead would renumber the node's instances.
+    else if (!parent)
+        script.error("parseError parent - path not found: " + pathName);
     if (!parent)
     {
-        // Attaching as a root instead would renumber the node's instances.
-        script.error("parseError parent - path not found: " + pathName);
         status.set(mivoStatus::kFailure);
         return;
     }
@@ -845,16 +893,32 @@ void mivoAsciiSetConfigCommand::execute(mivoStatus& status, mivoAsciiScript& scr
 {
     std::istream& stream = script.stream();
     std::string which;
-    readNonKeyword(script, which);
+    status.set(mivoStatus::kSuccess);
+    if (!readNonKeyword(script, which))
+    {
+        script.error("parseError setConfig: no setting (startTime or endTime) follows it");
+        return;
+    }
+    const bool known = which == "startTime" || which == "endTime";
     int32_t value = 0;
     mivoNodeContainer* container = script.container();
-    if (which == "startTime" && readScriptInt(stream, value) && container)
-        container->setStartTime(value);
-    else if (which == "endTime" && readScriptInt(stream, value) && container)
-        container->setEndTime(value);
-    if (!readSemicolon(script))
-        script.error("parseError setConfig");
-    status.set(mivoStatus::kSuccess);
+    if (known && readScriptInt(stream, value) && container)
+    {
+        if (which == "startTime")
+            container->setStartTime(value);
+        else
+            container->setEndTime(value);
+    }
+    // The word in place of the ";" is read all the same; a line that names no
+    // setting gets one error.
+    std::string end;
+    const bool ended = which == ";" || (readNonKeyword(script, end) && end == ";");
+    if (!known)
+        script.error("parseError setConfig: \"" + mivoShownWord(which) + "\" is no setting (startTime or endTime)");
+    else if (!ended && end.empty())
+        script.error("parseError setConfig: no \";\" ends it");
+    else if (!ended)
+        script.error("parseError setConfig: \"" + mivoShownWord(end) + "\" where its \";\" belongs");
 }
 
 void mivoAsciiSelectNodeCommand::execute(mivoStatus& status, mivoAsciiScript& script)
@@ -872,6 +936,8 @@ void mivoAsciiSelectNodeCommand::execute(mivoStatus& status, mivoAsciiScript& sc
     readNonKeyword(script, name);
     mivoNodeContainer* container = script.container();
     mivoDependencyNode* found = nullptr;
+    // Where the node was looked for, as its error names it.
+    std::string where;
     if (name.find(';') == std::string::npos)
     {
         std::string path;
@@ -882,6 +948,7 @@ void mivoAsciiSelectNodeCommand::execute(mivoStatus& status, mivoAsciiScript& sc
             return;
         }
         readNonKeyword(script, path);
+        where = " with the path \"" + mivoShownWord(unquoted(path)) + "\"";
         if (container)
             found = container->findByName(unquoted(name), unquoted(path));
     }
@@ -890,12 +957,15 @@ void mivoAsciiSelectNodeCommand::execute(mivoStatus& status, mivoAsciiScript& sc
         // A child of the current node.
         mivoDependencyNode* current = script.currentNode();
         mivoDagPath* parent = current ? current->dagPath() : nullptr;
+        where = parent    ? " as a child of \"" + mivoShownWord(parent->pathName()) + "\""
+                : current ? " as a child of " + current->name() + ", which is no DAG node"
+                          : " as a child of the current node, and no node is current";
         if (container && parent)
             found = container->findByName(unquoted(name), parent->pathName());
     }
     script.setCurrentNode(found);
     if (!found)
-        script.error("parseError select: node not found");
+        script.error("parseError select: node not found: \"" + mivoShownWord(unquoted(name)) + "\"" + where);
 }
 
 void mivoAsciiDefValueCommand::execute(mivoStatus& status, mivoAsciiScript& script)
@@ -904,7 +974,7 @@ void mivoAsciiDefValueCommand::execute(mivoStatus& status, mivoAsciiScript& scri
     std::string type;
     std::string name;
     if (readNonKeyword(script, type))
-        readScriptWord(stream, name);
+        readNonKeyword(script, name);
     mivoScriptValue value;
     if (type == "int")
     {
@@ -1070,8 +1140,7 @@ void mivoAsciiArrayInfoCommand::execute(mivoStatus& status, mivoAsciiScript& scr
 {
     std::string name;
     int32_t count = 0;
-    readScriptWord(script.stream(), name);
-    const bool counted = readScriptInt(script.stream(), count);
+    const bool counted = readName(script, name) && readScriptInt(script.stream(), count);
     skipGluedSemicolon(script.stream());
     const mivoAttributeHandle attribute = currentAttribute(script, name);
     status.set(mivoStatus::kFailure);

@@ -391,7 +391,8 @@ TEST_F(NodeBuildingTest, ConnectionsByNodeIdAndAttributeName)
         {1, "sum", 2, "a", true, ""},
         {1, "sum", 2, "a", true, ""}, // the same connection again
         {3, "sum", 2, "a", true, "ERROR: connection between third.sum and second.a failed"},
-        {9, "sum", 2, "b", true, "ERROR: connection between .sum and .b failed"},
+        {9, "sum", 2, "b", true,
+         "ERROR: connection between .sum and .b failed: no node with id 9 (its destination is second)"},
         // What is missing on the destination's side, or on both, is named.
         {1, "sum", 9, "b", true, "WARNING: connection between first.sum and .b failed: no node with id 9"},
         {8, "sum", 9, "b", true, "WARNING: connection between .sum and .b failed: no nodes with ids 8 and 9"},

@@ -291,6 +291,23 @@ bool isMeshLine(const SceneFiles& scene, size_t line)
     return sampledKind(scene.lines, line) == "SA mesh" && hasNumber(scene, line + 1);
 }
 
+// The line's last word left out: the next line's command must not take its place.
+SceneFiles lastWordLeftOut(const SceneFiles& scene, size_t line, int32_t& namedLine)
+{
+    SceneFiles changed = scene;
+    std::string& text = changed.lines[line];
+    const size_t end = text.find_last_not_of(" \t");
+    const size_t start = text.find_last_of(" \t", end);
+    text.erase(start == std::string::npos ? 0 : start);
+    namedLine = static_cast<int32_t>(line) + 1;
+    return changed;
+}
+
+bool hasWordsAfterItsKeyword(const SceneFiles& scene, size_t line)
+{
+    return wordsOf(scene.lines[line]).size() > 1;
+}
+
 const Mutation kMutations[] = {
     {"misspelt keyword", misspelt, true, Kept::allButWhatTheLineActsOn},
     {"else without if", inserted("else"), true, Kept::everything},
@@ -311,6 +328,8 @@ const Mutation kMutations[] = {
     {"\\\" inside a quoted value", escapedQuote, true, Kept::allButWhatTheLineActsOnOrWhatWasBefore, nullptr,
      hasQuotedValue},
     {"mesh count one more", meshCount, true, Kept::allButWhatTheLineActsOnOrWhatWasBefore, nullptr, isMeshLine},
+    {"last word left out", lastWordLeftOut, true, Kept::allButWhatTheLineActsOnOrWhatWasBefore, nullptr,
+     hasWordsAfterItsKeyword},
 };
 
 // The production's scenes: the folders of data/mivo holding a script of their name.

@@ -249,10 +249,13 @@ TEST_F(mivoSceneScriptTest, VariableCommandsCopyValuesAndReportErrors)
         {"if a b; endif", "parseError if evaluate - parse error"},
         {"if a = ; endif", "parseError if evaluate - parse error"},
         {"if a = b c endif", "parseError if evaluate - parse error"},
-        {"setConfig endTime 5 x", "parseError setConfig"},
+        {"setConfig endTime 5 x", "parseError setConfig: \"x\" where its \";\" belongs"},
+        {"setConfig startTim 5;", "parseError setConfig: \"startTim\" is no setting (startTime or endTime)"},
         {"selectNode x", "parseError select: no name paremeter (-n)"},
         {"selectNode -n \"node\" -q", "parseError select: no path parameter (-p)"},
-        {"selectNode -n \"nobody\" -p \"\";", "parseError select: node not found"},
+        {"selectNode -n \"nobody\" -p \"\";", "parseError select: node not found: \"nobody\" with the path \"\""},
+        {"selectNode -n \"nobody\";", "parseError select: node not found: \"nobody\" as a child of node, "
+                                      "which is no DAG node"},
         {"SA nothing 3", "attribute: nothing not found!"},
         {"AI nothing 3", "attribute: nothing not found!"},
     };
@@ -283,7 +286,7 @@ TEST_F(mivoSceneScriptTest, SelectNodeFindsByPathOrAsChild)
     EXPECT_EQ(intOf(m_scene.findById(4), "n"), 8);
     const std::vector<std::string> lines = errorLines();
     ASSERT_EQ(lines.size(), 4u) << logText();
-    EXPECT_EQ(lines[0], "parseError select: node not found");
+    EXPECT_EQ(lines[0], "parseError select: node not found: \"hand\" as a child of base, which is no DAG node");
     EXPECT_EQ(lines[2], "attribute: n not found!");
 }
 
@@ -450,13 +453,13 @@ TEST_F(mivoSceneScriptTest, EveryErrorNamesTheLineOfItsFault)
          {"attribute: nothing not found!", at(2), "parseError binary data ends early: 4 bytes wanted, 0 left", at(2)}},
         {node + "\tAI pts", {"parseError bad number: CN", "parseError AI - bad element count for pts", at(2)}},
         {node + "if\nCN testBase 3 c -e\nendif", {"parseError if evaluate - parse error", at(2)}},
-        {"setConfig endTime 5", {"parseError setConfig", at(1)}},
-        {"setConfig", {"parseError setConfig", at(1)}},
+        {"setConfig endTime 5", {"parseError setConfig: no \";\" ends it", at(1)}},
+        {"setConfig", {"parseError setConfig: no setting (startTime or endTime) follows it", at(1)}},
         {"defValue int i 3", {"parseError defValue", at(1)}},
         {"setValue i", {"parseError setValue", at(1)}},
         {"selectNode -n \"a\"", {"parseError select: no path parameter (-p)", at(1)}},
         {node + "CN testBase 2 b -p", {"parseError bad number: CN", "parseError createNode", at(2)}},
-        {node + "CA 3 o 1 a", {"connection between .o and .a failed", at(2)}},
+        {node + "CA 3 o 1 a", {"connection between .o and .a failed: no node with id 3 (its destination is a)", at(2)}},
         {node + "\tSA no\0thing 3"s, {"attribute: no\\x00thing not found!", at(2)}},
         {"CN mystery\0type 3 m -e"s, {"parseError createNode - unknown node type: mystery\\x00type", at(1)}},
         {"CN testBase 1 a -e\rSA nothing 3\r\n\tSA s \"open\r\tSA n 4",
@@ -508,6 +511,101 @@ TEST_F(mivoSceneScriptTest, ASemicolonGluedToTheEndOfALineIsNoPartOfIt)
     EXPECT_EQ(m_scene.findById(3)->findAttribute("o").numDestinations(), 1);
 }
 
+// A line with its last word left out is named at its own line, and the
+// command of the next line, whose keyword it does not take for its word,
+// runs. The same line in a skipped block leaves the block's endif (a set
+// line without words there is judged a float's by its form). A name or a
+// string may still be a keyword on its own line.
+TEST_F(mivoSceneScriptTest, ALineWithItsLastWordLeftOutLeavesTheNextLinesCommand)
+{
+    const auto at = [](int line) { return "  in scene script (text) line " + std::to_string(line); };
+    const std::string fourBytes(4, '\x7f');
+    struct Case
+    {
+        const char* line; // line 6, node b current
+        std::string bytes;
+        std::vector<std::string> errors;
+        std::string skippedBytes = std::string(); // in a skipped block
+    };
+    const Case cases[] = {
+        {"CA 3 o 4", "", {"parseError connectAttr", at(6)}},
+        {"CA 3", "", {"parseError connectAttr", at(6)}},
+        {"PA 2", "", {"parseError parent", at(6)}},
+        {"\tSA", fourBytes, {"attribute:  not found!", at(6)}, fourBytes},
+        {"\tSA s", "", {"parseError setAttr s: its value could not be read", at(6)}, fourBytes},
+        {"\tAA t string", "", {"parseError addAttr t: its default could not be read", at(6)}},
+        {"\tAA", "", {"parseError addAttr", at(6)}},
+        {"\tAI", "", {"attribute:  not found!", at(6)}},
+        {"CN testBase 5", "", {"parseError createNode", at(6)}},
+        {"CN", "", {"parseError createNode", at(6)}},
+        {"defValue int", "", {"parseError bad number: CA", at(6), "parseError defValue", at(6)}},
+    };
+    const std::string nodes = "CN testShape 1 world -e\nCN transform 2 t -p 1\nCN transform 6 u -p 1\n"
+                              "CN testBase 3 a -e\nCN testBase 4 b -e\n";
+    const std::string after = "\nCA 3 o 4 a\nPA 2 |world|u\nCN testBase 9 last -e\n\tSA a";
+    for (const Case& test : cases)
+    {
+        for (const bool skipped : {false, true})
+        {
+            SCOPED_TRACE(std::string(test.line) + (skipped ? " in a skipped block" : ""));
+            m_scene.clear();
+            clearLog();
+            const std::string text = skipped ? nodes + "defValue int z 0 ; if z ;\n" + test.line + "\nendif" + after
+                                             : nodes + test.line + after;
+            EXPECT_EQ(runScript(text, (skipped ? test.skippedBytes : test.bytes) + binaryFloats({42.0f})), 0u);
+            EXPECT_EQ(errorLines(), skipped ? std::vector<std::string>() : test.errors) << logText();
+            EXPECT_TRUE(warningLines().empty()) << logText();
+            EXPECT_EQ(m_scene.findById(3)->findAttribute("o").numDestinations(), 1);
+            EXPECT_EQ(static_cast<mivoDagNode*>(m_scene.findById(2))->dagPaths().size(), 2u);
+            mivoDependencyNode* last = m_scene.findById(9);
+            EXPECT_FLOAT_EQ(last ? floatOf(last, "a") : -1.0f, 42.0f);
+        }
+    }
+
+    // On their own line, keywords are names.
+    m_scene.clear();
+    clearLog();
+    runScript("CN testBase 1 CA -e\n\tAA AI float 1 w=t s=t\n\tSA AI\n\tSA s CN\nCN testBase 2 b -e\nCA 1 AI 2 a",
+              binaryFloats({2.5f}));
+    EXPECT_TRUE(errorLines().empty()) << logText();
+    ASSERT_NE(m_scene.findById(1), nullptr);
+    EXPECT_EQ(m_scene.findById(1)->name(), "CA");
+    EXPECT_EQ(stringOf(m_scene.findById(1), "s"), "CN");
+    EXPECT_FLOAT_EQ(floatOf(m_scene.findById(2), "a"), 2.5f);
+}
+
+// A parent line that changes nothing names why, with its scene and line.
+TEST_F(mivoSceneScriptTest, AParentLineThatChangesNothingNamesWhy)
+{
+    const auto at = [](int line) { return "  in scene script (text) line " + std::to_string(line); };
+    const std::string dag = "CN testShape 1 world -e\nCN transform 2 arm -p 1\nCN transform 3 spare -p 1\n"
+                            "CN testBase 4 base -e\n";
+    struct Case
+    {
+        std::string script;
+        std::vector<std::string> errors;
+        size_t paths; // of node 3 afterwards
+    };
+    const Case cases[] = {
+        {dag + "PA 3 |world|arm", {}, 2},
+        {dag + "PA 27 |world|arm", {"parseError parent - no node with id 27", at(5)}, 1},
+        {dag + "PA 4 |world|arm", {"parseError parent - node base (id 4) is no DAG node", at(5)}, 1},
+        {dag + "PA 3 |world|nowhere", {"parseError parent - path not found: |world|nowhere", at(5)}, 1},
+        {"CN transform 3 spare -e\nPA 3 |world",
+         {"parseError parent - path not found: |world: the scene has no root DAG node", at(2)},
+         0},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(shownScript(test.script));
+        m_scene.clear();
+        clearLog();
+        runScript(test.script);
+        EXPECT_EQ(errorLines(), test.errors) << logText();
+        EXPECT_EQ(static_cast<mivoDagNode*>(m_scene.findById(3))->dagPaths().size(), test.paths);
+    }
+}
+
 TEST_F(mivoSceneScriptTest, CustomCommandsActOnTheApplication)
 {
     m_app.window()->setStartFlag(false);
@@ -555,7 +653,7 @@ TEST_F(mivoSceneScriptTest, CompanionStaysInStepPastLinesThatDoNotRun)
     struct Case
     {
         std::string script;
-        std::string skippedBytes;
+        std::string skippedBytes = std::string(); // in a skipped block
         bool errors;
     };
     const std::string fourBytes(4, '\x7f');
@@ -570,6 +668,13 @@ TEST_F(mivoSceneScriptTest, CompanionStaysInStepPastLinesThatDoNotRun)
         {"if z ; CN animCurveTL 5 curve -e endif", curveBytes(2), false},
         {"if z ; CN animCurveTL 5 curve -p 1 SA a endif", curveBytes(0) + fourBytes, false},
         {"if z ; CN transform 6 t -e SA tx endif", fourBytes, false},
+        // A misspelt line in a skipped block is named and steps over its bytes.
+        {"if z ;\nSAA a\nendif", fourBytes, true},
+        {"if z ;\nCM animCurveTL 5 curve -e\nendif", curveBytes(2), true},
+        // The condition of an if in a skipped block is read as the if reads
+        // it: a word of it that starts a line is no misspelt command.
+        {"if z ;\nif n\n== a ;\nSA a\nendif\nendif", fourBytes, false},
+        {"if z ;\nif n\n== a\nSA a\nendif\nendif", fourBytes, false},
         // Attributes that do not exist, whose values are read all the same.
         {"SA nothing" + mesh, meshBytes, true},
         {"CN mysteryType 3 x -e SA m" + mesh + "SA a", meshBytes + fourBytes, true},
@@ -643,24 +748,31 @@ TEST_F(mivoSceneScriptTest, MalformedScriptsAreReportedAndNeverCrash)
         {"CN testBase 1 node -e if x ; SA a endif", "", 0, "parseError evaluate - variable not defined: x"},
         {"CN testShape 1 world -e CN transform 2 arm -e PA 2 |world|nowhere", "", 0,
          "parseError parent - path not found: |world|nowhere"},
-        {"CN transform 2 arm -e PA 2 |world", "", 0, nullptr},
+        {"CN transform 2 arm -e PA 2 |world", "", 0,
+         "parseError parent - path not found: |world: the scene has no root DAG node"},
         {"CN testBase 1 node -e AI pts -5", "", 0, "parseError AI - bad element count for pts"},
         {"CN testBase 1 node -e AI pts 100000000", "", 0, "parseError AI - bad element count for pts"},
         {"CN testBase 1 node -e AA q vector 1 w=t s=t", "", 0, "parseError addAttr - unknown type: vector"},
         {"AA q float 1 w=t s=t", "", 0, "parseError addAttr - no current node for q"},
-        // A connection from a missing node to an existing one is reported
-        // without node names; one to a missing node is a warning (below).
-        {"CN testBase 2 node -e CA 1 o 2 a", "", 0, "connection between .o and .a failed"},
+        // A connection from a missing node to an existing one names the id
+        // and the destination; one to a missing node is a warning (below).
+        {"CN testBase 2 node -e CA 1 o 2 a", "", 0,
+         "connection between .o and .a failed: no node with id 1 (its destination is node)"},
         {"CN testBase 1 node -e CA 1 o 2 a", "", 0, nullptr},
-        {"selectNode -n \"x\";", "", 0, "parseError select: node not found"},
+        {"selectNode -n \"x\";", "", 0,
+         "parseError select: node not found: \"x\" as a child of the current node, and no node is current"},
         {"CDA createDynamicAffections;", "", 0, nullptr},
-        {"setConfig", "", 0, "parseError setConfig"},
+        {"setConfig", "", 0, "parseError setConfig: no setting (startTime or endTime) follows it"},
         {"CN", "", 0, "parseError createNode"},
         {"CN laterType 1 later -e", "", 0, "node type has no creator: laterType (node later not created)"},
         {"CN laterType 1 later -e", "", 0, "parseError createNode - node not created: later"},
         {"CN mysteryType 1 m -e", "", 0, "parseError createNode - unknown node type: mysteryType"},
+        // A curve whose keys the binary file cuts short names its node.
+        {"CN animCurveTL 5 c -e", "\0\0\0\0\0\0\0\0", 8,
+         "parseError createNode: unserialize failed for c (animCurveTL)"},
     };
     m_app.pipeline()->registerAbstractType(0x9F0300, "laterType");
+    m_app.pipeline()->registerType(kMivoAnimCurveNodeTLId, "animCurveTL", &mivoAnimCurveNodeTL::creator);
     for (const Case& test : cases)
     {
         m_scene.clear();
@@ -1182,6 +1294,17 @@ TEST_F(mivoSceneScriptTest, ValueFaultsAreNamedAndTheValuesAfterThemReadTheirOwn
          "n",
          "4",
          {"parseError setAttr n: words after its value are not read: 5", at}},
+        // The words named are those of its line: a misspelt line after it
+        // is named on its own, its bytes stepped over.
+        {"integer and a word after it, then a misspelt float line",
+         "\tSA n 4 5\n\tSAA a",
+         binaryFloats({2.5f}),
+         "n",
+         "4",
+         {"parseError setAttr n: words after its value are not read: 5", at,
+          "parseError SAA: no command has this name; its line reads as the set line of a, whose value in the binary "
+          "file is stepped over",
+          "  in scene script rows.pa line 4"}},
         {"float written on its line",
          "\tSA a 5",
          binaryFloats({2.5f}),
