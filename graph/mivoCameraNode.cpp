@@ -183,6 +183,10 @@ void mivoCameraNode::releaseSharedResources()
     s_noisePixels = nullptr;
     s_noiseWidth = 0;
     s_noiseBytesPerTexel = 0;
+    // The shake goes with the picture it walks: the next camera type's
+    // shake starts again still, at the picture's start.
+    resetCameraShake();
+    s_shakeCounter = 0;
     if (mivoImageManager* images = mivoEngineServices::currentImageManager())
         images->releaseImage(noisePictureName());
 }
@@ -233,13 +237,21 @@ int32_t mivoCameraNode::filmFit(int32_t width, int32_t height) const
 void mivoCameraNode::viewport(int32_t frameWidth, int32_t frameHeight, int32_t& x, int32_t& y, int32_t& width,
                               int32_t& height)
 {
-    const float fraction = mivoCameraProjection::renderedFraction(cameraShakeAmount(), floatValue(s_portionWidth));
     const mivoCameraProjection::Viewport box =
-        mivoCameraProjection::viewport(frameWidth, frameHeight, fraction, intValue(s_filmFit), aspectRatio());
+        mivoCameraProjection::viewport(frameWidth, frameHeight, renderedFraction(), intValue(s_filmFit), aspectRatio());
     x = box.x;
     y = box.y;
     width = box.width;
     height = box.height;
+}
+
+float mivoCameraNode::renderedFraction() const
+{
+    // A render resets the shake before it places its picture, so a shake
+    // left by the last frame's drawing never shrinks what it fills. Asked
+    // before the render (a render-to-texture node's picture region), the
+    // answer is the render's own.
+    return mivoCameraProjection::renderedFraction(0.0f, floatValue(s_portionWidth));
 }
 
 void mivoCameraNode::boundingBox(mivoStatus& status, mivoDagPath* path, mivoBoundingBox& box)
@@ -317,7 +329,7 @@ void mivoCameraNode::renderView(mivoStatus& status, const std::string& sourceNam
         targets[i] = targetOf(outputNameForSource(outputs[i], sourceName));
     int32_t width = targets[0] ? targets[0]->width() : 0;
     int32_t height = targets[0] ? targets[0]->height() : 0;
-    const float fraction = mivoCameraProjection::renderedFraction(cameraShakeAmount(), floatValue(s_portionWidth));
+    const float fraction = renderedFraction();
 
     for (int i = 0; i < 3; ++i)
         m_view->setTargetTexture(i, targets[i]);

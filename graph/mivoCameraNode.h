@@ -55,8 +55,9 @@ public:
     // each) textured by the holder through the camera shader.
     static void drawTexturedQuad(const float* vertices, mivoTextureHolder* holder);
 
-    // The shake: nodes that draw call updateCameraShake each frame; the next
-    // camera render shrinks its viewport by the amount.
+    // The shake: nodes that draw call updateCameraShake each frame and read
+    // it back; the next camera render resets it before it renders, so the
+    // part of a target a render fills never depends on it.
     static void updateCameraShake(float phase, float amplitude);
     static void cameraShakeOffset(float& x, float& y, float& z);
     // The mean of the three offsets.
@@ -91,6 +92,9 @@ public:
 
 private:
     float floatValue(const mivoAttributeBlueprint* blueprint) const;
+    // The share of a target the camera's render fills, the one piece that
+    // its render and its viewport read.
+    float renderedFraction() const;
     int32_t intValue(const mivoAttributeBlueprint* blueprint) const;
     // The texture of the render-to-texture node connected to the output, or null.
     mivoTextureHolder* targetOf(const std::string& outputName);

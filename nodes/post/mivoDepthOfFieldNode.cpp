@@ -385,7 +385,7 @@ void mivoDepthOfFieldNode::drawLocator(mivoDagPath*)
     if (!renderer || !input || !depth)
         return;
     float rect[32];
-    beginSwapPasses(*renderer, s_swap, input, kSwapName, 0, rect);
+    beginSwapPasses(*renderer, s_swap, input, kSwapName, rect);
     intValue(s_program);
     const int32_t passes = passCount();
     float unit[32];

@@ -151,7 +151,7 @@ void mivoKuwaharaFilterNode::drawLocator(mivoDagPath*)
     if (!renderer || !input)
         return;
     float rect[32];
-    beginSwapPasses(*renderer, s_swap, input, kKuwaharaSwapName, 1, rect);
+    beginSwapPasses(*renderer, s_swap, input, kKuwaharaSwapName, rect);
     intValue(s_program);
     // With every tap on the pixel itself (kernel size 0) the filter is a
     // plain resample: the shader's one-tap pass draws the same pixels.
@@ -162,12 +162,14 @@ void mivoKuwaharaFilterNode::drawLocator(mivoDagPath*)
 
     setTarget(*renderer, input);
     setPassMatrices(*renderer);
-    float unit[32];
-    unitQuad(unit);
+    // Back into the input, whose picture then fills it (its region becomes
+    // the whole texture below): the swap's region stretched over the target.
+    float back[32];
+    pictureQuad(s_swap->pictureRegion, back);
     mivoEngineServices* services = mivoEngineServices::instance();
     const bool paused = services && services->isPaused();
     if (!paused && intValue(s_alwaysGlitch) == 0)
-        drawPass(*renderer, 1, unit);
+        drawPass(*renderer, 1, back);
     else
     {
         const float base = floatValue(s_glitchBase);
@@ -181,7 +183,7 @@ void mivoKuwaharaFilterNode::drawLocator(mivoDagPath*)
         float shake[3] = {0.0f, 0.0f, 0.0f};
         mivoCameraNode::cameraShakeOffset(shake[0], shake[1], shake[2]);
         if (mivoCameraNode::cameraShakeAmount() < 0.001f || !m_shader)
-            drawPass(*renderer, 1, unit);
+            drawPass(*renderer, 1, back);
         else
         {
             if (mivoShadingProgramContainer* vertex = m_shader->program(0, 2))
@@ -196,7 +198,7 @@ void mivoKuwaharaFilterNode::drawLocator(mivoDagPath*)
                 fragment->setFloat2ArrayParameter("channelOffsets", kChannelOffsets, 3);
             }
             m_shader->bindPass(2);
-            renderer->drawQuad(unit, kQuadFormat);
+            renderer->drawQuad(back, kQuadFormat);
             if (fragment)
                 fragment->releaseTextureParameter("cameraSampler");
             m_shader->unbindPass(2);

@@ -94,7 +94,7 @@ void mivoMotionBlurNode::drawLocator(mivoDagPath*)
     if (!renderer || !input)
         return;
     float rect[32];
-    beginSwapPasses(*renderer, s_swap, input, kMotionBlurSwapName, 1, rect);
+    beginSwapPasses(*renderer, s_swap, input, kMotionBlurSwapName, rect);
     intValue(s_program);
     fullScreenPass(*renderer, 0, s_swap, rect);
 

@@ -10,6 +10,7 @@
 #include "graph/mivoView.h"
 #include "nodes/post/mivoColorMatrix.h"
 #include "nodes/post/mivoPPEffect.h"
+#include "nodes/post/mivoPictureRegion.h"
 #include "render/mivoRenderer.h"
 #include "render/mivoShader.h"
 #include "render/mivoShaderParameter.h"
@@ -38,15 +39,7 @@ mivoAttributeBlueprint* textureInput(mivoTypeAttributes& attributes, const std::
 // Four values of four floats (z 0, w 1) at the corners of a region, counter-clockwise from (x, y).
 void regionCorners(float* out, const mivoPostProcessingNode::Region& r)
 {
-    const float xs[4] = {r[0], r[0] + r[2], r[0] + r[2], r[0]};
-    const float ys[4] = {r[1], r[1], r[1] + r[3], r[1] + r[3]};
-    for (int i = 0; i < 4; ++i)
-    {
-        out[4 * i + 0] = xs[i];
-        out[4 * i + 1] = ys[i];
-        out[4 * i + 2] = 0.0f;
-        out[4 * i + 3] = 1.0f;
-    }
+    mivoPictureRegion::corners(r.data(), out);
 }
 
 // The elements of an array with their logical indices, in index order.

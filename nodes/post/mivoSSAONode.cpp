@@ -260,7 +260,7 @@ void mivoSSAONode::drawLocator(mivoDagPath*)
     // The kernel and the programs take at most kMaxSamples samples; a larger "nos" is named once.
     static_cast<void>(sampleCount());
     float rect[32];
-    beginSwapPasses(*renderer, s_swap, input, kSsaoSwapName, 1, rect);
+    beginSwapPasses(*renderer, s_swap, input, kSsaoSwapName, rect);
     intValue(s_program);
     fullScreenPass(*renderer, 0, s_swap, rect);
     float unit[32];

@@ -6,6 +6,7 @@
 #include "graph/mivoAttributeHandle.h"
 #include "graph/mivoTypeAttributes.h"
 #include "graph/mivoView.h"
+#include "nodes/post/mivoPictureRegion.h"
 #include "render/mivoRenderer.h"
 #include "render/mivoShader.h"
 #include "render/mivoShadingProgramContainer.h"
@@ -19,23 +20,14 @@ namespace
 constexpr int32_t kPassColorMask = 0x1e;
 constexpr uint32_t kPassQuadFormat = 0x11;
 
-void writeQuad(float quad[32], float x, float y, float width, float height)
+// Texture coordinates (set 0) from one region, positions from another.
+void writeQuad(float quad[32], const float positions[4], const float coordinates[4])
 {
-    const float corners[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
-    for (int i = 0; i < 4; ++i)
-    {
-        float* coordinate = quad + 4 * i;
-        float* position = quad + 16 + 4 * i;
-        coordinate[0] = corners[i][0];
-        coordinate[1] = corners[i][1];
-        coordinate[2] = 0.0f;
-        coordinate[3] = 1.0f;
-        position[0] = x + corners[i][0] * width;
-        position[1] = y + corners[i][1] * height;
-        position[2] = 0.0f;
-        position[3] = 1.0f;
-    }
+    mivoPictureRegion::corners(coordinates, quad);
+    mivoPictureRegion::corners(positions, quad + 16);
 }
+
+const float kWhole[4] = {0.0f, 0.0f, 1.0f, 1.0f};
 } // namespace
 
 mivoScreenSpacePassNode::mivoScreenSpacePassNode(const std::string& name, mivoNodeContainer* container)
@@ -45,22 +37,17 @@ mivoScreenSpacePassNode::mivoScreenSpacePassNode(const std::string& name, mivoNo
 
 void mivoScreenSpacePassNode::unitQuad(float quad[32])
 {
-    writeQuad(quad, 0.0f, 0.0f, 1.0f, 1.0f);
+    writeQuad(quad, kWhole, kWhole);
 }
 
 void mivoScreenSpacePassNode::rectQuad(const float region[4], float quad[32])
 {
-    const float x = region[0];
-    const float y = region[1];
-    // The far corners are summed as x + w, not interpolated.
-    writeQuad(quad, x, y, 1.0f, 1.0f);
-    const float xs[4] = {x, x + region[2], x + region[2], x};
-    const float ys[4] = {y, y, y + region[3], y + region[3]};
-    for (int i = 0; i < 4; ++i)
-    {
-        quad[16 + 4 * i] = xs[i];
-        quad[16 + 4 * i + 1] = ys[i];
-    }
+    writeQuad(quad, region, region);
+}
+
+void mivoScreenSpacePassNode::pictureQuad(const float region[4], float quad[32])
+{
+    writeQuad(quad, kWhole, region);
 }
 
 mivoAttributeBlueprint* mivoScreenSpacePassNode::addTextureAttribute(mivoTypeAttributes& attributes,
@@ -149,13 +136,15 @@ void mivoScreenSpacePassNode::beginPasses(mivoRenderer& renderer)
 }
 
 void mivoScreenSpacePassNode::beginSwapPasses(mivoRenderer& renderer, mivoTextureHolder* swap, mivoTextureHolder* input,
-                                              const std::string& swapName, int32_t grow, float rect[32])
+                                              const std::string& swapName, float rect[32])
 {
     matchInput(swap, input, input->width(), input->height(), swapName);
     beginPasses(renderer);
     renderer.setMatrix(mivoRenderer::kModelView, mivoMatrix::identity);
     rectQuad(swap->pictureRegion, rect);
-    renderer.setViewport(0, 0, swap->width() + grow, swap->height() + grow);
+    // The swap's own size: a larger viewport would stretch every pass's
+    // picture past the region its quad names.
+    renderer.setViewport(0, 0, swap->width(), swap->height());
 }
 
 void mivoScreenSpacePassNode::setPassMatrices(mivoRenderer& renderer)

@@ -31,11 +31,16 @@ public:
     virtual std::string shaderFile() const = 0;
 
     // Vertex blocks of format 0x11: four texture coordinates, then four
-    // positions, each x, y, z, w. The unit quad covers (0, 0) to (1, 1);
-    // the rect quad covers the region (x, y, width, height) with the unit
-    // quad's texture coordinates.
+    // positions, each x, y, z, w. A picture region is read through its own
+    // coordinates (mivoPictureRegion). The unit quad covers (0, 0) to (1, 1)
+    // and reads the same: it copies a texture whole, region and all. The
+    // rect quad covers the region and reads it: the picture stays where it
+    // lies. The picture quad covers (0, 0) to (1, 1) and reads the region:
+    // the picture fills what the quad covers (the whole target, or a
+    // viewport that is the picture's own).
     static void unitQuad(float quad[32]);
     static void rectQuad(const float region[4], float quad[32]);
+    static void pictureQuad(const float region[4], float quad[32]);
 
 protected:
     mivoScreenSpacePassNode(const std::string& name, mivoNodeContainer* container);
@@ -65,10 +70,10 @@ protected:
     static void beginPasses(mivoRenderer& renderer);
     // The start of the effects that draw into the swap first: the swap
     // matched to the input, the passes begun with an identity model-view,
-    // the viewport the swap's size grown by `grow` texels, and `rect` the
-    // quad of the swap's picture region.
+    // the viewport the swap's size, and `rect` the rect quad of the swap's
+    // picture region.
     static void beginSwapPasses(mivoRenderer& renderer, mivoTextureHolder* swap, mivoTextureHolder* input,
-                                const std::string& swapName, int32_t grow, float rect[32]);
+                                const std::string& swapName, float rect[32]);
     // Identity model-view, projection the orthographic unit square.
     static void setPassMatrices(mivoRenderer& renderer);
     // Targets the holder alone.

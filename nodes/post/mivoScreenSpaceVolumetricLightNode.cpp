@@ -7,6 +7,7 @@
 #include "graph/mivoDagPath.h"
 #include "graph/mivoTypeAttributes.h"
 #include "graph/mivoView.h"
+#include "nodes/post/mivoPictureRegion.h"
 #include "render/mivoRenderer.h"
 #include "render/mivoShaderParameter.h"
 #include "render/mivoShadingProgramContainer.h"
@@ -128,7 +129,10 @@ void mivoScreenSpaceVolumetricLightNode::setProgramParameters(mivoStatus& status
     status.set(mivoStatus::kSuccess);
     if (name == "ScreenLightPos")
     {
-        const std::array<float, 2> position = screenLightPosition();
+        // Where the light lies in the picture, read through its region.
+        std::array<float, 2> position = screenLightPosition();
+        if (s_swap)
+            mivoPictureRegion::toTexture(s_swap->pictureRegion, position[0], position[1]);
         program->setFloat2Parameter(name, position[0], position[1]);
     }
     else if (name == "Density")
@@ -173,8 +177,10 @@ void mivoScreenSpaceVolumetricLightNode::drawLocator(mivoDagPath*)
     beginPasses(*renderer);
     intValue(s_program);
 
+    // The passes keep the caller's viewport, which in a camera's render is
+    // the part of the target its picture fills: the quad reads that region.
     float quad[32];
-    unitQuad(quad);
+    pictureQuad(s_swap->pictureRegion, quad);
     for (int32_t i = 0; i < passes; ++i)
     {
         fullScreenPass(*renderer, 0, s_swap, quad);

@@ -21,6 +21,7 @@
 #include "nodes/demo/mivoDemoProgress.h"
 #include "nodes/demo/mivoSceneEventNode.h"
 #include "nodes/demo/mivoTimeLineDisplayNode.h"
+#include "tests/support/mivoKeyPress.h"
 #include "tests/support/mivoMessageBoxRecorder.h"
 #include "tests/support/mivoOwnProcess.h"
 #include "tests/support/mivoProductionData.h"
@@ -95,11 +96,7 @@ void observeCreditFrame(mivoWin32Window& window)
 
 void sendKey(const mivoWin32Window& window, SDL_Scancode key, bool down)
 {
-    SDL_Event event{};
-    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    event.key.windowID = window.platformWindow().windowId();
-    event.key.keysym.scancode = key;
-    SDL_PushEvent(&event);
+    mivoPushKey(window.platformWindow().windowId(), key, down);
 }
 
 bool collected(int32_t credit)

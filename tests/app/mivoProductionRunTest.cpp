@@ -1,11 +1,13 @@
 // The sample production played whole by the player (WinMain, from the data
 // folder) with a clock that moves a fixed step for every frame shown, so that
 // every run draws the same frames: its frames at chosen times against golden
-// pictures, the GPU objects it holds from loop to loop, and every quality
-// setting and multisample mode of this machine.
+// pictures, a paused frame against the playing one, the GPU objects it holds
+// from loop to loop, and every quality setting and multisample mode of this
+// machine.
 
 #include "app/mivoBaseApp.h"
 #include "app/mivoEditorTimeLine.h"
+#include "app/mivoPauseMechanism.h"
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoShellClock.h"
 #include "app/mivoWin32App.h"
@@ -13,18 +15,24 @@
 #include "app/mivoWinMain.h"
 #include "core/mivoToolRunner.h"
 #include "graph/mivoNodeContainer.h"
+#include "nodes/demo/mivoSceneEventNode.h"
+#include "nodes/demo/mivoTimeLineDisplayNode.h"
+#include "nodes/post/mivoKuwaharaFilterNode.h"
 #include "render/mivoPassLog.h"
 #include "render/mivoRenderer.h"
 #include "render/mivoResourceCounts.h"
 #include "render/mivoTextureHolder.h"
 #include "tests/support/mivoGoldenFrame.h"
+#include "tests/support/mivoKeyPress.h"
 #include "tests/support/mivoMessageBoxRecorder.h"
 #include "tests/support/mivoProductionData.h"
 #include "tests/support/mivoSoundData.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -58,6 +66,16 @@ int32_t fixedClock()
     return s_shownClock;
 }
 
+int64_t fixedDisplayClock()
+{
+    return s_shownClock;
+}
+
+double fixedEventClock()
+{
+    return s_shownClock / 1000.0;
+}
+
 void observePresent(mivoWin32Window& window)
 {
     mivoBaseApp* app = mivoBaseApp::instance();
@@ -79,11 +97,7 @@ void observePresent(mivoWin32Window& window)
 // Ends the run as the viewer's Escape does.
 void pressEscape(const mivoWin32Window& window)
 {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.windowID = window.platformWindow().windowId();
-    event.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
-    SDL_PushEvent(&event);
+    mivoPushKey(window.platformWindow().windowId(), SDL_SCANCODE_ESCAPE, true);
 }
 
 class ProductionRun : public mivoTestFixture
@@ -102,6 +116,9 @@ protected:
     void TearDown() override
     {
         mivoWin32Window::setPresentObserver(nullptr);
+        mivoTimeLineDisplayNode::setClock(nullptr);
+        mivoSceneEventNode::setClock(nullptr);
+        mivoPauseMechanism::resetState();
         setShellClockSource(nullptr);
         s_onFrame = nullptr;
         s_passes = nullptr;
@@ -125,6 +142,35 @@ protected:
         s_onFrame = nullptr;
         EXPECT_EQ(mivoBaseApp::instance(), nullptr);
         return status;
+    }
+
+    // A script that plays `length` ms of the harbour through its first
+    // camera, from `sceneTime` of its own clock, under the production's loader.
+    void writeHarbourScript(int32_t sceneTime, int32_t length)
+    {
+        std::istringstream lines(readFile("production/script.pss"));
+        std::string loader;
+        std::string harbourCamera;
+        for (std::string line; std::getline(lines, line);)
+        {
+            if (line.rfind("loadLoaderScene", 0) == 0)
+                loader = line;
+            if (harbourCamera.empty() && line.rfind("playScene \"mivo/harbour/harbour.pa\"", 0) == 0)
+            {
+                std::istringstream words(line);
+                std::string command, path, parent, camera;
+                words >> command >> path >> parent >> camera;
+                harbourCamera = parent + " " + camera;
+            }
+        }
+        ASSERT_FALSE(loader.empty());
+        ASSERT_FALSE(harbourCamera.empty());
+        const std::string end = std::to_string(length);
+        writeFile("production/script.pss", "init\nset timeLineAt 0\nset timeLineEnd " + end +
+                                               "\nset loop 0\nend_init\nbegin\nloaderPointsTable 3 0.2 0.4 0.4\n" +
+                                               loader + "\nloadScene \"mivo/harbour/harbour.pa\"\n" +
+                                               "playScene \"mivo/harbour/harbour.pa\" " + harbourCamera + " 0 " +
+                                               std::to_string(sceneTime) + " " + end + " 1\nend\n");
     }
 
     // The log's errors but the start-up's (no install path of the plug-in on
@@ -198,29 +244,7 @@ TEST_F(ProductionRun, ALoopingSceneHoldsTheSameGPUObjectsEveryLoop)
 {
     // Two seconds of the harbour (its post-processing chain, the water's
     // feedback texture, the growing tree, the particles) under the loader.
-    const std::string script = readFile("production/script.pss");
-    std::istringstream lines(script);
-    std::string loader;
-    std::string harbourCamera;
-    for (std::string line; std::getline(lines, line);)
-    {
-        if (line.rfind("loadLoaderScene", 0) == 0)
-            loader = line;
-        if (harbourCamera.empty() && line.rfind("playScene \"mivo/harbour/harbour.pa\"", 0) == 0)
-        {
-            std::istringstream words(line);
-            std::string command, path, parent, camera;
-            words >> command >> path >> parent >> camera;
-            harbourCamera = parent + " " + camera;
-        }
-    }
-    ASSERT_FALSE(loader.empty());
-    ASSERT_FALSE(harbourCamera.empty());
-    writeFile("production/script.pss", "init\nset timeLineAt 0\nset timeLineEnd 2000\nset loop 0\nend_init\nbegin\n"
-                                       "loaderPointsTable 3 0.2 0.4 0.4\n" +
-                                           loader + "\nloadScene \"mivo/harbour/harbour.pa\"\n" +
-                                           "playScene \"mivo/harbour/harbour.pa\" " + harbourCamera +
-                                           " 0 6000 2000 1\nend\n");
+    ASSERT_NO_FATAL_FAILURE(writeHarbourScript(6000, 2000));
 
     using Counts = std::array<int32_t, 3>;
     std::vector<Counts> atStart;
@@ -300,5 +324,94 @@ TEST_F(ProductionRun, EveryQualityAndMultisampleModePlaysIt)
         }
         clearLog();
     }
+}
+// The harbour as the viewer pauses it with SPACE at 17 s of the
+// production: its pause glitch tears the frame (rows shifted along the
+// camera's shake noise, the colour channels pulled apart) and leaves it
+// otherwise the frame the harbour plays. The first paused frame after
+// SPACE is let go (held, it rolls the camera) shows the glitch's second
+// tear; it is compared with its golden picture and with the playing frame
+// of the same moment, taken after a resume with the clock standing. The
+// tear moves pixels along their rows (a channel by a few rows at most), so
+// bands of rows keep their colours; a shrunken copy of the frame in its
+// lower left does not. The pause overlay's bars above and below the
+// picture are left out of that comparison.
+TEST_F(ProductionRun, APausedFrameIsThePlayingFrameTornAlongItsRows)
+{
+    ASSERT_NO_FATAL_FAILURE(writeHarbourScript(5000, 4000));
+    // The glitch's state, the overlay's fade and the pause's events on this
+    // run's clock alone.
+    mivoKuwaharaFilterNode::resetGlitchAccumulator();
+    mivoTimeLineDisplayNode::setClock(fixedDisplayClock);
+    mivoSceneEventNode::setClock(fixedEventClock);
+    constexpr int32_t kWidth = 192;
+    constexpr int32_t kHeight = 108;
+    constexpr int kPressAt = 3;
+    constexpr int kComparedAt = kPressAt + 2;
+    int frame = 0;
+    mivoGoldenFrame::Frame paused;
+    mivoGoldenFrame::Frame playing;
+    bool pausedThen = false;
+    int32_t pausedTime = -1;
+    int32_t playingTime = -2;
+    const int status = play("width 192 height 108 quality 0 loop 0", 100,
+                            [&](const Shown& shown)
+                            {
+                                ++frame;
+                                const uint32_t window = shown.window.platformWindow().windowId();
+                                if (frame == kPressAt || frame == kPressAt + 1)
+                                    mivoPushKey(window, SDL_SCANCODE_SPACE, frame == kPressAt);
+                                if (frame == kComparedAt)
+                                {
+                                    pausedThen = mivoPauseMechanism::isPaused();
+                                    paused = mivoGoldenFrame::readBack(*shown.window.renderer(), kWidth, kHeight);
+                                    pausedTime = shown.time;
+                                    // The clock stands from here: the next frame plays the same moment.
+                                    s_shownStep = 0;
+                                    mivoPauseMechanism::resume();
+                                }
+                                else if (frame == kComparedAt + 1)
+                                {
+                                    playing = mivoGoldenFrame::readBack(*shown.window.renderer(), kWidth, kHeight);
+                                    playingTime = shown.time;
+                                    pressEscape(shown.window);
+                                }
+                            });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
+    ASSERT_TRUE(pausedThen) << "the harbour was not paused";
+    ASSERT_EQ(playingTime, pausedTime);
+    ASSERT_EQ(paused.rgba.size(), playing.rgba.size());
+    EXPECT_TRUE(mivoGoldenFrame::matches(paused, "production_harbour_17_paused"));
+
+    // Between the overlay's bars, bands of twelve rows: each channel's mean
+    // over a band within a few levels of the playing frame's.
+    constexpr int32_t kBand = 12;
+    const auto bandMean = [&](const mivoGoldenFrame::Frame& picture, int32_t firstRow, int channel)
+    {
+        double sum = 0.0;
+        for (int32_t y = firstRow; y < firstRow + kBand; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                sum += picture.rgba[static_cast<size_t>((y * kWidth + x) * 4 + channel)];
+        return sum / (kBand * kWidth);
+    };
+    for (int32_t row = kBand; row + kBand <= kHeight - kBand; row += kBand)
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(bandMean(paused, row, channel), bandMean(playing, row, channel), 8.0)
+                << "rows " << row << " to " << row + kBand - 1 << ", channel " << channel;
+    // And the tear is there: pixels along edges changed by much in a channel.
+    int32_t torn = 0;
+    for (int32_t y = kBand; y < kHeight - kBand; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+        {
+            int32_t worst = 0;
+            for (int c = 0; c < 3; ++c)
+            {
+                const size_t i = static_cast<size_t>((y * kWidth + x) * 4 + c);
+                worst = std::max(worst, std::abs(paused.rgba[i] - playing.rgba[i]));
+            }
+            torn += worst > 40 ? 1 : 0;
+        }
+    EXPECT_GT(torn, 100);
 }
 } // namespace

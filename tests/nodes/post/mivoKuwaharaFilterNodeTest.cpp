@@ -120,7 +120,7 @@ TEST_F(KuwaharaFilter, PassesByPauseAndGlitchSwitch)
         const std::vector<mivoRecordedQuad>& quads = m_renderer.recorder.quads;
         ASSERT_EQ(quads.size(), 2u);
         EXPECT_EQ(quads[0].target, mivoKuwaharaFilterNode::swapTexture());
-        EXPECT_EQ(quads[0].viewport, (std::array<int32_t, 4>{0, 0, kWidth + 1, kHeight + 1}));
+        EXPECT_EQ(quads[0].viewport, (std::array<int32_t, 4>{0, 0, kWidth, kHeight}));
         EXPECT_EQ(quads[1].target, &m_input->holder);
         if (test.passes[1] == "pass 2")
         {
@@ -199,7 +199,13 @@ TEST_F(KuwaharaFilter, InputShowsTheWholeTextureAfterADraw)
     EXPECT_EQ(m_input->holder.pictureScale[1], 1.0f);
     // The swap took the region the input had while the filter ran.
     EXPECT_EQ(mivoKuwaharaFilterNode::swapTexture()->pictureRegion[2], 0.5f);
-    EXPECT_EQ(m_renderer.recorder.quads[0].data[16], 0.25f);
+    // Pass 0 reads the region where it lies; the pass back stretches it over the input.
+    const std::vector<mivoRecordedQuad>& quads = m_renderer.recorder.quads;
+    EXPECT_EQ(quads[0].data[16], 0.25f);
+    EXPECT_EQ(quads[0].data[0], 0.25f);
+    EXPECT_EQ(quads[1].data[16], 0.0f);
+    EXPECT_EQ(quads[1].data[0], 0.25f);
+    EXPECT_EQ(quads[1].data[4], 0.75f);
 }
 
 TEST_F(KuwaharaFilter, TapsAndDefine)

@@ -204,8 +204,9 @@ TEST_F(SSAONode, TwoPassesBackIntoTheInput)
     const std::vector<mivoRecordedQuad>& quads = m_renderer.recorder.quads;
     ASSERT_EQ(passes(), (std::vector<std::string>{"pass 0", "pass 1"}));
     EXPECT_EQ(quads[0].target, mivoSSAONode::swapTexture());
-    EXPECT_EQ(quads[0].viewport, (std::array<int32_t, 4>{0, 0, kWidth + 1, kHeight + 1}));
+    EXPECT_EQ(quads[0].viewport, (std::array<int32_t, 4>{0, 0, kWidth, kHeight}));
     EXPECT_EQ(quads[0].data[16 + 9], 0.5f) << "the rect quad covers the picture region";
+    EXPECT_EQ(quads[0].data[9], 0.5f) << "and reads it";
     EXPECT_EQ(quads[1].target, &m_input->holder);
     EXPECT_EQ(quads[1].data[16 + 9], 1.0f);
 }

@@ -26,6 +26,7 @@
 #include <GL/gl.h>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace
@@ -135,16 +136,19 @@ protected:
     }
 
     // The node reading the input (and depth), its programs authored from its template.
-    template <class Node> Node* effect(bool depth)
+    template <class Node> Node* effect(bool depth, const std::string& name = "effect")
     {
         // The static shader first: the first depth-of-field node loads it.
-        mivoShaderAuthor author(9500);
+        // Each node's programs take numbers of their own: the program pool
+        // keeps a program by its number.
+        mivoShaderAuthor author(m_firstProgram);
+        m_firstProgram += 100;
         std::string error;
         EXPECT_TRUE(
             author.author(nullptr, "", "depthOfFieldDownSample", readTemplate("depthOfFieldDownSample.cg"), error).ok())
             << error;
         EXPECT_TRUE(author.writeFiles("mivo"));
-        auto* node = add(new Node("effect", &m_scene));
+        auto* node = add(new Node(name, &m_scene));
         mivoStatus status;
         m_input->findAttribute("os").connect(status, node->findAttribute("st"));
         if (depth)
@@ -154,13 +158,15 @@ protected:
         return node;
     }
 
-    // Draws the node with "outer" as the current target; false with the log on an error.
-    ::testing::AssertionResult draws(mivoScreenSpacePassNode* node)
+    // Draws the node with "outer" as the current target and the viewport
+    // its caller set: the target's, or `width` columns of it; false with the
+    // log on an error.
+    ::testing::AssertionResult draws(mivoScreenSpacePassNode* node, int32_t width = kWidth)
     {
         mivoStatus status;
         renderer().setRenderTargets(status, mivoRenderTargetSet(&m_outer->holder, nullptr, nullptr, nullptr));
-        // The volumetric light keeps the viewport its caller set: the target's.
-        renderer().setViewport(0, 0, m_outer->holder.width(), m_outer->holder.height());
+        // The volumetric light keeps the viewport its caller set.
+        renderer().setViewport(0, 0, width, m_outer->holder.height());
         clearLog();
         node->drawLocator(nullptr);
         renderer().bindDefaultFramebuffer();
@@ -210,6 +216,7 @@ protected:
 
     mivoNodeContainer m_scene;
     int32_t m_lastId = 0;
+    int32_t m_firstProgram = 9500;
     mivoTextureSourceNode* m_input = nullptr;
     mivoTextureSourceNode* m_depth = nullptr;
     mivoTextureSourceNode* m_outer = nullptr;
@@ -231,6 +238,12 @@ TEST_F(ScreenSpaceDraw, VolumetricLightAddsShaftsOntoTheOuterTarget)
 TEST_F(ScreenSpaceDraw, AmbientOcclusionDarkensNextToTheNearerBox)
 {
     auto* node = effect<mivoSSAONode>(true);
+    // The kernel widened to reach a few texels of this small picture, and
+    // the box's step in depth scaled into the range that occludes.
+    mivoStatus status;
+    node->findAttribute("cns").setFloat(status, 4.0f);
+    node->findAttribute("ds").setFloat(status, 0.002f);
+    node->findAttribute("drkn").setFloat(status, 2.0f);
     const std::vector<uint8_t> before = pixels(m_input->holder);
     ASSERT_TRUE(draws(node));
     const std::vector<uint8_t> after = pixels(m_input->holder);
@@ -314,5 +327,66 @@ TEST_F(ScreenSpaceDraw, GlitchShiftsThePictureAndPullsItsChannelsApart)
         }
     EXPECT_GT(changed, 100);
     EXPECT_TRUE(matchesGolden(after, "screenSpaceGlitch"));
+}
+
+// A picture that fills the left half of its textures (a camera's picture
+// region), with a loud colour beside it in the right half. Every effect
+// reads the picture through its region: none draws the whole texture into
+// the region, which would squeeze the loud half into the picture. The
+// Kuwahara filter leaves the picture filling its input; the others leave it
+// where it lay. The volumetric light draws where its caller's viewport is,
+// here the picture's own, as in a camera's render.
+TEST_F(ScreenSpaceDraw, EachEffectReadsAPictureThroughItsRegion)
+{
+    constexpr int32_t kPictureWidth = kWidth / 2;
+    const auto besideThePicture = [](std::vector<uint8_t> pixels, uint8_t r, uint8_t g, uint8_t b)
+    {
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            if (static_cast<int32_t>(i / 4 % kWidth) >= kPictureWidth)
+            {
+                pixels[i] = r;
+                pixels[i + 1] = g;
+                pixels[i + 2] = b;
+            }
+        return pixels;
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<mivoScreenSpacePassNode*()> make;
+        // Columns to look at, from 0: the picture's place after the draw,
+        // less what a filter near its edge may take from beside it.
+        int32_t columns;
+        // Drawn onto "outer", not back into the input.
+        bool outer;
+    };
+    const Case cases[] = {
+        {"occlusion", [this] { return effect<mivoSSAONode>(true, "occlusion"); }, kPictureWidth - 2, false},
+        {"motion blur", [this] { return effect<mivoMotionBlurNode>(false, "blur"); }, kPictureWidth - 2, false},
+        {"depth of field", [this] { return effect<mivoDepthOfFieldNode>(true, "focus"); }, kPictureWidth - 8, false},
+        {"Kuwahara", [this] { return effect<mivoKuwaharaFilterNode>(false, "kuwahara"); }, kWidth - 4, false},
+        {"volumetric light", [this] { return effect<mivoScreenSpaceVolumetricLightNode>(true, "rays"); },
+         kPictureWidth - 2, true},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        upload(m_input->holder, besideThePicture(picture(false), 255, 0, 255));
+        upload(m_depth->holder, besideThePicture(picture(true), 0, 0, 0));
+        upload(m_outer->holder, std::vector<uint8_t>(kWidth * kHeight * 4, 0));
+        for (mivoTextureSourceNode* source : {m_input, m_depth})
+        {
+            const float region[4] = {0.0f, 0.0f, 0.5f, 1.0f};
+            std::copy(region, region + 4, source->holder.pictureRegion);
+        }
+        mivoScreenSpacePassNode* node = test.make();
+        ASSERT_TRUE(draws(node, kPictureWidth));
+        const std::vector<uint8_t> after = pixels(test.outer ? m_outer->holder : m_input->holder);
+        int32_t loud = 0;
+        for (size_t i = 0; i < after.size(); i += 4)
+            if (static_cast<int32_t>(i / 4 % kWidth) < test.columns)
+                loud += after[i] > 150 && after[i + 1] < 100 && after[i + 2] > 150 ? 1 : 0;
+        EXPECT_EQ(loud, 0);
+    }
 }
 } // namespace

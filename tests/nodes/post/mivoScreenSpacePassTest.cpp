@@ -223,19 +223,27 @@ TEST_F(ScreenSpacePass, ShaderLoadsFromTheTypesFile)
     }
 }
 
-TEST(ScreenSpaceQuads, UnitAndRectQuads)
+// The unit quad copies a texture whole; the rect quad covers a picture
+// region and reads it where it lies; the picture quad covers the whole
+// target and reads the region.
+TEST(ScreenSpaceQuads, UnitRectAndPictureQuads)
 {
+    const std::vector<float> whole = {0, 0, 0, 1, 1, 0, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1};
+    const float region[4] = {0.25f, 0.125f, 0.5f, 0.75f};
+    const std::vector<float> part = {0.25f, 0.125f, 0, 1, 0.75f, 0.125f, 0, 1,
+                                     0.75f, 0.875f, 0, 1, 0.25f, 0.875f, 0, 1};
+    const auto joined = [](const std::vector<float>& coordinates, const std::vector<float>& positions)
+    {
+        std::vector<float> quad(coordinates);
+        quad.insert(quad.end(), positions.begin(), positions.end());
+        return quad;
+    };
     float quad[32];
     mivoScreenSpacePassNode::unitQuad(quad);
-    const std::vector<float> unit = {0, 0, 0, 1, 1, 0, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1,
-                                     0, 0, 0, 1, 1, 0, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1};
-    EXPECT_EQ(std::vector<float>(quad, quad + 32), unit);
-
-    const float region[4] = {0.25f, 0.125f, 0.5f, 0.75f};
+    EXPECT_EQ(std::vector<float>(quad, quad + 32), joined(whole, whole));
     mivoScreenSpacePassNode::rectQuad(region, quad);
-    const std::vector<float> rect = {0, 0, 0,     1,      1, 0,     0,      1,      1, 1,     0,
-                                     1, 0, 1,     0,      1, 0.25f, 0.125f, 0,      1, 0.75f, 0.125f,
-                                     0, 1, 0.75f, 0.875f, 0, 1,     0.25f,  0.875f, 0, 1};
-    EXPECT_EQ(std::vector<float>(quad, quad + 32), rect);
+    EXPECT_EQ(std::vector<float>(quad, quad + 32), joined(part, part));
+    mivoScreenSpacePassNode::pictureQuad(region, quad);
+    EXPECT_EQ(std::vector<float>(quad, quad + 32), joined(part, whole));
 }
 } // namespace

@@ -174,7 +174,8 @@ TEST_F(MotionBlur, OneQuadThenTheFullQuadAndAHundredTiles)
     EXPECT_EQ(quads[0].pass, "pass 0");
     EXPECT_EQ(quads[0].target, mivoMotionBlurNode::swapTexture());
     EXPECT_EQ(quads[0].data[16 + 4], 0.5f) << "the rect quad covers the picture region";
-    EXPECT_EQ(quads[0].viewport, (std::array<int32_t, 4>{0, 0, kWidth + 1, kHeight + 1}));
+    EXPECT_EQ(quads[0].data[4], 0.5f) << "and reads it";
+    EXPECT_EQ(quads[0].viewport, (std::array<int32_t, 4>{0, 0, kWidth, kHeight}));
     float area = 0.0f;
     for (size_t k = 1; k < quads.size(); ++k)
     {
