@@ -1,7 +1,8 @@
 #pragma once
 
 // The DDS files the production tools write: uncompressed 32-bit texels,
-// which the image loader reads from a pack alpha included, and DXT1 blocks.
+// which the image loader reads from a pack alpha included, and DXT1 or DXT5
+// blocks.
 
 #include <cstdint>
 #include <fstream>
@@ -58,16 +59,17 @@ inline bool write(const std::string& path, const std::vector<uint8_t>& rgba, int
     return writeFile(path, bytes);
 }
 
-// `blocks` holds the 4 x 4 DXT1 blocks of 8 bytes of each of the picture's
-// `levels` (its whole chain, or 1), row by row, level 0 first.
-inline bool writeDxt1(const std::string& path, const std::vector<uint8_t>& blocks, int width, int height,
-                      uint32_t levels = 1)
+// `blocks` holds the 4 x 4 blocks of `blockBytes` bytes of each of the
+// picture's `levels` (its whole chain, or 1), row by row, level 0 first, in
+// the format `fourCC` names ("DXT1": blocks of 8 bytes; "DXT5": 16).
+inline bool writeBlocks(const std::string& path, const std::vector<uint8_t>& blocks, int width, int height,
+                        uint32_t levels, uint32_t fourCC, uint32_t blockBytes)
 {
-    const uint32_t linearSize = uint32_t((width + 3) / 4) * uint32_t((height + 3) / 4) * 8;
+    const uint32_t linearSize = uint32_t((width + 3) / 4) * uint32_t((height + 3) / 4) * blockBytes;
     // caps, sizes, linear size, format, and the mip count when there are levels
     std::string bytes = header(width, height, linearSize, 0x81007 | (levels > 1 ? 0x20000 : 0), levels);
-    putWord(bytes, 0x4);        // a FourCC
-    putWord(bytes, 0x31545844); // "DXT1"
+    putWord(bytes, 0x4); // a FourCC
+    putWord(bytes, fourCC);
     for (int i = 0; i < 5; ++i) // bit count, masks
         putWord(bytes, 0);
     putWord(bytes, 0x1000 | (levels > 1 ? 0x400008 : 0)); // a plain texture, with its mip levels
@@ -75,5 +77,17 @@ inline bool writeDxt1(const std::string& path, const std::vector<uint8_t>& block
         putWord(bytes, 0);
     bytes.append(blocks.begin(), blocks.end());
     return writeFile(path, bytes);
+}
+
+inline bool writeDxt1(const std::string& path, const std::vector<uint8_t>& blocks, int width, int height,
+                      uint32_t levels = 1)
+{
+    return writeBlocks(path, blocks, width, height, levels, 0x31545844, 8); // "DXT1"
+}
+
+inline bool writeDxt5(const std::string& path, const std::vector<uint8_t>& blocks, int width, int height,
+                      uint32_t levels = 1)
+{
+    return writeBlocks(path, blocks, width, height, levels, 0x35545844, 16); // "DXT5"
 }
 } // namespace mivoToolDds

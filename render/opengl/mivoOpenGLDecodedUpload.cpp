@@ -12,9 +12,6 @@
 
 namespace
 {
-// Decoded texels handed over at a time: at least one row of blocks of the
-// widest picture (16384 texels, 256 KiB).
-constexpr size_t kDecodedStripBytes = size_t(1) << 20;
 constexpr size_t kDecodedTexelBytes = 4;
 } // namespace
 
@@ -29,10 +26,11 @@ void mivoChooseDecodedUpload(const mivoImage& image, mivoOpenGLTextureFormat& fo
                                                       .format = image.format(),
                                                       .components = image.componentCount(),
                                                       .mipChain = image.levelCount() > 1},
-                                                     kDecodedStripBytes);
+                                                     kMivoDecodedStripBytes);
     if (!refusal.empty())
     {
-        logWarning("the compressed " + picture + " keeps its blocks, which this renderer samples slowly: " + refusal);
+        logWarning("the compressed " + picture + " keeps its blocks, which this renderer samples slowly: " + refusal +
+                   "; it is sampled without anisotropic filtering");
         return;
     }
     // The decoded texels carry alpha; a three-component picture leaves it out,
@@ -67,7 +65,7 @@ bool mivoUploadDecodedLevels(GLenum target, const mivoImage& image, int32_t face
         if (!blocks || blockBytes == 0)
             continue;
         const size_t blockRowTexelBytes = size_t(width) * 4 * kDecodedTexelBytes;
-        const uint32_t stripRows = 4 * uint32_t(std::max<size_t>(kDecodedStripBytes / blockRowTexelBytes, 1));
+        const uint32_t stripRows = 4 * uint32_t(std::max<size_t>(kMivoDecodedStripBytes / blockRowTexelBytes, 1));
         strip.resize(size_t(width) * std::min(height, stripRows) * kDecodedTexelBytes);
         const size_t blockRowBytes = size_t((width + 3) / 4) * blockBytes;
         for (uint32_t top = 0; top < height; top += stripRows)

@@ -3,6 +3,7 @@
 #include "render/opengl/mivoOpenGLTextureFormat.h"
 
 #include <GL/gl.h>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,11 +15,17 @@ class mivoImage;
 // upload, a strip of block rows at a time, and the driver keeps plain RGB8
 // or RGBA8 texels.
 
+// Decoded texels handed over at a time: at least one row of blocks of the
+// widest picture (16384 texels, 256 KiB).
+constexpr size_t kMivoDecodedStripBytes = size_t(1) << 20;
+
 // Chooses how a block-compressed image uploads on such a renderer: decoded
 // when what that costs fits the picture budget, `format` then becoming the
 // decoded form; else as its blocks, which the log says once, naming the
 // picture (`picture`: the picture as its messages name it, with the node
-// that asked for it) and the cause. Other images are left as they are.
+// that asked for it) and the cause, and that the texture samples them
+// without anisotropic filtering (mivoOpenGLTexture). Other images are left
+// as they are.
 void mivoChooseDecodedUpload(const mivoImage& image, mivoOpenGLTextureFormat& format, const std::string& picture);
 
 // The mip levels a texture made from the image holds: the image's, or for

@@ -111,6 +111,7 @@ void mivoOpenGLTexture::createStorage(mivoStatus& status, int32_t width, int32_t
     m_format = format;
     m_components = components;
     m_heldLevels = 1;
+    m_keptBlocks = m_decodeBlocks && mivoImage::isCompressedFormat(format);
     bind();
     mivoForgetDriverErrors();
     allocateLevels(gl);
@@ -124,6 +125,7 @@ void mivoOpenGLTexture::createStorage(mivoStatus& status, int32_t width, int32_t
         status.set(mivoStatus::kFailure);
         return;
     }
+    settleAnisotropy();
     status.set(mivoStatus::kSuccess);
 }
 
@@ -151,6 +153,7 @@ void mivoOpenGLTexture::createFromImage(mivoStatus& status, mivoImage* image, co
     mivoForgetDriverErrors();
     if (m_decodeBlocks)
         mivoChooseDecodedUpload(*image, gl, texture);
+    m_keptBlocks = m_decodeBlocks && image->isCompressed() && !gl.decodeBlocks;
     bind();
     // The image brings every level the texture will have (a decoded one its
     // whole chain): said before the upload, the driver allocates them once,
@@ -173,6 +176,7 @@ void mivoOpenGLTexture::createFromImage(mivoStatus& status, mivoImage* image, co
         }
     }
     m_heldLevels = levels;
+    settleAnisotropy();
     status.set(mivoStatus::kSuccess);
 }
 
@@ -232,20 +236,40 @@ void mivoOpenGLTexture::applySamplerState(const mivoSamplerState& state)
             glTexParameteri(m_target, GL_TEXTURE_MAG_FILTER, filter);
     }
     applyMinification(state);
+    settleAnisotropy();
 }
 
 void mivoOpenGLTexture::setMinificationFilter(int32_t code)
 {
     m_applied.minFilter = code;
     if (const GLint filter = minificationFilter(code))
+    {
         glTexParameteri(m_target, GL_TEXTURE_MIN_FILTER, filter);
+        m_mipmappedFilter = code <= mivoSamplerState::kNearestMipmapNearest;
+    }
 }
 
 void mivoOpenGLTexture::setAnisotropy(int32_t value)
 {
-    // OpenGL refuses values below 1, which mean "no anisotropic filtering".
-    if (m_maxAnisotropy >= 1)
-        glTexParameterf(m_target, GL_TEXTURE_MAX_ANISOTROPY_EXT, static_cast<GLfloat>(std::max(value, 1)));
+    // Values below 1 mean "no anisotropic filtering", which OpenGL says as 1.
+    m_askedAnisotropy = std::max(value, 1);
+}
+
+bool mivoOpenGLTexture::samplesWholeChain() const
+{
+    const int32_t reachedLevels = m_mipmappedFilter ? m_heldLevels : 1;
+    return !m_keptBlocks && reachedLevels >= levelCount();
+}
+
+void mivoOpenGLTexture::settleAnisotropy()
+{
+    if (m_maxAnisotropy < 1)
+        return;
+    const int32_t value = samplesWholeChain() ? m_askedAnisotropy : 1;
+    if (value == m_sampledAnisotropy)
+        return;
+    glTexParameterf(m_target, GL_TEXTURE_MAX_ANISOTROPY_EXT, static_cast<GLfloat>(value));
+    m_sampledAnisotropy = value;
 }
 
 void mivoOpenGLTexture::applyMinification(const mivoSamplerState& requested)
@@ -285,6 +309,7 @@ void mivoOpenGLTexture::generateMipmaps(mivoStatus& status)
         return;
     }
     m_heldLevels = levelCount();
+    settleAnisotropy();
     status.set(mivoStatus::kSuccess);
 }
 

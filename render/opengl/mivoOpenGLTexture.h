@@ -46,6 +46,8 @@ protected:
     virtual void applyMinification(const mivoSamplerState& requested);
 
     void setMinificationFilter(int32_t code);
+    // The anisotropy the kind's rules ask for; the texture is sampled with it
+    // where settleAnisotropy allows.
     void setAnisotropy(int32_t value);
     // The texture as its refusals name it.
     std::string shownName() const;
@@ -54,10 +56,36 @@ protected:
     GLuint m_glName = 0;
     int32_t m_maxAnisotropy;
     bool m_decodeBlocks;
+
+private:
+    // Whether the sampler reads the texture's whole chain of texels: the
+    // applied filter uses mip levels, the texture holds every level down to
+    // 1 x 1 (a texture of one texel is its own chain), and its texels are
+    // not blocks the renderer decodes at every read.
+    bool samplesWholeChain() const;
+    // Gives the texture, bound, the anisotropy asked of it where it samples
+    // its whole chain, else none. Without the chain an anisotropic filter
+    // reads the whole footprint of a pixel on the largest level it reaches
+    // (Mesa's software renderers: a frame of minutes for a large picture
+    // seen from afar or aslant), and kept blocks cost a decode at every read.
+    // Called wherever the filter, the levels held or the texels change.
+    void settleAnisotropy();
+
+    // What the kind's rules asked for, and what the driver was given (its
+    // default is 1, no anisotropic filtering).
+    int32_t m_askedAnisotropy = 1;
+    int32_t m_sampledAnisotropy = 1;
+    // The driver's minification filter reads mip levels (its default,
+    // nearest-mipmap-linear, does).
+    bool m_mipmappedFilter = true;
+    // The texels are blocks on a renderer that samples blocks slowly (a
+    // picture whose decode the budget refused).
+    bool m_keptBlocks = false;
 };
 
 // A 2D texture; a depth format makes a depth texture. Anisotropy follows the
-// requested value whenever the filter allows it.
+// requested value whenever the filter allows it (and the texture samples its
+// whole chain).
 class mivoOpenGL2DTexture final : public mivoOpenGLTexture
 {
 public:

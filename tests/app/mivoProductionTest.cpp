@@ -232,16 +232,29 @@ int32_t terminatingClock()
     return s_clock;
 }
 
+// Frames shown once a signal has come.
+int s_framesAfterSignal = 0;
+void countFrameAfterSignal(mivoWin32Window&)
+{
+    if (mivoPlatformQuitSignal() != 0)
+        ++s_framesAfterSignal;
+}
+
 TEST_F(PlayerRun, SigtermWhilePlayingEndsTheRunAsTheCloseBoxDoes)
 {
     copyProduction();
     writeFile("mivo.ini", kSettings);
     mivoQuitSignalWatch watch;
     setShellClockSource(terminatingClock);
+    s_framesAfterSignal = 0;
+    mivoWin32Window::setPresentObserver(countFrameAfterSignal);
 
     // No benchmark result: the run was ended, not played to its end.
     EXPECT_TRUE(run(0).empty());
+    mivoWin32Window::setPresentObserver(nullptr);
     EXPECT_EQ(mivoPlatformQuitSignal(), SIGTERM);
+    // The frame the signal came in is finished and shown; none follows it.
+    EXPECT_EQ(s_framesAfterSignal, 1);
     const std::string log = logText();
     EXPECT_NE(log.find("Total loading time: "), std::string::npos) << log;
     EXPECT_EQ(logCount("closing filesystem!"), 1);

@@ -230,23 +230,50 @@ TEST_F(mivoOpenGLDecodedUploadTest, TheRendererDecodesBlocksWhereItsDriverSample
 
 // A picture whose decoded chain would pass the budget keeps its blocks, and
 // the log says so once, naming it, the node that asked for it and the cost.
-TEST_F(mivoOpenGLDecodedUploadTest, ADecodeAboveTheBudgetKeepsTheBlocks)
+// The renderer decodes its blocks at every read, so it is sampled without
+// anisotropic filtering, with its chain or without (where an anisotropic
+// filter would read its one level far and wide).
+TEST_F(mivoOpenGLDecodedUploadTest, ADecodeAboveTheBudgetKeepsTheBlocksAndSamplesThemWithoutAnisotropy)
 {
-    // 64 MiB of blocks, 682 MiB decoded with the chain.
-    auto* image = new mivoImage("mivo/texturesWIN32/vast", 16384, 8192, 1, 3, COMPRESSED_DXT1, false, 1);
-    const auto texture = upload(*image, true, "picture \"textures/vast.dds\" of node \"tower\"");
-    EXPECT_TRUE(levelParameter(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED));
-    EXPECT_EQ(texture->heldLevels(), 1);
-    const std::string warning = "WARNING: the compressed picture \"textures/vast.dds\" of node \"tower\" keeps its "
-                                "blocks, which "
-                                "this renderer samples slowly: its 16384 x 8192 texels decoded to 4 bytes each would "
-                                "cost ";
-    const std::string log = logText();
-    const size_t at = log.find(warning);
-    ASSERT_NE(at, std::string::npos) << log;
-    EXPECT_EQ(log.find(warning, at + 1), std::string::npos) << log;
-    EXPECT_NE(log.find("above the 512 MiB a picture may cost", at), std::string::npos) << log;
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    image->release();
+    struct Case
+    {
+        const char* picture;
+        bool chain;
+        int32_t minFilter;
+    };
+    // 64 MiB of blocks, 682 MiB decoded with the chain; 85 MiB with theirs.
+    const Case cases[] = {
+        {"vast", false, mivoSamplerState::kLinear},
+        {"vastChain", true, mivoSamplerState::kLinearMipmapLinear},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.picture);
+        auto* image = new mivoImage("mivo/texturesWIN32/" + std::string(c.picture), 16384, 8192, 1, 3, COMPRESSED_DXT1,
+                                    c.chain, 1);
+        const std::string picture = "picture \"textures/" + std::string(c.picture) + ".dds\" of node \"tower\"";
+        const auto texture = upload(*image, true, picture);
+        EXPECT_TRUE(levelParameter(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED));
+        EXPECT_EQ(texture->heldLevels(), image->levelCount());
+        mivoSamplerState state;
+        state.minFilter = c.minFilter;
+        state.anisotropy = 16;
+        texture->applySamplerState(state);
+        GLfloat anisotropy = 0;
+        glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
+        EXPECT_EQ(anisotropy, 1.0f);
+
+        const std::string warning = "WARNING: the compressed " + picture +
+                                    " keeps its blocks, which this renderer samples slowly: its 16384 x 8192 texels "
+                                    "decoded to 4 bytes each would cost ";
+        const std::string log = logText();
+        const size_t at = log.find(warning);
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(log.find(warning, at + 1), std::string::npos) << log;
+        const std::string end = "above the 512 MiB a picture may cost; it is sampled without anisotropic filtering";
+        EXPECT_NE(log.find(end, at), std::string::npos) << log;
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        image->release();
+    }
 }
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <GL/glext.h>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -280,6 +281,95 @@ TEST_F(mivoOpenGLTextureTest, AnisotropyFollowsTheFilterAndTheKind)
     auto volume = make<mivoOpenGL3DTexture>();
     volume->applySamplerState(state);
     EXPECT_EQ(anisotropy(GL_TEXTURE_3D), 1.0f);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// An anisotropic filter reads more of a pixel's footprint on the level the
+// footprint's short side picks. A sampler that cannot reach the texture's
+// last level (one level held of many, or a filter without mip levels) would
+// read the footprint far and wide on its largest, so every such texture,
+// whatever its kind and however it was made, is sampled without one.
+TEST_F(mivoOpenGLTextureTest, OnlyATextureSampledDownToItsLastLevelIsFilteredAnisotropically)
+{
+    ASSERT_GE(renderer().maxAnisotropy(), 16);
+    const auto picture = [this](bool cube, mivoImage* image, bool chain)
+    {
+        if (chain)
+        {
+            EXPECT_TRUE(image->createMipmaps().ok());
+        }
+        auto texture = cube ? make<mivoOpenGLCubeMapTexture>() : make<mivoOpenGL2DTexture>();
+        mivoStatus status;
+        texture->createFromImage(status, image);
+        EXPECT_TRUE(status.ok());
+        image->release();
+        return texture;
+    };
+    const auto flat = [&](bool chain) { return picture(false, makeImage(64, 32, 1), chain); };
+    const auto cube = [&](bool chain) { return picture(true, makeImage(8, 8, 6), chain); };
+    // Blocks of zeros, on a renderer that samples blocks at speed.
+    const auto blocks = [&](bool chain)
+    { return picture(false, new mivoImage("blocks", 16, 8, 1, 4, COMPRESSED_DXT1, chain, 1), false); };
+    const auto target = [this](bool isCube)
+    {
+        auto texture = isCube ? make<mivoOpenGLCubeMapTexture>() : make<mivoOpenGL2DTexture>();
+        mivoStatus status;
+        texture->createStorage(status, 32, 32, 1, UNCOMPRESSED_BYTES, 4);
+        EXPECT_TRUE(status.ok());
+        return texture;
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<std::unique_ptr<mivoOpenGLTexture>()> make;
+        int32_t minFilter;
+        // The chain is generated after the sampler state is applied.
+        bool generateChain;
+        float anisotropy;
+    };
+    const int32_t linear = mivoSamplerState::kLinear;
+    const int32_t mipmapped = mivoSamplerState::kLinearMipmapLinear;
+    const Case cases[] = {
+        {"a picture of one level", [&] { return flat(false); }, linear, false, 1.0f},
+        {"a picture of one level, a mipmapped filter", [&] { return flat(false); }, mipmapped, false, 1.0f},
+        {"a picture with its chain, a filter without levels", [&] { return flat(true); }, linear, false, 1.0f},
+        {"a picture with its chain", [&] { return flat(true); }, mipmapped, false, 16.0f},
+        {"a picture of one level, its chain generated", [&] { return flat(false); }, mipmapped, true, 16.0f},
+        {"blocks of one level", [&] { return blocks(false); }, linear, false, 1.0f},
+        {"blocks with their chain", [&] { return blocks(true); }, mipmapped, false, 16.0f},
+        {"a render target", [&] { return target(false); }, linear, false, 1.0f},
+        {"a render target, its chain generated", [&] { return target(false); }, mipmapped, true, 16.0f},
+        {"a cube map of one level", [&] { return cube(false); }, linear, false, 1.0f},
+        {"a cube map with its chain", [&] { return cube(true); }, mipmapped, false, 16.0f},
+        {"a cube render target", [&] { return target(true); }, linear, false, 1.0f},
+        {"a cube render target, its chain generated", [&] { return target(true); }, mipmapped, true, 16.0f},
+    };
+    const auto anisotropy = [](const mivoOpenGLTexture& texture)
+    {
+        texture.bind();
+        GLfloat value = 0;
+        glGetTexParameterfv(texture.target(), GL_TEXTURE_MAX_ANISOTROPY_EXT, &value);
+        return value;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::unique_ptr<mivoOpenGLTexture> texture = c.make();
+        mivoSamplerState state;
+        state.minFilter = c.minFilter;
+        state.anisotropy = 16;
+        texture->applySamplerState(state);
+        if (c.generateChain)
+        {
+            // Until its chain comes, the texture has only its first level.
+            EXPECT_EQ(anisotropy(*texture), 1.0f);
+            mivoStatus status;
+            texture->generateMipmaps(status);
+            ASSERT_TRUE(status.ok());
+        }
+        EXPECT_EQ(anisotropy(*texture), c.anisotropy);
+        EXPECT_EQ(texture->appliedSamplerState().minFilter, c.minFilter);
+    }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
