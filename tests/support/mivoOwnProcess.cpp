@@ -3,9 +3,8 @@
 #include <SDL2/SDL.h>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <link.h>
+#include <optional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -36,11 +35,11 @@ bool isVariable(const char* entry, const char* name)
 }
 } // namespace
 
-bool mivoRunInOwnProcess(mivoVideoHold hold)
+std::optional<mivoOwnProcessRun> mivoRunAgainInOwnProcess(mivoVideoHold hold, const std::vector<std::string>& extra)
 {
     const std::string name = currentTestName();
     if (const char* running = std::getenv(kTestVariable); running && name == running)
-        return false;
+        return std::nullopt;
 
     // The program's sharding would leave the one test out of the new process.
     std::vector<std::string> variables;
@@ -50,6 +49,7 @@ bool mivoRunInOwnProcess(mivoVideoHold hold)
             variables.emplace_back(*entry);
     variables.push_back(std::string(kTestVariable) + "=" + name);
     variables.push_back(std::string(kVideoVariable) + "=" + (hold == mivoVideoHold::kHeld ? "1" : "0"));
+    variables.insert(variables.end(), extra.begin(), extra.end());
     std::vector<char*> environment;
     for (std::string& variable : variables)
         environment.push_back(variable.data());
@@ -58,11 +58,12 @@ bool mivoRunInOwnProcess(mivoVideoHold hold)
     std::string program = "/proc/self/exe";
     std::string filter = "--gtest_filter=" + name;
     char* argv[] = {program.data(), filter.data(), nullptr};
+    mivoOwnProcessRun run;
     int output[2];
     if (pipe(output) != 0)
     {
-        ADD_FAILURE() << "no pipe for the own process";
-        return true;
+        run.output = "no pipe for the own process";
+        return run;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -73,19 +74,27 @@ bool mivoRunInOwnProcess(mivoVideoHold hold)
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environment.data());
     posix_spawn_file_actions_destroy(&actions);
     close(output[1]);
-    std::string text;
     char buffer[4096];
     for (ssize_t got; (got = read(output[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<size_t>(got));
+        run.output.append(buffer, static_cast<size_t>(got));
     close(output[0]);
     if (spawned != 0)
     {
-        ADD_FAILURE() << "cannot start the own process: " << std::strerror(spawned);
-        return true;
+        run.output = std::string("cannot start the own process: ") + std::strerror(spawned);
+        return run;
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "in its own process:\n" << text;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+bool mivoRunInOwnProcess(mivoVideoHold hold)
+{
+    const std::optional<mivoOwnProcessRun> run = mivoRunAgainInOwnProcess(hold, {});
+    if (!run)
+        return false;
+    EXPECT_EQ(run->status, 0) << "in its own process:\n" << run->output;
     return true;
 }
 
@@ -103,19 +112,5 @@ void mivoReleaseVideoForTheRun()
     if (!s_videoHeldForTheRun)
         return;
     s_videoHeldForTheRun = false;
-    // A library unloaded before the leak check would leave what it allocated
-    // unreachable and its stacks unnamed: the driver goes with the display.
-    std::vector<std::string> libraries;
-    dl_iterate_phdr(
-        [](dl_phdr_info* library, size_t, void* names)
-        {
-            if (library->dlpi_name && *library->dlpi_name)
-                static_cast<std::vector<std::string>*>(names)->emplace_back(library->dlpi_name);
-            return 0;
-        },
-        &libraries);
-    for (const std::string& library : libraries)
-        if (void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE))
-            dlclose(handle);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
