@@ -1,5 +1,7 @@
 #include "tests/support/mivoOwnProcess.h"
 
+#include "tests/support/mivoProgramRun.h"
+
 #include <SDL2/SDL.h>
 #include <cstdlib>
 #include <cstring>
@@ -10,8 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -26,32 +26,22 @@ std::string currentTestName()
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     return test ? std::string(test->test_suite_name()) + "." + test->name() : std::string();
 }
-
-// The variable's "NAME=" prefix matches the entry.
-bool isVariable(const char* entry, const char* name)
-{
-    const size_t length = std::strlen(name);
-    return std::strncmp(entry, name, length) == 0 && entry[length] == '=';
-}
 } // namespace
 
-std::optional<mivoOwnProcessRun> mivoRunAgainInOwnProcess(mivoVideoHold hold, const std::vector<std::string>& extra)
+std::optional<mivoOwnProcessRun> mivoRunAgainInOwnProcess(mivoVideoHold hold, const std::vector<std::string>& variables)
 {
     const std::string name = currentTestName();
     if (const char* running = std::getenv(kTestVariable); running && name == running)
         return std::nullopt;
 
     // The program's sharding would leave the one test out of the new process.
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry; ++entry)
-        if (!isVariable(*entry, "GTEST_TOTAL_SHARDS") && !isVariable(*entry, "GTEST_SHARD_INDEX") &&
-            !isVariable(*entry, kTestVariable) && !isVariable(*entry, kVideoVariable))
-            variables.emplace_back(*entry);
-    variables.push_back(std::string(kTestVariable) + "=" + name);
-    variables.push_back(std::string(kVideoVariable) + "=" + (hold == mivoVideoHold::kHeld ? "1" : "0"));
-    variables.insert(variables.end(), extra.begin(), extra.end());
+    std::vector<std::string> changes = {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX",
+                                        std::string(kTestVariable) + "=" + name,
+                                        std::string(kVideoVariable) + "=" + (hold == mivoVideoHold::kHeld ? "1" : "0")};
+    changes.insert(changes.end(), variables.begin(), variables.end());
+    std::vector<std::string> environmentVariables = mivoEnvironmentWith(changes);
     std::vector<char*> environment;
-    for (std::string& variable : variables)
+    for (std::string& variable : environmentVariables)
         environment.push_back(variable.data());
     environment.push_back(nullptr);
 

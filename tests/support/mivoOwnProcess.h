@@ -33,9 +33,11 @@ struct mivoOwnProcessRun
     std::string output;
 };
 
-// As mivoRunInOwnProcess, with `variables` ("NAME=value") set in the new
-// process besides, but the run is handed back for the test to judge (it may
-// be meant to fail). In that new process: no run, and the test goes on.
+// As mivoRunInOwnProcess, with the environment changed by `variables`
+// besides ("NAME=value" sets one, "NAME" alone leaves the test's own out;
+// tests/support/mivoProgramRun.h), but the run is handed back for the test
+// to judge (it may be meant to fail). In that new process: no run, and the
+// test goes on.
 std::optional<mivoOwnProcessRun> mivoRunAgainInOwnProcess(mivoVideoHold hold,
                                                           const std::vector<std::string>& variables);
 

@@ -22,15 +22,21 @@ bool isNamedIn(const std::string& variable, const std::vector<std::string>& vari
 }
 } // namespace
 
-pid_t mivoStartProgram(const mivoProgramStart& start)
+std::vector<std::string> mivoEnvironmentWith(const std::vector<std::string>& variables)
 {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry)
-        if (!isNamedIn(*entry, start.variables))
+        if (!isNamedIn(*entry, variables))
             environment.emplace_back(*entry);
-    for (const std::string& variable : start.variables)
+    for (const std::string& variable : variables)
         if (variable.find('=') != std::string::npos)
             environment.push_back(variable);
+    return environment;
+}
+
+pid_t mivoStartProgram(const mivoProgramStart& start)
+{
+    std::vector<std::string> environment = mivoEnvironmentWith(start.variables);
     std::vector<char*> envp;
     for (std::string& entry : environment)
         envp.push_back(entry.data());

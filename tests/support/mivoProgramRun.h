@@ -7,14 +7,18 @@
 // Programs a test runs in processes of their own: the player, the tools, the
 // display wrapper.
 
+// The test's environment with `variables`: "NAME=value" sets the variable in
+// place of the test's own of that name; "NAME" alone leaves the test's own
+// out.
+std::vector<std::string> mivoEnvironmentWith(const std::vector<std::string>& variables);
+
 // How a program is started.
 struct mivoProgramStart
 {
     // The program and its arguments; a program named without a folder is
     // looked up on PATH.
     std::vector<std::string> arguments;
-    // "NAME=value" sets the variable in place of the test's own of that
-    // name; "NAME" alone leaves the test's own out.
+    // Its environment: the test's with these (mivoEnvironmentWith).
     std::vector<std::string> variables;
     // The folder it starts in (empty: the test's working folder). Its
     // standard output and error go to "stdout.txt" and "stderr.txt" there.
