@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Runs a command on the current X display, or on a private Xvfb screen when
 # there is none. The server picks a free display number itself (-displayfd),
-# so runs started side by side never share or fight over one.
+# so runs started side by side never share or fight over one. On the private
+# screen, SIGTERM and SIGINT sent to this script are passed on to the command,
+# which is waited for; only then is the server stopped, and the script ends
+# with the command's status (143 for a command that SIGTERM ended).
 set -euo pipefail
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   exec "$@"
@@ -19,6 +22,28 @@ done
 export DISPLAY=":$(head -n1 "$number")"
 unset XAUTHORITY
 set +e
-"$@"
-status=$?
+# A signal that comes before the command has started is passed on once it has.
+command=""
+received=""
+pass_on() {
+  received=$1
+  [ -z "$command" ] || kill -s "$1" "$command" 2>/dev/null
+}
+trap 'pass_on TERM' TERM
+trap 'pass_on INT' INT
+# In the background, where the shell would have the command ignore SIGINT:
+# it takes SIGINT as it would in the foreground.
+(
+  trap - INT
+  exec "$@"
+) &
+command=$!
+[ -z "$received" ] || kill -s "$received" "$command" 2>/dev/null
+# A signal ends the wait at once: wait again, for the command itself.
+while :; do
+  received=""
+  wait "$command"
+  status=$?
+  [ -n "$received" ] || break
+done
 exit "$status"

@@ -2,16 +2,12 @@
 // Each runs the real program in a folder of its own with a production of a
 // third of a second, and ends by itself.
 
-#include "tests/support/mivoTestDirectory.h"
+#include "tests/support/mivoPlayerRunFixture.h"
+#include "tests/support/mivoProgramRun.h"
 #include "tests/support/mivoUnservedDisplay.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -24,51 +20,7 @@ struct Player
     int status = -1;
 };
 
-// Starts the player in its folder, its output in "stdout.txt" and "stderr.txt"
-// there. A guard ends a player that waits on a box nobody answers.
-bool start(Player& player)
-{
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry)
-    {
-        if (player.display.empty() || std::string(*entry).rfind("DISPLAY=", 0) != 0)
-            environment.emplace_back(*entry);
-    }
-    if (!player.display.empty())
-        environment.push_back("DISPLAY=" + player.display);
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args = {"timeout", "-k", "10", "300", MIVO_PLAYER_PATH};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, player.folder.c_str());
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int spawned = posix_spawnp(&player.pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0;
-}
-
-class SideBySidePlayers : public mivoTestFixture
-{
-protected:
-    void writeProduction(const std::string& folder)
-    {
-        writeFile(folder + "/mivo.ini",
-                  "displayPanel 0 windowed 1 width 160 height 120 benchmark 0 noMusic 1 quality 0 loop 0");
-        writeFile(folder + "/script.pss", "init\nset timeLineEnd 300\nend_init\nbegin\nloadScene \"one.pa\"\n"
-                                          "playScene \"one.pa\" null null 0 0 300 1\nend\n");
-        writeFile(folder + "/one.pa", "");
-        writeFile(folder + "/one.pb", "");
-    }
-};
+using SideBySidePlayers = mivoPlayerRunFixture;
 
 TEST_F(SideBySidePlayers, EachPlaysOrSaysItHasNoDisplayNeverThatTheChipIsUnknown)
 {
@@ -78,14 +30,21 @@ TEST_F(SideBySidePlayers, EachPlaysOrSaysItHasNoDisplayNeverThatTheChipIsUnknown
     for (int i = 0; i < 6; ++i)
         players.push_back({"player" + std::to_string(i), i < 4 ? std::string() : unserved});
     for (Player& player : players)
-        writeProduction(player.folder);
-    for (Player& player : players)
-        ASSERT_TRUE(start(player)) << player.folder;
+        writeEmptyProduction(player.folder,
+                             "displayPanel 0 windowed 1 width 160 height 120 benchmark 0 noMusic 1 quality 0 loop 0",
+                             300);
     for (Player& player : players)
     {
-        int status = 0;
-        ASSERT_EQ(waitpid(player.pid, &status, 0), player.pid);
-        player.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::vector<std::string> variables;
+        if (!player.display.empty())
+            variables.push_back("DISPLAY=" + player.display);
+        player.pid = mivoStartProgram({guarded({MIVO_PLAYER_PATH}), variables, player.folder});
+        ASSERT_GT(player.pid, 0) << player.folder;
+    }
+    for (Player& player : players)
+    {
+        player.status = mivoWaitForProgram(player.pid);
+        ASSERT_NE(player.status, -1) << player.folder;
     }
 
     for (const Player& player : players)

@@ -4,6 +4,9 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -187,32 +190,37 @@ TEST_F(ScriptNumbersTest, WordsAreSeparatedByBlanksTabsAndLineEnds)
 }
 
 // A process whose C locale writes decimal commas (a toolkit may set one from
-// the environment) reads scene numbers as any other.
+// the environment) reads scene numbers as any other. The locale is made here
+// from a definition of its own, by the C library's localedef, so that the
+// test runs alike whether or not the machine has such a locale installed.
 TEST_F(ScriptNumbersTest, NumbersReadTheSameUnderACommaLocale)
 {
+    std::string charmap = "<code_set_name> MIVO-ASCII\n<mb_cur_min> 1\n<mb_cur_max> 1\nCHARMAP\n";
+    for (int code = 0; code < 128; ++code)
+    {
+        char line[32];
+        std::snprintf(line, sizeof line, "<U%04X> \\x%02x\n", code, code);
+        charmap += line;
+    }
+    writeFile("locales/ascii.map", charmap + "END CHARMAP\n");
+    // Its other categories are left out (-c): they stay C's.
+    writeFile("locales/comma.def",
+              "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\ngrouping 3;3\nEND LC_NUMERIC\n");
+    const int made = std::system(
+        "localedef -c -i locales/comma.def -f locales/ascii.map locales/mivo_COMMA > locales/made.txt 2>&1");
+    setenv("LOCPATH", (std::filesystem::current_path() / "locales").c_str(), 1);
     const std::string previous = std::setlocale(LC_ALL, nullptr);
-    const char* comma = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "fr_FR"})
-    {
-        if (std::setlocale(LC_ALL, name) != nullptr)
-        {
-            comma = name;
-            break;
-        }
-    }
-    if (comma == nullptr || std::localeconv()->decimal_point[0] != ',')
-    {
-        std::setlocale(LC_ALL, previous.c_str());
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
-    }
+    ASSERT_NE(std::setlocale(LC_ALL, "mivo_COMMA"), nullptr) << made << ": " << readFile("locales/made.txt");
+    const std::string mark = std::localeconv()->decimal_point;
     std::istringstream script("2.5 1,5 x");
     float first = 0.0f;
     float second = 0.0f;
     const bool readFirst = readScriptFloat(script, first);
     const bool readSecond = readScriptFloat(script, second);
     std::setlocale(LC_ALL, previous.c_str());
-    EXPECT_TRUE(readFirst) << comma;
-    EXPECT_FALSE(readSecond) << comma;
+    ASSERT_EQ(mark, ",");
+    EXPECT_TRUE(readFirst);
+    EXPECT_FALSE(readSecond);
     EXPECT_EQ(first, 2.5f);
     EXPECT_EQ(second, 0.0f);
     EXPECT_EQ(rest(script), "x");

@@ -7,24 +7,19 @@
 #include "platform/mivoPlatformSDLWindow.h"
 #include "tests/support/mivoExitThreads.h"
 #include "tests/support/mivoOwnProcess.h"
+#include "tests/support/mivoProgramRun.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <GL/gl.h>
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <glib.h>
 #include <pthread.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -49,58 +44,11 @@ public:
 class TestProgramExit : public mivoTestFixture
 {
 protected:
-    struct Run
+    // Runs this program again with the current test alone, held video as
+    // the test main holds it, and the environment changed by `variables`.
+    static mivoOwnProcessRun runAgainWith(const std::vector<std::string>& variables)
     {
-        int status = -1;
-        std::string output;
-    };
-
-    // Runs this program again with the current test alone, one variable more
-    // and the named ones left out, its output in a file.
-    static Run runAgainWith(const std::string& variable, std::vector<std::string> leftOut = {})
-    {
-        // The sharding would leave the test out.
-        leftOut.insert(leftOut.end(), {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"});
-        std::vector<std::string> variables;
-        for (char** entry = environ; *entry; ++entry)
-        {
-            const std::string name = std::string(*entry).substr(0, std::string(*entry).find('='));
-            if (std::find(leftOut.begin(), leftOut.end(), name) == leftOut.end())
-                variables.emplace_back(*entry);
-        }
-        variables.push_back(variable);
-        std::vector<char*> environment;
-        for (std::string& entry : variables)
-            environment.push_back(entry.data());
-        environment.push_back(nullptr);
-
-        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        return runProgram({"/proc/self/exe", std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()},
-                          environment.data());
-    }
-
-    // Runs a program with the arguments and environment given, its output in a file.
-    static Run runProgram(std::vector<std::string> arguments, char* const* environment)
-    {
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "run.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environment);
-        posix_spawn_file_actions_destroy(&actions);
-        Run run;
-        if (spawned != 0)
-            return run;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.output = readFile("run.txt");
-        return run;
+        return mivoRunAgainInOwnProcess(mivoVideoHold::kHeld, variables).value_or(mivoOwnProcessRun{});
     }
 
     // Opens a window with its context and draws a frame, which sets the
@@ -154,7 +102,7 @@ TEST_F(TestProgramExit, AThreadLeftRunningFailsTheProgramByName)
         close(named[1]);
         return;
     }
-    const Run run = runAgainWith(std::string(kLeaveAThreadVariable) + "=1");
+    const mivoOwnProcessRun run = runAgainWith({std::string(kLeaveAThreadVariable) + "=1"});
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
     EXPECT_NE(
@@ -212,8 +160,8 @@ TEST_F(TestProgramExit, ADrawingRunEndsItsDriversThreadsAndPassesItsLeakCheckByH
         EXPECT_EQ(mivoPlatformDialog::runModal(102, handler), 0);
         return;
     }
-    const Run run = runAgainWith(std::string(kByHandVariable) + "=1",
-                                 {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "NO_AT_BRIDGE", "LP_NUM_THREADS"});
+    const mivoOwnProcessRun run = runAgainWith({std::string(kByHandVariable) + "=1", "ASAN_OPTIONS", "LSAN_OPTIONS",
+                                                "UBSAN_OPTIONS", "NO_AT_BRIDGE", "LP_NUM_THREADS"});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
 }
@@ -230,7 +178,8 @@ TEST_F(TestProgramExit, ThreadLocalBlocksOfALoadedLibraryAreSeenByTheLeakCheck)
 #if !defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the leak check runs in the sanitized build only";
 #endif
-    const Run run = runProgram({MIVO_DYNAMIC_TLS_PROGRAM, MIVO_DYNAMIC_TLS_MODULE}, environ);
+    const int status = mivoRunProgram({{MIVO_DYNAMIC_TLS_PROGRAM, MIVO_DYNAMIC_TLS_MODULE}, {}, ""});
+    const mivoOwnProcessRun run{status, readFile("stdout.txt") + readFile("stderr.txt")};
     EXPECT_EQ(run.status, 0) << run.output;
     int misread = 0, threads = 0;
     ASSERT_EQ(std::sscanf(run.output.c_str(), "%d of %d thread-local blocks", &misread, &threads), 2) << run.output;

@@ -1,18 +1,17 @@
 #include "tests/support/mivoOwnProcess.h"
 
+#include "tests/support/mivoProgramRun.h"
+
 #include <SDL2/SDL.h>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <link.h>
+#include <optional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -27,42 +26,34 @@ std::string currentTestName()
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     return test ? std::string(test->test_suite_name()) + "." + test->name() : std::string();
 }
-
-// The variable's "NAME=" prefix matches the entry.
-bool isVariable(const char* entry, const char* name)
-{
-    const size_t length = std::strlen(name);
-    return std::strncmp(entry, name, length) == 0 && entry[length] == '=';
-}
 } // namespace
 
-bool mivoRunInOwnProcess(mivoVideoHold hold)
+std::optional<mivoOwnProcessRun> mivoRunAgainInOwnProcess(mivoVideoHold hold, const std::vector<std::string>& variables)
 {
     const std::string name = currentTestName();
     if (const char* running = std::getenv(kTestVariable); running && name == running)
-        return false;
+        return std::nullopt;
 
     // The program's sharding would leave the one test out of the new process.
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry; ++entry)
-        if (!isVariable(*entry, "GTEST_TOTAL_SHARDS") && !isVariable(*entry, "GTEST_SHARD_INDEX") &&
-            !isVariable(*entry, kTestVariable) && !isVariable(*entry, kVideoVariable))
-            variables.emplace_back(*entry);
-    variables.push_back(std::string(kTestVariable) + "=" + name);
-    variables.push_back(std::string(kVideoVariable) + "=" + (hold == mivoVideoHold::kHeld ? "1" : "0"));
+    std::vector<std::string> changes = {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX",
+                                        std::string(kTestVariable) + "=" + name,
+                                        std::string(kVideoVariable) + "=" + (hold == mivoVideoHold::kHeld ? "1" : "0")};
+    changes.insert(changes.end(), variables.begin(), variables.end());
+    std::vector<std::string> environmentVariables = mivoEnvironmentWith(changes);
     std::vector<char*> environment;
-    for (std::string& variable : variables)
+    for (std::string& variable : environmentVariables)
         environment.push_back(variable.data());
     environment.push_back(nullptr);
 
     std::string program = "/proc/self/exe";
     std::string filter = "--gtest_filter=" + name;
     char* argv[] = {program.data(), filter.data(), nullptr};
+    mivoOwnProcessRun run;
     int output[2];
     if (pipe(output) != 0)
     {
-        ADD_FAILURE() << "no pipe for the own process";
-        return true;
+        run.output = "no pipe for the own process";
+        return run;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -73,19 +64,27 @@ bool mivoRunInOwnProcess(mivoVideoHold hold)
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environment.data());
     posix_spawn_file_actions_destroy(&actions);
     close(output[1]);
-    std::string text;
     char buffer[4096];
     for (ssize_t got; (got = read(output[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<size_t>(got));
+        run.output.append(buffer, static_cast<size_t>(got));
     close(output[0]);
     if (spawned != 0)
     {
-        ADD_FAILURE() << "cannot start the own process: " << std::strerror(spawned);
-        return true;
+        run.output = std::string("cannot start the own process: ") + std::strerror(spawned);
+        return run;
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "in its own process:\n" << text;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+bool mivoRunInOwnProcess(mivoVideoHold hold)
+{
+    const std::optional<mivoOwnProcessRun> run = mivoRunAgainInOwnProcess(hold, {});
+    if (!run)
+        return false;
+    EXPECT_EQ(run->status, 0) << "in its own process:\n" << run->output;
     return true;
 }
 
@@ -103,19 +102,5 @@ void mivoReleaseVideoForTheRun()
     if (!s_videoHeldForTheRun)
         return;
     s_videoHeldForTheRun = false;
-    // A library unloaded before the leak check would leave what it allocated
-    // unreachable and its stacks unnamed: the driver goes with the display.
-    std::vector<std::string> libraries;
-    dl_iterate_phdr(
-        [](dl_phdr_info* library, size_t, void* names)
-        {
-            if (library->dlpi_name && *library->dlpi_name)
-                static_cast<std::vector<std::string>*>(names)->emplace_back(library->dlpi_name);
-            return 0;
-        },
-        &libraries);
-    for (const std::string& library : libraries)
-        if (void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE))
-            dlclose(handle);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

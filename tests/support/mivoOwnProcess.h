@@ -1,5 +1,9 @@
 #pragma once
 
+#include <optional>
+#include <string>
+#include <vector>
+
 // Some things happen once per process: GTK opens its display once, Mesa reads
 // its extension override once, SDL's video system starts once while anyone
 // holds it. Tests of what happens at that moment need a process of their own.
@@ -20,6 +24,23 @@ enum class mivoVideoHold
 // own and returns true. In that new process it returns false: the test goes on.
 bool mivoRunInOwnProcess(mivoVideoHold hold);
 
+// What a test's own process did.
+struct mivoOwnProcessRun
+{
+    // Its exit status; -1 when it did not exit (or could not start).
+    int status = -1;
+    // Its standard output and error, together.
+    std::string output;
+};
+
+// As mivoRunInOwnProcess, with the environment changed by `variables`
+// besides ("NAME=value" sets one, "NAME" alone leaves the test's own out;
+// tests/support/mivoProgramRun.h), but the run is handed back for the test
+// to judge (it may be meant to fail). In that new process: no run, and the
+// test goes on.
+std::optional<mivoOwnProcessRun> mivoRunAgainInOwnProcess(mivoVideoHold hold,
+                                                          const std::vector<std::string>& variables);
+
 // Called once by the test main: takes the test programs' hold on the video
 // system, except in an own process started without it. The display
 // connection, and with it the graphics driver, then stays open while windows
@@ -28,7 +49,8 @@ void mivoHoldVideoForTheRun();
 
 // Called by the test main when the tests have run: gives the hold back, which
 // closes the display connection and ends the graphics driver's threads before
-// the leak check. Every library loaded by then stays loaded to the end, so
-// that what the driver kept for the process is still reachable and named when
-// leaks are checked.
+// the leak check. The driver, closed with the display, stays loaded to the
+// end, as every library a program of the sanitized build closes
+// (tools/mivoResidentLibraries.cpp): what it kept for the process is still
+// reachable and named when leaks are checked.
 void mivoReleaseVideoForTheRun();

@@ -1,0 +1,73 @@
+#include "tests/support/mivoProgramRun.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace
+{
+std::string variableName(const std::string& variable)
+{
+    return variable.substr(0, variable.find('='));
+}
+
+bool isNamedIn(const std::string& variable, const std::vector<std::string>& variables)
+{
+    for (const std::string& own : variables)
+        if (variableName(own) == variableName(variable))
+            return true;
+    return false;
+}
+} // namespace
+
+std::vector<std::string> mivoEnvironmentWith(const std::vector<std::string>& variables)
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+        if (!isNamedIn(*entry, variables))
+            environment.emplace_back(*entry);
+    for (const std::string& variable : variables)
+        if (variable.find('=') != std::string::npos)
+            environment.push_back(variable);
+    return environment;
+}
+
+pid_t mivoStartProgram(const mivoProgramStart& start)
+{
+    std::vector<std::string> environment = mivoEnvironmentWith(start.variables);
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> arguments = start.arguments;
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!start.folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, start.folder.c_str());
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+int mivoWaitForProgram(pid_t pid)
+{
+    int status = 0;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int mivoRunProgram(const mivoProgramStart& start)
+{
+    return mivoWaitForProgram(mivoStartProgram(start));
+}
