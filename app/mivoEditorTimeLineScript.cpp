@@ -365,23 +365,22 @@ private:
         return false;
     }
 
-    // Skips the words before `wanted`, naming them; false (logged) when the
-    // text ends first.
+    // Skips the words before `wanted`, naming them where they start (a
+    // misspelt `wanted` among them); false (logged) when the text ends first.
     bool skipTo(const char* wanted, const char* skipped)
     {
         WordRun run;
         mivoTextWord word;
-        while (m_source.next(word))
+        bool found = false;
+        while (!found && m_source.next(word))
         {
-            if (word.text == wanted)
-            {
-                if (run.count > 0)
-                    logWarning(skipped + quoted(run) + at(run.first));
-                return true;
-            }
-            run.add(word);
+            found = word.text == wanted;
+            if (!found)
+                run.add(word);
         }
-        return textEndsBefore(wanted);
+        if (run.count > 0)
+            logWarning(skipped + quoted(run) + at(run.first));
+        return found || textEndsBefore(wanted);
     }
 
     // --- The words of a statement.

@@ -149,24 +149,7 @@ TEST_F(ScriptTest, ReadsSettingsLoadsScenesAndFillsTheTimeline)
 // nothing to report.
 TEST_F(ScriptTest, TheProductionsScriptReadsAsItAlwaysHas)
 {
-    const std::string world = "|world|";
-    const std::pair<const char*, std::vector<const char*>> files[] = {
-        {"loader", {"loaderCam"}},
-        {"title", {"titleCam"}},
-        {"harbour", {"harbourCam", "quayCam", "tunnelCam"}},
-        {"lighthouse", {"lighthouseCam"}},
-        {"tunnel", {"tunnelCam"}},
-        {"sea", {"seaCam"}},
-        {"closing", {"closingCam", "greetingsCam"}},
-        {"menu", {"menuCam"}},
-    };
-    for (const auto& [scene, cameras] : files)
-    {
-        mivoFakeScenes::File file;
-        for (const char* camera : cameras)
-            file.nodes.push_back({world + camera, std::string(camera) + "Shape"});
-        scenes.addFile(std::string("mivo/") + scene + "/" + scene + ".pa", file);
-    }
+    scenes.addProductionFiles();
     std::ifstream script(mivoProductionData::dataFolder() + "/script.pss", std::ios::binary);
     ASSERT_TRUE(script.is_open());
     ASSERT_TRUE(timeLine.unserialize(script, false).ok());

@@ -82,6 +82,27 @@ mivoFakeScenes::~mivoFakeScenes()
     setInstance(nullptr);
 }
 
+void mivoFakeScenes::addProductionFiles()
+{
+    const std::pair<const char*, std::vector<const char*>> files[] = {
+        {"loader", {"loaderCam"}},
+        {"title", {"titleCam"}},
+        {"harbour", {"harbourCam", "quayCam", "tunnelCam"}},
+        {"lighthouse", {"lighthouseCam"}},
+        {"tunnel", {"tunnelCam"}},
+        {"sea", {"seaCam"}},
+        {"closing", {"closingCam", "greetingsCam"}},
+        {"menu", {"menuCam"}},
+    };
+    for (const auto& [scene, cameras] : files)
+    {
+        File file;
+        for (const char* camera : cameras)
+            file.nodes.push_back({std::string("|world|") + camera, std::string(camera) + "Shape"});
+        addFile(std::string("mivo/") + scene + "/" + scene + ".pa", file);
+    }
+}
+
 std::vector<mivoFakeScene*> mivoFakeScenes::live() const
 {
     std::vector<mivoFakeScene*> scenes;

@@ -100,6 +100,9 @@ public:
     ~mivoFakeScenes() override;
 
     void addFile(const std::string& path, const File& file) { m_files[path] = file; }
+    // The scene files the production's timeline script (data/script.pss)
+    // loads, each with the cameras its lines look through, loading at once.
+    void addProductionFiles();
 
     static mivoNodeContainer* container(mivoFakeScene* scene) { return reinterpret_cast<mivoNodeContainer*>(scene); }
     static mivoFakeScene* scene(const mivoNodeContainer* container)
