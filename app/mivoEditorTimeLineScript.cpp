@@ -553,23 +553,30 @@ private:
 
     // --- The settings section.
 
-    // Up to "end_init": "set" statements; every other word is skipped, named
-    // a line at a time.
+    // Up to "end_init": "set" statements; every other word is skipped, and
+    // each run of skipped words is named once, where it starts.
     bool readSettings()
     {
+        WordRun skipped;
+        const auto nameSkipped = [&]
+        {
+            if (skipped.count > 0)
+                logWarning("words that no setting reads were skipped: " + quoted(skipped) + at(skipped.first));
+            skipped = WordRun();
+        };
         mivoTextWord word;
         while (m_source.next(word))
         {
+            if (word.text == "end_init" || word.text == "set")
+                nameSkipped();
             if (word.text == "end_init")
                 return true;
-            if (word.text == "set")
-            {
-                if (!setting(word))
-                    return false;
-                continue;
-            }
-            logWarning("words that no setting reads were skipped: " + quoted(joined(word, restOfLine())) + at(word));
+            if (word.text != "set")
+                skipped.add(word);
+            else if (!setting(word))
+                return false;
         }
+        nameSkipped();
         return textEndsBefore("end_init");
     }
 
