@@ -45,6 +45,12 @@ void mivoControllersManager::controllerNames(std::vector<std::string>& names) co
         names.push_back(name);
 }
 
+void mivoControllersManager::inputNames(const std::string& controllerName, std::vector<std::string>& names) const
+{
+    if (const mivoBaseController* controller = findController(controllerName))
+        names.insert(names.end(), controller->inputNames().begin(), controller->inputNames().end());
+}
+
 void mivoControllersManager::deleteControllers()
 {
     for (const auto& [name, controller] : m_controllers)

@@ -36,7 +36,7 @@ public:
     void addController(const std::string& name, mivoBaseController* controller);
     mivoBaseController* findController(const std::string& name) const;
     // Appends every controller name in name order.
-    void controllerNames(std::vector<std::string>& names) const;
+    void controllerNames(std::vector<std::string>& names) const override;
     // Deletes every controller, then forgets them (application shutdown).
     void deleteControllers();
 
@@ -56,6 +56,7 @@ public:
     // --- mivoInputRegistry: chains of the callback classes, a chain the
     // controller refuses deleted at once.
     bool hasController(const std::string& name) const override { return findController(name) != nullptr; }
+    void inputNames(const std::string& controllerName, std::vector<std::string>& names) const override;
     int bindChannel(const std::string& path, mivoInputShaping shaping, mivoAttributeHandle target,
                     mivoAttributeHandle enable, mivoNodeContainer* scene) override;
     int bindFeedback(const std::string& path, mivoAttributeHandle source, mivoNodeContainer* scene) override;

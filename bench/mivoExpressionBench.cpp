@@ -11,7 +11,17 @@
 // hundred). A whole formula of 1,000 variables is loaded into muParser too;
 // one of 100,000 is longer than muParser takes and is refused before any work
 // (refusedMicroseconds).
+//
+// Last, the expression node's evaluation path: a node with the harbour
+// camera's formula and its four variables, one input changed and "oe" pulled
+// each time, against muParser evaluating the same formula from its own
+// variables, taking turns: nsPerNodeEvaluation and nodeOverMuParser, the
+// node's time over muParser's.
 #include "core/mivoExpressionCompiler.h"
+#include "graph/mivoAttributeBlueprint.h"
+#include "graph/mivoAttributeFactory.h"
+#include "graph/mivoNodeContainer.h"
+#include "nodes/demo/mivoExpressionNode.h"
 #include "nodes/demo/mivoExpressionParser.h"
 
 #include <benchmark/benchmark.h>
@@ -221,6 +231,93 @@ void refuseLongFormula(benchmark::State& state)
 }
 BENCHMARK(refuseLongFormula)->Unit(benchmark::kMicrosecond);
 
+constexpr const char* kCameraFormula = "$stick$ * 6 + max($cross$, $space$) * 2.5 * sin($t$ * 0.09)";
+constexpr int kNodeEvaluations = 100 * 1000;
+
+// An expression node of its own scene with the camera's formula and a float
+// attribute per variable.
+struct CameraExpression
+{
+    CameraExpression()
+    {
+        node = new mivoExpressionNode("cameraShake", &scene);
+        scene.add(node);
+        mivoStatus status;
+        for (const char* name : {"stick", "cross", "space", "t"})
+        {
+            mivoAttributeBlueprint* blueprint = createFloatBlueprint(name, 0.5f);
+            blueprint->setDynamic(status, true);
+            createAttributeInstance(node, blueprint);
+        }
+        node->createDynamicAffections(status);
+        node->findAttribute("ie").setString(status, kCameraFormula);
+        time = node->findAttribute("t");
+        output = node->findAttribute("oe");
+    }
+    float operator()(float t)
+    {
+        mivoStatus status;
+        time.setFloat(status, t);
+        time.propagateDirty();
+        float value = 0.0f;
+        output.getFloat(status, value);
+        return value;
+    }
+
+    mivoNodeContainer scene;
+    mivoExpressionNode* node = nullptr;
+    mivoAttributeHandle time;
+    mivoAttributeHandle output;
+};
+
+struct CameraMuParser
+{
+    CameraMuParser()
+    {
+        for (double* variable : {&stick, &cross, &space, &t})
+            *variable = 0.5;
+        parser.DefineVar("stick", &stick);
+        parser.DefineVar("cross", &cross);
+        parser.DefineVar("space", &space);
+        parser.DefineVar("t", &t);
+        parser.SetExpr("stick * 6 + max(cross, space) * 2.5 * sin(t * 0.09)");
+    }
+    float operator()(float time)
+    {
+        t = time;
+        return float(parser.Eval());
+    }
+
+    mu::Parser parser;
+    double stick = 0.0, cross = 0.0, space = 0.0, t = 0.0;
+};
+
+template <class Formula> double secondsToEvaluate(Formula& formula)
+{
+    const auto start = std::chrono::steady_clock::now();
+    float sum = 0.0f;
+    for (int i = 0; i < kNodeEvaluations; ++i)
+        sum += formula(float(i));
+    benchmark::DoNotOptimize(sum);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void pairedNodeEvaluation(benchmark::State& state)
+{
+    CameraExpression node;
+    CameraMuParser mu;
+    double nodeSeconds = 0.0;
+    double muSeconds = 0.0;
+    for (auto _ : state)
+    {
+        nodeSeconds += secondsToEvaluate(node);
+        muSeconds += secondsToEvaluate(mu);
+    }
+    state.counters["nsPerNodeEvaluation"] = nodeSeconds / (double(state.iterations()) * kNodeEvaluations) * 1e9;
+    state.counters["nodeOverMuParser"] = nodeSeconds / muSeconds;
+}
+BENCHMARK(pairedNodeEvaluation)->Unit(benchmark::kMillisecond);
+
 // Both must compute the same formula before their speeds mean anything.
 bool formulasAgree()
 {
@@ -237,6 +334,15 @@ bool formulasAgree()
             return false;
         }
     }
+    CameraExpression node;
+    CameraMuParser parser;
+    for (float t : {0.0f, 17.0f, 1234.0f})
+        if (node(t) != parser(t))
+        {
+            std::fprintf(stderr, "the camera's node gives %g against muParser's %g at t = %g\n", double(node(t)),
+                         double(parser(t)), double(t));
+            return false;
+        }
     return true;
 }
 } // namespace

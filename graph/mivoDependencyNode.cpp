@@ -238,6 +238,8 @@ mivoMesh* mivoDependencyNode::outputMesh()
     return nullptr;
 }
 
+void mivoDependencyNode::sceneLoaded() {}
+
 // --- Registration.
 
 void mivoDependencyNode::registerNodeType(int32_t typeId, bool declaresAttributes)

@@ -154,6 +154,11 @@ public:
     virtual float aspectRatio() const;
     // The node's evaluated mesh; the base has none.
     virtual mivoMesh* outputMesh();
+    // Runs once the script that built the node's scene has run to its end,
+    // every attribute it gives the node made and set: a node checks here
+    // what its attributes ask of the scene, while the scene is known. The
+    // base does nothing.
+    virtual void sceneLoaded();
 
     // --- Registration.
     // Registers this instance as a node of type Node (Node::kTypeId); the

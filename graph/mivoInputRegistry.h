@@ -3,6 +3,7 @@
 #include "graph/mivoAttributeHandle.h"
 
 #include <string>
+#include <vector>
 
 class mivoNodeContainer;
 
@@ -38,6 +39,11 @@ public:
     virtual ~mivoInputRegistry() = default;
 
     virtual bool hasController(const std::string& name) const = 0;
+    // Appends the name of every controller, in name order.
+    virtual void controllerNames(std::vector<std::string>& names) const = 0;
+    // Appends the input names of the named controller, in its order; none
+    // when there is no such controller.
+    virtual void inputNames(const std::string& controllerName, std::vector<std::string>& names) const = 0;
     // Binds to the input path in the scene a chain of the shaping around a
     // callback that writes each value into target and marks it dirty while
     // enable's integer value is non-zero (always without an enable

@@ -130,6 +130,8 @@ void mivoNodeContainer::load(mivoStatus& status, const std::string& scriptPath)
         if (cursor.remaining() != 0)
             logError("binary file " + m_binaryPath + ": " + std::to_string(cursor.remaining()) +
                      " bytes were not read by its script");
+        for (mivoDependencyNode* node : nodes())
+            node->sceneLoaded();
         break;
     }
     status.set(mivoStatus::kSuccess);

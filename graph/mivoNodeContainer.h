@@ -51,7 +51,8 @@ public:
     // error naming the file and the scene), and when the scene's graph passes
     // its budget, which keeps nothing and logs one error naming the scene. A
     // run stopped because the program was asked to end succeeds, keeping
-    // what it made, without an error.
+    // what it made, without an error. A script run to its end has every
+    // node's sceneLoaded called, in the order the nodes were added.
     void load(mivoStatus& status, const std::string& scriptPath);
     // Sets the time, evaluates the roots and draws the whole scene once
     // unculled so that every resource exists before the first frame. Once

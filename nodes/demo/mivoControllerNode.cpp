@@ -1,10 +1,14 @@
 #include "nodes/demo/mivoControllerNode.h"
 
 #include "core/mivoEngineServices.h"
+#include "core/mivoLog.h"
+#include "core/mivoShownText.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeMessage.h"
 #include "graph/mivoInputRegistry.h"
+#include "nodes/demo/mivoNodePlace.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace
@@ -25,19 +29,33 @@ std::string controllerNameOf(const std::string& path)
     return path.substr(0, path.find('.'));
 }
 
+struct Mode
+{
+    const char* name;
+    mivoInputShaping shaping;
+};
+constexpr Mode kModes[] = {
+    {"forward", mivoInputShaping::forward},
+    {"cumulative", mivoInputShaping::cumulative},
+    {"time cumulative", mivoInputShaping::timeCumulative},
+    {"trigger", mivoInputShaping::trigger},
+    {"global trigger", mivoInputShaping::globalTrigger},
+};
+
 std::optional<mivoInputShaping> shapingOf(const std::string& mode)
 {
-    if (mode == "forward")
-        return mivoInputShaping::forward;
-    if (mode == "cumulative")
-        return mivoInputShaping::cumulative;
-    if (mode == "time cumulative")
-        return mivoInputShaping::timeCumulative;
-    if (mode == "trigger")
-        return mivoInputShaping::trigger;
-    if (mode == "global trigger")
-        return mivoInputShaping::globalTrigger;
+    for (const Mode& known : kModes)
+        if (mode == known.name)
+            return known.shaping;
     return std::nullopt;
+}
+
+std::string listed(const std::vector<std::string>& names)
+{
+    std::string list;
+    for (const std::string& name : names)
+        list += (list.empty() ? "\"" : ", \"") + mivoPrintableText(name) + "\"";
+    return list.empty() ? std::string("none") : list;
 }
 
 mivoInputRegistry* inputRegistry()
@@ -120,6 +138,13 @@ void mivoControllerNode::watchRemoval(mivoAttributeHandle value)
     mivoAttributeMessage::addAboutToRemoveCallback(blueprint, valueAboutToGo, node);
 }
 
+void mivoControllerNode::nameFault(const std::string& attribute, const std::string& message)
+{
+    const std::string line = message + mivoNodePlace(*this, attribute);
+    if (m_named.insert(line).second)
+        logError(line);
+}
+
 void mivoControllerNode::computeChannel(mivoStatus& status, mivoAttributeHandle plug)
 {
     const std::string suffix = plug.name().substr(2);
@@ -136,8 +161,17 @@ void mivoControllerNode::computeChannel(mivoStatus& status, mivoAttributeHandle 
     if (!current)
     {
         mivoInputRegistry* registry = inputRegistry();
-        if (!registry || !registry->hasController(controllerNameOf(path)))
+        const std::string controller = controllerNameOf(path);
+        if (!registry || !registry->hasController(controller))
         {
+            // An application without any controller (offline) takes no
+            // input: its scenes' bindings are no fault of theirs.
+            std::vector<std::string> controllers;
+            if (registry)
+                registry->controllerNames(controllers);
+            if (!controllers.empty())
+                nameFault(pathName, "controller binding \"" + mivoShownWord(path) + "\" names no controller \"" +
+                                        mivoShownWord(controller) + "\": the controllers are " + listed(controllers));
             status.set(mivoStatus::kFailure);
             return;
         }
@@ -152,9 +186,24 @@ void mivoControllerNode::computeChannel(mivoStatus& status, mivoAttributeHandle 
             const int result = registry->bindChannel(path, *shaping, value, findAttribute("es" + suffix), container());
             if (result != mivoInputRegistry::kBound)
             {
+                std::vector<std::string> inputs;
+                registry->inputNames(controller, inputs);
+                const std::string input = path.substr(path.find('.') + 1);
+                if (std::find(inputs.begin(), inputs.end(), input) == inputs.end())
+                    nameFault(pathName, "controller binding \"" + mivoShownWord(path) + "\" names no input \"" +
+                                            mivoShownWord(input) + "\" of " + mivoShownWord(controller) +
+                                            ": its inputs are " + listed(inputs));
                 status.set(mivoStatus::kFailure);
                 return;
             }
+        }
+        else
+        {
+            std::vector<std::string> modes;
+            for (const Mode& known : kModes)
+                modes.emplace_back(known.name);
+            nameFault("ic" + suffix, "controller binding \"" + mivoShownWord(path) + "\" names no mode \"" +
+                                         mivoShownWord(mode) + "\" and binds nothing: the modes are " + listed(modes));
         }
         if (!value.isNull())
         {

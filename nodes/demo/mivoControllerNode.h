@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +16,10 @@
 // optional "es"S the enable switch, "iv"S the value the callbacks write and
 // "ov"S the output. Computing "ov"S binds the channel's callback chain to
 // its input in the node's scene, again whenever the path or the mode
-// changed, and outputs "iv"S. Main thread only.
+// changed, and outputs "iv"S. A binding to a controller, input or mode
+// that does not exist is named once with the scene, the node, the
+// attribute and the names there are; in an application without any
+// controller, which takes no input, bindings name nothing. Main thread only.
 class mivoControllerNode : public mivoDependencyNode
 {
 public:
@@ -44,6 +48,9 @@ private:
     void computeChannel(mivoStatus& status, mivoAttributeHandle plug);
     // Makes removing "iv"S drop its callbacks (once per attribute).
     void watchRemoval(mivoAttributeHandle value);
+    // Logs the message with the attribute's place as an error, unless it was.
+    void nameFault(const std::string& attribute, const std::string& message);
 
     std::map<std::string, std::pair<std::string, std::string>> m_registrations;
+    std::set<std::string> m_named;
 };

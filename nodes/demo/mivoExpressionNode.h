@@ -3,6 +3,7 @@
 #include "graph/mivoDependencyNode.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,13 @@ class mivoExpressionParser;
 // once the script creates the dynamic affects. With "poe" non-zero each
 // result is logged as "<node>  <value>". Parsers are shared by formula text
 // (mivoExpressionParser) and live until the last expression node goes.
+//
+// Each node names the faults of its formula with its scene, its name and the
+// attribute, once per formula text it holds: when its scene has loaded, and
+// when a text it had not held comes to compute. Named are what the parser
+// refuses (the output is then 0), and a $name$ that no float or int
+// attribute of the node feeds (it reads 0). A result that is infinite or NaN
+// is named once a text, and the output keeps its last finite value.
 // Main thread only.
 class mivoExpressionNode : public mivoDependencyNode
 {
@@ -31,6 +39,8 @@ public:
     void initializeAttributes() override;
     // Destroys every cached parser.
     void releaseAttributes() override;
+    // Checks the formula, when there is one.
+    void sceneLoaded() override;
 
     // Stores 0 into "accum" (the demo restart).
     void resetAccumulator();
@@ -46,8 +56,18 @@ private:
     // Binds the parser's variables to the node's attributes of their names.
     void bindVariables();
     void loadVariables();
+    // Names the faults of the text's parser and of the variables it asks the
+    // node for, unless they were named for this text.
+    void checkFormula(const std::string& text, mivoExpressionParser& parser);
+    // In place of a result that is infinite or NaN, named once a text: the
+    // last finite one.
+    float lastFiniteValue(float value);
 
     std::string m_text;
     std::vector<mivoAttributeHandle> m_bound;
     mivoExpressionParser* m_parser = nullptr;
+    float m_lastFinite = 0.0f;
+    // The texts whose faults, and whose results beyond the finite, were named.
+    std::set<std::string> m_checked;
+    std::set<std::string> m_unbounded;
 };

@@ -2,6 +2,7 @@
 
 #include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
+#include "core/mivoShownText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <muParser.h>
+#include <optional>
 #include <unordered_set>
 
 struct mivoExpressionParser::MuParser
@@ -39,12 +41,6 @@ int64_t toInt32(double x)
     return static_cast<int64_t>(static_cast<int32_t>(x));
 }
 
-// How a formula is named in the log: its text, cut.
-std::string shownFormula(const std::string& text)
-{
-    constexpr size_t kShown = 100;
-    return text.size() > kShown ? text.substr(0, kShown) + "..." : text;
-}
 } // namespace
 
 namespace mivoExpressionFunctions
@@ -122,16 +118,56 @@ mivoExpressionParser::mivoExpressionParser() : m_parser(std::make_unique<MuParse
     }
     catch (const mu::Parser::exception_type& error)
     {
-        report(error.GetMsg());
+        // No formula's fault: the engine's own functions were refused.
+        logError("expression parser: " + error.GetMsg());
     }
 }
 
 mivoExpressionParser::~mivoExpressionParser() = default;
 
-void mivoExpressionParser::report(const std::string& message)
+void mivoExpressionParser::keepFault(const std::string& message, int position)
 {
-    if (m_reported.insert(message).second)
-        logError("expression \"" + shownFormula(m_text) + "\": " + message);
+    if (!m_fault.empty())
+        return;
+    // muParser counts in the formula it was given, without the "$" signs.
+    std::string shown = message;
+    if (position >= 0)
+    {
+        const std::string given = "position " + std::to_string(position);
+        const size_t at = shown.find(given);
+        if (at != std::string::npos)
+            shown.replace(at, given.size(), "position " + std::to_string(textPosition(m_text, size_t(position))));
+    }
+    m_fault = "expression \"" + shownText(m_text) + "\": " + mivoShownWord(shown);
+}
+
+size_t mivoExpressionParser::textPosition(const std::string& text, size_t formulaPosition)
+{
+    size_t formulaAt = 0; // where text[at] stands in the formula
+    size_t at = 0;
+    while (at < text.size())
+    {
+        const size_t open = text.find('$', at);
+        const size_t close = open == std::string::npos ? open : text.find('$', open + 1);
+        const size_t copied = (close == std::string::npos ? text.size() : open) - at;
+        if (formulaPosition < formulaAt + copied)
+            break;
+        if (close == std::string::npos)
+            return formulaPosition - formulaAt + at;
+        formulaAt += copied;
+        const size_t name = close - open - 1;
+        if (formulaPosition < formulaAt + name)
+            return formulaPosition - formulaAt + open + 1;
+        formulaAt += name;
+        at = close + 1;
+    }
+    return formulaPosition - formulaAt + at;
+}
+
+std::string mivoExpressionParser::shownText(const std::string& text)
+{
+    constexpr size_t kShown = 100;
+    return text.size() > kShown ? mivoShownWord(text.substr(0, kShown)) + "..." : mivoShownWord(text);
 }
 
 size_t mivoExpressionParser::formulaLength(const std::string& text)
@@ -186,12 +222,16 @@ void mivoExpressionParser::defineVariables(const std::string& text)
     m_variables.clear();
     m_formula.clear();
     m_text = text;
+    m_fault.clear();
+    m_faultIsRefusal = false;
+    m_checked = false;
     const size_t length = formulaLength(text);
     if (length >= size_t(mu::MaxLenExpression))
     {
-        logWarning("expression \"" + shownFormula(text) + "\" of " + std::to_string(length) +
-                   " characters refused: the expression parser takes at most " +
-                   std::to_string(mu::MaxLenExpression - 1));
+        m_fault = "expression \"" + shownText(text) + "\" of " + std::to_string(length) +
+                  " characters refused: the expression parser takes at most " +
+                  std::to_string(mu::MaxLenExpression - 1);
+        m_faultIsRefusal = true;
         return;
     }
     try
@@ -210,7 +250,41 @@ void mivoExpressionParser::defineVariables(const std::string& text)
     }
     catch (const mu::Parser::exception_type& error)
     {
-        report(error.GetMsg());
+        keepFault(error.GetMsg(), error.GetPos());
+    }
+}
+
+void mivoExpressionParser::check()
+{
+    if (m_checked || m_formula.empty())
+        return;
+    m_checked = true;
+    mu::Parser& parser = m_parser->parser;
+    // GetUsedVar compiles without evaluating, taking a name that is no
+    // variable for one. A formula it compiles whose names are all variables
+    // compiles alike at its first evaluation. Any other formula is given to
+    // Eval for muParser's own message: Eval compiles before it evaluates
+    // anything, and this formula does not compile.
+    std::optional<mu::Parser::exception_type> compiling;
+    try
+    {
+        const mu::varmap_type& used = parser.GetUsedVar();
+        if (std::none_of(used.begin(), used.end(), [](const auto& variable) { return variable.second == nullptr; }))
+            return;
+    }
+    catch (const mu::Parser::exception_type& error)
+    {
+        compiling = error;
+    }
+    try
+    {
+        parser.Eval();
+        if (compiling)
+            keepFault(compiling->GetMsg(), compiling->GetPos());
+    }
+    catch (const mu::Parser::exception_type& error)
+    {
+        keepFault(error.GetMsg(), error.GetPos());
     }
 }
 
@@ -224,7 +298,7 @@ double mivoExpressionParser::evaluate()
     }
     catch (const mu::Parser::exception_type& error)
     {
-        report(error.GetMsg());
+        keepFault(error.GetMsg(), error.GetPos());
     }
     return 0.0;
 }

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -16,8 +15,10 @@
 // expression node whose formula is the same text uses the same parser and the
 // same variable storage, loading its own values just before it evaluates.
 //
-// Parser errors never leave the class: each message is logged as an error
-// once per parser, naming the formula, and the value is 0. Main thread only.
+// Parser errors never leave the class, and a formula's faults are not logged
+// here: the first is kept as a message that quotes the text as written, with
+// positions counted in it, for each node to log with its place; the value is
+// then 0. Main thread only.
 class mivoExpressionParser
 {
 public:
@@ -28,15 +29,27 @@ public:
     mivoExpressionParser(const mivoExpressionParser&) = delete;
     mivoExpressionParser& operator=(const mivoExpressionParser&) = delete;
 
-    // Forgets the variables, then defines one per "$name$" of the text, in
-    // order of first appearance, and sets the text without its "$" signs as
-    // the formula. An error stops the definition where it happened: the
-    // variables defined before it stay and the formula is not set. A formula
-    // longer than muParser takes is refused with one warning before anything
-    // is defined.
+    // Forgets the variables and the fault, then defines one variable per
+    // "$name$" of the text, in order of first appearance, and sets the text
+    // without its "$" signs as the formula. An error stops the definition
+    // where it happened: the variables defined before it stay, the formula is
+    // not set and the error is the fault. A formula longer than muParser
+    // takes is refused before anything is defined, a fault of its own that
+    // is no more than a warning.
     void defineVariables(const std::string& text);
+    // Compiles the formula without evaluating it, the first time only: what
+    // muParser would refuse at the first evaluation becomes the fault.
+    void check();
     // The formula's value; 0 after an error or without a formula.
     double evaluate();
+
+    // The first fault of the text, as a message: "expression "<text>": "
+    // and muParser's message, its position counted in the text as written;
+    // empty while there is none.
+    const std::string& fault() const { return m_fault; }
+    // Whether the fault is the refusal of a formula too long, which is
+    // logged as a warning.
+    bool faultIsRefusal() const { return m_faultIsRefusal; }
 
     size_t variableCount() const { return m_variables.size(); }
     const std::string& variableName(size_t index) const { return m_variables[index].name; }
@@ -57,8 +70,14 @@ public:
     // the characters looked at or copied and the names looked up, a few for
     // each character of the text however many variables it names.
     static uint64_t splitVariables(const std::string& text, std::string& formula, std::vector<std::string>& names);
+    // How messages quote a formula's text: cut, printable.
+    static std::string shownText(const std::string& text);
     // The length of the text's formula, counted without splitting it.
     static size_t formulaLength(const std::string& text);
+    // Where the character at a position of the text's formula stands in the
+    // text: after each "$name$" before it, two places further on; a position
+    // past the formula's end lies as far past the text's.
+    static size_t textPosition(const std::string& text, size_t formulaPosition);
 
 private:
     struct Variable
@@ -68,14 +87,16 @@ private:
     };
     struct MuParser;
 
-    // Logs the message unless this parser logged it already.
-    void report(const std::string& message);
+    // Keeps muParser's message as the fault, unless there is one already.
+    void keepFault(const std::string& message, int position);
 
     std::unique_ptr<MuParser> m_parser;
     std::vector<Variable> m_variables;
     std::string m_text;
     std::string m_formula;
-    std::set<std::string> m_reported;
+    std::string m_fault;
+    bool m_faultIsRefusal = false;
+    bool m_checked = false;
 };
 
 // The engine's formula functions, as muParser calls them. mod and menu take

@@ -2,6 +2,7 @@
 
 #include "app/mivoControllerCallback.h"
 #include "app/mivoControllersManager.h"
+#include "core/mivoLog.h"
 #include "graph/mivoAttributeFactory.h"
 #include "graph/mivoNodeContainer.h"
 #include "nodes/demo/mivoExpressionNode.h"
@@ -282,5 +283,70 @@ TEST_F(ControllerNode, ChannelAttributes)
             EXPECT_EQ(plugs[0], m_node->findAttribute(test.linked)) << test.name;
         }
     }
+}
+// A binding to a controller, an input or a mode that does not exist is named
+// once, with the node, the attribute and the names there are. The channel
+// then fails as before: an unknown controller at every pull, an unknown
+// input at the first (its registration kept), an unknown mode binding
+// nothing with "iv" set to 0.
+TEST_F(ControllerNode, BindingsToWhatDoesNotExistAreNamed)
+{
+    struct Case
+    {
+        const char* path;
+        const char* mode;
+        bool registered;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"pad1.CROSSS", "forward", true,
+         "ERROR: controller binding \"pad1.CROSSS\" names no input \"CROSSS\" of pad1: its inputs are \"CROSS\", "
+         "\"CIRCLE\", \"SQUARE\", \"TRIANGLE\", \"ANALOG_LEFT_X\" (node controls, attribute is1)"},
+        {"pad1", "trigger", true,
+         "ERROR: controller binding \"pad1\" names no input \"pad1\" of pad1: its inputs are \"CROSS\", \"CIRCLE\", "
+         "\"SQUARE\", \"TRIANGLE\", \"ANALOG_LEFT_X\" (node controls, attribute is1)"},
+        {"pad9.CROSS", "forward", false,
+         "ERROR: controller binding \"pad9.CROSS\" names no controller \"pad9\": the controllers are \"pad1\" (node "
+         "controls, attribute is1)"},
+        {"", "forward", false,
+         "ERROR: controller binding \"\" names no controller \"\": the controllers are \"pad1\" (node controls, "
+         "attribute is1)"},
+        {"pad1.CROSS", "forwrd", true,
+         "ERROR: controller binding \"pad1.CROSS\" names no mode \"forwrd\" and binds nothing: the modes are "
+         "\"forward\", \"cumulative\", \"time cumulative\", \"trigger\", \"global trigger\" (node controls, attribute "
+         "ic1)"},
+    };
+    channel("1", "", "");
+    createAffects();
+    for (const Case& test : cases)
+    {
+        setString(m_node, "is1", test.path);
+        setString(m_node, "ic1", test.mode);
+        clearLog();
+        for (int pull = 0; pull < 3; ++pull)
+        {
+            m_node->findAttribute("is1").propagateDirty();
+            EXPECT_EQ(getFloat(m_node, "ov1"), 0.0f) << test.path << " " << test.mode;
+        }
+        mivoLogFlush();
+        EXPECT_EQ(logLines(), std::vector<std::string>{test.named}) << test.path << " " << test.mode;
+        const auto registration = m_node->registrations().find("is1");
+        EXPECT_EQ(registration != m_node->registrations().end() && registration->second.first == test.path,
+                  test.registered)
+            << test.path << " " << test.mode;
+        EXPECT_EQ(bindingCount(), 0u) << test.path << " " << test.mode;
+    }
+
+    // A binding that exists is named by nothing; nor is any in an
+    // application without controllers, which takes no input.
+    clearLog();
+    setString(m_node, "is1", "pad1.CROSS");
+    setString(m_node, "ic1", "forward");
+    getFloat(m_node, "ov1");
+    EXPECT_EQ(bindingCount(), 1u);
+    manager().deleteControllers();
+    setString(m_node, "is1", "pad1.SQUARE");
+    getFloat(m_node, "ov1");
+    EXPECT_EQ(logText(), "");
 }
 } // namespace

@@ -17,7 +17,38 @@ namespace
 class ExpressionNode : public mivoTestFixture
 {
 protected:
-    ~ExpressionNode() override { mivoExpressionParser::clearCache(); }
+    ~ExpressionNode() override
+    {
+        m_scene.clear();
+        mivoExpressionParser::clearCache();
+        if (m_typesRegistered)
+            m_app.pipeline()->unregisterEngineNodeTypes();
+    }
+
+    // Loads the scene script as "mivo/<name>/<name>.pa", with an empty companion.
+    void loadScene(const std::string& name, const std::string& script)
+    {
+        if (!m_typesRegistered)
+            m_app.pipeline()->registerEngineNodeTypes();
+        m_typesRegistered = true;
+        const std::string path = "mivo/" + name + "/" + name + ".pa";
+        writeFile(path, script);
+        writeFile("mivo/" + name + "/" + name + ".pb", "");
+        mivoStatus status;
+        m_scene.load(status, path);
+        ASSERT_TRUE(status.ok());
+    }
+    mivoDependencyNode* find(const std::string& name) { return m_scene.findByName(name, std::string()); }
+    // The log's lines that hold the text.
+    static std::vector<std::string> linesWith(const std::string& text)
+    {
+        mivoLogFlush();
+        std::vector<std::string> found;
+        for (const std::string& line : logLines())
+            if (line.find(text) != std::string::npos)
+                found.push_back(line);
+        return found;
+    }
 
     mivoExpressionNode* make(const std::string& name, const std::string& formula = std::string())
     {
@@ -42,6 +73,7 @@ protected:
 
     mivoTestApp m_app;
     mivoNodeContainer m_scene;
+    bool m_typesRegistered = false;
 };
 
 TEST_F(ExpressionNode, EngineFunctions)
@@ -347,5 +379,145 @@ TEST_F(ExpressionNode, WithoutATimelineNoTimeIsInRange)
     m_app.pipeline()->setTimeLine(&m_app.timeLine());
     m_app.timeLine().timeLineAt = 0;
     EXPECT_EQ(recompute(variable), 1.0f);
+}
+// A scene's formulas are checked as it loads, each node on its own line with
+// the scene, the node and the attribute, and positions are counted in the
+// text as written. Evaluating them afterwards names nothing again.
+TEST_F(ExpressionNode, FaultsAreNamedForEveryNodeWhenItsSceneLoads)
+{
+    const std::string script = "CN mivoExpression 1 first -e\n"
+                               "\tSA ie \"$stick$ * 6 + nosuch + 7\"\n"
+                               "\tAA stick float 0 w=t s=t\n"
+                               "CDA\n"
+                               "CN mivoExpression 2 second -e\n"
+                               "\tSA ie \"$stick$ * 6 + nosuch + 7\"\n"
+                               "\tAA stick float 0 w=t s=t\n"
+                               "CDA\n"
+                               "CN mivoExpression 3 rumble -e\n"
+                               "\tSA ie \"inRange(menu($t$, 500), 0, 90 * 0.5\"\n"
+                               "\tAA t float 0 w=t s=t\n"
+                               "CDA\n"
+                               "CN mivoExpression 4 misspelt -e\n"
+                               "\tSA ie \"$speed$ + $sped$ + $label$ + $accum$\"\n"
+                               "\tAA speed float 2 w=t s=t\n"
+                               "\tAA label string \"x\" w=t s=t\n"
+                               "CDA\n"
+                               "CN mivoExpression 5 sound -e\n"
+                               "\tSA ie \"$speed$ * 2\"\n"
+                               "\tAA speed float 2 w=t s=t\n"
+                               "CDA\n";
+    clearLog();
+    loadScene("faults", script);
+    const std::string unexpected = "ERROR: expression \"$stick$ * 6 + nosuch + 7\": Unexpected token \"nosuch\" found "
+                                   "at position 14. (scene faults, node ";
+    const std::vector<std::string> expected = {
+        unexpected + "first, attribute ie)",
+        unexpected + "second, attribute ie)",
+        "ERROR: expression \"inRange(menu($t$, 500), 0, 90 * 0.5\": Missing parenthesis (scene faults, node rumble, "
+        "attribute ie)",
+        "WARNING: expression \"$speed$ + $sped$ + $label$ + $accum$\": $sped$ names no attribute of the node and "
+        "reads 0 (scene faults, node misspelt, attribute ie)",
+        "WARNING: expression \"$speed$ + $sped$ + $label$ + $accum$\": $label$ names a string attribute, neither "
+        "float nor int, and reads 0 (scene faults, node misspelt, attribute ie)",
+    };
+    EXPECT_EQ(linesWith("expression"), expected);
+
+    // The faulty formulas give 0, the others their values; nothing more is named.
+    clearLog();
+    for (const char* name : {"first", "second", "rumble"})
+        EXPECT_EQ(getFloat(find(name), "oe"), 0.0f) << name;
+    EXPECT_EQ(getFloat(find("misspelt"), "oe"), 2.0f);
+    EXPECT_EQ(getFloat(find("sound"), "oe"), 4.0f);
+    EXPECT_EQ(recompute(static_cast<mivoExpressionNode*>(find("second"))), 0.0f);
+    EXPECT_EQ(linesWith("expression"), std::vector<std::string>());
+}
+
+// muParser counts positions in the formula it is given, which has no "$"
+// signs; the messages count them in the text as written.
+TEST_F(ExpressionNode, PositionsAreCountedInTheTextAsWritten)
+{
+    struct Case
+    {
+        const char* text;
+        const char* named; // what the message says, from "position" on
+    };
+    const Case cases[] = {
+        {"$stick$ * 6 + nosuch + 7", "position 14."},
+        {"nosuch + $a$", "position 0."},
+        {"$a$ + $bb$ + mod(1)", "position 18"},
+        {"$a$ $bb$", "position 5"},
+        {"$a$ + $b$ + (", "position 14"},
+        {"$a$ + 1)", "position 7"},
+    };
+    mivoExpressionNode* node = make("positions");
+    for (const Case& test : cases)
+    {
+        clearLog();
+        EXPECT_EQ(evaluate(node, test.text), 0.0f) << test.text;
+        const std::vector<std::string> lines = linesWith("ERROR: expression");
+        ASSERT_EQ(lines.size(), 1u) << test.text;
+        EXPECT_NE(lines[0].find(std::string(test.named) + " (node positions, attribute ie)"), std::string::npos)
+            << lines[0];
+    }
+
+    struct Place
+    {
+        const char* text;
+        size_t formula;
+        size_t written;
+    };
+    const Place places[] = {
+        {"a + b", 3, 3},    {"$a$ + b", 0, 1}, {"$a$ + b", 1, 3}, {"$a$ + b", 4, 6},
+        {"$ab$$c$", 1, 2},  {"$ab$$c$", 2, 5}, {"$ab$$c$", 3, 7}, {"$a$ + $b", 4, 6},
+        {"$a$ + $b", 6, 8}, {"x$$y", 1, 3},    {"", 0, 0},        {"$a$", 2, 4},
+    };
+    for (const Place& place : places)
+        EXPECT_EQ(mivoExpressionParser::textPosition(place.text, place.formula), place.written)
+            << place.text << " at " << place.formula;
+}
+
+// An infinite or NaN result is named once a formula, with the node, and the
+// output and the accumulator keep their last finite value.
+TEST_F(ExpressionNode, ResultsBeyondTheFiniteKeepTheLastFiniteValue)
+{
+    mivoExpressionNode* node = make("camera");
+    addDynamicFloat(node, "stick", 1.0f);
+    mivoStatus status;
+    node->createDynamicAffections(status);
+    EXPECT_EQ(evaluate(node, "$stick$ * 2"), 2.0f);
+
+    struct Case
+    {
+        const char* formula;
+        const char* named;
+    };
+    for (const Case& test : {Case{"$stick$ + 1/0", "\" gives inf"}, Case{"sqrt(-1) + $stick$", "\" gives NaN"},
+                             Case{"1e39 * $stick$", "\" gives inf"}, Case{"-$stick$ / 0", "\" gives -inf"}})
+    {
+        clearLog();
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            EXPECT_EQ(evaluate(node, test.formula), 2.0f) << test.formula;
+            EXPECT_EQ(getFloat(node, "accum"), 2.0f) << test.formula;
+            setFloat(node, "stick", 1.0f + float(frame));
+        }
+        setFloat(node, "stick", 1.0f);
+        const std::vector<std::string> lines = linesWith("expression");
+        ASSERT_EQ(lines.size(), 1u) << test.formula;
+        EXPECT_EQ(lines[0].rfind(std::string("ERROR: expression \"") + test.formula + test.named, 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(": the output keeps its last finite value 2 (node camera, attribute oe)"),
+                  std::string::npos)
+            << lines[0];
+    }
+
+    // Finite for some inputs only: the finite results come through.
+    addDynamicFloat(node, "x", 0.0f);
+    node->removeDynamicAffections(status);
+    node->createDynamicAffections(status);
+    EXPECT_EQ(evaluate(node, "1 / $x$"), 2.0f);
+    setFloat(node, "x", 4.0f);
+    EXPECT_EQ(getFloat(node, "oe"), 0.25f);
+    setFloat(node, "x", 0.0f);
+    EXPECT_EQ(getFloat(node, "oe"), 0.25f);
 }
 } // namespace
