@@ -331,6 +331,14 @@ private:
         return quotedWord(run.first.text) + " and the " + std::to_string(run.count - 1) + " words after it";
     }
 
+    // Names a run of words no statement reads, where it starts, and empties it.
+    void nameSkipped(const char* what, WordRun& run)
+    {
+        if (run.count > 0)
+            logWarning(what + quoted(run) + at(run.first));
+        run = WordRun();
+    }
+
     // "ParseError: WORD", with the words after it on its line that were
     // skipped with it.
     std::string parseError(const mivoTextWord& word, const WordRun& after) const
@@ -378,8 +386,7 @@ private:
             if (!found)
                 run.add(word);
         }
-        if (run.count > 0)
-            logWarning(skipped + quoted(run) + at(run.first));
+        nameSkipped(skipped, run);
         return found || textEndsBefore(wanted);
     }
 
@@ -557,18 +564,13 @@ private:
     // each run of skipped words is named once, where it starts.
     bool readSettings()
     {
+        constexpr const char* kSkipped = "words that no setting reads were skipped: ";
         WordRun skipped;
-        const auto nameSkipped = [&]
-        {
-            if (skipped.count > 0)
-                logWarning("words that no setting reads were skipped: " + quoted(skipped) + at(skipped.first));
-            skipped = WordRun();
-        };
         mivoTextWord word;
         while (m_source.next(word))
         {
             if (word.text == "end_init" || word.text == "set")
-                nameSkipped();
+                nameSkipped(kSkipped, skipped);
             if (word.text == "end_init")
                 return true;
             if (word.text != "set")
@@ -576,7 +578,7 @@ private:
             else if (!setting(word))
                 return false;
         }
-        nameSkipped();
+        nameSkipped(kSkipped, skipped);
         return textEndsBefore("end_init");
     }
 
@@ -986,8 +988,7 @@ private:
         mivoTextWord word;
         while (m_source.next(word))
             after.add(word);
-        if (after.count > 0)
-            logWarning("words after \"end\" were not read: " + quoted(after) + at(after.first));
+        nameSkipped("words after \"end\" were not read: ", after);
         for (const EndSetting& setting : m_ends)
         {
             if (setting.timeLine->timeLineEnd > setting.value)

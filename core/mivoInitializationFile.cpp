@@ -152,7 +152,7 @@ std::string mivoInitializationFile::sourceOf(std::string_view key) const
     const Field* field = findField(key);
     const auto place = m_places.find(key);
     if (field != nullptr && place != m_places.end() && place->second.value == valueText(*field, *this))
-        source += std::string(" in ") + kSourceName + " line " + std::to_string(place->second.line);
+        source += mivoTextPlace(kSourceName, place->second.line);
     return source;
 }
 

@@ -295,12 +295,6 @@ int32_t mivoTextSource::skipLine(mivoTextWord& first)
     return count;
 }
 
-bool mivoTextSource::atEnd() const
-{
-    return std::all_of(m_text.begin() + static_cast<std::ptrdiff_t>(m_at), m_text.end(),
-                       [](char c) { return mivoIsTextSpace(c); });
-}
-
 std::string mivoTextSource::at(size_t offset)
 {
     return mivoTextPlace(m_name, m_lines.lineOf(offset));

@@ -122,7 +122,6 @@ public:
     // Reads the words left on the line of the read position; how many there
     // were, and the first of them.
     int32_t skipLine(mivoTextWord& first);
-    bool atEnd() const;
 
     size_t position() const { return m_at; }
     void seek(size_t offset) { m_at = offset < m_text.size() ? offset : m_text.size(); }

@@ -119,7 +119,7 @@ void mivoAsciiScript::run(mivoStatus& status)
         if (skippedRuns > 0)
             logWarning("words that no command reads were skipped: " + std::to_string(skippedRuns) +
                        (skippedRuns == 1 ? " run" : " runs") + ", the first at \"" + mivoShownWord(firstSkipped) +
-                       "\" in scene script " + scriptName() + " line " + std::to_string(firstSkippedLine));
+                       "\"" + mivoTextPlace("scene script " + scriptName(), firstSkippedLine));
     }
     status.set(m_ending == Ending::overBudget ? mivoStatus::kFailure : mivoStatus::kSuccess);
 }
@@ -241,8 +241,7 @@ void mivoAsciiScript::writePlace(const char* level, int32_t line)
     // The place is written every time, not counted as a repeat of another
     // place: each error of the script keeps its line even when its message
     // was written once before.
-    logLine(std::string("mivoEngine v2.8") + level + "  in scene script " + scriptName() + " line " +
-            std::to_string(line));
+    logLine(std::string("mivoEngine v2.8") + level + " " + mivoTextPlace("scene script " + scriptName(), line));
     m_placed = mivoLogThreadReports();
 }
 

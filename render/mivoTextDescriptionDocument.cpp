@@ -58,7 +58,7 @@ private:
 
 namespace
 {
-constexpr const char* kPartPrefix = "mivoTextDescriptionDocument::mivoTextDescriptionDocument(): ";
+constexpr const char* kMessagePrefix = "mivoTextDescriptionDocument::mivoTextDescriptionDocument(): ";
 
 std::string_view trimmed(std::string_view text)
 {
@@ -278,7 +278,7 @@ void mivoTextDescriptionDocument::readFont(const TiXmlElement& element, const mi
     readNumber(element, "height", font.m_height, places);
     const int weight = wordIndex(element.Attribute("weight"), {"thin", "normal", "bold", "heavy"});
     if (weight < 0)
-        logWarning(std::string(kPartPrefix) + "no font weight attribute defined for font " +
+        logWarning(std::string(kMessagePrefix) + "no font weight attribute defined for font " +
                    mivoShownWord(font.m_name) + shownValue(element, "weight") + places.at(element));
     else
         font.m_weight = weight;
@@ -297,7 +297,7 @@ void mivoTextDescriptionDocument::readPage(const TiXmlElement& element, const mi
     if (attributeOf(element, "number"))
         readNumber(element, "number", page.number, places);
     else
-        logError(std::string(kPartPrefix) + "page was not numbered." + places.at(element));
+        logError(std::string(kMessagePrefix) + "page was not numbered." + places.at(element));
 
     for (const TiXmlNode* child = element.FirstChild(); child; child = child->NextSibling())
     {
@@ -339,8 +339,8 @@ mivoTextRegion mivoTextDescriptionDocument::readRegion(const TiXmlElement& eleme
         // Alignment texts in the order of their codes.
         const int alignment = wordIndex(p->Attribute("alignment"), {"center", "left", "right", "justify"});
         if (alignment < 0)
-            logWarning(std::string(kPartPrefix) + "no alignment defined. Using default." + shownValue(*p, "alignment") +
-                       places.at(*p));
+            logWarning(std::string(kMessagePrefix) + "no alignment defined. Using default." +
+                       shownValue(*p, "alignment") + places.at(*p));
         else
             paragraph.alignment = alignment;
         readNumber(*p, "rowAlignment", paragraph.rowAlignment, places);

@@ -74,7 +74,7 @@ TEST(mivoTextSource, ALineEndsAtLfCrLfOrCrAloneAndPlacesNameIt)
     ASSERT_TRUE(source.next(word));
     EXPECT_EQ(source.at(word), " in settings file mivo.ini line 3");
     EXPECT_EQ(source.quotedLine(4), "set  key  1 2");
-    EXPECT_TRUE(source.atEnd());
+    EXPECT_FALSE(source.peek(word));
     EXPECT_FALSE(source.next(word));
 
     mivoTextSource rest("a b c\nd", "t");
