@@ -1,6 +1,7 @@
 #include "render/mivoShader.h"
 
 #include "core/mivoEngineServices.h"
+#include "core/mivoShownText.h"
 #include "render/mivoRenderer.h"
 #include "render/mivoShaderPool.h"
 #include "render/mivoShadingProgramContainer.h"
@@ -53,6 +54,18 @@ mivoShader::~mivoShader()
     if (mivoRenderer* renderer = mivoEngineServices::currentRenderer())
         if (mivoShaderPool* pool = renderer->shaderPool())
             pool->removeShader(this);
+}
+
+std::string mivoShader::place() const
+{
+    if (!m_owner)
+        return " (static shader " + mivoPrintableText(m_staticName.empty() ? m_name : m_staticName) + ")";
+    mivoShadingProgramLinks& links = mivoShadingProgramLinks::instance();
+    const std::string sceneName = links.sceneName(links.nodeScene(m_owner));
+    std::string place = " (";
+    if (!sceneName.empty())
+        place += "scene " + mivoPrintableText(sceneName) + ", ";
+    return place + "node " + mivoPrintableText(links.nodeName(m_owner)) + ", shader " + mivoPrintableText(m_name) + ")";
 }
 
 mivoShaderPass* mivoShader::pass(int32_t i) const

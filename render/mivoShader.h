@@ -81,6 +81,10 @@ public:
 
     mivoDependencyNode* owner() const { return m_owner; }
     const std::string& name() const { return m_name; }
+    // Whose shader this is, as messages about it end: " (scene title, node
+    // titleGlass, shader sp)", or " (static shader cameraShader)". Names
+    // are written printable.
+    std::string place() const;
     const std::string& staticName() const { return m_staticName; }
     void setStaticName(const std::string& name) { m_staticName = name; }
     int32_t profileMode() const { return m_profileMode; }
