@@ -313,12 +313,15 @@ TEST_F(Win32Window, EscapeOrTheCloseBoxEndsTheProgram)
     {
         SCOPED_TRACE(test.name);
         mivoTestDirectory directory;
+        // Should shutdown leave the pack mounted, the guard unmounts it, so
+        // that the next rows and tests find their own files.
+        mivoTestMounts unmountAfter;
         ProbeApp app;
         app.pipeline()->settings().windowed = 1;
         ProbeWindow& window = app.window();
         const uint32_t id = window.platformWindow().windowId();
         // The pack mounted meanwhile: shutdown closes it and the memory cache.
-        app.setPackMount(mountTestPack({{"scenes/a.pa", "in the pack"}}));
+        app.setPackMount(unmountAfter(mountTestPack({{"scenes/a.pa", "in the pack"}})));
         window.onFrame = [&](int frame)
         {
             if (frame == 1)
