@@ -8,10 +8,7 @@
 //   frames       the frames shown in the kTimedSeconds after the title's first two
 //   ofUnchanged  frames over the unchanged title's frames of the same seconds
 // Needs a display (tools/with-display.sh).
-#include "app/mivoWin32Window.h"
-#include "app/mivoWinMain.h"
 #include "bench/mivoBenchProduction.h"
-#include "platform/mivoPlatformQuitSignal.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -32,7 +29,7 @@ namespace
 constexpr const char* kChildVariable = "MIVO_FAILED_PROGRAM_BENCH";
 constexpr int kUntimedFrames = 2;
 constexpr double kTimedSeconds = 3.0;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr const char* kProgram = "mivo/compiledShaders/94.fs";
 constexpr const char* kProgramLine = "mivoValue2=saturate(dot(p0.xyz,normal));";
 
@@ -107,33 +104,15 @@ void countPresent(mivoWin32Window& window)
 void measureChild(const Variant& variant, const std::string& output)
 {
     const fs::path folder = productionFolder(variant);
-    const fs::path previous = fs::current_path();
-    fs::current_path(folder);
-    mivoBenchSilentMessageBox box;
-    mivoPlatformSetMessageBox(&box);
-    mivoPlatformWatchQuitSignals();
     s_output = output;
-    mivoWin32Window::setPresentObserver(countPresent);
-    WinMain();
-    mivoWin32Window::setPresentObserver(nullptr);
-    mivoPlatformStopWatchingQuitSignals();
-    mivoPlatformSetMessageBox(nullptr);
-    fs::current_path(previous);
-    fs::remove_all(folder);
+    mivoBenchPlayFolder(folder, countPresent);
 }
 
 int measure(const char* program, const Variant& variant)
 {
-    const fs::path output = fs::temp_directory_path() /
-                            ("mivoFailedProgramBenchOut" + std::to_string(Clock::now().time_since_epoch().count()));
-    const std::string command = std::string(kChildVariable) + "='" + variant.name + "=" + output.string() + "' '" +
-                                program + "' > /dev/null 2>&1";
-    static_cast<void>(std::system(command.c_str()));
     int frames = 0;
-    std::ifstream in(output);
-    if (!(in >> frames))
+    if (!(std::istringstream(mivoBenchChildOutput(program, kChildVariable, variant.name)) >> frames))
         std::fprintf(stderr, "mivoFailedProgramBench: %s gave no figures\n", variant.name.c_str());
-    fs::remove(output);
     return frames;
 }
 
@@ -146,15 +125,8 @@ double median(std::vector<int> values)
 
 int main(int argc, char** argv)
 {
-    if (const char* child = std::getenv(kChildVariable))
-    {
-        const std::string request = child;
-        const size_t split = request.find('=');
-        for (const Variant& variant : variants())
-            if (request.substr(0, split) == variant.name)
-                measureChild(variant, request.substr(split + 1));
+    if (mivoBenchServeChild(kChildVariable, variants(), measureChild))
         return 0;
-    }
     benchmark::Initialize(&argc, argv);
     const std::vector<Variant>& all = variants();
     // In turn, so that a change of the machine's load reaches every variant alike.
