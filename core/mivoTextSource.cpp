@@ -168,15 +168,34 @@ size_t mivoUtf8Sequence(std::string_view text, size_t offset, uint32_t& code)
 
 bool mivoIsUtf8(std::string_view text)
 {
+    return mivoUtf8End(text) == text.size();
+}
+
+size_t mivoUtf8End(std::string_view text)
+{
     uint32_t code = 0;
-    for (size_t at = 0; at < text.size();)
+    size_t at = 0;
+    for (size_t length = 0; at < text.size(); at += length)
     {
-        const size_t length = mivoUtf8Sequence(text, at, code);
+        length = mivoUtf8Sequence(text, at, code);
         if (length == 0)
-            return false;
-        at += length;
+            break;
     }
-    return true;
+    return at;
+}
+
+std::string mivoTextWithLineFeeds(std::string_view text)
+{
+    std::string fed;
+    fed.reserve(text.size());
+    for (size_t at = 0; at < text.size(); ++at)
+    {
+        if (text[at] != '\r')
+            fed.push_back(text[at]);
+        else if (at + 1 == text.size() || text[at + 1] != '\n')
+            fed.push_back('\n');
+    }
+    return fed;
 }
 
 bool mivoTextCharacters::next(uint32_t& code)

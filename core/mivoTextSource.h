@@ -51,6 +51,14 @@ std::string mivoTextPlace(std::string_view name, int32_t line);
 // a sequence cut short, an overlong form, a surrogate, past U+10FFFF).
 size_t mivoUtf8Sequence(std::string_view text, size_t offset, uint32_t& code);
 bool mivoIsUtf8(std::string_view text);
+// Where the text stops being well-formed UTF-8: the offset of its first
+// byte that starts no sequence, or its size when it is UTF-8 throughout.
+size_t mivoUtf8End(std::string_view text);
+
+// The text with each line end (CR LF, or CR alone) written LF, for a reader
+// outside the engine that ends lines at LF only (the Cg compiler): its line
+// numbers then count the lines as every reader here does.
+std::string mivoTextWithLineFeeds(std::string_view text);
 
 // Hands out the characters of a text as code points, by the rule above.
 class mivoTextCharacters

@@ -51,6 +51,11 @@ TEST(mivoTextSource, WordsKeepTheirLinesWhateverEndsTheLines)
     {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(wordsOf(c.text), c.words);
+        // Written with LF alone for a reader that knows no other line end,
+        // the text keeps its lines.
+        const std::string fed = mivoTextWithLineFeeds(c.text);
+        EXPECT_EQ(fed.find('\r'), std::string::npos);
+        EXPECT_EQ(wordsOf(fed), c.words);
     }
 }
 
@@ -123,6 +128,7 @@ TEST(mivoTextSource, ATextIsReadAsUtf8WhenItIsWellFormedAndAByteACharacterOtherw
     {
         SCOPED_TRACE(testing::PrintToString(c.text));
         EXPECT_EQ(mivoIsUtf8(c.text), c.utf8);
+        EXPECT_EQ(mivoUtf8End(c.text) == c.text.size(), c.utf8);
         mivoTextCharacters characters(c.text);
         EXPECT_EQ(characters.count(), c.characters.size());
         std::vector<uint32_t> read;
@@ -136,6 +142,12 @@ TEST(mivoTextSource, ATextIsReadAsUtf8WhenItIsWellFormedAndAByteACharacterOtherw
     EXPECT_EQ(code, 0xE9u);
     EXPECT_EQ(mivoUtf8Sequence("a\xC3\xA9", 2, code), 0u);
     EXPECT_EQ(mivoUtf8Sequence("a", 1, code), 0u);
+    // Where a text stops being UTF-8: its first byte that starts no sequence.
+    EXPECT_EQ(mivoUtf8End("caf\xE9"), 3u);
+    EXPECT_EQ(mivoUtf8End("\xC3\xA9\xE9 a"), 2u);
+    EXPECT_EQ(mivoUtf8End("\xFF\xFE"
+                          "a"),
+              0u);
 }
 
 TEST(mivoTextSource, ANumberIsAWholeWordInEveryReader)
