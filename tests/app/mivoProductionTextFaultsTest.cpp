@@ -496,17 +496,25 @@ struct NumberWord
     size_t length = 0;
 };
 
-NumberWord firstNumber(const std::string& line)
+// The numbers after the line's first word, in order.
+std::vector<NumberWord> numbersOf(const std::string& line)
 {
     static const std::regex number("(^|[ \t\"])([+-]?([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][+-]?[0-9]+)?)(?=$|[ \t\"])");
     const auto spans = wordSpans(line);
     if (spans.empty())
         return {};
-    std::smatch match;
+    std::vector<NumberWord> numbers;
     const std::string after = line.substr(spans[0].second);
-    if (!std::regex_search(after, match, number))
-        return {};
-    return {spans[0].second + size_t(match.position(2)), size_t(match.length(2))};
+    for (auto match = std::sregex_iterator(after.begin(), after.end(), number); match != std::sregex_iterator();
+         ++match)
+        numbers.push_back({spans[0].second + size_t(match->position(2)), size_t(match->length(2))});
+    return numbers;
+}
+
+NumberWord firstNumber(const std::string& line)
+{
+    const std::vector<NumberWord> numbers = numbersOf(line);
+    return numbers.empty() ? NumberWord() : numbers.front();
 }
 
 // A tail added to the line's first number: "20000" becomes "20000e2".
@@ -540,6 +548,22 @@ Change numberWithTailRead(const std::string& tail)
         char plain[32];
         std::snprintf(plain, sizeof plain, "%.0f", value);
         lines[line].replace(at.at, at.length, plain);
+        return joinedLines(lines);
+    };
+}
+
+// The line's last number written as a word the float form reads but no text
+// takes: "nan", "-inf", "1e400" (beyond the float range), "1e-400" (rounds to
+// zero). Where the last number is a float (a speed, a loader point, a
+// position) it is refused as an integer would be.
+Change lastNumberWritten(const std::string& word)
+{
+    return [word](const ProductionText&, Lines lines, size_t line) -> std::optional<std::string>
+    {
+        const std::vector<NumberWord> numbers = numbersOf(lines[line]);
+        if (numbers.empty())
+            return std::nullopt;
+        lines[line].replace(numbers.back().at, numbers.back().length, word);
         return joinedLines(lines);
     };
 }
@@ -624,6 +648,10 @@ const Mutation kMutations[] = {
     {"number with the tail e2", numberTail("e2"), numberWithTailRead("e2")},
     {"number with the tail .5", numberTail(".5"), numberWithTailRead(".5")},
     {"number with the tail x", numberTail("x")},
+    {"last number written nan", lastNumberWritten("nan")},
+    {"last number written -inf", lastNumberWritten("-inf")},
+    {"last number beyond the float range", lastNumberWritten("1e400")},
+    {"last number that rounds to zero", lastNumberWritten("1e-400")},
     {"last word added again", wordAdded},
     {"last word left out", lastWordLeftOut},
     {"count one more", countChanged(1)},
