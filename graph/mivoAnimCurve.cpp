@@ -540,7 +540,7 @@ bool mivoAnimCurve::read(mivoBinaryCursor& cursor)
     m_keys = std::move(kept);
     if (leftOut > 0)
         logWarning("animation curve: " + std::to_string(leftOut) + " of its " + std::to_string(count) +
-                   " keys in the binary file hold a float that is not a finite number (the first, " + first +
+                   " keys in the binary file hold a float that is no finite number (the first, " + first +
                    "): they are left out");
     computeTangents();
     return true;

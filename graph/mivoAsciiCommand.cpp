@@ -655,7 +655,7 @@ void mivoAsciiSetAttrCommand::execute(mivoStatus& status, mivoAsciiScript& scrip
         wordsBeforeCommand(script);
         return;
     }
-    // A value read with a warning (a float of the binary file that is not a
+    // A value read with a warning (a float of the binary file that is no
     // finite number) is named at its line.
     script.placeReportsSince(reports, line);
     const std::vector<std::string> left = wordsBeforeCommand(script);

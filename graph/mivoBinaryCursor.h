@@ -40,7 +40,7 @@ private:
     bool m_stepLost = false;
 };
 
-// The readers of the binary file take no float that is not a finite number:
+// The readers of the binary file take no float that is no finite number:
 // the first such value of the count given, as "nan", "inf" or "-inf" (of
 // more than one: "value 2 of 8: nan"), or an empty text when every value is
 // finite.

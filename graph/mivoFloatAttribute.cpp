@@ -112,7 +112,7 @@ void mivoFloatAttribute::unSerialize(mivoStatus& status, std::istream&, mivoBina
         std::ostringstream kept;
         kept << m_value;
         const std::string plug = node() ? node()->name() + "." + name() : name();
-        logWarning("setAttr " + plug + ": its value in the binary file is not a finite number (" + nonFinite +
+        logWarning("setAttr " + plug + ": its value in the binary file is no finite number (" + nonFinite +
                    "): it keeps " + kept.str());
         status.set(mivoStatus::kSuccess);
         return;

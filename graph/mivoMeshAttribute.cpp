@@ -185,7 +185,7 @@ void mivoMeshAttribute::unSerialize(mivoStatus& status, std::istream& script, mi
             if (!nonFinite.empty())
             {
                 logWarning("setAttr " + dagNode->name() + "." + name() +
-                           ": the box of the mesh in the binary file holds a value that is not a finite number (" +
+                           ": the box of the mesh in the binary file holds a value that is no finite number (" +
                            nonFinite + "): the box is unbounded, the mesh is never culled");
                 box.bounded = 0;
             }

@@ -64,7 +64,7 @@ void mivoVertexStream::checkLoadedElements(void* data, int32_t elements) const
     if (mended == 0 || (m_named & kNamedElements))
         return;
     m_named |= kNamedElements;
-    logWithOrigin(false, "memory buffer holds floats that are not finite numbers: stream " + name() +
+    logWithOrigin(false, "memory buffer holds floats that are no finite numbers: stream " + name() +
                              ", its memory buffer " + m_digest.toHexString() + ", " + std::to_string(mended) +
                              " of its " + std::to_string(count) + " floats, the first in element " +
                              std::to_string(first / components()) + ": they are read as 0");

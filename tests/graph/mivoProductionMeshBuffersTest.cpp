@@ -151,7 +151,7 @@ TEST_F(ProductionMeshBuffers, WhatABufferCannotGiveIsNamedWithItsMeshAndLine)
              return std::vector<std::pair<std::string, std::string>>{
                  {kPosition, withFloat(withFloat(positions, 4 * 7 + 1, nan), 4 * 9, nan)}};
          },
-         {"WARNING: memory buffer holds floats that are not finite numbers: stream position, its memory buffer " +
+         {"WARNING: memory buffer holds floats that are no finite numbers: stream position, its memory buffer " +
           kPosition + ", 2 of its 4992 floats, the first in element 7: they are read as 0" + kOrigin},
          true,
          Frame::any},

@@ -1479,7 +1479,7 @@ TEST_F(mivoSceneScriptTest, ValueFaultsAreNamedAndTheValuesAfterThemReadTheirOwn
 }
 
 // The floats of the binary file are taken as they are stored, but one that
-// is not a finite number is named at its line with what is used instead: a
+// is no finite number is named at its line with what is used instead: a
 // float keeps the value it had, a mesh's box becomes unbounded (the mesh is
 // never culled), a curve's key is left out. The values after it read their own.
 TEST_F(mivoSceneScriptTest, FloatsOfTheBinaryFileThatAreNotFiniteAreNamedAtTheirLine)
@@ -1526,10 +1526,10 @@ TEST_F(mivoSceneScriptTest, FloatsOfTheBinaryFileThatAreNotFiniteAreNamedAtTheir
         EXPECT_EQ(kept.key(0)->value(), 5.0f);
         EXPECT_EQ(kept.key(1)->value(), 7.0f);
     };
-    const std::string floatNamed = "setAttr first.a: its value in the binary file is not a finite number (";
-    const std::string boxNamed = "setAttr shape.o: the box of the mesh in the binary file holds a value that is not "
-                                 "a finite number (value 6 of 8: ";
-    const std::string keyNamed = "animation curve: 1 of its 3 keys in the binary file hold a float that is not a "
+    const std::string floatNamed = "setAttr first.a: its value in the binary file is no finite number (";
+    const std::string boxNamed = "setAttr shape.o: the box of the mesh in the binary file holds a value that is no "
+                                 "finite number (value 6 of 8: ";
+    const std::string keyNamed = "animation curve: 1 of its 3 keys in the binary file hold a float that is no "
                                  "finite number (the first, key 2: value ";
     const std::vector<Case> cases{
         {"a float of nan", keepsValue, binaryFloats({1.5f, nan}), floatNamed + "nan): it keeps 1.5", 3, keeps},

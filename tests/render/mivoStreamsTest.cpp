@@ -391,7 +391,7 @@ TEST_F(mivoStreamsTest, WhatAMemoryBufferFileCannotGiveIsNamedOnce)
         {"floats that are no numbers",
          {1, nan, 3, 4, 5, 6, inf, -inf},
          "",
-         "WARNING: memory buffer holds floats that are not finite numbers: stream position, its memory buffer HEX, 3 "
+         "WARNING: memory buffer holds floats that are no finite numbers: stream position, its memory buffer HEX, 3 "
          "of its 8 floats, the first in element 0: they are read as 0",
          2,
          {1, 0, 3, 4}},
