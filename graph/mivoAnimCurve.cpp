@@ -47,11 +47,6 @@ uint32_t wordAt(const uint8_t* bytes, int index)
     return littleEndian(word);
 }
 
-float floatAt(const uint8_t* bytes, int index)
-{
-    return std::bit_cast<float>(wordAt(bytes, index));
-}
-
 struct Tangent
 {
     float x = 0.0f;
@@ -420,17 +415,21 @@ void mivoAnimCurveKey::write(std::ostream& file) const
     writeWord(file, static_cast<uint32_t>(outTangentType()));
 }
 
-bool mivoAnimCurveKey::read(mivoBinaryCursor& cursor)
+bool mivoAnimCurveKey::read(mivoBinaryCursor& cursor, std::string& nonFinite)
 {
-    uint8_t record[32];
-    if (!cursor.read(record, sizeof(record)))
+    float fields[6];
+    uint8_t types[8];
+    if (!cursor.readFloats(fields, 6) || !cursor.read(types, sizeof(types)))
         return false;
-    m_time = floatAt(record, 0);
-    m_value = floatAt(record, 1);
-    setInTangent(floatAt(record, 2), floatAt(record, 3));
-    setOutTangent(floatAt(record, 4), floatAt(record, 5));
-    setInTangentType(static_cast<int>(wordAt(record, 6)));
-    setOutTangentType(static_cast<int>(wordAt(record, 7)));
+    nonFinite = firstNonFinite(fields, 6);
+    if (!nonFinite.empty())
+        return true;
+    m_time = fields[0];
+    m_value = fields[1];
+    setInTangent(fields[2], fields[3]);
+    setOutTangent(fields[4], fields[5]);
+    setInTangentType(static_cast<int>(wordAt(types, 0)));
+    setOutTangentType(static_cast<int>(wordAt(types, 1)));
     return true;
 }
 
@@ -526,8 +525,23 @@ bool mivoAnimCurve::read(mivoBinaryCursor& cursor)
     m_postInfinity = static_cast<int32_t>(wordAt(header, 1));
     m_weighted = wordAt(header, 2) != 0 ? 1 : 0;
     resizeKeys(count);
-    for (mivoAnimCurveKey* key : m_keys)
-        key->read(cursor);
+    int32_t leftOut = 0;
+    std::string first;
+    std::vector<mivoAnimCurveKey*> kept;
+    for (int32_t k = 0; k < count; ++k)
+    {
+        std::string nonFinite;
+        m_keys[k]->read(cursor, nonFinite);
+        if (nonFinite.empty())
+            kept.push_back(m_keys[k]);
+        else if (leftOut++ == 0)
+            first = "key " + std::to_string(k + 1) + ": " + nonFinite;
+    }
+    m_keys = std::move(kept);
+    if (leftOut > 0)
+        logWarning("animation curve: " + std::to_string(leftOut) + " of its " + std::to_string(count) +
+                   " keys in the binary file hold a float that is no finite number (the first, " + first +
+                   "): they are left out");
     computeTangents();
     return true;
 }

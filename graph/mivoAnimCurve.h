@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 class mivoBinaryCursor;
@@ -60,8 +61,10 @@ public:
     // The key's 32-byte record of the binary form.
     void write(std::ostream& file) const;
     // Reads a 32-byte record and advances the cursor; false (logged, key
-    // unchanged) when the record is incomplete.
-    bool read(mivoBinaryCursor& cursor);
+    // unchanged) when the record is incomplete. A record holding a float
+    // that is no finite number leaves the key unchanged too, and says
+    // which in nonFinite (see firstNonFinite); it is emptied otherwise.
+    bool read(mivoBinaryCursor& cursor, std::string& nonFinite);
 
 private:
     float m_inAngle = kNotSet;
@@ -111,7 +114,8 @@ public:
     void write(std::ostream& file) const;
     // Replaces the keys by those of the binary form and computes the
     // tangents. A key count that the remaining bytes cannot hold is refused
-    // (logged, no keys, cursor at the end) and gives false.
+    // (logged, no keys, cursor at the end) and gives false. A key holding a
+    // float that is no finite number is left out, with a warning.
     bool read(mivoBinaryCursor& cursor);
     // Moves the cursor over one binary form without reading it into a curve;
     // a bad key count is refused as by read.

@@ -634,7 +634,8 @@ void mivoAsciiSetAttrCommand::execute(mivoStatus& status, mivoAsciiScript& scrip
         return;
     }
     const bool mesh = attribute.type() == kMivoMeshAttribute;
-    // A mesh's streams keep the line that made them, for their later messages.
+    // A mesh's streams keep the line that made them, for their later
+    // messages; the warnings its value is read with name that line too.
     const int32_t line = mesh ? script.line() : 0;
     const mivoBinaryCursor& cursor = script.cursor();
     const uint8_t* before = cursor.position();
@@ -654,6 +655,9 @@ void mivoAsciiSetAttrCommand::execute(mivoStatus& status, mivoAsciiScript& scrip
         wordsBeforeCommand(script);
         return;
     }
+    // A value read with a warning (a float of the binary file that is no
+    // finite number) is named at its line.
+    script.placeReportsSince(reports, line);
     const std::vector<std::string> left = wordsBeforeCommand(script);
     if (!left.empty())
     {
@@ -723,6 +727,7 @@ void mivoAsciiCreateNodeCommand::execute(mivoStatus& status, mivoAsciiScript& sc
         return;
     }
     mivoStatus readStatus;
+    const mivoLogReports beforeRead = mivoLogThreadReports();
     node->read(readStatus, stream, script.cursor());
     status.set(mivoStatus::kSuccess);
     if (script.cursor().isStepLost())
@@ -730,6 +735,9 @@ void mivoAsciiCreateNodeCommand::execute(mivoStatus& status, mivoAsciiScript& sc
                              "parseError createNode: unserialize failed for " + nodeName + " (" + typeName + ")");
     if (readStatus.failed())
         script.error("parseError createNode: unserialize failed for " + nodeName + " (" + typeName + ")");
+    else
+        // What the node's data was read with (keys of a curve left out) is named at its line.
+        script.placeReportsSince(beforeRead);
 }
 
 void mivoAsciiAddAttrCommand::execute(mivoStatus& status, mivoAsciiScript& script)

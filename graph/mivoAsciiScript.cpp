@@ -225,14 +225,21 @@ void mivoAsciiScript::logPlace()
 
 bool mivoAsciiScript::placeReportsSince(const mivoLogReports& before)
 {
+    return placeReportsSince(before, 0);
+}
+
+bool mivoAsciiScript::placeReportsSince(const mivoLogReports& before, int32_t line)
+{
     // Reports that were placed already are not placed again.
     const mivoLogReports now = mivoLogThreadReports();
+    const char* level = nullptr;
     if (now.errors != std::max(before.errors, m_placed.errors))
-        writePlace(" ERROR: ", faultLine());
+        level = " ERROR: ";
     else if (now.warnings != std::max(before.warnings, m_placed.warnings))
-        writePlace(" WARNING: ", faultLine());
+        level = " WARNING: ";
     else
         return false;
+    writePlace(level, line > 0 ? line : faultLine());
     return true;
 }
 

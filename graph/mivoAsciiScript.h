@@ -128,6 +128,8 @@ public:
     // Logs the place of the errors or warnings the calling thread logged
     // since the reading given (mivoLogThreadReports), if any; true if any.
     bool placeReportsSince(const mivoLogReports& before);
+    // The same at a line given.
+    bool placeReportsSince(const mivoLogReports& before, int32_t line);
     // Logs the error and its place, and ends the run after the current command.
     void stop(const std::string& text);
     // The script's path as its messages name it.

@@ -1,5 +1,6 @@
 #include "graph/mivoFloatAttribute.h"
 
+#include "core/mivoLog.h"
 #include "graph/mivoAttributeBlueprint.h"
 #include "graph/mivoAttributeMessage.h"
 #include "graph/mivoBinaryCursor.h"
@@ -10,6 +11,7 @@
 #include <bit>
 #include <cstring>
 #include <ostream>
+#include <sstream>
 
 namespace
 {
@@ -97,13 +99,25 @@ void mivoFloatAttribute::writeAddLine(mivoStatus& status, std::ostream& script)
 
 void mivoFloatAttribute::unSerialize(mivoStatus& status, std::istream&, mivoBinaryCursor& cursor)
 {
-    uint32_t bytes = 0;
-    if (!cursor.read(&bytes, sizeof(bytes)))
+    float value = 0.0f;
+    if (!cursor.readFloats(&value, 1))
     {
         status.set(mivoStatus::kFailure);
         return;
     }
-    setFloat(status, std::bit_cast<float>(floatBitsLittleEndian(bytes)));
+    // The value that was there stays.
+    const std::string nonFinite = firstNonFinite(&value, 1);
+    if (!nonFinite.empty())
+    {
+        std::ostringstream kept;
+        kept << m_value;
+        const std::string plug = node() ? node()->name() + "." + name() : name();
+        logWarning("setAttr " + plug + ": its value in the binary file is no finite number (" + nonFinite +
+                   "): it keeps " + kept.str());
+        status.set(mivoStatus::kSuccess);
+        return;
+    }
+    setFloat(status, value);
     propagateDirty(this, kMivoPlainPropagation);
     status.set(mivoStatus::kSuccess);
 }

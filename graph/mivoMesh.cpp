@@ -19,6 +19,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <type_traits>
 
 namespace
 {
@@ -77,6 +78,10 @@ template <class Stream> bool copyStream(std::vector<Stream*>& streams, Stream& f
         from.storageKind() == eMivoStorageDigestKeyed || from.storageKind() == eMivoStorageMemoryBuffer;
     if (keyedSource && to->storageKind() == eMivoStorageDigestKeyed && to->digest() == from.digest())
         return false;
+    // The copy holds the data of the source's origin, checked as it was.
+    to->setOrigin(from.origin());
+    if constexpr (std::is_same_v<Stream, mivoIndexStream>)
+        to->setVertexCount(from.vertexCount());
     // A memory-buffer-backed source counts what its buffer holds once locked.
     const auto* source = from.lock(from.count(), true);
     const int32_t count = from.count();

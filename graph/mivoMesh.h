@@ -94,6 +94,10 @@ private:
     // "position" of none), or whose index-stream set `set` holds no indices:
     // drawing it would draw nothing, and its shaders are not bound.
     bool drawsNothing(int32_t set) const;
+    // True when the indices of set `set` come from data and name vertices the
+    // mesh lacks: they are uploaded here, before any shader is bound, and
+    // the GPU-buffer pool refuses them (see mivoIndexStream::setVertexCount).
+    bool indicesRefused(int32_t set);
     // Gathers the weights and bone indices into the shared skin tables once
     // per mesh; false when the mesh has no skin streams.
     bool gatherSkinData(int32_t vertexCount, int32_t boneCount);

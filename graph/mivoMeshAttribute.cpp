@@ -46,18 +46,6 @@ void writeLittleEndianFloats(std::ostream& binary, const mivoVector4& v)
     }
 }
 
-mivoVector4 readLittleEndianFloats(const uint8_t* bytes)
-{
-    float values[4];
-    for (int i = 0; i < 4; ++i)
-    {
-        uint32_t word = static_cast<uint32_t>(bytes[4 * i]) | static_cast<uint32_t>(bytes[4 * i + 1]) << 8 |
-                        static_cast<uint32_t>(bytes[4 * i + 2]) << 16 | static_cast<uint32_t>(bytes[4 * i + 3]) << 24;
-        values[i] = std::bit_cast<float>(word);
-    }
-    return mivoVector4(values[0], values[1], values[2], values[3]);
-}
-
 void fail(mivoStatus& status)
 {
     status.set(mivoStatus::kFailure);
@@ -183,13 +171,26 @@ void mivoMeshAttribute::unSerialize(mivoStatus& status, std::istream& script, mi
         cursor.loseStep();
         return fail(status);
     }
-    uint8_t corners[32];
-    if (line.ownsBox() && !cursor.read(corners, sizeof(corners)))
+    float corners[8];
+    if (line.ownsBox() && !cursor.readFloats(corners, 8))
         return fail(status);
     line.applyTo(m_mesh);
     if (line.ownsBox())
         if (auto* dagNode = dynamic_cast<mivoDagNode*>(node()))
-            dagNode->setOwnBox(mivoBoundingBox(readLittleEndianFloats(corners), readLittleEndianFloats(corners + 16)));
+        {
+            mivoBoundingBox box(mivoVector4(corners[0], corners[1], corners[2], corners[3]),
+                                mivoVector4(corners[4], corners[5], corners[6], corners[7]));
+            // A box that cannot be told is no reason to cull the mesh.
+            const std::string nonFinite = firstNonFinite(corners, 8);
+            if (!nonFinite.empty())
+            {
+                logWarning("setAttr " + dagNode->name() + "." + name() +
+                           ": the box of the mesh in the binary file holds a value that is no finite number (" +
+                           nonFinite + "): the box is unbounded, the mesh is never culled");
+                box.bounded = 0;
+            }
+            dagNode->setOwnBox(box);
+        }
     meshChanged(status, &m_mesh);
     propagateDirty(this, kMivoPlainPropagation);
     status.set(mivoStatus::kSuccess);

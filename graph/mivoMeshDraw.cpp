@@ -102,7 +102,7 @@ void mivoMesh::draw(mivoDagPath* path)
 
     for (mivoShadingGroupEntry& entry : m_shaderDataLists[instance])
     {
-        if (drawsNothing(entry.set))
+        if (drawsNothing(entry.set) || indicesRefused(entry.set))
             continue;
         mivoDependencyNode* shadingEngine = findShadingEngine(entry);
         if (shadingEngine == nullptr)
@@ -202,6 +202,14 @@ bool mivoMesh::drawsNothing(int32_t set) const
     return m_indexStreamSets[set].front()->count() == 0;
 }
 
+bool mivoMesh::indicesRefused(int32_t set)
+{
+    if (set < 0 || static_cast<size_t>(set) >= m_indexStreamSets.size() || m_indexStreamSets[set].empty())
+        return false;
+    mivoIndexStream* indices = m_indexStreamSets[set].front();
+    return indices->checksIndices() && indices->upload().failed() && indices->isRefused();
+}
+
 mivoVertexStream* mivoMesh::generateStream(mivoDagPath* path, mivoSurfaceShader* shader, mivoSurfaceShaderData* data,
                                            const std::string& name, int32_t nameHash)
 {
@@ -246,7 +254,7 @@ mivoStatus mivoMesh::renderDepthOnly(mivoDagPath* path, mivoSurfaceShader* shade
         for (const auto& varying : vertexProgram->varyingParameters())
             if (mivoVertexStream* stream = findByHash(m_vertexStreams, varying->nameHash()))
                 bindList.push_back(stream);
-    if (!m_indexStreamSets.empty() && !drawsNothing(0))
+    if (!m_indexStreamSets.empty() && !drawsNothing(0) && !indicesRefused(0))
     {
         mivoIndexStream* indices = m_indexStreamSets.front().empty() ? nullptr : m_indexStreamSets.front().front();
         if (shader->drawDepthGeometry(path, bindList, indices).failed())

@@ -135,6 +135,8 @@ void mivoMeshLine::applyTo(mivoMesh& mesh) const
         stream->setDigest(digestOf(read));
         mesh.vertexStreams().push_back(stream);
     }
+    // The indices may name the vertices the line counts; a negative count names none.
+    const int32_t vertices = m_vertexStreams.empty() ? 0 : std::max(m_vertexStreams.front().count, 0);
     for (size_t s = 0; s < m_sets.size(); ++s)
     {
         if (s > 0)
@@ -145,6 +147,7 @@ void mivoMeshLine::applyTo(mivoMesh& mesh) const
             stream->setCount(read.count);
             stream->setDigest(digestOf(read));
             stream->setDrawRange(0, read.count, mivoIndexStream::primitiveMode(read.name));
+            stream->setVertexCount(vertices);
             mesh.indexStreamSets().back().push_back(stream);
         }
     }

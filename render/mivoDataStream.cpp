@@ -2,6 +2,7 @@
 
 #include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
+#include "core/mivoPath.h"
 #include "core/mivoStaticObject.h"
 #include "render/mivoGPUBuffersPool.h"
 #include "render/mivoMemoryBuffer.h"
@@ -10,6 +11,7 @@
 #include "render/mivoShadingProgram.h"
 #include "render/mivoStorageKind.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
@@ -59,7 +61,9 @@ mivoMemoryBuffer* mivoDataStream::loadMemoryBuffer() const
         releaseHeldBuffer();
     // A buffer the manager registers now comes with the one reference the
     // stream keeps; one registered before gains it.
-    const bool registered = manager->findStaticBuffer(m_digest) != nullptr;
+    const mivoMemoryBuffer* known = manager->findStaticBuffer(m_digest);
+    const bool registered = known != nullptr;
+    const bool reads = !known || !known->data();
     mivoMemoryBuffer* buffer = manager->loadStaticBuffer(m_digest);
     if (buffer && !m_holdsBuffer)
     {
@@ -68,7 +72,39 @@ mivoMemoryBuffer* mivoDataStream::loadMemoryBuffer() const
         m_holdsBuffer = true;
         m_heldDigest.assign(m_digest);
     }
+    if (!buffer && !(m_named & kNamedUnreadBuffer))
+    {
+        m_named |= kNamedUnreadBuffer;
+        logWithOrigin(true, "memory buffer not read: stream " + name() + ", its memory buffer file " +
+                                normalizedPath(mivoMemoryBuffer::filePathOf(m_digest)) + ": its " +
+                                std::to_string(std::max(m_count, 0)) + " elements are 0");
+    }
+    if (buffer && reads)
+    {
+        const int32_t left = buffer->size() % m_elementBytes;
+        if (left != 0 && !(m_named & kNamedPartialElement))
+        {
+            m_named |= kNamedPartialElement;
+            logWithOrigin(false, "memory buffer size is not a whole number of elements: stream " + name() +
+                                     ", its memory buffer " + m_digest.toHexString() + " holds " +
+                                     std::to_string(buffer->size()) + " bytes, elements of " +
+                                     std::to_string(m_elementBytes) + ": the last " + std::to_string(left) +
+                                     " bytes are not read");
+        }
+        checkLoadedElements(buffer->data(), buffer->size() / m_elementBytes);
+    }
     return buffer;
+}
+
+void mivoDataStream::checkLoadedElements(void*, int32_t) const {}
+
+void mivoDataStream::logWithOrigin(bool error, const std::string& text) const
+{
+    const std::string line = m_origin.empty() ? text : text + ", " + m_origin;
+    if (error)
+        logError(line);
+    else
+        logWarning(line);
 }
 
 void* mivoDataStream::lockBytes(int32_t count, bool written)
@@ -82,9 +118,9 @@ void* mivoDataStream::lockBytes(int32_t count, bool written)
             const int32_t available = buffer->size() / m_elementBytes;
             if (count > available)
             {
-                logError("requesting size that is larger than memoryBuffer size: stream " + name() + " asks for " +
-                         std::to_string(count) + " elements, its memory buffer " + m_digest.toHexString() + " holds " +
-                         std::to_string(available) + (m_origin.empty() ? std::string() : ", " + m_origin));
+                logWithOrigin(true, "requesting size that is larger than memoryBuffer size: stream " + name() +
+                                        " asks for " + std::to_string(count) + " elements, its memory buffer " +
+                                        m_digest.toHexString() + " holds " + std::to_string(available));
                 return nullptr;
             }
             m_count = available;

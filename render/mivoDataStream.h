@@ -64,7 +64,10 @@ public:
     // when it holds no data; null when there is none. The stream holds one
     // reference on the buffer from the first load on and gives it back when
     // it goes (or loads another digest), so that unloading a scene leaves no
-    // buffer registered.
+    // buffer registered. What the stream cannot use of a file it loads is
+    // named once per stream, with its origin: a file that cannot be read, a
+    // size that is not a whole number of elements (the whole ones are used),
+    // and what checkLoadedElements finds.
     mivoMemoryBuffer* loadMemoryBuffer() const;
 
     // The process-wide interned copy of a stream name.
@@ -79,6 +82,17 @@ protected:
     void releaseHeldBuffer() const;
     // The application renderer's GPU-buffer pool; null without a renderer.
     static mivoGPUBuffersPool* gpuBuffersPool();
+    // Checks the elements of a memory buffer just read from its file, which
+    // it may mend in place: every stream that uses the buffer sees them so.
+    virtual void checkLoadedElements(void* data, int32_t elements) const;
+    // Logs the text followed by the stream's origin, when it has one.
+    void logWithOrigin(bool error, const std::string& text) const;
+
+    // What the stream named already of its memory buffer, as kNamed* bits.
+    static constexpr uint8_t kNamedUnreadBuffer = 1;
+    static constexpr uint8_t kNamedPartialElement = 2;
+    static constexpr uint8_t kNamedElements = 4;
+    mutable uint8_t m_named = 0;
 
     void* m_systemCopy = nullptr;
     int32_t m_capacity = 0;

@@ -15,13 +15,55 @@
 
 namespace
 {
-// Fills a buffer with the stream's data (locked for its count, as written).
-template <typename Buffer, typename Stream> void fillFromStream(Buffer* buffer, Stream* stream)
+// One past the largest index; 0 for none.
+int64_t indexEnd(const uint32_t* indices, int32_t count)
+{
+    uint32_t largest = 0;
+    for (int32_t i = 0; i < count; ++i)
+        largest = std::max(largest, indices[i]);
+    return count > 0 ? int64_t(largest) + 1 : 0;
+}
+
+// Vertex data goes up as it is.
+bool admitsData(mivoVertexBuffer*, mivoVertexStream*, const float*, bool)
+{
+    return true;
+}
+
+// Indices are looked at before they go up when their stream checks them, and
+// always for a named buffer, which later streams of its digest share unread.
+bool admitsData(mivoIndexBuffer* buffer, mivoIndexStream* stream, const uint32_t* data, bool named)
+{
+    if (!named && !stream->checksIndices())
+        return true;
+    const int64_t end = data ? indexEnd(data, stream->count()) : mivoIndexBuffer::kUnknownIndexEnd;
+    if (!stream->admitsIndices(end))
+        return false;
+    buffer->setIndexEnd(end);
+    return true;
+}
+
+bool admitsShared(mivoVertexBuffer*, mivoVertexStream*)
+{
+    return true;
+}
+
+bool admitsShared(mivoIndexBuffer* buffer, mivoIndexStream* stream)
+{
+    return stream->admitsIndices(buffer->indexEnd());
+}
+
+// Fills a buffer with the stream's data (locked for its count, as written),
+// unless the data is refused.
+template <typename Buffer, typename Stream> bool fillFromStream(Buffer* buffer, Stream* stream, bool named)
 {
     // A memory-buffer-backed stream's lock sets its count to its buffer's.
     const auto* data = stream->lock(stream->count(), true);
+    if (!admitsData(buffer, stream, data, named))
+        return false;
     mivoStatus status;
     buffer->fill(status, data, stream->count());
+    return true;
 }
 
 template <typename Buffer, typename Stream>
@@ -37,7 +79,11 @@ Buffer* bufferForStream(Stream* stream, std::map<mivoDigest, Buffer*>& named, st
     {
         const auto found = named.find(stream->digest());
         if (found != named.end())
+        {
+            if (!admitsShared(found->second, stream))
+                return nullptr;
             result = found->second;
+        }
     }
     else
     {
@@ -45,8 +91,9 @@ Buffer* bufferForStream(Stream* stream, std::map<mivoDigest, Buffer*>& named, st
             if (!buffer->inUse() && buffer->kind() == kind && buffer->usage() == stream->nameHash() &&
                 buffer->count() == stream->count())
             {
+                if (!fillFromStream(buffer, stream, false))
+                    return nullptr;
                 buffer->setInUse(true);
-                fillFromStream(buffer, stream);
                 result = buffer;
                 break;
             }
@@ -58,7 +105,11 @@ Buffer* bufferForStream(Stream* stream, std::map<mivoDigest, Buffer*>& named, st
             return nullptr;
         mivoStatus status;
         result->setup(status, stream->nameHash(), kind, stream->digest());
-        fillFromStream(result, stream);
+        if (!fillFromStream(result, stream, !lent))
+        {
+            delete result;
+            return nullptr;
+        }
         if (lent)
         {
             result->setInUse(true);

@@ -8,6 +8,7 @@ void mivoIndexBuffer::setup(mivoStatus& status, int32_t usage, int32_t kind, con
     m_kind = kind;
     m_digest.assign(digest);
     m_usage = usage;
+    m_indexEnd = kUnknownIndexEnd;
     status.set(mivoStatus::kSuccess);
 }
 

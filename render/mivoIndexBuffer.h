@@ -33,6 +33,12 @@ public:
     const mivoDigest& digest() const { return m_digest; }
     bool inUse() const { return m_inUse; }
     size_t byteSize() const { return static_cast<size_t>(m_count) * 4; }
+    // One past the largest index of the last fill that was looked at (0 for
+    // none, see mivoIndexStream::admitsIndices); kUnknownIndexEnd until one
+    // was, or when its indices could not be read.
+    static constexpr int64_t kUnknownIndexEnd = INT64_MAX;
+    int64_t indexEnd() const { return m_indexEnd; }
+    void setIndexEnd(int64_t end) { m_indexEnd = end; }
 
 protected:
     int32_t m_count = 0;
@@ -41,6 +47,7 @@ protected:
     int32_t m_kind = 0;
     mivoDigest m_digest;
     bool m_inUse = false;
+    int64_t m_indexEnd = kUnknownIndexEnd;
 
 private:
     mivoLiveCount<mivoResourceKind::gpuBuffer> m_liveCount;

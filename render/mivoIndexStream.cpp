@@ -42,24 +42,58 @@ void mivoIndexStream::giveBackGpuBuffer()
     m_gpuBuffer = nullptr;
 }
 
-mivoStatus mivoIndexStream::bind()
+mivoStatus mivoIndexStream::upload()
 {
-    const bool wasDirty = m_dirty;
     if (m_dirty || !m_gpuBuffer)
     {
+        // Refused data is not looked at again until it changes.
+        if (m_refused && !m_dirty)
+            return mivoStatus(mivoStatus::kFailure);
         giveBackGpuBuffer();
+        m_refused = false;
         if (mivoGPUBuffersPool* pool = gpuBuffersPool())
             m_gpuBuffer = pool->getIndexBuffer(this);
         m_written = true;
+        if (!m_gpuBuffer)
+        {
+            if (m_refused)
+                m_dirty = false;
+            return mivoStatus(mivoStatus::kFailure);
+        }
+        if (m_dirty && (m_kind == eMivoStorageDigestKeyed || m_kind == eMivoStorageTransient))
+            freeSystemCopy();
+        m_dirty = false;
     }
-    if (!m_gpuBuffer)
-        return mivoStatus(mivoStatus::kFailure);
-    mivoStatus status;
-    m_gpuBuffer->bind(status);
-    if (wasDirty && (m_kind == eMivoStorageDigestKeyed || m_kind == eMivoStorageTransient))
-        freeSystemCopy();
-    m_dirty = false;
+    return mivoStatus();
+}
+
+mivoStatus mivoIndexStream::bind()
+{
+    mivoStatus status = upload();
+    if (status.ok())
+        m_gpuBuffer->bind(status);
     return status;
+}
+
+void mivoIndexStream::setVertexCount(int32_t vertices)
+{
+    m_vertexCount = vertices;
+    m_refused = false;
+}
+
+bool mivoIndexStream::admitsIndices(int64_t indexEnd)
+{
+    if (!checksIndices() || indexEnd <= m_vertexCount)
+        return true;
+    m_refused = true;
+    // Indices that could not be read were named by the read.
+    if (indexEnd != mivoIndexBuffer::kUnknownIndexEnd && !m_refusalNamed)
+    {
+        m_refusalNamed = true;
+        logWithOrigin(true, "index out of range: stream " + name() + " names vertex " + std::to_string(indexEnd - 1) +
+                                " of " + std::to_string(m_vertexCount) + " vertices and is not drawn");
+    }
+    return false;
 }
 
 mivoStatus mivoIndexStream::unbind()

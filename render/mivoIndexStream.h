@@ -33,8 +33,11 @@ public:
 
     uint32_t* lock(int32_t count, bool written) { return static_cast<uint32_t*>(lockBytes(count, written)); }
 
-    // Uploads when changed or not yet uploaded, then binds the element array.
-    // Digest-keyed and transient streams drop their system copy after an upload.
+    // Uploads when changed or not yet uploaded: failure without a GPU buffer,
+    // as for refused indices (see setVertexCount). Digest-keyed and transient
+    // streams drop their system copy after an upload.
+    mivoStatus upload();
+    // Uploads as upload does, then binds the element array.
     mivoStatus bind();
     mivoStatus unbind();
 
@@ -55,6 +58,21 @@ public:
 
     mivoIndexBuffer* gpuBuffer() const { return m_gpuBuffer; }
 
+    // The number of vertices the indices may name, for indices that come
+    // from data; -1 (at construction) checks nothing, for indices a node
+    // computes for vertices of its own. Checked indices are looked at once
+    // per upload, before they reach the GPU: a stream holding one that names
+    // no vertex is refused (named once, with its origin), gets no GPU buffer
+    // and draws nothing until its data changes.
+    void setVertexCount(int32_t vertices);
+    int32_t vertexCount() const { return m_vertexCount; }
+    bool checksIndices() const { return m_vertexCount >= 0; }
+    // For the GPU-buffer pool: true when indices whose largest is
+    // `indexEnd` - 1 (mivoIndexBuffer::indexEnd) fit the vertex count;
+    // otherwise the stream is refused.
+    bool admitsIndices(int64_t indexEnd);
+    bool isRefused() const { return m_refused; }
+
     // The primitive mode of a scene-file name: "points" 0, "lines" 1,
     // "triangles" 4, "quads" 7, "polygons" 9; any other name draws as points.
     static int32_t primitiveMode(const std::string& name);
@@ -68,6 +86,9 @@ private:
     int32_t m_mode = kPoints;
     int32_t m_instanceCount = 0;
     int32_t m_instanceExtra = 0;
+    int32_t m_vertexCount = -1;
+    bool m_refused = false;
+    bool m_refusalNamed = false;
 };
 
 using mivoIndexStreams = std::vector<mivoIndexStream*>;

@@ -15,6 +15,11 @@ void* allocateBlock(int32_t size)
 {
     return std::malloc(size > 0 ? static_cast<size_t>(size) : 1);
 }
+
+std::string filePathOfHexName(const std::string& hexName)
+{
+    return mivoEngineServices::currentCacheRoot(std::string()) + "memoryBuffers/" + hexName + ".mbo";
+}
 } // namespace
 
 mivoMemoryBuffer::mivoMemoryBuffer() : m_hexName(m_digest.toHexString()) {}
@@ -41,7 +46,12 @@ void mivoMemoryBuffer::freeData()
 
 std::string mivoMemoryBuffer::filePath() const
 {
-    return mivoEngineServices::currentCacheRoot(std::string()) + "memoryBuffers/" + m_hexName + ".mbo";
+    return filePathOfHexName(m_hexName);
+}
+
+std::string mivoMemoryBuffer::filePathOf(const mivoDigest& digest)
+{
+    return filePathOfHexName(digest.toHexString());
 }
 
 mivoStatus mivoMemoryBuffer::load(const mivoDigest& digest)

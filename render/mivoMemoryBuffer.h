@@ -36,6 +36,8 @@ public:
 
     // The buffer's file: cache root + "memoryBuffers/" + hex name + ".mbo".
     std::string filePath() const;
+    // The file of a static buffer of that digest.
+    static std::string filePathOf(const mivoDigest& digest);
 
     void setInUse(bool inUse) { m_inUse = inUse; }
     bool isInUse() const { return m_inUse; }

@@ -6,6 +6,8 @@
 #include "render/mivoStorageKind.h"
 #include "render/mivoVertexBuffer.h"
 
+#include <cmath>
+#include <string>
 
 mivoVertexStream::mivoVertexStream(const std::string& name, int32_t storageKind, int32_t usage)
     : mivoDataStream(internName(name), storageKind, usage, 16)
@@ -44,6 +46,28 @@ mivoStatus mivoVertexStream::bind(mivoShaderVaryingParameter* varying)
         freeSystemCopy();
     m_dirty = false;
     return status;
+}
+
+void mivoVertexStream::checkLoadedElements(void* data, int32_t elements) const
+{
+    float* values = static_cast<float*>(data);
+    const size_t count = static_cast<size_t>(elements) * components();
+    size_t first = count;
+    size_t mended = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (!std::isfinite(values[i]))
+        {
+            if (mended++ == 0)
+                first = i;
+            values[i] = 0.0f;
+        }
+    if (mended == 0 || (m_named & kNamedElements))
+        return;
+    m_named |= kNamedElements;
+    logWithOrigin(false, "memory buffer holds floats that are no finite numbers: stream " + name() +
+                             ", its memory buffer " + m_digest.toHexString() + ", " + std::to_string(mended) +
+                             " of its " + std::to_string(count) + " floats, the first in element " +
+                             std::to_string(first / components()) + ": they are read as 0");
 }
 
 mivoStatus mivoVertexStream::unbind(mivoShaderVaryingParameter* varying)

@@ -51,6 +51,11 @@ public:
 
     mivoVertexBuffer* gpuBuffer() const { return m_gpuBuffer; }
 
+protected:
+    // A float that is no finite number reads as 0: NaN or an infinity
+    // would reach every computation and pixel the vertex takes part in.
+    void checkLoadedElements(void* data, int32_t elements) const override;
+
 private:
     void giveBackGpuBuffer();
 

@@ -41,6 +41,8 @@ TEST_F(MeshTest, CopiesOfMemoryBufferStreamsAreDigestKeyedAndWhole)
     points->lock(3, true);
     points->unlock();
     points->setDrawRange(1, 3, mivoIndexStream::kPoints);
+    points->setVertexCount(2);
+    points->setOrigin("mesh shape.o of scene script s.pa line 3");
     loaded.firstIndexStreamSet().push_back(points);
     loaded.setSkinned(true);
 
@@ -58,6 +60,11 @@ TEST_F(MeshTest, CopiesOfMemoryBufferStreamsAreDigestKeyedAndWhole)
     EXPECT_EQ(first, 1);
     EXPECT_EQ(end, 3);
     EXPECT_EQ(mode, mivoIndexStream::kPoints);
+    // The copy (the deformed output of a skinned mesh) holds the indices of
+    // the loaded mesh: they are checked against its vertex count, and named
+    // with its origin.
+    EXPECT_EQ(copy.firstIndexStreamSet().at(0)->vertexCount(), 2);
+    EXPECT_EQ(copy.firstIndexStreamSet().at(0)->origin(), "mesh shape.o of scene script s.pa line 3");
     EXPECT_TRUE(copy.isSkinned());
     buffers.releaseStaticBuffer(digest);
 }

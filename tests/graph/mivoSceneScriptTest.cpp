@@ -26,7 +26,9 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sstream>
 
 namespace
@@ -1474,6 +1476,88 @@ TEST_F(mivoSceneScriptTest, ValueFaultsAreNamedAndTheValuesAfterThemReadTheirOwn
         EXPECT_FLOAT_EQ(floatOf(next, "a"), 42.0f);
         EXPECT_EQ(intOf(next, "n"), 8);
     }
+}
+
+// The floats of the binary file are taken as they are stored, but one that
+// is no finite number is named at its line with what is used instead: a
+// float keeps the value it had, a mesh's box becomes unbounded (the mesh is
+// never culled), a curve's key is left out. The values after it read their own.
+TEST_F(mivoSceneScriptTest, FloatsOfTheBinaryFileThatAreNotFiniteAreNamedAtTheirLine)
+{
+    m_app.pipeline()->registerType(kMivoMeshNodeId, "mesh", &mivoMeshNode::creator);
+    m_app.pipeline()->registerType(kMivoAnimCurveNodeTLId, "animCurveTL", &mivoAnimCurveNodeTL::creator);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    // Three keys at times 0, 1 and 2 of values 5, 6 and 7, flat tangents.
+    const auto curve = [](float secondTime, float secondOutY)
+    {
+        std::string bytes = curveBytes(3);
+        for (uint32_t k = 0; k < 3; ++k)
+        {
+            const std::string fields =
+                binaryFloats({k == 1 ? secondTime : float(k), 5.0f + float(k), 1, 0, 1, k == 1 ? secondOutY : 0.0f});
+            bytes.replace(16 + 32 * k, fields.size(), fields);
+        }
+        return bytes;
+    };
+    const std::string mesh = "CN testShape 1 world -e\nCN mesh 2 shape -p 1\n\tSA o 0\n 1 3 position " + kDigest +
+                             "\n 1 1 3 triangles " + kDigest + "\n 1 1 0 5\n";
+    const std::string keepsValue = "CN testDerived 1 first -e\n\tSA a\n\tSA a\n";
+    struct Case
+    {
+        std::string what;
+        std::string text;
+        std::string bytes;
+        std::string named;
+        int32_t line;
+        std::function<void()> check;
+    };
+    const auto keeps = [this] { EXPECT_FLOAT_EQ(floatOf(m_scene.findById(1), "a"), 1.5f); };
+    const auto unbounded = [this]
+    {
+        const auto* shape = static_cast<mivoDagNode*>(m_scene.findById(2));
+        EXPECT_EQ(shape->ownBox().bounded, 0);
+        EXPECT_EQ(shape->ownBox().nonEmpty, 1);
+    };
+    const auto twoKeys = [this]
+    {
+        mivoAnimCurve& kept = static_cast<mivoAnimCurveNode*>(m_scene.findById(5))->curve();
+        ASSERT_EQ(kept.keyCount(), 2);
+        EXPECT_EQ(kept.key(0)->value(), 5.0f);
+        EXPECT_EQ(kept.key(1)->value(), 7.0f);
+    };
+    const std::string floatNamed = "setAttr first.a: its value in the binary file is no finite number (";
+    const std::string boxNamed = "setAttr shape.o: the box of the mesh in the binary file holds a value that is no "
+                                 "finite number (value 6 of 8: ";
+    const std::string keyNamed = "animation curve: 1 of its 3 keys in the binary file hold a float that is no "
+                                 "finite number (the first, key 2: value ";
+    const std::vector<Case> cases{
+        {"a float of nan", keepsValue, binaryFloats({1.5f, nan}), floatNamed + "nan): it keeps 1.5", 3, keeps},
+        {"a float of inf", keepsValue, binaryFloats({1.5f, inf}), floatNamed + "inf): it keeps 1.5", 3, keeps},
+        {"a float of -inf", keepsValue, binaryFloats({1.5f, -inf}), floatNamed + "-inf): it keeps 1.5", 3, keeps},
+        {"a mesh box of nan", mesh, binaryFloats({0, 0, 0, 1, 1, nan, 1, 1}),
+         boxNamed + "nan): the box is unbounded, the mesh is never culled", 3, unbounded},
+        {"a key's time of nan", "CN animCurveTL 5 c -e\n", curve(nan, 0), keyNamed + "1 of 6: nan): they are left out",
+         1, twoKeys},
+        {"a key's tangent of inf", "CN animCurveTL 5 c -e\n", curve(1, inf),
+         keyNamed + "6 of 6: inf): they are left out", 1, twoKeys},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        m_scene.clear();
+        clearLog();
+        ASSERT_TRUE(
+            loadFiles("floats", test.text + "CN testDerived 9 next -e\n\tSA a\n", test.bytes + binaryFloats({42}))
+                .ok());
+        EXPECT_EQ(logLinesWithoutLocalReads(),
+                  (std::vector<std::string>{"WARNING: " + test.named,
+                                            "WARNING:   in scene script floats.pa line " + std::to_string(test.line)}))
+            << logText();
+        test.check();
+        EXPECT_FLOAT_EQ(floatOf(m_scene.findById(9), "a"), 42.0f);
+    }
+    m_scene.clear();
 }
 
 // A mesh whose count passes the elements of its memory buffer: the lock that

@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -245,5 +247,183 @@ TEST_F(mivoStreamsTest, IndexStreamsDrawTheirRangeAndInstances)
     }
     EXPECT_EQ(manager.findStaticBuffer(digest), nullptr) << "an index stream releases its memory buffer";
     pool.purgeUnused();
+}
+
+// Indices that come from data are looked at once per upload, before they go
+// up: one naming a vertex past the count is refused, named once with the
+// stream's origin, and the stream draws nothing until its data changes.
+// Indices a node computes (no vertex count) go up unread.
+TEST_F(mivoStreamsTest, IndicesFromDataAreCheckedBeforeTheyGoUp)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t kind;
+        int32_t vertices;
+        std::vector<uint32_t> indices;
+        const char* named; // the error, or null when the indices are drawn
+    };
+    const char* const origin = ", mesh m.o of scene script s.pa line 2";
+    const std::vector<Case> cases{
+        {"within, from a file", eMivoStorageMemoryBuffer, 4, {0, 1, 2, 2, 1, 3}, nullptr},
+        {"one past, from a file", eMivoStorageMemoryBuffer, 3, {0, 1, 2, 2, 1, 3}, "names vertex 3 of 3 vertices"},
+        {"far past, from a file",
+         eMivoStorageMemoryBuffer,
+         1248,
+         {0, 1000000, 2},
+         "names vertex 1000000 of 1248 vertices"},
+        {"past, a digest-keyed copy", eMivoStorageDigestKeyed, 2, {0, 1, 2}, "names vertex 2 of 2 vertices"},
+        {"past, an owned copy", eMivoStorageOwned, 2, {0, 1, 7}, "names vertex 7 of 2 vertices"},
+        {"no vertices", eMivoStorageMemoryBuffer, 0, {0}, "names vertex 0 of 0 vertices"},
+        {"unchecked, computed by a node", eMivoStorageOwned, -1, {0, 1, 7}, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        clearLog();
+        pool.purgeUnused();
+        ASSERT_TRUE(pool.namedIndexBuffers().empty());
+        const size_t lent = pool.anonymousIndexBuffers().size();
+        const int32_t count = static_cast<int32_t>(c.indices.size());
+        mivoIndexStream stream("triangles", c.kind, 0);
+        stream.setOrigin("mesh m.o of scene script s.pa line 2");
+        stream.setVertexCount(c.vertices);
+        if (c.kind == eMivoStorageMemoryBuffer)
+        {
+            mivoDigest digest;
+            md5Digest(c.indices.data(), count * 4, digest);
+            writeFile("mivo/memoryBuffers/" + digest.toHexString() + ".mbo",
+                      std::string(reinterpret_cast<const char*>(c.indices.data()), c.indices.size() * 4));
+            stream.setDigest(digest);
+            stream.setCount(count);
+        }
+        else
+        {
+            std::memcpy(stream.lock(count, true), c.indices.data(), c.indices.size() * 4);
+            stream.unlock();
+        }
+        stream.setDrawRange(0, count, mivoIndexStream::kTriangles);
+        for (int bind = 0; bind < 2; ++bind)
+        {
+            EXPECT_EQ(stream.bind().ok(), c.named == nullptr);
+            EXPECT_EQ(stream.isRefused(), c.named != nullptr);
+        }
+        if (c.named != nullptr)
+        {
+            EXPECT_EQ(stream.gpuBuffer(), nullptr);
+            EXPECT_TRUE(pool.namedIndexBuffers().empty()) << "no buffer took the indices";
+            EXPECT_EQ(pool.anonymousIndexBuffers().size(), lent);
+            EXPECT_EQ(logLinesWithoutLocalReads(),
+                      std::vector<std::string>{"ERROR: index out of range: stream triangles " + std::string(c.named) +
+                                               " and is not drawn" + origin});
+            EXPECT_TRUE(stream.draw().ok());
+            continue;
+        }
+        ASSERT_NE(stream.gpuBuffer(), nullptr);
+        EXPECT_EQ(static_cast<mivoFakeIndexBuffer*>(stream.gpuBuffer())->contents, c.indices);
+        EXPECT_TRUE(logLinesWithoutLocalReads().empty()) << logText();
+    }
+}
+
+// A named buffer is shared by digest without its indices being read again:
+// each stream compares them with its own vertex count. Data that changes is
+// looked at again.
+TEST_F(mivoStreamsTest, SharedIndicesAreCheckedForEachStreamAndChangedOnesAgain)
+{
+    const std::vector<uint32_t> indices{0, 1, 2, 2, 1, 3};
+    mivoIndexStream wide("triangles", eMivoStorageDigestKeyed, 0);
+    mivoIndexStream narrow("triangles", eMivoStorageDigestKeyed, 0);
+    for (mivoIndexStream* stream : {&wide, &narrow})
+    {
+        std::memcpy(stream->lock(6, true), indices.data(), 24);
+        stream->unlock();
+    }
+    wide.setVertexCount(4);
+    narrow.setVertexCount(3);
+    ASSERT_TRUE(wide.bind().ok());
+    auto* shared = static_cast<mivoFakeIndexBuffer*>(wide.gpuBuffer());
+    EXPECT_FALSE(narrow.bind().ok());
+    EXPECT_EQ(shared->fills, 1);
+    EXPECT_EQ(shared->useCount(), 1) << "the refused stream holds no use";
+    EXPECT_EQ(logCount("index out of range: stream triangles names vertex 3 of 3 vertices and is not drawn"), 1);
+
+    uint32_t* changed = narrow.lock(6, true);
+    changed[5] = 0;
+    narrow.unlock();
+    ASSERT_TRUE(narrow.bind().ok());
+    EXPECT_FALSE(narrow.isRefused());
+    EXPECT_NE(narrow.gpuBuffer(), wide.gpuBuffer());
+    pool.purgeUnused();
+}
+
+// What a memory buffer's file cannot give its stream is named once per
+// stream, with the stream's origin, however often the file is read again;
+// the stream goes on with what can be used.
+TEST_F(mivoStreamsTest, WhatAMemoryBufferFileCannotGiveIsNamedOnce)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* what;
+        std::vector<float> floats; // the file's content; none: no file
+        std::string tail;          // bytes after the floats
+        std::string named;         // the line, with the digest's text as HEX
+        int32_t count;             // elements the stream then holds
+        std::vector<float> first;  // the first element read
+    };
+    const std::string origin = ", mesh m.o of scene script s.pa line 2";
+    const std::vector<Case> cases{
+        {"no file",
+         {},
+         "",
+         "ERROR: memory buffer not read: stream position, its memory buffer file ./mivo/memoryBuffers/HEX.mbo: its 2 "
+         "elements are 0",
+         2,
+         {0, 0, 0, 0}},
+        {"a partial element",
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         "ab",
+         "WARNING: memory buffer size is not a whole number of elements: stream position, its memory buffer HEX "
+         "holds 34 bytes, elements of 16: the last 2 bytes are not read",
+         2,
+         {1, 2, 3, 4}},
+        {"floats that are no numbers",
+         {1, nan, 3, 4, 5, 6, inf, -inf},
+         "",
+         "WARNING: memory buffer holds floats that are no finite numbers: stream position, its memory buffer HEX, 3 "
+         "of its 8 floats, the first in element 0: they are read as 0",
+         2,
+         {1, 0, 3, 4}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        clearLog();
+        std::string bytes(reinterpret_cast<const char*>(c.floats.data()), c.floats.size() * 4);
+        bytes += c.tail;
+        mivoDigest digest;
+        md5Digest(bytes.data(), static_cast<int>(bytes.size()), digest);
+        if (!c.floats.empty())
+            writeFile("mivo/memoryBuffers/" + digest.toHexString() + ".mbo", bytes);
+        mivoVertexStream stream("position", eMivoStorageMemoryBuffer, 0);
+        stream.setOrigin("mesh m.o of scene script s.pa line 2");
+        stream.setDigest(digest);
+        stream.setCount(2);
+        for (int read = 0; read < 2; ++read)
+        {
+            const float* data = stream.lock(2, false);
+            ASSERT_NE(data, nullptr);
+            EXPECT_EQ(stream.count(), c.count);
+            EXPECT_EQ(std::vector<float>(data, data + 4), c.first);
+            // The file is read again at the next lock.
+            stream.releaseSystemCopy();
+        }
+        std::string named = c.named;
+        named.replace(named.find("HEX"), 3, digest.toHexString());
+        std::vector<std::string> lines = logLinesWithoutLocalReads();
+        std::erase(lines, "ERROR: file not found: ./mivo/memoryBuffers/" + digest.toHexString() + ".mbo");
+        EXPECT_EQ(lines, std::vector<std::string>{named + origin});
+    }
 }
 } // namespace
