@@ -76,8 +76,11 @@ protected:
     void build(const std::string& chipClass, const std::string& sourceFileName);
     // Appends the uniform inputs (and, for vertex programs, the varying
     // inputs) from `first` on, structure members included.
+    // With `passed`, the values passed between the vertex and the fragment
+    // program are appended there too.
     void enumerateParameters(mivoCgParameterHandle first, std::vector<mivoCgProgramUniform>& uniforms,
-                             std::vector<std::unique_ptr<mivoCgShadingProgramVaryingParameter>>* varyings);
+                             std::vector<std::unique_ptr<mivoCgShadingProgramVaryingParameter>>* varyings,
+                             std::vector<mivoPassedValue>* passed = nullptr);
     // Counts a fragment program's output of that semantic in colorOutputs().
     void countColorOutput(const std::string& semantic);
 
