@@ -135,8 +135,8 @@ bool DescriptionReader::readProgram(int32_t pass, int32_t kind, mivoDescribedPro
         if (bindings.size() == 1)
             found += " on line " + std::to_string(bindings.front().line);
         else if (!bindings.empty())
-            found +=
-                " on lines " + std::to_string(bindings.front().line) + " to " + std::to_string(bindings.back().line);
+            found += " from line " + std::to_string(bindings.front().line) + " to line " +
+                     std::to_string(bindings.back().line);
         if (static_cast<size_t>(count) > bindings.size())
             found += ": line " + std::to_string(line[0].line) + " holds " + quoted(line[0].text) +
                      " alone, where a binding should stand";
@@ -189,8 +189,9 @@ bool DescriptionReader::read(std::vector<mivoDescribedPass>& passes)
         size_t words = line.size();
         while (nextLine(line))
             words += line.size();
-        fault("the text goes on after its last pass (its pass count is " + std::to_string(count) +
-                  "): " + counted(words, "word", "words") + " from " + quoted(first.text) +
+        fault("the text goes on after the " + counted(passes.size(), "pass", "passes") +
+                  " that the pass count of line " + std::to_string(countWord.line) +
+                  " gives: " + counted(words, "word", "words") + " from " + quoted(first.text) +
                   (words == 1 ? " is" : " are") + " not read",
               first.offset);
     }

@@ -154,9 +154,10 @@ TEST_F(mivoCgShaderTest, AFaultOfADescriptionIsNamedAtItsLineAndNeverBindsAnothe
         {"a NUL byte", std::string("1\n0\n3\n0\n4\0\n", 11),
          "the program number of the fragment program of pass 1 \"4\\x00\" is a number with a tail", 5},
         {"a binding count one short", "1\n0\n3\n1\n10 a\n11 b\n4\n",
-         "the binding count 1 of the fragment program of pass 1 disagrees with the 2 bindings on lines 5 to 6", 4},
+         "the binding count 1 of the fragment program of pass 1 disagrees with the 2 bindings from line 5 to line 6",
+         4},
         {"a binding count one over", "1\n0\n3\n3\n10 a\n11 b\n4\n",
-         "the binding count 3 of the fragment program of pass 1 disagrees with the 2 bindings on lines 5 to 6: "
+         "the binding count 3 of the fragment program of pass 1 disagrees with the 2 bindings from line 5 to line 6: "
          "line 7 holds \"4\" alone, where a binding should stand",
          4},
         {"a binding's plug name left out", "1\n0\n3\n2\n10 a\n11\n4\n",
@@ -176,9 +177,11 @@ TEST_F(mivoCgShaderTest, AFaultOfADescriptionIsNamedAtItsLineAndNeverBindsAnothe
         {"a one-line description", "1 0 3 0 4",
          "the pass count \"1\" does not stand alone on its line: 4 words follow it, from \"0\"", 1},
         {"words after the last pass", "1\n0\n3\n0\n4\n7 extra\n",
-         "the text goes on after its last pass (its pass count is 1): 2 words from \"7\" are not read", 6, 1},
+         "the text goes on after the 1 pass that the pass count of line 1 gives: 2 words from \"7\" are not read", 6,
+         1},
         {"a pass count lower than the passes written", "1\n0\n3\n0\n4\n0\n5\n0\n6\n",
-         "the text goes on after its last pass (its pass count is 1): 4 words from \"0\" are not read", 6, 1},
+         "the text goes on after the 1 pass that the pass count of line 1 gives: 4 words from \"0\" are not read", 6,
+         1},
     };
     for (const Case& c : cases)
     {
