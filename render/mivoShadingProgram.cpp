@@ -55,13 +55,20 @@ std::string mivoProgramsMisfit(const mivoShadingProgram& vertex, const mivoShadi
     {
         if (isRasterizerValue(read.semantic))
             continue;
-        const auto found = std::find_if(written.begin(), written.end(),
-                                        [&](const mivoPassedValue& value) { return value.semantic == read.semantic; });
-        if (found == written.end())
+        // Several outputs may share a semantic: the widest is what arrives.
+        bool writes = false;
+        int32_t floats = 0;
+        for (const mivoPassedValue& value : written)
+            if (value.semantic == read.semantic)
+            {
+                writes = true;
+                floats = floats < 0 || value.floats == 0 ? -1 : std::max(floats, value.floats);
+            }
+        if (!writes)
             missing.push_back(read.semantic + " (" + read.name + ")");
-        else if (found->floats > 0 && read.floats > found->floats)
+        else if (floats > 0 && read.floats > floats)
             narrower.push_back(read.semantic + " (" + read.name + ") as " + std::to_string(read.floats) +
-                               " floats, of which it writes " + std::to_string(found->floats));
+                               " floats, of which it writes " + std::to_string(floats));
     }
     if (missing.empty() && narrower.empty())
         return std::string();
