@@ -31,6 +31,11 @@ private:
 
     // The words of the next line that holds any; false at the text's end.
     bool nextLine(Line& line);
+    // The word as a whole number; false, with the fault named, when it is none.
+    bool readNumber(const mivoTextWord& word, const std::string& what, int32_t& value);
+    // True when the line holds no more than `words` words; else its fault,
+    // what comes before the words left over, is named.
+    bool endsAfter(const Line& line, size_t words, const std::string& what);
     // The line's first word as a whole number that stands alone on its line.
     bool readAlone(const Line& line, const std::string& what, int32_t& value);
     bool readProgram(int32_t pass, int32_t kind, mivoDescribedProgram& program);
@@ -61,21 +66,27 @@ bool DescriptionReader::nextLine(Line& line)
     return true;
 }
 
+bool DescriptionReader::readNumber(const mivoTextWord& word, const std::string& what, int32_t& value)
+{
+    if (mivoParseTextInt(word.text, value))
+        return true;
+    fault(what + " " + quoted(word.text) + " " + mivoNumberFault(word.text, true), word.offset);
+    return false;
+}
+
 bool DescriptionReader::readAlone(const Line& line, const std::string& what, int32_t& value)
 {
-    if (!mivoParseTextInt(line[0].text, value))
-    {
-        fault(what + " " + quoted(line[0].text) + " " + mivoNumberFault(line[0].text, true), line[0].offset);
-        return false;
-    }
-    if (line.size() > 1)
-    {
-        fault(what + " " + quoted(line[0].text) + " does not stand alone on its line: " +
-                  counted(line.size() - 1, "word follows", "words follow") + " it, from " + quoted(line[1].text),
-              line[1].offset);
-        return false;
-    }
-    return true;
+    return readNumber(line[0], what, value) && endsAfter(line, 1, what + " " + quoted(line[0].text));
+}
+
+bool DescriptionReader::endsAfter(const Line& line, size_t words, const std::string& what)
+{
+    if (line.size() <= words)
+        return true;
+    fault(what + " is followed on its line by " + counted(line.size() - words, "word", "words") + ", from " +
+              quoted(line[words].text),
+          line[words].offset);
+    return false;
 }
 
 bool DescriptionReader::readProgram(int32_t pass, int32_t kind, mivoDescribedProgram& program)
@@ -111,19 +122,10 @@ bool DescriptionReader::readProgram(int32_t pass, int32_t kind, mivoDescribedPro
             break;
         const std::string binding = "binding " + std::to_string(bindings.size()) + " of " + name;
         mivoParameterBinding read;
-        if (!mivoParseTextInt(line[0].text, read.nodeId))
-        {
-            fault("the node id " + quoted(line[0].text) + " of " + binding + " " + mivoNumberFault(line[0].text, true),
-                  line[0].offset);
+        if (!readNumber(line[0], "the node id of " + binding, read.nodeId))
             return false;
-        }
-        if (line.size() > 2)
-        {
-            fault(binding + " has words after its plug name " + quoted(line[1].text) + ": " +
-                      counted(line.size() - 2, "word", "words") + " from " + quoted(line[2].text),
-                  line[2].offset);
+        if (!endsAfter(line, 2, "the plug name " + quoted(line[1].text) + " of " + binding))
             return false;
-        }
         read.plugName = std::string(line[1].text);
         read.line = line[0].line;
         bindings.push_back(std::move(read));
