@@ -9,7 +9,9 @@
 #include "app/mivoWindow.h"
 #include "core/mivoBoundingBox.h"
 #include "core/mivoInitializationFile.h"
+#include "core/mivoLog.h"
 #include "core/mivoRegistryUtils.h"
+#include "core/mivoShownText.h"
 #include "core/mivoStdioFile.h"
 #include "graph/mivoDagNode.h"
 #include "graph/mivoNodeContainer.h"
@@ -60,12 +62,22 @@ mivoStatus unserializeSettings(mivoInitializationFile& settings)
     return settings.unserialize();
 }
 
-// A script that cannot be read, or passes its bound, leaves the text empty,
-// and the reader fails on it.
+// A script that cannot be opened, or passes its bound, fails the load
+// unread, named with the line of "mivo.ini" that gave its name: there is no
+// text for the reader to speak of.
 mivoStatus loadProduction(mivoPreviewPipeline& pipeline, const std::string& scriptFileName)
 {
+    const mivoInitializationFile& settings = pipeline.settings();
+    const bool named = scriptFileName == settings.scriptFileName && !settings.placeOf("scriptFileName").empty();
+    const std::string reader = named ? settings.sourceOf("scriptFileName") : std::string();
     std::string text;
-    stdioReadWholeFile(scriptFileName, text, {mivoEditorTimeLine::kMaxScriptBytes, "timeline script", ""});
+    const mivoWholeFile read =
+        stdioReadWholeFile(scriptFileName, text, {mivoEditorTimeLine::kMaxScriptBytes, "timeline script", reader});
+    if (read == mivoWholeFile::notOpened)
+        logError("timeline script " + mivoPrintableText(scriptFileName) + (named ? " of " + reader : "") +
+                 " does not exist");
+    if (read != mivoWholeFile::read)
+        return mivoStatus(mivoStatus::kFailure);
     std::istringstream script(text);
     if (pipeline.demoTimeLine()->unserialize(script, false, scriptFileName).failed())
         return mivoStatus(mivoStatus::kFailure);

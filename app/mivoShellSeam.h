@@ -33,8 +33,9 @@ void registerEngineNodeTypes(mivoPreviewPipeline& pipeline);
 mivoStatus unserializeSettings(mivoInitializationFile& settings);
 
 // Reads the timeline script, loads every scene it names and resets the
-// demo's state. Fails when the reader does (a script that cannot be read
-// gives it no text), or stops because the program was asked to end.
+// demo's state. Fails when the script cannot be read (named with the line of
+// "mivo.ini" that names it), when the reader fails, or when it stops because
+// the program was asked to end.
 mivoStatus loadProduction(mivoPreviewPipeline& pipeline, const std::string& scriptFileName);
 
 // The frame's first step: pending scene-camera and timeline switches.

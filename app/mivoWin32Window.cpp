@@ -21,13 +21,16 @@ mivoWin32Window::PresentObserver s_presentObserver = nullptr;
 constexpr uint32_t kIdleWaitMilliseconds = 50;
 
 // A window size from "mivo.ini" when the screen can show it (1 to the
-// screen's size), else the default, with a warning naming the setting.
-int32_t sizeOnScreen(const char* key, int32_t size, int32_t screenSize, int32_t defaultSize)
+// screen's size), else the default, with a warning naming the setting and
+// the line the file gives it on.
+int32_t sizeOnScreen(const mivoInitializationFile& settings, const char* key, int32_t size, int32_t screenSize,
+                     int32_t defaultSize)
 {
     if (size >= 1 && size <= screenSize)
         return size;
     logWarning(std::string("mivo.ini: ") + key + " " + std::to_string(size) + " does not fit the screen (1 to " +
-               std::to_string(screenSize) + "), the default " + std::to_string(defaultSize) + " is used");
+               std::to_string(screenSize) + "), the default " + std::to_string(defaultSize) + " is used" +
+               settings.placeOf(key));
     return defaultSize;
 }
 } // namespace
@@ -114,8 +117,8 @@ void mivoWin32Window::applyDisplayMode()
     if (settings.windowed != 0)
     {
         const mivoInitializationFile defaults;
-        m_width = sizeOnScreen("width", m_width, screenWidth, defaults.width);
-        m_height = sizeOnScreen("height", m_height, screenHeight, defaults.height);
+        m_width = sizeOnScreen(settings, "width", m_width, screenWidth, defaults.width);
+        m_height = sizeOnScreen(settings, "height", m_height, screenHeight, defaults.height);
         m_glWindow.setStyle(mivoPlatformWindowStyle::overlapped);
         m_glWindow.setOuterBounds((screenWidth - m_width) / 2, (screenHeight - m_height) / 2, m_width, m_height + 1);
         resize(true);

@@ -17,11 +17,9 @@
 //   frames       the frames it is taken from (the first two are not timed)
 // Needs a display (tools/with-display.sh).
 #include "app/mivoWin32Window.h"
-#include "app/mivoWinMain.h"
 #include "bench/mivoBenchProduction.h"
 #include "core/mivoDigest.h"
 #include "media/mivoImageLimits.h"
-#include "platform/mivoPlatformQuitSignal.h"
 #include "render/opengl/mivoOpenGLDecodedUpload.h"
 #include "tools/mivoToolDds.h"
 
@@ -347,19 +345,8 @@ void timePresent(mivoWin32Window& window)
 void measureChild(const Variant& variant, const std::string& output)
 {
     const fs::path folder = productionFolder(variant);
-    const fs::path previous = fs::current_path();
-    fs::current_path(folder);
-    mivoBenchSilentMessageBox box;
-    mivoPlatformSetMessageBox(&box);
-    mivoPlatformWatchQuitSignals();
     s_output = output;
-    mivoWin32Window::setPresentObserver(timePresent);
-    WinMain();
-    mivoWin32Window::setPresentObserver(nullptr);
-    mivoPlatformStopWatchingQuitSignals();
-    mivoPlatformSetMessageBox(nullptr);
-    fs::current_path(previous);
-    fs::remove_all(folder);
+    mivoBenchPlayFolder(folder, timePresent);
 }
 
 struct Figures
@@ -370,31 +357,18 @@ struct Figures
 
 Figures measure(const char* program, const Variant& variant)
 {
-    const fs::path output = fs::temp_directory_path() /
-                            ("mivoCompressedPictureBenchOut" + std::to_string(Clock::now().time_since_epoch().count()));
-    const std::string command = std::string(kChildVariable) + "='" + variant.name + "=" + output.string() + "' '" +
-                                program + "' > /dev/null 2>&1";
-    static_cast<void>(std::system(command.c_str()));
     Figures figures;
-    std::ifstream in(output);
+    std::istringstream in(mivoBenchChildOutput(program, kChildVariable, variant.name));
     if (!(in >> figures.frameMs >> figures.frames))
         std::fprintf(stderr, "mivoCompressedPictureBench: %s gave no figures\n", variant.name.c_str());
-    fs::remove(output);
     return figures;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (const char* child = std::getenv(kChildVariable))
-    {
-        const std::string request = child;
-        const size_t split = request.find('=');
-        for (const Variant& variant : variants())
-            if (request.substr(0, split) == variant.name)
-                measureChild(variant, request.substr(split + 1));
+    if (mivoBenchServeChild(kChildVariable, variants(), measureChild))
         return 0;
-    }
     benchmark::Initialize(&argc, argv);
     const std::vector<Variant>& all = variants();
     std::vector<Figures> figures;

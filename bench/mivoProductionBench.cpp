@@ -40,7 +40,6 @@
 #include "graph/mivoNodeContainer.h"
 #include "platform/mivoPlatformEvent.h"
 #include "platform/mivoPlatformMessageBox.h"
-#include "platform/mivoPlatformQuitSignal.h"
 #include "platform/mivoPlatformSDLWindow.h"
 #include "render/mivoPassLog.h"
 #include "render/mivoRenderWindow.h"
@@ -359,19 +358,8 @@ void endAtFirstFrame(mivoWin32Window& window)
 void measureStartup(const fs::path& output)
 {
     const fs::path folder = mivoBenchProductionFolder("mivoProductionBenchStartup");
-    const fs::path previous = fs::current_path();
-    fs::current_path(folder);
-    mivoBenchSilentMessageBox box;
-    mivoPlatformSetMessageBox(&box);
-    mivoPlatformWatchQuitSignals();
-    mivoWin32Window::setPresentObserver(endAtFirstFrame);
     s_started = Clock::now();
-    WinMain();
-    mivoWin32Window::setPresentObserver(nullptr);
-    mivoPlatformStopWatchingQuitSignals();
-    mivoPlatformSetMessageBox(nullptr);
-    fs::current_path(previous);
-    fs::remove_all(folder);
+    mivoBenchPlayFolder(folder, endAtFirstFrame);
     if (s_firstFrame)
         std::ofstream(output) << s_startup.precompileSeconds << " " << s_startup.loadSeconds << " "
                               << s_startup.firstFrameSeconds << "\n";

@@ -1,6 +1,7 @@
 #include "core/mivoExpressionCompiler.h"
 
 #include "core/mivoLog.h"
+#include "core/mivoTextSource.h"
 
 #include <algorithm>
 #include <bit>
@@ -289,7 +290,17 @@ private:
                 }
             }
             list.erase(list.begin() + std::ptrdiff_t(i + 1), list.begin() + std::ptrdiff_t(next));
+            reportUnusableLiteral(number);
         }
+    }
+
+    // A literal beyond the float range or one that rounds to zero is named
+    // as every text names such a number; its value is what it converts to.
+    void reportUnusableLiteral(const mivoExpressionToken& number)
+    {
+        float value = 0.0f;
+        if (mivoIsFloatWord(number.text) && !mivoParseTextFloat(number.text, value))
+            report(("number " + mivoNumberFault(number.text, false) + "!").c_str(), number);
     }
 
     // Innermost pairs first: the tokens between them become a group in place

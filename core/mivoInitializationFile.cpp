@@ -148,12 +148,16 @@ mivoStatus mivoInitializationFile::unserialize()
 
 std::string mivoInitializationFile::sourceOf(std::string_view key) const
 {
-    std::string source(key);
+    return std::string(key) + placeOf(key);
+}
+
+std::string mivoInitializationFile::placeOf(std::string_view key) const
+{
     const Field* field = findField(key);
     const auto place = m_places.find(key);
     if (field != nullptr && place != m_places.end() && place->second.value == valueText(*field, *this))
-        source += mivoTextPlace(kSourceName, place->second.line);
-    return source;
+        return mivoTextPlace(kSourceName, place->second.line);
+    return std::string();
 }
 
 void mivoInitializationFile::serialize(const std::string& directory) const

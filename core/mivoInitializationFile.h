@@ -28,6 +28,8 @@ public:
     // How a message about a setting's value names where it comes from: the key, and while the setting holds the
     // value read from the file, its place there ("multisampling in settings file mivo.ini line 10").
     std::string sourceOf(std::string_view key) const;
+    // The place alone, " in settings file mivo.ini line 10", or empty, for a message that names the key itself.
+    std::string placeOf(std::string_view key) const;
     // Writes directory + "\mivo.ini", one key and value per line.
     void serialize(const std::string& directory) const;
 

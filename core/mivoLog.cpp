@@ -1,5 +1,6 @@
 #include "core/mivoLog.h"
 
+#include "core/mivoLogFileLines.h"
 #include "core/mivoLogTime.h"
 #include "core/mivoStaticObject.h"
 #include "platform/mivoPlatformLog.h"
@@ -75,6 +76,8 @@ struct LogState
     std::mutex mutex;
     std::FILE* file = nullptr;
     bool fileTried = false;
+    // The file's form of the line being written, kept to reuse its memory.
+    std::string fileLine;
     bool consoleOpen = false;
     // The latest line, how many times in a row it came, and how many of
     // those were not written.
@@ -240,8 +243,9 @@ void writeLine(LogState& s, std::string_view text)
     }
     if (s.file)
     {
-        std::fwrite(text.data(), 1, text.size(), s.file);
-        std::fputs("<br>\n", s.file);
+        s.fileLine.clear();
+        mivoAppendLogFileLine(s.fileLine, text);
+        std::fwrite(s.fileLine.data(), 1, s.fileLine.size(), s.file);
         std::fflush(s.file);
     }
     if (s.consoleOpen)

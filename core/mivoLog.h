@@ -3,12 +3,13 @@
 #include <cstdint>
 #include <string_view>
 
-// The engine log: every line goes to "mivoLog.html" in the working directory, followed by "<br>" and a newline,
-// and is echoed to standard error while the console is open. Lines from several threads never interleave.
-// A warning or an error is written the first time its text comes, then counted whatever lines come between; texts
-// differing only in numbers (not digits of names, "pCube1") are each written until the report repeats (in an earlier
-// frame, or four written: core/mivoLogTime.h), then counted. A count line comes after ten quiet seconds, when a
-// thousand newer reports push it out, at flush, reopen or exit. Other lines over 10,000 in a row are counted alike.
+// The engine log: every line goes to "mivoLog.html" in the working directory, escaped for HTML and followed by
+// "<br>" and a newline (core/mivoLogFileLines.h), and is echoed as it is to standard error while the console is open.
+// Lines from several threads never interleave. A warning or an error is written the first time its text comes, then
+// counted whatever lines come between; texts differing only in numbers (not digits of names, "pCube1") are each written
+// until the report repeats (in an earlier frame, or four written: core/mivoLogTime.h), then counted. A count line comes
+// after ten quiet seconds, when a thousand newer reports push it out, at flush, reopen or exit. Other lines over 10,000
+// in a row are counted alike.
 
 void logError(std::string_view message);
 void logWarning(std::string_view message);

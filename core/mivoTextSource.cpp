@@ -103,29 +103,77 @@ bool mivoParseTextInt(std::string_view word, int32_t& value)
     return true;
 }
 
-bool mivoParseTextFloat(std::string_view word, float& value)
+namespace
+{
+// How the float form reads a whole word.
+enum class FloatForm : uint8_t
+{
+    finite,
+    notFinite,    // "nan", "inf", "infinity"
+    beyondRange,  // too large for a float: infinite
+    roundsToZero, // a value other than zero too small for a float
+    noFloat,
+};
+
+bool hasNonZeroDigit(const char* at, const char* end)
+{
+    for (; at < end && *at != 'e' && *at != 'E'; ++at)
+        if (*at >= '1' && *at <= '9')
+            return true;
+    return false;
+}
+
+FloatForm readFloat(std::string_view word, float& value)
 {
     if (word.empty())
-        return false;
+        return FloatForm::noFloat;
     const char* begin = numberStart(word);
     const char* end = word.data() + word.size();
     float parsed = 0.0f;
     const auto [stop, error] = std::from_chars(begin, end, parsed, std::chars_format::general);
     if (stop != end || (error != std::errc() && error != std::errc::result_out_of_range))
-        return false;
+        return FloatForm::noFloat;
     if (error == std::errc::result_out_of_range)
-        parsed = std::copysign(beyondLargest(begin, end) ? std::numeric_limits<float>::infinity() : 0.0f,
-                               *begin == '-' ? -1.0f : 1.0f);
+        return beyondLargest(begin, end) ? FloatForm::beyondRange : FloatForm::roundsToZero;
+    if (!std::isfinite(parsed))
+        return FloatForm::notFinite;
+    if (parsed == 0.0f && hasNonZeroDigit(begin, end))
+        return FloatForm::roundsToZero;
     value = parsed;
-    return true;
+    return FloatForm::finite;
+}
+} // namespace
+
+bool mivoParseTextFloat(std::string_view word, float& value)
+{
+    return readFloat(word, value) == FloatForm::finite;
+}
+
+bool mivoIsFloatWord(std::string_view word)
+{
+    float ignored = 0.0f;
+    return readFloat(word, ignored) != FloatForm::noFloat;
 }
 
 std::string mivoNumberFault(std::string_view word, bool integer)
 {
-    float asFloat = 0.0f;
-    if (integer && mivoParseTextFloat(word, asFloat))
+    float ignored = 0.0f;
+    const FloatForm form = readFloat(word, ignored);
+    if (form == FloatForm::noFloat)
+        return mivoStartsAsNumber(word) ? "is a number with a tail" : "is no number";
+    if (integer)
         return "is no whole 32-bit integer";
-    return mivoStartsAsNumber(word) ? "is a number with a tail" : "is no number";
+    switch (form)
+    {
+    case FloatForm::notFinite:
+        return "is no finite number";
+    case FloatForm::beyondRange:
+        return "is beyond the float range";
+    case FloatForm::roundsToZero:
+        return "rounds to zero";
+    default:
+        return "";
+    }
 }
 
 std::string mivoTextPlace(std::string_view name, int32_t line)
@@ -168,15 +216,34 @@ size_t mivoUtf8Sequence(std::string_view text, size_t offset, uint32_t& code)
 
 bool mivoIsUtf8(std::string_view text)
 {
+    return mivoUtf8End(text) == text.size();
+}
+
+size_t mivoUtf8End(std::string_view text)
+{
     uint32_t code = 0;
-    for (size_t at = 0; at < text.size();)
+    size_t at = 0;
+    for (size_t length = 0; at < text.size(); at += length)
     {
-        const size_t length = mivoUtf8Sequence(text, at, code);
+        length = mivoUtf8Sequence(text, at, code);
         if (length == 0)
-            return false;
-        at += length;
+            break;
     }
-    return true;
+    return at;
+}
+
+std::string mivoTextWithLineFeeds(std::string_view text)
+{
+    std::string fed;
+    fed.reserve(text.size());
+    for (size_t at = 0; at < text.size(); ++at)
+    {
+        if (text[at] != '\r')
+            fed.push_back(text[at]);
+        else if (at + 1 == text.size() || text[at + 1] != '\n')
+            fed.push_back('\n');
+    }
+    return fed;
 }
 
 bool mivoTextCharacters::next(uint32_t& code)

@@ -27,17 +27,25 @@ size_t mivoTextStart(std::string_view text);
 // Integers: an optional sign and decimal digits, or a number in the float
 // form whose value is a whole 32-bit integer ("1e2", "100.0"). Floats: an
 // optional sign, decimal digits with an optional point and an optional
-// exponent ("e" or "E", a sign, digits), or "inf" and "nan"; no hexadecimal.
-// A float beyond the range reads as infinity or zero; an integer beyond it
-// is bad. False, value unchanged, when the whole word is not such a number.
+// exponent ("e" or "E", a sign, digits); no hexadecimal. A float is a finite
+// number within the float range ("1e-40", below the normal range, is one):
+// "nan", "inf", "infinity", a value beyond the range ("1e400") and one that
+// rounds to zero ("1e-400") are refused, and so is an integer beyond its
+// range. False, value unchanged, when the whole word is not such a number.
 bool mivoParseTextInt(std::string_view word, int32_t& value);
 bool mivoParseTextFloat(std::string_view word, float& value);
 // Whether a word starts as a number: an optional sign, then a digit or a
 // point and a digit. Such a word is a value written wrongly; any other may
 // be the next statement of a text whose value was left out.
 bool mivoStartsAsNumber(std::string_view word);
+// Whether the whole word is written in the float form, finite or not: a
+// number the texts take, or "nan", "inf", "1e400", "1e-400", which are values
+// written wrongly as well.
+bool mivoIsFloatWord(std::string_view word);
 // Why a word is not the number wanted, for a message that quotes it:
-// "is no number", "is a number with a tail" or "is no whole 32-bit integer".
+// "is no number", "is a number with a tail" or, for an integer, "is no whole
+// 32-bit integer"; for a float, "is no finite number", "is beyond the float
+// range" or "rounds to zero". Empty for a float the texts take.
 std::string mivoNumberFault(std::string_view word, bool integer);
 
 // " in <name> line <N>": the place a message about a line of a named text
@@ -51,6 +59,14 @@ std::string mivoTextPlace(std::string_view name, int32_t line);
 // a sequence cut short, an overlong form, a surrogate, past U+10FFFF).
 size_t mivoUtf8Sequence(std::string_view text, size_t offset, uint32_t& code);
 bool mivoIsUtf8(std::string_view text);
+// Where the text stops being well-formed UTF-8: the offset of its first
+// byte that starts no sequence, or its size when it is UTF-8 throughout.
+size_t mivoUtf8End(std::string_view text);
+
+// The text with each line end (CR LF, or CR alone) written LF, for a reader
+// outside the engine that ends lines at LF only (the Cg compiler): its line
+// numbers then count the lines as every reader here does.
+std::string mivoTextWithLineFeeds(std::string_view text);
 
 // Hands out the characters of a text as code points, by the rule above.
 class mivoTextCharacters

@@ -90,8 +90,9 @@ public:
     int32_t skinValueCount() const { return m_skinValueCount; }
 
 private:
-    // True for a mesh of no vertices, or whose index-stream set `set` holds
-    // no indices: drawing it would draw nothing, and its shaders are not bound.
+    // True for a mesh of no vertices (no vertex streams at all, or a
+    // "position" of none), or whose index-stream set `set` holds no indices:
+    // drawing it would draw nothing, and its shaders are not bound.
     bool drawsNothing(int32_t set) const;
     // Gathers the weights and bone indices into the shared skin tables once
     // per mesh; false when the mesh has no skin streams.

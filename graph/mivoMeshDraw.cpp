@@ -190,6 +190,10 @@ void mivoMesh::draw(mivoDagPath* path)
 
 bool mivoMesh::drawsNothing(int32_t set) const
 {
+    // A mesh its node never built (its input files are lost, say): the node
+    // named what is missing when it could not build it.
+    if (m_vertexStreams.empty())
+        return true;
     const mivoVertexStream* position = ::findVertexStream(m_vertexStreams, "position");
     if (position != nullptr && position->count() == 0)
         return true;

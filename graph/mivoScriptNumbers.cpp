@@ -26,13 +26,31 @@ void putBack(std::istream& script, const std::string& word, size_t used)
     }
 }
 
-// A word that starts as a number is this value written wrongly and is used
-// up, all but a glued ";" that ends its command; any other goes back to the
-// stream, since in place of a missing value the word may be the next command.
-void reportBadNumber(std::istream& script, const std::string& word, const char* detail = "")
+// Where the number of a word ends: before a glued ";", else at its end.
+const char* numberEnd(const std::string& word)
+{
+    const bool glued = word.size() > 1 && word.back() == ';';
+    return word.data() + word.size() - (glued ? 1 : 0);
+}
+
+std::string_view numberOf(const std::string& word)
+{
+    return std::string_view(word.data(), static_cast<size_t>(numberEnd(word) - word.data()));
+}
+
+// A word that starts as a number, or that the float form reads ("nan",
+// "inf"), is this value written wrongly and is used up, all but a glued ";"
+// that ends its command; any other goes back to the stream, since in place
+// of a missing value the word may be the next command.
+bool isValueWord(const std::string& word)
+{
+    return mivoStartsAsNumber(word) || mivoIsFloatWord(numberOf(word));
+}
+
+void reportBadNumber(std::istream& script, const std::string& word, const std::string& detail)
 {
     logError("parseError bad number: " + mivoShownWord(word) + detail);
-    if (!mivoStartsAsNumber(word))
+    if (!isValueWord(word))
         putBack(script, word, 0);
     else if (word.size() > 1 && word.back() == ';')
         putBack(script, word, word.size() - 1);
@@ -46,13 +64,6 @@ enum class FloatRead : uint8_t
     badWordLeft,
     textEnded,
 };
-
-// Where the number of a word ends: before a glued ";", else at its end.
-const char* numberEnd(const std::string& word)
-{
-    const bool glued = word.size() > 1 && word.back() == ';';
-    return word.data() + word.size() - (glued ? 1 : 0);
-}
 
 } // namespace
 
@@ -112,16 +123,14 @@ bool readScriptInt(std::istream& script, int32_t& value)
     std::string word;
     if (!readScriptWord(script, word))
         return false;
-    const char* end = numberEnd(word);
-    const std::string number = word.substr(0, static_cast<size_t>(end - word.data()));
+    const std::string_view number = numberOf(word);
     int32_t parsed = 0;
-    if (!parseScriptInt(number, parsed))
+    if (!mivoParseTextInt(number, parsed))
     {
-        float asFloat = 0.0f;
-        reportBadNumber(script, word, mivoParseTextFloat(number, asFloat) ? " (no whole 32-bit integer)" : "");
+        reportBadNumber(script, word, mivoIsFloatWord(number) ? " (no whole 32-bit integer)" : "");
         return false;
     }
-    putBack(script, word, static_cast<size_t>(end - word.data()));
+    putBack(script, word, number.size());
     value = parsed;
     return true;
 }
@@ -133,14 +142,15 @@ FloatRead readFloat(std::istream& script, float& value)
     std::string word;
     if (!readScriptWord(script, word))
         return FloatRead::textEnded;
-    const char* end = numberEnd(word);
+    const std::string_view number = numberOf(word);
     float parsed = 0.0f;
-    if (!mivoParseTextFloat(std::string_view(word.data(), static_cast<size_t>(end - word.data())), parsed))
+    if (!mivoParseTextFloat(number, parsed))
     {
-        reportBadNumber(script, word);
-        return mivoStartsAsNumber(word) ? FloatRead::badWordUsed : FloatRead::badWordLeft;
+        const std::string why = mivoIsFloatWord(number) ? " (" + mivoNumberFault(number, false) + ")" : "";
+        reportBadNumber(script, word, why);
+        return isValueWord(word) ? FloatRead::badWordUsed : FloatRead::badWordLeft;
     }
-    putBack(script, word, static_cast<size_t>(end - word.data()));
+    putBack(script, word, number.size());
     value = parsed;
     return FloatRead::read;
 }

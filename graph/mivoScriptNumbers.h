@@ -9,10 +9,10 @@
 // whole word: "12" or "12;" (a ";" glued on stays in the stream for the next
 // read), never the "1" of "1e2x". A bad number is logged with its word and
 // the stream is never left failed, so one bad value cannot end the rest of
-// the scene. A bad word that starts as a number is this value written
-// wrongly and is consumed, all but a glued ";"; any other (a value left
-// out, where the word in its place may be the next command) stays in the
-// stream.
+// the scene. A bad word that starts as a number, or that the float form
+// reads ("nan", "inf"), is this value written wrongly and is consumed, all
+// but a glued ";"; any other (a value left out, where the word in its place
+// may be the next command) stays in the stream.
 
 // Words and numbers read the same in every locale: white space is blanks,
 // tabs, line and page ends; numbers are decimal with a point.
@@ -25,14 +25,11 @@ bool readScriptWord(std::istream& script, std::string& word);
 // line's end (LF, CR LF or CR alone, which stays unread) or at the end of the
 // text.
 bool readScriptWordOnLine(std::istream& script, std::string& word);
-// Integers: an optional sign and decimal digits, or a number in the float
-// form whose value is a whole 32-bit integer ("1e2", "100.0"). Floats: an
-// optional sign, decimal digits with an optional point and an optional
-// exponent ("e" or "E", a sign, digits), or "inf" and "nan" as written by the
-// writers' default notation; no hexadecimal. A float beyond the range reads
-// as infinity or zero; an integer beyond it is bad. On a bad word: logged,
-// value unchanged, false. Both are false without a message at the end of
-// the text.
+// Numbers as every text reads them (core/mivoTextSource.h): a float is a
+// finite number within the float range, and "nan", "inf", "1e400" or
+// "1e-400" are bad, logged with why ("is no finite number", "is beyond the
+// float range", "rounds to zero"). On a bad word: logged, value unchanged,
+// false. Both are false without a message at the end of the text.
 bool readScriptInt(std::istream& script, int32_t& value);
 bool readScriptFloat(std::istream& script, float& value);
 // Reads count floats into values. A bad word that starts as a number still

@@ -2,6 +2,7 @@
 
 #include "core/mivoLog.h"
 #include "core/mivoShownText.h"
+#include "core/mivoTextSource.h"
 #include "render/mivoResourceFile.h"
 #include "render/mivoShader.h"
 #include "render/mivoShaderParameter.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <iostream>
 
 namespace
@@ -47,13 +49,33 @@ int32_t floatsOfCgType(int32_t type)
                : 0;
 }
 
-void logListing(mivoCgRuntime& cg)
+// The source line a line of a Cg listing names: its head "(29)"; 0 when it has none.
+int32_t listingLine(std::string_view line)
 {
-    const std::string listing = cg.lastListing();
-    if (!listing.empty())
-        logError(listing);
+    if (!line.starts_with('('))
+        return 0;
+    const size_t close = line.find(')');
+    int32_t number = 0;
+    if (close == std::string_view::npos || !mivoParseTextInt(line.substr(1, close - 1), number) || number < 0)
+        return 0;
+    return number;
 }
 } // namespace
+
+void mivoLogCgListing(std::string_view listing, const std::function<std::string(int32_t)>& place)
+{
+    mivoTextLines lines(listing);
+    for (size_t at = 0; at < listing.size();)
+    {
+        const std::string_view line = lines.lineText(at);
+        if (!line.empty())
+            logError(mivoPrintableText(line) + place(listingLine(line)));
+        at = listing.find_first_of("\r\n", at);
+        if (at == std::string_view::npos)
+            break;
+        ++at;
+    }
+}
 
 int32_t shaderParameterTypeForCgType(int32_t cgType)
 {
@@ -128,8 +150,11 @@ std::vector<int32_t> mivoCgShadingProgram::profileList(mivoCgRuntime& cg, int32_
     }
 }
 
-void mivoCgShadingProgram::build(const std::string& chipClass, const std::string& sourceFileName)
+void mivoCgShadingProgram::build(const std::string& chipClass, const std::string& sourceFileName,
+                                 const std::string& user)
 {
+    m_sourceName = "shading program " + (sourceFileName.empty() ? std::to_string(m_programId) : sourceFileName);
+    m_user = user;
     const std::vector<int32_t> profiles = profileList(m_cg, m_kind, m_profileMode, chipClass);
     std::string source = m_sourceText;
     bool hasSource = true;
@@ -139,15 +164,20 @@ void mivoCgShadingProgram::build(const std::string& chipClass, const std::string
         hasSource = readResourceFile(sourceFileName, bytes, {kMaxSourceBytes, "shading program source", ""});
         source.assign(bytes.begin(), bytes.end());
     }
+    const bool accepted = hasSource && acceptSource(source);
+    if (accepted)
+        source = mivoTextWithLineFeeds(source);
 
     m_cg.setErrorCallbackEnabled(false);
-    for (size_t i = 0; hasSource && i < profiles.size(); ++i)
+    bool tried = false;
+    for (size_t i = 0; accepted && i < profiles.size(); ++i)
     {
         const int32_t profile = profiles[i];
         if (!m_cg.isProfileSupported(profile))
             continue;
         m_cg.setOptimalOptions(profile);
         m_profile = profile;
+        tried = true;
         mivoCgProgramHandle program =
             m_cg.createProgram(source.c_str(), profile, m_kind == kFragmentProgram ? kFragmentArguments : kNoArguments);
         if (!program)
@@ -159,11 +189,7 @@ void mivoCgShadingProgram::build(const std::string& chipClass, const std::string
             break;
         }
         if (i + 1 == profiles.size())
-        {
-            logListing(m_cg);
-            m_valid = false;
             std::cout << source << std::endl;
-        }
         m_cg.destroyProgram(program);
     }
 
@@ -172,19 +198,62 @@ void mivoCgShadingProgram::build(const std::string& chipClass, const std::string
         enumerateParameters(m_cg.firstParameter(m_program), m_uniforms,
                             m_kind == kVertexProgram ? &m_varyings : nullptr, &m_passedValues);
     }
-    else if (!hasSource)
-    {
-        // No compilation ran: the listing, if any, is an older program's.
-        logError("shading program file could not be read: " + sourceFileName);
-        m_valid = false;
-    }
     else
     {
-        logListing(m_cg);
-        logError(source.empty() ? "shading program " + std::to_string(m_programId) + " has no source text" : source);
         m_valid = false;
+        if (!hasSource)
+            logError("shading program file could not be read: " + mivoPrintableText(sourceFileName) + m_user);
+        else if (accepted && source.empty())
+            logError(m_sourceName + " has no source text" + m_user);
+        else if (accepted && !tried && !profiles.empty())
+            logError("the driver supports none of the program's profiles" + at(0));
+        else if (accepted)
+        {
+            // Only a compilation of this program leaves a listing about it.
+            if (tried)
+                logListing(m_cg.lastListing(), true);
+            logSource(source);
+        }
     }
     m_cg.setErrorCallbackEnabled(true);
+}
+
+std::string mivoCgShadingProgram::at(int32_t line) const
+{
+    return (line > 0 ? mivoTextPlace(m_sourceName, line) : " in " + mivoPrintableText(m_sourceName)) + m_user;
+}
+
+void mivoCgShadingProgram::logListing(std::string_view listing, bool sourceLines) const
+{
+    mivoLogCgListing(listing, [&](int32_t line) { return at(sourceLines ? line : 0); });
+}
+
+bool mivoCgShadingProgram::acceptSource(std::string_view text) const
+{
+    mivoTextLines lines(text);
+    const size_t notUtf8 = mivoUtf8End(text);
+    if (notUtf8 < text.size())
+        logWarning("the text is not UTF-8" + at(lines.lineOf(notUtf8)));
+    const size_t zero = text.find('\0');
+    if (zero == std::string_view::npos)
+        return true;
+    logError("the program is refused: its text holds a zero byte, where the compiler would stop reading" +
+             at(lines.lineOf(zero)));
+    return false;
+}
+
+void mivoCgShadingProgram::logSource(std::string_view text) const
+{
+    logError("the text that did not compile" + at(0) + ":");
+    int32_t number = 0;
+    for (size_t begin = 0; begin < text.size();)
+    {
+        const size_t end = std::min(text.find('\n', begin), text.size());
+        char head[16];
+        std::snprintf(head, sizeof head, "%5d: ", ++number);
+        logLine(head + mivoPrintableText(text.substr(begin, end - begin)));
+        begin = end + 1;
+    }
 }
 
 void mivoCgShadingProgram::enumerateParameters(

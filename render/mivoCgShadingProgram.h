@@ -4,8 +4,10 @@
 #include "render/mivoShadingProgram.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One uniform input of a Cg program, in the runtime's enumeration order.
@@ -40,6 +42,11 @@ private:
 // 6 for both 1D and 2D samplers, 7 and 8 for 3D and cube samplers, else 0.
 int32_t shaderParameterTypeForCgType(int32_t cgType);
 
+// Logs each line of a Cg listing as an error, printable, followed by
+// `place(line)`: line is the source line that the listing line names in
+// the compiler's form "(29) : error ...", 0 when it names none.
+void mivoLogCgListing(std::string_view listing, const std::function<std::string(int32_t)>& place);
+
 // A Cg program: chooses its profile, compiles its source, enumerates its
 // parameters and links them to a container's bindings.
 class mivoCgShadingProgram : public mivoShadingProgram
@@ -73,7 +80,14 @@ public:
 protected:
     // Construction: the source (the file's content when a file is named),
     // then the first profile of the list that compiles it, then the parameters.
-    void build(const std::string& chipClass, const std::string& sourceFileName);
+    // Lines end for the compiler as for every reader of the engine. A text
+    // holding a zero byte, where the compiler would stop reading, is refused.
+    // A program that does not compile is named with its file, the compiler's
+    // lines and `user` (mivoShader::place of the shader asking for it).
+    void build(const std::string& chipClass, const std::string& sourceFileName, const std::string& user);
+    // Logs the runtime's listing about this program; `sourceLines`: its line
+    // numbers count the lines of the program's source.
+    void logListing(std::string_view listing, bool sourceLines) const;
     // Appends the uniform inputs (and, for vertex programs, the varying
     // inputs) from `first` on, structure members included.
     // With `passed`, the values passed between the vertex and the fragment
@@ -83,6 +97,14 @@ protected:
                              std::vector<mivoPassedValue>* passed = nullptr);
     // Counts a fragment program's output of that semantic in colorOutputs().
     void countColorOutput(const std::string& semantic);
+    // " in <source name> line <N> (<user>)", without the line when it is 0.
+    std::string at(int32_t line) const;
+    // Names a text that is not UTF-8 (compiled as its bytes stand) and
+    // refuses one that holds a zero byte; false when refused.
+    bool acceptSource(std::string_view text) const;
+    // Logs the text of a program that did not compile, line by line, numbered
+    // as the compiler numbers them.
+    void logSource(std::string_view text) const;
 
     // The same uniforms in a combined program made of this one and a partner:
     // values sent to this program go to each copy as well.
@@ -93,6 +115,10 @@ protected:
     };
 
     mivoCgRuntime& m_cg;
+    // How messages name the program: "shading program " and its file, or its
+    // id when its text was given, and whose shader asked for it.
+    std::string m_sourceName;
+    std::string m_user;
     mivoCgProgramHandle m_program = nullptr;
     int32_t m_profile = mivoCgRuntime::kProfileUnknown;
     std::vector<mivoCgProgramUniform> m_uniforms;

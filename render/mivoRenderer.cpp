@@ -154,7 +154,7 @@ void mivoRenderer::drawVertexArray(const mivoVertexArray&)
 }
 
 mivoShadingProgram* mivoRenderer::createShadingProgram(int32_t, const std::string&, int32_t, const std::string&,
-                                                       int32_t)
+                                                       int32_t, const std::string&)
 {
     notSupported();
     return nullptr;

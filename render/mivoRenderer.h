@@ -145,9 +145,11 @@ public:
     // Factories of the back-end's programs and shaders; the base makes none.
     // A compiled program of the kind (0 vertex, 1 fragment) from the source
     // file, or the text when no file is named; null for program id 0 or when
-    // it does not compile.
+    // it does not compile. `user` is whose shader asks for it, as messages
+    // about the program end (mivoShader::place), or empty.
     virtual mivoShadingProgram* createShadingProgram(int32_t kind, const std::string& sourceText, int32_t programId,
-                                                     const std::string& sourceFileName, int32_t profileMode);
+                                                     const std::string& sourceFileName, int32_t profileMode,
+                                                     const std::string& user);
     // A new shader for the owning node (null for a static shader), outside any pool.
     virtual mivoShader* newShader(mivoDependencyNode* owner, const std::string& name);
     // A new shader kept by the shader pool.

@@ -2,12 +2,11 @@
 
 #include "core/mivoLog.h"
 #include "render/mivoRenderer.h"
-#include "render/mivoResourceFile.h"
+#include "render/mivoShader.h"
 #include "render/mivoShadingProgram.h"
 #include "render/mivoShadingProgramContainer.h"
 
 #include <string>
-#include <vector>
 
 mivoShadingProgramPool::~mivoShadingProgramPool()
 {
@@ -26,6 +25,7 @@ void mivoShadingProgramPool::deleteAll()
     for (const auto& entry : m_programs)
         delete entry.second;
     m_programs.clear();
+    m_failed.clear();
 }
 
 mivoShadingProgram* mivoShadingProgramPool::getProgram(const mivoShadingProgramContainer& container)
@@ -34,31 +34,20 @@ mivoShadingProgram* mivoShadingProgramPool::getProgram(const mivoShadingProgramC
     const auto found = m_programs.find(key);
     if (found != m_programs.end())
         return found->second;
-    if (m_unreadable.count(key) != 0)
+    if (m_failed.count(key) != 0)
         return nullptr;
-    // The program's file is read here, once: a file found neither in the pack
-    // nor on the disk is reported by the file system then, and never looked
-    // for again, where every frame's draw would otherwise ask for it.
-    std::string sourceText = container.sourceText();
-    std::string sourceFileName = container.sourceFileName();
-    if (container.programId() != 0 && !sourceFileName.empty())
-    {
-        std::vector<char> bytes;
-        if (!readResourceFile(sourceFileName, bytes,
-                              {mivoShadingProgram::kMaxSourceBytes, "shading program source", ""}))
-        {
-            m_unreadable.insert(key);
-            return nullptr;
-        }
-        sourceText.assign(bytes.begin(), bytes.end());
-        sourceFileName.clear();
-    }
-    mivoShadingProgram* program = m_renderer->createShadingProgram(container.kind(), sourceText, container.programId(),
-                                                                   sourceFileName, container.profileMode());
+    const mivoShader* shader = container.shader();
+    mivoShadingProgram* program = m_renderer->createShadingProgram(
+        container.kind(), container.sourceText(), container.programId(), container.sourceFileName(),
+        container.profileMode(), shader ? shader->place() : std::string());
     if (program)
     {
         program->addRef();
         m_programs[key] = program;
+    }
+    else if (container.programId() != 0)
+    {
+        m_failed.insert(key);
     }
     return program;
 }

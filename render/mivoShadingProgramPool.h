@@ -24,16 +24,19 @@ public:
     mivoShadingProgramPool& operator=(const mivoShadingProgramPool&) = delete;
 
     // The program of the container's kind and id, created by the renderer on the
-    // first request (with one use) from the container's source file, read here,
-    // or its text when it names no file. Null when the renderer makes none,
-    // and then the next request tries again; null without a try when the file
-    // could not be read before: it is read once.
+    // first request (with one use) from the container's source file, or its
+    // text when it names no file. Null when the renderer makes none. A program
+    // that could not be made (its file unread, refused or not compiling) is
+    // tried once for the whole run: every draw asks for it again, and every
+    // container naming its id shares it. Only program id 0, which the
+    // renderer refuses unread, is asked for again.
     mivoShadingProgram* getProgram(const mivoShadingProgramContainer& container);
     // Compiles every program in key order; failure at the first that fails.
     mivoStatus compileAll();
     // Nothing to do: programs are kept.
     mivoStatus purge() { return mivoStatus(); }
-    // Deletes every program without a report: the end of the renderer.
+    // Deletes every program without a report, and forgets the programs that
+    // could not be made: the end of the renderer.
     void deleteAll();
 
     // Keyed by (kind, program id): a vertex and a fragment program may carry the same number.
@@ -43,6 +46,6 @@ public:
 private:
     mivoRenderer* m_renderer;
     std::map<Key, mivoShadingProgram*> m_programs;
-    // The programs whose source file could not be read.
-    std::set<Key> m_unreadable;
+    // The programs the renderer could not make.
+    std::set<Key> m_failed;
 };

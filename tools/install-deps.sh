@@ -10,7 +10,7 @@ packages=(
   nvidia-cg-dev libcg libcggl nvidia-cg-toolkit
   libgtk-3-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libopenal-dev libopenal1 libasound2-dev libmpg123-dev libmp3lame-dev
-  libtinyxml-dev libmuparser-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libboost-dev
+  libtinyxml-dev libxml2-dev libmuparser-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libboost-dev
   xvfb xauth x11-utils xdotool
   clang libfuzzer-14-dev lld
 )

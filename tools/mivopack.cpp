@@ -8,7 +8,10 @@
 // Members are named by their path below the folder in the engine's normal
 // form ("./scenes/harbour.pa"), which is how the player asks for them. Files
 // are reached by the paths given, not through the engine's open order. The
-// settings file "mivo.ini" at the folder's top is never packed. Two files that
+// settings file "mivo.ini" at the folder's top is never packed. A link to a
+// folder is packed as that folder under the link's name; what cannot be
+// packed (a dangling link, a link back to a folder it lies in, what is
+// neither a file nor a folder) is named and no pack is written. Two files that
 // would give one member name are refused, both named, and a pack whose
 // directory holds a name more than once is neither listed nor extracted.
 #include "core/mivoCacheFileSystem.h"
@@ -65,6 +68,99 @@ mivoHandle handleOf(mivoFile* file)
     return mivoFileSystemInternal::instance().registerFile(file, kMivoNoHandle);
 }
 
+// The files of a production folder, found by walking it; a link to a folder
+// is walked as the folder it leads to.
+struct FolderFiles
+{
+    std::vector<fs::path> files;
+    bool settingsLeftOut = false;
+    // Something could not be packed: a dangling link, a link that loops, a
+    // folder that cannot be read, or what is neither a file nor a folder.
+    // Each is named; the walk goes on so that every one is.
+    bool refused = false;
+};
+
+// A folder being walked: where the walk reached it and what it is.
+struct WalkedFolder
+{
+    fs::path path;
+    fs::path real;
+};
+
+void refuse(FolderFiles& found, const std::string& message)
+{
+    std::fprintf(stderr, "mivopack: %s\n", message.c_str());
+    found.refused = true;
+}
+
+// Adds the files below the last folder of `walked` (the folders it lies in
+// come before it) to `found`.
+void collectFiles(std::vector<WalkedFolder>& walked, const fs::path& top, const fs::path& output, FolderFiles& found)
+{
+    const fs::path folder = walked.back().path;
+    std::error_code error;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(folder, error), end; it != end && !error; it.increment(error))
+        entries.push_back(it->path());
+    if (error)
+        return refuse(found, "cannot read " + folder.string() + ": " + error.message());
+    std::sort(entries.begin(), entries.end());
+    for (const fs::path& entry : entries)
+    {
+        std::error_code unknown;
+        const bool link = fs::is_symlink(fs::symlink_status(entry, unknown));
+        const fs::file_status status = fs::status(entry, error);
+        if (link && status.type() == fs::file_type::not_found)
+        {
+            refuse(found, entry.string() + " is a link to " + fs::read_symlink(entry, unknown).string() +
+                              ", which does not exist");
+            continue;
+        }
+        if (error)
+        {
+            refuse(found, "cannot follow " + entry.string() + ": " + error.message());
+            continue;
+        }
+        if (fs::is_directory(status))
+        {
+            const fs::path real = fs::canonical(entry, error);
+            if (error)
+            {
+                refuse(found, "cannot follow " + entry.string() + ": " + error.message());
+                continue;
+            }
+            const auto around = std::find_if(walked.begin(), walked.end(),
+                                             [&real](const WalkedFolder& outer) { return outer.real == real; });
+            if (around != walked.end())
+            {
+                refuse(found, entry.string() + " is a link to " + around->path.string() +
+                                  ", a folder it lies in: its files would be packed without end");
+                continue;
+            }
+            walked.push_back({entry, real});
+            collectFiles(walked, top, output, found);
+            walked.pop_back();
+            continue;
+        }
+        if (!fs::is_regular_file(status))
+        {
+            refuse(found, entry.string() + " is neither a file nor a folder");
+            continue;
+        }
+        if (fs::equivalent(entry, output, unknown))
+            continue;
+        // The viewer's settings live beside the player. The player may read
+        // them before or after the mount ends, so a packed copy would take
+        // over only sometimes, and edits beside the player would be lost.
+        if (entry.lexically_relative(top) == kSettingsFile)
+        {
+            found.settingsLeftOut = true;
+            continue;
+        }
+        found.files.push_back(entry);
+    }
+}
+
 int build(const fs::path& folder, const fs::path& output, int level)
 {
     std::error_code error;
@@ -73,28 +169,13 @@ int build(const fs::path& folder, const fs::path& output, int level)
         std::fprintf(stderr, "mivopack: %s is not a folder\n", folder.c_str());
         return 1;
     }
-    std::vector<fs::path> files;
-    bool settingsLeftOut = false;
-    for (fs::recursive_directory_iterator it(folder, error), end; it != end && !error; it.increment(error))
-    {
-        std::error_code noOutput;
-        if (!it->is_regular_file() || fs::equivalent(it->path(), output, noOutput))
-            continue;
-        // The viewer's settings live beside the player. The player may read
-        // them before or after the mount ends, so a packed copy would take
-        // over only sometimes, and edits beside the player would be lost.
-        if (it->path().lexically_relative(folder) == kSettingsFile)
-        {
-            settingsLeftOut = true;
-            continue;
-        }
-        files.push_back(it->path());
-    }
-    if (error)
-    {
-        std::fprintf(stderr, "mivopack: cannot read %s: %s\n", folder.c_str(), error.message().c_str());
+    FolderFiles found;
+    std::vector<WalkedFolder> walked = {{folder, fs::canonical(folder, error)}};
+    collectFiles(walked, folder, output, found);
+    if (found.refused)
         return 1;
-    }
+    std::vector<fs::path>& files = found.files;
+    const bool settingsLeftOut = found.settingsLeftOut;
     std::sort(files.begin(), files.end());
 
     // Member names are in the engine's normal form, which trims blanks around

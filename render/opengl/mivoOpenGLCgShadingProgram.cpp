@@ -41,12 +41,13 @@ mivoOpenGLCgShadingProgram*& mivoOpenGLCgShadingProgram::boundGlslVertex()
 
 mivoOpenGLCgShadingProgram::mivoOpenGLCgShadingProgram(mivoCgRuntime& cg, const std::string& chipClass, int32_t kind,
                                                        const std::string& sourceText, int32_t programId,
-                                                       const std::string& sourceFileName, int32_t profileMode)
+                                                       const std::string& sourceFileName, int32_t profileMode,
+                                                       const std::string& user)
     : mivoCgShadingProgram(cg, kind, sourceText, programId, profileMode)
 {
     // The shared state is made first, so that it outlives every program.
     pairings();
-    build(chipClass, sourceFileName);
+    build(chipClass, sourceFileName, user);
 }
 
 mivoOpenGLCgShadingProgram::~mivoOpenGLCgShadingProgram()
@@ -75,7 +76,8 @@ mivoStatus mivoOpenGLCgShadingProgram::load(mivoCgProgramHandle program)
         const std::string listing = m_cg.lastListing();
         if (!listing.empty())
         {
-            logError(listing);
+            // The driver's listing counts the lines of the code Cg made, not of the source.
+            logListing(listing, false);
             return mivoStatus(mivoStatus::kFailure);
         }
     }

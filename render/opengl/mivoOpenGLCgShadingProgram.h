@@ -12,10 +12,11 @@ class mivoOpenGLCgShadingProgram : public mivoCgShadingProgram
 {
 public:
     // Compiles at once; isValid tells whether that succeeded. `chipClass` is
-    // the renderer's graphics-chip class.
+    // the renderer's graphics-chip class; `user` ends the messages about the
+    // program (mivoShader::place of the shader asking for it).
     mivoOpenGLCgShadingProgram(mivoCgRuntime& cg, const std::string& chipClass, int32_t kind,
                                const std::string& sourceText, int32_t programId, const std::string& sourceFileName,
-                               int32_t profileMode);
+                               int32_t profileMode, const std::string& user);
     // Destroys the combined programs this one is part of.
     ~mivoOpenGLCgShadingProgram() override;
 

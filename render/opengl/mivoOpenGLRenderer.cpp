@@ -31,8 +31,8 @@ void reportCgError()
     if (s_listingContext)
     {
         const char* listing = cgGetLastListing(s_listingContext);
-        if (listing && *listing)
-            logError(listing);
+        if (listing)
+            mivoLogCgListing(listing, [](int32_t) { return std::string(); });
     }
 }
 
@@ -194,12 +194,12 @@ mivoFont* mivoOpenGLRenderer::createFont()
 
 mivoShadingProgram* mivoOpenGLRenderer::createShadingProgram(int32_t kind, const std::string& sourceText,
                                                              int32_t programId, const std::string& sourceFileName,
-                                                             int32_t profileMode)
+                                                             int32_t profileMode, const std::string& user)
 {
     if (programId == 0 || !m_cgRuntime)
         return nullptr;
     auto* program = new mivoOpenGLCgShadingProgram(*m_cgRuntime, m_graphicsChipClass, kind, sourceText, programId,
-                                                   sourceFileName, profileMode);
+                                                   sourceFileName, profileMode, user);
     if (!program->isValid())
     {
         delete program;

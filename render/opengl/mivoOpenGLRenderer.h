@@ -50,7 +50,8 @@ public:
 
     // A Cg program compiled for the renderer's chip class; needs initialize.
     mivoShadingProgram* createShadingProgram(int32_t kind, const std::string& sourceText, int32_t programId,
-                                             const std::string& sourceFileName, int32_t profileMode) override;
+                                             const std::string& sourceFileName, int32_t profileMode,
+                                             const std::string& user) override;
     // A shader read from the shader cache (mivoCgShader).
     mivoShader* newShader(mivoDependencyNode* owner, const std::string& name) override;
 

@@ -414,4 +414,33 @@ TEST_F(ProductionRun, APausedFrameIsThePlayingFrameTornAlongItsRows)
         }
     EXPECT_GT(torn, 100);
 }
+
+// The title with one program that does not compile: the glass's fragment
+// program, which draws both title words (shaders of other scenes name it
+// too). The compiler's message names the program's file and line, the scene,
+// the node and the shader, once however many frames draw the words: the
+// program is compiled once.
+TEST_F(ProductionRun, AProgramThatDoesNotCompileIsNamedOnceWithItsFileLineAndNode)
+{
+    const std::string path = "production/mivo/compiledShaders/94.fs";
+    std::string program = readFile(path);
+    const std::string line36 = "mivoValue2=saturate(dot(p0.xyz,normal));";
+    const size_t at = program.find(line36);
+    ASSERT_NE(at, std::string::npos);
+    program.replace(at, line36.size(), "mivoValue2=saturate(dot(p0.xyz,undefinedThing));");
+    writeFile(path, program);
+    writeFile("production/script.pss", "init\nset timeLineAt 0\nset timeLineEnd 3000\nset loop 0\nend_init\nbegin\n"
+                                       "loadScene \"mivo/title/title.pa\"\nplayScene \"mivo/title/title.pa\" "
+                                       "|world|titleCam titleCamShape 0 0 3000 1\nend\n");
+
+    int frames = 0;
+    EXPECT_EQ(play("width 320 height 240 quality 0", 100, [&](const Shown&) { ++frames; }), 0);
+    EXPECT_GE(frames, 20);
+    EXPECT_EQ(logCount("ERROR: (36) : error C1008: undefined variable \"undefinedThing\" in shading program "
+                       "./mivo/compiledShaders/94.fs line 36 (scene title, node titleGlass, shader sp)<br>"),
+              1)
+        << logText();
+    EXPECT_EQ(logCount("undefinedThing"), 2) << "the message and the program's line 36: " << logText();
+    EXPECT_EQ(logCount("   36: mivoValue2=saturate(dot(p0.xyz,undefinedThing));<br>"), 1);
+}
 } // namespace

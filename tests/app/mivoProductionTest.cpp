@@ -85,7 +85,9 @@ protected:
         return m_boxes.boxes;
     }
 
-    void expectInitialisationFailure()
+    // The reason, given before the general message, is the line that names
+    // the timeline script's file and line unless told otherwise.
+    void expectInitialisationFailure(const std::string& reason = " in timeline script script.pss line ")
     {
         // The shell learns of the failure.
         const auto& boxes = run(1);
@@ -99,7 +101,7 @@ protected:
         ASSERT_NE(failed, std::string::npos) << log;
         EXPECT_LT(failed, log.find(": closing filesystem!<br>"));
         // The script's line and the reason come first.
-        const size_t line = log.find(" in timeline script script.pss line ");
+        const size_t line = log.find(reason);
         ASSERT_NE(line, std::string::npos) << log;
         EXPECT_LT(line, failed);
         EXPECT_EQ(logCount("Total loading time"), 0);
@@ -165,12 +167,35 @@ TEST_F(PlayerRun, PlaysTheSampleProductionFromItsPackToTheEnd)
     }
 }
 
+// A missing script is named with the line of mivo.ini that names it, and
+// nothing speaks of its text.
 TEST_F(PlayerRun, AMissingScriptFailsTheInitialisation)
 {
+    struct Case
+    {
+        std::string settings;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {kSettings, "ERROR: timeline script script.pss of scriptFileName in settings file mivo.ini line 1 does not "
+                    "exist<br>"},
+        {std::string(kSettings) + "\r\nscriptFileName scirpt.pss",
+         "ERROR: timeline script scirpt.pss of scriptFileName in settings file mivo.ini line 2 does not exist<br>"},
+        // The default name has no line.
+        {"windowed 1 width 320 height 240 displayPanel 0 noMusic 1 benchmark 1 quality 0",
+         "ERROR: timeline script script.pss does not exist<br>"},
+    };
     copyProduction();
-    writeFile("mivo.ini", kSettings);
     fs::remove("script.pss");
-    expectInitialisationFailure();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.settings);
+        clearLog();
+        m_boxes.boxes.clear();
+        writeFile("mivo.ini", c.settings);
+        expectInitialisationFailure(c.reason);
+        EXPECT_EQ(logCount(" in timeline script "), 0) << logText();
+    }
 }
 
 TEST_F(PlayerRun, AScriptThatEndsEarlyFailsTheInitialisation)

@@ -580,26 +580,34 @@ std::optional<std::string> endedByCarriageReturn(const ProductionText&, Lines li
     return text;
 }
 
-// Where the first number after the line's first word lies (from the line's
-// start where values lead), in a word of its own or an attribute's value.
+// Where a number lies, in a word of its own or an attribute's value.
 struct NumberWord
 {
     size_t at = std::string::npos;
     size_t length = 0;
 };
 
-NumberWord firstNumber(const ProductionText& text, const std::string& line)
+// The numbers after the line's first word (from its start where values
+// lead), in order.
+std::vector<NumberWord> numbersOf(const ProductionText& text, const std::string& line)
 {
     static const std::regex number("(^|[ \t\"])([+-]?([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][+-]?[0-9]+)?)(?=$|[ \t\"])");
     const auto spans = wordSpans(line);
     if (spans.empty())
         return {};
-    std::smatch match;
+    std::vector<NumberWord> numbers;
     const size_t from = text.valuesLead ? 0 : spans[0].second;
     const std::string after = line.substr(from);
-    if (!std::regex_search(after, match, number))
-        return {};
-    return {from + size_t(match.position(2)), size_t(match.length(2))};
+    for (auto match = std::sregex_iterator(after.begin(), after.end(), number); match != std::sregex_iterator();
+         ++match)
+        numbers.push_back({from + size_t(match->position(2)), size_t(match->length(2))});
+    return numbers;
+}
+
+NumberWord firstNumber(const ProductionText& text, const std::string& line)
+{
+    const std::vector<NumberWord> numbers = numbersOf(text, line);
+    return numbers.empty() ? NumberWord() : numbers.front();
 }
 
 // A tail added to the line's first number: "20000" becomes "20000e2".
@@ -633,6 +641,22 @@ Change numberWithTailRead(const std::string& tail)
         char plain[32];
         std::snprintf(plain, sizeof plain, "%.0f", value);
         lines[line].replace(at.at, at.length, plain);
+        return joinedLines(lines);
+    };
+}
+
+// The line's last number written as a word the float form reads but no text
+// takes: "nan", "-inf", "1e400" (beyond the float range), "1e-400" (rounds to
+// zero). Where the last number is a float (a speed, a loader point, a
+// position) it is refused as an integer would be.
+Change lastNumberWritten(const std::string& word)
+{
+    return [word](const ProductionText& text, Lines lines, size_t line) -> std::optional<std::string>
+    {
+        const std::vector<NumberWord> numbers = numbersOf(text, lines[line]);
+        if (numbers.empty())
+            return std::nullopt;
+        lines[line].replace(numbers.back().at, numbers.back().length, word);
         return joinedLines(lines);
     };
 }
@@ -717,6 +741,10 @@ const Mutation kMutations[] = {
     {"number with the tail e2", numberTail("e2"), numberWithTailRead("e2")},
     {"number with the tail .5", numberTail(".5"), numberWithTailRead(".5")},
     {"number with the tail x", numberTail("x")},
+    {"last number written nan", lastNumberWritten("nan")},
+    {"last number written -inf", lastNumberWritten("-inf")},
+    {"last number beyond the float range", lastNumberWritten("1e400")},
+    {"last number that rounds to zero", lastNumberWritten("1e-400")},
     {"last word added again", wordAdded},
     {"last word left out", lastWordLeftOut},
     {"count one more", countChanged(1)},

@@ -51,7 +51,7 @@ TEST_F(SideBySidePlayers, EachPlaysOrSaysItHasNoDisplayNeverThatTheChipIsUnknown
     {
         SCOPED_TRACE(player.folder + (player.display.empty() ? "" : " on " + player.display));
         const std::string errors = readFile(player.folder + "/stderr.txt");
-        const std::string log = readFile(player.folder + "/mivoLog.html");
+        const std::string log = mivoLogTextOf(player.folder + "/mivoLog.html");
         EXPECT_EQ(errors.find("Glass Harbour Info"), std::string::npos) << errors;
         if (player.display.empty())
         {

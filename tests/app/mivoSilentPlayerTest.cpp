@@ -29,7 +29,7 @@ TEST_F(SilentPlayer, SaysOnceThatTheSoundIsSilentAndTheSoundLibrariesSayNothing)
         guarded({MIVO_PLAYER_PATH}), {"ALSOFT_DRIVERS=alsa,oss", "ALSOFT_CONF=" + conf}, "player"};
     ASSERT_EQ(mivoRunProgram(player), 0) << readFile("player/stderr.txt");
     EXPECT_EQ(readFile("player/stderr.txt"), std::string("WARNING: ") + kSilentWarning + "\n");
-    const std::string log = readFile("player/mivoLog.html");
+    const std::string log = mivoLogTextOf("player/mivoLog.html");
     const size_t warning = log.find(kSilentWarning);
     EXPECT_NE(warning, std::string::npos) << log;
     EXPECT_EQ(log.find(kSilentWarning, warning + 1), std::string::npos) << log;

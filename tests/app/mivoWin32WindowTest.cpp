@@ -313,12 +313,15 @@ TEST_F(Win32Window, EscapeOrTheCloseBoxEndsTheProgram)
     {
         SCOPED_TRACE(test.name);
         mivoTestDirectory directory;
+        // Should shutdown leave the pack mounted, the guard unmounts it, so
+        // that the next rows and tests find their own files.
+        mivoTestMounts unmountAfter;
         ProbeApp app;
         app.pipeline()->settings().windowed = 1;
         ProbeWindow& window = app.window();
         const uint32_t id = window.platformWindow().windowId();
         // The pack mounted meanwhile: shutdown closes it and the memory cache.
-        app.setPackMount(mountTestPack({{"scenes/a.pa", "in the pack"}}));
+        app.setPackMount(unmountAfter(mountTestPack({{"scenes/a.pa", "in the pack"}})));
         window.onFrame = [&](int frame)
         {
             if (frame == 1)
@@ -380,6 +383,8 @@ TEST_F(Win32Window, WindowedOrFullScreen)
         int swapInterval;
         // What the log says of the settings.
         std::vector<std::string> warnings;
+        // When given, the sizes are read from this "mivo.ini".
+        const char* file = nullptr;
     };
     // No window manager runs on the test display: the window has no frame,
     // so the client area is the outer rectangle. The screen is 1920 x 1080.
@@ -423,6 +428,20 @@ TEST_F(Win32Window, WindowedOrFullScreen)
          {"mivo.ini: height 0 does not fit the screen (1 to 1080), the default 480 is used"}},
         // Full screen uses neither.
         {0, 0, -5, 100000, 0, 0, 1920, 1080, true, 1, {}},
+        // A size read from the file is named with its line.
+        {1,
+         0,
+         0,
+         480,
+         (1920 - 640) / 2,
+         (1080 - 480) / 2,
+         640,
+         481,
+         false,
+         1,
+         {"mivo.ini: width 0 does not fit the screen (1 to 1920), the default 640 is used in settings file mivo.ini "
+          "line 2"},
+         "height 480\nwidth -0\n"},
     };
     for (const Case& test : cases)
     {
@@ -433,6 +452,11 @@ TEST_F(Win32Window, WindowedOrFullScreen)
         app.pipeline()->settings().benchmark = test.benchmark;
         app.pipeline()->settings().width = test.settingWidth;
         app.pipeline()->settings().height = test.settingHeight;
+        if (test.file)
+        {
+            writeFile("mivo.ini", test.file);
+            app.pipeline()->settings().unserialize();
+        }
         ProbeWindow& window = app.window();
         SDL_Window* sdl = window.platformWindow().sdlWindow();
         bool checked = false;

@@ -401,10 +401,11 @@ TEST_F(CompressedPackTest, APackMountedOnAnotherThreadServesEveryMember)
     mivoAbortFlag abortFlag{0};
     std::atomic<int> mounted{0};
     mivoHandle packMount = kMivoNoHandle;
+    mivoTestMounts unmountAfter;
     std::thread mounting(
         [&]
         {
-            packMount = mountCompressedPack("demo.pack", &abortFlag);
+            packMount = unmountAfter(mountCompressedPack("demo.pack", &abortFlag));
             mounted.store(1, std::memory_order_release);
         });
     while (!mounted.load(std::memory_order_acquire))
@@ -471,7 +472,10 @@ TEST_F(CompressedPackTest, OnlyAWholePackIsMounted)
         if (!test.pack.empty())
             writeFile("demo.pack", test.pack);
         clearLog();
-        const mivoHandle mount = mountCompressedPack("demo.pack", nullptr);
+        // A row that mounts what it should refuse must not leave the pack
+        // mounted for the next rows and tests.
+        mivoTestMounts unmountAfter;
+        const mivoHandle mount = unmountAfter(mountCompressedPack("demo.pack", nullptr));
         const bool whole = test.error == nullptr;
         EXPECT_EQ(mount != kMivoNoHandle, whole);
         EXPECT_EQ(readThroughStdio("a.txt"), whole ? "first" : "loose a");
@@ -481,7 +485,6 @@ TEST_F(CompressedPackTest, OnlyAWholePackIsMounted)
         if (whole)
         {
             EXPECT_EQ(logCount("ERROR: "), 0) << logText();
-            closeFile(mount);
             continue;
         }
         EXPECT_GE(logCount(test.error), 1) << logText();
@@ -489,7 +492,6 @@ TEST_F(CompressedPackTest, OnlyAWholePackIsMounted)
         EXPECT_EQ(logCount("ERROR: couldn't unpack demo.pack, pack not mounted"), test.pack.empty() ? 0 : 1)
             << logText();
     }
-    cacheFileSystem().clear();
 
     // No input at all is an empty stream, not a damaged one.
     const size_t linesBeforeUnpack = logLines().size();
@@ -700,10 +702,10 @@ TEST_F(CompressedPackTest, AnUnpackingStoppedByTheAbortFlagIsNotMounted)
 
     mivoAbortFlag abortFlag{1};
     clearLog();
-    EXPECT_EQ(mountCompressedPack("demo.packPS3", &abortFlag), kMivoNoHandle);
+    mivoTestMounts unmountAfter;
+    EXPECT_EQ(unmountAfter(mountCompressedPack("demo.packPS3", &abortFlag)), kMivoNoHandle);
     EXPECT_EQ(logCount("mivoEngine v2.8: unpacking demo.packPS3 stopped, pack not mounted<br>"), 1) << logText();
     EXPECT_EQ(logCount("ERROR: "), 0) << logText();
     EXPECT_EQ(readThroughStdio("a.txt"), "loose a");
-    cacheFileSystem().clear();
 }
 } // namespace

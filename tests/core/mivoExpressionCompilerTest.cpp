@@ -130,6 +130,12 @@ TEST_F(ExpressionTest, MalformedFormulasReportTheirFault)
         {"1.5e", {"+ or - expected! token:'' pos: 4."}},
         {"1.5e+", {"number expected! token:'' pos: 5."}},
         {"1.5e+u", {"number expected! token:'u' pos: 5."}},
+        // A literal is a finite number within the float range, as in every text.
+        {"2.0e+400", {"number is beyond the float range! token:'2.0e+400' pos: 0."}},
+        {"u*1000000000000000000000000000000000000000",
+         {"number is beyond the float range! token:'"
+          "1000000000000000000000000000000000000000' pos: 2."}},
+        {"u+1.0e-400", {"number rounds to zero! token:'1.0e-400' pos: 2."}},
         {"-u", {"missing left operator arg! token:'-' pos: 0."}},
         {"u+", {"missing right operator arg! token:'+' pos: 1."}},
         {"u)", {"syntax error : ')'! token:')' pos: 1."}},

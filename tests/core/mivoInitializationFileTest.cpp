@@ -227,8 +227,11 @@ TEST_F(InitializationFileTest, ASettingNamesTheLineOfTheValueItHolds)
     EXPECT_EQ(settings.sourceOf("width"), "width in settings file mivo.ini line 8");
     EXPECT_EQ(settings.sourceOf("height"), "height");
     EXPECT_EQ(settings.sourceOf("colour"), "colour");
+    EXPECT_EQ(settings.placeOf("width"), " in settings file mivo.ini line 8");
+    EXPECT_EQ(settings.placeOf("height"), "");
     settings.multisampling = "MSAA 4x";
     EXPECT_EQ(settings.sourceOf("multisampling"), "multisampling");
+    EXPECT_EQ(settings.placeOf("multisampling"), "");
 }
 
 TEST_F(InitializationFileTest, LoggedWordsAreCutAndTheirControlBytesEscaped)

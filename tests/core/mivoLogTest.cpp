@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <libxml/HTMLparser.h>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +27,84 @@ TEST_F(LogTest, LevelsWriteExactLines)
                          "mivoEngine v2.8 WARNING: x<br>\n"
                          "mivoEngine v2.8: hello<br>\n"
                          "raw text<br>\n");
+}
+
+// The log file as a browser reads it: its text, and the markup it holds
+// other than the line ends and the parser's own frame (html, body, p).
+struct BrowsedLog
+{
+    std::string text;
+    std::vector<std::string> markup;
+};
+
+void browse(xmlNode* node, BrowsedLog& log)
+{
+    static const std::set<std::string> frame = {"html", "body", "p", "br"};
+    for (; node != nullptr; node = node->next)
+    {
+        const std::string name = node->name ? reinterpret_cast<const char*>(node->name) : "";
+        if (node->type == XML_TEXT_NODE)
+            log.text += reinterpret_cast<const char*>(node->content);
+        else if (node->type != XML_ELEMENT_NODE || !frame.contains(name))
+            log.markup.push_back(name);
+        browse(node->children, log);
+    }
+}
+
+BrowsedLog browsedLog(const std::string& file)
+{
+    BrowsedLog log;
+    const htmlDocPtr document = htmlReadMemory(file.data(), static_cast<int>(file.size()), "mivoLog.html", "UTF-8",
+                                               HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+    if (document == nullptr)
+        return {"", {"(not read)"}};
+    browse(xmlDocGetRootElement(document), log);
+    xmlFreeDoc(document);
+    return log;
+}
+
+// Whatever a line quotes (names in angle brackets, the start of a comment,
+// a tag a timeline script holds) is text in the file: a browser shows every
+// line as it was logged, and the file holds no markup but the line ends. The
+// console, and the lines read back, show the lines as they are.
+TEST_F(LogTest, WhatALineQuotesIsTextToABrowser)
+{
+    const std::vector<std::string> quoted = {
+        "element <Paeg> of <Document> is not read",
+        "attribute \"posX\" of <TextRegion> is not read",
+        "unknown word <!-- in timeline script script.pss line 3",
+        "unknown word <img src=x onerror=alert(1)> in timeline script script.pss line 4",
+        "<script>alert(1)</script>",
+        "a & b, &amp; &lt;br&gt; and <br> as they stand",
+        "--> ]]> <![CDATA[ <?xml ?> <p>",
+    };
+    testing::internal::CaptureStderr();
+    mivoLogSetConsoleOpen(true);
+    std::string expected;
+    std::vector<std::string> lines;
+    for (const std::string& text : quoted)
+    {
+        logWarning(text);
+        expected += "mivoEngine v2.8 WARNING: " + text + "\n";
+        lines.push_back("WARNING: " + text);
+    }
+    logInfo("the last line");
+    expected += "mivoEngine v2.8: the last line\n";
+    lines.push_back("INFO: the last line");
+    mivoLogSetConsoleOpen(false);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+
+    const std::string file = readFile("mivoLog.html");
+    const BrowsedLog browsed = browsedLog(file);
+    EXPECT_EQ(browsed.text, expected) << file;
+    EXPECT_EQ(browsed.markup, std::vector<std::string>()) << file;
+    EXPECT_EQ(logLines(), lines);
+    // Only the three characters HTML needs are written otherwise.
+    EXPECT_EQ(file.substr(0, file.find('\n') + 1),
+              "mivoEngine v2.8 WARNING: element &lt;Paeg&gt; of &lt;Document&gt; is not read<br>\n");
+    EXPECT_NE(file.find("WARNING: a &amp; b, &amp;amp; &amp;lt;br&amp;gt; and &lt;br&gt; as they stand<br>\n"),
+              std::string::npos)
+        << file;
 }
 
 TEST_F(LogTest, ReportEngineErrorNamesTheCode)

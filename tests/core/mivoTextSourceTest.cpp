@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -51,6 +50,11 @@ TEST(mivoTextSource, WordsKeepTheirLinesWhateverEndsTheLines)
     {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(wordsOf(c.text), c.words);
+        // Written with LF alone for a reader that knows no other line end,
+        // the text keeps its lines.
+        const std::string fed = mivoTextWithLineFeeds(c.text);
+        EXPECT_EQ(fed.find('\r'), std::string::npos);
+        EXPECT_EQ(wordsOf(fed), c.words);
     }
 }
 
@@ -123,6 +127,7 @@ TEST(mivoTextSource, ATextIsReadAsUtf8WhenItIsWellFormedAndAByteACharacterOtherw
     {
         SCOPED_TRACE(testing::PrintToString(c.text));
         EXPECT_EQ(mivoIsUtf8(c.text), c.utf8);
+        EXPECT_EQ(mivoUtf8End(c.text) == c.text.size(), c.utf8);
         mivoTextCharacters characters(c.text);
         EXPECT_EQ(characters.count(), c.characters.size());
         std::vector<uint32_t> read;
@@ -136,11 +141,16 @@ TEST(mivoTextSource, ATextIsReadAsUtf8WhenItIsWellFormedAndAByteACharacterOtherw
     EXPECT_EQ(code, 0xE9u);
     EXPECT_EQ(mivoUtf8Sequence("a\xC3\xA9", 2, code), 0u);
     EXPECT_EQ(mivoUtf8Sequence("a", 1, code), 0u);
+    // Where a text stops being UTF-8: its first byte that starts no sequence.
+    EXPECT_EQ(mivoUtf8End("caf\xE9"), 3u);
+    EXPECT_EQ(mivoUtf8End("\xC3\xA9\xE9 a"), 2u);
+    EXPECT_EQ(mivoUtf8End("\xFF\xFE"
+                          "a"),
+              0u);
 }
 
 TEST(mivoTextSource, ANumberIsAWholeWordInEveryReader)
 {
-    constexpr float kInf = std::numeric_limits<float>::infinity();
     struct Case
     {
         const char* word;
@@ -148,28 +158,51 @@ TEST(mivoTextSource, ANumberIsAWholeWordInEveryReader)
         int32_t intValue;
         bool isFloat;
         float floatValue;
-        const char* fault; // of the word as an integer
+        const char* intFault;
+        // Why the word is no float; empty for one.
+        const char* floatFault;
     };
+    const char* const kNoInt = "is no whole 32-bit integer";
+    const char* const kTail = "is a number with a tail";
     const Case cases[] = {
-        {"200000", true, 200000, true, 200000.0f, ""},
-        {"-7", true, -7, true, -7.0f, ""},
-        {"+3", true, 3, true, 3.0f, ""},
-        {"6e4", true, 60000, true, 60000.0f, ""},
-        {"144e3", true, 144000, true, 144000.0f, ""},
-        {"100.0", true, 100, true, 100.0f, ""},
-        {"0.5", false, 0, true, 0.5f, "is no whole 32-bit integer"},
-        {".5", false, 0, true, 0.5f, "is no whole 32-bit integer"},
-        {"2147483648", false, 0, true, 2147483648.0f, "is no whole 32-bit integer"},
-        {"1e400", false, 0, true, kInf, "is no whole 32-bit integer"},
-        {"inf", false, 0, true, kInf, "is no whole 32-bit integer"},
-        {"200000x", false, 0, false, 0.0f, "is a number with a tail"},
-        {"1x", false, 0, false, 0.0f, "is a number with a tail"},
-        {"6e", false, 0, false, 0.0f, "is a number with a tail"},
-        {"1,5", false, 0, false, 0.0f, "is a number with a tail"},
-        {"0x10", false, 0, false, 0.0f, "is a number with a tail"},
-        {"x1", false, 0, false, 0.0f, "is no number"},
-        {"end_init", false, 0, false, 0.0f, "is no number"},
-        {"", false, 0, false, 0.0f, "is no number"},
+        {"200000", true, 200000, true, 200000.0f, "", ""},
+        {"-7", true, -7, true, -7.0f, "", ""},
+        {"+3", true, 3, true, 3.0f, "", ""},
+        {"6e4", true, 60000, true, 60000.0f, "", ""},
+        {"144e3", true, 144000, true, 144000.0f, "", ""},
+        {"100.0", true, 100, true, 100.0f, "", ""},
+        {"0.5", false, 0, true, 0.5f, kNoInt, ""},
+        {".5", false, 0, true, 0.5f, kNoInt, ""},
+        {"2147483648", false, 0, true, 2147483648.0f, kNoInt, ""},
+        // A float is a finite number within the float range; below the
+        // normal range it is still one, and a zero written so is zero.
+        {"3.4028234e38", false, 0, true, 3.4028234e38f, kNoInt, ""},
+        {"1e-40", false, 0, true, 1e-40f, kNoInt, ""},
+        {"1e-45", false, 0, true, 1e-45f, kNoInt, ""},
+        {"0e-400", true, 0, true, 0.0f, "", ""},
+        {"-0.000e9", true, 0, true, -0.0f, "", ""},
+        {"1e400", false, 0, false, 0.0f, kNoInt, "is beyond the float range"},
+        {"-1e400", false, 0, false, 0.0f, kNoInt, "is beyond the float range"},
+        {"3.4028236e38", false, 0, false, 0.0f, kNoInt, "is beyond the float range"},
+        {"1e-400", false, 0, false, 0.0f, kNoInt, "rounds to zero"},
+        {"1e-46", false, 0, false, 0.0f, kNoInt, "rounds to zero"},
+        {"123456789e-60", false, 0, false, 0.0f, kNoInt, "rounds to zero"},
+        {"-0.000001e-999", false, 0, false, 0.0f, kNoInt, "rounds to zero"},
+        {"inf", false, 0, false, 0.0f, kNoInt, "is no finite number"},
+        {"-inf", false, 0, false, 0.0f, kNoInt, "is no finite number"},
+        {"Infinity", false, 0, false, 0.0f, kNoInt, "is no finite number"},
+        {"nan", false, 0, false, 0.0f, kNoInt, "is no finite number"},
+        {"-NaN", false, 0, false, 0.0f, kNoInt, "is no finite number"},
+        {"200000x", false, 0, false, 0.0f, kTail, kTail},
+        {"1x", false, 0, false, 0.0f, kTail, kTail},
+        {"6e", false, 0, false, 0.0f, kTail, kTail},
+        {"1,5", false, 0, false, 0.0f, kTail, kTail},
+        {"0x10", false, 0, false, 0.0f, kTail, kTail},
+        {"1e400x", false, 0, false, 0.0f, kTail, kTail},
+        {"x1", false, 0, false, 0.0f, "is no number", "is no number"},
+        {"+inf", false, 0, false, 0.0f, "is no number", "is no number"},
+        {"end_init", false, 0, false, 0.0f, "is no number", "is no number"},
+        {"", false, 0, false, 0.0f, "is no number", "is no number"},
     };
     for (const Case& c : cases)
     {
@@ -180,13 +213,16 @@ TEST(mivoTextSource, ANumberIsAWholeWordInEveryReader)
         float floatValue = 99.0f;
         EXPECT_EQ(mivoParseTextFloat(c.word, floatValue), c.isFloat);
         EXPECT_EQ(floatValue, c.isFloat ? c.floatValue : 99.0f);
+        EXPECT_EQ(std::signbit(floatValue), std::signbit(c.isFloat ? c.floatValue : 99.0f));
         if (!c.isInt)
         {
-            EXPECT_EQ(mivoNumberFault(c.word, true), c.fault);
+            EXPECT_EQ(mivoNumberFault(c.word, true), c.intFault);
         }
+        EXPECT_EQ(mivoNumberFault(c.word, false), c.floatFault);
+        // A word the float form reads, finite or not, is a value written
+        // wrongly where it is refused.
+        const std::string floatFault = c.floatFault;
+        EXPECT_EQ(mivoIsFloatWord(c.word), floatFault != kTail && floatFault != "is no number");
     }
-    float nan = 0.0f;
-    EXPECT_TRUE(mivoParseTextFloat("nan", nan));
-    EXPECT_TRUE(std::isnan(nan));
 }
 } // namespace

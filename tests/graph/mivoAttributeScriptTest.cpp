@@ -310,7 +310,16 @@ TEST_F(AttributeScriptTest, MalformedValuesAreRefusedAndReadingGoesOn)
          "1 2 3",
          "next",
          {"parseError bad number: 6x"}},
-        {"matrix of infinities", "mat", "inf -inf nan 0 0 1 0 0 0 0 1 0 7 8 9 1", "", true, "7 8 9", "", {}},
+        // An element is a finite number: the matrix that was there stays.
+        {"matrix of infinities",
+         "mat",
+         "inf -inf nan 0 0 1 0 0 0 0 1 0 7 8 9 1",
+         "",
+         false,
+         "1 2 3",
+         "",
+         {"parseError bad number: inf (is no finite number)", "parseError bad number: -inf (is no finite number)",
+          "parseError bad number: nan (is no finite number)"}},
     };
     for (const Case& test : cases)
     {

@@ -9,6 +9,9 @@
 #include "tests/support/mivoDagFixture.h"
 #include "tests/support/mivoProductionData.h"
 
+#include <array>
+#include <vector>
+
 namespace
 {
 const std::string kNoiseName = md5DigestOfString("textures/1Dnoise.jpg").toHexString();
@@ -134,4 +137,33 @@ TEST_F(CameraNodeTest, WithoutTheNoisePictureTheCameraStaysStill)
     const mivoVector4 offset = shake();
     EXPECT_EQ(offset.x, 0.0f);
     EXPECT_EQ(offset.z, 0.0f);
+}
+
+// The shake belongs to the camera type's noise picture: when the last camera
+// goes, the type is released and the shake is still; the next camera's shake
+// walks the picture from its start again, as in a fresh run.
+TEST_F(CameraNodeTest, ReleasingTheCameraTypeStillsTheShakeAndRestartsItsWalk)
+{
+    mivoProductionData::installCacheFolders();
+    mivoImageManager::registerLoader(&createJPEGImage);
+    camera();
+    constexpr float kPhase = 0.3f;
+    constexpr int32_t kFrames = 5;
+    ASSERT_NE(mivoCameraProjection::shakeTexel(0, 256, kPhase), mivoCameraProjection::shakeTexel(kFrames, 256, kPhase));
+    std::vector<mivoVector4> walked;
+    for (int32_t frame = 0; frame < kFrames; ++frame)
+    {
+        mivoCameraNode::updateCameraShake(kPhase, 2.0f);
+        walked.push_back(shake());
+    }
+    ASSERT_NE(mivoCameraNode::cameraShakeAmount(), 0.0f);
+
+    m_scene.clear();
+    const mivoVector4 still = shake();
+    EXPECT_EQ((std::array{still.x, still.y, still.z}), (std::array{0.0f, 0.0f, 0.0f}));
+
+    add<mivoCameraNode>("camera", nullptr);
+    mivoCameraNode::updateCameraShake(kPhase, 2.0f);
+    const mivoVector4 again = shake();
+    EXPECT_EQ((std::array{again.x, again.y, again.z}), (std::array{walked[0].x, walked[0].y, walked[0].z}));
 }

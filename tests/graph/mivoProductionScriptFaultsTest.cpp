@@ -209,6 +209,20 @@ std::function<SceneFiles(const SceneFiles&, size_t, int32_t&)> numberTail(const 
     };
 }
 
+// The line's first number written as a word the float form reads but no text
+// takes ("nan"): an add line's float default is refused as an integer is.
+std::function<SceneFiles(const SceneFiles&, size_t, int32_t&)> numberWritten(const std::string& word)
+{
+    return [word](const SceneFiles& scene, size_t line, int32_t& namedLine)
+    {
+        SceneFiles changed = scene;
+        const NumberWord number = firstNumber(scene.lines[line]);
+        changed.lines[line].replace(number.at, number.length, word);
+        namedLine = static_cast<int32_t>(line) + 1;
+        return changed;
+    };
+}
+
 // The text as it reads when the number with its tail is still a number of
 // its kind (an integer whose value is whole, or a float): the number written
 // plainly.
@@ -323,6 +337,8 @@ const Mutation kMutations[] = {
     {"number with the tail .5", numberTail(".5"), true, Kept::allButWhatTheLineActsOnOrWhatWasBefore, nullptr,
      hasNumber, numberWithTailRead(".5")},
     {"number with the tail x", numberTail("x"), true, Kept::allButWhatTheLineActsOnOrWhatWasBefore, nullptr, hasNumber},
+    {"number written nan", numberWritten("nan"), true, Kept::allButWhatTheLineActsOnOrWhatWasBefore, nullptr,
+     hasNumber},
     {"value on a line whose value the binary file gives", inlineValue, true,
      Kept::allButWhatTheLineActsOnOrWhatWasBefore, nullptr, readsItsValueFromTheBinaryFile},
     {"\\\" inside a quoted value", escapedQuote, true, Kept::allButWhatTheLineActsOnOrWhatWasBefore, nullptr,

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <limits>
 #include <sstream>
 #include <string>
 
@@ -27,13 +26,14 @@ std::string rest(std::istream& script)
 
 TEST_F(ScriptNumbersTest, FloatsAreDecimalWithAPoint)
 {
-    constexpr float kInf = std::numeric_limits<float>::infinity();
     struct Case
     {
         const char* text;
         bool read;
         float value; // when read
         const char* rest;
+        // What the error adds after the word, when not read.
+        const char* why = "";
     };
     const Case cases[] = {
         {"2.5 x", true, 2.5f, "x"},
@@ -46,12 +46,7 @@ TEST_F(ScriptNumbersTest, FloatsAreDecimalWithAPoint)
         {"1e+2;", true, 100.0f, ";"},
         {"3e2", true, 300.0f, ""},
         {"1e-40", true, 1e-40f, ""}, // below the normal range: still read
-        {"3.4028236e38", true, kInf, ""},
-        {"-1e400", true, -kInf, ""},
-        {"123456789e-60", true, 0.0f, ""},
-        {"-0.000001e-999", true, -0.0f, ""},
-        {"inf", true, kInf, ""},
-        {"-inf", true, -kInf, ""},
+        {"-0e-999", true, -0.0f, ""},
         // A number is its whole word, or the word less a glued ";": a word
         // that starts as a number but goes on is refused and used up, all
         // but a glued ";", which ends a command. A
@@ -64,6 +59,16 @@ TEST_F(ScriptNumbersTest, FloatsAreDecimalWithAPoint)
         {"1,5", false, 0.0f, ""},
         {"0x1A", false, 0.0f, ""},
         {"0x1p3", false, 0.0f, ""},
+        // A float is finite and within the float range: "nan" and "inf" are
+        // this value written wrongly and used up as well.
+        {"3.4028236e38 x", false, 0.0f, "x", " (is beyond the float range)"},
+        {"-1e400", false, 0.0f, "", " (is beyond the float range)"},
+        {"123456789e-60", false, 0.0f, "", " (rounds to zero)"},
+        {"-0.000001e-999;", false, 0.0f, ";", " (rounds to zero)"},
+        {"inf", false, 0.0f, "", " (is no finite number)"},
+        {"-inf x", false, 0.0f, "x", " (is no finite number)"},
+        {"nan;", false, 0.0f, ";", " (is no finite number)"},
+        {"-nan", false, 0.0f, "", " (is no finite number)"},
         // A word that does not start as a number is left for what follows.
         {"+-2", false, 0.0f, "+-2"},
         {"x2", false, 0.0f, "x2"},
@@ -89,17 +94,10 @@ TEST_F(ScriptNumbersTest, FloatsAreDecimalWithAPoint)
             EXPECT_EQ(value, 42.0f);
             const std::string text = c.text;
             EXPECT_EQ(errorLines(),
-                      std::vector<std::string>{"parseError bad number: " + text.substr(0, text.find(' '))});
+                      std::vector<std::string>{"parseError bad number: " + text.substr(0, text.find(' ')) + c.why});
         }
         EXPECT_EQ(rest(script), c.rest);
     }
-
-    std::istringstream notANumber("-nan nan");
-    float value = 0.0f;
-    EXPECT_TRUE(readScriptFloat(notANumber, value));
-    EXPECT_TRUE(std::isnan(value));
-    EXPECT_TRUE(readScriptFloat(notANumber, value));
-    EXPECT_TRUE(std::isnan(value));
 }
 
 TEST_F(ScriptNumbersTest, IntegersAreDecimal)
@@ -112,8 +110,8 @@ TEST_F(ScriptNumbersTest, IntegersAreDecimal)
         const char* rest;
     };
     // An integer may be written as a float whose value is whole; anything
-    // else is refused by its word, and a word that starts as a number is
-    // used up with it.
+    // else is refused by its word, and a word that starts as a number or
+    // that the float form reads is used up with it.
     const Case cases[] = {
         {"42", true, 42, ""},
         {"-2147483648", true, -2147483647 - 1, ""},
@@ -131,7 +129,8 @@ TEST_F(ScriptNumbersTest, IntegersAreDecimal)
         {"0x10", false, 0, ""},
         {"7;x", false, 0, ""},
         {"7x;", false, 0, ";"},
-        {"inf", false, 0, "inf"},
+        {"inf", false, 0, ""},
+        {"nan;", false, 0, ";"},
         {"+-1", false, 0, "+-1"},
         {"x1", false, 0, "x1"},
     };

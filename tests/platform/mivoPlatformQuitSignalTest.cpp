@@ -1,14 +1,14 @@
 #include "platform/mivoPlatformQuitSignal.h"
 
 #include "platform/mivoPlatformMessageBox.h"
+#include "tests/support/mivoTestDirectory.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sstream>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -103,10 +103,7 @@ TEST(mivoPlatformQuitSignalDeathTest, AnEndAskedForBySignalIsReportedAsThatSigna
 // The log the process wrote in its working directory.
 std::string logFile()
 {
-    std::ifstream in("mivoLog.html");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return mivoLogTextOf("mivoLog.html");
 }
 
 TEST(mivoPlatformQuitSignalDeathTest, AnEndThatDoesNotComeInTimeIsForcedByTheSignal)

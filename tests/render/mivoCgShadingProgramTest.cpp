@@ -40,7 +40,7 @@ protected:
                                                      const std::string& chipClass = "ATI")
     {
         return std::make_unique<mivoOpenGLCgShadingProgram>(cg, chipClass, kind, "float4 main() : COLOR;", 7,
-                                                            sourceFileName, profileMode);
+                                                            sourceFileName, profileMode, "");
     }
 
     mivoFakeCgRuntime cg;
@@ -161,12 +161,21 @@ TEST_F(mivoCgShadingProgramBuild, AProgramNoProfileCompilesIsInvalidWithItsListi
     EXPECT_FALSE(program->isValid());
     EXPECT_EQ(program->cgProgram(), nullptr);
     EXPECT_EQ(printed, "float4 main() : COLOR;\n");
-    EXPECT_EQ(logCount("(3) : error C0000: syntax error"), 2);
-    EXPECT_EQ(logCount("float4 main() : COLOR;"), 1);
+    // The listing once, naming the program's line, then its text.
+    EXPECT_EQ(logLines(), (std::vector<std::string>{
+                              "ERROR: (3) : error C0000: syntax error in shading program 7 line 3",
+                              "ERROR: the text that did not compile in shading program 7:",
+                              "    1: float4 main() : COLOR;",
+                          }));
     EXPECT_TRUE(cg.errorCallbackEnabled);
 
+    // Nothing compiled: the listing left by an earlier program is not this one's.
+    clearLog();
     cg.supportedProfiles.clear();
     EXPECT_FALSE(make(kFragment, 1)->isValid());
+    EXPECT_EQ(logLines(), (std::vector<std::string>{
+                              "ERROR: the driver supports none of the program's profiles in shading program 7",
+                          }));
 }
 
 TEST_F(mivoCgShadingProgramBuild, ANamedSourceFileReplacesTheText)

@@ -7,6 +7,7 @@
 #include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -61,7 +62,10 @@ TEST_F(mivoResourcePools, ProgramsAreSharedByIdAndMadeOnce)
     EXPECT_EQ(renderer.cg.programs().back().source, "fragment program 1");
 }
 
-TEST_F(mivoResourcePools, ARefusedProgramIsAskedForAgain)
+// Program id 0 names no program: the renderer refuses it unread, however
+// often it is asked. A program that was tried and could not be made stays
+// unmade for the run, even where it would compile now.
+TEST_F(mivoResourcePools, ARefusedProgramIsAskedForAgainAndAFailedOneNever)
 {
     mivoShadingProgramPool& pool = *renderer.shadingProgramPool();
     EXPECT_EQ(pool.getProgram(*container(0)), nullptr);
@@ -75,9 +79,43 @@ TEST_F(mivoResourcePools, ARefusedProgramIsAskedForAgain)
     EXPECT_TRUE(pool.programs().empty());
 
     renderer.cg.failingProfiles.clear();
-    EXPECT_NE(pool.getProgram(*container(1)), nullptr);
-    EXPECT_EQ(renderer.programsRequested, 4);
-    EXPECT_EQ(pool.programs().size(), 1u);
+    EXPECT_EQ(pool.getProgram(*container(1)), nullptr);
+    EXPECT_EQ(renderer.programsRequested, 3);
+    EXPECT_TRUE(pool.programs().empty());
+}
+
+// A program that does not compile is compiled once for the whole run:
+// neither every frame's draw nor another shader naming its id compiles it
+// again, and what the compiler said is logged once, with the program's file
+// and line and the shader that asked for it.
+TEST_F(mivoResourcePools, AProgramThatDoesNotCompileIsCompiledOnceForTheRun)
+{
+    renderer.cg.failingProfiles = {mivoCgRuntime::kProfileGLSLV};
+    renderer.cg.listing = "(1) : error C1008: undefined variable \"undefinedThing\"\n";
+    mivoTestShader other{nullptr, "other"};
+    mivoShadingProgramContainer* first = container(1);
+    mivoShadingProgramContainer* second = other.addProgramPass(1, 2, 1)->program(0);
+    mivoCapturedStdout(
+        [&]
+        {
+            EXPECT_TRUE(first->compile(nullptr).failed());
+            EXPECT_TRUE(second->compile(nullptr).failed());
+            for (int frame = 0; frame < 50; ++frame)
+                for (mivoShader* drawn : {static_cast<mivoShader*>(&shader), static_cast<mivoShader*>(&other)})
+                {
+                    EXPECT_TRUE(drawn->bindPass(0).failed());
+                    drawn->unbindPass(0);
+                }
+        });
+    const auto& made = renderer.cg.programs();
+    EXPECT_EQ(std::count_if(made.begin(), made.end(), [](const auto& p) { return p.source == "vertex program"; }), 1);
+    EXPECT_EQ(renderer.shadingProgramPool()->getProgram(*second), nullptr);
+    mivoLogFlush();
+    EXPECT_EQ(logCount("(1) : error C1008: undefined variable \"undefinedThing\" in shading program "
+                       "./mivo/compiledShaders/1.vs line 1 (static shader static)<br>"),
+              1)
+        << logText();
+    EXPECT_EQ(logCount("undefinedThing"), 1);
 }
 
 TEST_F(mivoResourcePools, AProgramFileMissingIsLookedForAndReportedOnce)
@@ -92,15 +130,18 @@ TEST_F(mivoResourcePools, AProgramFileMissingIsLookedForAndReportedOnce)
         EXPECT_EQ(renderer.shadingProgramPool()->getProgram(*missing), nullptr);
     }
     mivoLogFlush();
-    EXPECT_EQ(renderer.programsRequested, 0) << "nothing to compile";
-    EXPECT_EQ(logLines(), (std::vector<std::string>{
-                              "WARNING: using file from local directory: ./mivo/compiledShaders/9.vs",
-                              "ERROR: file not found: ./mivo/compiledShaders/9.vs",
-                          }));
+    EXPECT_EQ(renderer.programsRequested, 1);
+    EXPECT_TRUE(renderer.cg.programs().empty()) << "nothing to compile";
+    EXPECT_EQ(logLines(),
+              (std::vector<std::string>{
+                  "WARNING: using file from local directory: ./mivo/compiledShaders/9.vs",
+                  "ERROR: file not found: ./mivo/compiledShaders/9.vs",
+                  "ERROR: shading program file could not be read: ./mivo/compiledShaders/9.vs (static shader static)",
+              }));
 
     // Programs of files that are there are still made, from the file's text.
     EXPECT_NE(renderer.shadingProgramPool()->getProgram(*missing->otherProgram(1)), nullptr);
-    EXPECT_EQ(renderer.programsRequested, 1);
+    EXPECT_EQ(renderer.programsRequested, 2);
     EXPECT_EQ(renderer.cg.programs().back().source, "fragment program");
 }
 
@@ -116,7 +157,7 @@ TEST_F(mivoResourcePools, AnEmptyOrUnreadableProgramWritesNoEmptyError)
         {
             empty = renderer.shadingProgramPool()->getProgram(*container(5));
             // Named directly, as the pool never does: the file is read by the program.
-            named = renderer.createShadingProgram(0, "", 6, "./mivo/compiledShaders/6.vs", 1);
+            named = renderer.createShadingProgram(0, "", 6, "./mivo/compiledShaders/6.vs", 1, "");
         });
     EXPECT_EQ(empty, nullptr);
     EXPECT_EQ(named, nullptr);
@@ -125,7 +166,9 @@ TEST_F(mivoResourcePools, AnEmptyOrUnreadableProgramWritesNoEmptyError)
         EXPECT_NE(line, "ERROR: ");
         EXPECT_NE(line, "ERROR:");
     }
-    EXPECT_EQ(logCount("ERROR: shading program 5 has no source text<br>"), 1);
+    EXPECT_EQ(
+        logCount("ERROR: shading program ./mivo/compiledShaders/5.vs has no source text (static shader static)<br>"),
+        1);
     EXPECT_EQ(logCount("ERROR: shading program file could not be read: ./mivo/compiledShaders/6.vs<br>"), 1);
 }
 
@@ -143,7 +186,7 @@ TEST_F(mivoResourcePools, AProgramFilePastItsBoundIsRefusedUnread)
         [&]
         {
             pooled = renderer.shadingProgramPool()->getProgram(*container(7));
-            named = renderer.createShadingProgram(0, "", 7, "./mivo/compiledShaders/7.vs", 1);
+            named = renderer.createShadingProgram(0, "", 7, "./mivo/compiledShaders/7.vs", 1, "");
         });
     EXPECT_EQ(pooled, nullptr);
     EXPECT_EQ(named, nullptr);

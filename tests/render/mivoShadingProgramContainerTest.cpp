@@ -397,10 +397,11 @@ public:
     explicit QuitWhileCompilingRenderer(int quitAt) : m_quitAt(quitAt) {}
 
     mivoShadingProgram* createShadingProgram(int32_t kind, const std::string& sourceText, int32_t programId,
-                                             const std::string& sourceFileName, int32_t profileMode) override
+                                             const std::string& sourceFileName, int32_t profileMode,
+                                             const std::string& user) override
     {
         mivoShadingProgram* program =
-            mivoFakeCgRenderer::createShadingProgram(kind, sourceText, programId, sourceFileName, profileMode);
+            mivoFakeCgRenderer::createShadingProgram(kind, sourceText, programId, sourceFileName, profileMode, user);
         if (programsRequested == m_quitAt)
             std::raise(SIGTERM);
         return program;

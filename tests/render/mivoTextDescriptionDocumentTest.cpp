@@ -333,6 +333,14 @@ TEST_F(mivoTextDescriptionDocumentTest, WhatTheReaderDoesNotUseIsNamedWithItsLin
          "[title 1 0]'Glass Harbour' [ 0 0]'by the sea'",
          {"ERROR: attribute \"width\" of <Document> is not read: \"1024x\" is a number with a tail" + in + "1",
           "ERROR: attribute \"number\" of <Page> is not read: \"1.5\" is no whole 32-bit integer" + in + "3"}},
+        {"floats that are no finite number within the float range",
+         replaced(title("posY=\"0\"", "posY=\"0\" r=\"nan\" g=\"1e-400\" b=\"1e400\""), "\"1\"", "\"inf\""),
+         "1024x1024 font title/Times New Roman/34/2 | page 0 region 0,0 0x0 rgb 0.000000,0.000000,0.000000: "
+         "[title 1 0]'Glass Harbour' [ 0 0]'by the sea'",
+         {"ERROR: attribute \"number\" of <Page> is not read: \"inf\" is no whole 32-bit integer" + in + "3",
+          "ERROR: attribute \"r\" of <TextRegion> is not read: \"nan\" is no finite number" + in + "4",
+          "ERROR: attribute \"g\" of <TextRegion> is not read: \"1e-400\" rounds to zero" + in + "4",
+          "ERROR: attribute \"b\" of <TextRegion> is not read: \"1e400\" is beyond the float range" + in + "4"}},
         {"numbers in every form",
          replaced(title("\"1024\"", "\" 1024e0 \""), "posY=\"0\"", "posY=\"2e1\" r=\".5\""),
          "1024x1024 font title/Times New Roman/34/2 | page 1 region 0,20 0x0 rgb 0.500000,0.000000,0.000000: "

@@ -17,13 +17,14 @@ public:
     ~mivoFakeCgRenderer() override { destroyResources(); }
 
     mivoShadingProgram* createShadingProgram(int32_t kind, const std::string& sourceText, int32_t programId,
-                                             const std::string& sourceFileName, int32_t profileMode) override
+                                             const std::string& sourceFileName, int32_t profileMode,
+                                             const std::string& user) override
     {
         ++programsRequested;
         if (programId == 0)
             return nullptr;
         auto* program = new mivoOpenGLCgShadingProgram(cg, m_graphicsChipClass, kind, sourceText, programId,
-                                                       sourceFileName, profileMode);
+                                                       sourceFileName, profileMode, user);
         if (!program->isValid())
         {
             delete program;

@@ -2,6 +2,7 @@
 
 #include "core/mivoErrorCode.h"
 #include "core/mivoLog.h"
+#include "core/mivoLogFileLines.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -36,9 +37,28 @@ mivoTestDirectory::~mivoTestDirectory()
     fs::remove_all(m_path, error);
 }
 
+namespace
+{
+std::string wholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+} // namespace
+
+std::string mivoLogTextOf(const std::string& path)
+{
+    std::string text;
+    for (const std::string& line : mivoLogFileTexts(wholeFile(path)))
+        text.append(line).append("<br>\n");
+    return text;
+}
+
 std::string mivoTestFixture::logText()
 {
-    return readFile("mivoLog.html");
+    return mivoLogTextOf("mivoLog.html");
 }
 
 namespace
@@ -176,8 +196,5 @@ void mivoTestFixture::writeFile(const std::string& path, const std::string& byte
 
 std::string mivoTestFixture::readFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return wholeFile(path);
 }

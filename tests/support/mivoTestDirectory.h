@@ -25,11 +25,16 @@ private:
     std::optional<std::string> m_previousConfig;
 };
 
+// An engine log file (a player's, in its folder) read back: the text of each
+// line as it was logged, its HTML escaping taken back, followed by "<br>" and
+// a newline as in the file. Empty when there is no such file.
+std::string mivoLogTextOf(const std::string& path);
+
 // Base fixture: each test runs in its own fresh working directory.
 class mivoTestFixture : public ::testing::Test
 {
 protected:
-    // The whole text of "mivoLog.html" written so far.
+    // The whole text of "mivoLog.html" written so far (mivoLogTextOf).
     static std::string logText();
     // The same without the "using file from local directory" warnings, for
     // tests that read loose files where the player would read its pack.

@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <random>
 #include <spawn.h>
+#include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -52,6 +54,19 @@ protected:
         fs::remove("tool-output.txt");
         fs::remove("tool-errors.txt");
         return run;
+    }
+
+    // What "demo.pack" holds before a build that is refused.
+    static constexpr const char* kPackBefore = "the pack built before";
+
+    // A build refused: the errors name why, nothing else is said, and the
+    // pack built before stays as it was.
+    static void expectRefused(const Run& built, const std::string& errors)
+    {
+        EXPECT_EQ(built.exitCode, 1);
+        EXPECT_EQ(built.errors, errors);
+        EXPECT_EQ(built.output, "");
+        EXPECT_EQ(readFile("demo.pack"), kPackBefore);
     }
 
     // A production folder: nested folders, an empty file, text, and
@@ -209,14 +224,11 @@ TEST_F(MivopackTest, FilesGivingOneMemberNameAreRefusedNamingBoth)
         fs::remove_all("production");
         for (const std::string& file : test.files)
             writeFile("production/" + file, file);
-        writeFile("demo.pack", "the pack built before");
+        writeFile("demo.pack", kPackBefore);
         const Run built = mivopack({"build", "production", "demo.pack"});
         if (!test.errors.empty())
         {
-            EXPECT_EQ(built.exitCode, 1);
-            EXPECT_EQ(built.errors, test.errors);
-            EXPECT_EQ(built.output, "");
-            EXPECT_EQ(readFile("demo.pack"), "the pack built before");
+            expectRefused(built, test.errors);
             continue;
         }
         ASSERT_EQ(built.exitCode, 0) << built.errors;
@@ -250,5 +262,88 @@ TEST_F(MivopackTest, AFolderPastThePackLimitNamesTheLimitTheTotalAndTheFile)
                                 " bytes, more than the " + std::to_string(kLimit) +
                                 " bytes a pack's data may have; production/b.bin passes the limit\n");
     EXPECT_FALSE(fs::exists("demo.pack"));
+}
+
+// A link to a folder is packed as the folder it leads to, under the link's
+// name, which is how the player asks for its members. What cannot be packed
+// is named, every one, and no pack is written: a link that leads nowhere, a
+// link back to a folder it lies in (its files would be packed without end),
+// links that lead to each other, and what is neither a file nor a folder.
+TEST_F(MivopackTest, LinkedFoldersArePackedAndWhatCannotBePackedIsNamed)
+{
+    const struct
+    {
+        const char* what;
+        // Links to make below "production": (link, where it leads).
+        std::vector<std::pair<std::string, std::string>> links;
+        bool pipe;                        // a named pipe "production/mivo/pipe"
+        std::vector<std::string> members; // empty: refused
+        std::string errors;
+    } cases[] = {
+        {"a link to a folder beside the production",
+         {{"mivo/sea", "../../sea"}},
+         false,
+         {"./mivo/sea/sea.pa", "./mivo/sea/waves/wave.mbo", "./scenes/harbour.pa", "./script.pss"},
+         ""},
+        {"links to a folder inside it and to a file",
+         {{"mivo/sky", "../scenes"}, {"mivo/again.pss", "../script.pss"}},
+         false,
+         {"./mivo/again.pss", "./mivo/sky/harbour.pa", "./scenes/harbour.pa", "./script.pss"},
+         ""},
+        {"a link that leads nowhere",
+         {{"mivo/sea", "../../nowhere"}},
+         false,
+         {},
+         "mivopack: production/mivo/sea is a link to ../../nowhere, which does not exist\n"},
+        {"links back to folders they lie in",
+         {{"mivo/again", ".."}, {"mivo/self", "."}},
+         false,
+         {},
+         "mivopack: production/mivo/again is a link to production, a folder it lies in: its files would be packed "
+         "without end\n"
+         "mivopack: production/mivo/self is a link to production/mivo, a folder it lies in: its files would be "
+         "packed without end\n"},
+        {"links that lead to each other",
+         {{"mivo/a", "b"}, {"mivo/b", "a"}},
+         false,
+         {},
+         "mivopack: cannot follow production/mivo/a: Too many levels of symbolic links\n"
+         "mivopack: cannot follow production/mivo/b: Too many levels of symbolic links\n"},
+        {"a named pipe", {}, true, {}, "mivopack: production/mivo/pipe is neither a file nor a folder\n"},
+    };
+    writeFile("sea/sea.pa", "sea");
+    writeFile("sea/waves/wave.mbo", "wave");
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        fs::remove_all("production");
+        writeFile("production/script.pss", "init\nend_init\n");
+        writeFile("production/scenes/harbour.pa", "harbour");
+        fs::create_directories("production/mivo");
+        for (const auto& [link, target] : test.links)
+            fs::create_symlink(target, "production/" + link);
+        if (test.pipe)
+        {
+            ASSERT_EQ(mkfifo("production/mivo/pipe", 0644), 0);
+        }
+        writeFile("demo.pack", kPackBefore);
+        const Run built = mivopack({"build", "production", "demo.pack"});
+        if (test.members.empty())
+        {
+            expectRefused(built, test.errors);
+            continue;
+        }
+        ASSERT_EQ(built.exitCode, 0) << built.errors;
+        EXPECT_EQ(built.errors, "");
+        EXPECT_EQ(built.output.substr(0, built.output.find(',')), std::to_string(test.members.size()) + " members");
+        // The listing's lines are a size and a name; the engine's own lines
+        // come between.
+        std::istringstream listed(mivopack({"list", "demo.pack"}).output);
+        std::vector<std::string> members;
+        for (std::string line; std::getline(listed, line);)
+            if (const size_t name = line.find(" ./"); name != std::string::npos)
+                members.push_back(line.substr(name + 1));
+        EXPECT_EQ(members, test.members);
+    }
 }
 } // namespace

@@ -2,6 +2,7 @@
 #include "graph/mivoMeshNode.h"
 #include "graph/mivoShaderAuthor.h"
 #include "graph/mivoTransformNode.h"
+#include "nodes/geometry/mivoTextSurfaceNode.h"
 #include "nodes/materials/mivoBlitterObjectShaderNode.h"
 #include "nodes/materials/mivoCloudShaderNode.h"
 #include "nodes/materials/mivoFurShaderNode.h"
@@ -100,6 +101,59 @@ TEST_F(EmptyMeshDraw, EveryMaterialDrawsAnEmptyMeshSilently)
         const std::array<int, 4> centre = pixel(32, 32);
         EXPECT_EQ((std::array<int, 3>{centre[0], centre[1], centre[2]}), (std::array<int, 3>{0, 0, 0}))
             << "nothing drawn";
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
+// A mesh its node never built (its font or text description is lost) has no
+// streams: it draws nothing, and what is said names the lost file, once,
+// not a stream of the mesh every frame.
+TEST_F(EmptyMeshDraw, AMeshNeverBuiltDrawsNothingAndOnlyTheLostFileIsNamed)
+{
+    writeFile("text/title.xml",
+              "<Document><Page number=\"1\"><TextRegion posX=\"0\" posY=\"0\"><p alignment=\"left\">G</p>"
+              "</TextRegion></Page></Document>");
+    writeFile("fonts/glyphs.fdes", "64 64 1\nG 0 0 8 8\n");
+    struct Case
+    {
+        const char* node;
+        const char* textDescription;
+        const char* font;
+        const char* lost;
+    };
+    const Case cases[] = {
+        {"fontLostShape", "text/title.xml", "fonts/lost.fdes", "font description ./fonts/lost.fdes"},
+        {"textLostShape", "text/lost.xml", "fonts/glyphs.fdes", "text description ./text/lost.xml"},
+    };
+    int32_t number = 9600;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.node);
+        mivoShadingEngineNode* engine = nullptr;
+        mivoNativeShaderNode* ink =
+            material<mivoNativeShaderNode>(std::string(c.node) + "Ink", std::string(c.node) + "SG", engine);
+        author(ink, number);
+        number += 10;
+        mivoTextSurfaceNode* node = add<mivoTextSurfaceNode>(c.node, m_world);
+        mivoStatus status;
+        node->findAttribute("td").setString(status, c.textDescription);
+        node->findAttribute("fd").setString(status, c.font);
+        node->findAttribute("iog[0]").connect(status, engine->findAttribute("dsm[0]"));
+        ASSERT_TRUE(status.ok());
+
+        clearLog();
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            mivoGLDrawing::plainState(renderer(), kWidth, kHeight);
+            renderer().clear(3);
+            renderer().applyRenderState();
+            node->drawLocator(node->dagPath());
+        }
+        const std::string file = std::string(c.lost).substr(std::string(c.lost).rfind(' ') + 1);
+        EXPECT_EQ(logLinesWithoutLocalReads(), (std::vector<std::string>{"ERROR: file not found: " + file,
+                                                                         "ERROR: " + std::string(c.lost) + " of node " +
+                                                                             c.node + " does not exist"}))
+            << logText();
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
 }

@@ -245,7 +245,8 @@ protected:
     // True when the Cg runtime compiles the program in the player's profile.
     bool compiles(int32_t kind, const std::string& source)
     {
-        std::unique_ptr<mivoShadingProgram> program(renderer().createShadingProgram(kind, source, 7, std::string(), 1));
+        std::unique_ptr<mivoShadingProgram> program(
+            renderer().createShadingProgram(kind, source, 7, std::string(), 1, ""));
         return program != nullptr;
     }
 

@@ -33,9 +33,9 @@ TEST_F(mivoGeneratedProgramTest, AProgramPairBuiltFromNodeRequestsCompilesWithCg
     {
         SCOPED_TRACE("profile mode " + std::to_string(mode));
         std::unique_ptr<mivoShadingProgram> vertexProgram(
-            renderer().createShadingProgram(0, vertex->programSource(), 1, "", mode));
+            renderer().createShadingProgram(0, vertex->programSource(), 1, "", mode, ""));
         std::unique_ptr<mivoShadingProgram> fragmentProgram(
-            renderer().createShadingProgram(1, fragment->programSource(), 2, "", mode));
+            renderer().createShadingProgram(1, fragment->programSource(), 2, "", mode, ""));
         EXPECT_NE(vertexProgram, nullptr) << vertex->programSource();
         EXPECT_NE(fragmentProgram, nullptr) << fragment->programSource();
     }

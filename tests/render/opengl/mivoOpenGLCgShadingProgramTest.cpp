@@ -1,5 +1,6 @@
 #include "render/opengl/mivoOpenGLCgShadingProgram.h"
 
+#include "core/mivoLog.h"
 #include "core/mivoMatrix.h"
 #include "render/mivoShader.h"
 #include "render/mivoShadingProgramContainer.h"
@@ -11,9 +12,11 @@
 
 #include <Cg/cg.h>
 #include <GL/gl.h>
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace
@@ -412,6 +415,154 @@ TEST_F(mivoOpenGLCgShadingProgramTest, ThePoolSharesCompiledProgramsAndRefusesBr
     EXPECT_FALSE(container->isLoaded());
     EXPECT_GE(logCount("undeclared"), 2) << "the listing and the source are logged";
     EXPECT_EQ(renderer->shadingProgramPool()->programs().count({1, 90}), 0u);
-    EXPECT_EQ(renderer->createShadingProgram(1, "", 0, "", 1), nullptr) << "program id 0 makes no program";
+    EXPECT_EQ(renderer->createShadingProgram(1, "", 0, "", 1, ""), nullptr) << "program id 0 makes no program";
+}
+
+// A program's text as the compiler gets it, written with one fault or line
+// end style each. Lines end at LF, CR LF and CR alone as in every text of the
+// engine, so that the compiler's line numbers are the file's; a text with a
+// zero byte is refused; one that is not UTF-8 is named and compiled as it
+// stands. What a program's text could not give is named once, with the
+// program's file, the line and the shader, however often the pass is drawn,
+// and the log quotes no byte as it stands. {} in a message is the file.
+TEST_F(mivoOpenGLCgShadingProgramTest, AProgramTextIsReadAsEveryTextAndNamedOnceWhereItFails)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        // The pass draws red.
+        bool draws;
+        std::vector<std::string> reports;
+        // A line of the text as the log shows it, numbered as the compiler numbers it.
+        std::string shownLine;
+    };
+    // A program's first lines are defines, as the production's are: the
+    // rest of a line is the define's.
+    const std::string red = "#define RED float4(1, 0, 0, 1)\nfloat4 main() : COLOR\n{\n    return RED;\n}\n";
+    const auto withEnds = [](std::string text, const std::string& end)
+    {
+        for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + end.size()))
+            text.replace(at, 1, end);
+        return text;
+    };
+    const std::string undefinedAt3 = "float4 main() : COLOR\n{\n    return undefinedThing;\n}\n";
+    const std::string undefined =
+        "(3) : error C1008: undefined variable \"undefinedThing\" in shading program {} line 3"
+        " (static shader test)";
+    const std::string didNotCompile =
+        "ERROR: the text that did not compile in shading program {} (static shader test):";
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : red)
+        utf16.append({c, '\0'});
+    const std::string latin1 = "// caf\xE9\n" + red;
+    const Case cases[] = {
+        {"LF", red, true, {}, ""},
+        {"CR LF", withEnds(red, "\r\n"), true, {}, ""},
+        {"CR alone", withEnds(red, "\r"), true, {}, ""},
+        {"a byte-order mark", "\xEF\xBB\xBF" + red, true, {}, ""},
+        {"Latin-1 at line 1",
+         latin1,
+         true,
+         {"WARNING: the text is not UTF-8 in shading program {}"
+          " line 1 (static shader test)"},
+         ""},
+        {"LF, undefined at line 3",
+         undefinedAt3,
+         false,
+         {"ERROR: " + undefined, didNotCompile},
+         "    3:     return undefinedThing;"},
+        {"CR alone, undefined at line 3",
+         withEnds(undefinedAt3, "\r"),
+         false,
+         {"ERROR: " + undefined, didNotCompile},
+         "    3:     return undefinedThing;"},
+        {"mixed ends, undefined at line 5",
+         "float4 main() : COLOR\n\r\n{\n\r    return undefinedThing;\r\n}\r\n",
+         false,
+         {"ERROR: (5) : error C1008: undefined variable \"undefinedThing\" in shading program {} line 5"
+          " (static shader test)",
+          didNotCompile},
+         "    5:     return undefinedThing;"},
+        {"cut short",
+         red.substr(0, red.find(";")),
+         false,
+         {"ERROR: (0) : error C0000: syntax error, unexpected $end, expecting ',' or ';' at token \"<EOF>\" in shading"
+          " program {} (static shader test)",
+          didNotCompile},
+         "    4:     return RED"},
+        {"empty", "", false, {"ERROR: shading program {} has no source text (static shader test)"}, ""},
+        {"a zero byte at line 3",
+         "float4 main() : COLOR\n{\n    return float4(1, 0, 0, 1);" + std::string(1, '\0') + " garbage\n}\n",
+         false,
+         {"ERROR: the program is refused: its text holds a zero byte, where the compiler would stop reading in"
+          " shading program {} line 3 (static shader test)"},
+         ""},
+        {"UTF-16",
+         utf16,
+         false,
+         {"WARNING: the text is not UTF-8 in shading program {}"
+          " line 1 (static shader test)",
+          "ERROR: the program is refused: its text holds a zero byte, where the compiler would stop reading in"
+          " shading program {} line 1 (static shader test)"},
+         ""},
+        {"Latin-1 at line 1, undefined at line 4",
+         "// caf\xE9\n" + undefinedAt3,
+         false,
+         {"WARNING: the text is not UTF-8 in shading program {}"
+          " line 1 (static shader test)",
+          "ERROR: (4) : error C1008: undefined variable \"undefinedThing\" in shading program {} line 4"
+          " (static shader test)",
+          didNotCompile},
+         "    1: // caf\\xE9"},
+        // What failed before leaves the passes drawn after it alone.
+        {"LF, after the faults", red, true, {}, ""},
+    };
+    const Pass plain = makePass(kPlainVertex, kColorFragment, 1);
+    int32_t id = 100;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        clearLog();
+        const std::string file = "./mivo/compiledShaders/" + std::to_string(++id) + ".fs";
+        writeFile(file, c.text);
+        mivoTestShader shader(nullptr, "test");
+        const Pass pass{&shader, shader.addProgramPass(plain.vertex->programId(), id, 1)->program(0),
+                        shader.program(1, 0)};
+        EXPECT_TRUE(pass.vertex->compile(nullptr).ok());
+        EXPECT_EQ(pass.fragment->compile(nullptr).ok(), c.draws);
+        for (int frame = 0; frame < 20; ++frame)
+        {
+            if (c.draws)
+            {
+                EXPECT_EQ(draw(pass), (Rgba{255, 0, 0, 255}));
+                continue;
+            }
+            EXPECT_FALSE(pass.fragment->updateParameters().ok() && pass.fragment->isValid());
+            EXPECT_TRUE(pass.vertex->bind().ok());
+            EXPECT_TRUE(pass.fragment->bind().failed());
+            EXPECT_TRUE(shader.unbindPass(0).failed());
+        }
+        mivoLogFlush();
+        std::vector<std::string> reports;
+        for (const std::string& line : logLinesWithoutLocalReads())
+            if (line.starts_with("ERROR: ") || line.starts_with("WARNING: "))
+                reports.push_back(line);
+        std::vector<std::string> expected = c.reports;
+        for (std::string& report : expected)
+            if (const size_t at = report.find("{}"); at != std::string::npos)
+                report.replace(at, 2, file);
+        EXPECT_EQ(reports, expected);
+        for (const std::string& report : expected)
+            EXPECT_EQ(logCount(report.substr(report.find(": ") + 2)), 1) << "named once: " << report;
+        const std::vector<std::string> lines = logLines();
+        if (!c.shownLine.empty())
+        {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), c.shownLine), lines.end()) << logText();
+        }
+        const std::string log = logText();
+        EXPECT_TRUE(std::all_of(log.begin(), log.end(), [](char b) { return b == '\n' || (b >= 0x20 && b < 0x7f); }))
+            << log;
+    }
 }
 } // namespace

@@ -46,7 +46,7 @@ TEST_F(mivoShaderCachePrograms, EveryProgramInTheDataFolderCompiles)
         SCOPED_TRACE(entry.path().filename().string());
         const int32_t id = std::stoi(entry.path().stem().string());
         std::unique_ptr<mivoShadingProgram> program(
-            renderer().createShadingProgram(kind, std::string(), id, entry.path().string(), 1));
+            renderer().createShadingProgram(kind, std::string(), id, entry.path().string(), 1, ""));
         EXPECT_NE(program, nullptr) << logText();
         if (!program)
             continue;
