@@ -48,7 +48,7 @@ TEST_F(mivoShaderPassFit, EveryPassOfTheProductionFitsAndAnotherVertexProgramIsN
         if (!made)
             made.reset(renderer().createShadingProgram(
                 kind, std::string(), id, "mivo/compiledShaders/" + std::to_string(id) + (kind == 0 ? ".vs" : ".fs"),
-                1));
+                1, ""));
         return made.get();
     };
     for (const auto& [vertexId, fragmentId] : pairs)
