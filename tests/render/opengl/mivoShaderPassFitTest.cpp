@@ -47,8 +47,8 @@ TEST_F(mivoShaderPassFit, EveryPassOfTheProductionFitsAndAnotherVertexProgramIsN
         std::unique_ptr<mivoShadingProgram>& made = programs[{kind, id}];
         if (!made)
             made.reset(renderer().createShadingProgram(
-                kind, std::string(), id, "mivo/compiledShaders/" + std::to_string(id) + (kind == 0 ? ".vs" : ".fs"),
-                1, ""));
+                kind, std::string(), id, "mivo/compiledShaders/" + std::to_string(id) + (kind == 0 ? ".vs" : ".fs"), 1,
+                ""));
         return made.get();
     };
     for (const auto& [vertexId, fragmentId] : pairs)
