@@ -67,10 +67,15 @@ int32_t mivoGraphShadingLinks::nodeId(mivoDependencyNode* node)
     return node ? node->id() : -1;
 }
 
-mivoAttribute* mivoGraphShadingLinks::findAttribute(mivoDependencyNode* owner, int32_t nodeId, const std::string& name)
+mivoDependencyNode* mivoGraphShadingLinks::findNode(mivoDependencyNode* owner, int32_t nodeId)
 {
     mivoNodeContainer* scene = owner ? owner->container() : nullptr;
-    mivoDependencyNode* node = scene ? scene->findById(nodeId) : nullptr;
+    return scene ? scene->findById(nodeId) : nullptr;
+}
+
+mivoAttribute* mivoGraphShadingLinks::findAttribute(mivoDependencyNode* owner, int32_t nodeId, const std::string& name)
+{
+    mivoDependencyNode* node = findNode(owner, nodeId);
     return node ? node->findAttribute(name).attribute() : nullptr;
 }
 

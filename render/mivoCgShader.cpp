@@ -4,6 +4,7 @@
 #include "core/mivoLog.h"
 #include "core/mivoStdioFile.h"
 #include "core/mivoStream.h"
+#include "render/mivoShaderDescription.h"
 #include "render/mivoShadingProgramContainer.h"
 #include "render/mivoShadingProgramLinks.h"
 
@@ -14,24 +15,6 @@ namespace
 std::string cacheRoot()
 {
     return mivoEngineServices::currentCacheRoot("./mivo/");
-}
-
-// Reads one program's bindings and number into a new container of the pass;
-// false when the tokens run out or are not numbers.
-bool readProgram(std::istream& in, mivoShaderPass* pass, int32_t kind, int32_t profileMode, const std::string& root)
-{
-    auto* container = new mivoCgShadingProgramContainer(pass, kind, profileMode);
-    pass->add(container);
-    container->readParameterBindings(in);
-    int32_t number = 0;
-    if (!(in >> number))
-        return false;
-    if (number != -1)
-    {
-        container->setSourceFileName(root + "compiledShaders/" + std::to_string(number) + (kind == 0 ? ".vs" : ".fs"));
-        container->setProgramId(number);
-    }
-    return true;
 }
 
 void writeProgram(std::ostream& out, const mivoShadingProgramContainer* container)
@@ -66,38 +49,50 @@ mivoStatus mivoCgShader::load(const std::string& path, int32_t profileMode)
     base = base.substr(0, base.rfind('.'));
     m_staticName = base;
     m_passes.clear();
+    m_unusableReported = false;
     return loadDescription();
 }
 
 mivoStatus mivoCgShader::loadDescription()
 {
     const std::string path = descriptionPath();
+    m_description = path;
     std::string text;
     const std::string reader = m_owner ? "node " + mivoShadingProgramLinks::instance().nodeName(m_owner) : "";
+    std::vector<mivoDescribedPass> described;
     switch (stdioReadWholeFile(path, text, {kMaxDescriptionBytes, "shader description", reader}))
     {
     case mivoWholeFile::notOpened:
-        logWarning("shader description not found: " + path);
-        return mivoStatus();
-    case mivoWholeFile::tooLarge:
         m_passes.clear();
+        reportUnusable("shader description not found: " + path);
         return mivoStatus(mivoStatus::kFailure);
-    case mivoWholeFile::read:
+    case mivoWholeFile::tooLarge:
         break;
-    }
-    std::istringstream in(text);
-    const std::string root = cacheRoot();
-    int32_t passCount = 0;
-    bool good = static_cast<bool>(in >> passCount) && passCount >= 0;
-    for (int32_t i = 0; good && i < passCount; ++i)
-    {
-        mivoShaderPass* pass = addPass();
-        good = readProgram(in, pass, 0, m_profileMode, root) && readProgram(in, pass, 1, m_profileMode, root);
-    }
-    if (good)
+    case mivoWholeFile::read:
+        if (!mivoReadShaderDescription(std::move(text), path, place(), described))
+            break;
+        for (const mivoDescribedPass& read : described)
+        {
+            mivoShaderPass* pass = addPass();
+            for (int32_t kind = 0; kind < 2; ++kind)
+            {
+                const mivoDescribedProgram& program = read.programs[kind];
+                auto* container = new mivoCgShadingProgramContainer(pass, kind, m_profileMode);
+                pass->add(container);
+                container->setBindings(program.bindings);
+                container->setProgramLine(program.line);
+                if (program.number != -1)
+                {
+                    container->setSourceFileName(cacheRoot() + "compiledShaders/" + std::to_string(program.number) +
+                                                 (kind == 0 ? ".vs" : ".fs"));
+                    container->setProgramId(program.number);
+                }
+            }
+        }
         return mivoStatus();
+    }
     m_passes.clear();
-    logError("broken shader description: " + path);
+    reportUnusable();
     return mivoStatus(mivoStatus::kFailure);
 }
 

@@ -9,12 +9,13 @@
 // cache root (ending in "/"):
 //   node shader:   <root><scene name>/shaders/<owner name>_<shader name>.shd
 //   static shader: <root>staticShaders/<static name>.shd
-// A description is a text of white-space separated tokens: the pass count,
-// then per pass the vertex program's bindings (count, then "<node id>
-// <plug name>" per binding; binding k feeds the uniform "p<k>") and its
-// compiled-program number (-1 for none), then the same for the fragment
-// program. Program n is the Cg source "<root>compiledShaders/<n>.vs" (vertex)
-// or ".fs" (fragment), compiled once and shared by every shader naming n.
+// A description holds the pass count, then per pass the vertex program's
+// bindings (count, then "<node id> <plug name>" per binding; binding k feeds
+// the uniform "p<k>") and its compiled-program number (-1 for none), then the
+// same for the fragment program, each count, binding and number on a line of
+// its own (mivoReadShaderDescription). Program n is the Cg source
+// "<root>compiledShaders/<n>.vs" (vertex) or ".fs" (fragment), compiled once
+// and shared by every shader naming n.
 class mivoCgShader : public mivoShader
 {
 public:
@@ -29,10 +30,11 @@ public:
     // refused unread.
     static constexpr uint32_t kMaxDescriptionBytes = uint32_t(1) << 20;
 
-    // A missing description logs a warning naming it and leaves the shader
-    // without passes (status 0: such a shader compiles and never binds); a
-    // broken one, or one past kMaxDescriptionBytes, logs an error, leaves no
-    // passes and reports 1.
+    // A description that is missing, past kMaxDescriptionBytes or refused by
+    // its reader leaves the shader without passes, reports 1, and is named
+    // with the shader's owner, saying that the meshes the shader shades are
+    // not drawn (reportUnusable). Words after the last pass are named and the
+    // passes kept.
     mivoStatus loadDescription() override;
     // Writes the description and records it with the pipeline as a generated
     // cache file; 1, with the error logged, when the file cannot be written.

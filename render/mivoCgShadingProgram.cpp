@@ -10,6 +10,7 @@
 #include "render/mivoShadingProgramLinks.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <iostream>
 
@@ -17,6 +18,36 @@ namespace
 {
 const char* const kFragmentArguments[] = {"-po", "ATI_draw_buffers", "-fastmath", "-O3", "-unroll", "all", nullptr};
 const char* const kNoArguments[] = {nullptr};
+
+// Why a binding finds no attribute: no node has its id, or its node has no
+// attribute of its name.
+std::string missingAttribute(mivoShadingProgramLinks& links, mivoDependencyNode* owner,
+                             const mivoParameterBinding& binding)
+{
+    const std::string id = std::to_string(binding.nodeId);
+    mivoDependencyNode* node = links.findNode(owner, binding.nodeId);
+    if (!node)
+        return "the scene holds no node of id " + id;
+    return "node " + mivoPrintableText(links.nodeName(node)) + " (id " + id + ") has no attribute of that name";
+}
+
+// A semantic as values passed between programs are matched: upper case,
+// with the number its unnumbered form stands for ("TEXCOORD" is TEXCOORD0).
+std::string passedSemantic(std::string semantic)
+{
+    std::transform(semantic.begin(), semantic.end(), semantic.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (semantic == "TEXCOORD" || semantic == "COLOR" || semantic == "POSITION")
+        semantic += "0";
+    return semantic;
+}
+
+int32_t floatsOfCgType(int32_t type)
+{
+    return type >= mivoCgRuntime::kTypeFloat && type <= mivoCgRuntime::kTypeFloat4
+               ? type - mivoCgRuntime::kTypeFloat + 1
+               : 0;
+}
 
 // The source line a line of a Cg listing names: its head "(29)"; 0 when it has none.
 int32_t listingLine(std::string_view line)
@@ -165,7 +196,7 @@ void mivoCgShadingProgram::build(const std::string& chipClass, const std::string
     if (m_program)
     {
         enumerateParameters(m_cg.firstParameter(m_program), m_uniforms,
-                            m_kind == kVertexProgram ? &m_varyings : nullptr);
+                            m_kind == kVertexProgram ? &m_varyings : nullptr, &m_passedValues);
     }
     else
     {
@@ -227,20 +258,25 @@ void mivoCgShadingProgram::logSource(std::string_view text) const
 
 void mivoCgShadingProgram::enumerateParameters(
     mivoCgParameterHandle first, std::vector<mivoCgProgramUniform>& uniforms,
-    std::vector<std::unique_ptr<mivoCgShadingProgramVaryingParameter>>* varyings)
+    std::vector<std::unique_ptr<mivoCgShadingProgramVaryingParameter>>* varyings, std::vector<mivoPassedValue>* passed)
 {
     for (mivoCgParameterHandle parameter = first; parameter; parameter = m_cg.nextParameter(parameter))
     {
         const int32_t type = m_cg.parameterType(parameter);
         if (type == mivoCgRuntime::kTypeStruct)
         {
-            enumerateParameters(m_cg.firstStructParameter(parameter), uniforms, varyings);
+            enumerateParameters(m_cg.firstStructParameter(parameter), uniforms, varyings, passed);
             continue;
         }
         const int32_t variability = m_cg.parameterVariability(parameter);
         const int32_t direction = m_cg.parameterDirection(parameter);
         if (direction == mivoCgRuntime::kDirectionOut && m_kind == kFragmentProgram)
             countColorOutput(m_cg.parameterSemantic(parameter));
+        const int32_t passedDirection =
+            m_kind == kVertexProgram ? mivoCgRuntime::kDirectionOut : mivoCgRuntime::kDirectionIn;
+        if (passed && variability == mivoCgRuntime::kVarying && direction == passedDirection)
+            if (std::string semantic = passedSemantic(m_cg.parameterSemantic(parameter)); !semantic.empty())
+                passed->push_back({semantic, m_cg.parameterName(parameter), floatsOfCgType(type)});
         if (direction != mivoCgRuntime::kDirectionIn)
             continue;
         const std::string name = m_cg.parameterName(parameter);
@@ -299,10 +335,12 @@ mivoStatus mivoCgShadingProgram::linkParameters(mivoShadingProgramContainer& con
         {
             attribute = links.findAttribute(owner, binding->nodeId, binding->plugName);
             if (!attribute)
-                container.fail("unknown attribute: " + binding->plugName);
+                container.fail("unknown attribute: " + mivoPrintableText(binding->plugName) + ": " +
+                                   missingAttribute(links, owner, *binding),
+                               binding->line);
         }
-        parameters.push_back(
-            std::make_unique<mivoShaderParameter>(attribute, uniform.name, &container, uniform.type, uniform.count));
+        parameters.push_back(std::make_unique<mivoShaderParameter>(attribute, uniform.name, &container, uniform.type,
+                                                                   uniform.count, binding ? binding->line : 0));
     }
 
     mivoShaderVaryingList varyings;

@@ -90,8 +90,11 @@ protected:
     void logListing(std::string_view listing, bool sourceLines) const;
     // Appends the uniform inputs (and, for vertex programs, the varying
     // inputs) from `first` on, structure members included.
+    // With `passed`, the values passed between the vertex and the fragment
+    // program are appended there too.
     void enumerateParameters(mivoCgParameterHandle first, std::vector<mivoCgProgramUniform>& uniforms,
-                             std::vector<std::unique_ptr<mivoCgShadingProgramVaryingParameter>>* varyings);
+                             std::vector<std::unique_ptr<mivoCgShadingProgramVaryingParameter>>* varyings,
+                             std::vector<mivoPassedValue>* passed = nullptr);
     // Counts a fragment program's output of that semantic in colorOutputs().
     void countColorOutput(const std::string& semantic);
     // " in <source name> line <N> (<user>)", without the line when it is 0.

@@ -1,7 +1,9 @@
 #include "render/mivoShader.h"
 
 #include "core/mivoEngineServices.h"
+#include "core/mivoLog.h"
 #include "core/mivoShownText.h"
+#include "core/mivoTextSource.h"
 #include "render/mivoRenderer.h"
 #include "render/mivoShaderPool.h"
 #include "render/mivoShadingProgramContainer.h"
@@ -43,6 +45,22 @@ mivoStatus mivoShaderPass::compile(mivoNodeContainer* scene)
         if (container->compile(scene).failed())
             return mivoStatus(mivoEngineServices::isQuitRequested() ? mivoStatus::kSuccess : mivoStatus::kFailure);
     }
+    // Values the fragment program reads and the vertex program leaves
+    // undefined would draw garbage, or nothing: such a pass is not drawn.
+    mivoShadingProgramContainer* vertex = program(0);
+    mivoShadingProgramContainer* fragment = program(1);
+    if (vertex && fragment && vertex->program() && fragment->program())
+    {
+        const std::string misfit = mivoProgramsMisfit(*vertex->program(), *fragment->program());
+        if (!misfit.empty())
+        {
+            vertex->fail("the vertex program " + std::to_string(vertex->programId()) + " of pass " +
+                             std::to_string(vertex->passIndex() + 1) + " does not fit its fragment program " +
+                             std::to_string(fragment->programId()) + ": " + misfit,
+                         vertex->programLine());
+            return mivoStatus(mivoStatus::kFailure);
+        }
+    }
     return mivoStatus();
 }
 
@@ -66,6 +84,22 @@ std::string mivoShader::place() const
     if (!sceneName.empty())
         place += "scene " + mivoPrintableText(sceneName) + ", ";
     return place + "node " + mivoPrintableText(links.nodeName(m_owner)) + ", shader " + mivoPrintableText(m_name) + ")";
+}
+
+std::string mivoShader::placeOfLine(int32_t line) const
+{
+    if (line <= 0 || m_description.empty())
+        return place();
+    return mivoTextPlace("shader description " + m_description, line) + place();
+}
+
+void mivoShader::reportUnusable(const std::string& why)
+{
+    if (m_unusableReported)
+        return;
+    m_unusableReported = true;
+    logError((why.empty() ? "" : why + ": ") + "the shader cannot be used, so the meshes it shades are not drawn" +
+             place());
 }
 
 mivoShaderPass* mivoShader::pass(int32_t i) const
@@ -109,7 +143,10 @@ mivoStatus mivoShader::compile()
     mivoNodeContainer* scene = mivoShadingProgramLinks::instance().nodeScene(m_owner);
     for (const auto& pass : m_passes)
         if (pass->compile(scene).failed())
+        {
+            reportUnusable();
             return mivoStatus(mivoStatus::kFailure);
+        }
     return mivoStatus();
 }
 

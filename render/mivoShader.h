@@ -28,9 +28,11 @@ public:
     // of that kind, and the new one is deleted.
     int32_t add(mivoShadingProgramContainer* container);
     mivoShader* shader() const { return m_shader; }
-    // Compiles every container in order; 1 at the first that fails. Once the
-    // program has been asked to end it compiles nothing more and answers 0:
-    // a stop is not a failure, and what it left out is never drawn.
+    // Compiles every container in order; 1 at the first that fails, and 1,
+    // named, when the fragment program reads what the vertex program does
+    // not write (mivoProgramsMisfit). Once the program has been asked to end
+    // it compiles nothing more and answers 0: a stop is not a failure, and
+    // what it left out is never drawn.
     mivoStatus compile(mivoNodeContainer* scene);
 
 private:
@@ -85,6 +87,14 @@ public:
     // titleGlass, shader sp)", or " (static shader cameraShader)". Names
     // are written printable.
     std::string place() const;
+    // Where a message about a line of the shader's description ends: " in
+    // shader description <path> line <N>" and place(); place() alone for
+    // line 0 or a shader read from no description.
+    std::string placeOfLine(int32_t line) const;
+    // Says once, until the next load, that the shader cannot be used (why,
+    // when given, leads the line) and that the meshes it shades are
+    // therefore not drawn.
+    void reportUnusable(const std::string& why = std::string());
     const std::string& staticName() const { return m_staticName; }
     void setStaticName(const std::string& name) { m_staticName = name; }
     int32_t profileMode() const { return m_profileMode; }
@@ -107,4 +117,7 @@ protected:
     std::string m_name;
     std::string m_staticName;
     int32_t m_profileMode = 1;
+    // The description the passes were read from; empty before a load.
+    std::string m_description;
+    bool m_unusableReported = false;
 };

@@ -96,8 +96,10 @@ std::string shaderParameterTypeNameForAttribute(mivoAttribute* attribute)
 }
 
 mivoShaderParameter::mivoShaderParameter(mivoAttribute* attribute, const std::string& name,
-                                         mivoShadingProgramContainer* container, int32_t type, int32_t count)
-    : m_name(name), m_container(container), m_type(type), m_count(count), m_attribute(attribute)
+                                         mivoShadingProgramContainer* container, int32_t type, int32_t count,
+                                         int32_t bindingLine)
+    : m_name(name), m_container(container), m_type(type), m_count(count), m_attribute(attribute),
+      m_bindingLine(bindingLine)
 {
     // The list is made first, so that it outlives every parameter.
     boundParameters();
@@ -138,8 +140,10 @@ mivoStatus mivoShaderParameter::update(uint8_t* value, bool& changed)
     }
     if (m_type != attributeType)
     {
-        m_container->fail("shader requested: " + shaderParameterTypeName(m_type) + " and got: " +
-                          shaderParameterTypeName(attributeType) + " (" + links.attributeShortName(m_attribute) + ")");
+        m_container->fail("shader requested: " + shaderParameterTypeName(m_type) +
+                              " and got: " + shaderParameterTypeName(attributeType) + " (" +
+                              links.attributeShortName(m_attribute) + ")",
+                          m_bindingLine);
         return mivoStatus(mivoStatus::kFailure);
     }
 
@@ -181,7 +185,7 @@ mivoStatus mivoShaderParameter::update(uint8_t* value, bool& changed)
         break;
     }
     default:
-        m_container->fail("unknown attribute: " + links.attributeShortName(m_attribute));
+        m_container->fail("unknown attribute: " + links.attributeShortName(m_attribute), m_bindingLine);
         return mivoStatus(mivoStatus::kFailure);
     }
 

@@ -39,8 +39,9 @@ std::string shaderParameterTypeNameForAttribute(mivoAttribute* attribute);
 class mivoShaderParameter
 {
 public:
+    // bindingLine: the line of the shader description that binds it; 0 for none.
     mivoShaderParameter(mivoAttribute* attribute, const std::string& name, mivoShadingProgramContainer* container,
-                        int32_t type, int32_t count);
+                        int32_t type, int32_t count, int32_t bindingLine = 0);
     // Leaves the list of parameters read this frame.
     virtual ~mivoShaderParameter();
 
@@ -58,6 +59,7 @@ public:
     int32_t count() const { return m_count; }
     mivoAttribute* attribute() const { return m_attribute; }
     mivoShadingProgramContainer* container() const { return m_container; }
+    int32_t bindingLine() const { return m_bindingLine; }
     bool readThisFrame() const { return m_readThisFrame; }
     void clearReadThisFrame() { m_readThisFrame = false; }
 
@@ -68,6 +70,7 @@ private:
     int32_t m_type;
     int32_t m_count;
     mivoAttribute* m_attribute;
+    int32_t m_bindingLine;
     std::vector<mivoAttribute*> m_children;
 };
 

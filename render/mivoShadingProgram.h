@@ -37,6 +37,27 @@ private:
 
 using mivoShaderVaryingList = std::vector<std::unique_ptr<mivoShaderVaryingParameter>>;
 
+// A value a vertex program writes for the fragment program after it, or a
+// fragment program reads from the vertex program before it.
+struct mivoPassedValue
+{
+    // What it travels under, upper case and numbered: "TEXCOORD1", "COLOR0".
+    std::string semantic;
+    // The parameter's name in the program.
+    std::string name;
+    // 1 to 4 for a float vector; 0 for any other type.
+    int32_t floats = 0;
+};
+
+class mivoShadingProgram;
+
+// Why the fragment program cannot run after the vertex program, as "the
+// fragment program reads ...": the values it reads that the vertex program
+// does not write, or writes with fewer floats (the rest would be undefined).
+// Empty when they fit, and when the vertex program tells nothing of what it
+// writes.
+std::string mivoProgramsMisfit(const mivoShadingProgram& vertex, const mivoShadingProgram& fragment);
+
 // One compiled vertex or fragment program, shared through the shading-program
 // pool by every container naming its program id. Main thread only, with the
 // renderer's context current.
@@ -71,6 +92,9 @@ public:
     bool hasProgramId(int32_t id) const { return m_programId == id; }
     int32_t profileMode() const { return m_profileMode; }
     const std::string& sourceText() const { return m_sourceText; }
+    // What a vertex program writes, or a fragment program reads, that
+    // passes between the two.
+    const std::vector<mivoPassedValue>& passedValues() const { return m_passedValues; }
 
     // The container whose values the program holds since its last upload.
     // Containers sharing the program compare it to know when the program
@@ -85,6 +109,7 @@ protected:
     int32_t m_programId;
     int32_t m_profileMode;
     int32_t m_colorOutputs = 1;
+    std::vector<mivoPassedValue> m_passedValues;
 
 private:
     const mivoShadingProgramContainer* m_lastUploader = nullptr;

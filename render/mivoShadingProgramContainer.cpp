@@ -320,6 +320,10 @@ mivoStatus mivoShadingProgramContainer::updateParameters()
                     m_values.setChanged(j, true);
                 }
             m_valid = false;
+            // A parameter that failed its container draws nothing from now on.
+            if (!m_loaded)
+                if (mivoShader* owner = shader())
+                    owner->reportUnusable();
             return mivoStatus(mivoStatus::kFailure);
         }
         m_values.setChanged(i, changed);
@@ -386,12 +390,13 @@ mivoStatus mivoShadingProgramContainer::unbind()
     return unbound;
 }
 
-void mivoShadingProgramContainer::fail(const std::string& message)
+void mivoShadingProgramContainer::fail(const std::string& message, int32_t line)
 {
     m_loaded = false;
-    if (mivoShader* owner = shader())
+    mivoShader* owner = shader();
+    if (owner)
         owner->unbindPass(0);
-    logError(message);
+    logError(message + (owner ? owner->placeOfLine(line) : std::string()));
 }
 
 void mivoShadingProgramContainer::setLinkedParameters(mivoShaderParameterList parameters,

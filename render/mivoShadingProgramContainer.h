@@ -23,6 +23,8 @@ struct mivoParameterBinding
     int32_t nodeId = 0;
     // The attribute's path name, or an array element's name with its index.
     std::string plugName;
+    // The line of the shader description it was read from; 0 for none.
+    int32_t line = 0;
 };
 
 // The name of the uniform that reads binding k in a program of the kind:
@@ -80,6 +82,9 @@ public:
     void setSourceFileName(const std::string& name) { m_sourceFileName = name; }
     int32_t programId() const { return m_programId; }
     void setProgramId(int32_t id) { m_programId = id; }
+    // The line of the shader description that names the program; 0 for none.
+    int32_t programLine() const { return m_programLine; }
+    void setProgramLine(int32_t line) { m_programLine = line; }
     const std::string& sourceText() const { return m_sourceText; }
     const mivoShaderVaryingList& varyingParameters() const { return m_varyings; }
     // The container of the given kind in the same pass.
@@ -91,6 +96,7 @@ public:
     const mivoShaderParameterList& parameters() const { return m_parameters; }
     const mivoShaderParameterBlock& values() const { return m_values; }
     const std::vector<mivoParameterBinding>& bindings() const { return m_bindings; }
+    void setBindings(std::vector<mivoParameterBinding> bindings) { m_bindings = std::move(bindings); }
 
     // The binding uniform's name (bindingUniformName) for the attribute:
     // status 1 when binding k existed, 0 when it was appended now (the caller
@@ -178,8 +184,10 @@ public:
     // Uploads the block to the program and binds it.
     mivoStatus bind();
     mivoStatus unbind();
-    // Not loaded any more: the shader's first pass is unbound and the message logged.
-    void fail(const std::string& message);
+    // Not loaded any more: the shader's first pass is unbound and the message
+    // logged as an error, ending with the place of the description's line
+    // (a binding's or the program number's; 0 for none) and the shader's owner.
+    void fail(const std::string& message, int32_t line);
 
     // The program's link: the container's parameters and varyings are
     // replaced, the block rebuilt and the bindings consumed.
@@ -203,6 +211,7 @@ protected:
     int32_t m_profileMode;
     bool m_loaded = false;
     int32_t m_programId = 0;
+    int32_t m_programLine = 0;
     std::string m_sourceText;
     std::vector<mivoParameterBinding> m_bindings;
     mivoShaderParameterList m_parameters;

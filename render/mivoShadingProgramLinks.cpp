@@ -74,6 +74,11 @@ int32_t mivoShadingProgramLinks::nodeId(mivoDependencyNode*)
     return -1;
 }
 
+mivoDependencyNode* mivoShadingProgramLinks::findNode(mivoDependencyNode*, int32_t)
+{
+    return nullptr;
+}
+
 mivoAttribute* mivoShadingProgramLinks::findAttribute(mivoDependencyNode*, int32_t, const std::string&)
 {
     return nullptr;

@@ -47,6 +47,8 @@ public:
 
     // The node's id in its scene.
     virtual int32_t nodeId(mivoDependencyNode* node);
+    // The node of that id in the owner's scene; null when there is none.
+    virtual mivoDependencyNode* findNode(mivoDependencyNode* owner, int32_t nodeId);
     // The attribute of that name on the node of that id in the owner's scene; null when either is missing.
     virtual mivoAttribute* findAttribute(mivoDependencyNode* owner, int32_t nodeId, const std::string& name);
     // The owner sets the values of a parameter bound to no attribute, by name.

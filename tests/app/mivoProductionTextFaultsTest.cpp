@@ -1,18 +1,23 @@
 // The production's texts other than its scenes (the timeline script, mivo.ini,
-// the font description and the title's text description), read from data/
-// whole and then with one fault put at a line. Each kind of fault is put at
-// the first, a middle and the last line of each kind of line.
+// the font description, the title's text description and every shader
+// description), read from data/ whole and then with one fault put at a line.
+// Each kind of fault is put at the first, a middle and the last line of each
+// kind of line.
 // Either a text reads as before (or as it says, where the fault is a number
 // written another way or a line end or mark no reader sees), or a line of the
 // log names the text's file and the line of the fault. What the other lines
 // give is read as in the unchanged text, except for the lines that depend on
 // the faulty one: those a section word, a scene's load, a timeline's name,
 // the font's page size or an element holds. An XML text that is no longer
-// well formed is refused whole, naming the line.
+// well formed is refused whole, naming the line. A shader description with a
+// fault in its passes is refused whole, naming the line, and never binds a
+// program other than those the unchanged text names.
 
 #include "app/mivoEditorTimeLine.h"
 #include "app/mivoPreviewPipeline.h"
 #include "core/mivoInitializationFile.h"
+#include "render/mivoCgShader.h"
+#include "render/mivoShadingProgramContainer.h"
 #include "render/mivoTextDescriptionDocument.h"
 #include "render/mivoTextResource.h"
 #include "tests/support/mivoFakeShell.h"
@@ -87,6 +92,11 @@ struct Item
     std::string locator;
     bool atStart = true;
 };
+
+// A line that counts no values after it.
+constexpr size_t kNoCount = std::string::npos;
+// How a reading names a program it binds.
+const std::string kProgramItem = "program ";
 
 struct Reading
 {
@@ -218,11 +228,11 @@ std::set<size_t> scriptReach(const Lines& lines, size_t line)
     return reach;
 }
 
-// The count of the values after it: the word of the line that holds it, or 0.
+// The count of the values after it: the word of the line that holds it.
 size_t scriptCount(const Lines& lines, size_t line)
 {
     const std::string kind = scriptKind(lines, line);
-    return kind == "set requirements" ? 2 : kind == "loaderPointsTable" ? 1 : 0;
+    return kind == "set requirements" ? 2 : kind == "loaderPointsTable" ? 1 : kNoCount;
 }
 
 // --- mivo.ini, read from the working directory.
@@ -273,7 +283,7 @@ std::set<size_t> ownLine(const Lines&, size_t line)
 
 size_t noCount(const Lines&, size_t)
 {
-    return 0;
+    return kNoCount;
 }
 
 // --- The font description, as the title's text node loads it.
@@ -313,7 +323,7 @@ std::set<size_t> fontReach(const Lines& lines, size_t line)
 
 size_t fontCount(const Lines&, size_t line)
 {
-    return line == 0 ? 2 : 0;
+    return line == 0 ? 2 : kNoCount;
 }
 
 // --- The title's text description.
@@ -390,30 +400,112 @@ std::set<size_t> elementReach(const Lines& lines, size_t line)
     return reach;
 }
 
+// --- The shader descriptions, each read as the static shader "production".
+
+Reading readShaderDescription(const std::string& text)
+{
+    std::filesystem::create_directories("mivo/staticShaders");
+    writeText("mivo/staticShaders/production.shd", text);
+    mivoCgShader shader(nullptr, "production");
+    shader.load("shaders/production.cg", 1);
+    Reading reading;
+    reading.items.push_back(
+        {"passes " + std::to_string(shader.passCount()), wordOf(text.substr(0, text.find('\n')), 0)});
+    for (int32_t pass = 0; pass < shader.passCount(); ++pass)
+        for (int32_t kind = 0; kind < 2; ++kind)
+        {
+            const mivoShadingProgramContainer* program = shader.program(kind, pass);
+            for (const mivoParameterBinding& binding : program->bindings())
+            {
+                const std::string bound = std::to_string(binding.nodeId) + " " + binding.plugName;
+                reading.items.push_back({"binding " + bound, bound});
+            }
+            // The program a container binds: its id, and the file it compiles.
+            const std::string number = program->programId() == 0 ? "-1" : std::to_string(program->programId());
+            reading.items.push_back({kProgramItem + number + " " + program->sourceFileName(), number});
+        }
+    return reading;
+}
+
+// The line's part in the description: the pass count, a binding count, a
+// binding or a program number, as the unchanged text lays them out.
+std::vector<std::string> descriptionLayout(const Lines& lines)
+{
+    std::vector<std::string> kinds(lines.size());
+    size_t at = 0;
+    if (at < lines.size())
+        kinds[at++] = "pass count";
+    while (at < lines.size())
+    {
+        kinds[at++] = "binding count";
+        while (at < lines.size() && wordSpans(lines[at]).size() > 1)
+            kinds[at++] = "binding";
+        if (at < lines.size())
+            kinds[at++] = "program number";
+    }
+    return kinds;
+}
+
+std::string descriptionKind(const Lines& lines, size_t line)
+{
+    return descriptionLayout(lines)[line];
+}
+
+// A fault anywhere refuses the description whole.
+std::set<size_t> descriptionReach(const Lines& lines, size_t)
+{
+    std::set<size_t> reach;
+    for (size_t line = 0; line < lines.size(); ++line)
+        reach.insert(line);
+    return reach;
+}
+
+size_t descriptionCount(const Lines& lines, size_t line)
+{
+    return descriptionKind(lines, line).ends_with("count") ? 0 : kNoCount;
+}
+
 // One of the production's texts and how the table reads it.
 struct ProductionText
 {
     // Under data/.
-    const char* file;
+    std::string file;
     // How the log names it: "<place> line <N>".
-    const char* place;
+    std::string place;
     Reading (*read)(const std::string& text);
     // The kind a line is sampled as; empty: none.
     std::string (*kind)(const Lines& lines, size_t line);
     // The lines (from 0) whose reading a fault at the line may change.
     std::set<size_t> (*reach)(const Lines& lines, size_t line);
-    // The word (from 0) of the line that counts the values after it; 0: none.
+    // The word (from 0) of the line that counts the values after it;
+    // kNoCount: none.
     size_t (*count)(const Lines& lines, size_t line);
     bool xml = false;
+    // Its lines start with a value, and messages name the lines their fault
+    // spans anywhere in a line that names the text (a count named at its
+    // line says where the lines it counts end).
+    bool valuesLead = false;
 };
 
-const ProductionText kTexts[] = {
-    {"script.pss", "timeline script script.pss", readScript, scriptKind, scriptReach, scriptCount},
-    {"mivo.ini", "settings file mivo.ini", readSettings, firstWordKind, ownLine, noCount},
-    {"fonts.fdes", "font description fonts.fdes", readFont, fontKind, fontReach, fontCount},
-    {"text/title.xml", "text description text/title.xml of node titleTextShape", readTextDescription, elementKind,
-     elementReach, noCount, true},
-};
+std::vector<ProductionText> productionTexts()
+{
+    std::vector<ProductionText> texts = {
+        {"script.pss", "timeline script script.pss", readScript, scriptKind, scriptReach, scriptCount},
+        {"mivo.ini", "settings file mivo.ini", readSettings, firstWordKind, ownLine, noCount},
+        {"fonts.fdes", "font description fonts.fdes", readFont, fontKind, fontReach, fontCount},
+        {"text/title.xml", "text description text/title.xml of node titleTextShape", readTextDescription, elementKind,
+         elementReach, noCount, true},
+    };
+    std::set<std::string> descriptions;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(mivoProductionData::dataFolder()))
+        if (entry.path().extension() == ".shd")
+            descriptions.insert(
+                std::filesystem::relative(entry.path(), mivoProductionData::dataFolder()).generic_string());
+    for (const std::string& file : descriptions)
+        texts.push_back({file, "shader description ./mivo/staticShaders/production.shd", readShaderDescription,
+                         descriptionKind, descriptionReach, descriptionCount, false, true});
+    return texts;
+}
 
 // --- The faults.
 
@@ -488,41 +580,42 @@ std::optional<std::string> endedByCarriageReturn(const ProductionText&, Lines li
     return text;
 }
 
-// Where the first number after the line's first word lies, in a word of its
-// own or an attribute's value.
+// Where a number lies, in a word of its own or an attribute's value.
 struct NumberWord
 {
     size_t at = std::string::npos;
     size_t length = 0;
 };
 
-// The numbers after the line's first word, in order.
-std::vector<NumberWord> numbersOf(const std::string& line)
+// The numbers after the line's first word (from its start where values
+// lead), in order.
+std::vector<NumberWord> numbersOf(const ProductionText& text, const std::string& line)
 {
     static const std::regex number("(^|[ \t\"])([+-]?([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][+-]?[0-9]+)?)(?=$|[ \t\"])");
     const auto spans = wordSpans(line);
     if (spans.empty())
         return {};
     std::vector<NumberWord> numbers;
-    const std::string after = line.substr(spans[0].second);
+    const size_t from = text.valuesLead ? 0 : spans[0].second;
+    const std::string after = line.substr(from);
     for (auto match = std::sregex_iterator(after.begin(), after.end(), number); match != std::sregex_iterator();
          ++match)
-        numbers.push_back({spans[0].second + size_t(match->position(2)), size_t(match->length(2))});
+        numbers.push_back({from + size_t(match->position(2)), size_t(match->length(2))});
     return numbers;
 }
 
-NumberWord firstNumber(const std::string& line)
+NumberWord firstNumber(const ProductionText& text, const std::string& line)
 {
-    const std::vector<NumberWord> numbers = numbersOf(line);
+    const std::vector<NumberWord> numbers = numbersOf(text, line);
     return numbers.empty() ? NumberWord() : numbers.front();
 }
 
 // A tail added to the line's first number: "20000" becomes "20000e2".
 Change numberTail(const std::string& tail)
 {
-    return [tail](const ProductionText&, Lines lines, size_t line) -> std::optional<std::string>
+    return [tail](const ProductionText& text, Lines lines, size_t line) -> std::optional<std::string>
     {
-        const NumberWord number = firstNumber(lines[line]);
+        const NumberWord number = firstNumber(text, lines[line]);
         if (number.at == std::string::npos)
             return std::nullopt;
         lines[line].insert(number.at + number.length, tail);
@@ -535,10 +628,10 @@ Change numberTail(const std::string& tail)
 // written plainly.
 Change numberWithTailRead(const std::string& tail)
 {
-    return [tail](const ProductionText&, Lines lines, size_t line) -> std::optional<std::string>
+    return [tail](const ProductionText& text, Lines lines, size_t line) -> std::optional<std::string>
     {
         static const std::regex number("[+-]?([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][+-]?[0-9]+)?");
-        const NumberWord at = firstNumber(lines[line]);
+        const NumberWord at = firstNumber(text, lines[line]);
         const std::string changed = lines[line].substr(at.at, at.length) + tail;
         if (!std::regex_match(changed, number))
             return std::nullopt;
@@ -558,9 +651,9 @@ Change numberWithTailRead(const std::string& tail)
 // position) it is refused as an integer would be.
 Change lastNumberWritten(const std::string& word)
 {
-    return [word](const ProductionText&, Lines lines, size_t line) -> std::optional<std::string>
+    return [word](const ProductionText& text, Lines lines, size_t line) -> std::optional<std::string>
     {
-        const std::vector<NumberWord> numbers = numbersOf(lines[line]);
+        const std::vector<NumberWord> numbers = numbersOf(text, lines[line]);
         if (numbers.empty())
             return std::nullopt;
         lines[line].replace(numbers.back().at, numbers.back().length, word);
@@ -595,7 +688,7 @@ Change countChanged(int32_t by)
     return [by](const ProductionText& text, Lines lines, size_t line) -> std::optional<std::string>
     {
         const size_t index = text.count(lines, line);
-        if (index == 0)
+        if (index == kNoCount)
             return std::nullopt;
         const auto span = wordSpans(lines[line])[index];
         const int32_t count = std::stoi(lines[line].substr(span.first, span.second - span.first));
@@ -698,7 +791,8 @@ protected:
 
     // True when a line of the log names one of the text's lines (from 1)
     // from `line` to `last`: it ends with "<place> line <N>", or, for the
-    // XML reader's refusals, holds "<place>: ... line <N>".
+    // XML reader's refusals, holds "<place>: ... line <N>", or, where values
+    // lead, holds "<place> line " and "line <N>" anywhere.
     static bool logNames(const ProductionText& text, size_t line, size_t last)
     {
         const std::string place = text.place;
@@ -708,12 +802,17 @@ protected:
                 const std::string words = " line " + std::to_string(named);
                 if (logged.ends_with(place + words))
                     return true;
-                const size_t at = text.xml ? logged.find(place + ": ") : std::string::npos;
-                const size_t found = at == std::string::npos ? at : logged.find(words, at);
-                const size_t end = found + words.size();
-                if (found != std::string::npos &&
-                    (end == logged.size() || !std::isdigit(static_cast<unsigned char>(logged[end]))))
-                    return true;
+                const size_t at = text.xml ? logged.find(place + ": ")
+                                  : text.valuesLead && logged.find(place + " line ") != std::string::npos
+                                      ? 0
+                                      : std::string::npos;
+                for (size_t found = at == std::string::npos ? at : logged.find(words, at); found != std::string::npos;
+                     found = logged.find(words, found + 1))
+                {
+                    const size_t end = found + words.size();
+                    if (end == logged.size() || !std::isdigit(static_cast<unsigned char>(logged[end])))
+                        return true;
+                }
             }
         return false;
     }
@@ -734,6 +833,7 @@ void ProductionTextFaults::checkText(const ProductionText& text)
     ASSERT_FALSE(unchangedReading.refused);
     for (const std::string& line : logLinesWithoutLocalReads())
         EXPECT_TRUE(line.rfind("ERROR", 0) != 0 && line.rfind("WARNING", 0) != 0) << line;
+    const std::vector<std::string> unchangedTexts = textsOf(unchangedReading);
     std::vector<int64_t> itemLines;
     for (const Item& item : unchangedReading.items)
         itemLines.push_back(lineOfItem(lines, item));
@@ -765,6 +865,12 @@ void ProductionTextFaults::checkText(const ProductionText& text)
                 EXPECT_TRUE(got.items.empty());
                 continue;
             }
+            // A program is bound only where the unchanged text binds it.
+            for (const std::string& item : textsOf(got))
+                EXPECT_TRUE(item.rfind(kProgramItem, 0) != 0 ||
+                            std::count(unchangedTexts.begin(), unchangedTexts.end(), item) > 0)
+                    << item << " is bound\n"
+                    << logText();
             EXPECT_FALSE(got.refused) << logText();
             // A fault changes nothing, or it is named at its line.
             EXPECT_TRUE(textsOf(got) == textsOf(unchangedReading) || logNames(text, line + 1, line + 1)) << logText();
@@ -787,7 +893,7 @@ void ProductionTextFaults::checkText(const ProductionText& text)
 
 TEST_F(ProductionTextFaults, AFaultIsNamedAtItsLineAndTheOtherLinesReadAsBefore)
 {
-    for (const ProductionText& text : kTexts)
+    for (const ProductionText& text : productionTexts())
     {
         SCOPED_TRACE(text.file);
         checkText(text);

@@ -78,6 +78,14 @@ mivoTextureHolder* mivoFakeShadingLinks::texture(mivoAttribute* attribute)
     return get(attribute)->texture ? handle(*get(attribute)->texture) : nullptr;
 }
 
+mivoDependencyNode* mivoFakeShadingLinks::findNode(mivoDependencyNode*, int32_t nodeId)
+{
+    for (Node& node : m_nodes)
+        if (node.id == nodeId)
+            return handle(node);
+    return nullptr;
+}
+
 mivoAttribute* mivoFakeShadingLinks::findAttribute(mivoDependencyNode*, int32_t nodeId, const std::string& name)
 {
     for (Attribute& attribute : m_attributes)

@@ -69,6 +69,7 @@ public:
     mivoTextureHolder* texture(mivoAttribute* attribute) override;
 
     int32_t nodeId(mivoDependencyNode* node) override { return node ? reinterpret_cast<Node*>(node)->id : -1; }
+    mivoDependencyNode* findNode(mivoDependencyNode* owner, int32_t nodeId) override;
     mivoAttribute* findAttribute(mivoDependencyNode* owner, int32_t nodeId, const std::string& name) override;
     void setProgramParameters(mivoDependencyNode* owner, mivoShaderParameter& parameter) override;
     void generateVertexCode(mivoDependencyNode* owner, const std::string& name,

@@ -409,7 +409,7 @@ TEST_F(mivoOpenGLRenderTargetTest, AFurtherColourTargetIsBoundOnlyWhileAProgramW
     {
         SCOPED_TRACE(test.name);
         const std::string number = std::to_string(fragmentNumber++);
-        writeFile("mivo/staticShaders/passOn.shd", "1 0 40 0 " + number);
+        writeFile("mivo/staticShaders/passOn.shd", "1\n0\n40\n0\n" + number + "\n");
         writeFile("mivo/compiledShaders/" + number + ".fs", test.fragmentProgram);
         std::unique_ptr<mivoShader> shader(renderer().createShader(nullptr, "passOn"));
         ASSERT_TRUE(shader->load("shaders/passOn.cg", 1).ok());

@@ -98,7 +98,7 @@ TEST_F(mivoShaderCacheDrawTest, ACachedShaderDrawsATriangleFromAMemoryBufferStre
         // Programs are shared by number: each mode compiles numbers of its own.
         const std::string vertexId = std::to_string(10 + 2 * mode);
         const std::string fragmentId = std::to_string(11 + 2 * mode);
-        writeFile("mivo/staticShaders/tinted.shd", "1 0 " + vertexId + " 0 " + fragmentId);
+        writeFile("mivo/staticShaders/tinted.shd", "1\n0\n" + vertexId + "\n0\n" + fragmentId + "\n");
         writeFile("mivo/compiledShaders/" + vertexId + ".vs", kVertexProgram);
         writeFile("mivo/compiledShaders/" + fragmentId + ".fs", kFragmentProgram);
         mivoShader* shader = renderer().createShader(nullptr, "tinted");
@@ -148,7 +148,7 @@ TEST_F(mivoShaderCacheDrawTest, ACachedShaderDrawsATriangleFromAMemoryBufferStre
 
 TEST_F(mivoShaderCacheDrawTest, APassWithoutProgramsDoesNotCompileNorBind)
 {
-    writeFile("mivo/staticShaders/empty.shd", "1 0 -1 0 -1");
+    writeFile("mivo/staticShaders/empty.shd", "1\n0\n-1\n0\n-1\n");
     mivoShader* shader = renderer().createShader(nullptr, "empty");
     ASSERT_TRUE(shader->load("empty.cg", 1).ok());
     ASSERT_EQ(shader->passCount(), 1);
