@@ -33,13 +33,15 @@ std::string missingAttribute(mivoShadingProgramLinks& links, mivoDependencyNode*
 
 // A semantic as values passed between programs are matched: upper case,
 // with the number its unnumbered form stands for ("TEXCOORD" is TEXCOORD0).
-std::string passedSemantic(std::string semantic)
+std::string passedSemantic(std::string_view semantic)
 {
-    std::transform(semantic.begin(), semantic.end(), semantic.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    if (semantic == "TEXCOORD" || semantic == "COLOR" || semantic == "POSITION")
-        semantic += "0";
-    return semantic;
+    std::string upper;
+    upper.reserve(semantic.size() + 1);
+    for (const char c : semantic)
+        upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    if (upper == "TEXCOORD" || upper == "COLOR" || upper == "POSITION")
+        upper.push_back('0');
+    return upper;
 }
 
 int32_t floatsOfCgType(int32_t type)
