@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,6 +96,27 @@ TEST_F(DisplayWrapper, ASignalToTheWrapperEndsThePlayerInOrderWithItsStatus)
         EXPECT_NE(log.find("closing filesystem!"), std::string::npos) << log;
         EXPECT_EQ(log.find("asked for has not come"), std::string::npos) << log;
         EXPECT_EQ(readFile(test.folder + "/stderr.txt"), "");
+    }
+}
+
+// A command with no handlers of its own takes the signal as it would in the
+// foreground: the shell would start it in the background with SIGINT ignored.
+TEST_F(DisplayWrapper, ACommandKeepingTheDefaultsIsEndedByEitherSignal)
+{
+    for (int signal : {SIGTERM, SIGINT})
+    {
+        const std::string folder = "plain-" + std::to_string(signal);
+        SCOPED_TRACE(folder);
+        std::filesystem::create_directories(folder);
+        const pid_t wrapper = mivoStartProgram(
+            {{"bash", MIVO_DISPLAY_WRAPPER, "sh", "-c", "touch started; exec sleep 600"}, {"DISPLAY"}, folder});
+        ASSERT_GT(wrapper, 0);
+        for (int waited = 0; waited < 3000 && !std::filesystem::exists(folder + "/started") && !ended(wrapper);
+             ++waited)
+            usleep(20000);
+        ASSERT_TRUE(std::filesystem::exists(folder + "/started")) << readFile(folder + "/stderr.txt");
+        kill(wrapper, signal);
+        EXPECT_EQ(waitForEnd(wrapper), 128 + signal) << strsignal(signal) << " did not end the command";
     }
 }
 } // namespace
