@@ -1,8 +1,8 @@
 #include "graph/mivoMeshLine.h"
 
 #include "core/mivoDigest.h"
+#include "core/mivoTextSource.h"
 #include "graph/mivoMesh.h"
-#include "graph/mivoScriptNumbers.h"
 #include "render/mivoIndexStream.h"
 #include "render/mivoStorageKind.h"
 #include "render/mivoVertexStream.h"
@@ -23,7 +23,7 @@ public:
         std::string word;
         if (!text(word))
             return false;
-        if (!parseScriptInt(word, value))
+        if (!mivoParseTextInt(word, value))
             return failed(word + " where " + what + " is wanted");
         return true;
     }

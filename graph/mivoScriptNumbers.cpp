@@ -113,11 +113,6 @@ bool readScriptWordOnLine(std::istream& script, std::string& word)
     return c != '\n' && c != '\r' && readScriptWord(script, word);
 }
 
-bool parseScriptInt(const std::string& word, int32_t& value)
-{
-    return mivoParseTextInt(word, value);
-}
-
 bool readScriptInt(std::istream& script, int32_t& value)
 {
     std::string word;

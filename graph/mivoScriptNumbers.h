@@ -37,6 +37,3 @@ bool readScriptFloat(std::istream& script, float& value);
 // that is no number ends the reading. True when all were read; values holds
 // what was read either way.
 bool readScriptFloats(std::istream& script, float* values, size_t count);
-// The integer a whole word (no ";") gives, as readScriptInt reads it; false,
-// logging nothing, when it gives none.
-bool parseScriptInt(const std::string& word, int32_t& value);
