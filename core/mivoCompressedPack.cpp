@@ -303,12 +303,26 @@ bool unpackFilePair(mivoHandle dataOutput, mivoHandle headerOutput, mivoHandle i
     return uncompressPackStream(input, dataOutput, abortFlag, status, limit, damage) != 0;
 }
 
-std::string describeRepeatedMembers(mivoFile& directory)
+std::string describeRefusedPack(mivoFile& directory, uint64_t packSize, uint64_t packEnd)
 {
+    std::vector<std::string> causes;
+    if (packSize > packEnd)
+    {
+        const uint64_t after = packSize - packEnd;
+        causes.push_back(std::to_string(after) + (after == 1 ? " byte" : " bytes") + " after the pack's end");
+    }
     directory.setReadPosition(0);
     std::vector<std::string> repeated;
-    mivoPackFile::readDirectory(directory, &repeated);
-    return repeated.empty() ? std::string() : "its directory holds more than one record of " + memberList(repeated);
+    if (mivoPackFile::readDirectory(directory, &repeated).empty())
+        causes.emplace_back("it holds no members");
+    // Two files given one name: whichever record came last would answer for
+    // both, and what reads the other would be blamed for its bytes.
+    if (!repeated.empty())
+        causes.push_back("its directory holds more than one record of " + memberList(repeated));
+    std::string described;
+    for (const std::string& cause : causes)
+        described += (described.empty() ? "" : "; ") + cause;
+    return described;
 }
 
 std::string describeUnpackDamage(const mivoUnpackDamage& damage, mivoFile& directory)
@@ -404,9 +418,13 @@ mivoHandle mountCompressedPack(const char* packPath, const mivoAbortFlag* abortF
     mivoUnpackLimit limit{mivoCacheServerFile::kMaximumSize};
     mivoUnpackDamage damage;
     bool aborted = false;
+    uint64_t packSize = 0;
+    uint64_t packEnd = 0;
     if (pack != kMivoNoHandle)
     {
         aborted = unpackFilePair(data, header, pack, abortFlag, &unpacked, &limit, &damage);
+        packSize = fileSize(pack);
+        packEnd = readPosition(pack);
         closeFile(pack);
     }
     // Closing the cache files publishes what was decoded.
@@ -438,14 +456,12 @@ mivoHandle mountCompressedPack(const char* packPath, const mivoAbortFlag* abortF
         logError(std::string("couldn't unpack ") + packPath + ", pack not mounted");
     else
     {
-        // Two files given one name: whichever record came last would answer
-        // for both, and what reads the other would be blamed for its bytes.
         mivoCacheClientFile* directory = cacheFileSystem().openClient(headerName.c_str(), kMivoFileRead);
-        const std::string repeated = describeRepeatedMembers(*directory);
+        const std::string refused = describeRefusedPack(*directory, packSize, packEnd);
         directory->release();
-        if (!repeated.empty())
+        if (!refused.empty())
         {
-            logError(std::string("couldn't unpack ") + packPath + ", pack not mounted: " + repeated);
+            logError(std::string("couldn't unpack ") + packPath + ", pack not mounted: " + refused);
             unpacked = mivoStatus(mivoStatus::kFailure);
         }
     }

@@ -73,10 +73,15 @@ bool unpackFilePair(mivoHandle dataOutput, mivoHandle headerOutput, mivoHandle i
 // holds, named from the unpacked directory (read from its start), or, in
 // the directory itself, the first record it holds.
 std::string describeUnpackDamage(const mivoUnpackDamage& damage, mivoFile& directory);
-// Why an unpacked directory (read from its start) is refused although whole:
-// "its directory holds more than one record of " and the names held twice or
-// more. Empty when each name is held once, as in every pack built in one go.
-std::string describeRepeatedMembers(mivoFile& directory);
+// Why a pack that unpacked whole is refused all the same, from its unpacked
+// directory (read from its start), its size and where its data stream ended:
+// "N bytes after the pack's end" (a pack is its two streams and nothing
+// more, so a file of zeros is no empty pack), "it holds no members" (a
+// production has files), "its directory holds more than one record of " and
+// the names held twice or more (a pack built in one go holds each name once);
+// those that hold, joined by "; ". Empty when none holds. Only the sizes of
+// what follows the end are looked at, never its bytes.
+std::string describeRefusedPack(mivoFile& directory, uint64_t packSize, uint64_t packEnd);
 
 // Writes the input, from its read position to its end, as one block stream at
 // a zlib compression level (-1 default, 0 to 9).
@@ -98,7 +103,7 @@ void writeCompressedPacks(const char* outputPath, const char* baseName, const ch
 // names the pack and the limit, and unpacking stops there), an unpacking
 // stopped by the abort flag (logged) and a missing pack (reported by its
 // open) mount nothing, so that every file is read from the disk; so does a
-// pack whose directory holds a name more than once (one error names the pack
-// and the names). A damaged, too large or refused pack keeps no unpacked
+// whole pack that describeRefusedPack refuses (one error names the pack and
+// why). A damaged, too large or refused pack keeps no unpacked
 // bytes. Returns the mount id, or kMivoNoHandle when nothing was mounted.
 mivoHandle mountCompressedPack(const char* packPath, const mivoAbortFlag* abortFlag);

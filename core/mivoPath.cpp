@@ -195,7 +195,7 @@ std::string findFileInDirectory(const char* directory, const char* name)
 {
     const std::string normalizedName = normalizedPath(name);
     const std::string candidate = normalizedPath(directory) + normalizedName;
-    if (std::FILE* file = std::fopen(candidate.c_str(), "rb"))
+    if (std::FILE* file = mivoPlatformOpenForReading(candidate.c_str()))
     {
         std::fclose(file);
         return candidate;

@@ -32,8 +32,10 @@ mivoStdFile::mivoStdFile(const char* path, int32_t mode) : mivoFile(mode)
         reportEngineError(eMivoBadFileMode);
         return;
     }
-    m_stream = std::fopen(path, modeText);
-    // Only regular files: a directory would open for reading here.
+    // Read through the shared open, which refuses a pipe or a device unread.
+    mivoPlatformOpenFailure failure;
+    m_stream = mode == kMivoFileRead ? mivoPlatformOpenForReading(path, &failure) : std::fopen(path, modeText);
+    // Only regular files: a directory would open for appending here.
     if (m_stream && !mivoPlatformIsRegularFile(m_stream))
     {
         std::fclose(m_stream);
@@ -41,7 +43,7 @@ mivoStdFile::mivoStdFile(const char* path, int32_t mode) : mivoFile(mode)
     }
     if (!m_stream)
     {
-        logError(std::string("file not found: ") + path);
+        logError(std::string("file not found: ") + path + (failure.notRegular ? ": " + failure.cause : ""));
         return;
     }
     const int64_t end = mivoPlatformStreamLength(m_stream);

@@ -1,7 +1,7 @@
-// Arbitrary bytes as a compressed pack: unpacked into the pack pair, whose
-// directory is checked for names held twice, which is then opened as a pack
-// and every member read. A damaged pack must be reported, never crash or read
-// outside its buffers.
+// Arbitrary bytes as a compressed pack: unpacked into the pack pair, checked
+// for what the mount refuses in a whole pack, then opened as a pack and every
+// member read. A damaged pack must be reported, never crash or read outside
+// its buffers.
 #include "core/mivoCompressedPack.h"
 #include "core/mivoFileSystem.h"
 #include "core/mivoMemFile.h"
@@ -33,10 +33,11 @@ mivoHandle handleOf(mivoMemFile* file)
     return mivoFileSystemInternal::instance().registerFile(file, kMivoNoHandle);
 }
 
-// Reads every member, after telling the names held twice, as the mount does.
-void readMembers(mivoMemFile* header, mivoMemFile* data)
+// Reads every member, after telling why the pack would be refused, as the
+// mount does.
+void readMembers(mivoMemFile* header, mivoMemFile* data, uint64_t packSize, uint64_t packEnd)
 {
-    describeRepeatedMembers(*header);
+    describeRefusedPack(*header, packSize, packEnd);
     header->setReadPosition(0);
     mivoPackFile* pack = new mivoPackFile(header, data);
     char buffer[4096];
@@ -63,10 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const mivoHandle headerOut = handleOf(header);
     const mivoHandle dataOut = handleOf(content);
     unpackFilePair(dataOut, headerOut, input, nullptr);
+    const uint64_t packEnd = readPosition(input);
     closeFile(input);
     closeFile(headerOut);
     closeFile(dataOut);
-    readMembers(header, content);
+    readMembers(header, content, size, packEnd);
     header->release();
     content->release();
     // The standard output outlives the sink, which is destroyed at exit.

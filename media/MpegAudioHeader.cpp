@@ -105,7 +105,7 @@ uint64_t MpegAudioHeader::id3v2TagSize(const uint8_t* data, size_t size)
 
 bool MpegAudioHeader::read(const std::string& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = mivoPlatformOpenForReading(path.c_str());
     if (!file)
         return false;
     const bool found = search(file);
@@ -115,7 +115,7 @@ bool MpegAudioHeader::read(const std::string& path)
 
 uint64_t MpegAudioHeader::missingBytes(const std::string& path) const
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = mivoPlatformOpenForReading(path.c_str());
     if (!file)
         return 0;
     const int64_t length = mivoPlatformStreamLength(file);

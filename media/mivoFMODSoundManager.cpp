@@ -37,7 +37,9 @@ mivoFMODSound::mivoFMODSound(std::shared_ptr<mivoAudioSystem> system, const std:
 {
     if (!m_system)
         return;
-    if (!mivoFMODCheck(m_system->createSound(path, true, m_sound), path))
+    const mivoAudioResult created = m_system->createSound(path, true, m_sound);
+    const std::string cause = created == mivoAudioOk ? std::string() : m_system->createFailureCause();
+    if (!mivoFMODCheck(created, cause.empty() ? path : path + ": " + cause))
     {
         m_sound = 0;
         return;

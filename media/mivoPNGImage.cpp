@@ -6,6 +6,7 @@
 #include "media/mivoImageLimits.h"
 #include "media/mivoImageLoaders.h"
 #include "media/mivoImageRefusal.h"
+#include "platform/mivoPlatformFiles.h"
 
 #include <cstdio>
 #include <png.h>
@@ -120,7 +121,7 @@ mivoImage* createPNGImage(const std::string& path)
     if (path.empty())
         return nullptr;
     bool isPng = false;
-    if (FILE* file = fopen(path.c_str(), "rb"))
+    if (FILE* file = mivoPlatformOpenForReading(path.c_str()))
     {
         isPng = hasPngSignature(file);
         fclose(file);
@@ -142,7 +143,7 @@ mivoImage* mivoPNGImage::loadImage()
 {
     if (m_name.empty())
         return nullptr;
-    FILE* file = fopen(m_name.c_str(), "rb");
+    FILE* file = mivoPlatformOpenForReading(m_name.c_str());
     if (!file)
     {
         mivoStdioFile* packed = stdioOpenModeFirst("rb", m_name.c_str());

@@ -5,6 +5,7 @@
 #include "media/MpegAudioHeader.h"
 #include "media/mivoSound.h"
 #include "media/mivoSoundManager.h"
+#include "platform/mivoPlatformFiles.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,14 +17,6 @@ mivoSoundManager* soundManager()
 {
     const mivoEngineServices* services = mivoEngineServices::instance();
     return services ? services->soundManager() : nullptr;
-}
-
-std::FILE* openSoundFile(const std::string& path)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        logError("Sound file does not exist :" + path);
-    return file;
 }
 } // namespace
 
@@ -67,7 +60,9 @@ mivoSoundFile* createSoundBankFile(const std::string& path)
 
 mivoSoundFile* createWAVSoundFile(const std::string& path)
 {
-    std::FILE* file = path.empty() ? nullptr : openSoundFile(path);
+    // A file that cannot be opened is named once, by the sound-file manager
+    // when no loader takes it.
+    std::FILE* file = path.empty() ? nullptr : mivoPlatformOpenForReading(path.c_str());
     if (!file)
         return nullptr;
     char header[12];
@@ -79,12 +74,8 @@ mivoSoundFile* createWAVSoundFile(const std::string& path)
 
 mivoSoundFile* createMP3SoundFile(const std::string& path)
 {
-    std::FILE* file = path.empty() ? nullptr : openSoundFile(path);
-    if (!file)
-        return nullptr;
-    std::fclose(file);
     MpegAudioHeader header;
-    if (!header.read(path))
+    if (path.empty() || !header.read(path))
         return nullptr;
     // A cut file still plays, up to its last whole frame.
     if (const uint64_t missing = header.missingBytes(path))

@@ -6,6 +6,7 @@
 #include "core/mivoToolRunner.h"
 #include "media/mivoSoundFile.h"
 #include "media/mivoTextureToolRunner.h"
+#include "platform/mivoPlatformFiles.h"
 
 #include <cstdio>
 
@@ -68,17 +69,21 @@ mivoSoundFile* mivoSoundFileManager::load(const std::string& key)
     for (const mivoSoundFileLoader loader : soundLoaders())
         if (mivoSoundFile* file = loader(key))
             return file;
-    // A missing file was reported by the loaders that opened it; one that is
-    // there but no loader took is reported here.
-    if (std::FILE* file = std::fopen(key.c_str(), "rb"))
+    // The loaders open the file quietly: what none took is named here, once.
+    mivoPlatformOpenFailure failure;
+    std::FILE* file = mivoPlatformOpenForReading(key.c_str(), &failure);
+    if (!file)
     {
-        const int first = std::fgetc(file);
-        const char* what = first != EOF        ? "sound file is neither WAV nor MPEG audio: "
-                           : std::ferror(file) ? "sound file cannot be read: "
-                                               : "sound file is empty: ";
-        std::fclose(file);
-        logError(what + key);
+        logError((failure.missing ? "Sound file does not exist :" : "sound file cannot be read: ") + key + ": " +
+                 failure.cause);
+        return nullptr;
     }
+    const int first = std::fgetc(file);
+    const char* what = first != EOF        ? "sound file is neither WAV nor MPEG audio: "
+                       : std::ferror(file) ? "sound file cannot be read: "
+                                           : "sound file is empty: ";
+    std::fclose(file);
+    logError(what + key);
     return nullptr;
 }
 

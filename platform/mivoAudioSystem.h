@@ -52,8 +52,13 @@ public:
     // False for a silent system (no output device).
     virtual bool hasOutput() const = 0;
 
-    // Reads and decodes a WAV or MP3 file from the disk.
+    // Reads and decodes a WAV or MP3 file from the disk. A WAV file cut short
+    // makes a sound of the frames it holds, and a warning names it.
     virtual mivoAudioResult createSound(const std::string& path, bool loop, mivoAudioSound& sound) = 0;
+    // Why the last createSound failed, in words that follow the file's name
+    // (a WAV file's format the reader does not take, a pipe in the file's
+    // place); empty when its result says all.
+    virtual std::string createFailureCause() const { return {}; }
     virtual mivoAudioResult soundLength(mivoAudioSound sound, uint32_t& milliseconds) = 0;
     // The sound's sample rate in Hz.
     virtual mivoAudioResult soundDefaultFrequency(mivoAudioSound sound, float& frequency) = 0;

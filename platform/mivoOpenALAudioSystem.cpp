@@ -1,5 +1,7 @@
 #include "platform/mivoAudioSystem.h"
 #include "platform/mivoMp3Decoder.h"
+#include "platform/mivoPlatformFiles.h"
+#include "platform/mivoPlatformLog.h"
 #include "platform/mivoWaveReader.h"
 
 #include <AL/al.h>
@@ -50,6 +52,7 @@ public:
     bool hasOutput() const override { return m_context != nullptr; }
 
     mivoAudioResult createSound(const std::string& path, bool loop, mivoAudioSound& sound) override;
+    std::string createFailureCause() const override { return m_createFailureCause; }
     mivoAudioResult soundLength(mivoAudioSound sound, uint32_t& milliseconds) override;
     mivoAudioResult soundDefaultFrequency(mivoAudioSound sound, float& frequency) override;
     mivoAudioResult releaseSound(mivoAudioSound sound) override;
@@ -115,6 +118,7 @@ private:
     mivoAudioSound m_nextSound = 1;
     std::vector<Channel> m_channels;
     uint64_t m_serial = 0;
+    std::string m_createFailureCause;
 };
 
 mivoOpenALAudioSystem::~mivoOpenALAudioSystem()
@@ -238,11 +242,16 @@ mivoAudioResult mivoOpenALAudioSystem::update()
 mivoAudioResult mivoOpenALAudioSystem::createSound(const std::string& path, bool loop, mivoAudioSound& sound)
 {
     sound = 0;
+    m_createFailureCause.clear();
     if (!m_initialized)
         return mivoAudioNotInitialized;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    mivoPlatformOpenFailure failure;
+    std::FILE* file = mivoPlatformOpenForReading(path.c_str(), &failure);
     if (!file)
+    {
+        m_createFailureCause = failure.cause;
         return mivoAudioFileNotFound;
+    }
     std::vector<uint8_t> bytes;
     uint8_t block[65536];
     size_t got = 0;
@@ -252,10 +261,15 @@ mivoAudioResult mivoOpenALAudioSystem::createSound(const std::string& path, bool
 
     mivoPcmData pcm;
     const mivoAudioResult decoded = mivoIsWave(bytes.data(), bytes.size())
-                                        ? mivoReadWave(bytes.data(), bytes.size(), pcm)
+                                        ? mivoReadWave(bytes.data(), bytes.size(), pcm, &m_createFailureCause)
                                         : mivoDecodeMp3(bytes.data(), bytes.size(), pcm);
     if (decoded != mivoAudioOk)
         return decoded;
+    // A cut file plays what it holds, as a cut MP3 file does.
+    if (pcm.framesClaimed > pcm.frames)
+        mivoPlatformLogWarning("sound file is cut short: " + path + " (its data chunk claims " +
+                               std::to_string(pcm.framesClaimed) + " frames, " + std::to_string(pcm.frames) +
+                               " present)");
 
     Sound created;
     created.frames = pcm.frames;

@@ -11,6 +11,8 @@ struct mivoPcmData
     int32_t channels = 0;
     int32_t bitsPerSample = 0;
     uint32_t frames = 0;
+    // The frames the file says it holds: more than frames when it is cut short.
+    uint32_t framesClaimed = 0;
     std::vector<uint8_t> bytes;
 
     uint32_t lengthMilliseconds() const

@@ -1,5 +1,7 @@
 #include "platform/mivoPlatformAviReader.h"
 
+#include "platform/mivoPlatformFiles.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -118,7 +120,7 @@ bool readListType(mivoAviVideoReader::Source& source, uint64_t dataBegin, uint64
 
 std::unique_ptr<mivoAviVideoReader> mivoAviVideoReader::openFile(const std::string& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = mivoPlatformOpenForReading(path.c_str());
     if (!file)
         return nullptr;
     if (fseeko(file, 0, SEEK_END) != 0)

@@ -1,8 +1,70 @@
 #include "platform/mivoPlatformFiles.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace
+{
+const char* kindOf(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "of an unknown kind";
+}
+
+std::FILE* failed(mivoPlatformOpenFailure* failure, int error)
+{
+    if (failure)
+        *failure = {error == ENOENT || error == ENOTDIR, false, std::strerror(error)};
+    errno = error;
+    return nullptr;
+}
+} // namespace
+
+std::FILE* mivoPlatformOpenForReading(const char* path, mivoPlatformOpenFailure* failure)
+{
+    // Not blocking, so that the open of a pipe or of a device returns at once
+    // to be refused.
+    const int descriptor = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return failed(failure, errno);
+    struct stat info;
+    if (::fstat(descriptor, &info) != 0)
+    {
+        const int error = errno;
+        ::close(descriptor);
+        return failed(failure, error);
+    }
+    if (!S_ISREG(info.st_mode))
+    {
+        ::close(descriptor);
+        if (failure)
+            *failure = {false, true, std::string("not a regular file (") + kindOf(info.st_mode) + ")"};
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    std::FILE* stream =
+        flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr : ::fdopen(descriptor, "rb");
+    if (!stream)
+    {
+        const int error = errno;
+        ::close(descriptor);
+        return failed(failure, error);
+    }
+    return stream;
+}
 
 bool mivoPlatformIsRegularFile(const char* path)
 {

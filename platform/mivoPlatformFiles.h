@@ -2,9 +2,30 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // The few file-system questions the engine's file layer asks of the
 // operating system beyond standard C and C++.
+
+// Why a file could not be opened for reading.
+struct mivoPlatformOpenFailure
+{
+    // Nothing stands at the path: it, or a folder on the way, does not exist.
+    bool missing = false;
+    // Something stands there, but it is not a regular file.
+    bool notRegular = false;
+    // The system's own words ("No such file or directory", "Permission
+    // denied"), or, for what stands there but is no file,
+    // "not a regular file (a named pipe)".
+    std::string cause;
+};
+
+// Opens a production file for reading, as fopen's "rb" would, without ever
+// waiting on it: only a regular file is opened. A named pipe (whose open
+// would wait for a writer and whose reads for data), a device or a folder is
+// refused unread. Null when the file cannot be opened, with *failure (when
+// given) saying why. Every reader of production files opens through here.
+std::FILE* mivoPlatformOpenForReading(const char* path, mivoPlatformOpenFailure* failure = nullptr);
 
 // True when the path names a regular file (not a folder or a device).
 bool mivoPlatformIsRegularFile(const char* path);

@@ -1,5 +1,7 @@
 #include "platform/mivoPlatformRegistry.h"
 
+#include "platform/mivoPlatformFiles.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -106,9 +108,10 @@ std::vector<std::string_view> fields(std::string_view line)
 // A missing store is an empty one; lines that do not parse are skipped.
 bool loadStore(mivoRegistryRoot root, Store& store)
 {
-    std::FILE* file = std::fopen(storePath(root).c_str(), "rb");
+    mivoPlatformOpenFailure failure;
+    std::FILE* file = mivoPlatformOpenForReading(storePath(root).c_str(), &failure);
     if (!file)
-        return errno == ENOENT;
+        return failure.missing;
     std::string text;
     char block[4096];
     size_t got = 0;

@@ -1,10 +1,13 @@
 #include "platform/mivoWaveReader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace
 {
 constexpr uint16_t kFormatPcm = 1;
+constexpr uint16_t kFormatFloat = 3;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
 constexpr uint32_t kMaxSampleRate = 384000;
 
@@ -27,10 +30,11 @@ struct Format
     uint16_t bits = 0;
 };
 
-bool readFormat(const uint8_t* chunk, uint32_t size, Format& format)
+// Why the format is not one the reader takes; empty when it is.
+std::string refusalOf(const uint8_t* chunk, uint32_t size, Format& format)
 {
     if (size < 16)
-        return false;
+        return "its fmt chunk holds " + std::to_string(size) + " bytes, fewer than 16";
     format.tag = read16(chunk);
     format.channels = read16(chunk + 2);
     format.sampleRate = read32(chunk + 4);
@@ -40,12 +44,39 @@ bool readFormat(const uint8_t* chunk, uint32_t size, Format& format)
     if (format.tag == kFormatExtensible)
     {
         if (size < 40)
-            return false;
+            return "its extensible fmt chunk holds " + std::to_string(size) + " bytes, fewer than 40";
         format.tag = read16(chunk + 24);
     }
-    return format.tag == kFormatPcm && (format.channels == 1 || format.channels == 2) &&
-           (format.bits == 8 || format.bits == 16) && format.sampleRate > 0 && format.sampleRate <= kMaxSampleRate &&
-           format.blockAlign == format.channels * format.bits / 8;
+    if (format.tag == kFormatFloat)
+        return std::to_string(format.bits) + "-bit floating-point samples; the reader takes 8- or 16-bit PCM";
+    if (format.tag != kFormatPcm)
+        return "samples in format " + std::to_string(format.tag) + "; the reader takes 8- or 16-bit PCM";
+    if (format.bits != 8 && format.bits != 16)
+        return std::to_string(format.bits) + "-bit samples; the reader takes 8 or 16 bits";
+    if (format.channels != 1 && format.channels != 2)
+        return std::to_string(format.channels) + " channels; the reader takes 1 or 2";
+    if (format.sampleRate == 0 || format.sampleRate > kMaxSampleRate)
+        return "a sample rate of " + std::to_string(format.sampleRate) + " Hz; the reader takes 1 to " +
+               std::to_string(kMaxSampleRate);
+    if (format.blockAlign != format.channels * format.bits / 8)
+        return "frames of " + std::to_string(format.blockAlign) + " bytes where its format gives " +
+               std::to_string(format.channels * format.bits / 8);
+    return {};
+}
+
+mivoAudioResult refuse(std::string* cause, std::string why)
+{
+    if (cause)
+        *cause = std::move(why);
+    return mivoAudioBadFormat;
+}
+
+std::string chunkName(const uint8_t* header)
+{
+    std::string name;
+    for (int i = 0; i < 4; ++i)
+        name += header[i] >= 0x20 && header[i] < 0x7F ? static_cast<char>(header[i]) : '?';
+    return name;
 }
 } // namespace
 
@@ -54,10 +85,10 @@ bool mivoIsWave(const uint8_t* data, size_t size)
     return size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WAVE", 4) == 0;
 }
 
-mivoAudioResult mivoReadWave(const uint8_t* data, size_t size, mivoPcmData& pcm)
+mivoAudioResult mivoReadWave(const uint8_t* data, size_t size, mivoPcmData& pcm, std::string* cause)
 {
     if (!mivoIsWave(data, size))
-        return mivoAudioBadFormat;
+        return refuse(cause, "it does not begin with a RIFF WAVE header");
 
     Format format;
     bool haveFormat = false;
@@ -67,26 +98,35 @@ mivoAudioResult mivoReadWave(const uint8_t* data, size_t size, mivoPcmData& pcm)
         const uint8_t* header = data + offset;
         const uint32_t chunkSize = read32(header + 4);
         offset += 8;
-        if (chunkSize > size - offset)
-            return mivoAudioBadFormat;
         const uint8_t* chunk = data + offset;
+        const bool isData = std::memcmp(header, "data", 4) == 0;
+        // A data chunk that runs past the end is a cut file: what it holds
+        // plays. Any other chunk must be whole.
+        if (chunkSize > size - offset && !isData)
+            return refuse(cause, "its " + chunkName(header) + " chunk of " + std::to_string(chunkSize) +
+                                     " bytes runs past the end of the file");
         if (std::memcmp(header, "fmt ", 4) == 0)
         {
-            if (!readFormat(chunk, chunkSize, format))
-                return mivoAudioBadFormat;
+            if (std::string why = refusalOf(chunk, chunkSize, format); !why.empty())
+                return refuse(cause, std::move(why));
             haveFormat = true;
         }
-        else if (std::memcmp(header, "data", 4) == 0)
+        else if (isData)
         {
             if (!haveFormat)
-                return mivoAudioBadFormat;
-            const uint32_t frames = chunkSize / format.blockAlign;
+                return refuse(cause, "its data chunk comes before its fmt chunk");
+            const uint32_t claimed = chunkSize / format.blockAlign;
+            const uint32_t frames =
+                static_cast<uint32_t>(std::min<size_t>(chunkSize, size - offset) / format.blockAlign);
             if (frames == 0)
-                return mivoAudioBadFormat;
+                return refuse(cause, claimed == 0 ? "its data chunk holds no whole sample frame"
+                                                  : "its data chunk claims " + std::to_string(claimed) +
+                                                        " frames and the file holds none of them");
             pcm.sampleRate = static_cast<int32_t>(format.sampleRate);
             pcm.channels = format.channels;
             pcm.bitsPerSample = format.bits;
             pcm.frames = frames;
+            pcm.framesClaimed = claimed;
             pcm.bytes.assign(chunk, chunk + size_t(frames) * format.blockAlign);
             return mivoAudioOk;
         }
@@ -95,5 +135,5 @@ mivoAudioResult mivoReadWave(const uint8_t* data, size_t size, mivoPcmData& pcm)
         if (offset > size)
             break;
     }
-    return mivoAudioBadFormat;
+    return refuse(cause, haveFormat ? "it has no data chunk" : "it has no fmt chunk");
 }

@@ -12,8 +12,10 @@
 // folder is packed as that folder under the link's name; what cannot be
 // packed (a dangling link, a link back to a folder it lies in, what is
 // neither a file nor a folder) is named and no pack is written. Two files that
-// would give one member name are refused, both named, and a pack whose
-// directory holds a name more than once is neither listed nor extracted.
+// would give one member name are refused, both named, and so is a folder with
+// no file to pack. A pack the player would refuse (damaged, bytes after its
+// end, no members, a name held by more than one record) is neither listed
+// nor extracted.
 #include "core/mivoCacheFileSystem.h"
 #include "core/mivoCompressedPack.h"
 #include "core/mivoFileSystem.h"
@@ -174,6 +176,12 @@ int build(const fs::path& folder, const fs::path& output, int level)
     collectFiles(walked, folder, output, found);
     if (found.refused)
         return 1;
+    // The player and the listing refuse a pack without members.
+    if (found.files.empty())
+    {
+        std::fprintf(stderr, "mivopack: %s holds no files to pack\n", folder.c_str());
+        return 1;
+    }
     std::vector<fs::path>& files = found.files;
     const bool settingsLeftOut = found.settingsLeftOut;
     std::sort(files.begin(), files.end());
@@ -276,16 +284,19 @@ bool unpack(const fs::path& packPath, MemoryPack& memory)
     mivoStatus unpacked;
     mivoUnpackDamage damage;
     unpackFilePair(data, header, in, nullptr, &unpacked, nullptr, &damage);
+    const uint64_t packSize = fileSize(in);
+    const uint64_t packEnd = readPosition(in);
     closeFile(in);
     closeFile(header);
     closeFile(data);
-    // As the player refuses to mount a damaged pack, or one whose directory
-    // holds a name more than once, its members are not listed or extracted as
-    // if it were whole; the log has told what is wrong with a damaged one.
-    const std::string repeated = unpacked.failed() ? std::string() : describeRepeatedMembers(*memory.header);
-    if (unpacked.failed() || !repeated.empty())
+    // As the player refuses to mount a damaged pack, or one it refuses
+    // although whole, its members are not listed or extracted as if it were
+    // whole; the log has told what is wrong with a damaged one.
+    const std::string refused =
+        unpacked.failed() ? std::string() : describeRefusedPack(*memory.header, packSize, packEnd);
+    if (unpacked.failed() || !refused.empty())
     {
-        std::string where = repeated;
+        std::string where = refused;
         if (damage.found)
             where = describeUnpackDamage(damage, *memory.header);
         std::fprintf(stderr, "mivopack: %s is damaged%s%s\n", packPath.c_str(), where.empty() ? "" : ": ",

@@ -463,6 +463,12 @@ TEST_F(CompressedPackTest, OnlyAWholePackIsMounted)
         {"a name held twice", readFile("twice.pack"),
          "ERROR: couldn't unpack demo.pack, pack not mounted: its directory holds more than one record of ./a.txt "
          "and ./b.txt<br>"},
+        {"bytes after the end", pack + "tail",
+         "ERROR: couldn't unpack demo.pack, pack not mounted: 4 bytes after the pack's end<br>"},
+        {"one byte after the end", pack + std::string(1, '\0'),
+         "ERROR: couldn't unpack demo.pack, pack not mounted: 1 byte after the pack's end<br>"},
+        {"two empty streams", std::string(8, '\0'),
+         "ERROR: couldn't unpack demo.pack, pack not mounted: it holds no members<br>"},
         {"missing", "", "ERROR: file not found: ./demo.pack"},
     };
     for (const Case& test : cases)
@@ -689,6 +695,31 @@ TEST_F(CompressedPackTest, ADamagedPackIsRefusedNamingTheBlockAndWhatItHolds)
         EXPECT_EQ(unmountAfter(mountCompressedPack("demo.pack", nullptr)), kMivoNoHandle);
         EXPECT_EQ(logCount("ERROR: couldn't unpack demo.pack, pack not mounted: " + test.cause + "<br>"), 1)
             << logText();
+    }
+}
+
+// A file of zeros reads as two empty streams and then bytes after the
+// pack's end: it is refused, named, with one error, and only its size is
+// looked at, so that a file of gigabytes is refused as soon as a small one.
+// The files are sparse: nothing is written to make them.
+TEST_F(CompressedPackTest, AFileOfZerosIsRefusedNamingWhatFollowsTheEndAndTheMissingMembers)
+{
+    writeFile("a.txt", "loose a");
+    const uint64_t sizes[] = {8, 64 << 10, 2 << 20, 3ull << 30};
+    for (const uint64_t size : sizes)
+    {
+        SCOPED_TRACE(size);
+        writeFile("demo.pack", "");
+        std::filesystem::resize_file("demo.pack", size);
+        clearLog();
+        mivoTestMounts unmountAfter;
+        EXPECT_EQ(unmountAfter(mountCompressedPack("demo.pack", nullptr)), kMivoNoHandle);
+        const std::string after = size > 8 ? std::to_string(size - 8) + " bytes after the pack's end; " : "";
+        EXPECT_EQ(logCount("ERROR: couldn't unpack demo.pack, pack not mounted: " + after + "it holds no members<br>"),
+                  1)
+            << logText();
+        EXPECT_EQ(logCount("ERROR: "), 1) << logText();
+        EXPECT_EQ(readThroughStdio("a.txt"), "loose a");
     }
 }
 

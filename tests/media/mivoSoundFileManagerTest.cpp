@@ -81,7 +81,7 @@ TEST_F(SoundFiles, EachLoaderRecognisesItsFiles)
         {"riff.wav", nullptr, "ERROR: sound file is neither WAV nor MPEG audio: mivo/riff.wav"},
         {"short.wav", nullptr, "ERROR: sound file is neither WAV nor MPEG audio: mivo/short.wav"},
         {"notes.txt", nullptr, "ERROR: sound file is neither WAV nor MPEG audio: mivo/notes.txt"},
-        {"", nullptr, "ERROR: sound file cannot be read: mivo/"},
+        {"", nullptr, "ERROR: sound file cannot be read: mivo/: not a regular file (a folder)"},
     };
     for (const Case& test : cases)
     {
@@ -129,11 +129,14 @@ TEST_F(SoundFiles, ACutMusicFileIsReportedAndStillPlays)
     }
 }
 
-TEST_F(SoundFiles, AMissingFileIsReportedByTheWAVAndTheMP3Loader)
+// Each loader tries the file in turn; the manager names it once, with the
+// system's cause.
+TEST_F(SoundFiles, AMissingFileIsNamedOnce)
 {
+    clearLog();
     EXPECT_EQ(files().getSoundFile("missing.mp3"), nullptr);
-    // Two reports: the first written, the second counted.
-    EXPECT_EQ(logCount("mivoEngine v2.8 ERROR: Sound file does not exist :mivo/missing.mp3<br>"), 2);
+    EXPECT_EQ(logLines(), std::vector<std::string>{
+                              "ERROR: Sound file does not exist :mivo/missing.mp3: No such file or directory"});
     EXPECT_TRUE(files().empty());
 }
 
@@ -531,16 +534,21 @@ TEST_F(CorruptSoundFiles, GiveALoggedErrorAndASoundThatDoesNothing)
     mivoTestApp app;
     app.window()->setLoading(false);
     app.pipeline()->setSoundManager(new mivoFMODSoundManager);
-    for (const char* name : {"bad.wav", "bad.mp3"})
+    const struct
+    {
+        const char* name;
+        const char* cause;
+    } cases[] = {{"bad.wav", ": 5 channels; the reader takes 1 or 2"}, {"bad.mp3", ""}};
+    for (const auto& [name, cause] : cases)
     {
         mivoLogReopen();
         mivoSoundFile* file = app.pipeline()->soundFileManager().getSoundFile(name);
         ASSERT_NE(file, nullptr) << name;
         mivoSound* stream = file->stream();
         ASSERT_NE(stream, nullptr) << name;
-        // The line names the file.
+        // The line names the file, and why the WAV reader does not take it.
         EXPECT_NE(logText().find(std::string("ERROR: FMOD error! (2) unsupported or corrupt sound file: mivo/") + name +
-                                 "<br>"),
+                                 cause + "<br>"),
                   std::string::npos)
             << name << "\n"
             << logText();

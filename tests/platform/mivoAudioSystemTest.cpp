@@ -232,11 +232,11 @@ TEST_F(AudioSystem, TheSeventeenthPlayTakesTheOldestChannel)
     EXPECT_EQ(m_system->isPlaying(channels[2], playing), mivoAudioOk);
 }
 
+// A refused WAV file's cause is the reader's (its table is in the reader's
+// test); a file that cannot be opened gives the system's.
 TEST_F(AudioSystem, CorruptOrMissingFilesAreRefused)
 {
     const std::string wav = mivoMakeWav(22050, 1, 16, 100, 0);
-    std::string longData = wav;
-    longData[41] = '\x40'; // the data chunk claims more bytes than follow
     std::string wideSamples = wav;
     wideSamples[34] = 24;
     std::string threeChannels = wav;
@@ -244,28 +244,56 @@ TEST_F(AudioSystem, CorruptOrMissingFilesAreRefused)
     std::string noFormat = wav.substr(0, 12) + wav.substr(36);
     const std::string mp3 = mivoMakeSilentMp3(4, 48000, false);
 
-    const std::pair<const char*, std::string> cases[] = {
-        {"empty.wav", ""},
-        {"header.wav", wav.substr(0, 12)},
-        {"long.wav", longData},
-        {"wide.wav", wideSamples},
-        {"three.wav", threeChannels},
-        {"noformat.wav", noFormat},
-        {"nosamples.wav", mivoMakeWav(22050, 2, 16, 0, 0)},
-        {"text.mp3", "this is not an MPEG audio stream at all, only some words"},
-        {"truncated.mp3", mp3.substr(0, 100)},
-        {"zeros.mp3", std::string(4096, '\0')},
-    };
-    for (const auto& [path, bytes] : cases)
+    const struct
     {
-        writeFile(path, bytes);
+        const char* path;
+        std::string bytes;
+        const char* cause;
+    } cases[] = {
+        {"empty.wav", "", ""},
+        {"header.wav", wav.substr(0, 12), "it has no fmt chunk"},
+        {"wide.wav", wideSamples, "24-bit samples; the reader takes 8 or 16 bits"},
+        {"three.wav", threeChannels, "3 channels; the reader takes 1 or 2"},
+        {"noformat.wav", noFormat, "its data chunk comes before its fmt chunk"},
+        {"nosamples.wav", mivoMakeWav(22050, 2, 16, 0, 0), "its data chunk holds no whole sample frame"},
+        {"text.mp3", "this is not an MPEG audio stream at all, only some words", ""},
+        {"truncated.mp3", mp3.substr(0, 100), ""},
+        {"zeros.mp3", std::string(4096, '\0'), ""},
+    };
+    for (const auto& test : cases)
+    {
+        writeFile(test.path, test.bytes);
         mivoAudioSound sound = 7;
-        EXPECT_EQ(m_system->createSound(path, true, sound), mivoAudioBadFormat) << path;
-        EXPECT_EQ(sound, 0u) << path;
+        EXPECT_EQ(m_system->createSound(test.path, true, sound), mivoAudioBadFormat) << test.path;
+        EXPECT_EQ(sound, 0u) << test.path;
+        EXPECT_EQ(m_system->createFailureCause(), test.cause) << test.path;
     }
     mivoAudioSound sound = 7;
     EXPECT_EQ(m_system->createSound("missing.wav", true, sound), mivoAudioFileNotFound);
     EXPECT_EQ(sound, 0u);
+    EXPECT_EQ(m_system->createFailureCause(), "No such file or directory");
+    writeFile("whole.wav", wav);
+    EXPECT_EQ(m_system->createSound("whole.wav", true, sound), mivoAudioOk);
+    EXPECT_EQ(m_system->createFailureCause(), "");
+    EXPECT_EQ(logCount("ERROR"), 0) << logText();
+}
+
+// A WAV file cut inside its data chunk plays the frames it holds, and a
+// warning names it with the frames claimed and present, as a cut MP3 file
+// is named.
+TEST_F(AudioSystem, ACutWavFilePlaysWhatItHoldsAndIsNamed)
+{
+    const std::string tenSeconds = mivoMakeWav(8000, 1, 16, 80000, 0);
+    const mivoAudioSound sound = load("cut.wav", tenSeconds.substr(0, 44 + 80000));
+    ASSERT_NE(sound, 0u);
+    uint32_t length = 0;
+    EXPECT_EQ(m_system->soundLength(sound, length), mivoAudioOk);
+    EXPECT_EQ(length, 5000u);
+    EXPECT_EQ(logLines(), std::vector<std::string>{
+                              "WARNING: sound file is cut short: cut.wav (its data chunk claims 80000 frames, 40000 "
+                              "present)"});
+    mivoAudioChannel channel = 0;
+    EXPECT_EQ(m_system->play(sound, channel), mivoAudioOk);
 }
 
 // Decoding a piece of music takes long: once SIGINT or SIGTERM has asked

@@ -175,12 +175,37 @@ TEST_F(MivopackTest, Failures)
         {{"extract", "twice.pack", "copy"},
          1,
          "mivopack: twice.pack is damaged: its directory holds more than one record of ./a.txt\n"},
+        // A pack is its two streams and nothing after them, and a production
+        // has files: as the player refuses them, so does the listing.
+        {{"list", "tail.pack"}, 1, "mivopack: tail.pack is damaged: 4 bytes after the pack's end\n"},
+        {{"extract", "tail.pack", "copy"}, 1, "mivopack: tail.pack is damaged: 4 bytes after the pack's end\n"},
+        {{"list", "empty.pack"}, 1, "mivopack: empty.pack is damaged: it holds no members\n"},
+        {{"list", "zeros.pack"},
+         1,
+         "mivopack: zeros.pack is damaged: 65528 bytes after the pack's end; it holds no members\n"},
+        {{"list", "huge.pack"},
+         1,
+         "mivopack: huge.pack is damaged: 3221225464 bytes after the pack's end; it holds no members\n"},
+        // So the tool writes no pack without members.
+        {{"build", "nothing", "nothing.pack"}, 1, "mivopack: nothing holds no files to pack\n"},
+        {{"build", "settings", "nothing.pack"}, 1, "mivopack: settings holds no files to pack\n"},
     };
     ASSERT_EQ(mivopack({"build", "production", "demo.pack"}).exitCode, 0);
     writeFile("cut.pack", readFile("demo.pack").substr(0, 200000));
     // Whole, but one name stands for two members: which one is meant cannot be told.
     writeTestPack("twice", {{"a.txt", "first"}, {"b.txt", "other"}, {"a.txt", ""}});
     writeCompressedPack("twice.pack", "twice", 6);
+    writeFile("tail.pack", readFile("demo.pack") + "tail");
+    // Zeros read as two empty streams; the largest is sparse.
+    const std::pair<const char*, uint64_t> zeros[] = {
+        {"empty.pack", 8}, {"zeros.pack", 64 << 10}, {"huge.pack", 3ull << 30}};
+    for (const auto& [name, size] : zeros)
+    {
+        writeFile(name, "");
+        fs::resize_file(name, size);
+    }
+    fs::create_directory("nothing");
+    writeFile("settings/mivo.ini", "displayPanel 0\n");
     for (const Case& c : cases)
     {
         const Run run = mivopack(c.args);
@@ -189,6 +214,7 @@ TEST_F(MivopackTest, Failures)
     }
     // A damaged pack is refused whole, as the player refuses to mount it.
     EXPECT_FALSE(fs::exists("copy"));
+    EXPECT_FALSE(fs::exists("nothing.pack"));
 }
 
 // The engine's normal form trims blanks around folder names and reads '\'
