@@ -381,7 +381,10 @@ TEST_F(FileTest, DiskFileThatCannotOpen)
     };
     for (const Case& c : cases)
     {
-        const std::string notFound = std::string("mivoEngine v2.8 ERROR: file not found: ") + c.path + "<br>";
+        // What stands there, unopened for reading, is named by its kind.
+        const bool folder = c.mode == kMivoFileRead && std::filesystem::is_directory(c.path);
+        const std::string notFound = std::string("mivoEngine v2.8 ERROR: file not found: ") + c.path +
+                                     (folder ? ": not a regular file (a folder)" : "") + "<br>";
         const int badModeBefore = errorCount(eMivoBadFileMode);
         const int notFoundBefore = logCount(notFound);
         mivoStdFile file(c.path, c.mode);
