@@ -1,18 +1,27 @@
 #include "media/mivoSoundFileManager.h"
 
+#include "core/mivoFileSystem.h"
 #include "core/mivoLog.h"
+#include "core/mivoPath.h"
 #include "media/MpegAudioHeader.h"
 #include "media/mivoFMODSoundManager.h"
+#include "media/mivoImage.h"
+#include "media/mivoPNGImage.h"
 #include "media/mivoSoundFile.h"
+#include "platform/mivoAudioSystem.h"
+#include "platform/mivoPlatformAviReader.h"
 #include "tests/support/mivoFakeAudioSystem.h"
 #include "tests/support/mivoMediaFixture.h"
 #include "tests/support/mivoSoundData.h"
 #include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
+#include "tests/support/mivoTestPipe.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <typeinfo>
 
 namespace
@@ -506,6 +515,84 @@ TEST(MpegAudioHeaderWord, FrameSizesFollowVersionLayerBitrateAndPadding)
     EXPECT_FALSE(MpegAudioHeader::sameStream(0xFFFB9000u, 0xFFFB9400u)) << "another sample rate";
     EXPECT_FALSE(MpegAudioHeader::sameStream(0xFFFB9000u, 0xFFF39000u)) << "another version";
     EXPECT_FALSE(MpegAudioHeader::sameStream(0xFFFB9000u, 0xFFFD9000u)) << "another layer";
+}
+
+// A named pipe or a folder where a production file should be: every reader
+// of production files opens through the one shared open, so each names it
+// and none waits on it. The music in a pipe's place once held the load.
+TEST_F(SoundFiles, APipeOrAFolderInAFilesPlaceIsNamedAndNeverWaitedOn)
+{
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    std::shared_ptr<mivoAudioSystem> sound;
+    ASSERT_EQ(mivoCreateAudioSystem(sound), mivoAudioOk);
+    ASSERT_EQ(sound->initialize(4), mivoAudioOk);
+    const struct
+    {
+        const char* what;
+        // Reads the file at the path; true when the reader refused it.
+        std::function<bool(const std::string& path)> refuses;
+        // The one error it logs, after the kind is put in place of %s; empty: none.
+        std::string error;
+    } readers[] = {
+        {"the sound-file manager",
+         [this](const std::string& path) { return files().getSoundFile(path.substr(5)) == nullptr; },
+         "ERROR: sound file cannot be read: mivo/music.mp3: not a regular file (%s)"},
+        {"the file system",
+         [](const std::string& path)
+         {
+             const mivoHandle handle = openFile(normalizedPath(path).c_str(), kMivoFileRead);
+             if (handle != kMivoNoHandle)
+                 closeFile(handle);
+             return handle == kMivoNoHandle;
+         },
+         "ERROR: file not found: ./mivo/music.mp3: not a regular file (%s)"},
+        {"the sound layer",
+         [&sound](const std::string& path)
+         {
+             mivoAudioSound made = 0;
+             return sound->createSound(path, false, made) == mivoAudioFileNotFound &&
+                    sound->createFailureCause().find("not a regular file (") == 0;
+         },
+         ""},
+        {"the MPEG audio header", [](const std::string& path) { return !MpegAudioHeader().read(path); }, ""},
+        {"the AVI reader", [](const std::string& path) { return mivoAviVideoReader::openFile(path) == nullptr; }, ""},
+        {"the search of a folder",
+         [](const std::string& path)
+         { return findFileInDirectory("mivo/", path.substr(5).c_str()) == normalizedPath(path.substr(5)); },
+         ""},
+        {"the PNG loader", [](const std::string& path) { return createPNGImage(path) == nullptr; }, ""},
+    };
+    const struct
+    {
+        const char* kind;
+        bool pipe;
+    } kinds[] = {{"a named pipe", true}, {"a folder", false}};
+    for (const auto& kind : kinds)
+        for (const auto& reader : readers)
+        {
+            SCOPED_TRACE(std::string(reader.what) + ", " + kind.kind);
+            std::filesystem::create_directories("mivo");
+            std::optional<mivoTestPipe> pipe;
+            if (kind.pipe)
+            {
+                ASSERT_TRUE(pipe.emplace("mivo/music.mp3").made());
+            }
+            else
+                std::filesystem::create_directory("mivo/music.mp3");
+            clearLog();
+            EXPECT_TRUE(reader.refuses("mivo/music.mp3"));
+            std::string error = reader.error;
+            if (const size_t at = error.find("%s"); at != std::string::npos)
+                error.replace(at, 2, kind.kind);
+            if (!error.empty())
+            {
+                EXPECT_EQ(logCount(error), 1) << logText();
+                EXPECT_EQ(logCount("ERROR: "), 1) << logText();
+            }
+            EXPECT_FALSE(pipe && pipe->released()) << "an open waited on the pipe";
+            pipe.reset();
+            std::filesystem::remove_all("mivo/music.mp3");
+        }
 }
 
 // Files that pass their loader's check but hold no playable sound, through
