@@ -146,6 +146,8 @@ TEST_F(SoundFiles, AMissingFileIsNamedOnce)
     EXPECT_EQ(files().getSoundFile("missing.mp3"), nullptr);
     EXPECT_EQ(logLines(), std::vector<std::string>{
                               "ERROR: Sound file does not exist :mivo/missing.mp3: No such file or directory"});
+    // A repeat would be counted, not written.
+    EXPECT_EQ(logCount("Sound file does not exist :mivo/missing.mp3"), 1);
     EXPECT_TRUE(files().empty());
 }
 
