@@ -45,12 +45,17 @@ struct Handled
 {
     int signal;
     void (*handler)(int);
+    // Whether the signal stays ignored when the parent ignores it: a quit
+    // signal does (a background job's SIGINT, SIGHUP under nohup). SIGPIPE
+    // is handled all the same, so that the programs the player starts get
+    // its default back (CTest, say, ignores it).
+    bool keepsIgnored;
 };
 constexpr Handled kHandled[] = {
-    {SIGINT, onQuitSignal},
-    {SIGTERM, onQuitSignal},
-    {SIGHUP, onQuitSignal},
-    {SIGPIPE, onBrokenPipe},
+    {SIGINT, onQuitSignal, true},
+    {SIGTERM, onQuitSignal, true},
+    {SIGHUP, onQuitSignal, true},
+    {SIGPIPE, onBrokenPipe, false},
 };
 struct sigaction s_previous[std::size(kHandled)];
 bool s_watching = false;
@@ -181,9 +186,7 @@ bool mivoPlatformWatchQuitSignals()
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
         ::sigaction(kHandled[i].signal, nullptr, &s_previous[i]);
-        // A signal the parent told us to ignore (a background job's SIGINT,
-        // SIGHUP under nohup) stays ignored.
-        if (s_previous[i].sa_handler != SIG_IGN)
+        if (s_previous[i].sa_handler != SIG_IGN || !kHandled[i].keepsIgnored)
             ::sigaction(kHandled[i].signal, &action, nullptr);
     }
     s_watching = true;

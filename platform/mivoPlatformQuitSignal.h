@@ -6,9 +6,9 @@
 // both where it can end in order (the configuration dialog, the message loop,
 // between start-up steps). The watch also keeps SIGPIPE from ending the
 // program: a write to a pipe whose reader has gone (`player 2>&1 | head -1`)
-// fails with EPIPE instead. Without a watch the signals keep whatever
-// handling they had; one the parent ignores (SIGHUP under nohup) stays
-// ignored.
+// fails with EPIPE instead, and a program it starts has SIGPIPE's default.
+// Without a watch the signals keep whatever handling they had; a quit signal
+// the parent ignores (SIGHUP under nohup) stays ignored.
 
 #include <cstdint>
 

@@ -192,13 +192,7 @@ TEST_F(DisplayWrapper, AnEndBySignalWritesTheLogsClosingCounts)
 {
     const std::string folder = "counted";
     std::filesystem::copy(mivoProductionData::dataFolder(), folder, std::filesystem::copy_options::recursive);
-    const std::string path = folder + "/mivo/compiledShaders/94.fs";
-    std::string program = readFile(path);
-    const std::string line36 = "mivoValue2=saturate(dot(p0.xyz,normal));";
-    const size_t at = program.find(line36);
-    ASSERT_NE(at, std::string::npos);
-    program.replace(at, line36.size(), "mivoValue2=saturate(dot(p0.xyz,undefinedThing));");
-    writeFile(path, program);
+    ASSERT_TRUE(mivoProductionData::breakTitleGlassProgram(folder));
     // The title for a fifth of a second, looped: the log says so at each loop.
     writeFile(folder + "/script.pss", "init\nset timeLineAt 0\nset timeLineEnd 200\nset loop 1\nend_init\nbegin\n"
                                       "loadScene \"mivo/title/title.pa\"\nplayScene \"mivo/title/title.pa\" "

@@ -2,6 +2,7 @@
 
 #include "platform/mivoPlatformMessageBox.h"
 #include "tests/support/mivoProgramRun.h"
+#include "tests/support/mivoQuitSignalWatch.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <cerrno>
@@ -68,12 +69,11 @@ TEST(mivoPlatformQuitSignal, EachSignalIsRecordedAndWakesTheDescriptor)
     }
 }
 
-// While the signals are watched, a write to a pipe whose reader has gone
-// fails with EPIPE and SIGPIPE ends nothing: not the program, not its wait
-// for a quit signal. A program it starts gets the default handling back.
-TEST(mivoPlatformQuitSignal, ABrokenPipeEndsNothingWhileWatched)
+// Under the watch: a write to a pipe whose reader has gone, SIGPIPE itself,
+// and a program started that takes SIGPIPE.
+void brokenPipeWhileWatched()
 {
-    ASSERT_TRUE(mivoPlatformWatchQuitSignals());
+    const mivoQuitSignalWatch watch;
     int pipeEnds[2];
     ASSERT_EQ(::pipe(pipeEnds), 0);
     ::close(pipeEnds[0]);
@@ -86,7 +86,25 @@ TEST(mivoPlatformQuitSignal, ABrokenPipeEndsNothingWhileWatched)
     EXPECT_EQ(mivoPlatformQuitSignal(), 0);
     EXPECT_FALSE(readable(mivoPlatformQuitSignalDescriptor()));
     EXPECT_EQ(mivoRunProgram({{"sh", "-c", "kill -PIPE $$"}, {}, {}}), 128 + SIGPIPE);
-    mivoPlatformStopWatchingQuitSignals();
+}
+
+// While the signals are watched, a write to a pipe whose reader has gone
+// fails with EPIPE and SIGPIPE ends nothing: not the program, not its wait
+// for a quit signal. A program it starts gets the default handling back,
+// whether SIGPIPE had it before (a shell) or was ignored (CTest ignores it).
+TEST(mivoPlatformQuitSignal, ABrokenPipeEndsNothingWhileWatched)
+{
+    for (const auto before : {SIG_DFL, SIG_IGN})
+    {
+        SCOPED_TRACE(before == SIG_IGN ? "ignored before" : "default before");
+        struct sigaction previous = {};
+        struct sigaction handling = {};
+        handling.sa_handler = before;
+        ::sigaction(SIGPIPE, &handling, &previous);
+        brokenPipeWhileWatched();
+        EXPECT_EQ(handlerOf(SIGPIPE), before);
+        ::sigaction(SIGPIPE, &previous, nullptr);
+    }
 }
 
 // A background job's SIGINT, SIGHUP under nohup.
