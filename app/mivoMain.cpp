@@ -5,7 +5,7 @@
 
 namespace
 {
-// How long an end asked for by SIGINT or SIGTERM may take: the frame under
+// How long an end asked for by SIGINT, SIGTERM or SIGHUP may take: the frame under
 // way finishes and everything is torn down well within it. A frame or a load
 // that does not finish in that time would keep the player running against
 // the request, so it is then ended at once, by the signal, with a logged
@@ -19,8 +19,8 @@ int main()
     mivoPlatformEndQuitWithin(kOrderlyEndMilliseconds);
     const int status = WinMain();
     mivoPlatformEndQuitWithin(0);
-    // An end asked for by SIGINT or SIGTERM is reported as that signal, once
-    // everything is torn down.
+    // An end asked for by a signal is reported as that signal, once
+    // everything is torn down and the log has written its closing lines.
     mivoPlatformEndByQuitSignal();
     return status;
 }

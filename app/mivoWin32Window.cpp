@@ -33,6 +33,17 @@ int32_t sizeOnScreen(const mivoInitializationFile& settings, const char* key, in
                settings.placeOf(key));
     return defaultSize;
 }
+
+// The start-up failure's message: where its details are, or, when no log
+// file holds them, the first error the load logged.
+std::string initialisationFailure(const mivoLogFirstError& cause)
+{
+    const std::string log = mivoLogFileName();
+    if (!log.empty())
+        return "Initialization failed!\n Check " + log + " for details.";
+    return "Initialization failed!\n " + (cause.message().empty() ? std::string() : cause.message() + "; ") +
+           "no log file was written";
+}
 } // namespace
 
 mivoWin32Window::mivoWin32Window(const std::string& name, void* moduleInstance)
@@ -239,15 +250,15 @@ void mivoWin32Window::paint()
             m_renderer->deleteStartupPicture();
         app->setMounted(0);
         app->stopMounting();
+        const mivoLogFirstError cause;
         if (initialise().failed())
         {
-            // A load stopped by SIGINT or SIGTERM ends the program in order,
-            // as the signal asked, with nothing to report.
+            // A load stopped by a quit signal ends the program in order, as
+            // the signal asked, with nothing to report.
             if (!loadingStopped())
             {
                 m_initialisationFailed = true;
-                mivoPlatformShowMessage(&m_glWindow, "Error",
-                                        "Initialization failed!\n Check mivoLog.html for details.");
+                mivoPlatformShowMessage(&m_glWindow, "Error", initialisationFailure(cause));
             }
             close();
         }

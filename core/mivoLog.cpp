@@ -4,13 +4,14 @@
 #include "core/mivoLogTime.h"
 #include "core/mivoStaticObject.h"
 #include "platform/mivoPlatformLog.h"
+#include "platform/mivoPlatformLogFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <list>
@@ -23,6 +24,12 @@ namespace
 {
 constexpr const char* kLogFileName = "mivoLog.html";
 constexpr const char* kEngineName = "mivoEngine v2.8";
+
+// How long the log's closing lines wait for the lock when the process is
+// about to end at once, by a signal. A thread stuck while it holds the lock
+// (its echo blocked on a pipe nobody reads) must not keep the process from
+// ending: the closing lines are then left out.
+constexpr std::chrono::seconds kClosingWait{1};
 
 // A line written back to back this many times is written in full; further
 // repeats are only counted, and one line gives their number once a different
@@ -73,11 +80,15 @@ using DiagnosticList = std::list<Diagnostic>;
 
 struct LogState
 {
-    std::mutex mutex;
-    std::FILE* file = nullptr;
+    std::timed_mutex mutex;
+    mivoPlatformLogFile file;
     bool fileTried = false;
-    // The file's form of the line being written, kept to reuse its memory.
+    // The name of the file the lines are written to; empty while none is.
+    std::string fileName;
+    // The file's and the console's forms of the line being written, kept to
+    // reuse their memory.
     std::string fileLine;
+    std::string consoleLine;
     bool consoleOpen = false;
     // The latest line, how many times in a row it came, and how many of
     // those were not written.
@@ -232,28 +243,98 @@ void writeLevel(const char* level, std::string_view message)
     logLine(line);
 }
 
+// A file named to the user: where it lies, whatever the working folder.
+std::string shownPath(const std::string& name)
+{
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::absolute(name, error);
+    return error ? name : path.string();
+}
+
+// Says on standard error, whatever the console, what the log file cannot be:
+// the log cannot say it.
+void tellStandardError(const std::string& line)
+{
+    [[maybe_unused]] const int error = mivoPlatformWriteStandardError(line + "\n");
+}
+
+void tellUnwritable(const std::string& name, int error)
+{
+    tellStandardError(std::string(kEngineName) + " ERROR: cannot write the log file " + shownPath(name) + ": " +
+                      std::strerror(error) + "; going on without it");
+}
+
+// Writes the text as one line of the file, if one is written; a file that
+// fails is named on standard error, once, and written no more (its lock is
+// kept: another player's start would empty what it holds). The caller holds
+// the lock.
+void writeFileLine(LogState& s, std::string_view text)
+{
+    if (s.fileName.empty())
+        return;
+    s.fileLine.clear();
+    mivoAppendLogFileLine(s.fileLine, text);
+    if (const int error = s.file.write(s.fileLine); error != 0)
+    {
+        tellUnwritable(s.fileName, error);
+        s.fileName.clear();
+    }
+}
+
+// Opens the log file in the working folder. One that another running player
+// writes is left to it: this process writes a log of its own beside it,
+// named with its process id, and says so on standard error. The caller
+// holds the lock.
+void openFile(LogState& s)
+{
+    s.fileTried = true;
+    const int error = s.file.open(kLogFileName);
+    if (error == 0)
+    {
+        s.fileName = kLogFileName;
+        return;
+    }
+    if (error != EWOULDBLOCK)
+    {
+        tellUnwritable(kLogFileName, error);
+        return;
+    }
+    const std::string own = "mivoLog-" + std::to_string(mivoPlatformProcessId()) + ".html";
+    std::string notice = std::string(kEngineName) + " WARNING: " + shownPath(kLogFileName) +
+                         " is the log of another running player; this player's log is ";
+    if (const int ownError = s.file.open(own); ownError != 0)
+    {
+        tellStandardError(notice + "not written either (" + shownPath(own) + ": " + std::strerror(ownError) + ")");
+        return;
+    }
+    s.fileName = own;
+    notice += shownPath(own);
+    tellStandardError(notice);
+    writeFileLine(s, notice);
+}
+
+// Echoes the line to the console. A console that has gone (a closed pipe, a
+// lost terminal) is echoed to no more, and the log says so once. The caller
+// holds the lock.
+void echoLine(LogState& s, std::string_view text)
+{
+    s.consoleLine.assign(text).push_back('\n');
+    const int error = mivoPlatformWriteStandardError(s.consoleLine);
+    if (error == 0)
+        return;
+    s.consoleOpen = false;
+    writeFileLine(s, std::string(kEngineName) + ": the console is gone (" + std::strerror(error) +
+                         "): log lines are no longer echoed to standard error");
+}
+
 // Writes one line to the file and the console; the caller holds the lock.
 void writeLine(LogState& s, std::string_view text)
 {
     if (!s.fileTried)
-    {
-        // A log that cannot be opened leaves the console echo alone.
-        s.file = std::fopen(kLogFileName, "wb");
-        s.fileTried = true;
-    }
-    if (s.file)
-    {
-        s.fileLine.clear();
-        mivoAppendLogFileLine(s.fileLine, text);
-        std::fwrite(s.fileLine.data(), 1, s.fileLine.size(), s.file);
-        std::fflush(s.file);
-    }
+        openFile(s);
+    writeFileLine(s, text);
     if (s.consoleOpen)
-    {
-        std::fwrite(text.data(), 1, text.size(), stderr);
-        std::fputc('\n', stderr);
-        std::fflush(stderr);
-    }
+        echoLine(s, text);
 }
 
 // Writes the number of repeats left unwritten, if any, and forgets the
@@ -361,8 +442,9 @@ std::string shownMessage(std::string_view message)
 // Writes a warning or an error the first time its text comes and only counts
 // it afterwards. A text of a known key that differs in its numbers is a
 // report of its own and written too, unless its key is one source repeating:
-// heard in an earlier frame, or its handful of texts written already.
-void logDiagnostic(const char* level, const char* levelName, std::string_view message)
+// heard in an earlier frame, or its handful of texts written already. The
+// caller holds the lock.
+void writeDiagnostic(LogState& s, const char* level, const char* levelName, std::string_view message)
 {
     std::string line;
     line.reserve(32 + message.size());
@@ -370,8 +452,6 @@ void logDiagnostic(const char* level, const char* levelName, std::string_view me
     std::string key = keyOf(line);
     const size_t lineDigest = std::hash<std::string>()(line);
 
-    LogState& s = state();
-    std::lock_guard lock(s.mutex);
     const Clock::time_point heard = timeNow(s);
     endQuietDiagnostics(s, heard);
     const auto found = s.diagnosticsByKey.find(key);
@@ -409,6 +489,29 @@ void logDiagnostic(const char* level, const char* levelName, std::string_view me
     diagnostic.firstHeardOrder = ++s.diagnosticsHeard;
     s.diagnosticsByKey.emplace(diagnostic.key, std::prev(s.diagnostics.end()));
 }
+
+void logDiagnostic(const char* level, const char* levelName, std::string_view message)
+{
+    LogState& s = state();
+    std::lock_guard lock(s.mutex);
+    writeDiagnostic(s, level, levelName, message);
+}
+
+// The process is about to end at once, by a signal: writes the error that
+// ends it, if any, and the counts still open. Without the lock within the
+// closing wait, nothing: the process ends all the same.
+void closeLog(std::string_view error)
+{
+    LogState& s = state();
+    const std::unique_lock lock(s.mutex, kClosingWait);
+    if (!lock.owns_lock())
+        return;
+    if (!error.empty())
+        writeDiagnostic(s, " ERROR: ", "error", error);
+    endCounts(s);
+}
+
+[[maybe_unused]] const bool s_closingLinesWritten = (mivoPlatformSetLogClose(&closeLog), true);
 
 // Built before every other static object of the program and so destroyed
 // after them: counts still open at exit are written.
@@ -454,11 +557,25 @@ void mivoLogFlush()
 namespace
 {
 thread_local mivoLogReports t_reports;
+thread_local mivoLogFirstError* t_firstError = nullptr;
 } // namespace
+
+mivoLogFirstError::mivoLogFirstError() : m_outer(t_firstError)
+{
+    t_firstError = this;
+}
+
+mivoLogFirstError::~mivoLogFirstError()
+{
+    t_firstError = m_outer;
+}
 
 void logError(std::string_view message)
 {
     ++t_reports.errors;
+    for (mivoLogFirstError* recorder = t_firstError; recorder; recorder = recorder->m_outer)
+        if (recorder->m_message.empty())
+            recorder->m_message.assign(message);
     logDiagnostic(" ERROR: ", "error", message);
 }
 void logWarning(std::string_view message)
@@ -521,8 +638,14 @@ void mivoLogReopen()
     LogState& s = state();
     std::lock_guard lock(s.mutex);
     endCounts(s);
-    if (s.file)
-        std::fclose(s.file);
-    s.file = nullptr;
+    s.file.close();
+    s.fileName.clear();
     s.fileTried = false;
+}
+
+std::string mivoLogFileName()
+{
+    LogState& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.fileName;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // The engine log: every line goes to "mivoLog.html" in the working directory, escaped for HTML and followed by
@@ -8,8 +9,13 @@
 // Lines from several threads never interleave. A warning or an error is written the first time its text comes, then
 // counted whatever lines come between; texts differing only in numbers (not digits of names, "pCube1") are each written
 // until the report repeats (in an earlier frame, or four written: core/mivoLogTime.h), then counted. A count line comes
-// after ten quiet seconds, when a thousand newer reports push it out, at flush, reopen or exit. Other lines over 10,000
-// in a row are counted alike.
+// after ten quiet seconds, when a thousand newer reports push it out, at flush, reopen or exit, and before an end by a
+// signal (platform/mivoPlatformLog.h). Other lines over 10,000 in a row are counted alike.
+//
+// The file is held for the process that writes it: a second player started in the same folder leaves it alone and
+// writes "mivoLog-<pid>.html" beside it. A log file that cannot be opened or written is named once on standard error,
+// with the system's cause, and the program goes on without it. A console that has gone (a closed pipe, a lost
+// terminal) is echoed to no more, and the log says so once.
 
 void logError(std::string_view message);
 void logWarning(std::string_view message);
@@ -28,6 +34,25 @@ struct mivoLogReports
 };
 mivoLogReports mivoLogThreadReports();
 
+// Keeps the message of the first error the calling thread logs while it lives: the cause of a failure, to say where
+// the log cannot (mivoLogFileName is empty). Recorders on one thread nest; each keeps its own first.
+class mivoLogFirstError
+{
+public:
+    mivoLogFirstError();
+    ~mivoLogFirstError();
+    mivoLogFirstError(const mivoLogFirstError&) = delete;
+    mivoLogFirstError& operator=(const mivoLogFirstError&) = delete;
+
+    // Empty while none came.
+    const std::string& message() const { return m_message; }
+
+private:
+    friend void logError(std::string_view message);
+    mivoLogFirstError* m_outer;
+    std::string m_message;
+};
+
 // The console echo exists only while the application has a console.
 void mivoLogSetConsoleOpen(bool open);
 bool mivoLogConsoleOpen();
@@ -38,3 +63,8 @@ void mivoLogFlush();
 // Writes the counts as mivoLogFlush does and closes the log file; the next line opens "mivoLog.html" anew (emptied)
 // in the current working directory. Used when the working directory changes.
 void mivoLogReopen();
+
+// The log file the lines are written to, relative to the working directory: "mivoLog.html", or "mivoLog-<pid>.html"
+// while another running player holds that one. Empty while none is: before the first line, or when it could not be
+// opened or written (which standard error was told).
+std::string mivoLogFileName();

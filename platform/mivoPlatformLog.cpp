@@ -8,6 +8,7 @@ namespace
 // Constant-initialised: a sink installed while other objects are still being
 // built before the entry is never overwritten.
 std::atomic<mivoPlatformLogSink> s_sink{nullptr};
+std::atomic<mivoPlatformLogClose> s_close{nullptr};
 
 const char* levelText(mivoPlatformLogLevel level)
 {
@@ -21,6 +22,11 @@ const char* levelText(mivoPlatformLogLevel level)
         return "";
     }
 }
+
+void writeToStandardError(mivoPlatformLogLevel level, std::string_view message)
+{
+    std::fprintf(stderr, "%s%.*s\n", levelText(level), static_cast<int>(message.size()), message.data());
+}
 } // namespace
 
 void mivoPlatformLog(mivoPlatformLogLevel level, std::string_view message)
@@ -30,10 +36,23 @@ void mivoPlatformLog(mivoPlatformLogLevel level, std::string_view message)
         sink(level, message);
         return;
     }
-    std::fprintf(stderr, "%s%.*s\n", levelText(level), static_cast<int>(message.size()), message.data());
+    writeToStandardError(level, message);
 }
 
 void mivoPlatformSetLogSink(mivoPlatformLogSink sink)
 {
     s_sink.store(sink, std::memory_order_release);
+}
+
+void mivoPlatformSetLogClose(mivoPlatformLogClose close)
+{
+    s_close.store(close, std::memory_order_release);
+}
+
+void mivoPlatformCloseLog(std::string_view error)
+{
+    if (mivoPlatformLogClose close = s_close.load(std::memory_order_acquire))
+        close(error);
+    else if (!error.empty())
+        writeToStandardError(mivoPlatformLogLevel::kError, error);
 }

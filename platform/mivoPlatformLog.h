@@ -29,3 +29,15 @@ inline void mivoPlatformLogInfo(std::string_view message)
 }
 // Null sends the lines to standard error again.
 void mivoPlatformSetLogSink(mivoPlatformLogSink sink);
+
+// What the engine's log does when the process is about to end at once, by a
+// signal (platform/mivoPlatformQuitSignal.h), where no destructor runs: it
+// writes `error` (when not empty) and the lines it still owes, its counts.
+// It runs on whichever thread ends the process, maybe while another thread
+// is stuck, so it never waits without bound. core/mivoLog.cpp installs it
+// with the sink.
+using mivoPlatformLogClose = void (*)(std::string_view error);
+// Null leaves only `error`, written to standard error.
+void mivoPlatformSetLogClose(mivoPlatformLogClose close);
+// Called right before the process ends at once.
+void mivoPlatformCloseLog(std::string_view error);

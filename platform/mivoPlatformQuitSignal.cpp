@@ -18,15 +18,11 @@
 
 namespace
 {
-constexpr int kSignals[] = {SIGINT, SIGTERM};
-
 // Written by the handler on whichever thread takes the signal.
 std::atomic<int> s_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler may only touch lock-free atomics");
 // The self-pipe the handler writes to: [0] is watched, [1] written.
 int s_pipe[2] = {-1, -1};
-struct sigaction s_previous[std::size(kSignals)];
-bool s_watching = false;
 
 void onQuitSignal(int signal)
 {
@@ -39,13 +35,62 @@ void onQuitSignal(int signal)
     errno = savedErrno;
 }
 
+// A write to a pipe whose reader has gone then fails with EPIPE, which the
+// writer reports. A handler that does nothing rather than SIG_IGN: a program
+// the player starts gets the default handling back when it is executed, as
+// it would not get an ignored signal back.
+void onBrokenPipe(int) {}
+
+struct Handled
+{
+    int signal;
+    void (*handler)(int);
+    // Whether the signal stays ignored when the parent ignores it: a quit
+    // signal does (a background job's SIGINT, SIGHUP under nohup). SIGPIPE
+    // is handled all the same, so that the programs the player starts get
+    // its default back (CTest, say, ignores it).
+    bool keepsIgnored;
+};
+constexpr Handled kHandled[] = {
+    {SIGINT, onQuitSignal, true},
+    {SIGTERM, onQuitSignal, true},
+    {SIGHUP, onQuitSignal, true},
+    {SIGPIPE, onBrokenPipe, false},
+};
+struct sigaction s_previous[std::size(kHandled)];
+bool s_watching = false;
+
 // Viewer waits going on, and when the last one ended (monotonic milliseconds).
 std::atomic<int> s_viewerWaits{0};
 std::atomic<uint64_t> s_viewerWaitEnded{0};
 
 const char* signalName(int signal)
 {
-    return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal";
+    switch (signal)
+    {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "a signal";
+    }
+}
+
+// Ends the process by the signal with its default handling.
+void endBy(int signal)
+{
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
+    ::raise(signal);
 }
 
 // True when the descriptor became readable within the time (-1: no limit);
@@ -90,9 +135,10 @@ void guardEnd(uint32_t grace, int quit, int stop)
         if (readableWithin(stop, static_cast<int>(std::min<uint64_t>(wait, INT_MAX))))
             return;
     }
-    mivoPlatformLogError(std::string("the orderly end ") + signalName(s_signal.load()) + " asked for has not come in " +
+    const int signal = s_signal.load();
+    mivoPlatformCloseLog(std::string("the orderly end ") + signalName(signal) + " asked for has not come in " +
                          std::to_string(grace) + " ms (a frame or a load that does not finish): ending now");
-    mivoPlatformEndByQuitSignal();
+    endBy(signal);
 }
 
 // The guard's thread and the pipe that stops it. At exit a guard still
@@ -133,16 +179,15 @@ bool mivoPlatformWatchQuitSignals()
         return false;
     }
     s_signal.store(0);
-    struct sigaction action = {};
-    action.sa_handler = onQuitSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (size_t i = 0; i < std::size(kSignals); ++i)
+    for (size_t i = 0; i < std::size(kHandled); ++i)
     {
-        ::sigaction(kSignals[i], nullptr, &s_previous[i]);
-        // A signal the parent told us to ignore (a background job's SIGINT) stays ignored.
-        if (s_previous[i].sa_handler != SIG_IGN)
-            ::sigaction(kSignals[i], &action, nullptr);
+        struct sigaction action = {};
+        action.sa_handler = kHandled[i].handler;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(kHandled[i].signal, nullptr, &s_previous[i]);
+        if (s_previous[i].sa_handler != SIG_IGN || !kHandled[i].keepsIgnored)
+            ::sigaction(kHandled[i].signal, &action, nullptr);
     }
     s_watching = true;
     return true;
@@ -153,8 +198,8 @@ void mivoPlatformStopWatchingQuitSignals()
     s_guard.end();
     if (!s_watching)
         return;
-    for (size_t i = 0; i < std::size(kSignals); ++i)
-        ::sigaction(kSignals[i], &s_previous[i], nullptr);
+    for (size_t i = 0; i < std::size(kHandled); ++i)
+        ::sigaction(kHandled[i].signal, &s_previous[i], nullptr);
     ::close(s_pipe[0]);
     ::close(s_pipe[1]);
     s_pipe[0] = s_pipe[1] = -1;
@@ -177,15 +222,8 @@ void mivoPlatformEndByQuitSignal()
     const int signal = s_signal.load();
     if (signal == 0)
         return;
-    struct sigaction action = {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signal, &action, nullptr);
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    sigaddset(&unblock, signal);
-    ::pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
-    ::raise(signal);
+    mivoPlatformCloseLog({});
+    endBy(signal);
 }
 
 void mivoPlatformEndQuitWithin(uint32_t milliseconds)

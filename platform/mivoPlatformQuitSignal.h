@@ -1,17 +1,21 @@
 #pragma once
 
-// SIGINT and SIGTERM as a request to end the program. While they are watched,
-// the handler only records the signal and makes a descriptor readable; the
-// program looks at both where it can end in order (the configuration dialog,
-// the message loop, between start-up steps). Without a watch the signals keep
-// whatever handling they had.
+// SIGINT, SIGTERM and SIGHUP (a closed terminal, a lost ssh link) as a
+// request to end the program. While they are watched, the handler only
+// records the signal and makes a descriptor readable; the program looks at
+// both where it can end in order (the configuration dialog, the message loop,
+// between start-up steps). The watch also keeps SIGPIPE from ending the
+// program: a write to a pipe whose reader has gone (`player 2>&1 | head -1`)
+// fails with EPIPE instead, and a program it starts has SIGPIPE's default.
+// Without a watch the signals keep whatever handling they had; a quit signal
+// the parent ignores (SIGHUP under nohup) stays ignored.
 
 #include <cstdint>
 
-// Installs the handlers for both signals; true when they are in place.
-// Watching again changes nothing.
+// Installs the handlers; true when they are in place. Watching again changes
+// nothing.
 bool mivoPlatformWatchQuitSignals();
-// Gives both signals back the handling they had before the watch and forgets
+// Gives the signals back the handling they had before the watch and forgets
 // any signal that arrived.
 void mivoPlatformStopWatchingQuitSignals();
 
@@ -21,16 +25,18 @@ int mivoPlatformQuitSignal();
 // nothing is watched.
 int mivoPlatformQuitSignalDescriptor();
 
-// After an orderly end that a signal asked for: ends the process by that
-// signal with its default handling, so that the parent sees how the program
-// ended. Returns when no signal arrived.
+// After an orderly end that a signal asked for: has the log write its closing
+// lines (mivoPlatformCloseLog, platform/mivoPlatformLog.h), which no static
+// destructor writes after this, and ends the process by that signal with its
+// default handling, so that the parent sees how the program ended. Returns
+// when no signal arrived.
 void mivoPlatformEndByQuitSignal();
 
 // Guards the orderly end: once a watched signal has arrived, a thread of its
 // own waits for the program to end; when it has not ended `milliseconds`
-// later (a frame or a load that does not finish), the guard logs an error
-// and ends the process by that signal at once, as mivoPlatformEndByQuitSignal
-// does. Time in which the program waits for the viewer's answer (while a
+// later (a frame or a load that does not finish), the guard hands the log
+// its error to write with the closing lines and ends the process by that
+// signal at once, as mivoPlatformEndByQuitSignal does. Time in which the program waits for the viewer's answer (while a
 // mivoPlatformViewerWait lives) does not count: the end comes once that wait
 // is over. 0 stops the guard, as does mivoPlatformStopWatchingQuitSignals;
 // without a watch there is nothing to guard.

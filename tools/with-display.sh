@@ -2,9 +2,9 @@
 # Runs a command on the current X display, or on a private Xvfb screen when
 # there is none. The server picks a free display number itself (-displayfd),
 # so runs started side by side never share or fight over one. On the private
-# screen, SIGTERM and SIGINT sent to this script are passed on to the command,
-# which is waited for; only then is the server stopped, and the script ends
-# with the command's status (143 for a command that SIGTERM ended).
+# screen, SIGTERM, SIGINT and SIGHUP sent to this script are passed on to the
+# command, which is waited for; only then is the server stopped, and the
+# script ends with the command's status (143 for a command that SIGTERM ended).
 set -euo pipefail
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   exec "$@"
@@ -31,6 +31,7 @@ pass_on() {
 }
 trap 'pass_on TERM' TERM
 trap 'pass_on INT' INT
+trap 'pass_on HUP' HUP
 # In the background, where the shell would have the command ignore SIGINT:
 # it takes SIGINT as it would in the foreground.
 (

@@ -1,17 +1,21 @@
 // The display wrapper (tools/with-display.sh) running the player: SIGTERM
-// (from a supervisor or `timeout`) or SIGINT (Ctrl-C) sent to the wrapper
-// reaches the player, which ends in order on its display; the wrapper then
-// ends with the player's status.
+// (from a supervisor or `timeout`), SIGINT (Ctrl-C) or SIGHUP (a closed
+// terminal) sent to the wrapper reaches the player, which ends in order on
+// its display; the wrapper then ends with the player's status. A player whose
+// output nobody reads any more plays on.
 
 #include "tests/support/mivoPlayerRunFixture.h"
+#include "tests/support/mivoProductionData.h"
 #include "tests/support/mivoProgramRun.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -25,13 +29,18 @@ protected:
         return waitid(P_PID, static_cast<id_t>(pid), &end, WEXITED | WNOHANG | WNOWAIT) != 0 || end.si_pid != 0;
     }
 
-    // Waits until the log in the folder holds the text, or the process has
-    // ended, or a minute has passed: whether the text came.
-    static bool waitForLogText(const std::string& folder, const std::string& text, pid_t pid)
+    // Waits until the log in the folder holds the text `times` times, or the
+    // process has ended, or `minutes` have passed: whether the text came.
+    static bool waitForLogText(const std::string& folder, const std::string& text, pid_t pid, int times = 1,
+                               int minutes = 1)
     {
-        for (int waited = 0; waited < 3000; ++waited)
+        for (int waited = 0; waited < 3000 * minutes; ++waited)
         {
-            if (mivoLogTextOf(folder + "/mivoLog.html").find(text) != std::string::npos)
+            const std::string log = mivoLogTextOf(folder + "/mivoLog.html");
+            int found = 0;
+            for (size_t at = log.find(text); at != std::string::npos && found < times; at = log.find(text, at + 1))
+                ++found;
+            if (found == times)
                 return true;
             if (ended(pid))
                 return false;
@@ -74,8 +83,10 @@ TEST_F(DisplayWrapper, ASignalToTheWrapperEndsThePlayerInOrderWithItsStatus)
     const Case cases[] = {
         {"private-term", SIGTERM, {"DISPLAY"}},
         {"private-int", SIGINT, {"DISPLAY"}},
+        {"private-hup", SIGHUP, {"DISPLAY"}},
         {"given-term", SIGTERM, {}},
         {"given-int", SIGINT, {}},
+        {"given-hup", SIGHUP, {}},
     };
     for (const Case& test : cases)
     {
@@ -101,9 +112,9 @@ TEST_F(DisplayWrapper, ASignalToTheWrapperEndsThePlayerInOrderWithItsStatus)
 
 // A command with no handlers of its own takes the signal as it would in the
 // foreground: the shell would start it in the background with SIGINT ignored.
-TEST_F(DisplayWrapper, ACommandKeepingTheDefaultsIsEndedByEitherSignal)
+TEST_F(DisplayWrapper, ACommandKeepingTheDefaultsIsEndedByEachSignal)
 {
-    for (int signal : {SIGTERM, SIGINT})
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
     {
         const std::string folder = "plain-" + std::to_string(signal);
         SCOPED_TRACE(folder);
@@ -118,5 +129,89 @@ TEST_F(DisplayWrapper, ACommandKeepingTheDefaultsIsEndedByEitherSignal)
         kill(wrapper, signal);
         EXPECT_EQ(waitForEnd(wrapper), 128 + signal) << strsignal(signal) << " did not end the command";
     }
+}
+
+// `glass-harbour 2>&1 | head -1`: whoever reads the player's output stops
+// after its first line. The player is not ended by the closed pipe: it plays
+// to its end and ends with its own status, and its log says once that the
+// console has gone.
+TEST_F(DisplayWrapper, APlayerWhoseOutputIsNoLongerReadPlaysToItsEnd)
+{
+    const std::string folder = "closed-pipe";
+    // The console echoes every line of the log to standard error.
+    writeEmptyProduction(folder, "displayPanel 0 windowed 1 width 64 height 48 benchmark 0 noMusic 1 debugConsole 1",
+                         1000);
+    const int status = mivoRunProgram(
+        {guarded({"bash", "-c", "bash \"$0\" \"$1\" 2>&1 | head -n 1 >first.txt; exit \"${PIPESTATUS[0]}\"",
+                  MIVO_DISPLAY_WRAPPER, MIVO_PLAYER_PATH}),
+         {"DISPLAY"},
+         folder});
+    const std::string log = mivoLogTextOf(folder + "/mivoLog.html");
+    EXPECT_EQ(status, 0) << readFile(folder + "/stderr.txt") << log;
+    EXPECT_NE(readFile(folder + "/first.txt"), "");
+    EXPECT_NE(log.find("closing filesystem!"), std::string::npos) << log;
+    const std::string gone = "mivoEngine v2.8: the console is gone (Broken pipe): log lines are no longer echoed to "
+                             "standard error<br>\n";
+    const size_t at = log.find(gone);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(gone, at + 1), std::string::npos) << log;
+}
+
+// A player started in a read-only folder without its pack can write no log:
+// standard error names the log file with the system's cause, and the start-up
+// failure's message gives its cause rather than a log that is not there.
+TEST_F(DisplayWrapper, AFailedStartWithoutALogSaysItsCauseOnStandardError)
+{
+    const std::string folder = "read-only";
+    writeFile(folder + "/mivo.ini", "displayPanel 0 windowed 1 width 64 height 48 benchmark 0 noMusic 1");
+    const std::string absolute = std::filesystem::absolute(folder).string();
+    // In a mount namespace of its own: the folder is read-only for the player alone.
+    const int status = mivoRunProgram({guarded({"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                                "mount --bind . . && mount -o remount,bind,ro . && cd \"$PWD\" && exec "
+                                                "bash \"$0\" \"$1\" 2>../stderr-read-only.txt",
+                                                MIVO_DISPLAY_WRAPPER, MIVO_PLAYER_PATH}),
+                                       {"DISPLAY"},
+                                       folder});
+    const std::string told = readFile("stderr-read-only.txt");
+    EXPECT_EQ(status, 1) << told;
+    EXPECT_FALSE(std::filesystem::exists(folder + "/mivoLog.html"));
+    EXPECT_NE(told.find("mivoEngine v2.8 ERROR: cannot write the log file " + absolute +
+                        "/mivoLog.html: Read-only file system; going on without it\n"),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find("Error: Initialization failed!\n file not found: ./script.pss; no log file was written\n"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(told.find("Check mivoLog.html"), std::string::npos) << told;
+}
+
+// A run whose drawing fails in every frame (a program of the title that does
+// not compile), ended by SIGTERM: its log still closes with how many more
+// times the error came, as it does at the timeline's end.
+TEST_F(DisplayWrapper, AnEndBySignalWritesTheLogsClosingCounts)
+{
+    const std::string folder = "counted";
+    std::filesystem::copy(mivoProductionData::dataFolder(), folder, std::filesystem::copy_options::recursive);
+    ASSERT_TRUE(mivoProductionData::breakTitleGlassProgram(folder));
+    // The title for a fifth of a second, looped: the log says so at each loop.
+    writeFile(folder + "/script.pss", "init\nset timeLineAt 0\nset timeLineEnd 200\nset loop 1\nend_init\nbegin\n"
+                                      "loadScene \"mivo/title/title.pa\"\nplayScene \"mivo/title/title.pa\" "
+                                      "|world|titleCam titleCamShape 0 0 200 1\nend\n");
+    writeFile(folder + "/mivo.ini",
+              "displayPanel 0 windowed 1 width 64 height 48 benchmark 0 noMusic 1 quality 0 loop 1");
+    const pid_t wrapper = mivoStartProgram({{"bash", MIVO_DISPLAY_WRAPPER, MIVO_PLAYER_PATH}, {"DISPLAY"}, folder});
+    ASSERT_GT(wrapper, 0);
+    // Two loops: the title has been drawn in frames after the first.
+    const bool looped = waitForLogText(folder, "loop: GPU buffers", wrapper, 2, 5);
+    kill(wrapper, SIGTERM);
+    const int status = waitForEnd(wrapper);
+    const std::string log = mivoLogTextOf(folder + "/mivoLog.html");
+    ASSERT_TRUE(looped) << readFile(folder + "/stderr.txt") << log;
+
+    EXPECT_EQ(status, 128 + SIGTERM) << readFile(folder + "/stderr.txt");
+    const size_t closing = log.find("closing filesystem!");
+    EXPECT_NE(closing, std::string::npos) << log;
+    EXPECT_NE(log.find("mivoEngine v2.8: the error \"glGeometry() titleGlass\" came ", closing), std::string::npos)
+        << log.substr(std::min(closing, log.size()));
 }
 } // namespace

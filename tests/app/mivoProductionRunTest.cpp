@@ -422,13 +422,7 @@ TEST_F(ProductionRun, APausedFrameIsThePlayingFrameTornAlongItsRows)
 // program is compiled once.
 TEST_F(ProductionRun, AProgramThatDoesNotCompileIsNamedOnceWithItsFileLineAndNode)
 {
-    const std::string path = "production/mivo/compiledShaders/94.fs";
-    std::string program = readFile(path);
-    const std::string line36 = "mivoValue2=saturate(dot(p0.xyz,normal));";
-    const size_t at = program.find(line36);
-    ASSERT_NE(at, std::string::npos);
-    program.replace(at, line36.size(), "mivoValue2=saturate(dot(p0.xyz,undefinedThing));");
-    writeFile(path, program);
+    ASSERT_TRUE(mivoProductionData::breakTitleGlassProgram("production"));
     writeFile("production/script.pss", "init\nset timeLineAt 0\nset timeLineEnd 3000\nset loop 0\nend_init\nbegin\n"
                                        "loadScene \"mivo/title/title.pa\"\nplayScene \"mivo/title/title.pa\" "
                                        "|world|titleCam titleCamShape 0 0 3000 1\nend\n");

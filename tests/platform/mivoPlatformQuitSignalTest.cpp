@@ -1,16 +1,22 @@
 #include "platform/mivoPlatformQuitSignal.h"
 
 #include "platform/mivoPlatformMessageBox.h"
+#include "tests/support/mivoProgramRun.h"
+#include "tests/support/mivoQuitSignalWatch.h"
 #include "tests/support/mivoTestDirectory.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <poll.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -28,15 +34,17 @@ void (*handlerOf(int signal))(int)
     return action.sa_handler;
 }
 
-TEST(mivoPlatformQuitSignal, EitherSignalIsRecordedAndWakesTheDescriptor)
+TEST(mivoPlatformQuitSignal, EachSignalIsRecordedAndWakesTheDescriptor)
 {
     // Whatever handled the signals before (the default, or a library's own
     // handler) handles them again after.
-    const auto interruptBefore = handlerOf(SIGINT);
-    const auto terminateBefore = handlerOf(SIGTERM);
-    for (const int signal : {SIGINT, SIGTERM})
+    const int watched[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+    std::vector<void (*)(int)> before;
+    for (const int signal : watched)
+        before.push_back(handlerOf(signal));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
     {
-        SCOPED_TRACE(signal);
+        SCOPED_TRACE(strsignal(signal));
         EXPECT_EQ(mivoPlatformQuitSignalDescriptor(), -1);
         ASSERT_TRUE(mivoPlatformWatchQuitSignals());
         const int descriptor = mivoPlatformQuitSignalDescriptor();
@@ -56,27 +64,70 @@ TEST(mivoPlatformQuitSignal, EitherSignalIsRecordedAndWakesTheDescriptor)
         mivoPlatformStopWatchingQuitSignals();
         EXPECT_EQ(mivoPlatformQuitSignal(), 0);
         EXPECT_EQ(mivoPlatformQuitSignalDescriptor(), -1);
-        EXPECT_EQ(handlerOf(SIGINT), interruptBefore);
-        EXPECT_EQ(handlerOf(SIGTERM), terminateBefore);
+        for (size_t i = 0; i < std::size(watched); ++i)
+            EXPECT_EQ(handlerOf(watched[i]), before[i]) << strsignal(watched[i]);
     }
 }
 
-TEST(mivoPlatformQuitSignal, ASignalTheParentIgnoresStaysIgnored)
+// Under the watch: a write to a pipe whose reader has gone, SIGPIPE itself,
+// and a program started that takes SIGPIPE.
+void brokenPipeWhileWatched()
 {
-    struct sigaction before = {};
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGINT, &ignore, &before);
-    ASSERT_TRUE(mivoPlatformWatchQuitSignals());
-    EXPECT_EQ(handlerOf(SIGINT), SIG_IGN);
-    std::raise(SIGINT);
+    const mivoQuitSignalWatch watch;
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ::close(pipeEnds[0]);
+    const char byte = 1;
+    errno = 0;
+    EXPECT_EQ(::write(pipeEnds[1], &byte, 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+    ::close(pipeEnds[1]);
+    std::raise(SIGPIPE);
     EXPECT_EQ(mivoPlatformQuitSignal(), 0);
     EXPECT_FALSE(readable(mivoPlatformQuitSignalDescriptor()));
-    std::raise(SIGTERM);
-    EXPECT_EQ(mivoPlatformQuitSignal(), SIGTERM);
-    mivoPlatformStopWatchingQuitSignals();
-    EXPECT_EQ(handlerOf(SIGINT), SIG_IGN);
-    ::sigaction(SIGINT, &before, nullptr);
+    EXPECT_EQ(mivoRunProgram({{"sh", "-c", "kill -PIPE $$"}, {}, {}}), 128 + SIGPIPE);
+}
+
+// While the signals are watched, a write to a pipe whose reader has gone
+// fails with EPIPE and SIGPIPE ends nothing: not the program, not its wait
+// for a quit signal. A program it starts gets the default handling back,
+// whether SIGPIPE had it before (a shell) or was ignored (CTest ignores it).
+TEST(mivoPlatformQuitSignal, ABrokenPipeEndsNothingWhileWatched)
+{
+    for (const auto before : {SIG_DFL, SIG_IGN})
+    {
+        SCOPED_TRACE(before == SIG_IGN ? "ignored before" : "default before");
+        struct sigaction previous = {};
+        struct sigaction handling = {};
+        handling.sa_handler = before;
+        ::sigaction(SIGPIPE, &handling, &previous);
+        brokenPipeWhileWatched();
+        EXPECT_EQ(handlerOf(SIGPIPE), before);
+        ::sigaction(SIGPIPE, &previous, nullptr);
+    }
+}
+
+// A background job's SIGINT, SIGHUP under nohup.
+TEST(mivoPlatformQuitSignal, ASignalTheParentIgnoresStaysIgnored)
+{
+    for (const int ignored : {SIGINT, SIGHUP})
+    {
+        SCOPED_TRACE(strsignal(ignored));
+        struct sigaction before = {};
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(ignored, &ignore, &before);
+        ASSERT_TRUE(mivoPlatformWatchQuitSignals());
+        EXPECT_EQ(handlerOf(ignored), SIG_IGN);
+        std::raise(ignored);
+        EXPECT_EQ(mivoPlatformQuitSignal(), 0);
+        EXPECT_FALSE(readable(mivoPlatformQuitSignalDescriptor()));
+        std::raise(SIGTERM);
+        EXPECT_EQ(mivoPlatformQuitSignal(), SIGTERM);
+        mivoPlatformStopWatchingQuitSignals();
+        EXPECT_EQ(handlerOf(ignored), SIG_IGN);
+        ::sigaction(ignored, &before, nullptr);
+    }
 }
 
 TEST(mivoPlatformQuitSignal, WithoutASignalTheEndIsOrdinary)
