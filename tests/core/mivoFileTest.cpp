@@ -370,18 +370,20 @@ TEST_F(FileTest, DiskFileThatCannotOpen)
         int32_t mode;
         int badMode;
         int notFound;
+        // A file written anew names the system's cause.
+        const char* cause = "";
     };
     const Case cases[] = {
         {"./missing.bin", kMivoFileRead, 0, 1},
         {"./folder", kMivoFileRead, 0, 1},
         {"./", kMivoFileRead, 0, 1},
-        {"./folder", kMivoFileWrite, 0, 1},
+        {"./folder", kMivoFileWrite, 0, 1, ": Is a directory"},
         {"./missing.bin", kMivoFileReadWrite, 1, 0},
         {"./missing.bin", 7, 1, 0},
     };
     for (const Case& c : cases)
     {
-        const std::string notFound = std::string("mivoEngine v2.8 ERROR: file not found: ") + c.path + "<br>";
+        const std::string notFound = std::string("mivoEngine v2.8 ERROR: file not found: ") + c.path + c.cause + "<br>";
         const int badModeBefore = errorCount(eMivoBadFileMode);
         const int notFoundBefore = logCount(notFound);
         mivoStdFile file(c.path, c.mode);
