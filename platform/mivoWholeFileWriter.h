@@ -34,8 +34,8 @@ public:
     // Writes over bytes already written, from offset on (a header whose sizes
     // are known at the end); false once anything has failed.
     bool writeAt(uint64_t offset, const void* bytes, size_t count);
-    // Flushes, syncs and closes the new file and renames it over the target;
-    // true when the target now holds exactly what was written.
+    // Flushes and closes the new file and renames it over the target; true
+    // when the target now holds exactly what was written.
     bool commit();
     // Removes the new file; the target stays as it was. Logs nothing.
     void discard();
