@@ -10,18 +10,14 @@
 #include "platform/mivoPlatformAviWriter.h"
 #include "platform/mivoWholeFileWriter.h"
 #include "tests/support/mivoFaultyDisk.h"
+#include "tests/support/mivoProgramRun.h"
 #include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
 
-#include <fcntl.h>
 #include <functional>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -50,23 +46,13 @@ protected:
                                              mivoDiskFault::kTargetIsFolder};
     };
 
-    // Runs a tool, its standard output and error in files beside the test;
-    // true when it exited 0.
-    static bool runTool(std::vector<std::string> args)
+    // Runs a tool, its standard output and error in "stdout.txt" and
+    // "stderr.txt" beside the test; true when it exited 0.
+    static bool runTool(const std::vector<std::string>& arguments)
     {
-        std::vector<char*> argv;
-        for (std::string& arg : args)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "tool-output.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, "tool-errors.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        mivoProgramStart start;
+        start.arguments = arguments;
+        return mivoRunProgram(start) == 0;
     }
 
     // True when the image saver logged no error.
@@ -206,7 +192,7 @@ TEST_F(WholeFileTest, EveryWriterLeavesTheEarlierFileWhenItCannotWriteAWholeOne)
             const std::string& text = fault == mivoDiskFault::kFull ? writer.writeText : writer.createText;
             const std::string named =
                 writer.target.substr(writer.target.rfind('/') + 1) + ": " + mivoDiskFaultCause(fault);
-            const std::string said = writer.successLine ? readFile("tool-errors.txt") : logText();
+            const std::string said = writer.successLine ? readFile("stderr.txt") : logText();
             bool found = false;
             std::istringstream lines(said);
             for (std::string line; std::getline(lines, line);)
@@ -215,8 +201,7 @@ TEST_F(WholeFileTest, EveryWriterLeavesTheEarlierFileWhenItCannotWriteAWholeOne)
             EXPECT_TRUE(found) << text << "..." << named << " in\n" << said;
             if (writer.successLine)
             {
-                EXPECT_EQ(readFile("tool-output.txt").find(writer.successLine), std::string::npos)
-                    << readFile("tool-output.txt");
+                EXPECT_EQ(readFile("stdout.txt").find(writer.successLine), std::string::npos) << readFile("stdout.txt");
             }
         }
 }
