@@ -134,9 +134,13 @@ uint32_t mivoStdFile::write(const void* buffer, uint32_t count)
     }
     if (m_whole)
     {
+        // The failure is reported once; the writer has named the file and
+        // the cause.
+        const bool failedBefore = m_whole->failed();
         if (!m_whole->write(buffer, count))
         {
-            reportEngineError(eMivoErrorWritingFile);
+            if (!failedBefore)
+                reportEngineError(eMivoErrorWritingFile);
             return 0;
         }
         m_writePosition += count;

@@ -254,6 +254,8 @@ bool parseNumber(const std::string& text, int low, int high, int& value)
 
 int main(int argc, char** argv)
 {
+    // A file that cannot be written is named, with the cause, by its writer.
+    mivoLogSetConsoleOpen(true);
     std::string folder;
     int size = 48;
     int width = 0;
