@@ -389,13 +389,17 @@ bool packFilePair(const char* baseName, mivoHandle output, int level)
     return opened;
 }
 
-void writeCompressedPack(const char* outputPath, const char* baseName, int level)
+bool writeCompressedPack(const char* outputPath, const char* baseName, int level)
 {
     const mivoHandle output = openFile(normalizedPath(outputPath).c_str(), kMivoFileWrite);
     if (output == kMivoNoHandle)
-        return;
-    packFilePair(baseName, output, level);
-    closeFile(output);
+        return false;
+    if (!packFilePair(baseName, output, level))
+    {
+        abandonFile(output);
+        return false;
+    }
+    return closeFile(output);
 }
 
 void writeCompressedPacks(const char* outputPath, const char* baseName, const char* consoleBaseName, int level)

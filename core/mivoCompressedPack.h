@@ -89,8 +89,9 @@ void compressPackStream(mivoHandle input, mivoHandle output, int level);
 // Writes the streams of baseName + ".phd" and baseName + ".pdt" to output;
 // false (nothing written) when either cannot be opened.
 bool packFilePair(const char* baseName, mivoHandle output, int level);
-// Writes the compressed pack of baseName to outputPath.
-void writeCompressedPack(const char* outputPath, const char* baseName, int level);
+// Writes the compressed pack of baseName to outputPath, whole or not at all;
+// false, logged, when it could not.
+bool writeCompressedPack(const char* outputPath, const char* baseName, int level);
 // outputPath from baseName and outputPath + "PS3" from consoleBaseName, each
 // skipped when its base name is empty.
 void writeCompressedPacks(const char* outputPath, const char* baseName, const char* consoleBaseName, int level);

@@ -66,6 +66,16 @@ public:
     // same. Files that cannot do nothing (the base).
     virtual void holdCompressed(uint32_t offset, uint32_t count);
 
+    // Ends writing when the file system closes the file's handle: a disk file
+    // written anew is kept here, whole or not at all. Returns false, having
+    // logged the target and the cause, when it could not be kept. Called
+    // once, before the handle's reference is released; the base has nothing
+    // to finish.
+    virtual bool finishWriting() { return true; }
+    // Drops what was written when writing went wrong, so that finishing
+    // keeps nothing; the base has nothing to drop.
+    virtual void abandonWriting() {}
+
 protected:
     int32_t m_mode;
 };

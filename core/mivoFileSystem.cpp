@@ -70,43 +70,45 @@ mivoHandle mivoFileSystemInternal::registerFile(mivoFile* file, mivoHandle paren
     return handle;
 }
 
-void mivoFileSystemInternal::close(mivoHandle handle)
+bool mivoFileSystemInternal::close(mivoHandle handle)
 {
     Lock lock(m_mutex);
     const auto found = m_descriptors.find(handle);
     if (found == m_descriptors.end())
     {
         reportEngineError(eMivoInvalidHandle);
-        return;
+        return true;
     }
     const mivoHandleDescriptor descriptor = found->second;
     if (!(descriptor.access & mivoHandleDescriptor::kMayClose))
         reportEngineError(eMivoHandleCantClose);
-    closeTree(descriptor.copyOf != kMivoNoHandle ? descriptor.copyOf : handle);
+    return closeTree(descriptor.copyOf != kMivoNoHandle ? descriptor.copyOf : handle);
 }
 
-void mivoFileSystemInternal::closeTree(mivoHandle handle)
+bool mivoFileSystemInternal::closeTree(mivoHandle handle)
 {
     Lock lock(m_mutex);
     std::vector<mivoHandle> children;
     for (const auto& [child, descriptor] : m_descriptors)
         if (descriptor.parent == handle)
             children.push_back(child);
+    bool kept = true;
     for (mivoHandle child : children)
-        closeTree(child);
-    closeOne(handle);
+        kept = closeTree(child) && kept;
+    return closeOne(handle) && kept;
 }
 
-void mivoFileSystemInternal::closeOne(mivoHandle handle)
+bool mivoFileSystemInternal::closeOne(mivoHandle handle)
 {
     Lock lock(m_mutex);
     const auto found = m_descriptors.find(handle);
     if (found == m_descriptors.end())
-        return;
+        return true;
     const mivoHandleDescriptor descriptor = found->second;
     m_descriptors.erase(found);
     if (!(descriptor.access & mivoHandleDescriptor::kOwnsObject))
-        return;
+        return true;
+    bool kept = true;
     if (descriptor.type == mivoHandleDescriptor::kMount)
         unmount(handle);
     else if (descriptor.type == mivoHandleDescriptor::kFile)
@@ -115,15 +117,17 @@ void mivoFileSystemInternal::closeOne(mivoHandle handle)
         if (file == m_files.end())
         {
             reportEngineError(eMivoPanicCloseFileHandle);
-            return;
+            return true;
         }
         mivoFile* object = file->second;
         m_files.erase(file);
+        kept = object->finishWriting();
         // A pack member is appended to its pack here.
         object->release();
     }
     else
         reportEngineError(eMivoPanicCloseHandleBadType);
+    return kept;
 }
 
 void mivoFileSystemInternal::unmount(mivoHandle id)
@@ -217,6 +221,13 @@ uint32_t mivoFileSystemInternal::readFile(mivoHandle handle, void* buffer, uint3
     return got;
 }
 
+void mivoFileSystemInternal::abandonWriting(mivoHandle handle)
+{
+    Lock lock(m_mutex);
+    if (mivoFile* file = fileFor(handle, mivoHandleDescriptor::kMayWrite, eMivoHandleCantWrite))
+        file->abandonWriting();
+}
+
 uint32_t mivoFileSystemInternal::writeFile(mivoHandle handle, const void* buffer, uint32_t count)
 {
     Lock lock(m_mutex);
@@ -305,8 +316,14 @@ mivoHandle openFile(const char* path, int32_t mode)
     return mivoFileSystemInternal::instance().open(path, mode);
 }
 
-void closeFile(mivoHandle handle)
+bool closeFile(mivoHandle handle)
 {
+    return mivoFileSystemInternal::instance().close(handle);
+}
+
+void abandonFile(mivoHandle handle)
+{
+    mivoFileSystemInternal::instance().abandonWriting(handle);
     mivoFileSystemInternal::instance().close(handle);
 }
 

@@ -46,10 +46,11 @@ public:
     mivoHandle open(const char* path, int32_t mode);
     // Registers a file object under a new handle, taking over its reference.
     mivoHandle registerFile(mivoFile* file, mivoHandle parent);
-    // Closes a handle and every handle opened through it.
-    void close(mivoHandle handle);
-    void closeTree(mivoHandle handle);
-    void closeOne(mivoHandle handle);
+    // Closes a handle and every handle opened through it; false when a file
+    // written through them could not be kept whole (logged).
+    bool close(mivoHandle handle);
+    bool closeTree(mivoHandle handle);
+    bool closeOne(mivoHandle handle);
     void unmount(mivoHandle id);
     // Mounts the pack made of the two files under the prefix, taking over the
     // caller's reference to each; returns the mount id.
@@ -60,6 +61,7 @@ public:
 
     uint32_t readFile(mivoHandle handle, void* buffer, uint32_t count, bool peek);
     uint32_t writeFile(mivoHandle handle, const void* buffer, uint32_t count);
+    void abandonWriting(mivoHandle handle);
     uint8_t* lendWriteSpace(mivoHandle handle, uint32_t count);
     void commitWrite(mivoHandle handle, uint32_t count);
     void setReadPosition(mivoHandle handle, uint32_t position);
@@ -95,7 +97,12 @@ private:
 
 // The file system's operations on handles, for every reader and writer.
 mivoHandle openFile(const char* path, int32_t mode);
-void closeFile(mivoHandle handle);
+// False when the file written through the handle could not be kept (logged,
+// and an earlier file of that name left as it was).
+bool closeFile(mivoHandle handle);
+// Closes a handle whose writing went wrong: a disk file written anew is
+// dropped, and an earlier file of its name stays as it was.
+void abandonFile(mivoHandle handle);
 // With peek the read position moves back by the bytes read, so that they can
 // be read again.
 uint32_t readFile(mivoHandle handle, void* buffer, uint32_t count, bool peek = false);

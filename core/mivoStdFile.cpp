@@ -32,6 +32,13 @@ mivoStdFile::mivoStdFile(const char* path, int32_t mode) : mivoFile(mode)
         reportEngineError(eMivoBadFileMode);
         return;
     }
+    if (mode == kMivoFileWrite)
+    {
+        m_whole = std::make_unique<mivoWholeFileWriter>(path, "file not found: ");
+        m_opened = m_whole->isOpen();
+        m_kept = m_opened;
+        return;
+    }
     // Read through the shared open, which refuses a pipe or a device unread.
     mivoPlatformOpenFailure failure;
     m_stream = mode == kMivoFileRead ? mivoPlatformOpenForReading(path, &failure) : std::fopen(path, modeText);
@@ -60,8 +67,26 @@ mivoStdFile::mivoStdFile(const char* path, int32_t mode) : mivoFile(mode)
 
 mivoStdFile::~mivoStdFile()
 {
+    finishWriting();
     if (m_stream)
         std::fclose(m_stream);
+}
+
+void mivoStdFile::abandonWriting()
+{
+    if (m_whole)
+        m_whole->discard();
+    m_kept = false;
+}
+
+bool mivoStdFile::finishWriting()
+{
+    if (m_whole)
+    {
+        m_kept = m_whole->commit() && m_kept;
+        m_whole.reset();
+    }
+    return m_kept;
 }
 
 bool mivoStdFile::seekStream(uint64_t position)
@@ -95,7 +120,7 @@ uint32_t mivoStdFile::read(void* buffer, uint32_t count)
 
 uint32_t mivoStdFile::write(const void* buffer, uint32_t count)
 {
-    if (!isWritable() || !m_stream)
+    if (!isWritable() || !(m_stream || m_whole))
     {
         reportEngineError(eMivoCantWriteFile);
         return 0;
@@ -103,7 +128,25 @@ uint32_t mivoStdFile::write(const void* buffer, uint32_t count)
     if (static_cast<uint64_t>(m_writePosition) + count > 0xFFFFFFFFull)
     {
         reportEngineError(eMivoErrorWritingFile);
+        // A file cut at the limit is not kept.
+        if (m_whole)
+            m_whole->discard();
+        m_kept = false;
         return 0;
+    }
+    if (m_whole)
+    {
+        // The failure is reported once; the writer has named the file and
+        // the cause.
+        const bool failedBefore = m_whole->failed();
+        if (!m_whole->write(buffer, count))
+        {
+            if (!failedBefore)
+                reportEngineError(eMivoErrorWritingFile);
+            return 0;
+        }
+        m_writePosition += count;
+        return count;
     }
     // A stream must seek between reading and writing; writes land at the end.
     if ((!m_lastWasWrite || m_streamPosition != m_writePosition) && !seekStream(m_writePosition))

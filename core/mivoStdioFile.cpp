@@ -111,9 +111,17 @@ int stdioClose(mivoStdioFile* file)
 {
     if (!file)
         return -1;
-    closeFile(file->handle);
+    const bool kept = closeFile(file->handle);
     delete file;
-    return 0;
+    return kept ? 0 : -1;
+}
+
+void stdioDiscard(mivoStdioFile* file)
+{
+    if (!file)
+        return;
+    abandonFile(file->handle);
+    delete file;
 }
 
 size_t stdioRead(void* buffer, size_t size, size_t count, mivoStdioFile* file)

@@ -27,8 +27,12 @@ struct mivoStdioFile
 mivoStdioFile* stdioOpen(const char* path, const char* modeLetters);
 // The same with the arguments the other way round, as the image loaders call it.
 mivoStdioFile* stdioOpenModeFirst(const char* modeLetters, const char* path);
-// Closes the handle and frees the record: 0, or -1 for null.
+// Closes the handle and frees the record: 0, or -1 for null or for a file
+// written anew that could not be kept (logged, the earlier file left as it was).
 int stdioClose(mivoStdioFile* file);
+// Closes and frees a file whose writing went wrong: what was written is
+// dropped, and an earlier file of its name stays as it was.
+void stdioDiscard(mivoStdioFile* file);
 
 // Reads size * count bytes and returns the number of bytes delivered (not
 // items). In text mode every CR LF pair becomes LF, across reads too.

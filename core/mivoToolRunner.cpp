@@ -3,6 +3,7 @@
 #include "core/mivoLog.h"
 #include "platform/mivoPlatformProcess.h"
 #include "platform/mivoPlatformThread.h"
+#include "platform/mivoWholeFileWriter.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -47,30 +48,20 @@ int copyFile(const char* source, const char* destination)
     std::FILE* in = std::fopen(source, "rb");
     if (!in)
         return -1;
-    std::FILE* out = std::fopen(destination, "wb");
-    if (!out)
-    {
-        std::fclose(in);
-        return -1;
-    }
+    // The copy replaces the destination only when whole.
+    mivoWholeFileWriter out(destination, "copyFile: cannot create ", "copyFile: cannot write ");
     constexpr size_t kBlock = 16000;
     char block[kBlock];
-    int result = 0;
-    for (;;)
+    bool copied = out.isOpen();
+    while (copied)
     {
         const size_t got = std::fread(block, 1, kBlock, in);
-        if (std::fwrite(block, 1, got, out) != got)
-        {
-            result = -1;
-            break;
-        }
+        copied = out.write(block, got);
         if (got < kBlock)
             break;
     }
     if (std::ferror(in))
-        result = -1;
+        copied = false;
     std::fclose(in);
-    if (std::fclose(out) != 0)
-        result = -1;
-    return result;
+    return copied && out.commit() ? 0 : -1;
 }

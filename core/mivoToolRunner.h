@@ -18,6 +18,8 @@ void waitWhileProcessRuns(const char* exeName);
 // end. True when the tool could be started.
 bool runToolAndWait(const char* directory, const char* exeName, const std::vector<std::string>& arguments);
 
-// Copies a file in 16000-byte blocks; 0 on success, -1 on failure. A source
-// that cannot be opened leaves the destination untouched.
+// Copies a file in 16000-byte blocks; 0 on success, -1 on failure. The
+// destination is replaced only by a whole copy: a source that cannot be read,
+// or a copy that cannot be written (logged with the cause), leaves it as it
+// was.
 int copyFile(const char* source, const char* destination);

@@ -232,11 +232,14 @@ bool writeWholeFile(const std::string& path, const std::string& bytes)
         logError("cannot write scene file: " + path);
         return false;
     }
+    // On disk the file is replaced only when whole; the cause is logged.
     const bool written = bytes.empty() || stdioWrite(bytes.data(), bytes.size(), 1, file) == 1;
-    stdioClose(file);
     if (!written)
-        logError("cannot write scene file: " + path);
-    return written;
+        stdioDiscard(file);
+    if (written && stdioClose(file) == 0)
+        return true;
+    logError("cannot write scene file: " + path);
+    return false;
 }
 
 void createDirectory(const std::string& path)

@@ -2,6 +2,7 @@
 
 #include "graph/mivoAttributeHandle.h"
 #include "graph/mivoDependencyNode.h"
+#include "platform/mivoWholeFileWriter.h"
 #include "render/mivoAuthoringProgramContainer.h"
 #include "render/mivoCgShader.h"
 
@@ -312,9 +313,7 @@ bool mivoShaderAuthor::writeFiles(const std::string& cacheRoot) const
         const std::filesystem::path target = std::filesystem::path(cacheRoot) / relative;
         std::error_code ignored;
         std::filesystem::create_directories(target.parent_path(), ignored);
-        std::ofstream file(target, std::ios::binary);
-        file << bytes;
-        if (!file)
+        if (!mivoWriteWholeFile(target.string(), bytes.data(), bytes.size(), "cannot write the shader cache file "))
             return false;
     }
     return true;

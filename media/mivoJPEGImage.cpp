@@ -423,8 +423,11 @@ void mivoJPEGImage::saveImage()
         return;
     }
     mivoJpegError error = {};
-    if (!encode(file, width(), height(), m_pixels.get(), error))
-        logError("mivoJPEGImage::saveImage(): an error occured while writing JPEG :" + m_name + " (" + error.cause +
-                 ")");
-    stdioClose(file);
+    if (encode(file, width(), height(), m_pixels.get(), error))
+    {
+        stdioClose(file);
+        return;
+    }
+    logError("mivoJPEGImage::saveImage(): an error occured while writing JPEG :" + m_name + " (" + error.cause + ")");
+    stdioDiscard(file);
 }

@@ -6,7 +6,9 @@
 #include "media/mivoImageLimits.h"
 #include "media/mivoImageLoaders.h"
 #include "media/mivoImageRefusal.h"
+#include "media/mivoPNGFileBinding.h"
 #include "platform/mivoPlatformFiles.h"
+#include "platform/mivoWholeFileWriter.h"
 
 #include <cstdio>
 #include <png.h>
@@ -94,11 +96,11 @@ RowsRead readRows(png_structp png, png_bytepp rows, uint32_t height, int passes)
     return RowsRead::kAll;
 }
 
-bool bindWriter(png_structp png, FILE* file)
+bool bindWriter(png_structp png, mivoWholeFileWriter& file)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    png_init_io(png, file);
+    mivoBindPNGWriter(png, file);
     return true;
 }
 
@@ -241,17 +243,15 @@ void mivoPNGImage::saveImage()
         logError("mivoPNGImage::saveImage(): only 3- and 4-component byte images can be saved as PNG.");
         return;
     }
-    FILE* file = fopen(m_name.c_str(), "wb");
-    if (!file)
-    {
-        logError("mivoPNGImage::saveImage(): could not create file :" + m_name);
+    // Written whole: an earlier file of the name stays unless every byte is.
+    mivoWholeFileWriter file(
+        m_name, "mivoPNGImage::saveImage(): could not create file :", "mivoPNGImage::saveImage(): could not write ");
+    if (!file.isOpen())
         return;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = mivoCreatePNGWriteStruct(file);
     if (!png)
     {
         logError("mivoPNGImage::saveImage(): could not create png write structure.");
-        fclose(file);
         return;
     }
     png_infop info = png_create_info_struct(png);
@@ -259,7 +259,6 @@ void mivoPNGImage::saveImage()
     {
         logError("mivoPNGImage::saveImage(): could not create png info structure.");
         png_destroy_write_struct(&png, nullptr);
-        fclose(file);
         return;
     }
     const uint32_t w = width();
@@ -272,6 +271,7 @@ void mivoPNGImage::saveImage()
         logError("mivoPNGImage::saveImage(): error at png_init_io()");
     else if (!writeImage(png, info, w, h, components == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, rows.data()))
         logError("mivoPNGImage::saveImage(): error writing png header");
+    else
+        file.commit();
     png_destroy_write_struct(&png, &info);
-    fclose(file);
 }

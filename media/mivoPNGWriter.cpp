@@ -1,6 +1,8 @@
 #include "media/mivoPNGWriter.h"
 
 #include "core/mivoLog.h"
+#include "media/mivoPNGFileBinding.h"
+#include "platform/mivoWholeFileWriter.h"
 
 #include <png.h>
 
@@ -17,11 +19,11 @@ void destroyShared()
     s_info = nullptr;
 }
 
-bool bindStream(FILE* file)
+bool bindStream(mivoWholeFileWriter& file)
 {
     if (setjmp(png_jmpbuf(s_png)))
         return false;
-    png_init_io(s_png, file);
+    mivoBindPNGWriter(s_png, file);
     return true;
 }
 
@@ -80,8 +82,9 @@ mivoPNGWriter::~mivoPNGWriter()
 void mivoPNGWriter::abandon()
 {
     destroyShared();
-    fclose(m_file);
-    m_file = nullptr;
+    if (m_file->failed())
+        m_cause = m_file->cause();
+    m_file.reset();
 }
 
 mivoStatus mivoPNGWriter::saveImage(const std::string& path, uint32_t width, uint32_t height, int32_t components,
@@ -89,6 +92,7 @@ mivoStatus mivoPNGWriter::saveImage(const std::string& path, uint32_t width, uin
 {
     if (m_file)
         abandon();
+    m_cause.clear();
     m_width = width;
     m_height = height;
     m_components = components;
@@ -99,13 +103,14 @@ mivoStatus mivoPNGWriter::saveImage(const std::string& path, uint32_t width, uin
         logError("mivoPNGWriter::saveImage(): another photo is being written.");
         return mivoStatus(mivoStatus::kFailure);
     }
-    m_file = fopen(path.c_str(), "wb");
-    if (!m_file)
+    m_file = std::make_unique<mivoWholeFileWriter>(
+        path, "mivoPNGWriter::saveImage(): could not create file :", "mivoPNGWriter: could not write ");
+    if (!m_file->isOpen())
     {
-        logError("mivoPNGWriter::saveImage(): could not create file :" + path);
+        abandon();
         return mivoStatus(mivoStatus::kFailure);
     }
-    s_png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    s_png = mivoCreatePNGWriteStruct(*m_file);
     if (!s_png)
     {
         logError("mivoPNGWriter::saveImage(): could not create png write structure.");
@@ -119,7 +124,7 @@ mivoStatus mivoPNGWriter::saveImage(const std::string& path, uint32_t width, uin
         abandon();
         return mivoStatus(mivoStatus::kFailure);
     }
-    if (!bindStream(m_file))
+    if (!bindStream(*m_file))
     {
         logError("mivoPNGWriter::saveImage(): error at png_init_io()");
         abandon();
@@ -150,7 +155,7 @@ mivoStatus mivoPNGWriter::close()
 {
     if (!m_file)
         return mivoStatus(mivoStatus::kFailure);
-    const bool ended = writeEnd();
+    const bool ended = writeEnd() && m_file->commit();
     abandon();
     return mivoStatus(ended ? mivoStatus::kSuccess : mivoStatus::kFailure);
 }

@@ -1,14 +1,18 @@
 #pragma once
 
 #include "core/mivoStatus.h"
+#include "platform/mivoWholeFileWriter.h"
 
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
+
 
 // Streams a photo to an RGB PNG one row at a time, with the production's
 // text chunks. The libpng structures are shared by every writer, so one
-// photo is written at a time.
+// photo is written at a time. The file is written whole: an earlier file of
+// its name is replaced only at a close that succeeds, and stays as it was
+// after any failure.
 class mivoPNGWriter
 {
 public:
@@ -24,11 +28,16 @@ public:
     mivoStatus writeRow(const uint8_t* row);
     // Ends the PNG and closes the file; failure when no file is open.
     mivoStatus close();
+    // The system's text for why the file could not be written (e.g. "No
+    // space left on device"), or empty.
+    const std::string& failureCause() const { return m_cause; }
 
 private:
+    // Drops the new file and the libpng structures.
     void abandon();
 
-    FILE* m_file = nullptr;
+    std::unique_ptr<mivoWholeFileWriter> m_file;
+    std::string m_cause;
     uint32_t m_width = 0;
     uint32_t m_height = 0;
     int32_t m_components = 0;

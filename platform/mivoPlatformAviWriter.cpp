@@ -58,10 +58,11 @@ mivoAviCompression mivoAviChooseCompression()
 
 std::unique_ptr<mivoAviFileWriter> mivoAviFileWriter::create(const std::string& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
+    auto file =
+        std::make_unique<mivoWholeFileWriter>(path, "cannot create the video file ", "cannot write the video file ");
+    if (!file->isOpen())
         return nullptr;
-    return std::unique_ptr<mivoAviFileWriter>(new mivoAviFileWriter(file));
+    return std::unique_ptr<mivoAviFileWriter>(new mivoAviFileWriter(std::move(file)));
 }
 
 mivoAviFileWriter::~mivoAviFileWriter()
@@ -169,7 +170,7 @@ bool mivoAviFileWriter::startData()
 
 bool mivoAviFileWriter::put(const void* data, size_t size)
 {
-    if (size && std::fwrite(data, 1, size, m_file) != size)
+    if (size && !m_file->write(data, size))
         m_failed = true;
     else
         m_end += size;
@@ -253,12 +254,10 @@ bool mivoAviFileWriter::finish()
     uint8_t movi[8];
     mivoWriteLittle32(movi, mivoFourCC("LIST"));
     mivoWriteLittle32(movi + 4, uint32_t(moviEnd - m_moviType));
-    if (!m_failed && (std::fseek(m_file, 0, SEEK_SET) != 0 || std::fwrite(riff, 1, 12, m_file) != 12 ||
-                      std::fwrite(headers.data(), 1, headers.size(), m_file) != headers.size() ||
-                      std::fwrite(movi, 1, 8, m_file) != 8))
+    if (m_failed || !m_file->writeAt(0, riff, sizeof riff) ||
+        !m_file->writeAt(sizeof riff, headers.data(), headers.size()) ||
+        !m_file->writeAt(sizeof riff + headers.size(), movi, sizeof movi) || !m_file->commit())
         m_failed = true;
-    if (std::fclose(m_file) != 0)
-        m_failed = true;
-    m_file = nullptr;
+    m_file.reset();
     return !m_failed;
 }

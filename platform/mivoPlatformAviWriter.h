@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/mivoPlatformAvi.h"
+#include "platform/mivoWholeFileWriter.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -25,7 +26,8 @@ mivoAviCompression mivoAviChooseCompression();
 class mivoAviFileWriter
 {
 public:
-    // Opens path for writing, creating it or emptying it. Null when that fails.
+    // Opens path for writing; an earlier file of that name is replaced only
+    // when the new one is finished whole. Null, logged, when that fails.
     static std::unique_ptr<mivoAviFileWriter> create(const std::string& path);
     // Finishes the file when that was not done yet.
     ~mivoAviFileWriter();
@@ -47,7 +49,8 @@ public:
     // compressing stream only whole pictures of the format's size go.
     bool write(int stream, int64_t start, int32_t samples, const void* data, size_t size, bool keyFrame);
     // Writes the index and the headers and closes the file. False when
-    // anything of the file could not be written.
+    // anything of the file could not be written (logged with the cause; an
+    // earlier file then stays as it was).
     bool finish();
 
 private:
@@ -66,13 +69,14 @@ private:
         uint32_t size;
     };
 
-    explicit mivoAviFileWriter(std::FILE* file) : m_file(file) {}
+    explicit mivoAviFileWriter(std::unique_ptr<mivoWholeFileWriter> file) : m_file(std::move(file)) {}
     bool valid(int stream) const { return stream >= 0 && size_t(stream) < m_streams.size(); }
     bool startData();
     bool put(const void* data, size_t size);
     std::vector<uint8_t> headerList() const;
 
-    std::FILE* m_file;
+    // Written whole: an earlier file of the name stays unless finish succeeds.
+    std::unique_ptr<mivoWholeFileWriter> m_file;
     std::vector<Stream> m_streams;
     std::vector<IndexEntry> m_index;
     uint64_t m_moviType = 0; // file offset of the movie list's "movi" word

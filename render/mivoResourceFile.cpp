@@ -34,7 +34,9 @@ bool writeResourceFile(const std::string& path, const void* data, size_t size)
     const mivoHandle handle = openFile(normalized.c_str(), kMivoFileWrite);
     if (handle == kMivoNoHandle)
         return false;
-    const bool complete = writeFile(handle, data, static_cast<uint32_t>(size)) == size;
-    closeFile(handle);
-    return complete;
+    // On disk the file is replaced only when whole.
+    if (writeFile(handle, data, static_cast<uint32_t>(size)) == size)
+        return closeFile(handle);
+    abandonFile(handle);
+    return false;
 }

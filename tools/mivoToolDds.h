@@ -4,8 +4,9 @@
 // which the image loader reads from a pack alpha included, and DXT1 or DXT5
 // blocks.
 
+#include "platform/mivoWholeFileWriter.h"
+
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,10 @@ inline void putWord(std::string& bytes, uint32_t value)
         bytes.push_back(char(value >> (8 * i)));
 }
 
+// Written whole, or an earlier file left as it was (the cause logged).
 inline bool writeFile(const std::string& path, const std::string& bytes)
 {
-    std::ofstream file(path, std::ios::binary);
-    file.write(bytes.data(), std::streamsize(bytes.size()));
-    return bool(file.flush());
+    return mivoWriteWholeFile(path, bytes.data(), bytes.size(), "cannot write ");
 }
 
 // The header of a picture, up to its pixel format's flags.

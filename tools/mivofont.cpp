@@ -25,6 +25,7 @@
 //
 // Without --atlas the picture is the smallest power-of-two square that holds
 // every cell. The same FreeType and font give the same bytes.
+#include "core/mivoLog.h"
 #include "media/mivoPNGImage.h"
 #include "tools/mivoToolDds.h"
 
@@ -189,8 +190,9 @@ bool writePng(const std::string& path, const std::vector<uint8_t>& rgba, int wid
     mivoPNGImage image(path);
     image.allocate(uint32_t(width), uint32_t(height), 1, 4, UNCOMPRESSED_BYTES, false, 1);
     std::copy(rgba.begin(), rgba.end(), image.levelData(0, 0));
+    const mivoLogReports before = mivoLogThreadReports();
     image.saveImage();
-    return std::filesystem::exists(path);
+    return mivoLogThreadReports().errors == before.errors && std::filesystem::exists(path);
 }
 
 bool writeDescription(const std::string& path, const Font& font, int width, int height)
@@ -200,9 +202,8 @@ bool writeDescription(const std::string& path, const Font& font, int width, int 
     for (const Glyph& glyph : font.glyphs)
         text << char(glyph.character) << ' ' << glyph.x << ' ' << glyph.y << ' ' << glyph.advance << ' '
              << font.lineHeight << '\n';
-    std::ofstream file(path, std::ios::binary);
-    file << text.str();
-    return bool(file.flush());
+    const std::string bytes = text.str();
+    return mivoWriteWholeFile(path, bytes.data(), bytes.size(), "mivofont: cannot write ");
 }
 
 // The licence of the font, quoted from the package's copyright file where
@@ -232,9 +233,8 @@ bool writeLicence(const std::string& path, const std::string& fontFile)
         if (quoting)
             text << line << '\n';
     }
-    std::ofstream file(path, std::ios::binary);
-    file << text.str();
-    return bool(file.flush());
+    const std::string bytes = text.str();
+    return mivoWriteWholeFile(path, bytes.data(), bytes.size(), "mivofont: cannot write ");
 }
 
 int usage()
@@ -254,6 +254,8 @@ bool parseNumber(const std::string& text, int low, int high, int& value)
 
 int main(int argc, char** argv)
 {
+    // A file that cannot be written is named, with the cause, by its writer.
+    mivoLogSetConsoleOpen(true);
     std::string folder;
     int size = 48;
     int width = 0;

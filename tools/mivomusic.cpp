@@ -18,6 +18,8 @@
 // results may differ between versions and CPUs), and integer random numbers.
 // Its MD5 is printed. The MP3 encoder may round differently on another CPU.
 #include "core/mivoDigest.h"
+#include "core/mivoLog.h"
+#include "platform/mivoWholeFileWriter.h"
 
 #include <algorithm>
 #include <array>
@@ -1183,11 +1185,7 @@ void printGrid(const std::string& digest)
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+    return mivoWriteWholeFile(path, bytes.data(), bytes.size(), "mivomusic: cannot write ");
 }
 
 void putLittle(std::vector<uint8_t>& bytes, uint32_t value, int size)
@@ -1284,6 +1282,7 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    mivoLogSetConsoleOpen(true);
     std::string mp3Path;
     std::string wavPath;
     for (int i = 1; i < argc; ++i)
@@ -1305,11 +1304,9 @@ int main(int argc, char** argv)
     md5Digest(bytes.data(), int(bytes.size()), digest);
     printGrid(digest.toHexString());
 
+    // A file that cannot be written is named, with the cause, by its writer.
     if (!wavPath.empty() && !writeFile(wavPath, waveFile(bytes)))
-    {
-        std::fprintf(stderr, "mivomusic: cannot write %s\n", wavPath.c_str());
         return 1;
-    }
     if (!mp3Path.empty())
     {
         std::vector<uint8_t> mp3;
@@ -1319,10 +1316,7 @@ int main(int argc, char** argv)
             return 1;
         }
         if (!writeFile(mp3Path, mp3))
-        {
-            std::fprintf(stderr, "mivomusic: cannot write %s\n", mp3Path.c_str());
             return 1;
-        }
         std::printf("mp3 %s %zu\n", mp3Path.c_str(), mp3.size());
     }
     return 0;

@@ -16,6 +16,7 @@
 // samples a texel. The same font gives the same bytes.
 #include "core/mivoDigest.h"
 #include "core/mivoLog.h"
+#include "core/mivoToolRunner.h"
 #include "media/mivoPNGImage.h"
 #include "tools/mivoToolDds.h"
 
@@ -253,10 +254,12 @@ public:
     }
     void copy(const std::string& path, const fs::path& from)
     {
-        std::error_code error;
-        fs::copy_file(from, m_cache / md5DigestOfString(path).toHexString(), fs::copy_options::overwrite_existing,
-                      error);
-        m_failed = m_failed || bool(error);
+        copyAs(from, m_cache / md5DigestOfString(path).toHexString());
+    }
+    // A whole copy, or the earlier file left as it was (the cause logged).
+    void copyAs(const fs::path& from, const fs::path& to)
+    {
+        m_failed = copyFile(from.c_str(), to.c_str()) != 0 || m_failed;
     }
     bool failed() const { return m_failed; }
 
@@ -360,9 +363,8 @@ int main(int argc, char** argv)
         return 1;
     }
     Writer out(data);
-    std::error_code error;
-    fs::copy_file(fonts / "fonts.fdes", data / "fonts.fdes", fs::copy_options::overwrite_existing, error);
-    fs::copy_file(fonts / "fonts-LICENSE.txt", data / "fonts-LICENSE.txt", fs::copy_options::overwrite_existing, error);
+    out.copyAs(fonts / "fonts.fdes", data / "fonts.fdes");
+    out.copyAs(fonts / "fonts-LICENSE.txt", data / "fonts-LICENSE.txt");
     out.copy("textures/fonts.jpg", fonts / "fonts.dds");
 
     const std::pair<const char*, const char*> entries[] = {
@@ -458,7 +460,7 @@ int main(int argc, char** argv)
         out.put(std::string("textures/buttons/") + name + "_On.jpg", faceButton(atlas, name, true));
         out.put(std::string("textures/buttons/") + name + "_Off.jpg", faceButton(atlas, name, false));
     }
-    if (out.failed() || error)
+    if (out.failed())
     {
         std::fprintf(stderr, "mivooverlaypictures: cannot write into %s\n", data.c_str());
         return 1;

@@ -260,7 +260,10 @@ int build(const fs::path& folder, const fs::path& output, int level)
         compressPackStream(in, out, level);
         closeFile(in);
     }
-    closeFile(out);
+    // The pack replaces an earlier one only when whole; the log has named
+    // the output and the cause when it could not be kept.
+    if (!closeFile(out))
+        return 1;
     std::printf("%zu members, %u bytes\n", memory.pack->entryCount(), memory.data->size());
     if (settingsLeftOut)
         std::printf("%s left out: the player reads its settings beside itself\n", kSettingsFile);
@@ -364,7 +367,10 @@ int extract(const fs::path& packPath, const fs::path& folder)
                           std::error_code error;
                           fs::create_directories(target.parent_path(), error);
                           mivoStdFile* file = new mivoStdFile(target.c_str(), kMivoFileWrite);
-                          const bool written = file->isOpen() && file->copyFrom(member, member.size()) == member.size();
+                          const bool copied = file->isOpen() && file->copyFrom(member, member.size()) == member.size();
+                          if (!copied)
+                              file->abandonWriting();
+                          const bool written = file->finishWriting() && copied;
                           file->release();
                           if (!written)
                               std::fprintf(stderr, "mivopack: cannot write %s\n", target.c_str());

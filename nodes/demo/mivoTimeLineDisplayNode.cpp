@@ -545,6 +545,7 @@ void mivoTimeLineDisplayNode::capturePhoto()
     }
 
     bool written = false;
+    std::string cause;
     if (!pictured)
         logError("no picture to take a photo of");
     else
@@ -576,6 +577,7 @@ void mivoTimeLineDisplayNode::capturePhoto()
             written = read && rows && written;
         }
         written = opened && writer.close().ok() && written;
+        cause = writer.failureCause();
     }
     photo.releaseRenderTarget();
     renderer->popRenderTargets();
@@ -586,7 +588,7 @@ void mivoTimeLineDisplayNode::capturePhoto()
     s_flashStart = static_cast<int32_t>(displayNow());
     if (!written)
     {
-        logError(std::string("photo not written: ") + photoFileName());
+        logError(std::string("photo not written: ") + photoFileName() + (cause.empty() ? "" : ": " + cause));
         return;
     }
     logInfo(std::string("photo written: ") + photoFileName());

@@ -370,21 +370,23 @@ TEST_F(FileTest, DiskFileThatCannotOpen)
         int32_t mode;
         int badMode;
         int notFound;
+        // A file written anew names the system's cause.
+        const char* cause = "";
     };
     const Case cases[] = {
         {"./missing.bin", kMivoFileRead, 0, 1},
         {"./folder", kMivoFileRead, 0, 1},
         {"./", kMivoFileRead, 0, 1},
-        {"./folder", kMivoFileWrite, 0, 1},
+        {"./folder", kMivoFileWrite, 0, 1, ": Is a directory"},
         {"./missing.bin", kMivoFileReadWrite, 1, 0},
         {"./missing.bin", 7, 1, 0},
     };
     for (const Case& c : cases)
     {
-        // What stands there, unopened for reading, is named by its kind.
+        // What stands there, unopened for reading, is named by its kind; a file written anew names the system's cause.
         const bool folder = c.mode == kMivoFileRead && std::filesystem::is_directory(c.path);
         const std::string notFound = std::string("mivoEngine v2.8 ERROR: file not found: ") + c.path +
-                                     (folder ? ": not a regular file (a folder)" : "") + "<br>";
+                                     (folder ? ": not a regular file (a folder)" : c.cause) + "<br>";
         const int badModeBefore = errorCount(eMivoBadFileMode);
         const int notFoundBefore = logCount(notFound);
         mivoStdFile file(c.path, c.mode);

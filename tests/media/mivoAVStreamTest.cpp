@@ -489,7 +489,9 @@ TEST_F(AVStreamTest, WriterRefusals)
         const char* error;
     };
     const Case cases[] = {
-        {"no/such/folder/movie.avi", 30, 20, 25, "Error opening .avi file for saving"},
+        {"no/such/folder/movie.avi", 30, 20, 25,
+         "cannot create the video file no/such/folder/movie.avi: No such file or directory<br>\n"
+         "mivoEngine v2.8 ERROR: Error opening .avi file for saving"},
         {"zero.avi", 0, 20, 25, "Error creating video stream to write"},
         {"negative.avi", 30, -20, 25, "Error creating video stream to write"},
         {"huge.avi", 40000, 20, 25, "Error creating video stream to write"},

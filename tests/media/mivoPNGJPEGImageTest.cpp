@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <map>
@@ -417,6 +418,27 @@ TEST_F(mivoPNGJPEGImageTest, PhotoIsRgbWithTextChunksAndFirstRowOnTop)
     // Stored bottom row first: the last block row is the first row written, as R, G, B.
     const std::vector<uint8_t> stored(photo->levelData(0, 0), photo->levelData(0, 0) + 12);
     EXPECT_EQ(stored, (std::vector<uint8_t>{9, 8, 7, 12, 11, 10, 3, 2, 1, 6, 5, 4}));
+}
+
+// libpng's own complaints reach the log naming the photo, not standard
+// error naming nothing; the photo that failed is dropped and the earlier one
+// stays, with nothing beside it.
+TEST_F(mivoPNGJPEGImageTest, ALibpngErrorNamesThePhotoAndKeepsTheEarlierOne)
+{
+    writeFile("dupa.png", "the earlier photo");
+    mivoPNGWriter writer;
+    ::testing::internal::CaptureStderr();
+    const bool failed = writer.saveImage("dupa.png", 0, 1, 3, true).failed();
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(errors.find("libpng"), std::string::npos) << errors;
+    EXPECT_EQ(logCount("ERROR: libpng error writing dupa.png: "), 1) << logText();
+    EXPECT_EQ(logCount("ERROR: mivoPNGWriter::saveImage(): error writing png header"), 1) << logText();
+    EXPECT_EQ(readFile("dupa.png"), "the earlier photo");
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 2u) << "the photo and the log only";
 }
 
 TEST_F(mivoPNGJPEGImageTest, PhotoWithFillerFirstAndFailedOpen)

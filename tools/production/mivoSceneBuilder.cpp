@@ -18,6 +18,7 @@
 #include "nodes/post/mivoScreenSpacePassNode.h"
 #include "nodes/textures/mivoProceduralMarbleNode.h"
 #include "nodes/textures/mivoTextureNode.h"
+#include "platform/mivoWholeFileWriter.h"
 #include "render/mivoIndexStream.h"
 #include "render/mivoStorageKind.h"
 #include "render/mivoVertexStream.h"
@@ -598,10 +599,9 @@ void mivoAuthorStaticShader(const std::string& programPath)
 void mivoWriteProductionFile(const std::filesystem::path& path, const std::string& bytes)
 {
     std::filesystem::create_directories(path.parent_path());
-    std::ofstream file(path, std::ios::binary);
-    file << bytes;
-    if (!file)
-        mivoProductionFail("cannot write " + path.string());
+    mivoWholeFileWriter file(path.string(), "cannot write ", "cannot write ");
+    if (!file.write(bytes.data(), bytes.size()) || !file.commit())
+        mivoProductionFail("cannot write " + path.string() + ": " + file.cause());
 }
 
 void mivoProductionFail(const std::string& message)

@@ -416,8 +416,8 @@ TEST_F(GreetingsPanel, AHeldTriggerWritesThePictureAtEveryDraw)
 }
 
 // A photo that could not be written (here a folder stands where the file
-// would go) is reported as an error, never as written; the flash runs as
-// after any capture.
+// would go) is reported as an error with its cause, never as written; the
+// flash runs as after any capture.
 TEST_F(GreetingsPanel, APhotoThatCouldNotBeWrittenIsNotReportedAsWritten)
 {
     std::filesystem::create_directory(mivoTimeLineDisplayNode::photoFileName());
@@ -428,7 +428,9 @@ TEST_F(GreetingsPanel, APhotoThatCouldNotBeWrittenIsNotReportedAsWritten)
     drawAt(1016);
     EXPECT_TRUE(mivoTimeLineDisplayNode::flashActive());
     EXPECT_EQ(logCount(written), 0) << logText();
-    EXPECT_EQ(logCount(std::string("ERROR: photo not written: ") + mivoTimeLineDisplayNode::photoFileName()), 1)
+    EXPECT_EQ(logCount(std::string("ERROR: photo not written: ") + mivoTimeLineDisplayNode::photoFileName() +
+                       ": Is a directory"),
+              1)
         << logText();
     EXPECT_TRUE(std::filesystem::is_directory(mivoTimeLineDisplayNode::photoFileName()));
 }

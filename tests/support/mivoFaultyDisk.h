@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// The faults of a machine a file written whole is tried against.
+enum class mivoDiskFault
+{
+    kFull,           // no room left on the disk
+    kReadOnly,       // the folder is on a read-only file system
+    kTargetIsFolder, // a folder stands where the file would go
+};
+
+// The fault's name, for a test's message, and the system's text for it.
+const char* mivoDiskFaultName(mivoDiskFault fault);
+const char* mivoDiskFaultCause(mivoDiskFault fault);
+
+// The bytes the earlier file holds before the write.
+extern const char* const kMivoEarlierFileBytes;
+
+// What a write under a fault came to.
+struct mivoFaultyWrite
+{
+    // Empty when the fault could be brought about; else why not.
+    std::string setupFailure;
+    // What the writer reported: true for written.
+    bool reported = false;
+    // Whether the earlier file is byte for byte as it was (a folder still a
+    // folder).
+    bool earlierKept = false;
+    // The files left in the faulty folder besides the target.
+    std::vector<std::string> beside;
+};
+
+// Tries write(path) with the fault in place, in a child process that has
+// mounts of its own (we are root: permissions do not stop us, a mount does),
+// so that nothing outlives it. A small file system is mounted on `folder`
+// (made in the working directory when missing), the earlier file put at
+// folder/target (a folder for kTargetIsFolder), then the fault brought about:
+// the file system filled or made read-only. write gets folder + "/" + target;
+// it runs in the child (no test assertions there), and what it logs goes to
+// the test's log.
+mivoFaultyWrite mivoWriteUnderFault(mivoDiskFault fault, const std::string& folder, const std::string& target,
+                                    const std::function<bool(const std::string& path)>& write);
