@@ -289,6 +289,28 @@ TEST_F(Win32Window, ALoopingTimeLineStartsAgain)
     EXPECT_EQ(m_app.frameCounter(), 4 + 3);
 }
 
+// A frame that does not end for eleven seconds of the clock (the frame
+// "takes" them in its present) is named once, with the scene and time it was
+// drawing; a later long frame, in another scene, is not.
+TEST_F(Win32Window, AFrameLongerThanTenSecondsIsNamedOnce)
+{
+    playTimeLine();
+    m_app.pipeline()->settings().loop = 1;
+    ProbeWindow& window = m_app.window();
+    window.setLoading(false);
+    window.onFrame = [&](int frame)
+    {
+        s_clock += frame == 3 ? 11000 : frame == 8 ? 12000 : 50;
+        if (frame == 10)
+            pushEvent(SDL_Event{SDL_QUIT});
+    };
+    window.run();
+    EXPECT_EQ(window.frames, 10);
+    const std::string log = logText();
+    EXPECT_EQ(logCount("a frame took"), 1) << log;
+    EXPECT_EQ(logCount("WARNING: a frame took 11 s (scene one, time 100 ms)<br>"), 1) << log;
+}
+
 TEST_F(Win32Window, EscapeOrTheCloseBoxEndsTheProgram)
 {
     struct Case

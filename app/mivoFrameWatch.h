@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Watches how long each frame takes on the shell clock (app/mivoShellClock.h,
+// a monotonic clock) and names in the log, once a run, a frame that took
+// longer than kLongFrameMilliseconds, with its scene and its timeline time,
+// so that a report of a picture that stood still places where it stood.
+// Later long frames are not named: the first places the stretch, and a
+// machine on which every heavy frame is that slow would otherwise write a
+// line for each. Nothing about the frame itself changes.
+class mivoFrameWatch
+{
+public:
+    static constexpr int32_t kLongFrameMilliseconds = 10000;
+
+    // The frame begins now.
+    void begin();
+    // The frame that began has ended, drawing `sceneName` (empty: no scene)
+    // at timeline time `timeMs`.
+    void end(const std::string& sceneName, int32_t timeMs);
+    // Whether a long frame has been named.
+    bool named() const { return m_named; }
+
+private:
+    int32_t m_began = 0;
+    bool m_named = false;
+};
