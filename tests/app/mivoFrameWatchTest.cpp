@@ -1,24 +1,24 @@
 #include "app/mivoFrameWatch.h"
 
-#include "app/mivoShellClock.h"
 #include "tests/support/mivoTestDirectory.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 namespace
 {
-// The shell clock, moved by hand: a frame "takes" what the test says.
-int32_t s_clock = 0;
+// The frame clock, moved by hand: a frame "takes" what the test says.
+std::chrono::milliseconds s_frameWatchClock{0};
 
 class FrameWatch : public mivoTestFixture
 {
 protected:
     void SetUp() override
     {
-        setShellClockSource([] { return s_clock; });
+        mivoFrameWatch::setClock([] { return std::chrono::steady_clock::time_point(s_frameWatchClock); });
     }
-    void TearDown() override { setShellClockSource(nullptr); }
+    void TearDown() override { mivoFrameWatch::setClock(nullptr); }
 
     // The log's warnings and errors.
     static std::vector<std::string> problems()
@@ -40,7 +40,7 @@ TEST_F(FrameWatch, TheFirstFrameLongerThanTenSecondsIsNamedOnceWithItsSceneAndTi
     const struct
     {
         const char* what;
-        int32_t clockAtStart;
+        int64_t clockAtStart;
         std::vector<Frame> frames;
         std::vector<std::string> problems;
     } cases[] = {
@@ -53,10 +53,6 @@ TEST_F(FrameWatch, TheFirstFrameLongerThanTenSecondsIsNamedOnceWithItsSceneAndTi
          5000,
          {{40, "title", 0}, {105300, "harbour", 61234}, {40, "harbour", 166534}, {12000, "tunnel", 166574}},
          {"WARNING: a frame took 105.3 s (scene harbour, time 61234 ms)"}},
-        {"a frame across the wrap of the clock's 32 bits",
-         -4000,
-         {{11000, "harbour", 2000}},
-         {"WARNING: a frame took 11 s (scene harbour, time 2000 ms)"}},
         {"a frame without a scene", 0, {{20000, "", 0}}, {"WARNING: a frame took 20 s (no scene, time 0 ms)"}},
     };
     for (const auto& test : cases)
@@ -64,11 +60,11 @@ TEST_F(FrameWatch, TheFirstFrameLongerThanTenSecondsIsNamedOnceWithItsSceneAndTi
         SCOPED_TRACE(test.what);
         clearLog();
         mivoFrameWatch watch;
-        s_clock = test.clockAtStart;
+        s_frameWatchClock = std::chrono::milliseconds(test.clockAtStart);
         for (const Frame& frame : test.frames)
         {
             watch.begin();
-            s_clock = static_cast<int32_t>(static_cast<uint32_t>(s_clock) + static_cast<uint32_t>(frame.milliseconds));
+            s_frameWatchClock += std::chrono::milliseconds(frame.milliseconds);
             watch.end(frame.scene, frame.timeMs);
         }
         EXPECT_EQ(problems(), test.problems);
