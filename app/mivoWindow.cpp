@@ -105,9 +105,15 @@ bool mivoWindow::loadingStopped() const
 
 void mivoWindow::paintFrame()
 {
+    m_frameWatch.begin();
     drawFrame();
+    // A frame that ended the production has shut the pipeline down.
     const mivoPreviewPipeline* pipeline = windowPipeline();
-    const mivoNodeContainer* scene = pipeline ? pipeline->currentScene() : nullptr;
+    if (!pipeline)
+        return;
+    const mivoNodeContainer* scene = pipeline->currentScene();
+    const mivoEditorTimeLine* timeLine = pipeline->timeLine();
+    m_frameWatch.end(scene ? scene->sceneName() : std::string(), timeLine ? timeLine->timeLineAt : 0);
     if (m_visible && scene && scene->sceneName() != kCreditsScene)
         mivoBaseApp::instance()->countFrame();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/mivoFrameWatch.h"
 #include "core/mivoStatus.h"
 #include "render/mivoRenderWindow.h"
 
@@ -88,6 +89,7 @@ public:
     // without reporting the failure.
     bool loadingStopped() const;
     // One frame, counted for the benchmark unless nothing or the credits play.
+    // A frame longer than ten seconds is named once (mivoFrameWatch).
     void paintFrame();
     // Time, scene choice, input, evaluation, drawing and the buffer swap.
     void drawFrame();
@@ -111,6 +113,8 @@ protected:
     float m_loadingProgress = 0.0f;
 
 private:
+    mivoFrameWatch m_frameWatch;
+
     // Connects the camera's output to the render texture's "is", replacing
     // whatever either end was connected to.
     void bindCameraOutput(mivoDependencyNode* camera, mivoDependencyNode* texture, const std::string& output);

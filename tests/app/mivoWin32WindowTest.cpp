@@ -16,6 +16,7 @@
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
 #include <array>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -135,6 +136,8 @@ std::unique_ptr<mivoNodeContainer> emptyScene(const std::string& name)
 
 // The shell clock, moved by hand.
 int32_t s_clock = 0;
+// The clock frames are measured by, moved by hand.
+std::chrono::milliseconds s_frameClock{0};
 
 class Win32Window : public mivoTestFixture
 {
@@ -160,7 +163,11 @@ protected:
         m_timeLine.restartClock();
         m_app.window().onFrame = [&](int) { s_clock += 50; };
     }
-    void TearDown() override { setShellClockSource(nullptr); }
+    void TearDown() override
+    {
+        setShellClockSource(nullptr);
+        mivoFrameWatch::setClock(nullptr);
+    }
 
     mivoMessageBoxRecorder m_boxes;
     std::unique_ptr<mivoNodeContainer> m_sceneA;
@@ -287,6 +294,31 @@ TEST_F(Win32Window, ALoopingTimeLineStartsAgain)
     window.run();
     EXPECT_EQ(times, (std::vector<int32_t>{0, 50, 100, 150, 200, 250, 300, 350, 400, 0, 50, 100}));
     EXPECT_EQ(m_app.frameCounter(), 4 + 3);
+}
+
+// A frame that does not end for eleven seconds of the clock (the frame
+// "takes" them in its present) is named once, with the scene and time it was
+// drawing; a later long frame, in another scene, is not.
+TEST_F(Win32Window, AFrameLongerThanTenSecondsIsNamedOnce)
+{
+    playTimeLine();
+    m_app.pipeline()->settings().loop = 1;
+    ProbeWindow& window = m_app.window();
+    window.setLoading(false);
+    mivoFrameWatch::setClock([] { return std::chrono::steady_clock::time_point(s_frameClock); });
+    window.onFrame = [&](int frame)
+    {
+        const int32_t took = frame == 3 ? 11000 : frame == 8 ? 12000 : 50;
+        s_clock += took;
+        s_frameClock += std::chrono::milliseconds(took);
+        if (frame == 10)
+            pushEvent(SDL_Event{SDL_QUIT});
+    };
+    window.run();
+    EXPECT_EQ(window.frames, 10);
+    const std::string log = logText();
+    EXPECT_EQ(logCount("a frame took"), 1) << log;
+    EXPECT_EQ(logCount("WARNING: a frame took 11 s (scene one, time 100 ms)<br>"), 1) << log;
 }
 
 TEST_F(Win32Window, EscapeOrTheCloseBoxEndsTheProgram)

@@ -1,6 +1,7 @@
 #include "render/mivoCgShader.h"
 
 #include "app/mivoPreviewPipeline.h"
+#include "core/mivoLogTime.h"
 #include "render/mivoShadingProgramContainer.h"
 #include "render/mivoShadingProgramPool.h"
 #include "tests/support/mivoFakeCgRenderer.h"
@@ -218,6 +219,28 @@ TEST_F(mivoCgShaderTest, AFaultOfADescriptionIsNamedAtItsLineAndNeverBindsAnothe
         EXPECT_EQ(shader->program(1, 0)->bindings()[0].line, 5);
         EXPECT_TRUE(problems().empty()) << logText();
     }
+}
+
+// A shader that cannot be used fails at every compile, frame after frame: it
+// is said once, with no count of repeats, until the shader is loaded again.
+TEST_F(mivoCgShaderTest, AShaderThatCannotBeUsedIsSaidOnceUntilItIsLoadedAgain)
+{
+    const std::string unusable =
+        "ERROR: the shader cannot be used, so the meshes it shades are not drawn (static shader test)<br>";
+    // The fragment program names no program: the pass never compiles.
+    auto shader = loadStatic("1\n0\n3\n0\n-1\n");
+    ASSERT_TRUE(m_loadStatus.ok()) << logText();
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        mivoLogNewFrame();
+        EXPECT_TRUE(shader->compile().failed());
+    }
+    EXPECT_EQ(logCount(unusable), 1) << logText();
+    EXPECT_EQ(logText().find(" more times"), std::string::npos) << logText();
+
+    ASSERT_TRUE(shader->load("shaders/test.cg", 1).ok());
+    EXPECT_TRUE(shader->compile().failed());
+    EXPECT_EQ(logCount(unusable), 2) << logText();
 }
 
 TEST_F(mivoCgShaderTest, ADescriptionPastItsBoundIsRefusedUnread)

@@ -1,5 +1,7 @@
 #include "tests/support/mivoPlayerRunFixture.h"
 
+#include "tests/support/mivoProgramRun.h"
+
 void mivoPlayerRunFixture::writeEmptyProduction(const std::string& folder, const std::string& settings,
                                                 int milliseconds)
 {
@@ -13,7 +15,5 @@ void mivoPlayerRunFixture::writeEmptyProduction(const std::string& folder, const
 
 std::vector<std::string> mivoPlayerRunFixture::guarded(const std::vector<std::string>& command)
 {
-    std::vector<std::string> arguments = {"timeout", "-k", "10", "300"};
-    arguments.insert(arguments.end(), command.begin(), command.end());
-    return arguments;
+    return mivoGuarded(command, 300);
 }

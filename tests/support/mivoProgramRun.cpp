@@ -34,6 +34,13 @@ std::vector<std::string> mivoEnvironmentWith(const std::vector<std::string>& var
     return environment;
 }
 
+std::vector<std::string> mivoGuarded(const std::vector<std::string>& command, int seconds)
+{
+    std::vector<std::string> arguments = {"timeout", "-k", "10", std::to_string(seconds)};
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    return arguments;
+}
+
 pid_t mivoStartProgram(const mivoProgramStart& start)
 {
     std::vector<std::string> environment = mivoEnvironmentWith(start.variables);

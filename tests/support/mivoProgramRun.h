@@ -25,6 +25,17 @@ struct mivoProgramStart
     std::string folder;
 };
 
+// The command under `timeout`: ended by SIGTERM once it has run `seconds`,
+// and by SIGKILL ten seconds later, so that a program that hangs fails its
+// test in place of holding it.
+std::vector<std::string> mivoGuarded(const std::vector<std::string>& command, int seconds);
+// Whether the status is the guard's for a command it stopped: 124 after
+// SIGTERM, 137 after SIGKILL.
+inline bool mivoGuardStopped(int status)
+{
+    return status == 124 || status == 137;
+}
+
 // Starts the program: its process id, or -1 when it could not be started.
 pid_t mivoStartProgram(const mivoProgramStart& start);
 

@@ -1,6 +1,7 @@
 #include "core/mivoCompressedPack.h"
 #include "core/mivoFileSystem.h"
 #include "core/mivoStdioFile.h"
+#include "tests/support/mivoProgramRun.h"
 #include "tests/support/mivoTestDirectory.h"
 #include "tests/support/mivoTestPack.h"
 
@@ -28,10 +29,17 @@ protected:
         std::string errors; // standard error
     };
 
+    // The longest a run of the tool may take before it is stopped: every run
+    // here takes a second or two, and one that would go on without end (a
+    // folder packed again and again) fails its row in place of holding the
+    // suite.
+    static constexpr int kToolSeconds = 30;
+
     // Runs the tool in the working directory.
     static Run mivopack(std::vector<std::string> args)
     {
         args.insert(args.begin(), MIVO_PACK_TOOL);
+        args = mivoGuarded(args, kToolSeconds);
         std::vector<char*> argv;
         for (std::string& arg : args)
             argv.push_back(arg.data());
@@ -44,11 +52,13 @@ protected:
                                          0644);
         Run run;
         pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         int status = 0;
         if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
             run.exitCode = WEXITSTATUS(status);
+        if (mivoGuardStopped(run.exitCode))
+            ADD_FAILURE() << "mivopack ran past " << kToolSeconds << " s and was stopped";
         run.output = readFile("tool-output.txt");
         run.errors = readFile("tool-errors.txt");
         fs::remove("tool-output.txt");
