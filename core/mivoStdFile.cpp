@@ -4,6 +4,10 @@
 #include "core/mivoLog.h"
 #include "platform/mivoPlatformFiles.h"
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 namespace
 {
 const char* openModeText(int32_t mode)
@@ -22,6 +26,16 @@ const char* openModeText(int32_t mode)
         return nullptr;
     }
 }
+
+// The log line for a disk file that did not open: "file not found" only for
+// a file to be read that is not there; anything else with the system's cause
+// (a folder, no permission, a read-only disk, a missing folder to write in).
+std::string openFailure(const char* path, int32_t mode, int error, const char* cause)
+{
+    if (error == ENOENT && mode == kMivoFileRead)
+        return std::string("file not found: ") + path;
+    return std::string("cannot open file: ") + path + ": " + (cause ? cause : std::strerror(error));
+}
 } // namespace
 
 mivoStdFile::mivoStdFile(const char* path, int32_t mode) : mivoFile(mode)
@@ -33,15 +47,17 @@ mivoStdFile::mivoStdFile(const char* path, int32_t mode) : mivoFile(mode)
         return;
     }
     m_stream = std::fopen(path, modeText);
+    const int error = m_stream ? 0 : errno;
     // Only regular files: a directory would open for reading here.
-    if (m_stream && !mivoPlatformIsRegularFile(m_stream))
+    const char* notRegular = m_stream ? mivoPlatformNotRegularCause(m_stream) : nullptr;
+    if (notRegular)
     {
         std::fclose(m_stream);
         m_stream = nullptr;
     }
     if (!m_stream)
     {
-        logError(std::string("file not found: ") + path);
+        logError(openFailure(path, mode, error, notRegular));
         return;
     }
     const int64_t end = mivoPlatformStreamLength(m_stream);

@@ -1,5 +1,7 @@
 #include "platform/mivoPlatformFiles.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,16 @@ bool mivoPlatformIsRegularFile(std::FILE* stream)
 {
     struct stat info;
     return stream && fstat(fileno(stream), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+const char* mivoPlatformNotRegularCause(std::FILE* stream)
+{
+    struct stat info;
+    if (!stream || fstat(fileno(stream), &info) != 0)
+        return std::strerror(EBADF);
+    if (S_ISREG(info.st_mode))
+        return nullptr;
+    return S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
 }
 
 bool mivoPlatformSeek(std::FILE* stream, uint64_t position)
