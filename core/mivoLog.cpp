@@ -2,6 +2,7 @@
 
 #include "core/mivoLogFileLines.h"
 #include "core/mivoLogTime.h"
+#include "core/mivoStartErrors.h"
 #include "core/mivoStaticObject.h"
 #include "platform/mivoPlatformLog.h"
 
@@ -460,6 +461,7 @@ void logError(std::string_view message)
 {
     ++t_reports.errors;
     logDiagnostic(" ERROR: ", "error", message);
+    mivoStartErrorLogged(message);
 }
 void logWarning(std::string_view message)
 {
