@@ -69,8 +69,10 @@ TEST_F(WinMainTest, WithoutAProductionTheRunEndsAfterTheInitialisationFailure)
     const std::string errors = testing::internal::GetCapturedStderr();
 
     // Where it was started from, the run names what set its failure off, once.
-    EXPECT_EQ(errors.find("ERROR: "), errors.find("ERROR: file not found: ./script.pss\n")) << errors;
-    EXPECT_EQ(errors.find("ERROR: ", errors.find("ERROR: ") + 1), std::string::npos) << errors;
+    const size_t cause = errors.find("ERROR: file not found: ./script.pss\n");
+    ASSERT_NE(cause, std::string::npos) << errors;
+    EXPECT_EQ(errors.find("ERROR: "), cause) << errors;
+    EXPECT_EQ(errors.find("ERROR: ", cause + 1), std::string::npos) << errors;
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_TRUE(boxes.boxes[0].owned);
     EXPECT_EQ(boxes.boxes[0].caption, "Error");
