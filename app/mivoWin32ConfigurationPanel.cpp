@@ -2,8 +2,11 @@
 
 #include "app/mivoBaseApp.h"
 #include "app/mivoPreviewPipeline.h"
+#include "core/mivoLog.h"
+#include "core/mivoShownText.h"
 #include "render/mivoRenderer.h"
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,14 +95,16 @@ void mivoWin32ConfigurationPanel::fill(mivoPlatformDialog& dialog, const mivoIni
     std::vector<std::string> modes{"none"};
     if (mivoRenderer* renderer = mivoBaseApp::instance()->renderer())
         renderer->listMultisampleModes(modes);
-    int32_t selected = 0;
-    for (size_t i = 0; i < modes.size(); ++i)
-    {
-        dialog.addComboItem(kMultisampling, modes[i]);
-        if (selected == 0 && modes[i] == settings.multisampling)
-            selected = static_cast<int32_t>(i);
-    }
-    dialog.selectComboItem(kMultisampling, selected);
+    for (const std::string& mode : modes)
+        dialog.addComboItem(kMultisampling, mode);
+    const auto shown = std::find(modes.begin(), modes.end(), settings.multisampling);
+    dialog.selectComboItem(kMultisampling, shown == modes.end() ? 0 : static_cast<int32_t>(shown - modes.begin()));
+    // A setting the list cannot show is dropped for "none": said once, as the
+    // renderer would say it without the dialog, or as not offered here.
+    if (shown == modes.end() &&
+        mivoRenderer::multisampleModeReadable(settings.multisampling, settings.sourceOf("multisampling")))
+        logWarning("multisample mode \"" + mivoShownWord(settings.multisampling) + "\" of " +
+                   settings.sourceOf("multisampling") + " is not offered by the graphics driver, \"none\" is chosen");
 
     dialog.setChecked(kWindowed, settings.windowed != 0);
     dialog.setChecked(kNoMusic, settings.noMusic != 0);

@@ -5,6 +5,7 @@
 #include "app/mivoWin32App.h"
 #include "app/mivoWin32Window.h"
 #include "core/mivoLog.h"
+#include "core/mivoStartErrors.h"
 #include "platform/mivoPlatformMessageBox.h"
 #include "platform/mivoPlatformQuitSignal.h"
 #include "render/mivoRenderer.h"
@@ -33,9 +34,8 @@ void endApplication(mivoWin32App* app)
     delete app;
     mivoBaseApp::setInstance(nullptr);
 }
-} // namespace
 
-int WinMain()
+int startAndPlay()
 {
     mivoWin32App* app = new mivoWin32App("mivoEnginePreviewPipeline", "demo.pack", nullptr);
     mivoBaseApp::setInstance(app);
@@ -102,5 +102,17 @@ int WinMain()
     endApplication(app);
     if (console)
         mivoLogSetConsoleOpen(false);
+    return status;
+}
+} // namespace
+
+int WinMain()
+{
+    mivoStartStep();
+    const int status = startAndPlay();
+    // Every way of ending before the production has loaded says its cause
+    // where the program was started from; the log may be read by no one.
+    if (status != kEndedWell)
+        mivoStartFailed();
     return status;
 }

@@ -9,6 +9,7 @@
 #include "app/mivoWin32Controllers.h"
 #include "core/mivoLog.h"
 #include "core/mivoLogTime.h"
+#include "core/mivoStartErrors.h"
 #include "graph/mivoDependencyNode.h"
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoView.h"
@@ -79,6 +80,8 @@ void mivoWindow::close()
 
 mivoStatus mivoWindow::initialise()
 {
+    // The load is the start's next step: what it reports first is why it failed.
+    mivoStartStep();
     mivoPreviewPipeline* pipeline = windowPipeline();
     if (!pipeline || mivoShellSeam::loadProduction(*pipeline, pipeline->settings().scriptFileName).failed())
     {
@@ -92,6 +95,7 @@ mivoStatus mivoWindow::initialise()
     if (timeLine && pipeline->settings().benchmark != 0 && timeLine->timeLineEnd > kBenchmarkEnd)
         timeLine->timeLineEnd = kBenchmarkEnd;
     m_loading = false;
+    mivoStartSucceeded();
     if (timeLine)
         timeLine->restartClock();
     return mivoStatus();

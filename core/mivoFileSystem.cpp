@@ -46,7 +46,6 @@ mivoHandle mivoFileSystemInternal::open(const char* path, int32_t mode)
                 return registerFile(file, mount.id);
             }
 
-    logWarning(std::string("using file from local directory: ") + path);
     // The disk sees the normal form only, so that no name reaches outside the
     // working directory; callers already pass normalised paths.
     const std::string diskPath = normalizedPath(path);
@@ -58,6 +57,8 @@ mivoHandle mivoFileSystemInternal::open(const char* path, int32_t mode)
         file->release();
         return kMivoNoHandle;
     }
+    // Said only of a file in use: one that did not open was named with its cause.
+    logWarning(std::string("using file from local directory: ") + path);
     return registerFile(file, kMivoNoHandle);
 }
 

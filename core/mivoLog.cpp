@@ -2,6 +2,7 @@
 
 #include "core/mivoLogFileLines.h"
 #include "core/mivoLogTime.h"
+#include "core/mivoStartErrors.h"
 #include "core/mivoStaticObject.h"
 #include "platform/mivoPlatformLog.h"
 #include "platform/mivoPlatformLogFile.h"
@@ -577,6 +578,7 @@ void logError(std::string_view message)
         if (recorder->m_message.empty())
             recorder->m_message.assign(message);
     logDiagnostic(" ERROR: ", "error", message);
+    mivoStartErrorLogged(message);
 }
 void logWarning(std::string_view message)
 {

@@ -4,6 +4,10 @@
 #include "core/mivoLog.h"
 #include "platform/mivoPlatformFiles.h"
 
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 namespace
 {
 const char* openModeText(int32_t mode)
@@ -22,6 +26,16 @@ const char* openModeText(int32_t mode)
         return nullptr;
     }
 }
+
+// The log line for a disk file that did not open: "file not found" only for
+// a file to be read that is not there; anything else with the system's cause
+// (a folder, no permission, a read-only disk, a missing folder to write in).
+std::string openFailure(const char* path, bool missing, const std::string& cause)
+{
+    if (missing)
+        return std::string("file not found: ") + path;
+    return std::string("cannot open file: ") + path + ": " + cause;
+}
 } // namespace
 
 mivoStdFile::mivoStdFile(const char* path, int32_t mode) : mivoFile(mode)
@@ -34,23 +48,37 @@ mivoStdFile::mivoStdFile(const char* path, int32_t mode) : mivoFile(mode)
     }
     if (mode == kMivoFileWrite)
     {
-        m_whole = std::make_unique<mivoWholeFileWriter>(path, "file not found: ");
+        m_whole = std::make_unique<mivoWholeFileWriter>(path, "cannot open file: ");
         m_opened = m_whole->isOpen();
         m_kept = m_opened;
         return;
     }
-    // Read through the shared open, which refuses a pipe or a device unread.
-    mivoPlatformOpenFailure failure;
-    m_stream = mode == kMivoFileRead ? mivoPlatformOpenForReading(path, &failure) : std::fopen(path, modeText);
-    // Only regular files: a directory would open for appending here.
-    if (m_stream && !mivoPlatformIsRegularFile(m_stream))
+    std::string failureText;
+    if (mode == kMivoFileRead)
     {
-        std::fclose(m_stream);
-        m_stream = nullptr;
+        // Read through the shared open, which refuses a pipe, a device or a folder unread.
+        mivoPlatformOpenFailure failure;
+        m_stream = mivoPlatformOpenForReading(path, &failure);
+        if (!m_stream)
+            failureText = openFailure(path, failure.missing, failure.cause);
+    }
+    else
+    {
+        m_stream = std::fopen(path, modeText);
+        const int error = m_stream ? 0 : errno;
+        // Only regular files: a directory would open for appending here.
+        const char* notRegular = m_stream ? mivoPlatformNotRegularCause(m_stream) : nullptr;
+        if (notRegular)
+        {
+            std::fclose(m_stream);
+            m_stream = nullptr;
+        }
+        if (!m_stream)
+            failureText = openFailure(path, false, notRegular ? notRegular : std::strerror(error));
     }
     if (!m_stream)
     {
-        logError(std::string("file not found: ") + path + (failure.notRegular ? ": " + failure.cause : ""));
+        logError(failureText);
         return;
     }
     const int64_t end = mivoPlatformStreamLength(m_stream);

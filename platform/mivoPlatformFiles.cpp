@@ -78,6 +78,16 @@ bool mivoPlatformIsRegularFile(std::FILE* stream)
     return stream && fstat(fileno(stream), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+const char* mivoPlatformNotRegularCause(std::FILE* stream)
+{
+    struct stat info;
+    if (!stream || fstat(fileno(stream), &info) != 0)
+        return std::strerror(EBADF);
+    if (S_ISREG(info.st_mode))
+        return nullptr;
+    return S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+}
+
 bool mivoPlatformSeek(std::FILE* stream, uint64_t position)
 {
     return fseeko(stream, static_cast<off_t>(position), SEEK_SET) == 0;

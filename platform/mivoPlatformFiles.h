@@ -31,6 +31,9 @@ std::FILE* mivoPlatformOpenForReading(const char* path, mivoPlatformOpenFailure*
 bool mivoPlatformIsRegularFile(const char* path);
 // True when the open stream reads or writes a regular file.
 bool mivoPlatformIsRegularFile(std::FILE* stream);
+// Why an open stream is not a regular file, in the system's words where it has
+// them ("Is a directory"); null for a regular file.
+const char* mivoPlatformNotRegularCause(std::FILE* stream);
 // Moves the stream to a byte position that may lie beyond 2 GiB; false when refused.
 bool mivoPlatformSeek(std::FILE* stream, uint64_t position);
 // The stream's length in bytes, leaving it positioned at its end; -1 when unknown.

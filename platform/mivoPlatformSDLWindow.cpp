@@ -7,6 +7,68 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <strings.h>
+
+namespace
+{
+// Whether an X server answers on the display: libX11 is asked directly, as
+// SDL loads it, so that its failure is told apart from the driver's others.
+bool xDisplayAnswers(const char* name)
+{
+    void* library = SDL_LoadObject("libX11.so.6");
+    if (!library)
+        return false;
+    using OpenDisplay = Display* (*)(const char*);
+    using CloseDisplay = int (*)(Display*);
+    const auto openDisplay = reinterpret_cast<OpenDisplay>(SDL_LoadFunction(library, "XOpenDisplay"));
+    const auto closeDisplay = reinterpret_cast<CloseDisplay>(SDL_LoadFunction(library, "XCloseDisplay"));
+    Display* display = openDisplay && closeDisplay ? openDisplay(name) : nullptr;
+    if (display)
+        closeDisplay(display);
+    SDL_UnloadObject(library);
+    return display != nullptr;
+}
+
+// Whether the window goes to X: the driver open() asks for, unless
+// SDL_VIDEODRIVER in the environment names another.
+bool onX11()
+{
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    return !driver || !*driver || strcasecmp(driver, "x11") == 0;
+}
+
+// The X display DISPLAY names, or null when it names none.
+const char* xDisplayName()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display && *display ? display : nullptr;
+}
+
+// The driver's words with the X display they concern.
+std::string onDisplay(const std::string& driverError)
+{
+    const char* display = onX11() ? xDisplayName() : nullptr;
+    return display ? driverError + " on the X display " + display : driverError;
+}
+
+// Why the video system did not start, in words a user can act on: no
+// display named, a display that does not answer, or the driver's own words
+// with the display it tried.
+std::string videoSystemFault(const std::string& driverError)
+{
+    if (!onX11())
+        return driverError;
+    const char* display = xDisplayName();
+    if (!display)
+        return "DISPLAY is not set, there is no X display to open the window on (tools/with-display.sh plays on a "
+               "private screen of its own)";
+    if (!xDisplayAnswers(display))
+        return std::string("the X display ") + display + " does not answer";
+    return onDisplay(driverError);
+}
+} // namespace
 
 mivoPlatformSDLWindow::~mivoPlatformSDLWindow()
 {
@@ -94,7 +156,7 @@ bool mivoPlatformSDLWindow::open(const std::string& title, int32_t width, int32_
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         {
-            mivoPlatformLogError(std::string("cannot start the video system: ") + SDL_GetError());
+            mivoPlatformLogError("cannot start the video system: " + videoSystemFault(SDL_GetError()));
             return false;
         }
         m_videoInitialized = true;
@@ -114,7 +176,7 @@ bool mivoPlatformSDLWindow::open(const std::string& title, int32_t width, int32_
                                 SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!m_window)
     {
-        mivoPlatformLogError(std::string("cannot create the window: ") + SDL_GetError());
+        mivoPlatformLogError("cannot create the window: " + onDisplay(SDL_GetError()));
         return false;
     }
     SDL_DisableScreenSaver();

@@ -14,6 +14,8 @@
 #include "render/mivoTexturePool.h"
 #include "render/mivoVertexArray.h"
 
+#include <optional>
+
 mivoRenderer::mivoRenderer(mivoRenderWindow* window) : m_window(window)
 {
     m_shadingProgramPool = new mivoShadingProgramPool(this);
@@ -324,10 +326,26 @@ void mivoRenderer::setCoverageSamples(int32_t samples)
     m_coverageRequested = samples != 0;
 }
 
-void mivoRenderer::setMultisampleMode(const std::string& mode, const std::string& source)
+namespace
+{
+// The sample counts a multisample mode text asks for.
+struct MultisampleMode
+{
+    int32_t color = 0;
+    int32_t coverage = 0;
+    // "MSAA" modes leave the coverage samples as they are.
+    bool setsCoverage = true;
+};
+
+// Reads a mode as setMultisampleMode takes it; one it cannot read is logged,
+// quoted, with where it comes from.
+std::optional<MultisampleMode> readMultisampleMode(const std::string& mode, const std::string& source)
 {
     const auto refuse = [&](const char* fault)
-    { logError(fault + (" \"" + mivoShownWord(mode) + "\"") + (source.empty() ? "" : " of " + source)); };
+    {
+        logError(fault + (" \"" + mivoShownWord(mode) + "\"") + (source.empty() ? "" : " of " + source));
+        return std::nullopt;
+    };
     const std::string kind = mode.substr(0, 4);
     const std::string rest = mode.size() > 5 ? mode.substr(5) : std::string();
     if (kind == "CSAA")
@@ -341,37 +359,36 @@ void mivoRenderer::setMultisampleMode(const std::string& mode, const std::string
         static const CoverageMode kModes[] = {
             {"16x(Quality)", 8, 16}, {"16x", 4, 16}, {"8x(Quality)", 8, 8}, {"8x", 4, 8}};
         for (const CoverageMode& candidate : kModes)
-        {
             if (rest == candidate.text)
-            {
-                setColorSamples(candidate.color);
-                setCoverageSamples(candidate.coverage);
-                return;
-            }
-        }
-        refuse("wrong multisample mode");
+                return MultisampleMode{candidate.color, candidate.coverage};
+        return refuse("wrong multisample mode");
     }
-    else if (kind == "MSAA")
+    if (kind == "MSAA")
     {
         for (int32_t samples : {16, 8, 4, 2})
-        {
             if (rest == std::to_string(samples) + "x")
-            {
-                setColorSamples(samples);
-                return;
-            }
-        }
-        refuse("wrong multisample mode");
+                return MultisampleMode{samples, 0, false};
+        return refuse("wrong multisample mode");
     }
-    else if (kind == "none")
-    {
-        setColorSamples(0);
-        setCoverageSamples(0);
-    }
-    else
-    {
-        refuse("unknown multisample mode");
-    }
+    if (kind == "none")
+        return MultisampleMode{};
+    return refuse("unknown multisample mode");
+}
+} // namespace
+
+void mivoRenderer::setMultisampleMode(const std::string& mode, const std::string& source)
+{
+    const std::optional<MultisampleMode> read = readMultisampleMode(mode, source);
+    if (!read)
+        return;
+    setColorSamples(read->color);
+    if (read->setsCoverage)
+        setCoverageSamples(read->coverage);
+}
+
+bool mivoRenderer::multisampleModeReadable(const std::string& mode, const std::string& source)
+{
+    return readMultisampleMode(mode, source).has_value();
 }
 
 void mivoRenderer::swapBuffers()

@@ -201,6 +201,9 @@ public:
     // it cannot read is logged, quoted, with where it comes from when given
     // ("multisampling in settings file mivo.ini line 10").
     void setMultisampleMode(const std::string& mode, const std::string& source = std::string());
+    // Whether setMultisampleMode can read the mode: one it cannot is logged as
+    // setMultisampleMode logs it, and nothing is set.
+    static bool multisampleModeReadable(const std::string& mode, const std::string& source = std::string());
     int32_t colorSamples() const { return m_colorSamples; }
     void setColorSamples(int32_t samples) { m_colorSamples = samples; }
     int32_t coverageSamples() const { return m_coverageSamples; }

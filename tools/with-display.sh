@@ -9,17 +9,58 @@ set -euo pipefail
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   exec "$@"
 fi
+# A server that has written its number may still not answer (it may have
+# failed, or lost its socket file to another server stopping as it started):
+# the command is started only on a screen xdpyinfo has reached. A screen that
+# does not answer is stopped and another started, a few times, before giving
+# up. With -noreset the server does not reset when that probe (or any client
+# of the command) disconnects as the last client, so a connection that comes
+# just then never meets a server in the middle of its reset.
 number=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
-server=$!
-trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -f "$number"' EXIT
-for _ in $(seq 200); do
-  [ -s "$number" ] && break
-  kill -0 "$server" 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }
-  sleep 0.05
+server=""
+trap 'stop_server; rm -f "$number"' EXIT
+stop_server() {
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+  fi
+  server=""
+}
+# Starts a server and waits for its number; false when it wrote none.
+start_server() {
+  : >"$number"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$number" >/dev/null 2>&1 &
+  server=$!
+  for _ in $(seq 200); do
+    [ -s "$number" ] && return 0
+    kill -0 "$server" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  [ -s "$number" ]
+}
+# Whether the server's screen answers, asked a bounded number of times.
+screen_answers() {
+  for _ in $(seq 20); do
+    kill -0 "$server" 2>/dev/null || return 1
+    DISPLAY="$1" xdpyinfo >/dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  return 1
+}
+display=""
+for attempt in 1 2 3; do
+  if ! start_server; then
+    echo "with-display.sh: Xvfb did not start (attempt $attempt of 3)" >&2
+  elif screen_answers ":$(head -n1 "$number")"; then
+    display=":$(head -n1 "$number")"
+    break
+  else
+    echo "with-display.sh: the private X display :$(head -n1 "$number") does not answer (attempt $attempt of 3)" >&2
+  fi
+  stop_server
 done
-[ -s "$number" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$number")"
+[ -n "$display" ] || { echo "with-display.sh: no private X screen answered; the command is not started" >&2; exit 1; }
+export DISPLAY="$display"
 unset XAUTHORITY
 set +e
 # A signal that comes before the command has started is passed on once it has.

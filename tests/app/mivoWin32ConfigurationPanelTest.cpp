@@ -107,6 +107,48 @@ TEST_F(ConfigurationPanelTest, OpensWithTheSettingsAndOkStoresWhatIsShown)
     }
 }
 
+// A "multisampling" setting the list cannot show is dropped for "none", and
+// the log names it once, with its line in mivo.ini, whether the dialog was
+// shown or not: the mode then set after the dialog says nothing more.
+TEST_F(ConfigurationPanelTest, ASettingTheListCannotShowIsNamedOnceWithItsLine)
+{
+    struct Case
+    {
+        std::string mode;
+        bool dialog;
+        // The one line the log holds about it.
+        std::string line;
+    };
+    const std::string place = " of multisampling in settings file mivo.ini line 2";
+    const Case cases[] = {
+        {"MSAA 64x", true, "ERROR: wrong multisample mode \"MSAA 64x\"" + place},
+        {"MSAA 64x", false, "ERROR: wrong multisample mode \"MSAA 64x\"" + place},
+        {"FXAA 4x", true, "ERROR: unknown multisample mode \"FXAA 4x\"" + place},
+        {"MSAA 16x", true,
+         "WARNING: multisample mode \"MSAA 16x\"" + place +
+             " is not offered by the graphics driver, \"none\" is chosen"},
+        {"MSAA 4x", true, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode + (c.dialog ? " with the dialog" : " without the dialog"));
+        clearLog();
+        writeFile("mivo.ini", "quality 1\nmultisampling " + c.mode + "\nwindowed 1\n");
+        settings() = mivoInitializationFile();
+        settings().unserialize();
+        ASSERT_EQ(settings().multisampling, c.mode);
+        if (c.dialog)
+            showWith([](mivoDialogDriver& viewer) { viewer.click(kConfigurationOk); });
+        m_renderer.setMultisampleMode(settings().multisampling, settings().sourceOf("multisampling"));
+
+        std::vector<std::string> named;
+        for (const std::string& line : logLinesWithoutLocalReads())
+            if (line.find("multisample") != std::string::npos)
+                named.push_back(line);
+        EXPECT_EQ(named, c.line.empty() ? std::vector<std::string>() : std::vector{c.line});
+    }
+}
+
 TEST_F(ConfigurationPanelTest, OkWritesTheViewersChoicesAndNothingElse)
 {
     settings().benchmark = 1;

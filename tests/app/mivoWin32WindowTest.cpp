@@ -377,7 +377,7 @@ TEST_F(Win32Window, EscapeOrTheCloseBoxEndsTheProgram)
         EXPECT_EQ(logCount("closing filesystem!"), 1);
         // What was read from the pack now comes from the disk, if at all.
         EXPECT_EQ(openFile("./scenes/a.pa", kMivoFileRead), kMivoNoHandle);
-        EXPECT_NE(logText().find("WARNING: using file from local directory: ./scenes/a.pa"), std::string::npos);
+        EXPECT_NE(logText().find("ERROR: file not found: ./scenes/a.pa"), std::string::npos);
         EXPECT_TRUE(m_boxes.boxes.empty());
     }
 }

@@ -64,8 +64,15 @@ TEST_F(WinMainTest, WithoutAProductionTheRunEndsAfterTheInitialisationFailure)
         fullScreen = window->visible() && window->width() == 1920 && window->height() == 1080 &&
                      SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE;
     };
+    testing::internal::CaptureStderr();
     EXPECT_EQ(WinMain(), 1);
+    const std::string errors = testing::internal::GetCapturedStderr();
 
+    // Where it was started from, the run names what set its failure off, once.
+    const size_t cause = errors.find("ERROR: file not found: ./script.pss\n");
+    ASSERT_NE(cause, std::string::npos) << errors;
+    EXPECT_EQ(errors.find("ERROR: "), cause) << errors;
+    EXPECT_EQ(errors.find("ERROR: ", cause + 1), std::string::npos) << errors;
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_TRUE(boxes.boxes[0].owned);
     EXPECT_EQ(boxes.boxes[0].caption, "Error");
@@ -76,7 +83,7 @@ TEST_F(WinMainTest, WithoutAProductionTheRunEndsAfterTheInitialisationFailure)
 
     // No pack: every file comes from the local directory.
     const std::string log = logText();
-    const size_t noPack = log.find("WARNING: using file from local directory: ./demo.pack<br>");
+    const size_t noPack = log.find("ERROR: file not found: ./demo.pack<br>");
     const size_t failed = log.find("ERROR: failed to unserialize script file!<br>");
     const size_t closing = log.find(": closing filesystem!<br>");
     ASSERT_NE(noPack, std::string::npos) << log;

@@ -429,7 +429,7 @@ TEST_F(CompressedPackTest, APackMountedOnAnotherThreadServesEveryMember)
     EXPECT_EQ(errorCount(eMivoInvalidHandle), 1);
     stdioClose(text);
     EXPECT_EQ(readThroughStdio("script.pss"), "<none>");
-    EXPECT_EQ(logCount("using file from local directory: ./script.pss"), 1);
+    EXPECT_EQ(logCount("file not found: ./script.pss"), 1);
 }
 
 TEST_F(CompressedPackTest, OnlyAWholePackIsMounted)

@@ -84,9 +84,9 @@ TEST_F(FileSystemTest, PacksFirstThenTheDisk)
     EXPECT_EQ(parentOf(disk), kMivoNoHandle);
     EXPECT_EQ(readHandle(disk), "from the disk");
     closeFile(disk);
+    // A file that is not there is named as such, and never said to be used.
     EXPECT_EQ(openFile("./c.txt", kMivoFileRead), kMivoNoHandle);
-    EXPECT_EQ(logText(), kLocalWarning + "./b.txt<br>\n" + kLocalWarning +
-                             "./c.txt<br>\nmivoEngine v2.8 ERROR: file not found: ./c.txt<br>\n");
+    EXPECT_EQ(logText(), kLocalWarning + "./b.txt<br>\nmivoEngine v2.8 ERROR: file not found: ./c.txt<br>\n");
 }
 
 TEST_F(FileSystemTest, WritesUnderAMountBecomeMembers)
@@ -131,7 +131,7 @@ TEST_F(FileSystemTest, WriteBackToAReadOnlyPackDoesNotPoisonTheName)
     EXPECT_EQ(errorCount(ePackAddToDataFileError), 1);
     // Not found in the pack: the name goes to the disk, never to other bytes.
     EXPECT_EQ(readPath("./x.txt"), "<none>");
-    EXPECT_EQ(logCount(kLocalWarning + "./x.txt<br>"), 1);
+    EXPECT_EQ(logCount("ERROR: file not found: ./x.txt<br>"), 1);
     EXPECT_EQ(readPath("./a.txt"), "first member bytes");
 }
 

@@ -4,11 +4,19 @@
 #include "core/mivoStdFile.h"
 #include "platform/mivoPlatformMemory.h"
 #include "tests/support/mivoFileReading.h"
+#include "tests/support/mivoOwnProcess.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <linux/capability.h>
 #include <numeric>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -361,43 +369,82 @@ TEST_F(FileTest, DiskFileReadAndAppendInterleaved)
     EXPECT_EQ(readFile("b.bin"), "0123456789ABC");
 }
 
-TEST_F(FileTest, DiskFileThatCannotOpen)
+// Drops root's power over permissions from the process (the effective set
+// only): a file its mode forbids is then refused as to anyone else.
+bool dropPermissionOverride()
 {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+// A read-only file system at the folder, in a mount namespace of the
+// process's own.
+bool mountReadOnly(const char* folder)
+{
+    std::filesystem::create_directory(folder);
+    return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("tmpfs", folder, "tmpfs", MS_RDONLY, "size=64k") == 0;
+}
+
+// Every way a disk file fails to open names it once: "file not found" only
+// when a file to be read is not there, else the system's own cause.
+TEST_F(FileTest, DiskFileThatCannotOpenIsNamedWithItsCause)
+{
+    // The mount and the dropped permissions last as long as the process.
+    if (mivoRunInOwnProcess(mivoVideoHold::kNone))
+        return;
     std::filesystem::create_directory("folder");
+    writeFile("locked.bin", "secret");
+    std::filesystem::permissions("locked.bin", std::filesystem::perms::none);
+    ASSERT_TRUE(mountReadOnly("readonly")) << std::strerror(errno);
+    ASSERT_TRUE(dropPermissionOverride()) << std::strerror(errno);
     struct Case
     {
         const char* path;
         int32_t mode;
         int badMode;
-        int notFound;
-        // A file written anew names the system's cause.
-        const char* cause = "";
+        // The error logged, after "ERROR: "; empty for none.
+        std::string message;
     };
     const Case cases[] = {
-        {"./missing.bin", kMivoFileRead, 0, 1},
-        {"./folder", kMivoFileRead, 0, 1},
-        {"./", kMivoFileRead, 0, 1},
-        {"./folder", kMivoFileWrite, 0, 1, ": Is a directory"},
-        {"./missing.bin", kMivoFileReadWrite, 1, 0},
-        {"./missing.bin", 7, 1, 0},
+        {"./missing.bin", kMivoFileRead, 0, "file not found: ./missing.bin"},
+        {"./folder", kMivoFileRead, 0, "cannot open file: ./folder: not a regular file (a folder)"},
+        {"./", kMivoFileRead, 0, "cannot open file: ./: not a regular file (a folder)"},
+        {"./folder", kMivoFileWrite, 0, "cannot open file: ./folder: Is a directory"},
+        {"./folder", kMivoFileReadAppend, 0, "cannot open file: ./folder: Is a directory"},
+        {"./locked.bin", kMivoFileRead, 0, "cannot open file: ./locked.bin: Permission denied"},
+        {"./locked.bin", kMivoFileAppend, 0, "cannot open file: ./locked.bin: Permission denied"},
+        {"./readonly/new.bin", kMivoFileWrite, 0, "cannot open file: ./readonly/new.bin: Read-only file system"},
+        // Written into a folder that is not there: the file is not what is missing.
+        {"./nowhere/new.bin", kMivoFileWrite, 0, "cannot open file: ./nowhere/new.bin: No such file or directory"},
+        // Read through a file as if it were a folder: nothing stands there.
+        {"./locked.bin/new.bin", kMivoFileRead, 0, "file not found: ./locked.bin/new.bin"},
+        {"./missing.bin", kMivoFileReadWrite, 1, ""},
+        {"./missing.bin", 7, 1, ""},
     };
     for (const Case& c : cases)
     {
-        // What stands there, unopened for reading, is named by its kind; a file written anew names the system's cause.
-        const bool folder = c.mode == kMivoFileRead && std::filesystem::is_directory(c.path);
-        const std::string notFound = std::string("mivoEngine v2.8 ERROR: file not found: ") + c.path +
-                                     (folder ? ": not a regular file (a folder)" : c.cause) + "<br>";
+        SCOPED_TRACE(std::string(c.path) + " mode " + std::to_string(c.mode));
+        clearLog();
         const int badModeBefore = errorCount(eMivoBadFileMode);
-        const int notFoundBefore = logCount(notFound);
         mivoStdFile file(c.path, c.mode);
-        EXPECT_FALSE(file.isOpen()) << c.path;
+        EXPECT_FALSE(file.isOpen());
         char buffer[4];
         EXPECT_EQ(file.read(buffer, 4), 0u);
         EXPECT_EQ(file.write("x", 1), 0u);
-        EXPECT_EQ(errorCount(eMivoBadFileMode) - badModeBefore, c.badMode) << c.path;
-        EXPECT_EQ(logCount(notFound) - notFoundBefore, c.notFound) << c.path;
+        EXPECT_EQ(errorCount(eMivoBadFileMode) - badModeBefore, c.badMode);
+        std::vector<std::string> opening;
+        for (const std::string& line : logLines())
+            if (line.find(c.path) != std::string::npos)
+                opening.push_back(line);
+        EXPECT_EQ(opening, c.message.empty() ? std::vector<std::string>() : std::vector{"ERROR: " + c.message});
     }
     EXPECT_FALSE(std::filesystem::exists("missing.bin"));
+    EXPECT_EQ(umount("readonly"), 0);
 }
 
 TEST_F(FileTest, CopyFromMovesExactlyTheBytesRead)

@@ -209,7 +209,7 @@ TEST_F(AVStreamTest, FileSizeLimit)
     std::filesystem::create_directory("folder.avi");
     EXPECT_EQ(manager.createReader("folder.avi"), nullptr);
     EXPECT_EQ(logTextWithoutLocalReads(),
-              "mivoEngine v2.8 ERROR: file not found: ./folder.avi: not a regular file (a folder)<br>\n"
+              "mivoEngine v2.8 ERROR: cannot open file: ./folder.avi: not a regular file (a folder)<br>\n"
               "mivoEngine v2.8 ERROR: mivoAVWin32StreamReader::mivoAVWin32StreamReader() : File not found<br>\n");
 }
 
@@ -382,13 +382,15 @@ TEST_F(AVStreamTest, SoundTrackRefusals)
         EXPECT_FALSE(std::filesystem::exists("movie.avi")) << "the track is checked before the file is made";
     }
     std::filesystem::create_directory("folder.mp3");
-    for (const auto& [missing, cause] :
-         {std::pair{"missing.mp3", ""}, std::pair{"folder.mp3", ": not a regular file (a folder)"}})
+    const std::pair<const char*, const char*> tracks[] = {
+        {"missing.mp3", "file not found: ./missing.mp3"},
+        {"folder.mp3", "cannot open file: ./folder.mp3: not a regular file (a folder)"},
+    };
+    for (const auto& [track, message] : tracks)
     {
         clearLog();
-        EXPECT_EQ(manager.createWriter("movie.avi", 30, 20, 25, missing), nullptr);
-        EXPECT_EQ(logTextWithoutLocalReads(), "mivoEngine v2.8 ERROR: file not found: ./" + std::string(missing) +
-                                                  cause +
+        EXPECT_EQ(manager.createWriter("movie.avi", 30, 20, 25, track), nullptr);
+        EXPECT_EQ(logTextWithoutLocalReads(), "mivoEngine v2.8 ERROR: " + std::string(message) +
                                                   "<br>\nmivoEngine v2.8 ERROR: Error opening audio file<br>\n");
     }
 }

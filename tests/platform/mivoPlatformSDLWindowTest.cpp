@@ -66,14 +66,18 @@ TEST_F(mivoPlatformSDLWindowDisplay, WithoutItsDisplayNoWindowIsMade)
     if (mivoRunInOwnProcess(mivoVideoHold::kNone))
         return;
     const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-    setenv("DISPLAY", mivoUnservedDisplay().c_str(), 1);
+    const std::string unserved = mivoUnservedDisplay();
+    setenv("DISPLAY", unserved.c_str(), 1);
     mivoPlatformSDLWindow window;
     const bool opened = window.open("no display", 32, 32);
     setenv("DISPLAY", display.c_str(), 1);
 
     EXPECT_FALSE(opened);
     EXPECT_FALSE(window.isOpen());
+    // The display is named, with what became of it.
     EXPECT_EQ(logCount("ERROR: cannot start the video system: "), 1) << logText();
+    EXPECT_EQ(logCount("ERROR: cannot start the video system: the X display " + unserved + " does not answer<br>"), 1)
+        << logText();
 
     // With the display back the same object opens.
     EXPECT_TRUE(window.open("display", 32, 32));

@@ -134,7 +134,6 @@ TEST_F(mivoResourcePools, AProgramFileMissingIsLookedForAndReportedOnce)
     EXPECT_TRUE(renderer.cg.programs().empty()) << "nothing to compile";
     EXPECT_EQ(logLines(),
               (std::vector<std::string>{
-                  "WARNING: using file from local directory: ./mivo/compiledShaders/9.vs",
                   "ERROR: file not found: ./mivo/compiledShaders/9.vs",
                   "ERROR: shading program file could not be read: ./mivo/compiledShaders/9.vs (static shader static)",
               }));

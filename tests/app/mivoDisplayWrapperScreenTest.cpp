@@ -1,0 +1,47 @@
+// The display wrapper (tools/with-display.sh) starts its command only on a
+// private screen that answers. An X server that writes its display number
+// may still serve nothing there; the command is then never started, the
+// wrapper says so on standard error and ends with a failure, and the servers
+// it started are stopped.
+
+#include "tests/support/mivoProgramRun.h"
+#include "tests/support/mivoTestDirectory.h"
+#include "tests/support/mivoUnservedDisplay.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+namespace
+{
+using DisplayWrapperScreen = mivoTestFixture;
+
+TEST_F(DisplayWrapperScreen, AScreenThatDoesNotAnswerGetsNoCommand)
+{
+    const std::string unserved = mivoUnservedDisplay();
+    // In place of Xvfb: writes a number no server answers and serves nothing.
+    writeFile("fake/Xvfb", "#!/bin/sh\necho $$ >> \"" + std::filesystem::current_path().string() +
+                               "/servers.txt\"\necho " + unserved.substr(1) + " >&3\nexec 3>&-\nexec sleep 600\n");
+    std::filesystem::permissions("fake/Xvfb", std::filesystem::perms::owner_all);
+    const std::string path = std::filesystem::current_path().string() + "/fake:" + std::getenv("PATH");
+
+    const int status =
+        mivoRunProgram({{"bash", MIVO_DISPLAY_WRAPPER, "sh", "-c", "touch started"}, {"DISPLAY", "PATH=" + path}, ""});
+    const std::string errors = readFile("stderr.txt");
+
+    EXPECT_EQ(status, 1) << errors;
+    EXPECT_FALSE(std::filesystem::exists("started"));
+    EXPECT_NE(errors.find("with-display.sh: the private X display " + unserved + " does not answer"), std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("with-display.sh: no private X screen answered; the command is not started\n"),
+              std::string::npos)
+        << errors;
+    std::istringstream servers(readFile("servers.txt"));
+    int started = 0;
+    for (pid_t server = 0; servers >> server; ++started)
+        EXPECT_NE(kill(server, 0), 0) << "server " << server << " was left running";
+    EXPECT_GE(started, 1);
+}
+} // namespace
