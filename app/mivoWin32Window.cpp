@@ -6,6 +6,7 @@
 #include "app/mivoShellSeam.h"
 #include "core/mivoInitializationFile.h"
 #include "core/mivoLog.h"
+#include "core/mivoStartErrors.h"
 #include "platform/mivoPlatformDisplay.h"
 #include "platform/mivoPlatformEvent.h"
 #include "platform/mivoPlatformKeys.h"
@@ -36,13 +37,13 @@ int32_t sizeOnScreen(const mivoInitializationFile& settings, const char* key, in
 
 // The start-up failure's message: where its details are, or, when no log
 // file holds them, the first error the load logged.
-std::string initialisationFailure(const mivoLogFirstError& cause)
+std::string initialisationFailure()
 {
     const std::string log = mivoLogFileName();
     if (!log.empty())
         return "Initialization failed!\n Check " + log + " for details.";
-    return "Initialization failed!\n " + (cause.message().empty() ? std::string() : cause.message() + "; ") +
-           "no log file was written";
+    const std::string cause = mivoStartTakeCause();
+    return "Initialization failed!\n " + (cause.empty() ? std::string() : cause + "; ") + "no log file was written";
 }
 } // namespace
 
@@ -250,7 +251,6 @@ void mivoWin32Window::paint()
             m_renderer->deleteStartupPicture();
         app->setMounted(0);
         app->stopMounting();
-        const mivoLogFirstError cause;
         if (initialise().failed())
         {
             // A load stopped by a quit signal ends the program in order, as
@@ -258,7 +258,7 @@ void mivoWin32Window::paint()
             if (!loadingStopped())
             {
                 m_initialisationFailed = true;
-                mivoPlatformShowMessage(&m_glWindow, "Error", initialisationFailure(cause));
+                mivoPlatformShowMessage(&m_glWindow, "Error", initialisationFailure());
             }
             close();
         }

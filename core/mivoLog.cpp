@@ -558,25 +558,11 @@ void mivoLogFlush()
 namespace
 {
 thread_local mivoLogReports t_reports;
-thread_local mivoLogFirstError* t_firstError = nullptr;
 } // namespace
-
-mivoLogFirstError::mivoLogFirstError() : m_outer(t_firstError)
-{
-    t_firstError = this;
-}
-
-mivoLogFirstError::~mivoLogFirstError()
-{
-    t_firstError = m_outer;
-}
 
 void logError(std::string_view message)
 {
     ++t_reports.errors;
-    for (mivoLogFirstError* recorder = t_firstError; recorder; recorder = recorder->m_outer)
-        if (recorder->m_message.empty())
-            recorder->m_message.assign(message);
     logDiagnostic(" ERROR: ", "error", message);
     mivoStartErrorLogged(message);
 }

@@ -34,25 +34,6 @@ struct mivoLogReports
 };
 mivoLogReports mivoLogThreadReports();
 
-// Keeps the message of the first error the calling thread logs while it lives: the cause of a failure, to say where
-// the log cannot (mivoLogFileName is empty). Recorders on one thread nest; each keeps its own first.
-class mivoLogFirstError
-{
-public:
-    mivoLogFirstError();
-    ~mivoLogFirstError();
-    mivoLogFirstError(const mivoLogFirstError&) = delete;
-    mivoLogFirstError& operator=(const mivoLogFirstError&) = delete;
-
-    // Empty while none came.
-    const std::string& message() const { return m_message; }
-
-private:
-    friend void logError(std::string_view message);
-    mivoLogFirstError* m_outer;
-    std::string m_message;
-};
-
 // The console echo exists only while the application has a console.
 void mivoLogSetConsoleOpen(bool open);
 bool mivoLogConsoleOpen();

@@ -56,6 +56,13 @@ void mivoStartErrorLogged(std::string_view message)
         errors.message.assign(message);
 }
 
+std::string mivoStartTakeCause()
+{
+    StartErrors& errors = startErrors();
+    std::lock_guard lock(errors.mutex);
+    return std::move(errors.message);
+}
+
 void mivoStartSucceeded()
 {
     StartErrors& errors = startErrors();

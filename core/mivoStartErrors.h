@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // Why a start failed, for where the program was started from: a new user may never open the log (or it may not be
@@ -14,6 +15,9 @@ void mivoStartStep();
 // Called by the log for each error it is given. An error the log's console echo has already shown on standard
 // error is not kept.
 void mivoStartErrorLogged(std::string_view message);
+// The error kept so far, for a caller that says it itself (a message box whose log was never written): it is
+// forgotten, so mivoStartFailed does not say it again. Empty when none was kept.
+std::string mivoStartTakeCause();
 // The start is over and the program runs: nothing is kept any more.
 void mivoStartSucceeded();
 // The program ends before it has started: the error kept is written to standard error, once, as the log's "ERROR: "
