@@ -3,6 +3,7 @@
 #include "core/mivoRefReaderFile.h"
 #include "core/mivoStdFile.h"
 #include "platform/mivoPlatformMemory.h"
+#include "tests/support/mivoFaultyDisk.h"
 #include "tests/support/mivoFileReading.h"
 #include "tests/support/mivoOwnProcess.h"
 #include "tests/support/mivoTestDirectory.h"
@@ -381,15 +382,6 @@ bool dropPermissionOverride()
     return syscall(SYS_capset, &header, data) == 0;
 }
 
-// A read-only file system at the folder, in a mount namespace of the
-// process's own.
-bool mountReadOnly(const char* folder)
-{
-    std::filesystem::create_directory(folder);
-    return unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           mount("tmpfs", folder, "tmpfs", MS_RDONLY, "size=64k") == 0;
-}
-
 // Every way a disk file fails to open names it once: "file not found" only
 // when a file to be read is not there, else the system's own cause.
 TEST_F(FileTest, DiskFileThatCannotOpenIsNamedWithItsCause)
@@ -400,7 +392,9 @@ TEST_F(FileTest, DiskFileThatCannotOpenIsNamedWithItsCause)
     std::filesystem::create_directory("folder");
     writeFile("locked.bin", "secret");
     std::filesystem::permissions("locked.bin", std::filesystem::perms::none);
-    ASSERT_TRUE(mountReadOnly("readonly")) << std::strerror(errno);
+    // A read-only file system at the folder, in a mount namespace of the process's own.
+    ASSERT_EQ(mivoOwnMounts(), "");
+    ASSERT_EQ(mivoMountSmallDisk("readonly", "size=64k", true), "");
     ASSERT_TRUE(dropPermissionOverride()) << std::strerror(errno);
     struct Case
     {

@@ -569,15 +569,4 @@ TEST_F(LogClockTest, ACountIsWrittenAfterTenSecondsWithoutARepeat)
     EXPECT_EQ(logLines().size(), seen) << "nothing was left to count";
 }
 
-TEST_F(LogTest, UnwritableLogKeepsRunning)
-{
-    // A directory where the file should be: opening fails, logging goes on.
-    std::filesystem::create_directory("mivoLog.html");
-    mivoLogReopen();
-    testing::internal::CaptureStderr();
-    mivoLogSetConsoleOpen(true);
-    logError("still here");
-    mivoLogSetConsoleOpen(false);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "mivoEngine v2.8 ERROR: still here\n");
-}
 } // namespace

@@ -42,6 +42,24 @@ const char* mivoDiskFaultCause(mivoDiskFault fault)
     return "";
 }
 
+std::string mivoOwnMounts()
+{
+    if (::unshare(CLONE_NEWNS) != 0)
+        return std::string("unshare: ") + std::strerror(errno);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("private mounts: ") + std::strerror(errno);
+    return std::string();
+}
+
+std::string mivoMountSmallDisk(const std::string& folder, const char* size, bool readOnly)
+{
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0, size) != 0)
+        return std::string("tmpfs: ") + std::strerror(errno);
+    return std::string();
+}
+
 namespace
 {
 std::string readBytes(const fs::path& path)
@@ -55,14 +73,12 @@ std::string readBytes(const fs::path& path)
 // Sets up the fault in a fresh mount namespace; empty, or why not.
 std::string bringAbout(mivoDiskFault fault, const fs::path& folder, const fs::path& target)
 {
-    if (::unshare(CLONE_NEWNS) != 0)
-        return std::string("unshare: ") + std::strerror(errno);
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return std::string("private mounts: ") + std::strerror(errno);
+    if (std::string why = mivoOwnMounts(); !why.empty())
+        return why;
     // One page: the earlier file fills it.
-    const char* size = fault == mivoDiskFault::kFull ? "size=4k" : "size=1m";
-    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, size) != 0)
-        return std::string("tmpfs: ") + std::strerror(errno);
+    if (std::string why = mivoMountSmallDisk(folder, fault == mivoDiskFault::kFull ? "size=4k" : "size=1m");
+        !why.empty())
+        return why;
     std::error_code error;
     fs::create_directories(target.parent_path(), error);
     if (fault == mivoDiskFault::kTargetIsFolder)

@@ -16,6 +16,13 @@ enum class mivoDiskFault
 const char* mivoDiskFaultName(mivoDiskFault fault);
 const char* mivoDiskFaultCause(mivoDiskFault fault);
 
+// Gives the calling process mounts of its own (a private mount namespace), so
+// that what it mounts goes with it; empty, or why not.
+std::string mivoOwnMounts();
+// Mounts a small file system of `size` ("64k") on the folder, made when
+// missing, read-only when asked; empty, or why not. Call mivoOwnMounts first.
+std::string mivoMountSmallDisk(const std::string& folder, const char* size, bool readOnly = false);
+
 // The bytes the earlier file holds before the write.
 extern const char* const kMivoEarlierFileBytes;
 
