@@ -111,8 +111,17 @@ mivoWholeFileWriter::mivoWholeFileWriter(std::string target, std::string createF
         error = EISDIR;
     else if (exists && !S_ISREG(info.st_mode))
     {
-        m_descriptor = ::open(m_replaced.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        // Not blocking while it opens: a pipe with no reader is refused at
+        // once (ENXIO) rather than waited on; writes then block as usual.
+        m_descriptor = ::open(m_replaced.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
+        const int flags = m_descriptor < 0 ? -1 : ::fcntl(m_descriptor, F_GETFL);
         error = m_descriptor < 0 ? errno : 0;
+        if (error == 0 && (flags < 0 || ::fcntl(m_descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0))
+        {
+            error = errno;
+            ::close(m_descriptor);
+            m_descriptor = -1;
+        }
     }
     else
         error = createBeside(m_replaced, m_created, m_descriptor);

@@ -107,7 +107,13 @@ TEST_F(WholeFileWriterTest, LinksAndDevicesStayWhatTheyAre)
 
     EXPECT_TRUE(mivoWriteWholeFile("/dev/null", "new", 3));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
-    EXPECT_EQ(folderNames(), (std::vector<std::string>{"link.bin", "real.bin"}));
+
+    // A pipe nobody reads is refused at once, never waited on.
+    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    EXPECT_FALSE(mivoWriteWholeFile("pipe", "new", 3, "cannot write "));
+    EXPECT_EQ(logLines(), std::vector<std::string>{"ERROR: cannot write pipe: No such device or address"});
+    EXPECT_TRUE(fs::is_fifo("pipe"));
+    EXPECT_EQ(folderNames(), (std::vector<std::string>{"link.bin", "pipe", "real.bin"}));
 }
 
 // A failure is logged once with the caller's text, the target and the
