@@ -27,14 +27,16 @@ const char* openModeText(int32_t mode)
     }
 }
 
-// The log line for a disk file that did not open: "file not found" only for
-// a file to be read that is not there; anything else with the system's cause
-// (a folder, no permission, a read-only disk, a missing folder to write in).
+// The log line for a disk file that did not open: "file not found: " and the
+// path, followed, when something stands there or the open failed otherwise,
+// by the system's cause (a folder, no permission, a read-only disk, a missing
+// folder to write in).
 std::string openFailure(const char* path, bool missing, const std::string& cause)
 {
-    if (missing)
-        return std::string("file not found: ") + path;
-    return std::string("cannot open file: ") + path + ": " + cause;
+    std::string line = std::string("file not found: ") + path;
+    if (!missing)
+        line.append(": ").append(cause);
+    return line;
 }
 } // namespace
 
@@ -48,7 +50,7 @@ mivoStdFile::mivoStdFile(const char* path, int32_t mode) : mivoFile(mode)
     }
     if (mode == kMivoFileWrite)
     {
-        m_whole = std::make_unique<mivoWholeFileWriter>(path, "cannot open file: ");
+        m_whole = std::make_unique<mivoWholeFileWriter>(path, "file not found: ");
         m_opened = m_whole->isOpen();
         m_kept = m_opened;
         return;

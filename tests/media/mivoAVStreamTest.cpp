@@ -209,7 +209,7 @@ TEST_F(AVStreamTest, FileSizeLimit)
     std::filesystem::create_directory("folder.avi");
     EXPECT_EQ(manager.createReader("folder.avi"), nullptr);
     EXPECT_EQ(logTextWithoutLocalReads(),
-              "mivoEngine v2.8 ERROR: cannot open file: ./folder.avi: not a regular file (a folder)<br>\n"
+              "mivoEngine v2.8 ERROR: file not found: ./folder.avi: not a regular file (a folder)<br>\n"
               "mivoEngine v2.8 ERROR: mivoAVWin32StreamReader::mivoAVWin32StreamReader() : File not found<br>\n");
 }
 
@@ -384,7 +384,7 @@ TEST_F(AVStreamTest, SoundTrackRefusals)
     std::filesystem::create_directory("folder.mp3");
     const std::pair<const char*, const char*> tracks[] = {
         {"missing.mp3", "file not found: ./missing.mp3"},
-        {"folder.mp3", "cannot open file: ./folder.mp3: not a regular file (a folder)"},
+        {"folder.mp3", "file not found: ./folder.mp3: not a regular file (a folder)"},
     };
     for (const auto& [track, message] : tracks)
     {

@@ -547,7 +547,7 @@ TEST_F(SoundFiles, APipeOrAFolderInAFilesPlaceIsNamedAndNeverWaitedOn)
                  closeFile(handle);
              return handle == kMivoNoHandle;
          },
-         "ERROR: cannot open file: ./mivo/music.mp3: not a regular file (%s)"},
+         "ERROR: file not found: ./mivo/music.mp3: not a regular file (%s)"},
         {"the sound layer",
          [&sound](const std::string& path)
          {

@@ -138,7 +138,7 @@ TEST_F(WholeFileTest, EveryWriterLeavesTheEarlierFileWhenItCannotWriteAWholeOne)
              image.allocate(32, 32, 1, 3, UNCOMPRESSED_BYTES, false, 1);
              return savedWithoutError(image);
          }},
-        {"a TGA image", "disk", "picture.tga", "cannot open file: ", "could not write ",
+        {"a TGA image", "disk", "picture.tga", "file not found: ", "could not write ",
          [](const std::string& path)
          {
              mivoTGAImage image(path);
@@ -147,7 +147,7 @@ TEST_F(WholeFileTest, EveryWriterLeavesTheEarlierFileWhenItCannotWriteAWholeOne)
          }},
         {"the video writer", "disk", "movie.avi", "cannot create the video file ", "cannot write the video file ",
          writeVideo},
-        {"the scene container", "mivo/sample", "sample.pa", "cannot open file: ", "could not write ",
+        {"the scene container", "mivo/sample", "sample.pa", "file not found: ", "could not write ",
          [&](const std::string&)
          {
              mivoStatus status;
@@ -158,7 +158,7 @@ TEST_F(WholeFileTest, EveryWriterLeavesTheEarlierFileWhenItCannotWriteAWholeOne)
          "cannot write the shader cache file ", [&](const std::string&) { return author.writeFiles("cache"); }},
         {"the tool runner's copy", "disk", "copy.bin", "copyFile: cannot create ", "copyFile: cannot write ",
          [](const std::string& path) { return copyFile("source.bin", path.c_str()) == 0; }},
-        {"mivopack build", "disk", "demo.pack", "cannot open file: ", "could not write ",
+        {"mivopack build", "disk", "demo.pack", "file not found: ", "could not write ",
          [](const std::string& path) {
              return runTool({MIVO_PACK_TOOL, "build", "production", path});
          },
