@@ -72,12 +72,6 @@ bool mivoPlatformIsRegularFile(const char* path)
     return ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool mivoPlatformIsRegularFile(std::FILE* stream)
-{
-    struct stat info;
-    return stream && fstat(fileno(stream), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 const char* mivoPlatformNotRegularCause(std::FILE* stream)
 {
     struct stat info;

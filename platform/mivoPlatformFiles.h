@@ -29,8 +29,6 @@ std::FILE* mivoPlatformOpenForReading(const char* path, mivoPlatformOpenFailure*
 
 // True when the path names a regular file (not a folder or a device).
 bool mivoPlatformIsRegularFile(const char* path);
-// True when the open stream reads or writes a regular file.
-bool mivoPlatformIsRegularFile(std::FILE* stream);
 // Why an open stream is not a regular file, in the system's words where it has
 // them ("Is a directory"); null for a regular file.
 const char* mivoPlatformNotRegularCause(std::FILE* stream);
