@@ -35,6 +35,16 @@ void onQuitSignal(int signal)
     errno = savedErrno;
 }
 
+// SIGCONT is only counted: the process has gone on by the time the handler
+// runs, and SIGTSTP and SIGSTOP stop it as they did.
+std::atomic<uint32_t> s_continues{0};
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "the handler may only touch lock-free atomics");
+
+void onContinue(int)
+{
+    s_continues.fetch_add(1);
+}
+
 // A write to a pipe whose reader has gone then fails with EPIPE, which the
 // writer reports. A handler that does nothing rather than SIG_IGN: a program
 // the player starts gets the default handling back when it is executed, as
@@ -52,10 +62,8 @@ struct Handled
     bool keepsIgnored;
 };
 constexpr Handled kHandled[] = {
-    {SIGINT, onQuitSignal, true},
-    {SIGTERM, onQuitSignal, true},
-    {SIGHUP, onQuitSignal, true},
-    {SIGPIPE, onBrokenPipe, false},
+    {SIGINT, onQuitSignal, true},   {SIGTERM, onQuitSignal, true}, {SIGHUP, onQuitSignal, true},
+    {SIGPIPE, onBrokenPipe, false}, {SIGCONT, onContinue, false},
 };
 struct sigaction s_previous[std::size(kHandled)];
 bool s_watching = false;
@@ -215,6 +223,11 @@ int mivoPlatformQuitSignal()
 int mivoPlatformQuitSignalDescriptor()
 {
     return s_pipe[0];
+}
+
+uint32_t mivoPlatformContinueCount()
+{
+    return s_continues.load();
 }
 
 void mivoPlatformEndByQuitSignal()

@@ -25,6 +25,12 @@ int mivoPlatformQuitSignal();
 // nothing is watched.
 int mivoPlatformQuitSignalDescriptor();
 
+// How many times the process has been continued (SIGCONT) while the signals
+// were watched: after Ctrl-Z or SIGSTOP the clocks ran on while the program
+// stood still. Only counted: stopping and going on keep their default
+// handling. The count never goes back; a reader compares two readings.
+uint32_t mivoPlatformContinueCount();
+
 // After an orderly end that a signal asked for: has the log write its closing
 // lines (mivoPlatformCloseLog, platform/mivoPlatformLog.h), which no static
 // destructor writes after this, and ends the process by that signal with its

@@ -1,6 +1,7 @@
 #include "platform/mivoPlatformQuitSignal.h"
 
 #include "platform/mivoPlatformMessageBox.h"
+#include "tests/support/mivoProcessStop.h"
 #include "tests/support/mivoProgramRun.h"
 #include "tests/support/mivoQuitSignalWatch.h"
 #include "tests/support/mivoTestDirectory.h"
@@ -38,7 +39,7 @@ TEST(mivoPlatformQuitSignal, EachSignalIsRecordedAndWakesTheDescriptor)
 {
     // Whatever handled the signals before (the default, or a library's own
     // handler) handles them again after.
-    const int watched[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+    const int watched[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCONT};
     std::vector<void (*)(int)> before;
     for (const int signal : watched)
         before.push_back(handlerOf(signal));
@@ -128,6 +129,26 @@ TEST(mivoPlatformQuitSignal, ASignalTheParentIgnoresStaysIgnored)
         EXPECT_EQ(handlerOf(ignored), SIG_IGN);
         ::sigaction(ignored, &before, nullptr);
     }
+}
+
+// Ctrl-Z or SIGSTOP, then fg: while the signals are watched the continue is
+// counted, and nothing else changes: Ctrl-Z keeps its default handling, the
+// process stops and goes on, and no end is asked for. Without the watch
+// nothing is counted.
+TEST(mivoPlatformQuitSignal, AContinueAfterAStopIsCountedWhileWatched)
+{
+    void (*const stopHandling)(int) = handlerOf(SIGTSTP);
+    const uint32_t before = mivoPlatformContinueCount();
+    {
+        const mivoQuitSignalWatch watch;
+        EXPECT_EQ(handlerOf(SIGTSTP), stopHandling);
+        ASSERT_TRUE(mivoStopAndContinue());
+        EXPECT_EQ(mivoPlatformContinueCount(), before + 1);
+        EXPECT_EQ(mivoPlatformQuitSignal(), 0);
+        EXPECT_FALSE(readable(mivoPlatformQuitSignalDescriptor()));
+    }
+    ASSERT_TRUE(mivoStopAndContinue());
+    EXPECT_EQ(mivoPlatformContinueCount(), before + 1);
 }
 
 TEST(mivoPlatformQuitSignal, WithoutASignalTheEndIsOrdinary)
