@@ -3,6 +3,7 @@
 #include "app/mivoShellClock.h"
 #include "core/mivoLog.h"
 #include "core/mivoShownText.h"
+#include "platform/mivoPlatformQuitSignal.h"
 
 namespace
 {
@@ -22,12 +23,13 @@ void mivoFrameWatch::setClock(Clock clock)
 void mivoFrameWatch::begin()
 {
     m_began = now();
+    m_continuesAtBegin = mivoPlatformContinueCount();
 }
 
 void mivoFrameWatch::end(const std::string& sceneName, int32_t timeMs)
 {
     const int64_t took = std::chrono::duration_cast<std::chrono::milliseconds>(now() - m_began).count();
-    if (m_named || took <= kLongFrameMilliseconds)
+    if (m_named || took <= kLongFrameMilliseconds || mivoPlatformContinueCount() != m_continuesAtBegin)
         return;
     m_named = true;
     const std::string scene = sceneName.empty() ? "no scene" : "scene " + mivoPrintableText(sceneName);
