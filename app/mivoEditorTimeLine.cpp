@@ -25,6 +25,14 @@ mivoPreviewPipeline* currentPipeline()
     mivoBaseApp* app = mivoBaseApp::instance();
     return app ? app->pipeline() : nullptr;
 }
+
+// The sounds when the music follows the timeline (a music is set and the
+// settings have music), else null.
+mivoSoundSeam* timeLineMusic(const mivoInitializationFile& settings)
+{
+    mivoSoundSeam* sound = mivoSoundSeam::instance();
+    return sound && settings.noMusic == 0 && sound->hasSound(mivoSoundSeam::kMusic) ? sound : nullptr;
+}
 } // namespace
 
 int32_t truncateToInt(double value)
@@ -160,20 +168,28 @@ mivoTimeLineProgress mivoEditorTimeLine::advanceClock(const mivoInitializationFi
     if (timeLineAt <= timeLineEnd)
         return mivoTimeLineProgress::playing;
 
-    mivoSoundSeam* sound = mivoSoundSeam::instance();
-    const bool music = sound && settings.noMusic == 0 && sound->hasSound(mivoSoundSeam::kMusic);
+    mivoSoundSeam* music = timeLineMusic(settings);
     if ((loop != 0 || settings.loop != 0) && settings.benchmark == 0)
     {
         if (music)
-            sound->setPosition(mivoSoundSeam::kMusic, 0);
+            music->setPosition(mivoSoundSeam::kMusic, 0);
         restartClock();
         timeLineAt = 0;
         frameCount = 0;
         return mivoTimeLineProgress::looped;
     }
     if (music)
-        sound->stop(mivoSoundSeam::kMusic);
+        music->stop(mivoSoundSeam::kMusic);
     return mivoTimeLineProgress::ended;
+}
+
+void mivoEditorTimeLine::setMusicToTime(const mivoInitializationFile& settings)
+{
+    if (mivoPauseMechanism::isPaused())
+        return;
+    mivoSoundSeam* music = timeLineMusic(settings);
+    if (music && music->isPlaying(mivoSoundSeam::kMusic))
+        music->setPosition(mivoSoundSeam::kMusic, timeLineAt);
 }
 
 void mivoEditorTimeLine::updateStatistics(mivoEditorTimeLineNode* entry)

@@ -120,6 +120,11 @@ public:
     // again with its music when it or the settings loop and the settings are
     // not in benchmark mode; otherwise the music stops and the production ends.
     mivoTimeLineProgress advanceClock(const mivoInitializationFile& settings, bool holdTime);
+    // Sets a playing music to timeLineAt, as after the process was stopped
+    // and continued: the clock, and the timeline with it, ran on across the
+    // stop, while a sound device goes on where it stood. Not during a pause,
+    // which leads the timeline and its music itself.
+    void setMusicToTime(const mivoInitializationFile& settings);
 
     // The frame's statistics step: samples the entry being measured, then
     // measures `entry` from now on when it differs.

@@ -14,6 +14,7 @@
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoView.h"
 #include "nodes/textures/mivo2DRenderableTextureNode.h"
+#include "platform/mivoPlatformQuitSignal.h"
 #include "render/mivoRenderer.h"
 #include "render/mivoResourceCounts.h"
 
@@ -64,6 +65,8 @@ mivoPreviewPipeline* windowPipeline()
     return app ? app->pipeline() : nullptr;
 }
 } // namespace
+
+mivoWindow::mivoWindow(const std::string& name) : m_name(name), m_continuesSeen(mivoPlatformContinueCount()) {}
 
 void mivoWindow::close()
 {
@@ -162,6 +165,10 @@ bool mivoWindow::updateTimeLine()
         timeLine->sampleElapsed();
     int32_t sceneTime = -1;
     m_renderer->clearDebugLines();
+    // The first clock step after the process was stopped and continued.
+    const uint32_t continues = mivoPlatformContinueCount();
+    const bool continued = continues != m_continuesSeen;
+    m_continuesSeen = continues;
 
     const bool clockRuns = !m_loading && m_startFlag && timeLine;
     if (clockRuns)
@@ -179,6 +186,8 @@ bool mivoWindow::updateTimeLine()
             logInfo("loop: GPU buffers " + std::to_string(mivoResourceCounts::live(mivoResourceKind::gpuBuffer)) +
                     ", textures " + std::to_string(mivoResourceCounts::live(mivoResourceKind::texture)) + ", shaders " +
                     std::to_string(mivoResourceCounts::live(mivoResourceKind::shader)));
+        if (continued && !holdTime && progress == mivoTimeLineProgress::playing)
+            timeLine->setMusicToTime(pipeline.settings());
     }
 
     mivoEditorTimeLineNode* entry = timeLine ? timeLine->currentEntry() : nullptr;

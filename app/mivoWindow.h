@@ -20,7 +20,7 @@ class mivoView;
 class mivoWindow : public mivoRenderWindow
 {
 public:
-    explicit mivoWindow(const std::string& name = std::string()) : m_name(name) {}
+    explicit mivoWindow(const std::string& name = std::string());
     virtual ~mivoWindow() = default;
 
     mivoWindow(const mivoWindow&) = delete;
@@ -93,7 +93,9 @@ public:
     void paintFrame();
     // Time, scene choice, input, evaluation, drawing and the buffer swap.
     void drawFrame();
-    // The frame's clock and scene step; true when it closed the window.
+    // The frame's clock and scene step; true when it closed the window. The
+    // first step after the process was stopped and continued sets the music
+    // to the timeline's time (mivoEditorTimeLine::setMusicToTime).
     bool updateTimeLine();
     // The frame's drawing of the current scene: its render layer chosen, its
     // render textures marked for rendering anew, then the main camera's
@@ -114,6 +116,9 @@ protected:
 
 private:
     mivoFrameWatch m_frameWatch;
+    // The process's continues (mivoPlatformContinueCount) at the last clock
+    // step, or when the window was made.
+    uint32_t m_continuesSeen = 0;
 
     // Connects the camera's output to the render texture's "is", replacing
     // whatever either end was connected to.

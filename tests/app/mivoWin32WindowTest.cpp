@@ -7,9 +7,13 @@
 #include "app/mivoShellClock.h"
 #include "core/mivoFileSystem.h"
 #include "graph/mivoNodeContainer.h"
+#include "media/mivoFMODSoundManager.h"
 #include "platform/mivoPlatformMouse.h"
 #include "render/opengl/mivoOpenGLRenderer.h"
+#include "tests/support/mivoFakeAudioSystem.h"
 #include "tests/support/mivoMessageBoxRecorder.h"
+#include "tests/support/mivoProcessStop.h"
+#include "tests/support/mivoQuitSignalWatch.h"
 #include "tests/support/mivoTestDirectory.h"
 #include "tests/support/mivoTestPack.h"
 
@@ -162,6 +166,16 @@ protected:
         setShellClockSource([] { return s_clock; });
         m_timeLine.restartClock();
         m_app.window().onFrame = [&](int) { s_clock += 50; };
+    }
+    // Scene A plays [0, 120000): room for a stop of the process.
+    void playOneScene()
+    {
+        m_sceneA = emptyScene("one");
+        m_timeLine.addEntry(0, 0, 120000, 1.0f, m_sceneA.get(), nullptr);
+        m_app.pipeline()->setTimeLine(&m_timeLine);
+        setShellClockSource([] { return s_clock; });
+        m_timeLine.restartClock();
+        m_app.window().setLoading(false);
     }
     void TearDown() override
     {
@@ -319,6 +333,71 @@ TEST_F(Win32Window, AFrameLongerThanTenSecondsIsNamedOnce)
     const std::string log = logText();
     EXPECT_EQ(logCount("a frame took"), 1) << log;
     EXPECT_EQ(logCount("WARNING: a frame took 11 s (scene one, time 100 ms)<br>"), 1) << log;
+}
+
+// Ctrl-Z, a minute, then fg: the process is stopped for real while the
+// frame's clocks are moved by the minute. The frame it stood stopped in is
+// not named; a slow frame after it is.
+TEST_F(Win32Window, TimeTheProcessStoodStoppedIsNoFramesTime)
+{
+    const mivoQuitSignalWatch signals;
+    playOneScene();
+    ProbeWindow& window = m_app.window();
+    mivoFrameWatch::setClock([] { return std::chrono::steady_clock::time_point(s_frameClock); });
+    window.onFrame = [&](int frame)
+    {
+        const int32_t took = frame == 3 ? 60155 : frame == 8 ? 12000 : 50;
+        s_clock += took;
+        s_frameClock += std::chrono::milliseconds(took);
+        if (frame == 3)
+        {
+            EXPECT_TRUE(mivoStopAndContinue());
+        }
+        if (frame == 10)
+            pushEvent(SDL_Event{SDL_QUIT});
+    };
+    window.run();
+    EXPECT_EQ(window.frames, 10);
+    const std::string log = logText();
+    EXPECT_EQ(logCount("a frame took"), 1) << log;
+    EXPECT_EQ(logCount("WARNING: a frame took 12 s (scene one, time 60455 ms)<br>"), 1) << log;
+}
+
+// The timeline follows the clock across a stop of the process, while a sound
+// device goes on where it stood: the first frame after the continue sets the
+// music to the picture's time, and no other frame moves it.
+TEST_F(Win32Window, AfterAStopOfTheProcessTheMusicIsAtThePicturesTime)
+{
+    const mivoQuitSignalWatch signals;
+    auto audio = std::make_shared<mivoFakeAudioSystem>();
+    auto* manager = new mivoFMODSoundManager(mivoFakeAudioSystem::factoryFor(audio));
+    m_app.pipeline()->setSoundManager(manager);
+    const std::unique_ptr<mivoSound> music(manager->createStream("music.mp3"));
+    playOneScene();
+    manager->setMusic(music.get());
+    EXPECT_TRUE(music->isPlaying());
+
+    // The picture's time and the music's own position, as each frame shows them.
+    std::vector<std::pair<int32_t, uint32_t>> shown;
+    ProbeWindow& window = m_app.window();
+    window.onFrame = [&](int frame)
+    {
+        const auto* sound = static_cast<const mivoFMODSound*>(music.get());
+        uint32_t position = 0;
+        EXPECT_EQ(audio->position(sound->channel(), position), mivoAudioOk);
+        shown.emplace_back(m_timeLine.timeLineAt, position);
+        s_clock += frame == 3 ? 15000 : 50;
+        if (frame == 3)
+        {
+            EXPECT_TRUE(mivoStopAndContinue());
+        }
+        if (frame == 5)
+            pushEvent(SDL_Event{SDL_QUIT});
+    };
+    window.run();
+    // The recording sound system's music does not move by itself.
+    EXPECT_EQ(shown,
+              (std::vector<std::pair<int32_t, uint32_t>>{{0, 0}, {50, 0}, {100, 0}, {15100, 15100}, {15150, 15100}}));
 }
 
 TEST_F(Win32Window, EscapeOrTheCloseBoxEndsTheProgram)
