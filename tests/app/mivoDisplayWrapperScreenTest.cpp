@@ -2,7 +2,9 @@
 // private screen that answers. An X server that writes its display number
 // may still serve nothing there; the command is then never started, the
 // wrapper says so on standard error and ends with a failure, and the servers
-// it started are stopped.
+// it started are stopped. The screen it starts does not reset when its last
+// client leaves, so a client coming just then never meets a server in the
+// middle of its reset.
 
 #include "tests/support/mivoProgramRun.h"
 #include "tests/support/mivoTestDirectory.h"
@@ -43,5 +45,20 @@ TEST_F(DisplayWrapperScreen, AScreenThatDoesNotAnswerGetsNoCommand)
     for (pid_t server = 0; servers >> server; ++started)
         EXPECT_NE(kill(server, 0), 0) << "server " << server << " was left running";
     EXPECT_GE(started, 1);
+}
+
+// A server that resets when its last client leaves drops what the clients
+// left on it, the root window's properties among them: a mark set by one
+// client is still there for the next only on a screen that does not reset.
+TEST_F(DisplayWrapperScreen, ThePrivateScreenKeepsWhatAClientLeftOnItForTheNext)
+{
+    // The pause lets a server that resets do so before the next client comes.
+    const int status = mivoRunProgram({{"bash", MIVO_DISPLAY_WRAPPER, "sh", "-c",
+                                        "xprop -root -f MIVO_MARK 8s -set MIVO_MARK kept && sleep 0.2 && "
+                                        "xprop -root MIVO_MARK"},
+                                       {"DISPLAY"},
+                                       ""});
+    EXPECT_EQ(status, 0) << readFile("stderr.txt");
+    EXPECT_EQ(readFile("stdout.txt"), "MIVO_MARK(STRING) = \"kept\"\n") << readFile("stderr.txt");
 }
 } // namespace

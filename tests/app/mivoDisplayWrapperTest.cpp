@@ -183,6 +183,9 @@ TEST_F(DisplayWrapper, AFailedStartWithoutALogSaysItsCauseOnStandardError)
               std::string::npos)
         << told;
     EXPECT_EQ(told.find("Check mivoLog.html"), std::string::npos) << told;
+    // The message gives the cause: it is not said again after it.
+    const size_t cause = told.find("file not found: ");
+    EXPECT_EQ(told.find("file not found: ", cause + 1), std::string::npos) << told;
 }
 
 // A run whose drawing fails in every frame (a program of the title that does

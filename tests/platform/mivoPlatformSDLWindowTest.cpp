@@ -6,7 +6,9 @@
 
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
+#include <atomic>
 #include <cstdlib>
+#include <pthread.h>
 
 namespace
 {
@@ -83,6 +85,21 @@ TEST_F(mivoPlatformSDLWindowDisplay, WithoutItsDisplayNoWindowIsMade)
     EXPECT_TRUE(window.open("display", 32, 32));
     std::string names;
     EXPECT_TRUE(window.windowSystemExtensions(names));
+}
+
+// The video start forks no helper to launch a session bus, as it would were
+// none named: the test programs name none (DBUS_SESSION_BUS_ADDRESS), since
+// a child forked while another thread holds the address sanitizer's stack
+// store never reaches its exec, and the test hangs.
+TEST_F(mivoPlatformSDLWindowDisplay, TheVideoStartForksNothing)
+{
+    if (mivoRunInOwnProcess(mivoVideoHold::kNone))
+        return;
+    static std::atomic<int> forks{0};
+    ASSERT_EQ(pthread_atfork([] { ++forks; }, nullptr, nullptr), 0);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    EXPECT_EQ(forks.load(), 0);
 }
 
 TEST_F(mivoPlatformSDLWindowTest, WindowSystemListsSwapControl)

@@ -1,6 +1,7 @@
 #include "platform/mivoWholeFileWriter.h"
 
 #include "tests/support/mivoTestDirectory.h"
+#include "tests/support/mivoTestPipe.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -109,8 +110,10 @@ TEST_F(WholeFileWriterTest, LinksAndDevicesStayWhatTheyAre)
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 
     // A pipe nobody reads is refused at once, never waited on.
-    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    const mivoTestPipe pipe("pipe", mivoPipeWaiter::kWriter);
+    ASSERT_TRUE(pipe.made());
     EXPECT_FALSE(mivoWriteWholeFile("pipe", "new", 3, "cannot write "));
+    EXPECT_FALSE(pipe.released()) << "the open waited for a reader";
     EXPECT_EQ(logLines(), std::vector<std::string>{"ERROR: cannot write pipe: No such device or address"});
     EXPECT_TRUE(fs::is_fifo("pipe"));
     EXPECT_EQ(folderNames(), (std::vector<std::string>{"link.bin", "pipe", "real.bin"}));

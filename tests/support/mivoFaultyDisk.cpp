@@ -24,6 +24,8 @@ const char* mivoDiskFaultName(mivoDiskFault fault)
         return "read-only folder";
     case mivoDiskFault::kTargetIsFolder:
         return "target is a folder";
+    case mivoDiskFault::kNone:
+        return "a disk with room";
     }
     return "";
 }
@@ -38,6 +40,8 @@ const char* mivoDiskFaultCause(mivoDiskFault fault)
         return std::strerror(EROFS);
     case mivoDiskFault::kTargetIsFolder:
         return std::strerror(EISDIR);
+    case mivoDiskFault::kNone:
+        return "";
     }
     return "";
 }
@@ -71,13 +75,16 @@ std::string readBytes(const fs::path& path)
 }
 
 // Sets up the fault in a fresh mount namespace; empty, or why not.
-std::string bringAbout(mivoDiskFault fault, const fs::path& folder, const fs::path& target)
+std::string bringAbout(mivoDiskFault fault, const fs::path& folder, const fs::path& target, size_t roomLeft)
 {
     if (std::string why = mivoOwnMounts(); !why.empty())
         return why;
-    // One page: the earlier file fills it.
-    if (std::string why = mivoMountSmallDisk(folder, fault == mivoDiskFault::kFull ? "size=4k" : "size=1m");
-        !why.empty())
+    // Full: one page, which the earlier file fills, and the room asked for.
+    constexpr size_t kPage = 4096;
+    const std::string size = fault == mivoDiskFault::kFull
+                                 ? "size=" + std::to_string(kPage + (roomLeft + kPage - 1) / kPage * kPage)
+                                 : std::string("size=1m");
+    if (std::string why = mivoMountSmallDisk(folder, size.c_str()); !why.empty())
         return why;
     std::error_code error;
     fs::create_directories(target.parent_path(), error);
@@ -93,7 +100,7 @@ std::string bringAbout(mivoDiskFault fault, const fs::path& folder, const fs::pa
 } // namespace
 
 mivoFaultyWrite mivoWriteUnderFault(mivoDiskFault fault, const std::string& folder, const std::string& target,
-                                    const std::function<bool(const std::string& path)>& write)
+                                    const std::function<bool(const std::string& path)>& write, size_t roomLeft)
 {
     mivoFaultyWrite result;
     const fs::path root = fs::absolute(folder);
@@ -109,7 +116,7 @@ mivoFaultyWrite mivoWriteUnderFault(mivoDiskFault fault, const std::string& fold
     if (child == 0)
     {
         ::close(report[0]);
-        std::string text = bringAbout(fault, root, file);
+        std::string text = bringAbout(fault, root, file, roomLeft);
         if (text.empty())
         {
             const bool reported = write(folder + "/" + target);
@@ -153,4 +160,20 @@ mivoFaultyWrite mivoWriteUnderFault(mivoDiskFault fault, const std::string& fold
     while (std::getline(lines, line))
         result.beside.push_back(line);
     return result;
+}
+
+bool mivoCloseFilesBehindTheirWriters(const std::string& folder)
+{
+    const std::string inside = fs::absolute(folder).lexically_normal().string() + "/";
+    std::vector<int> descriptors;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd", error))
+    {
+        const fs::path file = fs::read_symlink(entry.path(), error);
+        if (!error && file.string().starts_with(inside))
+            descriptors.push_back(std::stoi(entry.path().filename().string()));
+    }
+    for (const int descriptor : descriptors)
+        ::close(descriptor);
+    return !descriptors.empty();
 }

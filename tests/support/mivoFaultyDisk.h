@@ -10,9 +10,11 @@ enum class mivoDiskFault
     kFull,           // no room left on the disk
     kReadOnly,       // the folder is on a read-only file system
     kTargetIsFolder, // a folder stands where the file would go
+    kNone,           // a disk with room: the writer fails on its own
 };
 
-// The fault's name, for a test's message, and the system's text for it.
+// The fault's name, for a test's message, and the system's text for it
+// (empty for kNone).
 const char* mivoDiskFaultName(mivoDiskFault fault);
 const char* mivoDiskFaultCause(mivoDiskFault fault);
 
@@ -45,8 +47,14 @@ struct mivoFaultyWrite
 // so that nothing outlives it. A small file system is mounted on `folder`
 // (made in the working directory when missing), the earlier file put at
 // folder/target (a folder for kTargetIsFolder), then the fault brought about:
-// the file system filled or made read-only. write gets folder + "/" + target;
-// it runs in the child (no test assertions there), and what it logs goes to
-// the test's log.
+// the file system filled or made read-only. A full one keeps roomLeft bytes
+// free (in whole pages) for what a writer puts there before the target.
+// write gets folder + "/" + target; it runs in the child (no test assertions
+// there), and what it logs goes to the test's log.
 mivoFaultyWrite mivoWriteUnderFault(mivoDiskFault fault, const std::string& folder, const std::string& target,
-                                    const std::function<bool(const std::string& path)>& write);
+                                    const std::function<bool(const std::string& path)>& write, size_t roomLeft = 0);
+
+// Closes the descriptors the calling process holds on files in the folder,
+// behind the backs of their writers, whose own closes then fail (EBADF), as a
+// close that reports a late write error does; true when it closed any.
+bool mivoCloseFilesBehindTheirWriters(const std::string& folder);

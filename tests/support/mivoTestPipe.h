@@ -5,15 +5,24 @@
 #include <string>
 #include <thread>
 
+// Whose open a pipe with nobody at its other end would keep waiting.
+enum class mivoPipeWaiter
+{
+    kReader, // a reader's, for a writer
+    kWriter, // a writer's, for a reader
+};
+
 // A named pipe made at a path (relative to the working directory), for tests
-// of readers that must refuse one unread. Should an open wait on it all the
-// same, a guard opens the pipe for writing after a generous time, and again
-// until the pipe goes, so that the wait ends and the test fails instead of
-// hanging. The pipe is removed with the object.
+// of readers and writers that must refuse one at once. Should an open wait on
+// it all the same, a guard takes the other end after a generous time, so that
+// the wait ends and the test fails instead of hanging: for a reader it opens
+// the pipe for writing, and again until the pipe goes; for a writer it opens
+// it for reading and reads what comes until the pipe goes. The pipe is
+// removed with the object.
 class mivoTestPipe
 {
 public:
-    explicit mivoTestPipe(std::string path);
+    explicit mivoTestPipe(std::string path, mivoPipeWaiter waiter = mivoPipeWaiter::kReader);
     ~mivoTestPipe();
     mivoTestPipe(const mivoTestPipe&) = delete;
     mivoTestPipe& operator=(const mivoTestPipe&) = delete;

@@ -4,54 +4,79 @@
 #include "graph/mivoNodeContainer.h"
 #include "graph/mivoShaderAuthor.h"
 #include "media/mivoImage.h"
+#include "media/mivoJPEGImage.h"
 #include "media/mivoPNGImage.h"
 #include "media/mivoPNGWriter.h"
 #include "media/mivoTGAImage.h"
 #include "platform/mivoPlatformAviWriter.h"
 #include "platform/mivoWholeFileWriter.h"
+#include "render/mivoResourceFile.h"
 #include "tests/support/mivoFaultyDisk.h"
 #include "tests/support/mivoProgramRun.h"
 #include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
-// Every writer of a file a user keeps, against the faults of a machine: the
-// write is reported as failed, the log (or a tool's standard error) names the
-// file and the system's cause, the earlier file is byte for byte as it was
-// and nothing is left beside it.
+// Every writer of a file a user keeps, against the faults of a machine, and
+// against its own failures on a disk with room (a close that fails, an
+// encoder that gives up): the write is reported as failed, the log (or a
+// tool's standard error) names the file and the cause once, the earlier file
+// is byte for byte as it was and nothing is left beside it.
 class WholeFileTest : public mivoTestFixture
 {
 protected:
+    // Every member has a default: a row names what it needs.
     struct Writer
     {
-        const char* name;
+        const char* name = nullptr;
         // The folder the fault is brought about in, and the target there.
-        std::string folder;
-        std::string target;
+        std::string folder = {};
+        std::string target = {};
         // How the writer's line starts when the new file cannot be made, and
-        // when it cannot be written.
-        std::string createText;
-        std::string writeText;
-        std::function<bool(const std::string& path)> write;
+        // when it cannot be written (or, on a disk with room, when the
+        // writer fails on its own).
+        std::string createText = {};
+        std::string writeText = {};
+        std::function<bool(const std::string& path)> write = {};
         // A tool: its messages are on its standard error, and its standard
-        // output never holds its success line.
+        // output never holds its success line ("" for a tool that prints
+        // none).
         const char* successLine = nullptr;
         std::vector<mivoDiskFault> faults = {mivoDiskFault::kFull, mivoDiskFault::kReadOnly,
                                              mivoDiskFault::kTargetIsFolder};
+        // What an error line starts with: the log's mark, or a tool's name
+        // where the tool says it itself.
+        std::string mark = "ERROR: ";
+        // The folder a tool runs in, its standard output and error there
+        // ("" for the test's own).
+        std::string runsIn = {};
+        // What the line names after the target, for a writer that fails on
+        // its own (else ": " and the system's cause).
+        std::string cause = {};
+        // Files a tool writes whole into the folder before the target, and
+        // the room a full disk leaves them.
+        std::vector<std::string> writtenBefore = {};
+        size_t roomLeft = 0;
     };
 
     // Runs a tool, its standard output and error in "stdout.txt" and
-    // "stderr.txt" beside the test; true when it exited 0.
-    static bool runTool(const std::vector<std::string>& arguments)
+    // "stderr.txt" in the folder it runs in; true when it exited 0.
+    static bool runTool(const std::vector<std::string>& arguments, const std::string& folder = "")
     {
         mivoProgramStart start;
         start.arguments = arguments;
+        start.folder = folder;
         return mivoRunProgram(start) == 0;
     }
 
@@ -119,15 +144,43 @@ TEST_F(WholeFileTest, EveryWriterLeavesTheEarlierFileWhenItCannotWriteAWholeOne)
         << error;
     ASSERT_FALSE(author.files().empty());
     const std::string shaderFile = author.files().begin()->first;
-    // What the packing and copying tools read.
+    // What the packing and copying tools read, a pack of it to extract,
+    // and a small font to draw the overlays' pictures with.
     writeFile("production/script.pss", "scene sample\n");
     writeFile("production/scenes/a.txt", std::string(3000, 'a'));
+    // Past the writer's buffer and not compressible: the pack goes on being
+    // written after its first write has failed.
+    std::mt19937 random(7);
+    std::string noise(300000, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(random());
+    writeFile("production/noise.bin", noise);
     writeFile("source.bin", std::string(40000, 's'));
+    ASSERT_TRUE(runTool({MIVO_PACK_TOOL, "build", "production", "production.pack"})) << readFile("stderr.txt");
+    ASSERT_TRUE(runTool({MIVO_FONT_TOOL, "font", "--size", "8"})) << readFile("stderr.txt");
 
     const std::string bytes(100000, 'b');
+    // Small enough to stay in the writer's buffer until the close, where a
+    // full disk shows.
+    const std::string smallBytes(3000, 's');
     const std::vector<Writer> writers = {
         {"the whole-file writer", "disk", "file.bin", "could not write ", "could not write ",
          [&](const std::string& path) { return mivoWriteWholeFile(path, bytes.data(), bytes.size()); }},
+        {.name = "the whole-file writer, its close failing",
+         .folder = "disk",
+         .target = "closed.bin",
+         .writeText = "could not write ",
+         .write =
+             [&](const std::string& path)
+         {
+             // Written straight to the file, nothing left to flush: the
+             // close is what fails.
+             mivoWholeFileWriter writer(path);
+             return writer.write(bytes.data(), bytes.size()) && mivoCloseFilesBehindTheirWriters("disk") &&
+                    writer.commit();
+         },
+         .faults = {mivoDiskFault::kNone},
+         .cause = std::string(": ") + std::strerror(EBADF)},
         {"the photo", "disk", "dupa.png",
          "mivoPNGWriter::saveImage(): could not create file :", "mivoPNGWriter: could not write ", writePhoto},
         {"a PNG image", "disk", "picture.png",
@@ -145,6 +198,31 @@ TEST_F(WholeFileTest, EveryWriterLeavesTheEarlierFileWhenItCannotWriteAWholeOne)
              image.allocate(32, 32, 1, 3, UNCOMPRESSED_BYTES, false, 1);
              return savedWithoutError(image);
          }},
+        {"the JPEG save", "disk", "picture.jpg", "file not found: ", "could not write ",
+         [](const std::string& path)
+         {
+             mivoJPEGImage image(path);
+             image.allocate(32, 32, 1, 3, UNCOMPRESSED_BYTES, false, 1);
+             return savedWithoutError(image);
+         }},
+        // The encoder gives up after the file was made: what it made is
+        // dropped.
+        {.name = "a JPEG the encoder refuses",
+         .folder = "disk",
+         .target = "wide.jpg",
+         .writeText = "mivoJPEGImage::saveImage(): an error occured while writing JPEG :",
+         .write =
+             [](const std::string& path)
+         {
+             // Wider than a JPEG can be.
+             mivoJPEGImage image(path);
+             image.allocate(65501, 1, 1, 3, UNCOMPRESSED_BYTES, false, 1);
+             return savedWithoutError(image);
+         },
+         .faults = {mivoDiskFault::kNone},
+         .cause = " (Maximum supported image dimension is 65500 pixels)"},
+        {"the resource file", "disk", "buffer.mbo", "file not found: ", "could not write ",
+         [&](const std::string& path) { return writeResourceFile(path, smallBytes.data(), smallBytes.size()); }},
         {"the video writer", "disk", "movie.avi", "cannot create the video file ", "cannot write the video file ",
          writeVideo},
         {"the scene container", "mivo/sample", "sample.pa", "file not found: ", "could not write ",
@@ -163,18 +241,77 @@ TEST_F(WholeFileTest, EveryWriterLeavesTheEarlierFileWhenItCannotWriteAWholeOne)
              return runTool({MIVO_PACK_TOOL, "build", "production", path});
          },
          "members"},
-        // The piece is synthesised before it is written: one fault, the one
-        // a user meets, is enough to show the tool uses the writer.
-        {"mivomusic",
-         "disk",
-         "music.mp3",
-         "",
-         "mivomusic: cannot write ",
-         [](const std::string& path) {
-             return runTool({MIVO_MUSIC_TOOL, path});
-         },
-         "mp3 ",
-         {mivoDiskFault::kFull}},
+        // The tools below do their work before they write, or go on after a
+        // failure: one fault, the one a user meets, is enough to show that
+        // they write through the writer.
+        {.name = "mivopack extract",
+         .folder = "disk",
+         .target = "script.pss",
+         .writeText = "could not write ",
+         .write =
+             [](const std::string&) {
+                 return runTool({MIVO_PACK_TOOL, "extract", "production.pack", "disk"});
+             },
+         .successLine = "",
+         .faults = {mivoDiskFault::kFull}},
+        {.name = "mivomusic",
+         .folder = "disk",
+         .target = "music.mp3",
+         .writeText = "mivomusic: cannot write ",
+         .write =
+             [](const std::string& path) {
+                 return runTool({MIVO_MUSIC_TOOL, path});
+             },
+         .successLine = "mp3 ",
+         .faults = {mivoDiskFault::kFull}},
+        {.name = "mivofont's description",
+         .folder = "fonts",
+         .target = "fonts.fdes",
+         .writeText = "mivofont: cannot write ",
+         .write =
+             [](const std::string&) {
+                 return runTool({MIVO_FONT_TOOL, "fonts", "--size", "8"});
+             },
+         .successLine = "atlas ",
+         .faults = {mivoDiskFault::kFull}},
+        // The atlas is written after the description, which the disk has
+        // room for.
+        {.name = "mivofont's atlas",
+         .folder = "fonts",
+         .target = "fonts.dds",
+         .writeText = "cannot write ",
+         .write =
+             [](const std::string&) {
+                 return runTool({MIVO_FONT_TOOL, "fonts", "--size", "8"});
+             },
+         .successLine = "atlas ",
+         .faults = {mivoDiskFault::kFull},
+         .writtenBefore = {"fonts.fdes"},
+         .roomLeft = 4096},
+        {.name = "mivooverlaypictures",
+         .folder = "overlays",
+         .target = "fonts.fdes",
+         .writeText = "copyFile: cannot write ",
+         .write =
+             [](const std::string&) {
+                 return runTool({MIVO_OVERLAY_TOOL, "font", "overlays"});
+             },
+         .successLine = "",
+         .faults = {mivoDiskFault::kFull}},
+        // The production builder says its failure itself; it keeps the
+        // engine's log in the folder it runs in, where the data folder is.
+        {.name = "the production builder",
+         .folder = "builder/built/mivo/loader",
+         .target = "loader.pa",
+         .writeText = "mivoscenes: cannot write ",
+         .write =
+             [](const std::string&) {
+                 return runTool({MIVO_SCENE_BUILDER, "built"}, "builder");
+             },
+         .successLine = "",
+         .faults = {mivoDiskFault::kFull},
+         .mark = "",
+         .runsIn = "builder"},
     };
 
     for (const Writer& writer : writers)
@@ -182,26 +319,37 @@ TEST_F(WholeFileTest, EveryWriterLeavesTheEarlierFileWhenItCannotWriteAWholeOne)
         {
             SCOPED_TRACE(std::string(writer.name) + ", " + mivoDiskFaultName(fault));
             clearLog();
-            const mivoFaultyWrite run = mivoWriteUnderFault(fault, writer.folder, writer.target, writer.write);
+            const mivoFaultyWrite run =
+                mivoWriteUnderFault(fault, writer.folder, writer.target, writer.write, writer.roomLeft);
             ASSERT_EQ(run.setupFailure, "");
             EXPECT_FALSE(run.reported);
             EXPECT_TRUE(run.earlierKept);
-            EXPECT_TRUE(run.beside.empty()) << run.beside.front();
-            // The line starts with the writer's own text and names the
-            // file and the cause.
-            const std::string& text = fault == mivoDiskFault::kFull ? writer.writeText : writer.createText;
+            for (const std::string& file : run.beside)
+            {
+                const bool before = std::find(writer.writtenBefore.begin(), writer.writtenBefore.end(), file) !=
+                                    writer.writtenBefore.end();
+                EXPECT_TRUE(before) << file << " was left beside the target";
+            }
+            // One line starts with the writer's own text and names the file
+            // and the cause; the failure is said once, not again for each
+            // later write.
+            const bool creating = fault == mivoDiskFault::kReadOnly || fault == mivoDiskFault::kTargetIsFolder;
+            const std::string text = writer.mark + (creating ? writer.createText : writer.writeText);
             const std::string named =
-                writer.target.substr(writer.target.rfind('/') + 1) + ": " + mivoDiskFaultCause(fault);
-            const std::string said = writer.successLine ? readFile("stderr.txt") : logText();
-            bool found = false;
+                writer.target.substr(writer.target.rfind('/') + 1) +
+                (writer.cause.empty() ? ": " + std::string(mivoDiskFaultCause(fault)) : writer.cause);
+            const std::string outputs = writer.runsIn.empty() ? std::string() : writer.runsIn + "/";
+            const std::string said = writer.successLine ? readFile(outputs + "stderr.txt") : logText();
+            int found = 0;
             std::istringstream lines(said);
             for (std::string line; std::getline(lines, line);)
-                found = found ||
-                        (line.find("ERROR: " + text) != std::string::npos && line.find(named) != std::string::npos);
-            EXPECT_TRUE(found) << text << "..." << named << " in\n" << said;
-            if (writer.successLine)
+                found += line.find(text) != std::string::npos && line.find(named) != std::string::npos;
+            EXPECT_EQ(found, 1) << text << "..." << named << " in\n" << said;
+            EXPECT_EQ(said.find("more times"), std::string::npos) << said;
+            if (writer.successLine && *writer.successLine)
             {
-                EXPECT_EQ(readFile("stdout.txt").find(writer.successLine), std::string::npos) << readFile("stdout.txt");
+                const std::string printed = readFile(outputs + "stdout.txt");
+                EXPECT_EQ(printed.find(writer.successLine), std::string::npos) << printed;
             }
         }
 }
