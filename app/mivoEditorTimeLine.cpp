@@ -102,6 +102,16 @@ void mivoEditorTimeLine::restartClock()
     m_startClock = shellClock();
 }
 
+void mivoEditorTimeLine::restartAt(int32_t ms, const mivoInitializationFile& settings)
+{
+    m_startClock = clockDifference(shellClock(), ms);
+    timeLineAt = ms;
+    frameCount = 0;
+    mivoSoundSeam* sound = mivoSoundSeam::instance();
+    if (sound && settings.noMusic == 0 && sound->hasSound(mivoSoundSeam::kMusic))
+        sound->setPosition(mivoSoundSeam::kMusic, ms);
+}
+
 int32_t mivoEditorTimeLine::elapsed() const
 {
     return clockDifference(shellClock(), m_startClock);
@@ -160,18 +170,13 @@ mivoTimeLineProgress mivoEditorTimeLine::advanceClock(const mivoInitializationFi
     if (timeLineAt <= timeLineEnd)
         return mivoTimeLineProgress::playing;
 
-    mivoSoundSeam* sound = mivoSoundSeam::instance();
-    const bool music = sound && settings.noMusic == 0 && sound->hasSound(mivoSoundSeam::kMusic);
     if ((loop != 0 || settings.loop != 0) && settings.benchmark == 0)
     {
-        if (music)
-            sound->setPosition(mivoSoundSeam::kMusic, 0);
-        restartClock();
-        timeLineAt = 0;
-        frameCount = 0;
+        restartAt(0, settings);
         return mivoTimeLineProgress::looped;
     }
-    if (music)
+    mivoSoundSeam* sound = mivoSoundSeam::instance();
+    if (sound && settings.noMusic == 0 && sound->hasSound(mivoSoundSeam::kMusic))
         sound->stop(mivoSoundSeam::kMusic);
     return mivoTimeLineProgress::ended;
 }
