@@ -185,6 +185,7 @@ TEST_F(ScriptTest, TheProductionsScriptReadsAsItAlwaysHas)
     const mivoEditorTimeLine* menu = app.pipeline()->findTimeLine("menu");
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->timeLineEnd, 20000);
+    EXPECT_EQ(menu->loop, 1) << "the menu waits for the viewer";
     EXPECT_EQ(entriesOf(*menu), "mivo/menu/menu.pa menuCamShape 0 0 20000 1\n");
     EXPECT_EQ(logCount("WARNING: "), 0) << logText();
     EXPECT_EQ(logCount("ERROR: "), 0) << logText();
