@@ -361,6 +361,7 @@ TEST_F(ProductionRun, EveryQualityAndMultisampleModePlaysIt)
         clearLog();
     }
 }
+
 // One visit to the menu: opened with M once the title stands at `openAt`
 // ms, left open for `openMs` of the clock, which then moves `menuStep` ms a
 // frame, and left by the entry `below` places under the top one.
