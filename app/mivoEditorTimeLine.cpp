@@ -110,6 +110,15 @@ void mivoEditorTimeLine::restartClock()
     m_startClock = shellClock();
 }
 
+void mivoEditorTimeLine::restartAt(int32_t ms, const mivoInitializationFile& settings)
+{
+    m_startClock = clockDifference(shellClock(), ms);
+    timeLineAt = ms;
+    frameCount = 0;
+    if (mivoSoundSeam* music = timeLineMusic(settings))
+        music->setPosition(mivoSoundSeam::kMusic, ms);
+}
+
 int32_t mivoEditorTimeLine::elapsed() const
 {
     return clockDifference(shellClock(), m_startClock);
@@ -168,17 +177,12 @@ mivoTimeLineProgress mivoEditorTimeLine::advanceClock(const mivoInitializationFi
     if (timeLineAt <= timeLineEnd)
         return mivoTimeLineProgress::playing;
 
-    mivoSoundSeam* music = timeLineMusic(settings);
     if ((loop != 0 || settings.loop != 0) && settings.benchmark == 0)
     {
-        if (music)
-            music->setPosition(mivoSoundSeam::kMusic, 0);
-        restartClock();
-        timeLineAt = 0;
-        frameCount = 0;
+        restartAt(0, settings);
         return mivoTimeLineProgress::looped;
     }
-    if (music)
+    if (mivoSoundSeam* music = timeLineMusic(settings))
         music->stop(mivoSoundSeam::kMusic);
     return mivoTimeLineProgress::ended;
 }

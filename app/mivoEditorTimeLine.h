@@ -74,6 +74,11 @@ public:
 
     // Clock: timeline time is the shell clock minus the start clock.
     void restartClock();
+    // Plays on from `ms` of the timeline, as a loop and a switch of timelines
+    // do: the clock is anchored there, the frame count starts again, and the
+    // current music is taken to that time unless the settings switch music
+    // off.
+    void restartAt(int32_t ms, const mivoInitializationFile& settings);
     void setStartClock(int32_t clock) { m_startClock = clock; }
     int32_t startClock() const { return m_startClock; }
     int32_t elapsed() const;

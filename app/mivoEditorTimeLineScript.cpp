@@ -6,7 +6,7 @@
 //   loadLoaderScene "path" cameraParentPath cameraName
 //   loadScene "path"
 //   playScene "path" cameraParentPath cameraName start offset end speed
-//   timeLine "name" end
+//   timeLine "name" end [loop]
 // A quoted path may span several words. Words, numbers, lines and the place
 // a message names come from the shared text source. A problem is named with
 // the script's file and line, and reading goes on with the next statement: a
@@ -900,9 +900,11 @@ private:
         return mivoStatus();
     }
 
-    // "timeLine", a quoted name and the end in ms: the timeline of that name,
+    // "timeLine", a quoted name, the end in ms and, on the same line, "loop"
+    // when the timeline starts again at its end: the timeline of that name,
     // made and registered by the pipeline when new, takes the playScene lines
-    // that follow. A reload keeps them on its own timeline.
+    // that follow. The demo's own end and loop stay the settings'. A reload
+    // keeps the lines on its own timeline.
     mivoStatus selectTimeLine(const mivoTextWord& command)
     {
         Statement statement(command, "timeLine");
@@ -917,6 +919,7 @@ private:
         if (named)
             statement.refusal = "timeLine " + quotedWord(name.path) + " keeps its end: ";
         const bool ends = number(statement, end, "end");
+        const bool loops = ends && takeWordOnLine("loop");
         if (!finish(statement))
             return kFailed;
         if (!named || m_use == Use::reload)
@@ -925,9 +928,21 @@ private:
         if (ends && m_target != &m_timeLine)
         {
             m_target->setEnd(end);
+            m_target->loop = loops ? 1 : 0;
             recordEnd(*m_target, "timeLine " + quotedWord(name.path) + " end", end, command);
         }
         return mivoStatus();
+    }
+
+    // Reads the next word when it is `wanted` and on the line of the read position.
+    bool takeWordOnLine(std::string_view wanted)
+    {
+        mivoTextWord word;
+        const size_t before = m_source.position();
+        if (m_source.nextOnLine(word) && word.text == wanted)
+            return true;
+        m_source.seek(before);
+        return false;
     }
 
     // An entry that can never play is named: entryAt gives the first entry

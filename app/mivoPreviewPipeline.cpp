@@ -102,10 +102,8 @@ void mivoPreviewPipeline::beginFrame()
         return;
     m_currentTimeLine = m_pendingTimeLine;
     m_pendingTimeLine = nullptr;
-    // Anchored so that the timeline's elapsed time is the pending start now.
-    m_currentTimeLine->setStartClock(clockDifference(shellClock(), m_pendingStart));
-    m_currentTimeLine->timeLineAt = m_pendingStart;
-    m_currentTimeLine->frameCount = 0;
+    // The music plays on from where the picture does.
+    m_currentTimeLine->restartAt(m_pendingStart, m_settings);
 }
 
 mivoEditorTimeLine* mivoPreviewPipeline::findTimeLine(const std::string& name) const

@@ -154,6 +154,41 @@ TEST_F(PreviewPipelineTest, TimeLineSwitchTakesEffectAtTheNextFrame)
     EXPECT_EQ(other.frameCount, 3);
 }
 
+// A switch of timelines takes the current music to the time the new
+// timeline starts at, as a loop takes it to 0: the music plays on from where
+// the picture does. Without a music, or with music switched off, the sound
+// is left alone.
+TEST_F(PreviewPipelineTest, ASwitchOfTimeLinesTakesTheMusicAlong)
+{
+    struct Case
+    {
+        const char* what;
+        bool music;
+        int32_t noMusic;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"a current music", true, 0, {"setPosition music 1500"}},
+        {"no current music", false, 0, {}},
+        {"music switched off", true, 1, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        mivoFakeClock clock(10000);
+        mivoPreviewPipeline pipeline;
+        pipeline.settings().noMusic = c.noMusic;
+        pipeline.beginFrame();
+        mivoFakeSound sound(c.music, false);
+        mivoEditorTimeLine other("other");
+        pipeline.switchTimeLine(&other, 1500);
+        EXPECT_EQ(sound.calls, std::vector<std::string>()) << "the switch waits for the next frame";
+        pipeline.beginFrame();
+        EXPECT_EQ(sound.calls, c.calls);
+        EXPECT_EQ(other.elapsed(), 1500);
+    }
+}
+
 // An application over fake scenes on a fake clock.
 class PipelineSceneTest : public mivoTestFixture
 {

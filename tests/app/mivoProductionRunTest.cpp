@@ -15,6 +15,7 @@
 #include "app/mivoWinMain.h"
 #include "core/mivoToolRunner.h"
 #include "graph/mivoNodeContainer.h"
+#include "media/mivoFMODSoundManager.h"
 #include "nodes/demo/mivoSceneEventNode.h"
 #include "nodes/demo/mivoTimeLineDisplayNode.h"
 #include "nodes/post/mivoKuwaharaFilterNode.h"
@@ -22,6 +23,7 @@
 #include "render/mivoRenderer.h"
 #include "render/mivoResourceCounts.h"
 #include "render/mivoTextureHolder.h"
+#include "tests/support/mivoFakeAudioSystem.h"
 #include "tests/support/mivoGoldenFrame.h"
 #include "tests/support/mivoKeyPress.h"
 #include "tests/support/mivoMessageBoxRecorder.h"
@@ -36,8 +38,10 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -60,6 +64,10 @@ int32_t s_shownStep = 0;
 std::function<void(const Shown&)>* s_onFrame = nullptr;
 // Closes a recorded frame at every presentation, under its scene's name.
 mivoPassLog* s_passes = nullptr;
+// A sound system put in place of the player's at its first presentation,
+// before loading is over and the music nodes make the music.
+std::shared_ptr<mivoFakeAudioSystem> s_sound;
+bool s_soundInstalled = false;
 
 int32_t fixedClock()
 {
@@ -80,6 +88,12 @@ void observePresent(mivoWin32Window& window)
 {
     mivoBaseApp* app = mivoBaseApp::instance();
     mivoPreviewPipeline* pipeline = app ? app->pipeline() : nullptr;
+    if (s_sound && !s_soundInstalled && pipeline)
+    {
+        delete pipeline->soundManager();
+        pipeline->setSoundManager(new mivoFMODSoundManager(mivoFakeAudioSystem::factoryFor(s_sound)));
+        s_soundInstalled = true;
+    }
     if (s_onFrame && pipeline && pipeline->timeLine() && !window.loading())
     {
         const mivoNodeContainer* scene = pipeline->currentScene();
@@ -122,6 +136,8 @@ protected:
         setShellClockSource(nullptr);
         s_onFrame = nullptr;
         s_passes = nullptr;
+        s_sound.reset();
+        s_soundInstalled = false;
     }
 
     // Plays with the settings, the clock moving `step` ms a frame, calling
@@ -171,6 +187,26 @@ protected:
                                                loader + "\nloadScene \"mivo/harbour/harbour.pa\"\n" +
                                                "playScene \"mivo/harbour/harbour.pa\" " + harbourCamera + " 0 " +
                                                std::to_string(sceneTime) + " " + end + " 1\nend\n");
+    }
+
+    // The production's own script cut to the title, which plays its 12
+    // seconds under the production's loader, and the production's menu as
+    // the script has it.
+    void writeTitleAndMenuScript()
+    {
+        std::istringstream lines(readFile("production/script.pss"));
+        std::string script;
+        for (std::string line; std::getline(lines, line);)
+        {
+            const bool scene = line.rfind("loadScene", 0) == 0 || line.rfind("playScene", 0) == 0;
+            if (scene && line.find("/title/") == std::string::npos && line.find("/menu/") == std::string::npos)
+                continue;
+            if (line.rfind("set timeLineEnd", 0) == 0)
+                line = "set timeLineEnd 12000";
+            script += line + "\n";
+        }
+        ASSERT_NE(script.find("timeLine \"menu\""), std::string::npos) << script;
+        writeFile("production/script.pss", script);
     }
 
     // The log's errors but the start-up's (no install path of the plug-in on
@@ -325,6 +361,232 @@ TEST_F(ProductionRun, EveryQualityAndMultisampleModePlaysIt)
         clearLog();
     }
 }
+
+// One visit to the menu: opened with M once the title stands at `openAt`
+// ms, left open for `openMs` of the clock, which then moves `menuStep` ms a
+// frame, and left by the entry `below` places under the top one.
+struct MenuVisit
+{
+    const char* choice;
+    int32_t below;
+    int32_t openAt;
+    int32_t openMs;
+    int32_t menuStep;
+};
+
+// What the run showed of a visit.
+struct MenuVisitSeen
+{
+    // The title's time in the frame that read M, which the menu keeps.
+    int32_t savedAt = -1;
+    int32_t menuFrames = 0;
+    // How long the menu stood open, and its timeline's end.
+    int32_t menuClock = 0;
+    int32_t menuEnd = 0;
+    bool musicInMenu = false;
+    // The title's time in the first frame back, and the frames back whose
+    // music was not at the picture's time.
+    int32_t backAt = -1;
+    int framesBack = 0;
+    std::vector<std::string> outOfStep;
+};
+
+// The viewer of the visits, one after the other, from the frames the run
+// shows: each key goes down in one frame and up in the next. After each way
+// back it follows the music for three frames; after the last it presses
+// Escape, as it does when the run goes on far longer than the visits need.
+class MenuVisitViewer
+{
+public:
+    MenuVisitViewer(std::vector<MenuVisit> planned, int32_t step, mivoFakeAudioSystem& sound)
+        : visits(std::move(planned)), seen(visits.size()), m_step(step), m_sound(sound)
+    {
+    }
+
+    void operator()(const Shown& shown)
+    {
+        if (++m_frames > 2000 || m_index >= visits.size())
+        {
+            if (!m_escaped)
+                pressEscape(shown.window);
+            m_escaped = true;
+            return;
+        }
+        const uint32_t window = shown.window.platformWindow().windowId();
+        if (!m_keys.empty())
+        {
+            mivoPushKey(window, m_keys.front().first, m_keys.front().second);
+            m_keys.erase(m_keys.begin());
+        }
+        const MenuVisit& visit = visits[m_index];
+        MenuVisitSeen& visitSeen = seen[m_index];
+        const bool inMenu = shown.scene == "menu";
+        switch (m_phase)
+        {
+        case Phase::playing:
+            if (shown.scene == "title" && shown.time >= visit.openAt)
+            {
+                press(SDL_SCANCODE_M);
+                m_phase = Phase::opening;
+            }
+            break;
+        case Phase::opening:
+            if (!inMenu)
+            {
+                visitSeen.savedAt = shown.time;
+                break;
+            }
+            m_phase = Phase::open;
+            m_openedClock = s_shownClock;
+            s_shownStep = visit.menuStep;
+            visitSeen.menuEnd = mivoBaseApp::instance()->pipeline()->findTimeLine("menu")->timeLineEnd;
+            [[fallthrough]];
+        case Phase::open:
+        case Phase::choosing:
+            if (!inMenu)
+            {
+                visitSeen.backAt = shown.time;
+                m_phase = Phase::back;
+                followMusic(shown, visitSeen);
+                break;
+            }
+            ++visitSeen.menuFrames;
+            visitSeen.menuClock = s_shownClock - m_openedClock;
+            visitSeen.musicInMenu = visitSeen.musicInMenu || musicPlays();
+            if (m_phase == Phase::open && visitSeen.menuClock >= visit.openMs)
+            {
+                // From the top entry, wherever the selection was left.
+                for (int i = 0; i < 3; ++i)
+                    press(SDL_SCANCODE_UP);
+                for (int i = 0; i < visit.below; ++i)
+                    press(SDL_SCANCODE_DOWN);
+                press(SDL_SCANCODE_RETURN);
+                s_shownStep = m_step;
+                m_phase = Phase::choosing;
+            }
+            break;
+        case Phase::back:
+            followMusic(shown, visitSeen);
+            if (visitSeen.framesBack == 3)
+            {
+                ++m_index;
+                m_phase = Phase::playing;
+            }
+            break;
+        }
+    }
+
+    std::vector<MenuVisit> visits;
+    std::vector<MenuVisitSeen> seen;
+
+private:
+    enum class Phase
+    {
+        playing,
+        opening,
+        open,
+        choosing,
+        back
+    };
+
+    void press(SDL_Scancode key)
+    {
+        m_keys.emplace_back(key, true);
+        m_keys.emplace_back(key, false);
+    }
+
+    // The current music's channel, or 0.
+    mivoAudioChannel musicChannel() const
+    {
+        const mivoSoundManager* manager = mivoBaseApp::instance()->pipeline()->soundManager();
+        const auto* music = manager ? static_cast<const mivoFMODSound*>(manager->music()) : nullptr;
+        return music ? music->channel() : 0;
+    }
+
+    bool musicPlays()
+    {
+        bool paused = true;
+        const mivoAudioChannel channel = musicChannel();
+        return channel && m_sound.paused(channel, paused) == mivoAudioOk && !paused;
+    }
+
+    // The music against the picture's time: within a frame of it.
+    void followMusic(const Shown& shown, MenuVisitSeen& visitSeen)
+    {
+        ++visitSeen.framesBack;
+        const std::string at = "at " + std::to_string(shown.time) + " ms of the " + shown.scene + ": ";
+        uint32_t position = 0;
+        if (!musicPlays() || m_sound.position(musicChannel(), position) != mivoAudioOk)
+            visitSeen.outOfStep.push_back(at + "no music plays");
+        else if (std::abs(static_cast<int64_t>(position) - shown.time) > m_step)
+            visitSeen.outOfStep.push_back(at + "the music is at " + std::to_string(position) + " ms");
+    }
+
+    size_t m_index = 0;
+    Phase m_phase = Phase::playing;
+    int32_t m_step;
+    int32_t m_openedClock = 0;
+    int m_frames = 0;
+    bool m_escaped = false;
+    std::vector<std::pair<SDL_Scancode, bool>> m_keys;
+    mivoFakeAudioSystem& m_sound;
+};
+
+// The title and the production's menu, with the music on a sound system
+// whose channels move on with the run's clock. Each way back from the menu
+// finds the music at the picture's time: the menu is silent, and the title
+// shown again starts the music at its time, where "continue" resumes and at
+// 0 after "dwell" and "watch", which restart the demo.
+TEST_F(ProductionRun, EveryWayBackFromTheMenuFindsTheMusicAtThePicturesTime)
+{
+    ASSERT_NO_FATAL_FAILURE(writeTitleAndMenuScript());
+    s_sound = std::make_shared<mivoFakeAudioSystem>();
+    s_sound->clock = [] { return int64_t(s_shownClock); };
+    constexpr int32_t kStep = 100;
+    MenuVisitViewer viewer(
+        {{"continue", 0, 500, 1000, 250}, {"dwell", 1, 1000, 1000, 250}, {"watch", 2, 500, 1000, 250}}, kStep,
+        *s_sound);
+    const int status =
+        play("width 160 height 90 quality 0 loop 0 noMusic 0", kStep, [&](const Shown& shown) { viewer(shown); });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
+    EXPECT_GT(s_sound->createdSounds, 0) << "the music was not made on the run's sound system";
+    for (size_t i = 0; i < viewer.visits.size(); ++i)
+    {
+        const MenuVisit& visit = viewer.visits[i];
+        const MenuVisitSeen& seen = viewer.seen[i];
+        SCOPED_TRACE(visit.choice);
+        EXPECT_GE(seen.menuFrames, visit.openMs / visit.menuStep);
+        EXPECT_FALSE(seen.musicInMenu) << "the music plays under the menu";
+        EXPECT_EQ(seen.backAt, std::string(visit.choice) == "continue" ? seen.savedAt : 0);
+        EXPECT_EQ(seen.framesBack, 3);
+        EXPECT_EQ(seen.outOfStep, std::vector<std::string>());
+    }
+}
+
+// A viewer who opens the menu and leaves it: the menu stands open past its
+// timeline's end, the player playing on, and "continue" chosen then resumes
+// the title where it stood, the music with it.
+TEST_F(ProductionRun, TheMenuWaitsForTheViewerPastItsTimeLinesEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(writeTitleAndMenuScript());
+    s_sound = std::make_shared<mivoFakeAudioSystem>();
+    s_sound->clock = [] { return int64_t(s_shownClock); };
+    constexpr int32_t kStep = 100;
+    MenuVisitViewer viewer({{"continue", 0, 1000, 30000, 1000}}, kStep, *s_sound);
+    const int status =
+        play("width 160 height 90 quality 0 loop 0 noMusic 0", kStep, [&](const Shown& shown) { viewer(shown); });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
+    const MenuVisitSeen& seen = viewer.seen[0];
+    EXPECT_GT(seen.menuEnd, 0);
+    EXPECT_GT(seen.menuClock, seen.menuEnd) << "the menu closed the player at its end";
+    EXPECT_GE(seen.menuFrames, 30);
+    EXPECT_EQ(seen.backAt, seen.savedAt) << "\"continue\" did not resume the title";
+    EXPECT_EQ(seen.framesBack, 3);
+    EXPECT_EQ(seen.outOfStep, std::vector<std::string>());
+}
+
 // The harbour as the viewer pauses it with SPACE at 17 s of the
 // production: its pause glitch tears the frame (rows shifted along the
 // camera's shake noise, the colour channels pulled apart) and leaves it

@@ -191,7 +191,8 @@ Reading readScript(const std::string& text)
         reading.items.push_back({entryText(entry), entryText(entry)});
     if (const mivoEditorTimeLine* menu = pipeline.findTimeLine("menu"))
     {
-        reading.items.push_back({"timeLine \"menu\" " + std::to_string(menu->timeLineEnd), "timeLine \"menu\""});
+        reading.items.push_back({"timeLine \"menu\" " + std::to_string(menu->timeLineEnd) + (menu->loop ? " loop" : ""),
+                                 "timeLine \"menu\""});
         for (const mivoEditorTimeLineNode& entry : *menu)
             reading.items.push_back({"menu: " + entryText(entry), entryText(entry)});
     }
@@ -682,6 +683,16 @@ std::optional<std::string> lastWordLeftOut(const ProductionText&, Lines lines, s
     return joinedLines(lines);
 }
 
+// A timeline's "loop" left out is no fault: the timeline then ends as the
+// demo's does.
+std::optional<std::string> loopLeftOut(const ProductionText& text, Lines lines, size_t line)
+{
+    const auto spans = wordSpans(lines[line]);
+    if (text.kind(lines, line) != "timeLine" || wordOf(lines[line], spans.size() - 1) != "loop")
+        return std::nullopt;
+    return lastWordLeftOut(text, lines, line);
+}
+
 // The count of the values after it one more or one less.
 Change countChanged(int32_t by)
 {
@@ -746,7 +757,7 @@ const Mutation kMutations[] = {
     {"last number beyond the float range", lastNumberWritten("1e400")},
     {"last number that rounds to zero", lastNumberWritten("1e-400")},
     {"last word added again", wordAdded},
-    {"last word left out", lastWordLeftOut},
+    {"last word left out", lastWordLeftOut, loopLeftOut},
     {"count one more", countChanged(1)},
     {"count one less", countChanged(-1)},
     {"byte-order mark", byteOrderMark, byteOrderMarkRead},

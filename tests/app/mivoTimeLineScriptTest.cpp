@@ -185,6 +185,7 @@ TEST_F(ScriptTest, TheProductionsScriptReadsAsItAlwaysHas)
     const mivoEditorTimeLine* menu = app.pipeline()->findTimeLine("menu");
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->timeLineEnd, 20000);
+    EXPECT_EQ(menu->loop, 1) << "the menu waits for the viewer";
     EXPECT_EQ(entriesOf(*menu), "mivo/menu/menu.pa menuCamShape 0 0 20000 1\n");
     EXPECT_EQ(logCount("WARNING: "), 0) << logText();
     EXPECT_EQ(logCount("ERROR: "), 0) << logText();
@@ -255,6 +256,7 @@ struct ScriptRead
     std::vector<float> points{0.5f, 0.5f};
     std::vector<std::string> demo{"camA 0 0 2000 1", "camB 2000 100 4000 0.5"};
     int32_t menuEnd = 3000;
+    int32_t menuLoop = 0;
     std::vector<std::string> menu{"camA 0 0 3000 1"};
 
     std::string text() const
@@ -269,7 +271,7 @@ struct ScriptRead
         text << "\ndemo:";
         for (const std::string& entry : demo)
             text << "\n  " << entry;
-        text << "\nmenu " << menuEnd << ':';
+        text << "\nmenu " << menuEnd << (menuLoop != 0 ? " loop" : "") << ':';
         for (const std::string& entry : menu)
             text << "\n  " << entry;
         return text.str();
@@ -314,6 +316,7 @@ struct FaultReading
         read.demo = entryLines(timeLine);
         const mivoEditorTimeLine* menu = app.pipeline()->findTimeLine("menu");
         read.menuEnd = menu ? menu->timeLineEnd : 0;
+        read.menuLoop = menu ? menu->loop : 0;
         read.menu = menu ? entryLines(*menu) : std::vector<std::string>();
         return read;
     }
@@ -438,6 +441,22 @@ TEST_F(ScriptFaults, EachFaultIsNamedAtItsLineAndTheRestReadsAsBefore)
          [](ScriptRead& r) { r.demo.pop_back(); },
          {"ERROR: playScene skipped: its speed \"half\" is no number" + in + "12"}},
         {"a timeline's end in the float form", "\"menu\" 3000", "\"menu\" 3e3", same, {}},
+        {"a timeline that loops", "\"menu\" 3000", "\"menu\" 3000 loop", [](ScriptRead& r) { r.menuLoop = 1; }, {}},
+        {"a word other than loop after a timeline's end",
+         "\"menu\" 3000",
+         "\"menu\" 3000 again",
+         same,
+         {"ERROR: ParseError: again, left after timeLine" + in + "12"}},
+        {"loop on the line after a timeline's end",
+         "\"menu\" 3000",
+         "\"menu\" 3000\nloop",
+         same,
+         {"ERROR: ParseError: loop" + in + "13"}},
+        {"a loop without an end",
+         "\"menu\" 3000",
+         "\"menu\" loop",
+         [](ScriptRead& r) { r.menuEnd = 60000; },
+         {"ERROR: timeLine \"menu\" keeps its end: its end \"loop\" is no number" + in + "12"}},
         {"a timeline's end with a tail",
          "\"menu\" 3000",
          "\"menu\" 3000x",

@@ -1,5 +1,7 @@
 #include "tests/support/mivoFakeAudioSystem.h"
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 
 namespace
@@ -32,6 +34,20 @@ mivoFakeAudioSystem::Channel* mivoFakeAudioSystem::find(mivoAudioChannel channel
 {
     const auto found = channels.find(channel);
     return found == channels.end() ? nullptr : &found->second;
+}
+
+void mivoFakeAudioSystem::settle(Channel& channel) const
+{
+    if (!clock)
+        return;
+    const int64_t now = clock();
+    if (!channel.paused && soundFrequency > 0.0f)
+    {
+        const double moved = static_cast<double>(now - channel.since) * channel.frequency / soundFrequency;
+        channel.position =
+            static_cast<uint32_t>(std::max(0.0, static_cast<double>(channel.position) + std::round(moved)));
+    }
+    channel.since = now;
 }
 
 mivoAudioResult mivoFakeAudioSystem::version(uint32_t& version)
@@ -96,7 +112,7 @@ mivoAudioResult mivoFakeAudioSystem::play(mivoAudioSound sound, mivoAudioChannel
         return result;
     }
     ++m_nextChannel;
-    channels[channel] = Channel{sound, false, 0, 1.0f, soundFrequency};
+    channels[channel] = Channel{sound, false, 0, 1.0f, soundFrequency, clock ? clock() : 0};
     return result;
 }
 
@@ -123,7 +139,10 @@ mivoAudioResult mivoFakeAudioSystem::setPaused(mivoAudioChannel channel, bool pa
     if (!found)
         return mivoAudioInvalidHandle;
     if (result == mivoAudioOk)
+    {
+        settle(*found);
         found->paused = paused;
+    }
     return result;
 }
 
@@ -144,15 +163,19 @@ mivoAudioResult mivoFakeAudioSystem::setPosition(mivoAudioChannel channel, uint3
     if (!found)
         return mivoAudioInvalidHandle;
     if (result == mivoAudioOk)
+    {
+        settle(*found);
         found->position = milliseconds;
+    }
     return result;
 }
 
 mivoAudioResult mivoFakeAudioSystem::position(mivoAudioChannel channel, uint32_t& milliseconds)
 {
-    const Channel* found = find(channel);
+    Channel* found = find(channel);
     if (!found)
         return mivoAudioInvalidHandle;
+    settle(*found);
     milliseconds = found->position;
     return mivoAudioOk;
 }
@@ -184,7 +207,10 @@ mivoAudioResult mivoFakeAudioSystem::setFrequency(mivoAudioChannel channel, floa
     if (!found)
         return mivoAudioInvalidHandle;
     if (result == mivoAudioOk)
+    {
+        settle(*found);
         found->frequency = frequency;
+    }
     return result;
 }
 

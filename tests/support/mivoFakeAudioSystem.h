@@ -2,6 +2,7 @@
 
 #include "platform/mivoAudioSystem.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,7 +11,9 @@
 // A sound system that plays nothing and records every call as a line of
 // text ("play 1 -> 257", "setPosition 257 10000"). Sounds get the length and
 // frequency set in soundLength/soundFrequency; a result set in failures
-// makes the named call fail.
+// makes the named call fail. With a clock, a channel that is not paused moves
+// on as it ticks, at its frequency over the sounds' (without wrapping);
+// without one, a channel stays where it was put.
 class mivoFakeAudioSystem : public mivoAudioSystem
 {
 public:
@@ -51,15 +54,19 @@ public:
     {
         mivoAudioSound sound = 0;
         bool paused = false;
+        // Where the channel stood at the clock's reading `since`.
         uint32_t position = 0;
         float volume = 1.0f;
         float frequency = 0.0f;
+        int64_t since = 0;
     };
 
     uint32_t reportedVersion = kVersion;
     uint32_t soundLengthMs = 60000;
     float soundFrequency = 44100.0f;
     std::map<std::string, mivoAudioResult> failures;
+    // Milliseconds; none keeps every channel where it was put.
+    std::function<int64_t()> clock;
     std::vector<std::string> calls;
     std::map<mivoAudioChannel, Channel> channels; // live channels
     std::map<mivoAudioSound, std::string> sounds; // live sounds and their paths
@@ -71,6 +78,8 @@ public:
 private:
     mivoAudioResult record(const std::string& name, const std::string& line);
     Channel* find(mivoAudioChannel channel);
+    // Moves the channel's position on to the clock's reading.
+    void settle(Channel& channel) const;
 
     mivoAudioSound m_nextSound = 1;
     mivoAudioChannel m_nextChannel = 0x100;

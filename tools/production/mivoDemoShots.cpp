@@ -1,5 +1,5 @@
 // The demo flow in the scenes the timeline plays: the soundtrack from the
-// first frame, the viewer's pause, scrub and resume through timeline-control
+// first frame, silent while the menu is open, the viewer's pause, scrub and resume through timeline-control
 // nodes bound to the keyboard and the pad, and scene events that play
 // prepared curves.
 
@@ -36,6 +36,18 @@ void control(mivoSceneBuilder& scene, const std::string& name)
     scene.connect("time1", "o", name, "t");
 }
 
+// The soundtrack's music node, asked every frame by the scene's clock:
+// playing, it makes the music current, started at the timeline's time when
+// it was not; not playing, it stops the music.
+void music(mivoSceneBuilder& scene, bool playing)
+{
+    scene.node("time", "time1");
+    scene.node("mivoMusicStream", "music");
+    scene.setString("music", "fn", "music");
+    scene.setInt("music", "ps", playing ? 1 : 0);
+    scene.connect("time1", "o", "music", "t");
+}
+
 // The music, then the keyboard's control: SPACE pauses and resumes, RIGHT
 // and LEFT scrub while held ("trigger" holds a key's value until it is let
 // go). The pad's: START pauses and resumes, the pad's RIGHT and LEFT scrub
@@ -43,11 +55,7 @@ void control(mivoSceneBuilder& scene, const std::string& name)
 // pause toggle restarts the music where the timeline stands.
 void playerControl(mivoSceneBuilder& scene)
 {
-    scene.node("time", "time1");
-    scene.node("mivoMusicStream", "music");
-    scene.setString("music", "fn", "music");
-    scene.setInt("music", "ps", 1);
-    scene.connect("time1", "o", "music", "t");
+    music(scene, true);
     control(scene, "keyboardControl");
     if (!typeBuilt("mivoController"))
         return;
@@ -118,6 +126,14 @@ void closingDemoFlow(mivoSceneBuilder& scene)
 {
     playerControl(scene);
 }
+
+// The menu is silent: the music stops while it is open, and whichever way
+// the viewer goes back, the scene shown then starts it again at the
+// timeline's time.
+void menuDemoFlow(mivoSceneBuilder& scene)
+{
+    music(scene, false);
+}
 } // namespace
 
 MIVO_PRODUCTION_SHOT("harbour", 900, harbourDemoFlow);
@@ -126,3 +142,4 @@ MIVO_PRODUCTION_SHOT("title", 900, titleDemoFlow);
 MIVO_PRODUCTION_SHOT("tunnel", 900, tunnelDemoFlow);
 MIVO_PRODUCTION_SHOT("sea", 900, seaDemoFlow);
 MIVO_PRODUCTION_SHOT("closing", 900, closingDemoFlow);
+MIVO_PRODUCTION_SHOT("menu", 900, menuDemoFlow);

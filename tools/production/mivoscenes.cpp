@@ -184,8 +184,9 @@ int main(int argc, char** argv)
            << play(closing, "closingCam", 192000, 0, 204000, "1")
            << play(closing, "greetingsCam", 204000, 12000, 216000, "1")
            << "\n"
-           // The menu the viewer opens from the demo; unattended, it ends the run after 20 s.
-           << "timeLine \"menu\" 20000\n"
+           // The menu the viewer opens from the demo waits for a choice: left
+           // alone, it starts again every 20 s.
+           << "timeLine \"menu\" 20000 loop\n"
            << play(menu, "menuCam", 0, 0, 20000, "1") << "end\n";
     mivoWriteProductionFile(folder / "script.pss", script.str());
     return 0;
