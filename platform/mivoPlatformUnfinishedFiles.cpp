@@ -23,8 +23,10 @@ constexpr uint32_t kKindMask = 3;
 constexpr uint32_t kGenerationStep = 4;
 
 // Names are kept in atomic characters: a handler, or a thread looking for
-// its own file, may read a slot that another thread is filling.
-struct Slot
+// its own file, may read a slot that another thread is filling. Each is
+// stored after the word that marks the slot taken and read before the word
+// is looked at again (release and acquire), so that a change is seen.
+struct HeldSlot
 {
     std::atomic<uint32_t> state;
     std::atomic<pid_t> owner;
@@ -38,41 +40,40 @@ static_assert(std::atomic<char>::is_always_lock_free && std::atomic<uint32_t>::i
 // More files than a process writes at once; zeroed, so all free, before any
 // code runs.
 constexpr int kSlots = 32;
-Slot s_slots[kSlots];
+HeldSlot s_slots[kSlots];
 
 std::atomic<bool> s_handlersInstalled{false};
 
-void store(std::atomic<char>* to, const std::string& text)
+void storeText(std::atomic<char>* to, const std::string& text)
 {
     const size_t length = std::min(text.size(), size_t(PATH_MAX - 1));
     for (size_t i = 0; i < length; ++i)
-        to[i].store(text[i], std::memory_order_relaxed);
-    to[length].store('\0', std::memory_order_relaxed);
+        to[i].store(text[i], std::memory_order_release);
+    to[length].store('\0', std::memory_order_release);
 }
 
-void load(const std::atomic<char>* from, char* to)
+void loadText(const std::atomic<char>* from, char* to)
 {
     for (size_t i = 0; i < PATH_MAX; ++i)
-        if ((to[i] = from[i].load(std::memory_order_relaxed)) == '\0')
+        if ((to[i] = from[i].load(std::memory_order_acquire)) == '\0')
             return;
     to[PATH_MAX - 1] = '\0';
 }
 
 // Copies a slot held by this process; false when it is not, or changed while
 // it was copied.
-bool copyHeld(const Slot& slot, char* created, char* target)
+bool copyHeld(const HeldSlot& slot, char* created, char* target)
 {
     const uint32_t before = slot.state.load(std::memory_order_acquire);
     if ((before & kKindMask) != kHeld || slot.owner.load(std::memory_order_relaxed) != ::getpid())
         return false;
-    load(slot.created, created);
+    loadText(slot.created, created);
     if (target)
-        load(slot.target, target);
-    std::atomic_thread_fence(std::memory_order_acquire);
+        loadText(slot.target, target);
     return slot.state.load(std::memory_order_relaxed) == before;
 }
 
-const char* signalName(int signal)
+const char* shownSignal(int signal)
 {
     switch (signal)
     {
@@ -88,7 +89,7 @@ const char* signalName(int signal)
 }
 
 // Appends text to the line at `used`, as far as it fits.
-void append(char* line, size_t size, size_t& used, const char* text)
+void appendTo(char* line, size_t size, size_t& used, const char* text)
 {
     for (; *text && used + 1 < size; ++text)
         line[used++] = *text;
@@ -101,12 +102,12 @@ void sayNotWritten(int signal, const char* target)
 {
     char line[PATH_MAX + 256];
     size_t used = 0;
-    append(line, sizeof line, used, program_invocation_short_name);
-    append(line, sizeof line, used, ": interrupted by ");
-    append(line, sizeof line, used, signalName(signal));
-    append(line, sizeof line, used, ": ");
-    append(line, sizeof line, used, target);
-    append(line, sizeof line, used, " not written\n");
+    appendTo(line, sizeof line, used, program_invocation_short_name);
+    appendTo(line, sizeof line, used, ": interrupted by ");
+    appendTo(line, sizeof line, used, shownSignal(signal));
+    appendTo(line, sizeof line, used, ": ");
+    appendTo(line, sizeof line, used, target);
+    appendTo(line, sizeof line, used, " not written\n");
     for (size_t at = 0; at < used;)
     {
         const ssize_t put = ::write(STDERR_FILENO, line + at, used - at);
@@ -162,15 +163,15 @@ int mivoPlatformHoldUnfinishedFile(const std::string& created, const std::string
         return -1;
     for (int i = 0; i < kSlots; ++i)
     {
-        Slot& slot = s_slots[i];
+        HeldSlot& slot = s_slots[i];
         uint32_t state = slot.state.load(std::memory_order_relaxed);
         if ((state & kKindMask) != kFree)
             continue;
         const uint32_t generation = (state & ~kKindMask) + kGenerationStep;
         if (!slot.state.compare_exchange_strong(state, generation | kFilling, std::memory_order_acq_rel))
             continue;
-        store(slot.created, created);
-        store(slot.target, target);
+        storeText(slot.created, created);
+        storeText(slot.target, target);
         slot.owner.store(::getpid(), std::memory_order_relaxed);
         slot.state.store(generation | kHeld, std::memory_order_release);
         return i;
@@ -182,14 +183,14 @@ void mivoPlatformForgetUnfinishedFile(int ticket)
 {
     if (ticket < 0 || ticket >= kSlots)
         return;
-    Slot& slot = s_slots[ticket];
+    HeldSlot& slot = s_slots[ticket];
     slot.state.store((slot.state.load(std::memory_order_relaxed) & ~kKindMask) | kFree, std::memory_order_release);
 }
 
 bool mivoPlatformHoldsUnfinishedFile(const std::string& created)
 {
     char held[PATH_MAX];
-    for (const Slot& slot : s_slots)
+    for (const HeldSlot& slot : s_slots)
         if (copyHeld(slot, held, nullptr) && created == held)
             return true;
     return false;
@@ -200,7 +201,7 @@ void mivoPlatformRemoveUnfinishedFiles(int signal)
     const int savedErrno = errno;
     char created[PATH_MAX];
     char target[PATH_MAX];
-    for (const Slot& slot : s_slots)
+    for (const HeldSlot& slot : s_slots)
         // A file already renamed over its target, or removed, is not there
         // to remove: its target is whole, or as it was, and nothing is said.
         if (copyHeld(slot, created, target) && ::unlink(created) == 0)

@@ -6,7 +6,8 @@
 # two cores none is left to finish alone at the end, and the shortest one
 # process, which spares them a second start-up. test_tools runs in one too:
 # its music tests share one synthesis of the piece (about 25 s) a process,
-# and the table of whole files runs the music tool once more.
+# the table of whole files runs the music tool once more, and the table of
+# interrupted writers three times for its PCM alone.
 # A program not named here runs in MIVO_TEST_SHARDS processes and is started
 # last. Included before the programs are made (tests/CMakeLists.txt).
 set(MIVO_TEST_PLAN
@@ -16,7 +17,7 @@ set(MIVO_TEST_PLAN
     test_app             6          34
     test_render          2          30
     test_nodes_textures  2          30
-    test_tools           1          120
+    test_tools           1          150
     test_graph           1          15
     test_nodes_geometry  2          15
     test_nodes_post      1          12

@@ -12,7 +12,7 @@
 
 namespace
 {
-void answer(int group, int descriptor)
+void allowOpen(int group, int descriptor)
 {
     fanotify_response response = {};
     response.fd = descriptor;
@@ -40,7 +40,7 @@ bool isNewFileOf(const std::string& path, const std::string& name)
 }
 
 // Whether the child has ended; it is left to be waited for.
-bool ended(pid_t child)
+bool hasEnded(pid_t child)
 {
     siginfo_t info = {};
     return ::waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == child;
@@ -102,11 +102,11 @@ bool mivoNewFileHold::waitForNewFile(const std::string& name, pid_t started, int
                 m_heldFile = path;
             }
             else
-                answer(m_group, event->fd);
+                allowOpen(m_group, event->fd);
         }
         if (m_held >= 0)
             return true;
-        if (ended(started))
+        if (hasEnded(started))
         {
             m_failure = "the writer ended without opening a new file for " + name;
             return false;
@@ -119,7 +119,7 @@ bool mivoNewFileHold::waitForNewFile(const std::string& name, pid_t started, int
 void mivoNewFileHold::release()
 {
     if (m_held >= 0)
-        answer(m_group, m_held);
+        allowOpen(m_group, m_held);
     m_held = -1;
     // Closing the group lets every open still waiting go on.
     if (m_group >= 0)
