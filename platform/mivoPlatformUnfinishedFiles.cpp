@@ -73,6 +73,15 @@ bool copyHeld(const HeldSlot& slot, char* created, char* target)
     return slot.state.load(std::memory_order_relaxed) == before;
 }
 
+// The path from the root: a handler may run after the working folder changed.
+std::string fromRoot(const std::string& path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    char folder[PATH_MAX];
+    return ::getcwd(folder, sizeof folder) ? std::string(folder) + "/" + path : path;
+}
+
 const char* shownSignal(int signal)
 {
     switch (signal)
@@ -159,7 +168,8 @@ void installHandlers()
 int mivoPlatformHoldUnfinishedFile(const std::string& created, const std::string& target)
 {
     installHandlers();
-    if (created.size() >= size_t(PATH_MAX))
+    const std::string path = fromRoot(created);
+    if (path.size() >= size_t(PATH_MAX))
         return -1;
     for (int i = 0; i < kSlots; ++i)
     {
@@ -170,7 +180,7 @@ int mivoPlatformHoldUnfinishedFile(const std::string& created, const std::string
         const uint32_t generation = (state & ~kKindMask) + kGenerationStep;
         if (!slot.state.compare_exchange_strong(state, generation | kFilling, std::memory_order_acq_rel))
             continue;
-        storeText(slot.created, created);
+        storeText(slot.created, path);
         storeText(slot.target, target);
         slot.owner.store(::getpid(), std::memory_order_relaxed);
         slot.state.store(generation | kHeld, std::memory_order_release);
@@ -189,9 +199,10 @@ void mivoPlatformForgetUnfinishedFile(int ticket)
 
 bool mivoPlatformHoldsUnfinishedFile(const std::string& created)
 {
+    const std::string path = fromRoot(created);
     char held[PATH_MAX];
     for (const HeldSlot& slot : s_slots)
-        if (copyHeld(slot, held, nullptr) && created == held)
+        if (copyHeld(slot, held, nullptr) && path == held)
             return true;
     return false;
 }

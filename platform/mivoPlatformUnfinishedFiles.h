@@ -23,7 +23,8 @@
 int mivoPlatformHoldUnfinishedFile(const std::string& created, const std::string& target);
 // Lets go of a file held, once it was renamed or removed; -1 does nothing.
 void mivoPlatformForgetUnfinishedFile(int ticket);
-// Whether this process holds the file `created` (as it was given).
+// Whether this process holds the file `created` (a path from the working
+// folder or the root).
 bool mivoPlatformHoldsUnfinishedFile(const std::string& created);
 
 // Removes every file this process holds and, for each one removed, says on
