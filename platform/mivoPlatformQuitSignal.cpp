@@ -2,6 +2,7 @@
 
 #include "platform/mivoPlatformClock.h"
 #include "platform/mivoPlatformLog.h"
+#include "platform/mivoPlatformUnfinishedFiles.h"
 
 #include <algorithm>
 #include <atomic>
@@ -87,9 +88,11 @@ const char* signalName(int signal)
     }
 }
 
-// Ends the process by the signal with its default handling.
+// Ends the process by the signal with its default handling; no file being
+// written is left behind.
 void endBy(int signal)
 {
+    mivoPlatformRemoveUnfinishedFiles(signal);
     struct sigaction action = {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);

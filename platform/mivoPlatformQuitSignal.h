@@ -8,7 +8,8 @@
 // program: a write to a pipe whose reader has gone (`player 2>&1 | head -1`)
 // fails with EPIPE instead, and a program it starts has SIGPIPE's default.
 // Without a watch the signals keep whatever handling they had; a quit signal
-// the parent ignores (SIGHUP under nohup) stays ignored.
+// the parent ignores (SIGHUP under nohup) stays ignored. An end by a signal
+// removes the files still being written (platform/mivoPlatformUnfinishedFiles.h).
 
 #include <cstdint>
 

@@ -1,12 +1,15 @@
 #include "platform/mivoWholeFileWriter.h"
 
 #include "platform/mivoPlatformLog.h"
+#include "platform/mivoPlatformUnfinishedFiles.h"
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,10 +34,68 @@ std::string linkTarget(const std::string& path)
     return target;
 }
 
+// The process id in a new file's name, ".<name>.<pid>.<n>.new", when
+// `entry` is one for `name` (any name when `name` is empty); else 0.
+pid_t writerOf(const std::string& entry, const std::string& name)
+{
+    const std::string suffix = ".new";
+    if (entry.size() <= suffix.size() + 1 || entry[0] != '.' ||
+        entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return 0;
+    // "<pid>.<n>", after the name and its dot.
+    const size_t end = entry.size() - suffix.size();
+    const size_t serialDot = entry.rfind('.', end - 1);
+    if (serialDot == std::string::npos || serialDot == 0)
+        return 0;
+    const size_t pidDot = entry.rfind('.', serialDot - 1);
+    if (pidDot == std::string::npos || pidDot == 0 || serialDot == end - 1 || pidDot == serialDot - 1)
+        return 0;
+    const bool named = name.empty() ? pidDot > 1 : pidDot - 1 == name.size() && entry.compare(1, pidDot - 1, name) == 0;
+    if (!named)
+        return 0;
+    for (size_t i = pidDot + 1; i < end; ++i)
+        if (i != serialDot && (entry[i] < '0' || entry[i] > '9'))
+            return 0;
+    long long pid = 0;
+    for (size_t i = pidDot + 1; i < serialDot; ++i)
+    {
+        pid = pid * 10 + (entry[i] - '0');
+        if (pid > INT_MAX)
+            return 0;
+    }
+    return pid_t(pid);
+}
+
+// Removes the new files of name in the folder that writers left when they
+// were killed: those whose process is no longer running, and those of this
+// process's id that it does not hold (left by an earlier process the id was
+// given to). Another running process's file is its own, even when that is
+// a process the id was given to later.
+void removeLeftovers(const std::string& folder, const std::string& name)
+{
+    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!listing)
+        return;
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(listing))
+    {
+        const pid_t writer = writerOf(entry->d_name, name);
+        if (writer <= 0)
+            continue;
+        const std::string path = folder + entry->d_name;
+        const bool gone =
+            writer == self ? !mivoPlatformHoldsUnfinishedFile(path) : ::kill(writer, 0) != 0 && errno == ESRCH;
+        if (gone)
+            ::unlink(path.c_str());
+    }
+    ::closedir(listing);
+}
+
 // Creates a new, empty file in the folder of target under a name no file has
 // there, with the permissions of target when it is a regular file, else those
-// the umask gives a new file. 0 or the errno.
-int createBeside(const std::string& target, std::string& created, int& descriptor)
+// the umask gives a new file, and holds it for removal at a signal (ticket).
+// 0 or the errno.
+int createBeside(const std::string& target, std::string& created, int& descriptor, int& ticket)
 {
     static std::atomic<unsigned> s_serial{0};
     const size_t slash = target.rfind('/');
@@ -42,22 +103,29 @@ int createBeside(const std::string& target, std::string& created, int& descripto
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     struct stat info;
     const bool keepsMode = ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    removeLeftovers(folder, name);
     for (;;)
     {
-        // Hidden, and unique by process and call; a leftover of a run that
-        // was killed is stepped over.
+        // Hidden, and unique by process and call; held before it exists, so
+        // that a signal arriving once it does finds it.
         created = folder + "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(s_serial++) + ".new";
+        ticket = mivoPlatformHoldUnfinishedFile(created, target);
         descriptor = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0)
             break;
-        if (errno != EEXIST)
-            return errno;
+        const int error = errno;
+        mivoPlatformForgetUnfinishedFile(ticket);
+        ticket = -1;
+        if (error != EEXIST)
+            return error;
     }
     if (keepsMode && ::fchmod(descriptor, info.st_mode & 07777) != 0)
     {
         const int error = errno;
         ::close(descriptor);
         ::unlink(created.c_str());
+        mivoPlatformForgetUnfinishedFile(ticket);
+        ticket = -1;
         descriptor = -1;
         return error;
     }
@@ -124,7 +192,7 @@ mivoWholeFileWriter::mivoWholeFileWriter(std::string target, std::string createF
         }
     }
     else
-        error = createBeside(m_replaced, m_created, m_descriptor);
+        error = createBeside(m_replaced, m_created, m_descriptor, m_ticket);
     if (check(error, createFailure))
         m_buffer.reset(new uint8_t[kBufferSize]);
 }
@@ -160,6 +228,8 @@ void mivoWholeFileWriter::discard()
     if (!m_created.empty())
         ::unlink(m_created.c_str());
     m_created.clear();
+    mivoPlatformForgetUnfinishedFile(m_ticket);
+    m_ticket = -1;
     m_buffered = 0;
 }
 
@@ -210,6 +280,8 @@ bool mivoWholeFileWriter::commit()
     if (!check(::rename(m_created.c_str(), m_replaced.c_str()) == 0 ? 0 : errno, m_writeFailure))
         return false;
     m_created.clear();
+    mivoPlatformForgetUnfinishedFile(m_ticket);
+    m_ticket = -1;
     return true;
 }
 
@@ -217,4 +289,9 @@ bool mivoWriteWholeFile(const std::string& path, const void* bytes, size_t size,
 {
     mivoWholeFileWriter writer(path, failure, failure);
     return writer.write(bytes, size) && writer.commit();
+}
+
+bool mivoIsUnfinishedWholeFile(const std::string& fileName)
+{
+    return writerOf(fileName, std::string()) > 0;
 }

@@ -15,6 +15,12 @@
 // device". A target that is a folder fails ("Is a directory"); one that is a
 // device or a pipe is written in place, there being nothing to replace; a
 // link keeps pointing where it did, at the new file. Not thread-safe.
+//
+// The new file is named ".<name>.<pid>.<n>.new" after the target's name, the
+// process and the call. While it is written it is held for removal at a
+// signal that ends the process (platform/mivoPlatformUnfinishedFiles.h). A
+// writer killed outright leaves it: the next writer of the target removes
+// every such file of a process that is no longer running.
 class mivoWholeFileWriter
 {
 public:
@@ -55,6 +61,7 @@ private:
     std::string m_replaced; // the file renamed over: the target, or what its link names
     std::string m_created;  // the new file; empty when written in place
     int m_descriptor = -1;
+    int m_ticket = -1; // the new file's hold for removal at a signal
     int m_error = 0;
     std::unique_ptr<uint8_t[]> m_buffer;
     size_t m_buffered = 0;
@@ -64,3 +71,8 @@ private:
 // failure + path + ": " + the cause. True when written.
 bool mivoWriteWholeFile(const std::string& path, const void* bytes, size_t size,
                         const std::string& failure = "could not write ");
+
+// Whether a file's name (without its folder) is one this writer gives its new
+// files, ".<name>.<pid>.<n>.new": a file being written, or left by a writer
+// that was killed, never one to take for a finished file.
+bool mivoIsUnfinishedWholeFile(const std::string& fileName);

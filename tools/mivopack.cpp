@@ -8,7 +8,8 @@
 // Members are named by their path below the folder in the engine's normal
 // form ("./scenes/harbour.pa"), which is how the player asks for them. Files
 // are reached by the paths given, not through the engine's open order. The
-// settings file "mivo.ini" at the folder's top is never packed. A link to a
+// settings file "mivo.ini" at the folder's top is never packed, nor is a
+// writer's unfinished file (".<name>.<pid>.<n>.new"): each is named. A link to a
 // folder is packed as that folder under the link's name; what cannot be
 // packed (a dangling link, a link back to a folder it lies in, what is
 // neither a file nor a folder) is named and no pack is written. Two files that
@@ -23,6 +24,7 @@
 #include "core/mivoMemFile.h"
 #include "core/mivoPackFile.h"
 #include "core/mivoStdFile.h"
+#include "platform/mivoWholeFileWriter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -76,6 +78,9 @@ struct FolderFiles
 {
     std::vector<fs::path> files;
     bool settingsLeftOut = false;
+    // New files of whole-file writers, being written or left by a writer
+    // that was killed: never a finished file.
+    std::vector<fs::path> unfinished;
     // Something could not be packed: a dangling link, a link that loops, a
     // folder that cannot be read, or what is neither a file nor a folder.
     // Each is named; the walk goes on so that every one is.
@@ -151,6 +156,11 @@ void collectFiles(std::vector<WalkedFolder>& walked, const fs::path& top, const 
         }
         if (fs::equivalent(entry, output, unknown))
             continue;
+        if (mivoIsUnfinishedWholeFile(entry.filename().string()))
+        {
+            found.unfinished.push_back(entry);
+            continue;
+        }
         // The viewer's settings live beside the player. The player may read
         // them before or after the mount ends, so a packed copy would take
         // over only sometimes, and edits beside the player would be lost.
@@ -267,6 +277,8 @@ int build(const fs::path& folder, const fs::path& output, int level)
     std::printf("%zu members, %u bytes\n", memory.pack->entryCount(), memory.data->size());
     if (settingsLeftOut)
         std::printf("%s left out: the player reads its settings beside itself\n", kSettingsFile);
+    for (const fs::path& file : found.unfinished)
+        std::printf("%s left out: a writer's unfinished file\n", file.c_str());
     return 0;
 }
 
