@@ -12,6 +12,10 @@
 #   pass_signals_start COMMAND [ARGUMENT...]
 #       Starts the command and returns at once; its process id is in
 #       $pass_signals_pid. Several may run side by side: each gets the signals.
+#   run_passing_signals --group COMMAND [ARGUMENT...] (and pass_signals_start)
+#       Runs the command in a session of its own and passes the signals to
+#       every process in it: for a program that dies of a signal without
+#       ending its own children (CTest leaves its tests running).
 #   pass_signals_wait PID
 #       Waits until that command has ended and returns its status.
 #
@@ -34,7 +38,8 @@ pass_signals_on() {
   pass_signals_count=$((pass_signals_count + 1))
   local pid
   for pid in $pass_signals_running; do
-    kill -s "$1" "$pid" 2>/dev/null || true
+    # A group: its session may not be made yet; then the command itself.
+    kill -s "$1" -- "$pid" 2>/dev/null || kill -s "$1" "${pid#-}" 2>/dev/null || true
   done
 }
 trap 'pass_signals_on INT' INT
@@ -42,16 +47,23 @@ trap 'pass_signals_on TERM' TERM
 trap 'pass_signals_on HUP' HUP
 
 pass_signals_start() {
+  local group=""
+  if [ "${1:-}" = --group ]; then
+    group=-
+    shift
+  fi
   pass_signals_pid=""
   if [ -n "$pass_signals_received" ]; then
     return $((128 + $(kill -l "$pass_signals_received")))
   fi
   (
     trap - INT
+    # Not a group's leader, setsid makes the session in this very process.
+    [ -z "$group" ] || exec setsid "$@"
     exec "$@"
   ) <&0 &
   pass_signals_pid=$!
-  pass_signals_running="$pass_signals_running $pass_signals_pid"
+  pass_signals_running="$pass_signals_running $group$pass_signals_pid"
   # A signal that came while it was being started.
   if [ -n "$pass_signals_received" ]; then
     kill -s "$pass_signals_received" "$pass_signals_pid" 2>/dev/null || true
@@ -60,17 +72,22 @@ pass_signals_start() {
 
 pass_signals_wait() {
   local status=0 count
-  # A trapped signal ends the wait early: wait again, for the command itself
-  # (bash keeps an ended command's status for a later wait).
+  # A trapped signal ends the wait early: wait again while the command is
+  # there. One gone already was ended by the signal passed on (bash may have
+  # reaped it while it ran the trap, and a wait for it then never returns).
   while :; do
     count=$pass_signals_count
     status=0
     wait "$1" || status=$?
     [ "$count" != "$pass_signals_count" ] || break
+    if ! kill -0 "$1" 2>/dev/null; then
+      status=$((128 + $(kill -l "$pass_signals_received")))
+      break
+    fi
   done
   local pid left=""
   for pid in $pass_signals_running; do
-    [ "$pid" = "$1" ] || left="$left $pid"
+    [ "${pid#-}" = "$1" ] || left="$left $pid"
   done
   pass_signals_running=$left
   return "$status"
