@@ -2,9 +2,12 @@
 # Configures and builds the project into ./build (Ninja). "--target NAME"
 # builds only that target (and what it needs), and may be given more than
 # once; without it everything is built. Other arguments are passed to the
-# configure step, e.g. -DMIVO_SANITIZE=ON.
+# configure step, e.g. -DMIVO_SANITIZE=ON. SIGINT, SIGTERM and SIGHUP end the
+# build: Ninja, run directly, stops its compilers (`cmake --build` would die of
+# the signal and leave Ninja building).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tools/lib/pass-signals.sh
 configure=()
 targets=()
 while [ $# -gt 0 ]; do
@@ -16,9 +19,5 @@ while [ $# -gt 0 ]; do
     shift
   fi
 done
-cmake -S . -B build -G Ninja "${configure[@]}" >/dev/null
-if [ ${#targets[@]} -gt 0 ]; then
-  cmake --build build --target "${targets[@]}"
-else
-  cmake --build build
-fi
+run_passing_signals cmake -S . -B build -G Ninja "${configure[@]}" >/dev/null
+run_passing_signals ninja -C build "${targets[@]}"

@@ -3,12 +3,12 @@
 # started) and answers each message box the player shows with Return, so that
 # the run always ends by itself; the configuration dialog is confirmed with a
 # click on its OK button. Windows are found by their captions.
+# SIGINT, SIGTERM and SIGHUP sent to this script are passed on to the
+# program, which is waited for; the script ends with the program's status.
 set -uo pipefail
-"$@" &
-program=$!
-# The program runs in the background, where SIGINT would be ignored: pass an
-# interrupt or a termination on, so that it ends in order.
-trap 'kill -TERM "$program" 2>/dev/null' INT TERM
+. "$(dirname "$0")/lib/pass-signals.sh"
+pass_signals_start "$@" || exit
+program=$pass_signals_pid
 (
   while kill -0 "$program" 2>/dev/null; do
     for id in $(xwininfo -root -tree 2>/dev/null |
@@ -30,13 +30,8 @@ if [ "${MIVO_DRIVE_KEYS:-0}" = 1 ]; then
   bash "$(dirname "$0")/drive-demo-keys.sh" "$program" &
   driver=$!
 fi
-# A trapped signal ends the wait early; wait again for the program's own end.
-wait "$program"
-status=$?
-while kill -0 "$program" 2>/dev/null; do
-  wait "$program"
-  status=$?
-done
+status=0
+pass_signals_wait "$program" || status=$?
 kill "$dismisser" $driver 2>/dev/null
 wait "$dismisser" $driver 2>/dev/null
 exit "$status"

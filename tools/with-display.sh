@@ -16,6 +16,7 @@ fi
 # up. With -noreset the server does not reset when that probe (or any client
 # of the command) disconnects as the last client, so a connection that comes
 # just then never meets a server in the middle of its reset.
+. "$(dirname "$0")/lib/pass-signals.sh"
 number=$(mktemp)
 server=""
 trap 'stop_server; rm -f "$number"' EXIT
@@ -29,7 +30,7 @@ stop_server() {
 # Starts a server and waits for its number; false when it wrote none.
 start_server() {
   : >"$number"
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$number" >/dev/null 2>&1 &
+  setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$number" >/dev/null 2>&1 &
   server=$!
   for _ in $(seq 200); do
     [ -s "$number" ] && return 0
@@ -62,30 +63,7 @@ done
 [ -n "$display" ] || { echo "with-display.sh: no private X screen answered; the command is not started" >&2; exit 1; }
 export DISPLAY="$display"
 unset XAUTHORITY
-set +e
-# A signal that comes before the command has started is passed on once it has.
-command=""
-received=""
-pass_on() {
-  received=$1
-  [ -z "$command" ] || kill -s "$1" "$command" 2>/dev/null
-}
-trap 'pass_on TERM' TERM
-trap 'pass_on INT' INT
-trap 'pass_on HUP' HUP
-# In the background, where the shell would have the command ignore SIGINT:
-# it takes SIGINT as it would in the foreground.
-(
-  trap - INT
-  exec "$@"
-) &
-command=$!
-[ -z "$received" ] || kill -s "$received" "$command" 2>/dev/null
-# A signal ends the wait at once: wait again, for the command itself.
-while :; do
-  received=""
-  wait "$command"
-  status=$?
-  [ -n "$received" ] || break
-done
+# The command's status, 143 after SIGTERM; the screen is stopped after it.
+status=0
+run_passing_signals "$@" || status=$?
 exit "$status"

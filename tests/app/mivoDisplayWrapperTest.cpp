@@ -1,7 +1,8 @@
 // The display wrapper (tools/with-display.sh) running the player: SIGTERM
 // (from a supervisor or `timeout`), SIGINT (Ctrl-C) or SIGHUP (a closed
-// terminal) sent to the wrapper reaches the player, which ends in order on
-// its display; the wrapper then ends with the player's status. A player whose
+// terminal) sent to the wrapper, or to a script that runs it, reaches the
+// player, which ends in order on its display; the script then ends with the
+// player's status. A player whose
 // output nobody reads any more plays on.
 
 #include "tests/support/mivoPlayerRunFixture.h"
@@ -10,8 +11,10 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,46 +71,117 @@ protected:
         }
         return -1;
     }
-};
 
-TEST_F(DisplayWrapper, ASignalToTheWrapperEndsThePlayerInOrderWithItsStatus)
-{
+    // The scripts between the user and the player.
+    enum class Script
+    {
+        // tools/with-display.sh running the player.
+        wrapper,
+        // The wrapper running tools/run-unattended.sh, as ./play does
+        // without a display.
+        unattended,
+        // ./play.
+        play,
+    };
     struct Case
     {
         std::string folder;
         int signal;
-        // The variables that pick the wrapper's branch: without a display it
-        // starts a private X server of its own.
-        std::vector<std::string> variables;
+        // Whether the display is left out, so that the wrapper starts a
+        // private X server of its own.
+        bool privateScreen;
     };
-    const Case cases[] = {
-        {"private-term", SIGTERM, {"DISPLAY"}},
-        {"private-int", SIGINT, {"DISPLAY"}},
-        {"private-hup", SIGHUP, {"DISPLAY"}},
-        {"given-term", SIGTERM, {}},
-        {"given-int", SIGINT, {}},
-        {"given-hup", SIGHUP, {}},
-    };
-    for (const Case& test : cases)
-    {
-        SCOPED_TRACE(test.folder);
-        // Played for ten minutes: the signal comes long before its end.
-        writeEmptyProduction(test.folder, "displayPanel 0 windowed 1 width 64 height 48 benchmark 0 noMusic 1", 600000);
-        const pid_t wrapper =
-            mivoStartProgram({{"bash", MIVO_DISPLAY_WRAPPER, MIVO_PLAYER_PATH}, test.variables, test.folder});
-        ASSERT_GT(wrapper, 0);
-        const bool playing = waitForLogText(test.folder, "Total loading time: ", wrapper);
-        kill(wrapper, test.signal);
-        const int status = waitForEnd(wrapper);
-        ASSERT_TRUE(playing) << readFile(test.folder + "/stderr.txt");
 
-        EXPECT_EQ(status, 128 + test.signal) << strsignal(test.signal) << " did not end the player\n"
-                                             << readFile(test.folder + "/stderr.txt");
-        const std::string log = mivoLogTextOf(test.folder + "/mivoLog.html");
+    // The script plays the smallest production until its player has loaded,
+    // and is then sent the signal: the player ends in order with that
+    // signal's status, which the script ends with. A private screen outlives
+    // the player (its log has its closing lines, and nothing on standard
+    // error says the display was lost), and is stopped after it.
+    static void endBySignal(Script kind, const Case& test)
+    {
+        const std::string tools = MIVO_SCRIPTS_DIR "/tools";
+        const std::string path = std::filesystem::current_path().string() + "/fake:" + std::getenv("PATH");
+        SCOPED_TRACE(test.folder);
+        const std::string here = std::filesystem::current_path().string() + "/" + test.folder;
+        // In place of Xvfb, on the PATH first: notes the server's process
+        // id, then becomes the real server.
+        writeFile("fake/Xvfb", "#!/bin/sh\necho $$ >> \"$MIVO_SERVERS\"\nPATH=${PATH#*:} exec Xvfb \"$@\"\n");
+        std::filesystem::permissions("fake/Xvfb", std::filesystem::perms::owner_all);
+        // Played for ten minutes: the signal comes long before its end.
+        const std::string settings = "displayPanel 0 windowed 1 width 64 height 48 benchmark 0 noMusic 1";
+        std::vector<std::string> command = {"bash", MIVO_DISPLAY_WRAPPER, MIVO_PLAYER_PATH};
+        std::string logFolder = test.folder;
+        if (kind == Script::unattended)
+            command = {"bash", MIVO_DISPLAY_WRAPPER, "bash", tools + "/run-unattended.sh", MIVO_PLAYER_PATH};
+        if (kind == Script::play)
+        {
+            // ./play in a copy of the tree, built already: it packs the
+            // production in data/ and plays it from build/play/, skipping
+            // the installation and the build.
+            writeEmptyProduction(test.folder + "/data", settings, 600000);
+            std::filesystem::copy_file(MIVO_SCRIPTS_DIR "/play", test.folder + "/play");
+            writeFile(test.folder + "/tools/install-deps.sh", "exit 0\n");
+            writeFile(test.folder + "/tools/build.sh", "exit 0\n");
+            for (const char* script : {"with-display.sh", "run-unattended.sh", "drive-demo-keys.sh", "lib"})
+                std::filesystem::create_symlink(tools + "/" + script, test.folder + "/tools/" + script);
+            std::filesystem::create_directories(test.folder + "/build/app");
+            std::filesystem::create_directories(test.folder + "/build/tools");
+            std::filesystem::create_symlink(MIVO_PLAYER_PATH, test.folder + "/build/app/glass-harbour");
+            std::filesystem::create_symlink(MIVO_PACK_TOOL, test.folder + "/build/tools/mivopack");
+            command = {"bash", here + "/play"};
+            logFolder = test.folder + "/build/play";
+        }
+        else
+            writeEmptyProduction(test.folder, settings, 600000);
+        std::vector<std::string> variables = {"MIVO_SERVERS=" + here + "/servers.txt"};
+        if (test.privateScreen)
+            variables.insert(variables.end(), {"DISPLAY", "PATH=" + path});
+        const pid_t script = mivoStartProgram({command, variables, test.folder});
+        ASSERT_GT(script, 0);
+        const bool playing = waitForLogText(logFolder, "Total loading time: ", script);
+        kill(script, test.signal);
+        const int status = waitForEnd(script);
+        const std::string errors = readFile(test.folder + "/stderr.txt");
+        ASSERT_TRUE(playing) << errors;
+
+        EXPECT_EQ(status, 128 + test.signal) << strsignal(test.signal) << " did not end the player\n" << errors;
+        const std::string log = mivoLogTextOf(logFolder + "/mivoLog.html");
         EXPECT_NE(log.find("closing filesystem!"), std::string::npos) << log;
         EXPECT_EQ(log.find("asked for has not come"), std::string::npos) << log;
-        EXPECT_EQ(readFile(test.folder + "/stderr.txt"), "");
+        EXPECT_EQ(errors, "");
+        std::istringstream servers(readFile(test.folder + "/servers.txt"));
+        int started = 0;
+        for (pid_t server = 0; servers >> server; ++started)
+            EXPECT_NE(kill(server, 0), 0) << "server " << server << " was left running";
+        EXPECT_EQ(started, test.privateScreen ? 1 : 0);
     }
+};
+
+TEST_F(DisplayWrapper, TheWrapperPassesEachSignalOnToThePlayer)
+{
+    for (const Case& test :
+         {Case{"private-term", SIGTERM, true}, Case{"private-int", SIGINT, true}, Case{"private-hup", SIGHUP, true},
+          Case{"given-term", SIGTERM, false}, Case{"given-int", SIGINT, false}, Case{"given-hup", SIGHUP, false}})
+        endBySignal(Script::wrapper, test);
+}
+
+// SIGHUP once ended run-unattended.sh at once: the wrapper then stopped its
+// screen under the player, which died on the lost X connection.
+TEST_F(DisplayWrapper, TheUnattendedRunPassesEachSignalOnToThePlayer)
+{
+    for (const Case& test : {Case{"unattended-term", SIGTERM, true}, Case{"unattended-int", SIGINT, true},
+                             Case{"unattended-hup", SIGHUP, true}})
+        endBySignal(Script::unattended, test);
+}
+
+// ./play in a copy of the tree that is built already (its installation and
+// build steps do nothing), without a display: it packs data/ and plays on a
+// private screen, answered by tools/run-unattended.sh.
+TEST_F(DisplayWrapper, PlayPassesEachSignalOnToThePlayer)
+{
+    for (const Case& test :
+         {Case{"play-term", SIGTERM, true}, Case{"play-int", SIGINT, true}, Case{"play-hup", SIGHUP, true}})
+        endBySignal(Script::play, test);
 }
 
 // A command with no handlers of its own takes the signal as it would in the
