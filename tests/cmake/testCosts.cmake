@@ -7,7 +7,8 @@
 # process, which spares them a second start-up. test_tools runs in one too:
 # its music tests share one synthesis of the piece (about 25 s) a process,
 # and the table of whole files runs the music tool once more, and the other
-# tools on a full disk (about 10 s, the overlays' pictures 4 s of it).
+# tools on a full disk (about 15 s, the overlays' pictures 4 s of it and the
+# production builder, up to its first picture, 3 s).
 # A program not named here runs in MIVO_TEST_SHARDS processes and is started
 # last. Included before the programs are made (tests/CMakeLists.txt).
 set(MIVO_TEST_PLAN
@@ -17,7 +18,7 @@ set(MIVO_TEST_PLAN
     test_app             6          34
     test_render          2          30
     test_nodes_textures  2          30
-    test_tools           1          130
+    test_tools           1          135
     test_graph           1          15
     test_nodes_geometry  2          15
     test_nodes_post      1          12

@@ -1,3 +1,4 @@
+#include "core/mivoDigest.h"
 #include "core/mivoLog.h"
 #include "core/mivoStatus.h"
 #include "core/mivoToolRunner.h"
@@ -160,6 +161,12 @@ TEST_F(WholeFileTest, EveryWriterLeavesTheEarlierFileWhenItCannotWriteAWholeOne)
     ASSERT_TRUE(runTool({MIVO_FONT_TOOL, "font", "--size", "8"})) << readFile("stderr.txt");
 
     const std::string bytes(100000, 'b');
+    // The noise volumes, under the names the engine asks for them by.
+    const std::string noiseVolume = md5DigestOfString("mivoNoiseVolume.dds").toHexString();
+    const std::string furVolume = md5DigestOfString("mivoFurImage.dds").toHexString();
+    constexpr size_t kNoiseVolumeBytes = 128 + 32 * 32 * 32 * 3;
+    constexpr size_t kFurVolumeBytes = 128 + 256 * 256 * 32 * 3;
+    const auto pages = [](size_t bytes) { return (bytes + 4095) / 4096 * 4096; };
     // Small enough to stay in the writer's buffer until the close, where a
     // full disk shows.
     const std::string smallBytes(3000, 's');
@@ -298,6 +305,27 @@ TEST_F(WholeFileTest, EveryWriterLeavesTheEarlierFileWhenItCannotWriteAWholeOne)
              },
          .successLine = "",
          .faults = {mivoDiskFault::kFull}},
+        {.name = "mivonoisevolume",
+         .folder = "volume/texturesWIN32",
+         .target = noiseVolume,
+         .createText = "mivonoisevolume: could not write ",
+         .writeText = "mivonoisevolume: could not write ",
+         .write =
+             [](const std::string&) {
+                 return runTool({MIVO_NOISE_VOLUME_TOOL, "volume"});
+             },
+         .successLine = "texturesWIN32/",
+         .mark = ""},
+        {.name = "mivonoise",
+         .folder = "noise/texturesWIN32",
+         .target = md5DigestOfString("textures/1Dnoise.jpg").toHexString(),
+         .writeText = "could not write ",
+         .write =
+             [](const std::string&) {
+                 return runTool({MIVO_NOISE_TOOL, "noise"});
+             },
+         .successLine = "texturesWIN32/",
+         .faults = {mivoDiskFault::kFull}},
         // The production builder says its failure itself; it keeps the
         // engine's log in the folder it runs in, where the data folder is.
         {.name = "the production builder",
@@ -312,6 +340,50 @@ TEST_F(WholeFileTest, EveryWriterLeavesTheEarlierFileWhenItCannotWriteAWholeOne)
          .faults = {mivoDiskFault::kFull},
          .mark = "",
          .runsIn = "builder"},
+        // Its first files, the noise volumes, and then the pictures of its
+        // scenes, all in one folder.
+        {.name = "the production builder's noise volume",
+         .folder = "builder/built/mivo/texturesWIN32",
+         .target = noiseVolume,
+         .writeText = "mivoscenes: cannot write ",
+         .write =
+             [](const std::string&) {
+                 return runTool({MIVO_SCENE_BUILDER, "built"}, "builder");
+             },
+         .successLine = "",
+         .faults = {mivoDiskFault::kFull},
+         .mark = "",
+         .runsIn = "builder"},
+        {.name = "the production builder's fur volume",
+         .folder = "builder/built/mivo/texturesWIN32",
+         .target = furVolume,
+         .writeText = "mivoscenes: cannot write ",
+         .write =
+             [](const std::string&) {
+                 return runTool({MIVO_SCENE_BUILDER, "built"}, "builder");
+             },
+         .successLine = "",
+         .faults = {mivoDiskFault::kFull},
+         .mark = "",
+         .runsIn = "builder",
+         .writtenBefore = {noiseVolume},
+         .roomLeft = kNoiseVolumeBytes},
+        // The first picture of the scenes, an RGB one, after the volumes:
+        // room for them, page by page.
+        {.name = "the production builder's picture",
+         .folder = "builder/built/mivo/texturesWIN32",
+         .target = md5DigestOfString("textures/mossLength.png").toHexString(),
+         .writeText = "mivoscenes: cannot write ",
+         .write =
+             [](const std::string&) {
+                 return runTool({MIVO_SCENE_BUILDER, "built"}, "builder");
+             },
+         .successLine = "",
+         .faults = {mivoDiskFault::kFull},
+         .mark = "",
+         .runsIn = "builder",
+         .writtenBefore = {noiseVolume, furVolume},
+         .roomLeft = pages(kNoiseVolumeBytes) + pages(kFurVolumeBytes)},
     };
 
     for (const Writer& writer : writers)
