@@ -69,6 +69,9 @@ protected:
         // the room a full disk leaves them.
         std::vector<std::string> writtenBefore = {};
         size_t roomLeft = 0;
+        // What the line names in place of the target, when the tool fails
+        // before it (a folder it makes first).
+        std::string shown = {};
     };
 
     // Runs a tool, its standard output and error in "stdout.txt" and
@@ -305,6 +308,20 @@ TEST_F(WholeFileTest, EveryWriterLeavesTheEarlierFileWhenItCannotWriteAWholeOne)
              },
          .successLine = "",
          .faults = {mivoDiskFault::kFull}},
+        // A data folder that cannot take the pictures' folder: said at once,
+        // its files left alone.
+        {.name = "mivooverlaypictures, its data folder read-only",
+         .folder = "overlays",
+         .target = "fonts.fdes",
+         .createText = "mivooverlaypictures: cannot create ",
+         .write =
+             [](const std::string&) {
+                 return runTool({MIVO_OVERLAY_TOOL, "font", "overlays"});
+             },
+         .successLine = "",
+         .faults = {mivoDiskFault::kReadOnly},
+         .mark = "",
+         .shown = "texturesWIN32"},
         {.name = "mivonoisevolume",
          .folder = "volume/texturesWIN32",
          .target = noiseVolume,
@@ -408,7 +425,7 @@ TEST_F(WholeFileTest, EveryWriterLeavesTheEarlierFileWhenItCannotWriteAWholeOne)
             const bool creating = fault == mivoDiskFault::kReadOnly || fault == mivoDiskFault::kTargetIsFolder;
             const std::string text = writer.mark + (creating ? writer.createText : writer.writeText);
             const std::string named =
-                writer.target.substr(writer.target.rfind('/') + 1) +
+                (writer.shown.empty() ? writer.target.substr(writer.target.rfind('/') + 1) : writer.shown) +
                 (writer.cause.empty() ? ": " + std::string(mivoDiskFaultCause(fault)) : writer.cause);
             const std::string outputs = writer.runsIn.empty() ? std::string() : writer.runsIn + "/";
             const std::string said = writer.successLine ? readFile(outputs + "stderr.txt") : logText();
