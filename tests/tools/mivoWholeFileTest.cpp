@@ -333,6 +333,17 @@ TEST_F(WholeFileTest, EveryWriterLeavesTheEarlierFileWhenItCannotWriteAWholeOne)
              },
          .successLine = "texturesWIN32/",
          .mark = ""},
+        {.name = "mivodofkernel",
+         .folder = "kernel/texturesWIN32",
+         .target = md5DigestOfString("textures/dofKernel.dds").toHexString(),
+         .writeText = "mivodofkernel: could not write ",
+         .write =
+             [](const std::string&) {
+                 return runTool({MIVO_DOF_KERNEL_TOOL, "kernel"});
+             },
+         .successLine = "texturesWIN32/",
+         .faults = {mivoDiskFault::kFull},
+         .mark = ""},
         {.name = "mivonoise",
          .folder = "noise/texturesWIN32",
          .target = md5DigestOfString("textures/1Dnoise.jpg").toHexString(),
