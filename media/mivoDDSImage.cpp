@@ -261,16 +261,25 @@ mivoImage* mivoDDSImage::loadImage()
 
 void mivoDDSImage::saveImage()
 {
-    if (m_format != UNCOMPRESSED_BYTES || m_components != 3 || !m_pixels)
-    {
-        logError("DDS saving currently supports only RGB8");
+    const std::string bytes = fileBytes();
+    if (bytes.empty())
         return;
-    }
     mivoStdioFile* file = stdioOpenModeFirst("wb", m_name.c_str());
     if (!file)
     {
         logError("error while opening a file to write DDS");
         return;
+    }
+    stdioWrite(bytes.data(), 1, bytes.size(), file);
+    stdioClose(file);
+}
+
+std::string mivoDDSImage::fileBytes() const
+{
+    if (m_format != UNCOMPRESSED_BYTES || m_components != 3 || !m_pixels)
+    {
+        logError("DDS saving currently supports only RGB8");
+        return std::string();
     }
     const bool levels = m_levels > 1;
     const bool volume = m_depth > 1;
@@ -294,12 +303,11 @@ void mivoDDSImage::saveImage()
     putWord(header, 112, volume ? 0x200000 : (m_faces > 1 ? 0xFE00 : 0));
     // A one-face image is written whole; a cube map face by face, six at most.
     const size_t size = m_faces <= 1 ? dataSize() : dataSize() / size_t(m_faces) * size_t(std::min(m_faces, 6));
-    std::vector<uint8_t> texels(m_pixels.get(), m_pixels.get() + size);
-    for (size_t at = 0; at + 3 <= size; at += 3)
-        std::swap(texels[at], texels[at + 2]);
-    stdioWrite(header, 1, kDdsHeaderSize, file);
-    stdioWrite(texels.data(), 1, size, file);
-    stdioClose(file);
+    std::string bytes(reinterpret_cast<const char*>(header), kDdsHeaderSize);
+    bytes.append(reinterpret_cast<const char*>(m_pixels.get()), size);
+    for (size_t at = kDdsHeaderSize; at + 3 <= bytes.size(); at += 3)
+        std::swap(bytes[at], bytes[at + 2]);
+    return bytes;
 }
 
 void mivoDDSImage::exportTexture(const std::string& rootFolder, const std::string& toolsFolder)

@@ -16,6 +16,9 @@ public:
 
     mivoImage* loadImage() override;
     void saveImage() override;
+    // The file saveImage writes; empty (the error logged) for an image it
+    // cannot write. For a writer of its own that reports the cause.
+    std::string fileBytes() const;
     // Copies the file to the Windows target instead of compressing it.
     void exportTexture(const std::string& rootFolder, const std::string& toolsFolder) override;
     std::string typeName() const override { return "DDS"; }

@@ -4,6 +4,7 @@
 #include "core/mivoNoise.h"
 #include "media/mivoDDSImage.h"
 #include "nodes/materials/mivoFurShaderNode.h"
+#include "tools/mivoToolDds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,12 +67,35 @@ float octaves(int x, int y, int z, int channel)
     }
     return sum;
 }
-} // namespace
 
-std::filesystem::path writeNoiseVolume(const std::filesystem::path& cacheRoot)
+// Makes the root's picture folder; false, with the folder and the cause in
+// failure, when it cannot.
+bool makePictureFolder(const std::filesystem::path& cacheRoot, std::string& failure)
 {
     std::error_code error;
     std::filesystem::create_directories(cacheRoot / "texturesWIN32", error);
+    if (error)
+        failure = (cacheRoot / "texturesWIN32").string() + ": " + error.message();
+    return !error;
+}
+
+// Saves the volume whole under the root, or leaves the earlier file; gives
+// the path, or empty with the file and the cause in failure.
+std::filesystem::path saveVolume(const std::filesystem::path& cacheRoot, const std::filesystem::path& path,
+                                 mivoDDSImage& volume, std::string& failure)
+{
+    std::string cause;
+    if (mivoToolDds::writeFile((cacheRoot / path).string(), volume.fileBytes(), cause))
+        return path;
+    failure = (cacheRoot / path).string() + ": " + cause;
+    return std::filesystem::path();
+}
+} // namespace
+
+std::filesystem::path writeNoiseVolume(const std::filesystem::path& cacheRoot, std::string& failure)
+{
+    if (!makePictureFolder(cacheRoot, failure))
+        return std::filesystem::path();
     const std::filesystem::path path =
         std::filesystem::path("texturesWIN32") / md5DigestOfString("mivoNoiseVolume.dds").toHexString();
     mivoDDSImage volume((cacheRoot / path).string());
@@ -85,20 +109,18 @@ std::filesystem::path writeNoiseVolume(const std::filesystem::path& cacheRoot)
                     const float value = std::clamp(127.0f + 160.0f * octaves(x, y, z, channel), 0.0f, 255.0f);
                     *texel++ = static_cast<uint8_t>(std::lround(value));
                 }
-    volume.saveImage();
-    return std::filesystem::exists(cacheRoot / path) ? path : std::filesystem::path();
+    return saveVolume(cacheRoot, path, volume, failure);
 }
 
-std::filesystem::path writeFurNoiseVolume(const std::filesystem::path& cacheRoot)
+std::filesystem::path writeFurNoiseVolume(const std::filesystem::path& cacheRoot, std::string& failure)
 {
-    std::error_code error;
-    std::filesystem::create_directories(cacheRoot / "texturesWIN32", error);
+    if (!makePictureFolder(cacheRoot, failure))
+        return std::filesystem::path();
     const std::filesystem::path path = std::filesystem::path("texturesWIN32") / mivoFurShaderNode::noiseVolumeKey();
     mivoDDSImage volume((cacheRoot / path).string());
     volume.allocate(mivoFurShaderNode::kNoiseSide, mivoFurShaderNode::kNoiseSide, mivoFurShaderNode::kNoiseSlices, 3,
                     UNCOMPRESSED_BYTES, false, 1);
     const std::vector<uint8_t> bytes = mivoFurShaderNode::noiseVolumeBytes();
     std::copy(bytes.begin(), bytes.end(), volume.levelData(0, 0));
-    volume.saveImage();
-    return std::filesystem::exists(cacheRoot / path) ? path : std::filesystem::path();
+    return saveVolume(cacheRoot, path, volume, failure);
 }

@@ -24,6 +24,16 @@ inline bool writeFile(const std::string& path, const std::string& bytes)
     return mivoWriteWholeFile(path, bytes.data(), bytes.size(), "cannot write ");
 }
 
+// The same, giving the system's cause of a failure for the tool's own message.
+inline bool writeFile(const std::string& path, const std::string& bytes, std::string& cause)
+{
+    mivoWholeFileWriter file(path, "cannot write ", "cannot write ");
+    if (file.write(bytes.data(), bytes.size()) && file.commit())
+        return true;
+    cause = file.cause();
+    return false;
+}
+
 // The header of a picture, up to its pixel format's flags.
 inline std::string header(int width, int height, uint32_t pitchOrLinearSize, uint32_t flags, uint32_t levels = 1)
 {

@@ -12,6 +12,7 @@
 #include "core/mivoDigest.h"
 #include "core/mivoLog.h"
 #include "media/mivoDDSImage.h"
+#include "tools/mivoToolDds.h"
 
 #include <cmath>
 #include <cstdio>
@@ -63,10 +64,10 @@ int main(int argc, char** argv)
             for (int channel = 0; channel < 3; ++channel)
                 *texel++ = value;
         }
-    kernel.saveImage();
-    if (!std::filesystem::exists(path))
+    std::string cause;
+    if (!mivoToolDds::writeFile(path, kernel.fileBytes(), cause))
     {
-        std::fprintf(stderr, "mivodofkernel: could not write %s\n", path.c_str());
+        std::fprintf(stderr, "mivodofkernel: could not write %s: %s\n", path.c_str(), cause.c_str());
         return 1;
     }
     std::printf("%s\n", path.c_str());

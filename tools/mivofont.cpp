@@ -192,7 +192,7 @@ bool writePng(const std::string& path, const std::vector<uint8_t>& rgba, int wid
     std::copy(rgba.begin(), rgba.end(), image.levelData(0, 0));
     const mivoLogReports before = mivoLogThreadReports();
     image.saveImage();
-    return mivoLogThreadReports().errors == before.errors && std::filesystem::exists(path);
+    return mivoLogThreadReports().errors == before.errors;
 }
 
 bool writeDescription(const std::string& path, const Font& font, int width, int height)

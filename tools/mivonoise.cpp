@@ -61,8 +61,11 @@ int main(int argc, char** argv)
             texels[3 * i + channel] = static_cast<uint8_t>(std::lround(value));
         }
     }
+    // The saver writes the file whole or leaves the earlier one, and logs the
+    // file and the cause.
+    const mivoLogReports before = mivoLogThreadReports();
     image.saveImage();
-    if (!std::filesystem::exists(path))
+    if (mivoLogThreadReports().errors != before.errors)
     {
         std::fprintf(stderr, "mivonoise: could not write %s\n", path.c_str());
         return 1;

@@ -18,10 +18,11 @@ int main(int argc, char** argv)
     }
     mivoLogSetConsoleOpen(true);
     logInfo(std::string("writing the noise volume into ") + argv[1]);
-    const std::filesystem::path path = writeNoiseVolume(argv[1]);
+    std::string failure;
+    const std::filesystem::path path = writeNoiseVolume(argv[1], failure);
     if (path.empty())
     {
-        std::fprintf(stderr, "mivonoisevolume: could not write the volume into %s\n", argv[1]);
+        std::fprintf(stderr, "mivonoisevolume: could not write %s\n", failure.c_str());
         return 1;
     }
     std::printf("%s\n", path.string().c_str());

@@ -30,6 +30,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 namespace
@@ -244,7 +246,7 @@ bool readAtlas(const fs::path& folder, Atlas& atlas)
 class Writer
 {
 public:
-    explicit Writer(fs::path data) : m_cache(data / "mivo" / "texturesWIN32") { fs::create_directories(m_cache); }
+    explicit Writer(fs::path cache) : m_cache(std::move(cache)) {}
 
     // The picture under the name the engine asks for `path` by.
     void put(const std::string& path, const Canvas& canvas)
@@ -362,7 +364,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "mivooverlaypictures: no font in %s\n", fonts.c_str());
         return 1;
     }
-    Writer out(data);
+    // The pictures' folder is made before anything is written: a data folder
+    // that cannot take it is said at once, and its files are left alone.
+    const fs::path cache = data / "mivo" / "texturesWIN32";
+    std::error_code made;
+    fs::create_directories(cache, made);
+    if (made)
+    {
+        std::fprintf(stderr, "mivooverlaypictures: cannot create %s: %s\n", cache.c_str(), made.message().c_str());
+        return 1;
+    }
+    Writer out(cache);
     out.copyAs(fonts / "fonts.fdes", data / "fonts.fdes");
     out.copyAs(fonts / "fonts-LICENSE.txt", data / "fonts-LICENSE.txt");
     out.copy("textures/fonts.jpg", fonts / "fonts.dds");

@@ -1,3 +1,4 @@
+#include "core/mivoDigest.h"
 #include "core/mivoLog.h"
 #include "core/mivoStatus.h"
 #include "core/mivoToolRunner.h"
@@ -68,6 +69,9 @@ protected:
         // the room a full disk leaves them.
         std::vector<std::string> writtenBefore = {};
         size_t roomLeft = 0;
+        // What the line names in place of the target, when the tool fails
+        // before it (a folder it makes first).
+        std::string shown = {};
     };
 
     // Runs a tool, its standard output and error in "stdout.txt" and
@@ -160,6 +164,12 @@ TEST_F(WholeFileTest, EveryWriterLeavesTheEarlierFileWhenItCannotWriteAWholeOne)
     ASSERT_TRUE(runTool({MIVO_FONT_TOOL, "font", "--size", "8"})) << readFile("stderr.txt");
 
     const std::string bytes(100000, 'b');
+    // The noise volumes, under the names the engine asks for them by.
+    const std::string noiseVolume = md5DigestOfString("mivoNoiseVolume.dds").toHexString();
+    const std::string furVolume = md5DigestOfString("mivoFurImage.dds").toHexString();
+    constexpr size_t kNoiseVolumeBytes = 128 + 32 * 32 * 32 * 3;
+    constexpr size_t kFurVolumeBytes = 128 + 256 * 256 * 32 * 3;
+    const auto pages = [](size_t bytes) { return (bytes + 4095) / 4096 * 4096; };
     // Small enough to stay in the writer's buffer until the close, where a
     // full disk shows.
     const std::string smallBytes(3000, 's');
@@ -298,6 +308,52 @@ TEST_F(WholeFileTest, EveryWriterLeavesTheEarlierFileWhenItCannotWriteAWholeOne)
              },
          .successLine = "",
          .faults = {mivoDiskFault::kFull}},
+        // A data folder that cannot take the pictures' folder: said at once,
+        // its files left alone.
+        {.name = "mivooverlaypictures, its data folder read-only",
+         .folder = "overlays",
+         .target = "fonts.fdes",
+         .createText = "mivooverlaypictures: cannot create ",
+         .write =
+             [](const std::string&) {
+                 return runTool({MIVO_OVERLAY_TOOL, "font", "overlays"});
+             },
+         .successLine = "",
+         .faults = {mivoDiskFault::kReadOnly},
+         .mark = "",
+         .shown = "texturesWIN32"},
+        {.name = "mivonoisevolume",
+         .folder = "volume/texturesWIN32",
+         .target = noiseVolume,
+         .createText = "mivonoisevolume: could not write ",
+         .writeText = "mivonoisevolume: could not write ",
+         .write =
+             [](const std::string&) {
+                 return runTool({MIVO_NOISE_VOLUME_TOOL, "volume"});
+             },
+         .successLine = "texturesWIN32/",
+         .mark = ""},
+        {.name = "mivodofkernel",
+         .folder = "kernel/texturesWIN32",
+         .target = md5DigestOfString("textures/dofKernel.dds").toHexString(),
+         .writeText = "mivodofkernel: could not write ",
+         .write =
+             [](const std::string&) {
+                 return runTool({MIVO_DOF_KERNEL_TOOL, "kernel"});
+             },
+         .successLine = "texturesWIN32/",
+         .faults = {mivoDiskFault::kFull},
+         .mark = ""},
+        {.name = "mivonoise",
+         .folder = "noise/texturesWIN32",
+         .target = md5DigestOfString("textures/1Dnoise.jpg").toHexString(),
+         .writeText = "could not write ",
+         .write =
+             [](const std::string&) {
+                 return runTool({MIVO_NOISE_TOOL, "noise"});
+             },
+         .successLine = "texturesWIN32/",
+         .faults = {mivoDiskFault::kFull}},
         // The production builder says its failure itself; it keeps the
         // engine's log in the folder it runs in, where the data folder is.
         {.name = "the production builder",
@@ -312,6 +368,50 @@ TEST_F(WholeFileTest, EveryWriterLeavesTheEarlierFileWhenItCannotWriteAWholeOne)
          .faults = {mivoDiskFault::kFull},
          .mark = "",
          .runsIn = "builder"},
+        // Its first files, the noise volumes, and then the pictures of its
+        // scenes, all in one folder.
+        {.name = "the production builder's noise volume",
+         .folder = "builder/built/mivo/texturesWIN32",
+         .target = noiseVolume,
+         .writeText = "mivoscenes: cannot write ",
+         .write =
+             [](const std::string&) {
+                 return runTool({MIVO_SCENE_BUILDER, "built"}, "builder");
+             },
+         .successLine = "",
+         .faults = {mivoDiskFault::kFull},
+         .mark = "",
+         .runsIn = "builder"},
+        {.name = "the production builder's fur volume",
+         .folder = "builder/built/mivo/texturesWIN32",
+         .target = furVolume,
+         .writeText = "mivoscenes: cannot write ",
+         .write =
+             [](const std::string&) {
+                 return runTool({MIVO_SCENE_BUILDER, "built"}, "builder");
+             },
+         .successLine = "",
+         .faults = {mivoDiskFault::kFull},
+         .mark = "",
+         .runsIn = "builder",
+         .writtenBefore = {noiseVolume},
+         .roomLeft = kNoiseVolumeBytes},
+        // The first picture of the scenes, an RGB one, after the volumes:
+        // room for them, page by page.
+        {.name = "the production builder's picture",
+         .folder = "builder/built/mivo/texturesWIN32",
+         .target = md5DigestOfString("textures/mossLength.png").toHexString(),
+         .writeText = "mivoscenes: cannot write ",
+         .write =
+             [](const std::string&) {
+                 return runTool({MIVO_SCENE_BUILDER, "built"}, "builder");
+             },
+         .successLine = "",
+         .faults = {mivoDiskFault::kFull},
+         .mark = "",
+         .runsIn = "builder",
+         .writtenBefore = {noiseVolume, furVolume},
+         .roomLeft = pages(kNoiseVolumeBytes) + pages(kFurVolumeBytes)},
     };
 
     for (const Writer& writer : writers)
@@ -336,7 +436,7 @@ TEST_F(WholeFileTest, EveryWriterLeavesTheEarlierFileWhenItCannotWriteAWholeOne)
             const bool creating = fault == mivoDiskFault::kReadOnly || fault == mivoDiskFault::kTargetIsFolder;
             const std::string text = writer.mark + (creating ? writer.createText : writer.writeText);
             const std::string named =
-                writer.target.substr(writer.target.rfind('/') + 1) +
+                (writer.shown.empty() ? writer.target.substr(writer.target.rfind('/') + 1) : writer.shown) +
                 (writer.cause.empty() ? ": " + std::string(mivoDiskFaultCause(fault)) : writer.cause);
             const std::string outputs = writer.runsIn.empty() ? std::string() : writer.runsIn + "/";
             const std::string said = writer.successLine ? readFile(outputs + "stderr.txt") : logText();

@@ -81,6 +81,16 @@ std::string rgbaDDS(uint32_t width, uint32_t height, const std::vector<uint8_t>&
     return file;
 }
 
+// Makes the folder a file goes into; ends the builder, naming the folder and
+// the cause, when it cannot.
+void makeFolderOf(const std::filesystem::path& path)
+{
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (error)
+        mivoProductionFail("cannot create " + path.parent_path().string() + ": " + error.message());
+}
+
 // A picture file: an uncompressed RGB (or, with four bytes a texel, RGBA)
 // DDS, or a flat Radiance file of RGBE texels; the player reads them all
 // from its pack.
@@ -100,7 +110,6 @@ void writePicture(const std::filesystem::path& path, bool radiance, uint32_t wid
         mivoWriteProductionFile(path, file);
         return;
     }
-    std::filesystem::create_directories(path.parent_path());
     mivoDDSImage image(path.string());
     image.allocate(width, height, 1, 3, UNCOMPRESSED_BYTES, false, faces);
     const size_t faceBytes = size_t(width) * height * 3;
@@ -110,9 +119,10 @@ void writePicture(const std::filesystem::path& path, bool radiance, uint32_t wid
     // the textures' default minification filter reads them.
     if (faces > 1 && image.createMipmaps().failed())
         mivoProductionFail("cannot make the mip levels of " + path.string());
-    image.saveImage();
-    if (!std::filesystem::exists(path))
-        mivoProductionFail("cannot write " + path.string());
+    const std::string file = image.fileBytes();
+    if (file.empty())
+        mivoProductionFail("cannot make the DDS file " + path.string());
+    mivoWriteProductionFile(path, file);
 }
 
 template <class Stream> std::string bytesOf(Stream* stream, const void* data)
@@ -567,8 +577,12 @@ void mivoSceneBuilder::showPictures(const std::filesystem::path& folder) const
     // The texture nodes read their pictures as the player will, from the
     // data folder, before their code is authored: a Radiance cross, for one,
     // adds the decoding of its texels.
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
+    std::error_code error;
+    const std::filesystem::path previous = std::filesystem::current_path(error);
+    if (!error)
+        std::filesystem::current_path(folder, error);
+    if (error)
+        mivoProductionFail("cannot enter " + folder.string() + ": " + error.message());
     const mivoDependencyNode* marble = nullptr;
     for (mivoDependencyNode* node : m_scene.nodes())
     {
@@ -585,7 +599,9 @@ void mivoSceneBuilder::showPictures(const std::filesystem::path& folder) const
     // for before the folder was written.
     if (marble && !mivoProceduralMarbleNode::noiseVolume())
         mivoProceduralMarbleNode::loadNoiseVolume(marble->name());
-    std::filesystem::current_path(previous);
+    std::filesystem::current_path(previous, error);
+    if (error)
+        mivoProductionFail("cannot go back to " + previous.string() + ": " + error.message());
 }
 
 void mivoAuthorStaticShader(const std::string& programPath)
@@ -598,7 +614,7 @@ void mivoAuthorStaticShader(const std::string& programPath)
 
 void mivoWriteProductionFile(const std::filesystem::path& path, const std::string& bytes)
 {
-    std::filesystem::create_directories(path.parent_path());
+    makeFolderOf(path);
     mivoWholeFileWriter file(path.string(), "cannot write ", "cannot write ");
     if (!file.write(bytes.data(), bytes.size()) || !file.commit())
         mivoProductionFail("cannot write " + path.string() + ": " + file.cause());

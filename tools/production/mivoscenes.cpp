@@ -105,11 +105,9 @@ int main(int argc, char** argv)
     // The marble surfaces sample the noise volume; their programs are
     // authored with it loaded. The fur's volume is shipped so that the player
     // finds it in the pack.
-    if (writeNoiseVolume(folder / "mivo").empty() || writeFurNoiseVolume(folder / "mivo").empty())
-    {
-        std::fprintf(stderr, "mivoscenes: cannot write the noise volumes\n");
-        return 1;
-    }
+    std::string failure;
+    if (writeNoiseVolume(folder / "mivo", failure).empty() || writeFurNoiseVolume(folder / "mivo", failure).empty())
+        mivoProductionFail("cannot write " + failure);
 
     // The overlays' own programs: the menu, the player's display and its bands.
     for (const char* program :
