@@ -42,7 +42,8 @@ mivoAudioResult mivoDecodeMp3(const uint8_t* data, size_t size, mivoPcmData& pcm
     long rate = 0;
     int channels = 0;
     std::vector<uint8_t> bytes;
-    unsigned char block[16384];
+    // On the heap: a thread's stack may be small (ulimit -s).
+    std::vector<unsigned char> block(16384);
     for (;;)
     {
         // A whole piece of music takes a second or more to decode, during
@@ -50,8 +51,8 @@ mivoAudioResult mivoDecodeMp3(const uint8_t* data, size_t size, mivoPcmData& pcm
         if (mivoPlatformQuitSignal() != 0)
             return mivoAudioStopped;
         size_t done = 0;
-        const int result = mpg123_read(handle.get(), block, sizeof block, &done);
-        bytes.insert(bytes.end(), block, block + done);
+        const int result = mpg123_read(handle.get(), block.data(), block.size(), &done);
+        bytes.insert(bytes.end(), block.data(), block.data() + done);
         if (result == MPG123_NEW_FORMAT)
         {
             long newRate = 0;

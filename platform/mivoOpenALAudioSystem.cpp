@@ -253,10 +253,11 @@ mivoAudioResult mivoOpenALAudioSystem::createSound(const std::string& path, bool
         return mivoAudioFileNotFound;
     }
     std::vector<uint8_t> bytes;
-    uint8_t block[65536];
+    // Read in blocks on the heap: a thread's stack may be small (ulimit -s).
+    std::vector<uint8_t> block(65536);
     size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0)
-        bytes.insert(bytes.end(), block, block + got);
+    while ((got = std::fread(block.data(), 1, block.size(), file)) > 0)
+        bytes.insert(bytes.end(), block.data(), block.data() + got);
     std::fclose(file);
 
     mivoPcmData pcm;

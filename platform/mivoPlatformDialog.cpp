@@ -1,5 +1,6 @@
 #include "platform/mivoPlatformDialog.h"
 
+#include "platform/mivoPlatformDisplay.h"
 #include "platform/mivoPlatformLog.h"
 #include "platform/mivoPlatformQuitSignal.h"
 
@@ -36,6 +37,8 @@ bool prepareToolkit()
         gtk_disable_setlocale();
         if (!gtk_init_check(nullptr, nullptr))
             return false;
+        // GTK's own ending for a lost display says nothing where the user looks.
+        mivoPlatformWatchDisplayLoss();
         mivo_dialogs_register_resource();
         GtkCssProvider* style = gtk_css_provider_new();
         gtk_css_provider_load_from_data(style, kDialogStyle, -1, nullptr);

@@ -1,5 +1,6 @@
 #include "platform/mivoPlatformSDLWindow.h"
 
+#include "platform/mivoPlatformDisplay.h"
 #include "platform/mivoPlatformLog.h"
 
 #include <GL/gl.h>
@@ -160,6 +161,7 @@ bool mivoPlatformSDLWindow::open(const std::string& title, int32_t width, int32_
             return false;
         }
         m_videoInitialized = true;
+        mivoPlatformWatchDisplayLoss();
     }
     // A compatibility context (no profile mask, no core flag): the renderer
     // draws with immediate mode, quads, display lists and ARB programs.
