@@ -567,6 +567,12 @@ void logError(std::string_view message)
     logDiagnostic(" ERROR: ", "error", message);
     mivoStartErrorLogged(message);
 }
+void logMissingFile(std::string_view message)
+{
+    ++t_reports.errors;
+    logDiagnostic(" ERROR: ", "error", message);
+    mivoStartErrorLogged(message, true);
+}
 void logWarning(std::string_view message)
 {
     ++t_reports.warnings;

@@ -1,5 +1,6 @@
 #include "platform/mivoPlatformSDLWindow.h"
 
+#include "core/mivoLog.h"
 #include "tests/support/mivoOwnProcess.h"
 #include "tests/support/mivoTestDirectory.h"
 #include "tests/support/mivoUnservedDisplay.h"
@@ -7,6 +8,10 @@
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
 #include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -83,6 +88,37 @@ TEST_F(mivoPlatformSDLWindowDisplay, WithoutItsDisplayNoWindowIsMade)
     EXPECT_TRUE(window.open("display", 32, 32));
     std::string names;
     EXPECT_TRUE(window.windowSystemExtensions(names));
+}
+
+// A process with no file descriptor left (a low `ulimit -n`) cannot reach its
+// display, and the driver words that as a fault of the display: the limit is
+// named instead.
+TEST_F(mivoPlatformSDLWindowDisplay, WithoutAFileDescriptorTheLimitIsNamedNotTheDisplay)
+{
+    if (mivoRunInOwnProcess(mivoVideoHold::kNone))
+        return;
+    // The log's file is open before the descriptors run out.
+    logInfo("descriptors run out");
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    // Every descriptor from the lowest free one on is refused.
+    const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    rlimit none = before;
+    none.rlim_cur = static_cast<rlim_t>(lowest);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    mivoPlatformSDLWindow window;
+    const bool opened = window.open("no descriptor", 32, 32);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(
+        logCount("ERROR: cannot start the video system: Too many open files (the open-file limit, ulimit -n, is " +
+                 std::to_string(lowest) + ")<br>"),
+        1)
+        << logText();
+    EXPECT_EQ(logCount("X display"), 0) << logText();
 }
 
 TEST_F(mivoPlatformSDLWindowTest, WindowSystemListsSwapControl)
