@@ -1,6 +1,7 @@
 #include "platform/mivoPlatformDialog.h"
 
 #include "platform/mivoPlatformDisplay.h"
+#include "platform/mivoPlatformFiles.h"
 #include "platform/mivoPlatformLog.h"
 #include "platform/mivoPlatformQuitSignal.h"
 
@@ -71,6 +72,12 @@ void finishPendingEvents()
 
 int32_t mivoPlatformDialog::runModal(int32_t resourceId, mivoDialogHandler& handler)
 {
+    // GTK ends the program when it cannot have a descriptor.
+    if (const std::string shortage = mivoPlatformDescriptorShortage(); !shortage.empty())
+    {
+        mivoPlatformLogError("dialog " + std::to_string(resourceId) + " not shown: " + shortage);
+        return kNoDialog;
+    }
     if (!prepareToolkit())
     {
         mivoPlatformLogWarning("dialog " + std::to_string(resourceId) + " not shown: no display");
