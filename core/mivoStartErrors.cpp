@@ -75,6 +75,9 @@ void mivoStartStep()
     forgetStep(errors);
     errors.keeping = true;
     errors.starter = std::this_thread::get_id();
+    // The pack is mounted before the step that reads it: a thread that
+    // later gets the mounting thread's id is not heard as the pack's.
+    errors.packer = std::thread::id();
 }
 
 void mivoStartPackStep()

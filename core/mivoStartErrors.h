@@ -16,8 +16,9 @@ void mivoStartStep();
 // error the log's console echo has already shown on standard error is not kept.
 void mivoStartErrorLogged(std::string_view message, bool missingFile = false);
 // The pack the start's files come from is mounted on a thread of its own, beside the steps: called on that thread,
-// its first error from now on is kept as the pack's. A step whose first error is a file that is not there names the
-// pack's error in its place, as the pack would have held the file (a player started from the wrong folder).
+// its first error from now on, until the next step begins, is kept as the pack's. A step whose first error is a file
+// that is not there names the pack's error in its place, as the pack would have held the file (a player started from
+// the wrong folder).
 void mivoStartPackStep();
 // An error that is the start's cause whatever the step or the thread that met it (memory ran short): the first such
 // one is said in place of the step's own; found after the start, it is kept for the program's failed end.
