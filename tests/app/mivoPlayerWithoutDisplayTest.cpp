@@ -8,6 +8,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -55,7 +57,9 @@ public:
     bool shows(const std::string& title) const
     {
         mivoRunProgram({{"xwininfo", "-root", "-tree"}, {"DISPLAY=" + m_display}, "xvfb"});
-        return mivoTestFixture::readFile("xvfb/stdout.txt").find("\"" + title + "\"") != std::string::npos;
+        std::ifstream listed("xvfb/stdout.txt");
+        const std::string windows((std::istreambuf_iterator<char>(listed)), std::istreambuf_iterator<char>());
+        return windows.find("\"" + title + "\"") != std::string::npos;
     }
 
 private:
@@ -75,7 +79,7 @@ TEST_F(PlayerWithoutDisplay, SaysOnStandardErrorWhichDisplayItCouldNotUse)
         // The line after "ERROR: ".
         std::string cause;
         // Started from a folder without the production, as from the wrong one.
-        bool production = true;
+        bool production;
         // The player started through a shell that sets this limit first.
         std::string limit;
     };
@@ -84,18 +88,24 @@ TEST_F(PlayerWithoutDisplay, SaysOnStandardErrorWhichDisplayItCouldNotUse)
         {"unset",
          {"DISPLAY"},
          noStart + "DISPLAY is not set, there is no X display to open the window on (tools/with-display.sh plays on a "
-                   "private screen of its own)"},
+                   "private screen of its own)",
+         true,
+         ""},
         {"empty",
          {"DISPLAY="},
          noStart + "DISPLAY is not set, there is no X display to open the window on (tools/with-display.sh plays on a "
-                   "private screen of its own)"},
-        {"unserved", {"DISPLAY=" + unserved}, noStart + "the X display " + unserved + " does not answer"},
+                   "private screen of its own)",
+         true,
+         ""},
+        {"unserved", {"DISPLAY=" + unserved}, noStart + "the X display " + unserved + " does not answer", true, ""},
         {"no-glx",
          {"DISPLAY=" + noGlx.display()},
-         "cannot create the window: GLX is not supported on the X display " + noGlx.display()},
+         "cannot create the window: GLX is not supported on the X display " + noGlx.display(),
+         true,
+         ""},
         // The pack would have held the production's files: its absence is
         // the cause, not the first file that is then missed.
-        {"wrong-folder", {}, "file not found: ./demo.pack", false},
+        {"wrong-folder", {}, "file not found: ./demo.pack", false, ""},
         // Stacks of 64 KiB, threads' too: no large buffer lives on one.
         {"small-stack", {}, "file not found: ./demo.pack", false, "ulimit -s 64"},
     };

@@ -99,6 +99,10 @@ TEST_F(mivoPlatformSDLWindowDisplay, WithoutAFileDescriptorTheLimitIsNamedNotThe
         return;
     // The log's file is open before the descriptors run out.
     logInfo("descriptors run out");
+    // Made and asked before: the undefined-behaviour checker's first look at
+    // an object's type needs descriptors of its own.
+    mivoPlatformSDLWindow window;
+    ASSERT_FALSE(window.isOpen());
     rlimit before{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
     // Every descriptor from the lowest free one on is refused.
@@ -108,7 +112,6 @@ TEST_F(mivoPlatformSDLWindowDisplay, WithoutAFileDescriptorTheLimitIsNamedNotThe
     rlimit none = before;
     none.rlim_cur = static_cast<rlim_t>(lowest);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
-    mivoPlatformSDLWindow window;
     const bool opened = window.open("no descriptor", 32, 32);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
 
