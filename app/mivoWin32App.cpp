@@ -7,6 +7,8 @@
 #include "app/mivoWin32Window.h"
 #include "core/mivoCompressedPack.h"
 #include "core/mivoLog.h"
+#include "core/mivoMemoryShortage.h"
+#include "core/mivoStartErrors.h"
 #include "media/mivoAVManager.h"
 #include "media/mivoFMODSoundManager.h"
 
@@ -83,8 +85,17 @@ void mivoWin32App::mount(const std::string& packName)
 void mivoWin32App::mountingThreadMain()
 {
     // A damaged or stopped unpacking is not mounted: the files then come from
-    // the disk, as without a pack.
-    m_packMount = mountCompressedPack(m_packName.c_str(), &m_unpackAbort);
+    // the disk, as without a pack. Why not is kept for a start that then
+    // misses a file.
+    mivoStartPackStep();
+    try
+    {
+        m_packMount = mountCompressedPack(m_packName.c_str(), &m_unpackAbort);
+    }
+    catch (const std::bad_alloc&)
+    {
+        mivoReportMemoryShortage("unpacking " + m_packName, 0);
+    }
     setMounted(1);
 }
 

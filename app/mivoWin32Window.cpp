@@ -6,6 +6,7 @@
 #include "app/mivoShellSeam.h"
 #include "core/mivoInitializationFile.h"
 #include "core/mivoLog.h"
+#include "core/mivoMemoryShortage.h"
 #include "core/mivoStartErrors.h"
 #include "platform/mivoPlatformDisplay.h"
 #include "platform/mivoPlatformEvent.h"
@@ -269,4 +270,8 @@ void mivoWin32Window::paint()
         close();
     else if (m_visible)
         paintFrame();
+    // Drawing on after memory ran short meets the shortage again, or crashes
+    // in a library that does not check: the run ends in order (failed).
+    if (mivoMemoryRanShort() && !m_loading && mivoBaseApp::instance() && mivoBaseApp::instance()->pipeline())
+        close();
 }

@@ -5,6 +5,7 @@
 #include "app/mivoWin32App.h"
 #include "app/mivoWin32Window.h"
 #include "core/mivoLog.h"
+#include "core/mivoMemoryShortage.h"
 #include "core/mivoStartErrors.h"
 #include "platform/mivoPlatformMessageBox.h"
 #include "platform/mivoPlatformQuitSignal.h"
@@ -93,7 +94,7 @@ int startAndPlay()
     const bool benchmark = settings.benchmark != 0;
     app->renderer()->setMultisampleMode(settings.multisampling, settings.sourceOf("multisampling"));
     window->run();
-    const int status = window->initialisationFailed() ? kExitFailed : kEndedWell;
+    const int status = window->initialisationFailed() || mivoMemoryRanShort() ? kExitFailed : kEndedWell;
 
     // A production that never loaded has no result to report.
     if (benchmark && !app->aborted() && !window->loading())

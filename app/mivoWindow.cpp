@@ -9,6 +9,7 @@
 #include "app/mivoWin32Controllers.h"
 #include "core/mivoLog.h"
 #include "core/mivoLogTime.h"
+#include "core/mivoMemoryShortage.h"
 #include "core/mivoStartErrors.h"
 #include "graph/mivoDependencyNode.h"
 #include "graph/mivoNodeContainer.h"
@@ -86,7 +87,9 @@ mivoStatus mivoWindow::initialise()
     // The load is the start's next step: what it reports first is why it failed.
     mivoStartStep();
     mivoPreviewPipeline* pipeline = windowPipeline();
-    if (!pipeline || mivoShellSeam::loadProduction(*pipeline, pipeline->settings().scriptFileName).failed())
+    // A load that ran short of memory would draw on into the next shortage.
+    if (!pipeline || mivoShellSeam::loadProduction(*pipeline, pipeline->settings().scriptFileName).failed() ||
+        mivoMemoryRanShort())
     {
         // A load stopped because the program is to end is no fault of the
         // production: the reader has said where it stopped.

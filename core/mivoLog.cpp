@@ -501,15 +501,16 @@ void logDiagnostic(const char* level, const char* levelName, std::string_view me
 // The process is about to end at once, by a signal: writes the error that
 // ends it, if any, and the counts still open. Without the lock within the
 // closing wait, nothing: the process ends all the same.
-void closeLog(std::string_view error)
+bool closeLog(std::string_view error)
 {
     LogState& s = state();
     const std::unique_lock lock(s.mutex, kClosingWait);
     if (!lock.owns_lock())
-        return;
+        return false;
     if (!error.empty())
         writeDiagnostic(s, " ERROR: ", "error", error);
     endCounts(s);
+    return s.consoleOpen;
 }
 
 [[maybe_unused]] const bool s_closingLinesWritten = (mivoPlatformSetLogClose(&closeLog), true);
@@ -565,6 +566,12 @@ void logError(std::string_view message)
     ++t_reports.errors;
     logDiagnostic(" ERROR: ", "error", message);
     mivoStartErrorLogged(message);
+}
+void logMissingFile(std::string_view message)
+{
+    ++t_reports.errors;
+    logDiagnostic(" ERROR: ", "error", message);
+    mivoStartErrorLogged(message, true);
 }
 void logWarning(std::string_view message)
 {

@@ -18,6 +18,9 @@
 // terminal) is echoed to no more, and the log says so once.
 
 void logError(std::string_view message);
+// An error whose cause is a file that is not there: a failed start may name
+// what should have held it (core/mivoStartErrors.h).
+void logMissingFile(std::string_view message);
 void logWarning(std::string_view message);
 void logInfo(std::string_view message);
 // Logs the calling thread's last system error (errno) as an error line.

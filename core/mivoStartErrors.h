@@ -12,9 +12,17 @@
 // A step of the start begins on the calling thread: the error kept so far is forgotten, and the first one from now on
 // is kept.
 void mivoStartStep();
-// Called by the log for each error it is given. An error the log's console echo has already shown on standard
-// error is not kept.
-void mivoStartErrorLogged(std::string_view message);
+// Called by the log for each error it is given; `missingFile` for one whose cause is a file that is not there. An
+// error the log's console echo has already shown on standard error is not kept.
+void mivoStartErrorLogged(std::string_view message, bool missingFile = false);
+// The pack the start's files come from is mounted on a thread of its own, beside the steps: called on that thread,
+// its first error from now on, until the next step begins, is kept as the pack's. A step whose first error is a file
+// that is not there names the pack's error in its place, as the pack would have held the file (a player started from
+// the wrong folder).
+void mivoStartPackStep();
+// An error that is the start's cause whatever the step or the thread that met it (memory ran short): the first such
+// one is said in place of the step's own; found after the start, it is kept for the program's failed end.
+void mivoStartCauseFound(std::string_view message);
 // The error kept so far, for a caller that says it itself (a message box whose log was never written): it is
 // forgotten, so mivoStartFailed does not say it again. Empty when none was kept.
 std::string mivoStartTakeCause();

@@ -56,11 +56,13 @@ mivoStdFile::mivoStdFile(const char* path, int32_t mode) : mivoFile(mode)
         return;
     }
     std::string failureText;
+    bool missing = false;
     if (mode == kMivoFileRead)
     {
         // Read through the shared open, which refuses a pipe, a device or a folder unread.
         mivoPlatformOpenFailure failure;
         m_stream = mivoPlatformOpenForReading(path, &failure);
+        missing = !m_stream && failure.missing;
         if (!m_stream)
             failureText = openFailure(path, failure.missing, failure.cause);
     }
@@ -80,7 +82,10 @@ mivoStdFile::mivoStdFile(const char* path, int32_t mode) : mivoFile(mode)
     }
     if (!m_stream)
     {
-        logError(failureText);
+        if (missing)
+            logMissingFile(failureText);
+        else
+            logError(failureText);
         return;
     }
     const int64_t end = mivoPlatformStreamLength(m_stream);

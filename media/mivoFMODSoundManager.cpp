@@ -1,6 +1,7 @@
 #include "media/mivoFMODSoundManager.h"
 
 #include "core/mivoLog.h"
+#include "core/mivoMemoryShortage.h"
 
 #include <cstdio>
 #include <string>
@@ -38,6 +39,12 @@ mivoFMODSound::mivoFMODSound(std::shared_ptr<mivoAudioSystem> system, const std:
     if (!m_system)
         return;
     const mivoAudioResult created = m_system->createSound(path, true, m_sound);
+    if (created == mivoAudioOutOfMemory)
+    {
+        mivoReportMemoryShortage("reading and decoding the sound file " + path, m_system->createFailureBytes());
+        m_sound = 0;
+        return;
+    }
     const std::string cause = created == mivoAudioOk ? std::string() : m_system->createFailureCause();
     if (!mivoFMODCheck(created, cause.empty() ? path : path + ": " + cause))
     {

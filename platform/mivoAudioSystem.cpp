@@ -24,6 +24,8 @@ const char* mivoAudioResultText(int32_t result)
         return "the output device refused the request";
     case mivoAudioStopped:
         return "stopped, the program was asked to end";
+    case mivoAudioOutOfMemory:
+        return "out of memory";
     default:
         return "unknown error";
     }

@@ -19,6 +19,8 @@ enum mivoAudioResult : int32_t
     mivoAudioOutputError = 8,
     // A long decoding given up because the program has been asked to end.
     mivoAudioStopped = 9,
+    // The memory to read or decode the sound could not be had.
+    mivoAudioOutOfMemory = 10,
 };
 
 // The layer's own text for a result; "unknown error" outside the table.
@@ -59,6 +61,9 @@ public:
     // (a WAV file's format the reader does not take, a pipe in the file's
     // place); empty when its result says all.
     virtual std::string createFailureCause() const { return {}; }
+    // After mivoAudioOutOfMemory: the bytes the file or its decoded sound
+    // needed; 0 when unknown.
+    virtual uint64_t createFailureBytes() const { return 0; }
     virtual mivoAudioResult soundLength(mivoAudioSound sound, uint32_t& milliseconds) = 0;
     // The sound's sample rate in Hz.
     virtual mivoAudioResult soundDefaultFrequency(mivoAudioSound sound, float& frequency) = 0;

@@ -38,11 +38,14 @@ mivoAudioResult mivoDecodeMp3(const uint8_t* data, size_t size, mivoPcmData& pcm
         mpg123_format(handle.get(), rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
     if (mpg123_open_feed(handle.get()) != MPG123_OK || mpg123_feed(handle.get(), data, size) != MPG123_OK)
         return mivoAudioBadFormat;
+    // With the whole stream's size known, its length can be told ahead.
+    mpg123_set_filesize(handle.get(), static_cast<off_t>(size));
 
     long rate = 0;
     int channels = 0;
     std::vector<uint8_t> bytes;
-    unsigned char block[16384];
+    // On the heap: a thread's stack may be small (ulimit -s).
+    std::vector<unsigned char> block(16384);
     for (;;)
     {
         // A whole piece of music takes a second or more to decode, during
@@ -50,8 +53,8 @@ mivoAudioResult mivoDecodeMp3(const uint8_t* data, size_t size, mivoPcmData& pcm
         if (mivoPlatformQuitSignal() != 0)
             return mivoAudioStopped;
         size_t done = 0;
-        const int result = mpg123_read(handle.get(), block, sizeof block, &done);
-        bytes.insert(bytes.end(), block, block + done);
+        const int result = mpg123_read(handle.get(), block.data(), block.size(), &done);
+        bytes.insert(bytes.end(), block.data(), block.data() + done);
         if (result == MPG123_NEW_FORMAT)
         {
             long newRate = 0;
@@ -62,6 +65,14 @@ mivoAudioResult mivoDecodeMp3(const uint8_t* data, size_t size, mivoPcmData& pcm
                 return mivoAudioBadFormat;
             rate = newRate;
             channels = newChannels;
+            // The whole sound is held at once: made in one block of the size
+            // announced, not grown by doubling, so that it needs no more
+            // memory than it is.
+            if (const off_t samples = mpg123_length(handle.get()); samples > 0 && pcm.bytesExpected == 0)
+            {
+                pcm.bytesExpected = static_cast<uint64_t>(samples) * static_cast<uint64_t>(channels) * 2;
+                bytes.reserve(static_cast<size_t>(pcm.bytesExpected + pcm.bytesExpected / 64));
+            }
         }
         else if (result == MPG123_NEED_MORE || result == MPG123_DONE)
             break;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -53,6 +54,7 @@ public:
 
     mivoAudioResult createSound(const std::string& path, bool loop, mivoAudioSound& sound) override;
     std::string createFailureCause() const override { return m_createFailureCause; }
+    uint64_t createFailureBytes() const override { return m_createFailureBytes; }
     mivoAudioResult soundLength(mivoAudioSound sound, uint32_t& milliseconds) override;
     mivoAudioResult soundDefaultFrequency(mivoAudioSound sound, float& frequency) override;
     mivoAudioResult releaseSound(mivoAudioSound sound) override;
@@ -119,6 +121,7 @@ private:
     std::vector<Channel> m_channels;
     uint64_t m_serial = 0;
     std::string m_createFailureCause;
+    uint64_t m_createFailureBytes = 0;
 };
 
 mivoOpenALAudioSystem::~mivoOpenALAudioSystem()
@@ -253,16 +256,34 @@ mivoAudioResult mivoOpenALAudioSystem::createSound(const std::string& path, bool
         return mivoAudioFileNotFound;
     }
     std::vector<uint8_t> bytes;
-    uint8_t block[65536];
-    size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0)
-        bytes.insert(bytes.end(), block, block + got);
-    std::fclose(file);
-
     mivoPcmData pcm;
-    const mivoAudioResult decoded = mivoIsWave(bytes.data(), bytes.size())
-                                        ? mivoReadWave(bytes.data(), bytes.size(), pcm, &m_createFailureCause)
-                                        : mivoDecodeMp3(bytes.data(), bytes.size(), pcm);
+    mivoAudioResult decoded = mivoAudioOk;
+    const int64_t fileSize = mivoPlatformStreamLength(file);
+    std::rewind(file);
+    try
+    {
+        // The file's bytes, then the decoded sound, are the large blocks.
+        m_createFailureBytes = fileSize > 0 ? static_cast<uint64_t>(fileSize) : 0;
+        // Read in blocks on the heap: a thread's stack may be small (ulimit -s).
+        std::vector<uint8_t> block(65536);
+        size_t got = 0;
+        while ((got = std::fread(block.data(), 1, block.size(), file)) > 0)
+            bytes.insert(bytes.end(), block.data(), block.data() + got);
+        std::fclose(file);
+        file = nullptr;
+        m_createFailureBytes = 0;
+        decoded = mivoIsWave(bytes.data(), bytes.size())
+                      ? mivoReadWave(bytes.data(), bytes.size(), pcm, &m_createFailureCause)
+                      : mivoDecodeMp3(bytes.data(), bytes.size(), pcm);
+    }
+    catch (const std::bad_alloc&)
+    {
+        if (file)
+            std::fclose(file);
+        if (m_createFailureBytes == 0)
+            m_createFailureBytes = pcm.bytesExpected;
+        return mivoAudioOutOfMemory;
+    }
     if (decoded != mivoAudioOk)
         return decoded;
     // A cut file plays what it holds, as a cut MP3 file does.

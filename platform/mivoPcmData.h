@@ -13,6 +13,9 @@ struct mivoPcmData
     uint32_t frames = 0;
     // The frames the file says it holds: more than frames when it is cut short.
     uint32_t framesClaimed = 0;
+    // The decoded bytes the stream announces, known before they are made; 0
+    // when it announces none.
+    uint64_t bytesExpected = 0;
     std::vector<uint8_t> bytes;
 
     uint32_t lengthMilliseconds() const

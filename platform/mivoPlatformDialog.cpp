@@ -1,5 +1,7 @@
 #include "platform/mivoPlatformDialog.h"
 
+#include "platform/mivoPlatformDisplay.h"
+#include "platform/mivoPlatformFiles.h"
 #include "platform/mivoPlatformLog.h"
 #include "platform/mivoPlatformQuitSignal.h"
 
@@ -36,6 +38,8 @@ bool prepareToolkit()
         gtk_disable_setlocale();
         if (!gtk_init_check(nullptr, nullptr))
             return false;
+        // GTK's own ending for a lost display says nothing where the user looks.
+        mivoPlatformWatchDisplayLoss();
         mivo_dialogs_register_resource();
         GtkCssProvider* style = gtk_css_provider_new();
         gtk_css_provider_load_from_data(style, kDialogStyle, -1, nullptr);
@@ -68,6 +72,12 @@ void finishPendingEvents()
 
 int32_t mivoPlatformDialog::runModal(int32_t resourceId, mivoDialogHandler& handler)
 {
+    // GTK ends the program when it cannot have a descriptor.
+    if (const std::string shortage = mivoPlatformDescriptorShortage(); !shortage.empty())
+    {
+        mivoPlatformLogError("dialog " + std::to_string(resourceId) + " not shown: " + shortage);
+        return kNoDialog;
+    }
     if (!prepareToolkit())
     {
         mivoPlatformLogWarning("dialog " + std::to_string(resourceId) + " not shown: no display");

@@ -1,6 +1,32 @@
 #include "platform/mivoPlatformDisplay.h"
 
+#include "platform/mivoPlatformLog.h"
+
 #include <SDL2/SDL.h>
+#include <X11/Xlib.h>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+using DisplayString = char* (*)(Display*);
+DisplayString s_displayString = nullptr;
+
+int onDisplayLost(Display* display)
+{
+    const char* named = display && s_displayString ? s_displayString(display) : std::getenv("DISPLAY");
+    const std::string message = std::string("the X display ") + (named ? named : "") +
+                                " is lost: its X server has ended or closed the connection";
+    if (!mivoPlatformCloseLog(message))
+        std::fprintf(stderr, "ERROR: %s\n", message.c_str());
+    std::fflush(nullptr);
+    // Xlib ends the program when this returns; its exit handlers would still
+    // talk to the display.
+    _exit(1);
+}
+} // namespace
 
 bool mivoPlatformDesktopSize(int32_t& width, int32_t& height)
 {
@@ -15,4 +41,17 @@ bool mivoPlatformDesktopSize(int32_t& width, int32_t& height)
 void mivoPlatformShowCursor(bool show)
 {
     SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void mivoPlatformWatchDisplayLoss()
+{
+    // libX11 as SDL and GTK use it, loaded by them already; kept to the end.
+    static void* const library = SDL_LoadObject("libX11.so.6");
+    if (!library)
+        return;
+    using SetHandler = XIOErrorHandler (*)(XIOErrorHandler);
+    const auto setHandler = reinterpret_cast<SetHandler>(SDL_LoadFunction(library, "XSetIOErrorHandler"));
+    s_displayString = reinterpret_cast<DisplayString>(SDL_LoadFunction(library, "XDisplayString"));
+    if (setHandler)
+        setHandler(onDisplayLost);
 }

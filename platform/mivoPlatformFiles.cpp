@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,4 +106,23 @@ bool mivoPlatformModificationTime(const char* path, int64_t& seconds, int64_t& n
     seconds = static_cast<int64_t>(info.st_mtim.tv_sec);
     nanoseconds = static_cast<int64_t>(info.st_mtim.tv_nsec);
     return true;
+}
+
+std::string mivoPlatformDescriptorShortage()
+{
+    // Descriptors a library may open at once (a socket, a device, a file).
+    constexpr rlim_t kNeededAtOnce = 4;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return {};
+    // The lowest descriptor free: the ones below it are all taken.
+    const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int error = errno;
+    if (probe >= 0)
+        ::close(probe);
+    const bool reached = probe < 0 ? error == EMFILE : static_cast<rlim_t>(probe) + kNeededAtOnce >= limit.rlim_cur;
+    if (!reached)
+        return {};
+    return std::string(std::strerror(EMFILE)) + " (the open-file limit, ulimit -n, is " +
+           std::to_string(limit.rlim_cur) + ")";
 }

@@ -39,3 +39,12 @@ int64_t mivoPlatformStreamLength(std::FILE* stream);
 // The last modification time of the file as seconds and nanoseconds since
 // 1970-01-01 UTC; false when the file cannot be opened or asked.
 bool mivoPlatformModificationTime(const char* path, int64_t& seconds, int64_t& nanoseconds);
+
+// When the process has no file descriptor to spare, as a low `ulimit -n`
+// leaves it: the system's words and the limit ("Too many open files (the
+// open-file limit, ulimit -n, is 12)"); empty otherwise. A library that
+// failed for want of a descriptor names something else (a display that does
+// not answer, a visual it did not find), so a caller asks this first. A
+// library needs a few at once: a limit within that many of the descriptors
+// open counts as reached.
+std::string mivoPlatformDescriptorShortage();

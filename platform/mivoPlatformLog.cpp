@@ -49,10 +49,11 @@ void mivoPlatformSetLogClose(mivoPlatformLogClose close)
     s_close.store(close, std::memory_order_release);
 }
 
-void mivoPlatformCloseLog(std::string_view error)
+bool mivoPlatformCloseLog(std::string_view error)
 {
     if (mivoPlatformLogClose close = s_close.load(std::memory_order_acquire))
-        close(error);
-    else if (!error.empty())
+        return close(error);
+    if (!error.empty())
         writeToStandardError(mivoPlatformLogLevel::kError, error);
+    return true;
 }

@@ -35,9 +35,11 @@ void mivoPlatformSetLogSink(mivoPlatformLogSink sink);
 // writes `error` (when not empty) and the lines it still owes, its counts.
 // It runs on whichever thread ends the process, maybe while another thread
 // is stuck, so it never waits without bound. core/mivoLog.cpp installs it
-// with the sink.
-using mivoPlatformLogClose = void (*)(std::string_view error);
+// with the sink. It answers whether `error` was shown on standard error too
+// (the log's console echo).
+using mivoPlatformLogClose = bool (*)(std::string_view error);
 // Null leaves only `error`, written to standard error.
 void mivoPlatformSetLogClose(mivoPlatformLogClose close);
-// Called right before the process ends at once.
-void mivoPlatformCloseLog(std::string_view error);
+// Called right before the process ends at once. True when `error` is on
+// standard error already, so a caller that shows it there need not.
+bool mivoPlatformCloseLog(std::string_view error);

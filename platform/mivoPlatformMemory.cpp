@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <malloc.h>
+#include <sys/resource.h>
 
 namespace
 {
@@ -17,4 +18,12 @@ void mivoPlatformReturnFreeMemory()
 uint64_t mivoPlatformFreeMemoryReturns()
 {
     return s_returns.load(std::memory_order_relaxed);
+}
+
+uint64_t mivoPlatformAddressSpaceLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 0;
+    return limit.rlim_cur;
 }

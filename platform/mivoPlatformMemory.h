@@ -10,3 +10,7 @@ void mivoPlatformReturnFreeMemory();
 // How many times the free memory has been handed back since the program
 // started, so that a test can see which steps hand it back.
 uint64_t mivoPlatformFreeMemoryReturns();
+
+// The address-space limit the process runs under (ulimit -v, prlimit --as),
+// in bytes; 0 when none is set.
+uint64_t mivoPlatformAddressSpaceLimit();

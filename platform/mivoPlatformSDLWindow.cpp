@@ -1,5 +1,7 @@
 #include "platform/mivoPlatformSDLWindow.h"
 
+#include "platform/mivoPlatformDisplay.h"
+#include "platform/mivoPlatformFiles.h"
 #include "platform/mivoPlatformLog.h"
 
 #include <GL/gl.h>
@@ -46,21 +48,26 @@ const char* xDisplayName()
     return display && *display ? display : nullptr;
 }
 
-// The driver's words with the X display they concern.
+// The driver's words with the X display they concern; the want of a file
+// descriptor, which the driver words as a fault of the display, in their place.
 std::string onDisplay(const std::string& driverError)
 {
+    if (std::string shortage = mivoPlatformDescriptorShortage(); !shortage.empty())
+        return shortage;
     const char* display = onX11() ? xDisplayName() : nullptr;
     return display ? driverError + " on the X display " + display : driverError;
 }
 
 // Why the video system did not start, in words a user can act on: no
-// display named, a display that does not answer, or the driver's own words
-// with the display it tried.
+// display named, no file descriptor to reach it with, a display that does not
+// answer, or the driver's own words with the display it tried.
 std::string videoSystemFault(const std::string& driverError)
 {
     if (!onX11())
         return driverError;
     const char* display = xDisplayName();
+    if (std::string shortage = display ? mivoPlatformDescriptorShortage() : std::string(); !shortage.empty())
+        return shortage;
     if (!display)
         return "DISPLAY is not set, there is no X display to open the window on (tools/with-display.sh plays on a "
                "private screen of its own)";
@@ -160,6 +167,7 @@ bool mivoPlatformSDLWindow::open(const std::string& title, int32_t width, int32_
             return false;
         }
         m_videoInitialized = true;
+        mivoPlatformWatchDisplayLoss();
     }
     // A compatibility context (no profile mask, no core flag): the renderer
     // draws with immediate mode, quads, display lists and ARB programs.

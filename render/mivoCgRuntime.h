@@ -55,6 +55,9 @@ public:
     virtual void setErrorCallbackEnabled(bool enabled) = 0;
     // The compiler listing of the last compilation; empty when there is none.
     virtual std::string lastListing() = 0;
+    // Whether the runtime's last error was an allocation it could not make
+    // (it is then forgotten).
+    virtual bool ranOutOfMemory() { return false; }
 
     virtual bool isProfileSupported(int32_t profile) = 0;
     // The best profile the driver offers for kind 0 (vertex) or 1 (fragment).

@@ -1,6 +1,7 @@
 #include "render/mivoCgShadingProgram.h"
 
 #include "core/mivoLog.h"
+#include "core/mivoMemoryShortage.h"
 #include "core/mivoShownText.h"
 #include "core/mivoTextSource.h"
 #include "render/mivoResourceFile.h"
@@ -209,6 +210,8 @@ void mivoCgShadingProgram::build(const std::string& chipClass, const std::string
             logError(m_sourceName + " has no source text" + m_user);
         else if (accepted && !tried && !profiles.empty())
             logError("the driver supports none of the program's profiles" + at(0));
+        else if (accepted && tried && m_cg.ranOutOfMemory())
+            mivoReportMemoryShortage("compiling the shading program " + mivoPrintableText(m_sourceName) + m_user, 0);
         else if (accepted)
         {
             // Only a compilation of this program leaves a listing about it.

@@ -22,6 +22,7 @@
 #include "core/mivoFileSystem.h"
 #include "core/mivoLog.h"
 #include "core/mivoMemFile.h"
+#include "core/mivoMemoryShortage.h"
 #include "core/mivoPackFile.h"
 #include "core/mivoStdFile.h"
 #include "platform/mivoWholeFileWriter.h"
@@ -31,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -246,7 +248,20 @@ int build(const fs::path& folder, const fs::path& output, int level)
         const fs::path& file = files[i];
         const std::string& name = names[i];
         mivoStdFile* content = new mivoStdFile(file.c_str(), kMivoFileRead);
-        const bool added = !name.empty() && content->isOpen() && memory.pack->addFile(name.c_str(), *content).ok();
+        bool added = false;
+        try
+        {
+            added = !name.empty() && content->isOpen() && memory.pack->addFile(name.c_str(), *content).ok();
+        }
+        catch (const std::bad_alloc&)
+        {
+            content->release();
+            std::error_code unknown;
+            const uint64_t size = fs::file_size(file, unknown);
+            std::fprintf(stderr, "mivopack: %s\n",
+                         mivoMemoryShortageText("reading " + file.string(), unknown ? 0 : size).c_str());
+            return 1;
+        }
         content->release();
         if (!added)
         {
@@ -402,7 +417,15 @@ int main(int argc, char** argv)
         const long level = args.size() == 4 ? std::strtol(args[3].c_str(), &end, 10) : -1;
         if ((end && *end) || level < -1 || level > 9)
             return usage();
-        return build(args[1], args[2], static_cast<int>(level));
+        try
+        {
+            return build(args[1], args[2], static_cast<int>(level));
+        }
+        catch (const std::bad_alloc&)
+        {
+            std::fprintf(stderr, "mivopack: %s\n", mivoMemoryShortageText("building " + args[2], 0).c_str());
+            return 1;
+        }
     }
     if (args.size() == 2 && args[0] == "list")
         return list(args[1]);

@@ -5,6 +5,7 @@
 
 #include <Cg/cg.h>
 #include <Cg/cgGL.h>
+#include <cstring>
 
 static_assert(mivoCgRuntime::kProfileVP20 == CG_PROFILE_VP20 && mivoCgRuntime::kProfileVP30 == CG_PROFILE_VP30 &&
               mivoCgRuntime::kProfileVP40 == CG_PROFILE_VP40 && mivoCgRuntime::kProfileGP4VP == CG_PROFILE_GP4VP &&
@@ -119,6 +120,13 @@ std::string mivoOpenGLCgRuntime::lastListing()
 {
     const char* listing = cgGetLastListing(m_context);
     return listing ? listing : "";
+}
+
+bool mivoOpenGLCgRuntime::ranOutOfMemory()
+{
+    // The compiler words its own failed allocation in the listing.
+    const char* listing = cgGetLastListing(m_context);
+    return cgGetError() == CG_MEMORY_ALLOC_ERROR || (listing && std::strstr(listing, "malloc failed"));
 }
 
 bool mivoOpenGLCgRuntime::isProfileSupported(int32_t profile)

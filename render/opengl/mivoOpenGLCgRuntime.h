@@ -30,6 +30,7 @@ public:
 
     void setErrorCallbackEnabled(bool enabled) override;
     std::string lastListing() override;
+    bool ranOutOfMemory() override;
 
     bool isProfileSupported(int32_t profile) override;
     int32_t latestProfile(int32_t kind) override;

@@ -1,6 +1,7 @@
 #include "render/opengl/mivoOpenGLDriverErrors.h"
 
 #include "core/mivoLog.h"
+#include "core/mivoMemoryShortage.h"
 #include "media/mivoImage.h"
 #include "media/mivoTextureFormat.h"
 
@@ -40,7 +41,10 @@ bool mivoDriverTook(const std::string& texture, const std::string& what)
     if (error == GL_NO_ERROR)
         return true;
     mivoForgetDriverErrors();
-    logError(texture + " refused by the driver: " + what + ": " + driverErrorName(error));
+    if (error == GL_OUT_OF_MEMORY)
+        mivoReportMemoryShortage("the driver made " + texture + ", " + what, 0);
+    else
+        logError(texture + " refused by the driver: " + what + ": " + driverErrorName(error));
     return false;
 }
 

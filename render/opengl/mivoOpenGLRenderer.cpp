@@ -1,6 +1,7 @@
 #include "render/opengl/mivoOpenGLRenderer.h"
 
 #include "core/mivoLog.h"
+#include "core/mivoMemoryShortage.h"
 #include "platform/mivoPlatformGLWindow.h"
 #include "render/mivoCgShader.h"
 #include "render/mivoPassLog.h"
@@ -27,7 +28,13 @@ CGcontext s_listingContext = nullptr;
 
 void reportCgError()
 {
-    logError(cgGetErrorString(cgGetError()));
+    const CGerror error = cgGetError();
+    if (error == CG_MEMORY_ALLOC_ERROR)
+    {
+        mivoReportMemoryShortage("the Cg runtime loaded or bound a program", 0);
+        return;
+    }
+    logError(cgGetErrorString(error));
     if (s_listingContext)
     {
         const char* listing = cgGetLastListing(s_listingContext);

@@ -253,7 +253,7 @@ TEST_F(DisplayWrapper, AFailedStartWithoutALogSaysItsCauseOnStandardError)
                         "/mivoLog.html: Read-only file system; going on without it\n"),
               std::string::npos)
         << told;
-    EXPECT_NE(told.find("Error: Initialization failed!\n file not found: ./script.pss; no log file was written\n"),
+    EXPECT_NE(told.find("Error: Initialization failed!\n file not found: ./demo.pack; no log file was written\n"),
               std::string::npos)
         << told;
     EXPECT_EQ(told.find("Check mivoLog.html"), std::string::npos) << told;

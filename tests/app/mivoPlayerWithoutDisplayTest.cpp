@@ -8,6 +8,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -25,28 +27,40 @@ size_t occurrences(const std::string& text, const std::string& part)
     return count;
 }
 
-// An X server of the test's own, on a display no other serves, whose screen
-// has no GLX; stopped with the object.
-class ScreenWithoutGlx
+// An X server of the test's own, on a display no other serves, with GLX or
+// without; stopped with the object, or before.
+class PrivateScreen
 {
 public:
-    ScreenWithoutGlx() : m_display(mivoUnservedDisplay())
+    explicit PrivateScreen(bool glx) : m_display(mivoUnservedDisplay())
     {
         std::filesystem::create_directories("xvfb");
-        m_server =
-            mivoStartProgram({{"Xvfb", m_display, "-extension", "GLX", "-nolisten", "tcp", "-noreset"}, {}, "xvfb"});
+        std::vector<std::string> command = {"Xvfb", m_display, "-nolisten", "tcp", "-noreset"};
+        if (!glx)
+            command.insert(command.end(), {"-extension", "GLX"});
+        m_server = mivoStartProgram({command, {}, "xvfb"});
         for (int tries = 0; m_server > 0 && tries < 600 && !answers(); ++tries)
             usleep(50000);
     }
-    ~ScreenWithoutGlx()
+    ~PrivateScreen() { stop(); }
+    void stop()
     {
         if (m_server <= 0)
             return;
         kill(m_server, SIGTERM);
         mivoWaitForProgram(m_server);
+        m_server = -1;
     }
     const std::string& display() const { return m_display; }
     bool answers() const { return mivoRunProgram({{"xdpyinfo"}, {"DISPLAY=" + m_display}, "xvfb"}) == 0; }
+    // Whether a window of that title is on the screen.
+    bool shows(const std::string& title) const
+    {
+        mivoRunProgram({{"xwininfo", "-root", "-tree"}, {"DISPLAY=" + m_display}, "xvfb"});
+        std::ifstream listed("xvfb/stdout.txt");
+        const std::string windows((std::istreambuf_iterator<char>(listed)), std::istreambuf_iterator<char>());
+        return windows.find("\"" + title + "\"") != std::string::npos;
+    }
 
 private:
     std::string m_display;
@@ -55,7 +69,7 @@ private:
 
 TEST_F(PlayerWithoutDisplay, SaysOnStandardErrorWhichDisplayItCouldNotUse)
 {
-    const ScreenWithoutGlx noGlx;
+    const PrivateScreen noGlx(false);
     ASSERT_TRUE(noGlx.answers()) << readFile("xvfb/stderr.txt");
     const std::string unserved = mivoUnservedDisplay();
     struct Case
@@ -64,27 +78,49 @@ TEST_F(PlayerWithoutDisplay, SaysOnStandardErrorWhichDisplayItCouldNotUse)
         std::vector<std::string> variables;
         // The line after "ERROR: ".
         std::string cause;
+        // Started from a folder without the production, as from the wrong one.
+        bool production;
+        // The player started through a shell that sets this limit first.
+        std::string limit;
     };
     const std::string noStart = "cannot start the video system: ";
     const Case cases[] = {
         {"unset",
          {"DISPLAY"},
          noStart + "DISPLAY is not set, there is no X display to open the window on (tools/with-display.sh plays on a "
-                   "private screen of its own)"},
+                   "private screen of its own)",
+         true,
+         ""},
         {"empty",
          {"DISPLAY="},
          noStart + "DISPLAY is not set, there is no X display to open the window on (tools/with-display.sh plays on a "
-                   "private screen of its own)"},
-        {"unserved", {"DISPLAY=" + unserved}, noStart + "the X display " + unserved + " does not answer"},
+                   "private screen of its own)",
+         true,
+         ""},
+        {"unserved", {"DISPLAY=" + unserved}, noStart + "the X display " + unserved + " does not answer", true, ""},
         {"no-glx",
          {"DISPLAY=" + noGlx.display()},
-         "cannot create the window: GLX is not supported on the X display " + noGlx.display()},
+         "cannot create the window: GLX is not supported on the X display " + noGlx.display(),
+         true,
+         ""},
+        // The pack would have held the production's files: its absence is
+        // the cause, not the first file that is then missed.
+        {"wrong-folder", {}, "file not found: ./demo.pack", false, ""},
+        // Stacks of 64 KiB, threads' too: no large buffer lives on one.
+        {"small-stack", {}, "file not found: ./demo.pack", false, "ulimit -s 64"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.folder);
-        writeEmptyProduction(c.folder, "displayPanel 0 windowed 1 width 160 height 120 noMusic 1", 300);
-        const int status = mivoRunProgram({guarded({MIVO_PLAYER_PATH}), c.variables, c.folder});
+        const std::string settings = "displayPanel 0 windowed 1 width 160 height 120 noMusic 1";
+        if (c.production)
+            writeEmptyProduction(c.folder, settings, 300);
+        else
+            writeFile(c.folder + "/mivo.ini", settings);
+        const std::vector<std::string> player =
+            c.limit.empty() ? std::vector<std::string>{MIVO_PLAYER_PATH}
+                            : std::vector<std::string>{"sh", "-c", c.limit + " && exec \"$0\"", MIVO_PLAYER_PATH};
+        const int status = mivoRunProgram({guarded(player), c.variables, c.folder});
         const std::string errors = readFile(c.folder + "/stderr.txt");
         const std::string log = mivoLogTextOf(c.folder + "/mivoLog.html");
         const std::string line = "ERROR: " + c.cause;
@@ -95,5 +131,33 @@ TEST_F(PlayerWithoutDisplay, SaysOnStandardErrorWhichDisplayItCouldNotUse)
         EXPECT_EQ(occurrences(log, line + "<br>"), 1u) << log;
         EXPECT_NE(log.find("closing filesystem!"), std::string::npos) << log;
     }
+}
+
+// The X server ends while the configuration dialog waits for an answer: the
+// lost display is named on standard error and in the log, and the player
+// ends with status 1. The window's loop and a message box wait on the same
+// connection and end the same way.
+TEST_F(PlayerWithoutDisplay, ALostDisplayUnderTheDialogIsNamed)
+{
+    PrivateScreen screen(true);
+    ASSERT_TRUE(screen.answers()) << readFile("xvfb/stderr.txt");
+    const std::string folder = "dialog";
+    writeEmptyProduction(folder, "displayPanel 1 windowed 1 width 160 height 120 noMusic 1", 300);
+    const pid_t player = mivoStartProgram({guarded({MIVO_PLAYER_PATH}), {"DISPLAY=" + screen.display()}, folder});
+    ASSERT_GT(player, 0);
+    bool shown = false;
+    for (int tries = 0; tries < 600 && !(shown = screen.shows("Glass Harbour")); ++tries)
+        usleep(50000);
+    screen.stop();
+    const int status = mivoWaitForProgram(player);
+    const std::string errors = readFile(folder + "/stderr.txt");
+    const std::string log = mivoLogTextOf(folder + "/mivoLog.html");
+    const std::string line =
+        "ERROR: the X display " + screen.display() + " is lost: its X server has ended or closed the connection";
+
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(status, 1) << errors;
+    EXPECT_EQ(occurrences(errors, line + "\n"), 1u) << errors;
+    EXPECT_EQ(occurrences(log, line + "<br>"), 1u) << log;
 }
 } // namespace

@@ -68,8 +68,9 @@ TEST_F(WinMainTest, WithoutAProductionTheRunEndsAfterTheInitialisationFailure)
     EXPECT_EQ(WinMain(), 1);
     const std::string errors = testing::internal::GetCapturedStderr();
 
-    // Where it was started from, the run names what set its failure off, once.
-    const size_t cause = errors.find("ERROR: file not found: ./script.pss\n");
+    // Where it was started from, the run names what set its failure off, once:
+    // the pack that would have held the script it missed.
+    const size_t cause = errors.find("ERROR: file not found: ./demo.pack\n");
     ASSERT_NE(cause, std::string::npos) << errors;
     EXPECT_EQ(errors.find("ERROR: "), cause) << errors;
     EXPECT_EQ(errors.find("ERROR: ", cause + 1), std::string::npos) << errors;

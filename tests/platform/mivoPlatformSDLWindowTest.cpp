@@ -1,5 +1,6 @@
 #include "platform/mivoPlatformSDLWindow.h"
 
+#include "core/mivoLog.h"
 #include "tests/support/mivoOwnProcess.h"
 #include "tests/support/mivoTestDirectory.h"
 #include "tests/support/mivoUnservedDisplay.h"
@@ -8,7 +9,11 @@
 #include <SDL2/SDL.h>
 #include <atomic>
 #include <cstdlib>
+#include <fcntl.h>
 #include <pthread.h>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -100,6 +105,40 @@ TEST_F(mivoPlatformSDLWindowDisplay, TheVideoStartForksNothing)
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     EXPECT_EQ(forks.load(), 0);
+}
+
+// A process with no file descriptor left (a low `ulimit -n`) cannot reach its
+// display, and the driver words that as a fault of the display: the limit is
+// named instead.
+TEST_F(mivoPlatformSDLWindowDisplay, WithoutAFileDescriptorTheLimitIsNamedNotTheDisplay)
+{
+    if (mivoRunInOwnProcess(mivoVideoHold::kNone))
+        return;
+    // The log's file is open before the descriptors run out.
+    logInfo("descriptors run out");
+    // Made and asked before: the undefined-behaviour checker's first look at
+    // an object's type needs descriptors of its own.
+    mivoPlatformSDLWindow window;
+    ASSERT_FALSE(window.isOpen());
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    // Every descriptor from the lowest free one on is refused.
+    const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    rlimit none = before;
+    none.rlim_cur = static_cast<rlim_t>(lowest);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    const bool opened = window.open("no descriptor", 32, 32);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(
+        logCount("ERROR: cannot start the video system: Too many open files (the open-file limit, ulimit -n, is " +
+                 std::to_string(lowest) + ")<br>"),
+        1)
+        << logText();
+    EXPECT_EQ(logCount("X display"), 0) << logText();
 }
 
 TEST_F(mivoPlatformSDLWindowTest, WindowSystemListsSwapControl)
