@@ -213,6 +213,9 @@ public:
     int32_t coverageSamplesInUse() const { return m_coverageSamplesInUse; }
     int32_t coverageModeInUse() const { return m_coverageModeInUse; }
 
+    // The largest anisotropy the renderer's textures are sampled with: 1
+    // where it filters without anisotropy, 0 before the back-end has asked or
+    // when the driver has no anisotropic filtering.
     int32_t maxAnisotropy() const { return m_maxAnisotropy; }
     // The largest side of a texture the driver takes; 0 while the back-end
     // has not asked it.

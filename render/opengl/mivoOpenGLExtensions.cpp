@@ -2,6 +2,7 @@
 
 #include "render/opengl/mivoOpenGLEntryPoints.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace
@@ -38,6 +39,13 @@ const std::string kCoverageExtension = "GL_NV_framebuffer_multisample_coverage";
 bool contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
+}
+
+// Mesa's software renderers, which GL_RENDERER names (also under a layer
+// such as zink that draws through one).
+bool drawsInSoftware(const std::string& rendererName)
+{
+    return contains(rendererName, "llvmpipe") || contains(rendererName, "softpipe");
 }
 
 bool loadEntryPoints(const std::string& extension, const mivoOpenGLExtensions::Loader& loader)
@@ -88,7 +96,12 @@ std::string mivoOpenGLExtensions::chipClass(const std::string& glExtensions)
 
 bool mivoOpenGLExtensions::samplesBlocksSlowly(const std::string& rendererName)
 {
-    return contains(rendererName, "llvmpipe") || contains(rendererName, "softpipe");
+    return drawsInSoftware(rendererName);
+}
+
+int32_t mivoOpenGLExtensions::usableMaxAnisotropy(const std::string& rendererName, int32_t driverMaximum)
+{
+    return drawsInSoftware(rendererName) ? std::min(driverMaximum, 1) : driverMaximum;
 }
 
 mivoStatus mivoOpenGLExtensions::load(std::vector<mivoRendererRequirement>& records, const std::string& glExtensions,

@@ -34,6 +34,14 @@ public:
     // them as a shader reads their texels.
     static bool samplesBlocksSlowly(const std::string& rendererName);
 
+    // The largest anisotropy textures are sampled with on the renderer of
+    // that GL_RENDERER text, given the driver's maximum (below 1 when it has
+    // no anisotropic filtering): the driver's, but 1, none, on Mesa's
+    // software renderers. Their anisotropic filter is not bounded by the
+    // anisotropy asked: it reads a pixel's whole footprint, and a face seen
+    // edge-on, a sliver under a pixel wide, costs minutes a frame.
+    static int32_t usableMaxAnisotropy(const std::string& rendererName, int32_t driverMaximum);
+
     // For each record in order: supported when the text lists it and every
     // entry point of it loads (loading of an extension stops at its first
     // missing entry point). A missing framebuffer multisample or coverage

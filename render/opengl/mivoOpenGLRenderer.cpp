@@ -122,9 +122,6 @@ void mivoOpenGLRenderer::initialize(mivoStatus& status)
         // A new context: the next apply sends the whole render state.
         m_lastAppliedKnown = false;
         makeCurrent();
-        GLint anisotropy = 0;
-        glGetIntegerv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
-        m_maxAnisotropy = anisotropy;
         GLint textureSize = 0;
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &textureSize);
         m_maxTextureSize = textureSize;
@@ -233,6 +230,15 @@ void mivoOpenGLRenderer::initializeExtensions(mivoStatus& status)
     m_openGLVersion = glText(GL_VERSION);
     logInfo("OpenGL vendor: " + m_gpuVendor + ", renderer: " + m_gpuRenderer + ", version: " + m_openGLVersion);
     m_decodesBlockTextures = mivoOpenGLExtensions::samplesBlocksSlowly(m_gpuRenderer);
+    // Every texture the renderer makes samples with at most this anisotropy;
+    // a limit below the driver's is told once.
+    GLint anisotropy = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
+    const int32_t previousMaxAnisotropy = m_maxAnisotropy;
+    m_maxAnisotropy = mivoOpenGLExtensions::usableMaxAnisotropy(m_gpuRenderer, anisotropy);
+    if (m_maxAnisotropy < anisotropy && m_maxAnisotropy != previousMaxAnisotropy)
+        logInfo("OpenGL renderer " + m_gpuRenderer +
+                " draws in software: textures are sampled without anisotropic filtering");
 
     std::string windowSystemExtensions;
     if (!m_glWindow->windowSystemExtensions(windowSystemExtensions))

@@ -265,7 +265,7 @@ void mivoOpenGLTexture::settleAnisotropy()
 {
     if (m_maxAnisotropy < 1)
         return;
-    const int32_t value = samplesWholeChain() ? m_askedAnisotropy : 1;
+    const int32_t value = samplesWholeChain() ? std::min(m_askedAnisotropy, m_maxAnisotropy) : 1;
     if (value == m_sampledAnisotropy)
         return;
     glTexParameterf(m_target, GL_TEXTURE_MAX_ANISOTROPY_EXT, static_cast<GLfloat>(value));

@@ -30,8 +30,8 @@ public:
     void settleOwedClear();
 
 protected:
-    // maxAnisotropy: the renderer's, below 1 when anisotropic filtering is
-    // missing. decodeBlocks: the renderer samples block-compressed textures
+    // maxAnisotropy: the largest the renderer samples with (1: none), below 1
+    // when anisotropic filtering is missing. decodeBlocks: the renderer samples block-compressed textures
     // slowly, and images of blocks upload decoded where the budget allows.
     mivoOpenGLTexture(int32_t kind, GLenum target, int32_t maxAnisotropy, bool decodeBlocks);
 
@@ -63,8 +63,8 @@ private:
     // 1 x 1 (a texture of one texel is its own chain), and its texels are
     // not blocks the renderer decodes at every read.
     bool samplesWholeChain() const;
-    // Gives the texture, bound, the anisotropy asked of it where it samples
-    // its whole chain, else none. Without the chain an anisotropic filter
+    // Gives the texture, bound, the anisotropy asked of it, up to the
+    // renderer's largest, where it samples its whole chain, else none. Without the chain an anisotropic filter
     // reads the whole footprint of a pixel on the largest level it reaches
     // (Mesa's software renderers: a frame of minutes for a large picture
     // seen from afar or aslant), and kept blocks cost a decode at every read.

@@ -1,7 +1,11 @@
+#include "render/mivoTexturePool.h"
+#include "render/opengl/mivoOpenGLTexture.h"
 #include "tests/support/mivoGoldenFrame.h"
 #include "tests/support/mivoProductionSceneFixture.h"
 
+#include <GL/glext.h>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -23,6 +27,27 @@ protected:
             }
         EXPECT_GT(engines, 0);
     }
+
+    // How many of the textures the renderer holds (pictures and render
+    // targets) ask for anisotropic filtering; every one of them is sampled
+    // without it, as this machine's software renderer samples.
+    int texturesAskingForAnisotropy()
+    {
+        std::vector<mivoTexture*> textures = renderer().texturePool()->renderTargets();
+        for (const auto& [name, texture] : renderer().texturePool()->imageTextures())
+            textures.push_back(texture);
+        int asking = 0;
+        for (mivoTexture* texture : textures)
+        {
+            const auto* gl = static_cast<const mivoOpenGLTexture*>(texture);
+            gl->bind();
+            GLfloat anisotropy = 0;
+            glGetTexParameterfv(gl->target(), GL_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
+            EXPECT_EQ(anisotropy, 1.0f) << texture->name();
+            asking += texture->appliedSamplerState().anisotropy > 1 ? 1 : 0;
+        }
+        return asking;
+    }
 };
 
 // The production's frames at chosen times, in their native materials and
@@ -33,7 +58,8 @@ protected:
 // buoy whole and melted into droplets, the relief planks on the quay and the
 // moss on the rock; the tunnel under the harbour; the lighthouse tower with
 // its marble door columns and its lantern with the sphere flake before it,
-// and the beam sweeping the far quay with the crates' shadows.
+// and the beam sweeping the far quay with the crates' shadows. The
+// software renderer samples every texture of them without anisotropy.
 TEST_F(ProductionFrame, TheScenesAtChosenTimes)
 {
     const struct
@@ -71,6 +97,8 @@ TEST_F(ProductionFrame, TheScenesAtChosenTimes)
         m_scene.setTime(shot.seconds);
         const mivoGoldenFrame::Frame frame = render(shot.camera);
         EXPECT_TRUE(mivoGoldenFrame::matches(frame, shot.golden));
+        // The scenes' stone, wood and rust ask for anisotropic filtering.
+        EXPECT_GT(texturesAskingForAnisotropy(), 0);
         EXPECT_EQ(logText().find("ERROR"), std::string::npos) << logText();
         m_scene.clear();
     }

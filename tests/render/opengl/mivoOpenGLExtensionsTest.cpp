@@ -97,6 +97,34 @@ TEST(mivoOpenGLExtensionsChip, ClassComesFromTheFirstIdentifyingExtension)
         EXPECT_EQ(mivoOpenGLExtensions::chipClass(extensions), chip) << extensions;
 }
 
+// Mesa's software renderers sample without anisotropy, whatever their
+// driver offers; any other renderer keeps the driver's maximum, and a driver
+// without anisotropic filtering stays without.
+TEST(mivoOpenGLExtensionsAnisotropy, SoftwareRenderersSampleWithoutIt)
+{
+    const struct
+    {
+        const char* renderer;
+        int32_t driverMaximum;
+        int32_t usable;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", 16, 1},
+        {"llvmpipe (LLVM 11.0.1, 128 bits)", 16, 1},
+        {"softpipe", 16, 1},
+        {"zink (llvmpipe (LLVM 15.0.6, 256 bits))", 16, 1},
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", 0, 0},
+        {"AMD Radeon RX 6800 (navi21, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", 16, 16},
+        {"NVIDIA GeForce GTX 1080/PCIe/SSE2", 16, 16},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", 16, 16},
+        {"Radeon X1950 Series", 8, 8},
+        {"NVIDIA GeForce GTX 1080/PCIe/SSE2", 0, 0},
+        {"", 16, 16},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(mivoOpenGLExtensions::usableMaxAnisotropy(c.renderer, c.driverMaximum), c.usable)
+            << c.renderer << " offering " << c.driverMaximum;
+}
+
 // A driver: the names it lists and the entry points it refuses.
 class FakeDriver
 {

@@ -17,9 +17,18 @@ namespace
 class mivoOpenGLTextureTest : public mivoGLAppTestFixture
 {
 protected:
+    // A texture of the kind as a renderer that samples with the driver's own
+    // largest anisotropy makes it (this machine's renderer samples without).
     template <typename Texture> std::unique_ptr<mivoOpenGLTexture> make()
     {
-        return std::make_unique<Texture>(renderer().maxAnisotropy());
+        return std::make_unique<Texture>(driverMaxAnisotropy());
+    }
+
+    static int32_t driverMaxAnisotropy()
+    {
+        GLint value = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &value);
+        return value;
     }
 
     static std::vector<uint8_t> readLevel(GLenum target, int level, GLenum format, size_t bytes)
@@ -247,7 +256,7 @@ TEST_F(mivoOpenGLTextureTest, SamplerStateSendsOnlyWhatChanged)
 
 TEST_F(mivoOpenGLTextureTest, AnisotropyFollowsTheFilterAndTheKind)
 {
-    ASSERT_GE(renderer().maxAnisotropy(), 8);
+    ASSERT_GE(driverMaxAnisotropy(), 8);
     const auto anisotropy = [](GLenum target)
     {
         GLfloat value = 0;
@@ -291,7 +300,7 @@ TEST_F(mivoOpenGLTextureTest, AnisotropyFollowsTheFilterAndTheKind)
 // whatever its kind and however it was made, is sampled without one.
 TEST_F(mivoOpenGLTextureTest, OnlyATextureSampledDownToItsLastLevelIsFilteredAnisotropically)
 {
-    ASSERT_GE(renderer().maxAnisotropy(), 16);
+    ASSERT_GE(driverMaxAnisotropy(), 16);
     const auto picture = [this](bool cube, mivoImage* image, bool chain)
     {
         if (chain)
@@ -369,6 +378,87 @@ TEST_F(mivoOpenGLTextureTest, OnlyATextureSampledDownToItsLastLevelIsFilteredAni
         }
         EXPECT_EQ(anisotropy(*texture), c.anisotropy);
         EXPECT_EQ(texture->appliedSamplerState().minFilter, c.minFilter);
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// On Mesa's software renderer (this machine's llvmpipe, which offers 16)
+// every texture the renderer makes samples without anisotropy, also those
+// whose filter, kind and chain would take 16 on another renderer (the test
+// above): pictures with their chain, cube maps, volumes and render targets
+// whose chain is generated. The log says so once.
+TEST_F(mivoOpenGLTextureTest, ASoftwareRendererSamplesEveryTextureWithoutAnisotropy)
+{
+    ASSERT_NE(renderer().gpuRenderer().find("llvmpipe"), std::string::npos) << renderer().gpuRenderer();
+    ASSERT_GE(driverMaxAnisotropy(), 16);
+    EXPECT_EQ(renderer().maxAnisotropy(), 1);
+    const std::string told = "OpenGL renderer " + renderer().gpuRenderer() +
+                             " draws in software: textures are sampled without anisotropic filtering";
+    EXPECT_EQ(logCount(told), 1) << logText();
+    mivoStatus again;
+    renderer().initializeExtensions(again);
+    EXPECT_EQ(logCount(told), 1) << logText();
+    EXPECT_EQ(renderer().maxAnisotropy(), 1);
+
+    const auto own = [](mivoTexture* texture)
+    { return std::unique_ptr<mivoOpenGLTexture>(static_cast<mivoOpenGLTexture*>(texture)); };
+    const auto picture = [&](mivoTexture* made, mivoImage* image)
+    {
+        EXPECT_TRUE(image->createMipmaps().ok());
+        auto texture = own(made);
+        mivoStatus status;
+        texture->createFromImage(status, image);
+        EXPECT_TRUE(status.ok());
+        image->release();
+        return texture;
+    };
+    const auto target = [&](mivoTexture* made, int32_t depth)
+    {
+        auto texture = own(made);
+        mivoStatus status;
+        texture->createStorage(status, 16, 16, depth, UNCOMPRESSED_BYTES, 4);
+        EXPECT_TRUE(status.ok());
+        return texture;
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<std::unique_ptr<mivoOpenGLTexture>()> make;
+        bool generateChain;
+    };
+    const Case cases[] = {
+        {"a picture with its chain", [&] { return picture(renderer().create2DTexture(), makeImage(64, 32, 1)); },
+         false},
+        {"a cube map with its chain", [&] { return picture(renderer().createCubeMapTexture(), makeImage(8, 8, 6)); },
+         false},
+        {"a render target, its chain generated", [&] { return target(renderer().create2DTexture(), 1); }, true},
+        {"a cube render target, its chain generated", [&] { return target(renderer().createCubeMapTexture(), 1); },
+         true},
+        {"a volume, its chain generated", [&] { return target(renderer().create3DTexture(), 16); }, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::unique_ptr<mivoOpenGLTexture> texture = c.make();
+        mivoSamplerState state;
+        state.minFilter = mivoSamplerState::kLinearMipmapLinear;
+        state.anisotropy = 16;
+        texture->applySamplerState(state);
+        if (c.generateChain)
+        {
+            mivoStatus status;
+            texture->generateMipmaps(status);
+            ASSERT_TRUE(status.ok());
+        }
+        // Asked again with another filter and back: still none.
+        state.minFilter = mivoSamplerState::kLinear;
+        texture->applySamplerState(state);
+        state.minFilter = mivoSamplerState::kLinearMipmapLinear;
+        texture->applySamplerState(state);
+        texture->bind();
+        GLfloat anisotropy = 0;
+        glGetTexParameterfv(texture->target(), GL_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
+        EXPECT_EQ(anisotropy, 1.0f);
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
