@@ -5,10 +5,21 @@
 # build in build/ compiles file by file). A file keeps its file-local helpers' names
 # unique in its library or program: an anonymous namespace does not separate
 # the files of one batch.
+# mivo_batches(TARGET [SIZE]): batches of SIZE files, 16 by default. A test
+# program is one batch of all its files (SIZE 0): each batch instantiates
+# GoogleTest's and the standard library's templates afresh and, without
+# optimisation, emits every instance it makes; one batch per program makes
+# them once (test_core: 65 processor seconds, against 76 in batches of eight).
+# A name two files of a program share then fails its build at once, whichever
+# file is new, not when a new file moves the batches' borders.
 option(MIVO_UNITY_TESTS "Compile the engine libraries, tools and test programs in batches" OFF)
 function(mivo_batches target)
   if(MIVO_UNITY_TESTS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set(size 16)
+    if(ARGC GREATER 1)
+      set(size ${ARGV1})
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${size})
   endif()
 endfunction()
 
@@ -61,7 +72,7 @@ function(mivo_test name dir)
   # GoogleTest's header, precompiled once for all of them (tests/CMakeLists.txt).
   target_precompile_headers(${name} REUSE_FROM mivo_test_headers)
   add_dependencies(test-programs ${name})
-  mivo_batches(${name})
+  mivo_batches(${name} 0)
   set(shards ${MIVO_TEST_SHARDS})
   set(cost 0)
   list(FIND MIVO_TEST_PLAN ${name} planned)

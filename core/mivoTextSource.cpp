@@ -24,7 +24,7 @@ size_t mivoTextStart(std::string_view text)
 
 namespace
 {
-bool isDigit(char c)
+bool isDecimalDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
@@ -33,7 +33,7 @@ bool isDigit(char c)
 // follows (numbers may carry a plus sign, which std::from_chars does not read).
 const char* numberStart(std::string_view word)
 {
-    const bool plus = word.size() > 1 && word[0] == '+' && (isDigit(word[1]) || word[1] == '.');
+    const bool plus = word.size() > 1 && word[0] == '+' && (isDecimalDigit(word[1]) || word[1] == '.');
     return word.data() + (plus ? 1 : 0);
 }
 
@@ -45,7 +45,7 @@ bool beyondLargest(const char* at, const char* end)
     at += *at == '-' ? 1 : 0;
     long power = 0;
     bool significant = false;
-    for (; at < end && isDigit(*at); ++at)
+    for (; at < end && isDecimalDigit(*at); ++at)
     {
         if (significant)
             ++power;
@@ -53,12 +53,12 @@ bool beyondLargest(const char* at, const char* end)
             significant = *at != '0';
     }
     if (at < end && *at == '.')
-        for (++at; at < end && isDigit(*at) && !significant; ++at)
+        for (++at; at < end && isDecimalDigit(*at) && !significant; ++at)
         {
             --power;
             significant = *at != '0';
         }
-    while (at < end && isDigit(*at))
+    while (at < end && isDecimalDigit(*at))
         ++at;
     if (at < end && (*at == 'e' || *at == 'E'))
     {
@@ -66,7 +66,7 @@ bool beyondLargest(const char* at, const char* end)
         const bool negative = at < end && *at == '-';
         at += at < end && (*at == '-' || *at == '+') ? 1 : 0;
         long exponent = 0;
-        for (; at < end && isDigit(*at); ++at)
+        for (; at < end && isDecimalDigit(*at); ++at)
             exponent = std::min(exponent * 10 + (*at - '0'), 1000000L);
         power += negative ? -exponent : exponent;
     }
@@ -79,7 +79,7 @@ bool mivoStartsAsNumber(std::string_view word)
     size_t at = !word.empty() && (word[0] == '-' || word[0] == '+') ? 1 : 0;
     if (at < word.size() && word[at] == '.')
         ++at;
-    return at < word.size() && isDigit(word[at]);
+    return at < word.size() && isDecimalDigit(word[at]);
 }
 
 bool mivoParseTextInt(std::string_view word, int32_t& value)

@@ -6,7 +6,7 @@
 
 namespace
 {
-std::string quoted(std::string_view word)
+std::string quotedWord(std::string_view word)
 {
     return "\"" + mivoShownWord(word) + "\"";
 }
@@ -70,13 +70,13 @@ bool DescriptionReader::readNumber(const mivoTextWord& word, const std::string& 
 {
     if (mivoParseTextInt(word.text, value))
         return true;
-    fault(what + " " + quoted(word.text) + " " + mivoNumberFault(word.text, true), word.offset);
+    fault(what + " " + quotedWord(word.text) + " " + mivoNumberFault(word.text, true), word.offset);
     return false;
 }
 
 bool DescriptionReader::readAlone(const Line& line, const std::string& what, int32_t& value)
 {
-    return readNumber(line[0], what, value) && endsAfter(line, 1, what + " " + quoted(line[0].text));
+    return readNumber(line[0], what, value) && endsAfter(line, 1, what + " " + quotedWord(line[0].text));
 }
 
 bool DescriptionReader::endsAfter(const Line& line, size_t words, const std::string& what)
@@ -84,7 +84,7 @@ bool DescriptionReader::endsAfter(const Line& line, size_t words, const std::str
     if (line.size() <= words)
         return true;
     fault(what + " is followed on its line by " + counted(line.size() - words, "word", "words") + ", from " +
-              quoted(line[words].text),
+              quotedWord(line[words].text),
           line[words].offset);
     return false;
 }
@@ -124,7 +124,7 @@ bool DescriptionReader::readProgram(int32_t pass, int32_t kind, mivoDescribedPro
         mivoParameterBinding read;
         if (!readNumber(line[0], "the node id of " + binding, read.nodeId))
             return false;
-        if (!endsAfter(line, 2, "the plug name " + quoted(line[1].text) + " of " + binding))
+        if (!endsAfter(line, 2, "the plug name " + quotedWord(line[1].text) + " of " + binding))
             return false;
         read.plugName = std::string(line[1].text);
         read.line = line[0].line;
@@ -140,7 +140,7 @@ bool DescriptionReader::readProgram(int32_t pass, int32_t kind, mivoDescribedPro
             found += " from line " + std::to_string(bindings.front().line) + " to line " +
                      std::to_string(bindings.back().line);
         if (static_cast<size_t>(count) > bindings.size())
-            found += ": line " + std::to_string(line[0].line) + " holds " + quoted(line[0].text) +
+            found += ": line " + std::to_string(line[0].line) + " holds " + quotedWord(line[0].text) +
                      " alone, where a binding should stand";
         fault("the binding count " + std::to_string(count) + " of " + name + " disagrees with the " + found,
               countWord.offset);
@@ -193,7 +193,7 @@ bool DescriptionReader::read(std::vector<mivoDescribedPass>& passes)
             words += line.size();
         fault("the text goes on after the " + counted(passes.size(), "pass", "passes") +
                   " that the pass count of line " + std::to_string(countWord.line) +
-                  " gives: " + counted(words, "word", "words") + " from " + quoted(first.text) +
+                  " gives: " + counted(words, "word", "words") + " from " + quotedWord(first.text) +
                   (words == 1 ? " is" : " are") + " not read",
               first.offset);
     }

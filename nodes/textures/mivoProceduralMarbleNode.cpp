@@ -15,7 +15,7 @@
 
 namespace
 {
-const char* const kNoiseVolumeFile = "mivoNoiseVolume.dds";
+const char* const kMarbleNoiseVolumeFile = "mivoNoiseVolume.dds";
 } // namespace
 
 mivoProceduralMarbleNode::mivoProceduralMarbleNode(const std::string& name, mivoNodeContainer* container)
@@ -86,7 +86,7 @@ mivoTextureHolder* mivoProceduralMarbleNode::textureForAttribute(const std::stri
 
 std::string mivoProceduralMarbleNode::noiseVolumeKey()
 {
-    return md5DigestOfString(kNoiseVolumeFile).toHexString();
+    return md5DigestOfString(kMarbleNoiseVolumeFile).toHexString();
 }
 
 mivoStatus mivoProceduralMarbleNode::loadNoiseVolume(const std::string& nodeName)
@@ -94,7 +94,7 @@ mivoStatus mivoProceduralMarbleNode::loadNoiseVolume(const std::string& nodeName
     releaseNoiseVolume();
     const std::string key = noiseVolumeKey();
     // The volume is the type's; the node that loads it asks for it.
-    const mivoImageRequester requester{kNoiseVolumeFile, nodeName};
+    const mivoImageRequester requester{kMarbleNoiseVolumeFile, nodeName};
     mivoImageManager* images = mivoEngineServices::currentImageManager();
     mivoImage* image = images ? images->getImage(key, true, requester) : nullptr;
     if (!image)

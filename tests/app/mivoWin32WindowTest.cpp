@@ -27,7 +27,7 @@
 
 namespace
 {
-using Pixel = std::array<uint8_t, 3>;
+using RgbPixel = std::array<uint8_t, 3>;
 
 // The OpenGL renderer, noting the swap intervals it is asked for.
 class ProbeRenderer : public mivoOpenGLRenderer
@@ -69,7 +69,7 @@ public:
 
     // Whether every pixel of the last frame had the same colour, and which.
     bool uniform = false;
-    Pixel color{};
+    RgbPixel color{};
     int frames = 0;
     std::function<void(int)> onFrame;
     ProbeRenderer* renderer;
@@ -83,7 +83,7 @@ private:
         color = {rgb[0], rgb[1], rgb[2]};
         uniform = true;
         for (size_t i = 0; i < rgb.size(); i += 3)
-            uniform = uniform && Pixel{rgb[i], rgb[i + 1], rgb[i + 2]} == color;
+            uniform = uniform && RgbPixel{rgb[i], rgb[i + 1], rgb[i + 2]} == color;
     }
 };
 
@@ -139,7 +139,7 @@ std::unique_ptr<mivoNodeContainer> emptyScene(const std::string& name)
 }
 
 // The shell clock, moved by hand.
-int32_t s_clock = 0;
+int32_t s_windowClock = 0;
 // The clock frames are measured by, moved by hand.
 std::chrono::milliseconds s_frameClock{0};
 
@@ -163,9 +163,9 @@ protected:
         m_timeLine.addEntry(200, 0, 400, 1.0f, m_credits.get(), nullptr);
         m_timeLine.timeLineEnd = 400;
         m_app.pipeline()->setTimeLine(&m_timeLine);
-        setShellClockSource([] { return s_clock; });
+        setShellClockSource([] { return s_windowClock; });
         m_timeLine.restartClock();
-        m_app.window().onFrame = [&](int) { s_clock += 50; };
+        m_app.window().onFrame = [&](int) { s_windowClock += 50; };
     }
     // Scene A plays [0, 120000): room for a stop of the process.
     void playOneScene()
@@ -197,7 +197,7 @@ TEST_F(Win32Window, StartupQuadUntilTheMountThenTheProductionStarts)
     window.onFrame = [&](int frame)
     {
         // The start-up quad covers the black screen in the current colour.
-        quadFrames.push_back(window.uniform && window.color == Pixel{255, 255, 255});
+        quadFrames.push_back(window.uniform && window.color == RgbPixel{255, 255, 255});
         if (frame == 5)
             m_app.setMounted(1);
     };
@@ -229,13 +229,13 @@ TEST_F(Win32Window, AfterTheMountAGapInTheTimeLineIsBlack)
                             "playScene \"gone.pa\" null null 100 0 200 1\nend\n");
     mivoNodeContainerScenes scenes;
     mivoSceneSeam::setInstance(&scenes);
-    setShellClockSource([] { return s_clock; });
+    setShellClockSource([] { return s_windowClock; });
     ProbeWindow& window = m_app.window();
     struct Frame
     {
         int32_t time;
         bool uniform;
-        Pixel color;
+        RgbPixel color;
     };
     std::vector<Frame> played;
     window.onFrame = [&](int frame)
@@ -244,7 +244,7 @@ TEST_F(Win32Window, AfterTheMountAGapInTheTimeLineIsBlack)
             m_app.setMounted(1);
         if (!window.loading())
             played.push_back({m_app.pipeline()->timeLine()->timeLineAt, window.uniform, window.color});
-        s_clock += 50;
+        s_windowClock += 50;
     };
     window.run();
     mivoSceneSeam::setInstance(nullptr);
@@ -255,7 +255,7 @@ TEST_F(Win32Window, AfterTheMountAGapInTheTimeLineIsBlack)
     {
         SCOPED_TRACE(frame.time);
         EXPECT_TRUE(frame.uniform);
-        EXPECT_EQ(frame.color, (Pixel{0, 0, 0}));
+        EXPECT_EQ(frame.color, (RgbPixel{0, 0, 0}));
     }
     EXPECT_EQ(played.back().time, 300);
 }
@@ -266,7 +266,7 @@ TEST_F(Win32Window, TheClockWaitsForTheEndOfLoading)
     ProbeWindow& window = m_app.window();
     window.onFrame = [&](int frame)
     {
-        s_clock += 50;
+        s_windowClock += 50;
         if (frame == 4)
             m_app.setMounted(1);
     };
@@ -301,7 +301,7 @@ TEST_F(Win32Window, ALoopingTimeLineStartsAgain)
     window.onFrame = [&](int frame)
     {
         times.push_back(m_timeLine.timeLineAt);
-        s_clock += 50;
+        s_windowClock += 50;
         if (frame == 12)
             pushEvent(SDL_Event{SDL_QUIT});
     };
@@ -323,7 +323,7 @@ TEST_F(Win32Window, AFrameLongerThanTenSecondsIsNamedOnce)
     window.onFrame = [&](int frame)
     {
         const int32_t took = frame == 3 ? 11000 : frame == 8 ? 12000 : 50;
-        s_clock += took;
+        s_windowClock += took;
         s_frameClock += std::chrono::milliseconds(took);
         if (frame == 10)
             pushEvent(SDL_Event{SDL_QUIT});

@@ -6,7 +6,7 @@
 
 namespace
 {
-mivoMatrix translation(float x, float y, float z)
+mivoMatrix skinTranslation(float x, float y, float z)
 {
     mivoMatrix m;
     m.translate(x, y, z);
@@ -53,7 +53,7 @@ TEST_F(SkinClusterNodeTest, AJointAtItsBindPoseGivesTheIdentity)
 {
     mivoJointNode* bone = joint("bone", 3);
     mivoStatus status;
-    bone->findAttribute("bps").setMatrix(status, translation(3, 0, 0));
+    bone->findAttribute("bps").setMatrix(status, skinTranslation(3, 0, 0));
     connect(bone, "wm[0]", "ma[0]");
     const std::vector<mivoMatrix> matrices = bones();
     ASSERT_EQ(matrices.size(), 1u);
@@ -65,13 +65,13 @@ TEST_F(SkinClusterNodeTest, EveryInfluenceIndexKeepsItsPlace)
     connect(joint("first", 1), "wm[0]", "ma[0]");
     connect(joint("third", 4), "wm[0]", "ma[2]");
     mivoStatus status;
-    m_skin->findAttribute("ma[1]").setMatrix(status, translation(7, 7, 7));
+    m_skin->findAttribute("ma[1]").setMatrix(status, skinTranslation(7, 7, 7));
 
     std::vector<mivoMatrix> matrices = bones();
     ASSERT_EQ(matrices.size(), 3u) << "vertices name their bones by influence index";
-    expectMatrixNear(matrices[0], translation(1, 0, 0), 1e-6f);
+    expectMatrixNear(matrices[0], skinTranslation(1, 0, 0), 1e-6f);
     expectMatrixNear(matrices[1], mivoMatrix(), 0.0f);
-    expectMatrixNear(matrices[2], translation(4, 0, 0), 1e-6f);
+    expectMatrixNear(matrices[2], skinTranslation(4, 0, 0), 1e-6f);
 
     // The geometry matrix wraps each bone: a scale of 2 halves the move.
     mivoMatrix geometry;
@@ -79,8 +79,8 @@ TEST_F(SkinClusterNodeTest, EveryInfluenceIndexKeepsItsPlace)
     m_skin->findAttribute("gm").setMatrix(status, geometry);
     matrices = bones();
     ASSERT_EQ(matrices.size(), 3u);
-    expectMatrixNear(matrices[0], translation(0.5f, 0, 0), 1e-6f);
-    expectMatrixNear(matrices[2], translation(2, 0, 0), 1e-6f);
+    expectMatrixNear(matrices[0], skinTranslation(0.5f, 0, 0), 1e-6f);
+    expectMatrixNear(matrices[2], skinTranslation(2, 0, 0), 1e-6f);
 }
 
 TEST_F(SkinClusterNodeTest, AnInfluenceFromAnotherNodeTypeIsTheIdentity)

@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
+constexpr float kTransformHalfPi = std::numbers::pi_v<float> / 2.0f;
 
 using TransformNodeTest = mivoDagFixture;
 
@@ -53,9 +53,12 @@ TEST_F(TransformNodeTest, LocalMatrixMapsPointsAsTheAttributesSay)
     };
     const std::vector<Case> cases = {
         {"translation only", {{"t", 1, 2, 3}}, 0, {{{0, 0, 0, 1}, {1, 2, 3, 1}}, {{1, 1, 1, 1}, {2, 3, 4, 1}}}},
-        {"rz quarter turn, order xyz", {{"r", 0, 0, kHalfPi}}, 0, {{{1, 0, 0, 1}, {0, 1, 0, 1}}}},
-        {"rotation then translation", {{"r", 0, 0, kHalfPi}, {"t", 5, 0, 0}}, 0, {{{1, 0, 0, 1}, {5, 1, 0, 1}}}},
-        {"scale before rotation", {{"s", 2, 1, 1}, {"r", 0, 0, kHalfPi}}, 0, {{{1, 0, 0, 1}, {0, 2, 0, 1}}}},
+        {"rz quarter turn, order xyz", {{"r", 0, 0, kTransformHalfPi}}, 0, {{{1, 0, 0, 1}, {0, 1, 0, 1}}}},
+        {"rotation then translation",
+         {{"r", 0, 0, kTransformHalfPi}, {"t", 5, 0, 0}},
+         0,
+         {{{1, 0, 0, 1}, {5, 1, 0, 1}}}},
+        {"scale before rotation", {{"s", 2, 1, 1}, {"r", 0, 0, kTransformHalfPi}}, 0, {{{1, 0, 0, 1}, {0, 2, 0, 1}}}},
         {"near-unit scale ignores its pivots",
          {{"s", 1, 1, 1.000005f}, {"sp", 5, 5, 5}, {"spt", 1, 1, 1}},
          0,
@@ -66,12 +69,12 @@ TEST_F(TransformNodeTest, LocalMatrixMapsPointsAsTheAttributesSay)
          {{{1, 0, 0, 1}, {1, 0, 0, 1}}, {{2, 0, 0, 1}, {3, 0, 0, 1}}}},
         {"scale pivot translation", {{"s", 2, 2, 2}, {"spt", 0, 0, 4}}, 0, {{{1, 0, 0, 1}, {2, 0, 4, 1}}}},
         {"rotation about its pivot",
-         {{"r", 0, 0, kHalfPi}, {"rp", 1, 0, 0}},
+         {{"r", 0, 0, kTransformHalfPi}, {"rp", 1, 0, 0}},
          0,
          {{{1, 0, 0, 1}, {1, 0, 0, 1}}, {{2, 0, 0, 1}, {1, 1, 0, 1}}}},
         {"rotate pivot translation", {{"rpt", 0, 3, 0}}, 0, {{{1, 0, 0, 1}, {1, 3, 0, 1}}}},
         {"rotate axis before rotation",
-         {{"ra", 0, 0, kHalfPi}, {"r", kHalfPi, 0, 0}},
+         {{"ra", 0, 0, kTransformHalfPi}, {"r", kTransformHalfPi, 0, 0}},
          0,
          {{{1, 0, 0, 1}, {0, 0, 1, 1}}}},
         {"order 7 rotates nothing", {{"r", 0.3f, 0.7f, 1.1f}, {"t", 1, 0, 0}}, 7, {{{1, 2, 3, 1}, {2, 2, 3, 1}}}},
@@ -152,9 +155,9 @@ TEST_F(TransformNodeTest, PivotsAndRotationsForAuthoring)
     // A world rotation about z under an unrotated parent is the local rotation.
     node->setRotation(status, 0, 0, 0, mivoTransformNode::kXYZ);
     setVector(node, "rp", 0, 0, 0);
-    const float s = std::sin(kHalfPi / 2.0f);
-    node->setWorldRotation(status, mivoQuaternion(0, 0, s, std::cos(kHalfPi / 2.0f)));
+    const float s = std::sin(kTransformHalfPi / 2.0f);
+    node->setWorldRotation(status, mivoQuaternion(0, 0, s, std::cos(kTransformHalfPi / 2.0f)));
     node->findAttribute("r").getVector(status, r);
-    expectVectorNear({r.x, r.y, r.z, 1}, {0, 0, kHalfPi, 1}, 1e-5f);
+    expectVectorNear({r.x, r.y, r.z, 1}, {0, 0, kTransformHalfPi, 1}, 1e-5f);
 }
 } // namespace

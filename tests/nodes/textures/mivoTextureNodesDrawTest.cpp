@@ -18,7 +18,7 @@
 
 namespace
 {
-using Rgb = std::array<int, 3>;
+using RgbLevels = std::array<int, 3>;
 
 // The texture nodes on the square, sampled at the object-space position
 // ("tct" 6), with the programs the shader-cache authoring makes from their
@@ -41,7 +41,7 @@ protected:
     }
 
     // The drawn colour at a point of the square.
-    static Rgb at(const mivoGoldenFrame::Frame& frame, float x, float y)
+    static RgbLevels at(const mivoGoldenFrame::Frame& frame, float x, float y)
     {
         const int32_t column = static_cast<int32_t>((x + 1.0f) * 0.5f * static_cast<float>(frame.width));
         const int32_t row = static_cast<int32_t>((y + 1.0f) * 0.5f * static_cast<float>(frame.height));
@@ -49,7 +49,7 @@ protected:
         return {pixel[0], pixel[1], pixel[2]};
     }
 
-    static ::testing::AssertionResult near(const Rgb& actual, const Rgb& expected)
+    static ::testing::AssertionResult near(const RgbLevels& actual, const RgbLevels& expected)
     {
         for (int i = 0; i < 3; ++i)
             if (std::abs(actual[i] - expected[i]) > 3)
@@ -68,7 +68,7 @@ protected:
 TEST_F(TextureNodesDraw, ACrossPictureIsACubeMap)
 {
     // Flat faces in cube order, laid out as a cross of 8 x 8 squares.
-    const Rgb faces[6] = {{250, 0, 0}, {0, 250, 0}, {0, 0, 250}, {250, 250, 0}, {0, 250, 250}, {250, 0, 250}};
+    const RgbLevels faces[6] = {{250, 0, 0}, {0, 250, 0}, {0, 0, 250}, {250, 250, 0}, {0, 250, 250}, {250, 0, 250}};
     const int32_t cells[6][2] = {{1, 2}, {1, 0}, {0, 1}, {2, 1}, {1, 1}, {3, 1}};
     mivoPNGImage cross(stored("textures/faces.png"));
     cross.allocate(24, 32, 1, 3, UNCOMPRESSED_BYTES, false, 1);
@@ -130,7 +130,7 @@ struct TilingCase
     const char* what;
     float tileS, tileT;
     // At the quarters of the square: lower left, lower right, upper left, upper right.
-    std::array<Rgb, 4> expected;
+    std::array<RgbLevels, 4> expected;
 };
 
 class FileTextureTiling : public TextureNodesDraw, public ::testing::WithParamInterface<TilingCase>
@@ -140,7 +140,7 @@ class FileTextureTiling : public TextureNodesDraw, public ::testing::WithParamIn
 TEST_P(FileTextureTiling, TexCoord0IsScaledByTheTiling)
 {
     const TilingCase& c = GetParam();
-    const Rgb texels[4] = {{240, 0, 0}, {0, 240, 0}, {0, 0, 240}, {240, 240, 240}};
+    const RgbLevels texels[4] = {{240, 0, 0}, {0, 240, 0}, {0, 0, 240}, {240, 240, 240}};
     mivoDDSImage picture(stored("textures/quarters.dds"));
     picture.allocate(2, 2, 1, 3, UNCOMPRESSED_BYTES, false, 1);
     for (int texel = 0; texel < 4; ++texel)
@@ -166,9 +166,18 @@ TEST_P(FileTextureTiling, TexCoord0IsScaledByTheTiling)
 INSTANTIATE_TEST_SUITE_P(
     Tiling, FileTextureTiling,
     ::testing::Values(
-        TilingCase{"once", 1.0f, 1.0f, {Rgb{240, 0, 0}, Rgb{0, 240, 0}, Rgb{0, 0, 240}, Rgb{240, 240, 240}}},
-        TilingCase{"mirrored", -1.0f, -1.0f, {Rgb{240, 240, 240}, Rgb{0, 0, 240}, Rgb{0, 240, 0}, Rgb{240, 0, 0}}},
-        TilingCase{"unset", 0.0f, 0.0f, {Rgb{240, 0, 0}, Rgb{240, 0, 0}, Rgb{240, 0, 0}, Rgb{240, 0, 0}}}),
+        TilingCase{"once",
+                   1.0f,
+                   1.0f,
+                   {RgbLevels{240, 0, 0}, RgbLevels{0, 240, 0}, RgbLevels{0, 0, 240}, RgbLevels{240, 240, 240}}},
+        TilingCase{"mirrored",
+                   -1.0f,
+                   -1.0f,
+                   {RgbLevels{240, 240, 240}, RgbLevels{0, 0, 240}, RgbLevels{0, 240, 0}, RgbLevels{240, 0, 0}}},
+        TilingCase{"unset",
+                   0.0f,
+                   0.0f,
+                   {RgbLevels{240, 0, 0}, RgbLevels{240, 0, 0}, RgbLevels{240, 0, 0}, RgbLevels{240, 0, 0}}}),
     [](const ::testing::TestParamInfo<TilingCase>& info) { return std::string(info.param.what); });
 
 // Two file textures of one picture share its texture, made by the first
@@ -279,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct MixerCase
 {
     int32_t mode;
-    Rgb expected;
+    RgbLevels expected;
 };
 
 class TextureMixerDraw : public TextureNodesDraw, public ::testing::WithParamInterface<MixerCase>

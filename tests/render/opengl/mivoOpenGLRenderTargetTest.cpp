@@ -17,7 +17,7 @@
 
 namespace
 {
-constexpr int kSide = 32;
+constexpr int kTargetSide = 32;
 const std::array<float, 4> kRed = {1, 0, 0, 1};
 
 class mivoOpenGLRenderTargetTest : public mivoGLAppTestFixture
@@ -39,7 +39,7 @@ protected:
         return rgba;
     }
 
-    static std::array<uint8_t, 4> at(const std::vector<uint8_t>& rgba, int x, int y, int width = kSide)
+    static std::array<uint8_t, 4> at(const std::vector<uint8_t>& rgba, int x, int y, int width = kTargetSide)
     {
         const size_t i = 4 * (static_cast<size_t>(y) * width + x);
         return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
@@ -58,8 +58,8 @@ protected:
     static void multisampledTargets(mivoTextureHolder& color, mivoTextureHolder& depth)
     {
         mivoStatus status;
-        color.createRenderTarget(status, kSide, kSide, UNCOMPRESSED_BYTES, 4, "colour", false);
-        depth.createRenderTarget(status, kSide, kSide, UNCOMPRESSED_DEPTH24, 1, "depth", false);
+        color.createRenderTarget(status, kTargetSide, kTargetSide, UNCOMPRESSED_BYTES, 4, "colour", false);
+        depth.createRenderTarget(status, kTargetSide, kTargetSide, UNCOMPRESSED_DEPTH24, 1, "depth", false);
         color.setMultisample(true);
     }
 
@@ -87,20 +87,20 @@ TEST_F(mivoOpenGLRenderTargetTest, QuadDrawnIntoAnRgba8Target)
 {
     mivoTextureHolder target;
     mivoStatus status;
-    target.createRenderTarget(status, kSide, kSide, UNCOMPRESSED_BYTES, 4, "colour", false);
+    target.createRenderTarget(status, kTargetSide, kTargetSide, UNCOMPRESSED_BYTES, 4, "colour", false);
     renderer().setRenderTargets(status, mivoRenderTargetSet(&target, nullptr, nullptr, 0));
     ASSERT_TRUE(status.ok());
     EXPECT_TRUE(renderer().checkFramebufferStatus().ok());
     EXPECT_NE(integer(GL_FRAMEBUFFER_BINDING_EXT), 0);
     EXPECT_EQ(integer(GL_DRAW_BUFFER0_ARB), GL_COLOR_ATTACHMENT0_EXT);
 
-    mivoGLDrawing::plainState(renderer(), kSide, kSide);
+    mivoGLDrawing::plainState(renderer(), kTargetSide, kTargetSide);
     renderer().setClearColor(0, 0, 1, 1);
     renderer().clear(1);
     mivoGLDrawing::quad(renderer(), -1, -1, 0, 1, kRed);
 
-    std::vector<uint8_t> read(kSide * kSide * 4);
-    renderer().readPixels(status, 0, 0, kSide, kSide, read.data(), read.size(), false);
+    std::vector<uint8_t> read(kTargetSide * kTargetSide * 4);
+    renderer().readPixels(status, 0, 0, kTargetSide, kTargetSide, read.data(), read.size(), false);
     ASSERT_TRUE(status.ok());
     EXPECT_EQ(at(read, 3, 20), (Pixel{255, 0, 0, 255}));
     EXPECT_EQ(at(read, 28, 20), (Pixel{0, 0, 255, 255}));
@@ -128,7 +128,7 @@ TEST_F(mivoOpenGLRenderTargetTest, MultisampledTargetResolvesIntoItsTextures)
     EXPECT_EQ(renderBufferAt(GL_COLOR_ATTACHMENT0_EXT), (std::array<GLint, 3>{800, 450, 4}));
     EXPECT_EQ(renderer().colorSamplesInUse(), 4);
 
-    mivoGLDrawing::plainState(renderer(), kSide, kSide);
+    mivoGLDrawing::plainState(renderer(), kTargetSide, kTargetSide);
     renderer().setDepthFunction(513);
     renderer().setClearColor(0, 0, 1, 1);
     renderer().clear(3);
@@ -143,17 +143,17 @@ TEST_F(mivoOpenGLRenderTargetTest, MultisampledTargetResolvesIntoItsTextures)
     EXPECT_EQ(at(rgba, 28, 28), (Pixel{0, 0, 255, 255}));
     // Samples on the diagonal edge mix both colours.
     int mixed = 0;
-    for (int x = 0; x < kSide; ++x)
+    for (int x = 0; x < kTargetSide; ++x)
     {
-        const Pixel edge = at(rgba, x, kSide - 1 - x);
+        const Pixel edge = at(rgba, x, kTargetSide - 1 - x);
         if (edge[0] > 20 && edge[0] < 235 && edge[2] > 20 && edge[2] < 235)
             ++mixed;
     }
-    EXPECT_GT(mixed, kSide / 2);
+    EXPECT_GT(mixed, kTargetSide / 2);
 
     const std::vector<float> resolved = depths(depth);
-    EXPECT_NEAR(resolved[4 * kSide + 4], 0.5f, 0.01f);
-    EXPECT_NEAR(resolved[28 * kSide + 28], 1.0f, 0.01f);
+    EXPECT_NEAR(resolved[4 * kTargetSide + 4], 0.5f, 0.01f);
+    EXPECT_NEAR(resolved[28 * kTargetSide + 28], 1.0f, 0.01f);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -165,10 +165,10 @@ TEST_F(mivoOpenGLRenderTargetTest, ADepthTargetAfterAnUnwrittenColourTargetIsRes
     mivoTextureHolder color, unwritten, depth;
     multisampledTargets(color, depth);
     mivoStatus status;
-    unwritten.createRenderTarget(status, kSide, kSide, UNCOMPRESSED_BYTES, 4, "unwritten", false);
+    unwritten.createRenderTarget(status, kTargetSide, kTargetSide, UNCOMPRESSED_BYTES, 4, "unwritten", false);
     renderer().setRenderTargets(status, mivoRenderTargetSet(&color, &unwritten, nullptr, &depth));
     ASSERT_TRUE(status.ok());
-    mivoGLDrawing::plainState(renderer(), kSide, kSide);
+    mivoGLDrawing::plainState(renderer(), kTargetSide, kTargetSide);
     renderer().setDepthFunction(513);
     renderer().setClearColor(0, 0, 1, 1);
     renderer().clear(3);
@@ -177,8 +177,8 @@ TEST_F(mivoOpenGLRenderTargetTest, ADepthTargetAfterAnUnwrittenColourTargetIsRes
 
     EXPECT_EQ(at(texels(color), 4, 20), (Pixel{255, 0, 0, 255}));
     const std::vector<float> resolved = depths(depth);
-    EXPECT_NEAR(resolved[20 * kSide + 4], 0.75f, 0.01f) << "drawn";
-    EXPECT_NEAR(resolved[20 * kSide + 28], 1.0f, 0.01f) << "cleared";
+    EXPECT_NEAR(resolved[20 * kTargetSide + 4], 0.75f, 0.01f) << "drawn";
+    EXPECT_NEAR(resolved[20 * kTargetSide + 28], 1.0f, 0.01f) << "cleared";
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -268,14 +268,14 @@ TEST_F(mivoOpenGLRenderTargetTest, DepthOnlySetDrawsNoColour)
 {
     mivoTextureHolder depth;
     mivoStatus status;
-    depth.createRenderTarget(status, kSide, kSide, UNCOMPRESSED_DEPTH24, 1, "shadow", false);
+    depth.createRenderTarget(status, kTargetSide, kTargetSide, UNCOMPRESSED_DEPTH24, 1, "shadow", false);
     renderer().setRenderTargets(status, mivoRenderTargetSet(&depth, nullptr, nullptr, 0));
     ASSERT_TRUE(status.ok());
     EXPECT_EQ(integer(GL_DRAW_BUFFER), GL_NONE);
     EXPECT_EQ(integer(GL_READ_BUFFER), GL_NONE);
     EXPECT_TRUE(renderer().checkFramebufferStatus().ok());
 
-    mivoGLDrawing::plainState(renderer(), kSide, kSide);
+    mivoGLDrawing::plainState(renderer(), kTargetSide, kTargetSide);
     renderer().setDepthFunction(513);
     renderer().clear(2);
     mivoGLDrawing::quad(renderer(), -1, -1, 0, 1, kRed, 0.5f);
@@ -283,8 +283,8 @@ TEST_F(mivoOpenGLRenderTargetTest, DepthOnlySetDrawsNoColour)
     EXPECT_EQ(integer(GL_FRAMEBUFFER_BINDING_EXT), 0);
 
     const std::vector<float> drawn = depths(depth);
-    EXPECT_NEAR(drawn[10 * kSide + 4], 0.75f, 0.01f);
-    EXPECT_NEAR(drawn[10 * kSide + 28], 1.0f, 0.01f);
+    EXPECT_NEAR(drawn[10 * kTargetSide + 4], 0.75f, 0.01f);
+    EXPECT_NEAR(drawn[10 * kTargetSide + 28], 1.0f, 0.01f);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -417,10 +417,10 @@ TEST_F(mivoOpenGLRenderTargetTest, AFurtherColourTargetIsBoundOnlyWhileAProgramW
 
         mivoTextureHolder first, second;
         mivoStatus status;
-        first.createRenderTarget(status, kSide, kSide, UNCOMPRESSED_BYTES, 4, "first", false);
-        second.createRenderTarget(status, kSide, kSide, UNCOMPRESSED_BYTES, 4, "second", false);
+        first.createRenderTarget(status, kTargetSide, kTargetSide, UNCOMPRESSED_BYTES, 4, "first", false);
+        second.createRenderTarget(status, kTargetSide, kTargetSide, UNCOMPRESSED_BYTES, 4, "second", false);
         renderer().setRenderTargets(status, mivoRenderTargetSet(&second, nullptr, nullptr, 0));
-        mivoGLDrawing::plainState(renderer(), kSide, kSide);
+        mivoGLDrawing::plainState(renderer(), kTargetSide, kTargetSide);
         renderer().setClearColor(1, 0, 1, 1);
         renderer().clear(1);
         first.setMultisample(test.multisample);

@@ -25,8 +25,8 @@
 namespace
 {
 using Pixel = std::array<uint8_t, 4>;
-const Pixel kBlack = {0, 0, 0, 255};
-const Pixel kWhite = {255, 255, 255, 255};
+const Pixel kArraysBlack = {0, 0, 0, 255};
+const Pixel kArraysWhite = {255, 255, 255, 255};
 
 // glslv feeds the position from generic array 0, the normal from generic
 // array 2 and the normal array, the tint from generic array 3 and the colour
@@ -342,8 +342,8 @@ TEST_F(mivoOpenGLVertexArraysTest, EveryDrawReadsOnlyTheArraysItSets)
                 Leftovers held = leftover.leave(arrays);
                 draw.draw(arrays);
                 glFinish();
-                EXPECT_EQ(pixel(48, 32), kWhite);
-                EXPECT_EQ(pixel(16, 32), draw.coversLeftHalf ? kWhite : kBlack);
+                EXPECT_EQ(pixel(48, 32), kArraysWhite);
+                EXPECT_EQ(pixel(16, 32), draw.coversLeftHalf ? kArraysWhite : kArraysBlack);
                 EXPECT_EQ(enabledArrays(), "");
 
                 mivoStatus status;
