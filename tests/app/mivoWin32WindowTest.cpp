@@ -173,7 +173,7 @@ protected:
         m_sceneA = emptyScene("one");
         m_timeLine.addEntry(0, 0, 120000, 1.0f, m_sceneA.get(), nullptr);
         m_app.pipeline()->setTimeLine(&m_timeLine);
-        setShellClockSource([] { return s_clock; });
+        setShellClockSource([] { return s_windowClock; });
         m_timeLine.restartClock();
         m_app.window().setLoading(false);
     }
@@ -347,7 +347,7 @@ TEST_F(Win32Window, TimeTheProcessStoodStoppedIsNoFramesTime)
     window.onFrame = [&](int frame)
     {
         const int32_t took = frame == 3 ? 60155 : frame == 8 ? 12000 : 50;
-        s_clock += took;
+        s_windowClock += took;
         s_frameClock += std::chrono::milliseconds(took);
         if (frame == 3)
         {
@@ -386,7 +386,7 @@ TEST_F(Win32Window, AfterAStopOfTheProcessTheMusicIsAtThePicturesTime)
         uint32_t position = 0;
         EXPECT_EQ(audio->position(sound->channel(), position), mivoAudioOk);
         shown.emplace_back(m_timeLine.timeLineAt, position);
-        s_clock += frame == 3 ? 15000 : 50;
+        s_windowClock += frame == 3 ? 15000 : 50;
         if (frame == 3)
         {
             EXPECT_TRUE(mivoStopAndContinue());
