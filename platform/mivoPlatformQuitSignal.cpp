@@ -73,37 +73,6 @@ bool s_watching = false;
 std::atomic<int> s_viewerWaits{0};
 std::atomic<uint64_t> s_viewerWaitEnded{0};
 
-const char* signalName(int signal)
-{
-    switch (signal)
-    {
-    case SIGINT:
-        return "SIGINT";
-    case SIGTERM:
-        return "SIGTERM";
-    case SIGHUP:
-        return "SIGHUP";
-    default:
-        return "a signal";
-    }
-}
-
-// Ends the process by the signal with its default handling; no file being
-// written is left behind.
-void endBy(int signal)
-{
-    mivoPlatformRemoveUnfinishedFiles(signal);
-    struct sigaction action = {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signal, &action, nullptr);
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    sigaddset(&unblock, signal);
-    ::pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
-    ::raise(signal);
-}
-
 // True when the descriptor became readable within the time (-1: no limit);
 // false when the time passed or the descriptor closed.
 bool readableWithin(int descriptor, int milliseconds)
@@ -147,9 +116,9 @@ void guardEnd(uint32_t grace, int quit, int stop)
             return;
     }
     const int signal = s_signal.load();
-    mivoPlatformCloseLog(std::string("the orderly end ") + signalName(signal) + " asked for has not come in " +
+    mivoPlatformCloseLog(std::string("the orderly end ") + mivoPlatformSignalName(signal) + " asked for has not come in " +
                          std::to_string(grace) + " ms (a frame or a load that does not finish): ending now");
-    endBy(signal);
+    mivoPlatformEndBySignal(signal);
 }
 
 // The guard's thread and the pipe that stops it. At exit a guard still
@@ -239,7 +208,7 @@ void mivoPlatformEndByQuitSignal()
     if (signal == 0)
         return;
     mivoPlatformCloseLog({});
-    endBy(signal);
+    mivoPlatformEndBySignal(signal);
 }
 
 void mivoPlatformEndQuitWithin(uint32_t milliseconds)

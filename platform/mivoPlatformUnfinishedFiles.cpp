@@ -82,21 +82,6 @@ std::string fromRoot(const std::string& path)
     return ::getcwd(folder, sizeof folder) ? std::string(folder) + "/" + path : path;
 }
 
-const char* shownSignal(int signal)
-{
-    switch (signal)
-    {
-    case SIGINT:
-        return "SIGINT";
-    case SIGTERM:
-        return "SIGTERM";
-    case SIGHUP:
-        return "SIGHUP";
-    default:
-        return "a signal";
-    }
-}
-
 // Appends text to the line at `used`, as far as it fits.
 void appendTo(char* line, size_t size, size_t& used, const char* text)
 {
@@ -113,7 +98,7 @@ void sayNotWritten(int signal, const char* target)
     size_t used = 0;
     appendTo(line, sizeof line, used, program_invocation_short_name);
     appendTo(line, sizeof line, used, ": interrupted by ");
-    appendTo(line, sizeof line, used, shownSignal(signal));
+    appendTo(line, sizeof line, used, mivoPlatformSignalName(signal));
     appendTo(line, sizeof line, used, ": ");
     appendTo(line, sizeof line, used, target);
     appendTo(line, sizeof line, used, " not written\n");
@@ -128,21 +113,6 @@ void sayNotWritten(int signal, const char* target)
     }
 }
 
-// The handler of a process that does not watch the quit signals.
-void onSignalWhileWriting(int signal)
-{
-    mivoPlatformRemoveUnfinishedFiles(signal);
-    struct sigaction action = {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signal, &action, nullptr);
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    sigaddset(&unblock, signal);
-    ::pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
-    ::raise(signal);
-}
-
 // Once, at the first file held: a quit signal that has its default handling
 // then (the process does not watch it, nor ignore it) gets the handler.
 void installHandlers()
@@ -151,7 +121,7 @@ void installHandlers()
         return;
     constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP};
     struct sigaction action = {};
-    action.sa_handler = onSignalWhileWriting;
+    action.sa_handler = mivoPlatformEndBySignal;
     sigemptyset(&action.sa_mask);
     for (const int signal : kEnding)
         sigaddset(&action.sa_mask, signal);
@@ -164,6 +134,35 @@ void installHandlers()
     }
 }
 } // namespace
+
+const char* mivoPlatformSignalName(int signal)
+{
+    switch (signal)
+    {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "a signal";
+    }
+}
+
+void mivoPlatformEndBySignal(int signal)
+{
+    mivoPlatformRemoveUnfinishedFiles(signal);
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
+    ::raise(signal);
+}
 
 int mivoPlatformHoldUnfinishedFile(const std::string& created, const std::string& target)
 {

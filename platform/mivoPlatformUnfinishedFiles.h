@@ -32,3 +32,10 @@ bool mivoPlatformHoldsUnfinishedFile(const std::string& created);
 // "mivopack: interrupted by SIGINT: data/demo.pack not written".
 // Async-signal-safe; called right before the process ends by `signal`.
 void mivoPlatformRemoveUnfinishedFiles(int signal);
+
+// "SIGINT", "SIGTERM", "SIGHUP", else "a signal". Async-signal-safe.
+const char* mivoPlatformSignalName(int signal);
+// Removes the files held (mivoPlatformRemoveUnfinishedFiles), then ends the
+// process by `signal` with its default handling, so that the parent sees how
+// it ended. Async-signal-safe.
+void mivoPlatformEndBySignal(int signal);
