@@ -41,7 +41,9 @@ std::vector<std::string> mivoGuarded(const std::vector<std::string>& command, in
     return arguments;
 }
 
-pid_t mivoStartProgram(const mivoProgramStart& start)
+namespace
+{
+pid_t startProgram(const mivoProgramStart& start, short flags)
 {
     std::vector<std::string> environment = mivoEnvironmentWith(start.variables);
     std::vector<char*> envp;
@@ -60,10 +62,25 @@ pid_t mivoStartProgram(const mivoProgramStart& start)
         posix_spawn_file_actions_addchdir_np(&actions, start.folder.c_str());
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, flags);
     pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return spawned == 0 ? pid : -1;
+}
+} // namespace
+
+pid_t mivoStartProgram(const mivoProgramStart& start)
+{
+    return startProgram(start, 0);
+}
+
+pid_t mivoStartProgramInSession(const mivoProgramStart& start)
+{
+    return startProgram(start, POSIX_SPAWN_SETSID);
 }
 
 int mivoWaitForProgram(pid_t pid)

@@ -38,6 +38,9 @@ inline bool mivoGuardStopped(int status)
 
 // Starts the program: its process id, or -1 when it could not be started.
 pid_t mivoStartProgram(const mivoProgramStart& start);
+// The same, the program the leader of a session of its own
+// (tests/support/mivoProgramGroup.h runs it so).
+pid_t mivoStartProgramInSession(const mivoProgramStart& start);
 
 // Waits for a program so started to end: its exit status, or 128 plus the
 // number of the signal that ended it, as a shell gives; -1 when it could not
