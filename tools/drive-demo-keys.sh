@@ -40,8 +40,16 @@ until window=$(xdotool search --name '^mivoEnginePreviewPipeline$' 2>/dev/null |
 done
 credits() { grep -o "collected by" mivoLog.html 2>/dev/null | wc -l; }
 alive() { kill -0 "$player" 2>/dev/null || exit 0; }
-sleep 4
-alive
+# Waits that many seconds, looking for the player every half second: the
+# script ends soon after it, and tools/run-unattended.sh waits for that.
+hold() {
+  for _ in $(seq $((2 * $1))); do
+    alive
+    sleep 0.5
+  done
+  alive
+}
+hold 4
 key space
 # The panel fades in over two seconds from the find and holds for six.
 paused=$SECONDS
@@ -50,8 +58,7 @@ while [ "$(credits)" -eq 0 ] && [ $((SECONDS - paused)) -lt 30 ]; do
   sleep 0.5
 done
 for step in "2 space" "2 p" "3 m" "2 Down" "1 Down" "1 Return"; do
-  sleep "${step%% *}"
-  alive
+  hold "${step%% *}"
   key "${step#* }"
 done
 while kill -0 "$player" 2>/dev/null; do
@@ -59,5 +66,5 @@ while kill -0 "$player" 2>/dev/null; do
     key Escape
     exit 0
   fi
-  sleep 1
+  sleep 0.5
 done

@@ -4,7 +4,8 @@
 # the run always ends by itself; the configuration dialog is confirmed with a
 # click on its OK button. Windows are found by their captions.
 # SIGINT, SIGTERM and SIGHUP sent to this script are passed on to the
-# program, which is waited for; the script ends with the program's status.
+# program, which is waited for, and then its helpers, which end with it; the
+# script ends with the program's status.
 set -uo pipefail
 . "$(dirname "$0")/lib/pass-signals.sh"
 pass_signals_start "$@" || exit
@@ -32,6 +33,10 @@ if [ "${MIVO_DRIVE_KEYS:-0}" = 1 ]; then
 fi
 status=0
 pass_signals_wait "$program" || status=$?
-kill "$dismisser" $driver 2>/dev/null
-wait "$dismisser" $driver 2>/dev/null
+# Both look for the program every half second and end once it has gone:
+# they are waited for, never killed, which would leave the command each
+# runs (a sleep, an xdotool) behind.
+for helper in "$dismisser" $driver; do
+  pass_signals_wait "$helper" || true
+done
 exit "$status"
