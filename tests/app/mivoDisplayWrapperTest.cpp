@@ -2,11 +2,15 @@
 // (from a supervisor or `timeout`), SIGINT (Ctrl-C) or SIGHUP (a closed
 // terminal) sent to the wrapper, or to a script that runs it, reaches the
 // player, which ends in order on its display; the script then ends with the
-// player's status. A player whose
-// output nobody reads any more plays on.
+// player's status. A terminal sends Ctrl-C and its hang-up to its whole
+// foreground job: every script of the chain and the player then get the
+// signal at once, and again from the script above. A player whose output
+// nobody reads any more plays on.
 
+#include "tests/support/mivoCoreLoad.h"
 #include "tests/support/mivoPlayerRunFixture.h"
 #include "tests/support/mivoProductionData.h"
+#include "tests/support/mivoProgramGroup.h"
 #include "tests/support/mivoProgramRun.h"
 
 #include <algorithm>
@@ -14,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -25,17 +30,10 @@ namespace
 class DisplayWrapper : public mivoPlayerRunFixture
 {
 protected:
-    // Whether the process has ended (it is not reaped).
-    static bool ended(pid_t pid)
-    {
-        siginfo_t end = {};
-        return waitid(P_PID, static_cast<id_t>(pid), &end, WEXITED | WNOHANG | WNOWAIT) != 0 || end.si_pid != 0;
-    }
-
     // Waits until the log in the folder holds the text `times` times, or the
-    // process has ended, or `minutes` have passed: whether the text came.
-    static bool waitForLogText(const std::string& folder, const std::string& text, pid_t pid, int times = 1,
-                               int minutes = 1)
+    // run has ended, or `minutes` have passed: whether the text came.
+    static bool waitForLogText(const std::string& folder, const std::string& text, const mivoProgramGroup& run,
+                               int times = 1, int minutes = 1)
     {
         for (int waited = 0; waited < 3000 * minutes; ++waited)
         {
@@ -45,31 +43,11 @@ protected:
                 ++found;
             if (found == times)
                 return true;
-            if (ended(pid))
+            if (run.ended())
                 return false;
             usleep(20000);
         }
         return false;
-    }
-
-    // Waits for the process to end, a minute at most (the player ends within
-    // seconds of a signal it takes): its status, or -1 when it did not end.
-    // One left running is ended by SIGTERM and then SIGKILL.
-    static int waitForEnd(pid_t pid)
-    {
-        for (int signal : {0, SIGTERM, SIGKILL})
-        {
-            if (signal != 0)
-                kill(pid, signal);
-            for (int waited = 0; waited < 3000 && !ended(pid); ++waited)
-                usleep(20000);
-            if (ended(pid))
-            {
-                const int status = mivoWaitForProgram(pid);
-                return signal == 0 ? status : -1;
-            }
-        }
-        return -1;
     }
 
     // The scripts between the user and the player.
@@ -83,6 +61,16 @@ protected:
         // ./play.
         play,
     };
+    // Whom the signal is sent to.
+    enum class Sent
+    {
+        // The script's process alone, as `kill PID` or a supervisor sends it.
+        toScript,
+        // Its whole process group, as a terminal sends Ctrl-C or a hang-up
+        // to its foreground job; on cores kept busy, where the scripts and
+        // the player take the signal at moments further apart.
+        toGroup,
+    };
     struct Case
     {
         std::string folder;
@@ -90,13 +78,15 @@ protected:
         // Whether the display is left out, so that the wrapper starts a
         // private X server of its own.
         bool privateScreen;
+        Sent sent = Sent::toScript;
     };
 
     // The script plays the smallest production until its player has loaded,
     // and is then sent the signal: the player ends in order with that
-    // signal's status, which the script ends with. A private screen outlives
-    // the player (its log has its closing lines, and nothing on standard
-    // error says the display was lost), and is stopped after it.
+    // signal's status, which the script ends with, and nothing of the run is
+    // left running. A private screen outlives the player (its log has its
+    // closing lines, and not that the display was lost), and is stopped
+    // after it.
     static void endBySignal(Script kind, const Case& test)
     {
         const std::string tools = MIVO_SCRIPTS_DIR "/tools";
@@ -136,18 +126,31 @@ protected:
         std::vector<std::string> variables = {"MIVO_SERVERS=" + here + "/servers.txt"};
         if (test.privateScreen)
             variables.insert(variables.end(), {"DISPLAY", "PATH=" + path});
-        const pid_t script = mivoStartProgram({command, variables, test.folder});
-        ASSERT_GT(script, 0);
-        const bool playing = waitForLogText(logFolder, "Total loading time: ", script);
-        kill(script, test.signal);
-        const int status = waitForEnd(script);
+        std::unique_ptr<mivoCoreLoad> load;
+        if (test.sent == Sent::toGroup)
+        {
+            load = std::make_unique<mivoCoreLoad>();
+            command = load->onLoadedCores(command);
+        }
+        mivoProgramGroup run({command, variables, test.folder});
+        ASSERT_GT(run.pid(), 0);
+        const bool playing = waitForLogText(logFolder, "Total loading time: ", run);
+        if (test.sent == Sent::toGroup)
+            run.signalGroup(test.signal);
+        else
+            run.signalLeader(test.signal);
+        const int status = run.waitForEnd(60);
+        const std::vector<std::string> left = run.processesLeft();
+        load.reset();
         const std::string errors = readFile(test.folder + "/stderr.txt");
         ASSERT_TRUE(playing) << errors;
 
         EXPECT_EQ(status, 128 + test.signal) << strsignal(test.signal) << " did not end the player\n" << errors;
+        EXPECT_EQ(left, std::vector<std::string>()) << "left running after the script's end";
         const std::string log = mivoLogTextOf(logFolder + "/mivoLog.html");
         EXPECT_NE(log.find("closing filesystem!"), std::string::npos) << log;
         EXPECT_EQ(log.find("asked for has not come"), std::string::npos) << log;
+        EXPECT_EQ(log.find("is lost"), std::string::npos) << log;
         EXPECT_EQ(errors, "");
         std::istringstream servers(readFile(test.folder + "/servers.txt"));
         int started = 0;
@@ -165,12 +168,31 @@ TEST_F(DisplayWrapper, TheWrapperPassesEachSignalOnToThePlayer)
         endBySignal(Script::wrapper, test);
 }
 
+TEST_F(DisplayWrapper, TheWrapperPassesEachGroupSignalOnToThePlayer)
+{
+    for (const Case& test :
+         {Case{"private-group-term", SIGTERM, true, Sent::toGroup},
+          Case{"private-group-int", SIGINT, true, Sent::toGroup},
+          Case{"private-group-hup", SIGHUP, true, Sent::toGroup},
+          Case{"given-group-term", SIGTERM, false, Sent::toGroup},
+          Case{"given-group-int", SIGINT, false, Sent::toGroup}, Case{"given-group-hup", SIGHUP, false, Sent::toGroup}})
+        endBySignal(Script::wrapper, test);
+}
+
 // SIGHUP once ended run-unattended.sh at once: the wrapper then stopped its
 // screen under the player, which died on the lost X connection.
 TEST_F(DisplayWrapper, TheUnattendedRunPassesEachSignalOnToThePlayer)
 {
     for (const Case& test : {Case{"unattended-term", SIGTERM, true}, Case{"unattended-int", SIGINT, true},
                              Case{"unattended-hup", SIGHUP, true}})
+        endBySignal(Script::unattended, test);
+}
+
+TEST_F(DisplayWrapper, TheUnattendedRunPassesEachGroupSignalOnToThePlayer)
+{
+    for (const Case& test : {Case{"unattended-group-term", SIGTERM, true, Sent::toGroup},
+                             Case{"unattended-group-int", SIGINT, true, Sent::toGroup},
+                             Case{"unattended-group-hup", SIGHUP, true, Sent::toGroup}})
         endBySignal(Script::unattended, test);
 }
 
@@ -184,6 +206,18 @@ TEST_F(DisplayWrapper, PlayPassesEachSignalOnToThePlayer)
         endBySignal(Script::play, test);
 }
 
+// A group's signal once ended ./play within half a second while its player
+// still closed: run-unattended.sh, sent it by the terminal and again by the
+// wrapper, took a wait that the second signal had cut short for the
+// player's end, and the wrapper then stopped the screen under the player.
+TEST_F(DisplayWrapper, PlayPassesEachGroupSignalOnToThePlayer)
+{
+    for (const Case& test :
+         {Case{"play-group-term", SIGTERM, true, Sent::toGroup}, Case{"play-group-int", SIGINT, true, Sent::toGroup},
+          Case{"play-group-hup", SIGHUP, true, Sent::toGroup}})
+        endBySignal(Script::play, test);
+}
+
 // A command with no handlers of its own takes the signal as it would in the
 // foreground: the shell would start it in the background with SIGINT ignored.
 TEST_F(DisplayWrapper, ACommandKeepingTheDefaultsIsEndedByEachSignal)
@@ -193,15 +227,16 @@ TEST_F(DisplayWrapper, ACommandKeepingTheDefaultsIsEndedByEachSignal)
         const std::string folder = "plain-" + std::to_string(signal);
         SCOPED_TRACE(folder);
         std::filesystem::create_directories(folder);
-        const pid_t wrapper = mivoStartProgram(
+        mivoProgramGroup wrapper(
             {{"bash", MIVO_DISPLAY_WRAPPER, "sh", "-c", "touch started; exec sleep 600"}, {"DISPLAY"}, folder});
-        ASSERT_GT(wrapper, 0);
-        for (int waited = 0; waited < 3000 && !std::filesystem::exists(folder + "/started") && !ended(wrapper);
+        ASSERT_GT(wrapper.pid(), 0);
+        for (int waited = 0; waited < 3000 && !std::filesystem::exists(folder + "/started") && !wrapper.ended();
              ++waited)
             usleep(20000);
         ASSERT_TRUE(std::filesystem::exists(folder + "/started")) << readFile(folder + "/stderr.txt");
-        kill(wrapper, signal);
-        EXPECT_EQ(waitForEnd(wrapper), 128 + signal) << strsignal(signal) << " did not end the command";
+        wrapper.signalLeader(signal);
+        EXPECT_EQ(wrapper.waitForEnd(60), 128 + signal) << strsignal(signal) << " did not end the command";
+        EXPECT_EQ(wrapper.processesLeft(), std::vector<std::string>());
     }
 }
 
@@ -276,12 +311,12 @@ TEST_F(DisplayWrapper, AnEndBySignalWritesTheLogsClosingCounts)
                                       "|world|titleCam titleCamShape 0 0 200 1\nend\n");
     writeFile(folder + "/mivo.ini",
               "displayPanel 0 windowed 1 width 64 height 48 benchmark 0 noMusic 1 quality 0 loop 1");
-    const pid_t wrapper = mivoStartProgram({{"bash", MIVO_DISPLAY_WRAPPER, MIVO_PLAYER_PATH}, {"DISPLAY"}, folder});
-    ASSERT_GT(wrapper, 0);
+    mivoProgramGroup wrapper({{"bash", MIVO_DISPLAY_WRAPPER, MIVO_PLAYER_PATH}, {"DISPLAY"}, folder});
+    ASSERT_GT(wrapper.pid(), 0);
     // Two loops: the title has been drawn in frames after the first.
     const bool looped = waitForLogText(folder, "loop: GPU buffers", wrapper, 2, 5);
-    kill(wrapper, SIGTERM);
-    const int status = waitForEnd(wrapper);
+    wrapper.signalLeader(SIGTERM);
+    const int status = wrapper.waitForEnd(60);
     const std::string log = mivoLogTextOf(folder + "/mivoLog.html");
     ASSERT_TRUE(looped) << readFile(folder + "/stderr.txt") << log;
 

@@ -7,6 +7,11 @@
 # with a trap, runs it only after the program's own end), and the program
 # plays on.
 #
+# A terminal sends Ctrl+C (SIGINT) and a hang-up (SIGHUP) to its whole
+# foreground process group: the script and the programs it runs then get the
+# signal each, the programs once more from the script, and each script of a
+# chain once more from the script above it.
+#
 #   run_passing_signals COMMAND [ARGUMENT...]
 #       Runs the command, passing the signals on, and returns its status.
 #   pass_signals_start COMMAND [ARGUMENT...]
@@ -30,12 +35,10 @@
 
 pass_signals_running=""
 pass_signals_received=""
-pass_signals_count=0
 pass_signals_pid=""
 
 pass_signals_on() {
   pass_signals_received=$1
-  pass_signals_count=$((pass_signals_count + 1))
   local pid
   for pid in $pass_signals_running; do
     # A group: its session may not be made yet; then the command itself.
@@ -71,23 +74,22 @@ pass_signals_start() {
 }
 
 pass_signals_wait() {
-  local status=0 count
-  # A trapped signal ends the wait early: wait again while the command is
-  # there. One gone already was ended by the signal passed on (bash may have
-  # reaped it while it ran the trap, and a wait for it then never returns).
+  local status ended
+  # A trapped signal ends a wait early with 128 plus its number, and so does
+  # one that came just as an earlier wait returned, before its trap ran (the
+  # second of a terminal's signal and the one passed on from the script
+  # above): the wait names the command it returned for only at its end.
   while :; do
-    count=$pass_signals_count
+    unset ended
     status=0
-    wait "$1" || status=$?
-    [ "$count" != "$pass_signals_count" ] || break
-    if ! kill -0 "$1" 2>/dev/null; then
-      status=$((128 + $(kill -l "$pass_signals_received")))
-      break
-    fi
+    wait -p ended "$1" || status=$?
+    [ -z "${ended:-}" ] || break
+    # Not a child of this shell (any more): nothing to wait for.
+    [ "$status" != 127 ] || break
   done
-  local pid left=""
-  for pid in $pass_signals_running; do
-    [ "${pid#-}" = "$1" ] || left="$left $pid"
+  local entry left=""
+  for entry in $pass_signals_running; do
+    [ "${entry#-}" = "$1" ] || left="$left $entry"
   done
   pass_signals_running=$left
   return "$status"

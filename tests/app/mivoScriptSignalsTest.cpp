@@ -1,0 +1,163 @@
+// The scripts between a user and the programs they run (./test, the build,
+// the fuzzing, the goldens' update, and tools/lib/pass-signals.sh which they
+// share) take SIGINT, SIGTERM and SIGHUP sent to the script alone or, as a
+// terminal sends Ctrl-C and its hang-up, to its whole process group: they
+// pass the signal on to the step that runs, wait until it and everything it
+// started have ended, begin no further step, and end with its status. Each
+// runs in a copy of the tree whose steps are small stand-ins: a program
+// that notes its start, and its end once a signal came, after half a second
+// of closing in order.
+
+#include "tests/support/mivoCoreLoad.h"
+#include "tests/support/mivoProgramGroup.h"
+#include "tests/support/mivoProgramRun.h"
+#include "tests/support/mivoTestDirectory.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+class ScriptSignals : public mivoTestFixture
+{
+protected:
+    // Whom the signal is sent to.
+    enum class Sent
+    {
+        // The script's process alone, as `kill PID` or a supervisor sends it.
+        toScript,
+        // Its whole process group, as a terminal sends Ctrl-C or a hang-up
+        // to its foreground job; on cores kept busy.
+        toGroup,
+    };
+    struct Case
+    {
+        int signal;
+        Sent sent;
+        // The status the script ends with: 128 plus the signal's number
+        // when 0.
+        int status = 0;
+    };
+    // What a run did.
+    struct Run
+    {
+        int status = -1;
+        // The stand-ins' notes: "NAME started", "NAME ended by SIGNAL".
+        std::string notes;
+        std::vector<std::string> left;
+        std::string output;
+    };
+
+    static std::string here() { return std::filesystem::current_path().string(); }
+
+    // The stand-in for a step: notes its start in the file $MIVO_NOTES, and
+    // at SIGINT, SIGTERM or SIGHUP closes for half a second, notes its end
+    // and ends with $MIVO_STAND_IN_STATUS, or else by that signal's status.
+    // A minute at most. It writes nothing else: its standard output and
+    // error may be pipes to a reader the signal has ended.
+    static void writeStandIn(const std::string& path)
+    {
+        writeFile(path, "#!/bin/bash\n"
+                        "exec >/dev/null 2>&1\n"
+                        "name=${0##*/}\n"
+                        "close() { sleep 0.5; echo \"$name ended by $1\" >>\"$MIVO_NOTES\"; "
+                        "exit ${MIVO_STAND_IN_STATUS:-$((128 + $(kill -l $1)))}; }\n"
+                        "for signal in INT TERM HUP; do trap \"close $signal\" $signal; done\n"
+                        "echo \"$name started\" >>\"$MIVO_NOTES\"\n"
+                        "for i in $(seq 600); do sleep 0.1; done\n"
+                        "exit 99\n");
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+
+    // A copy of the tree in `tree`: the scripts named are copied (each finds
+    // the tree from its own place), the rest of tools/ is linked.
+    static void copyTree(const std::string& tree, const std::vector<std::string>& scripts)
+    {
+        const std::string source = MIVO_SCRIPTS_DIR;
+        std::filesystem::create_directories(tree + "/tools");
+        for (const std::string& script : scripts)
+            std::filesystem::copy_file(source + "/" + script, tree + "/" + script);
+        for (const char* tool : {"with-display.sh", "lib"})
+            if (!std::filesystem::exists(tree + "/tools/" + tool))
+                std::filesystem::create_symlink(source + "/tools/" + tool, tree + "/tools/" + tool);
+    }
+
+    // Runs the command in `tree` as a terminal's job until the stand-in
+    // `step` has started, sends the signal and waits for the end.
+    static Run runAndSignal(const std::string& tree, std::vector<std::string> command, const std::string& step,
+                            const Case& test, std::vector<std::string> variables = {})
+    {
+        Run run;
+        std::unique_ptr<mivoCoreLoad> load;
+        if (test.sent == Sent::toGroup)
+        {
+            load = std::make_unique<mivoCoreLoad>();
+            command = load->onLoadedCores(command);
+        }
+        const std::string notes = here() + "/" + tree + "/notes.txt";
+        variables.push_back("MIVO_NOTES=" + notes);
+        mivoProgramGroup script({command, variables, tree});
+        if (script.pid() <= 0)
+            return run;
+        for (int waited = 0; waited < 3000 && !script.ended(); ++waited)
+        {
+            if (readFile(notes).find(step + " started\n") != std::string::npos)
+                break;
+            usleep(20000);
+        }
+        if (test.sent == Sent::toGroup)
+            script.signalGroup(test.signal);
+        else
+            script.signalLeader(test.signal);
+        run.status = script.waitForEnd(60);
+        run.left = script.processesLeft();
+        run.notes = readFile(notes);
+        run.output = readFile(tree + "/stdout.txt") + readFile(tree + "/stderr.txt");
+        return run;
+    }
+
+    static std::string signalName(int signal) { return signal == SIGINT ? "INT" : signal == SIGTERM ? "TERM" : "HUP"; }
+
+    // The checks every row makes: the status, the step ended by the signal
+    // before the script did, and nothing of the run left running.
+    static void expectEndedInOrder(const Run& run, const Case& test, const std::string& step)
+    {
+        EXPECT_EQ(run.status, test.status != 0 ? test.status : 128 + test.signal) << run.output;
+        EXPECT_EQ(run.notes, step + " started\n" + step + " ended by " + signalName(test.signal) + "\n") << run.output;
+        EXPECT_EQ(run.left, std::vector<std::string>()) << "left running after the script's end";
+    }
+
+    // A tree whose CMakeLists.txt makes `targets` and runs `tests`.
+    static void writeProject(const std::string& tree, const std::string& body)
+    {
+        writeFile(tree + "/CMakeLists.txt", "cmake_minimum_required(VERSION 3.20)\nproject(standIns NONE)\n" + body);
+    }
+};
+
+TEST_F(ScriptSignals, AWaitCutShortIsNotTakenForTheCommandsEnd)
+{
+    // Bash's wait, cut short by a trapped signal, returns 128 plus its
+    // number; a second signal that comes just as it returns, before its trap
+    // has run (a terminal's and the same passed on by the script above), is
+    // left over and cuts the next wait short at once, when no trap runs for
+    // it any more. The second wait here is cut short so.
+    const std::string tree = "cut-short";
+    writeStandIn(tree + "/step");
+    writeFile(tree + "/script.sh", ". \"" MIVO_SCRIPTS_DIR "/tools/lib/pass-signals.sh\"\n"
+                                   "calls=0\n"
+                                   "wait() {\n"
+                                   "  calls=$((calls + 1))\n"
+                                   "  [ \"$calls\" != 2 ] || return 130\n"
+                                   "  builtin wait \"$@\"\n"
+                                   "}\n"
+                                   "run_passing_signals ./step\n");
+    const Case test{SIGINT, Sent::toScript};
+    expectEndedInOrder(runAndSignal(tree, {"bash", "script.sh"}, "step", test), test, "step");
+}
+} // namespace
