@@ -4,7 +4,8 @@
 # once; without it everything is built. Other arguments are passed to the
 # configure step, e.g. -DMIVO_SANITIZE=ON. SIGINT, SIGTERM and SIGHUP end the
 # build: Ninja, run directly, stops its compilers (`cmake --build` would die of
-# the signal and leave Ninja building).
+# the signal and leave Ninja building), and the script ends once they have
+# ended, with Ninja's status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/lib/pass-signals.sh
@@ -19,5 +20,5 @@ while [ $# -gt 0 ]; do
     shift
   fi
 done
-run_passing_signals cmake -S . -B build -G Ninja "${configure[@]}" >/dev/null
-run_passing_signals ninja -C build "${targets[@]}"
+run_passing_signals --group cmake -S . -B build -G Ninja "${configure[@]}" >/dev/null
+run_passing_signals --group ninja -C build "${targets[@]}"

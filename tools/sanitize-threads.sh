@@ -5,8 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/lib/pass-signals.sh
-run_passing_signals cmake -S tests/sanitize-threads -B build-tsan -G Ninja >/dev/null
-run_passing_signals ninja -C build-tsan
+run_passing_signals --group cmake -S tests/sanitize-threads -B build-tsan -G Ninja >/dev/null
+run_passing_signals --group ninja -C build-tsan
 [ "${1:-}" != --build-only ] || exit 0
 TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" run_passing_signals --group ctest --test-dir build-tsan -j"$(nproc)" \
   --output-on-failure --timeout 120

@@ -160,4 +160,47 @@ TEST_F(ScriptSignals, AWaitCutShortIsNotTakenForTheCommandsEnd)
     const Case test{SIGINT, Sent::toScript};
     expectEndedInOrder(runAndSignal(tree, {"bash", "script.sh"}, "step", test), test, "step");
 }
+
+// ./test in a copy of the tree whose installation and ThreadSanitizer steps
+// do nothing: CMake makes the project, Ninja builds nothing, and CTest runs
+// one test, a stand-in under `timeout`, which keeps a process group of its
+// own. CTest dies of the signal and leaves its test running: the signal
+// reaches the test all the same, and ./test ends after it.
+TEST_F(ScriptSignals, TheTestCommandEndsAfterEveryTestOfItsSession)
+{
+    for (const Case& test : {Case{SIGTERM, Sent::toScript}, Case{SIGINT, Sent::toScript}, Case{SIGHUP, Sent::toScript},
+                             Case{SIGINT, Sent::toGroup}, Case{SIGHUP, Sent::toGroup}, Case{SIGTERM, Sent::toGroup}})
+    {
+        const std::string tree = "test-" + signalName(test.signal) + (test.sent == Sent::toGroup ? "-group" : "");
+        SCOPED_TRACE(tree);
+        copyTree(tree, {"test"});
+        writeFile(tree + "/tools/install-deps.sh", "exit 0\n");
+        writeFile(tree + "/tools/sanitize-threads.sh", "exit 0\n");
+        writeStandIn(tree + "/stand-in/test_app");
+        writeProject(tree, "enable_testing()\nadd_custom_target(test-programs)\n"
+                           "add_test(NAME test_app COMMAND timeout 600 ${CMAKE_SOURCE_DIR}/stand-in/test_app)\n");
+        const Run run = runAndSignal(tree, {"bash", here() + "/" + tree + "/test"}, "test_app", test);
+        expectEndedInOrder(run, test, "test_app");
+    }
+}
+
+// tools/build.sh runs Ninja itself, which stops the command it runs and ends
+// with 2; `cmake --build` would die of a signal sent to the script alone and
+// leave Ninja building.
+TEST_F(ScriptSignals, TheBuildStopsItsCommands)
+{
+    for (const Case& test : {Case{SIGTERM, Sent::toScript, 2}, Case{SIGINT, Sent::toScript, 2},
+                             Case{SIGINT, Sent::toGroup, 2}, Case{SIGHUP, Sent::toGroup, 2}})
+    {
+        const std::string tree = "build-" + signalName(test.signal) + (test.sent == Sent::toGroup ? "-group" : "");
+        SCOPED_TRACE(tree);
+        copyTree(tree, {"tools/build.sh"});
+        writeStandIn(tree + "/stand-in/compiler");
+        writeProject(tree, "add_custom_target(slow COMMAND ${CMAKE_SOURCE_DIR}/stand-in/compiler)\n");
+        const Run run =
+            runAndSignal(tree, {"bash", here() + "/" + tree + "/tools/build.sh", "--target", "slow"}, "compiler", test);
+        expectEndedInOrder(run, test, "compiler");
+        EXPECT_NE(run.output.find("interrupted"), std::string::npos) << run.output;
+    }
+}
 } // namespace

@@ -19,8 +19,11 @@
 #       $pass_signals_pid. Several may run side by side: each gets the signals.
 #   run_passing_signals --group COMMAND [ARGUMENT...] (and pass_signals_start)
 #       Runs the command in a session of its own and passes the signals to
-#       every process in it: for a program that dies of a signal without
-#       ending its own children (CTest leaves its tests running).
+#       every process in it, whatever process group it is in: for a program
+#       that ends before all it started has ended (CTest dies of a signal and
+#       leaves its tests running, a test's `timeout` keeps a group of its
+#       own, Ninja and CMake wait for their commands' shells alone). After a
+#       signal the command counts as ended once nothing of its session runs.
 #   pass_signals_wait PID
 #       Waits until that command has ended and returns its status.
 #
@@ -36,13 +39,59 @@
 pass_signals_running=""
 pass_signals_received=""
 pass_signals_pid=""
+# Processes of the sessions that have been passed the latest signal.
+pass_signals_sent=" "
+
+# The running processes of session $1, in pass_signals_found, and those of
+# them outside its leader's process group, in pass_signals_found_apart (the
+# caller's own arrays). Read from /proc with builtins alone, so that a trap
+# can call it.
+pass_signals_find() {
+  pass_signals_found=()
+  pass_signals_found_apart=()
+  local stat line fields
+  for stat in /proc/[0-9]*/stat; do
+    read -r line 2>/dev/null <"$stat" || continue
+    # "pid (name) state ppid group session ...": the name may hold anything.
+    read -r -a fields <<<"${line##*) }"
+    [ "${fields[3]:-}" = "$1" ] && [ "${fields[0]}" != Z ] || continue
+    stat=${stat#/proc/}
+    pass_signals_found+=("${stat%/stat}")
+    [ "${fields[2]}" = "$1" ] || pass_signals_found_apart+=("${stat%/stat}")
+  done
+}
+
+# Passes signal $2 to every process of session $1 that has not had it yet:
+# its leader's group at once, as a terminal would, then each process apart.
+# False once nothing of the session runs.
+pass_signals_to_session() {
+  # Its own: a trap that runs in between finds for itself.
+  local -a pass_signals_found pass_signals_found_apart
+  local pid
+  if [ "${pass_signals_sent#* -$1 }" = "$pass_signals_sent" ]; then
+    pass_signals_sent="$pass_signals_sent-$1 "
+    # Its session may not be made yet: then the command itself.
+    kill -s "$2" -- "-$1" 2>/dev/null || kill -s "$2" "$1" 2>/dev/null || true
+  fi
+  pass_signals_find "$1"
+  for pid in "${pass_signals_found_apart[@]}"; do
+    [ "${pass_signals_sent#* $pid }" = "$pass_signals_sent" ] || continue
+    pass_signals_sent="$pass_signals_sent$pid "
+    kill -s "$2" "$pid" 2>/dev/null || true
+  done
+  [ ${#pass_signals_found[@]} -gt 0 ]
+}
 
 pass_signals_on() {
   pass_signals_received=$1
-  local pid
-  for pid in $pass_signals_running; do
-    # A group: its session may not be made yet; then the command itself.
-    kill -s "$1" -- "$pid" 2>/dev/null || kill -s "$1" "${pid#-}" 2>/dev/null || true
+  pass_signals_sent=" "
+  local entry
+  for entry in $pass_signals_running; do
+    if [ "${entry#-}" != "$entry" ]; then
+      pass_signals_to_session "${entry#-}" "$1" || true
+    else
+      kill -s "$1" "$entry" 2>/dev/null || true
+    fi
   done
 }
 trap 'pass_signals_on INT' INT
@@ -87,6 +136,15 @@ pass_signals_wait() {
     # Not a child of this shell (any more): nothing to wait for.
     [ "$status" != 127 ] || break
   done
+  # A session's other processes got the signal too (those started since then
+  # get it now): the command has ended once they all have.
+  case "$pass_signals_running " in
+  *" -$1 "*)
+    while [ -n "$pass_signals_received" ] && pass_signals_to_session "$1" "$pass_signals_received"; do
+      sleep 0.1
+    done
+    ;;
+  esac
   local entry left=""
   for entry in $pass_signals_running; do
     [ "${entry#-}" = "$1" ] || left="$left $entry"
