@@ -23,14 +23,18 @@ trap 'stop_server; rm -f "$number"' EXIT
 stop_server() {
   if [ -n "$server" ]; then
     kill "$server" 2>/dev/null || true
-    wait "$server" 2>/dev/null || true
+    pass_signals_wait "$server" 2>/dev/null || true
   fi
   server=""
 }
-# Starts a server and waits for its number; false when it wrote none.
+# Starts a server and waits for its number; false when it wrote none. The
+# server runs in a session of its own, where a terminal's signals to this
+# script's group never reach it, and ends when this script has gone, however
+# it went (a guard's SIGKILL runs no trap).
 start_server() {
   : >"$number"
-  setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$number" >/dev/null 2>&1 &
+  setsid setpriv --pdeathsig TERM Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$number" \
+    >/dev/null 2>&1 &
   server=$!
   for _ in $(seq 200); do
     [ -s "$number" ] && return 0

@@ -4,8 +4,10 @@
 // wrapper says so on standard error and ends with a failure, and the servers
 // it started are stopped. The screen it starts does not reset when its last
 // client leaves, so a client coming just then never meets a server in the
-// middle of its reset.
+// middle of its reset. The screen ends with its wrapper, however the
+// wrapper ends.
 
+#include "tests/support/mivoProgramGroup.h"
 #include "tests/support/mivoProgramRun.h"
 #include "tests/support/mivoTestDirectory.h"
 #include "tests/support/mivoUnservedDisplay.h"
@@ -15,6 +17,8 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -60,5 +64,30 @@ TEST_F(DisplayWrapperScreen, ThePrivateScreenKeepsWhatAClientLeftOnItForTheNext)
                                        ""});
     EXPECT_EQ(status, 0) << readFile("stderr.txt");
     EXPECT_EQ(readFile("stdout.txt"), "MIVO_MARK(STRING) = \"kept\"\n") << readFile("stderr.txt");
+}
+
+// A guard that ends a hanging case kills the wrapper and what it runs with
+// SIGKILL at last (`timeout -k`), which runs no trap of the wrapper's: its
+// screen, in a session of its own, ends all the same.
+TEST_F(DisplayWrapperScreen, AWrapperKilledOutrightLeavesNoScreen)
+{
+    mivoProgramGroup wrapper(
+        {{"bash", MIVO_DISPLAY_WRAPPER, "sh", "-c", "touch started; exec sleep 600"}, {"DISPLAY"}, ""});
+    ASSERT_GT(wrapper.pid(), 0);
+    for (int waited = 0; waited < 3000 && !std::filesystem::exists("started") && !wrapper.ended(); ++waited)
+        usleep(20000);
+    ASSERT_TRUE(std::filesystem::exists("started")) << readFile("stderr.txt");
+
+    wrapper.signalGroup(SIGKILL);
+    EXPECT_EQ(wrapper.waitForEnd(60), 128 + SIGKILL);
+    // The screen takes its end from the kernel as its wrapper goes, and
+    // needs a moment to close.
+    std::vector<std::string> left = wrapper.processesLeft();
+    for (int waited = 0; waited < 500 && !left.empty(); ++waited)
+    {
+        usleep(20000);
+        left = wrapper.processesLeft();
+    }
+    EXPECT_EQ(left, std::vector<std::string>());
 }
 } // namespace
