@@ -161,6 +161,41 @@ TEST_F(ScriptSignals, AWaitCutShortIsNotTakenForTheCommandsEnd)
     expectEndedInOrder(runAndSignal(tree, {"bash", "script.sh"}, "step", test), test, "step");
 }
 
+// ./play in a copy of the tree whose steps are stand-ins, signalled in its
+// installation, or in its build, which closes at the signal and ends with 0
+// all the same: no later step is started. It runs on one core, where a
+// signal passed to a step just started would meet the shell that becomes
+// the step while it still ignores SIGINT, as a shell's background command
+// does, and be lost.
+TEST_F(ScriptSignals, PlayBeginsNoFurtherStepAfterASignal)
+{
+    struct PlayCase
+    {
+        std::string step;
+        Case signal;
+        std::vector<std::string> variables;
+    };
+    for (const PlayCase& test : {PlayCase{"install-deps.sh", {SIGTERM, Sent::toScript}, {}},
+                                 PlayCase{"build.sh", {SIGINT, Sent::toScript}, {"MIVO_STAND_IN_STATUS=0"}},
+                                 PlayCase{"build.sh", {SIGINT, Sent::toGroup}, {"MIVO_STAND_IN_STATUS=0"}}})
+    {
+        const std::string tree = "play-" + test.step + "-" + signalName(test.signal.signal) +
+                                 (test.signal.sent == Sent::toGroup ? "-group" : "");
+        SCOPED_TRACE(tree);
+        copyTree(tree, {"play"});
+        writeStandIn(tree + "/tools/install-deps.sh");
+        writeStandIn(tree + "/tools/build.sh");
+        if (test.step != "install-deps.sh")
+            writeFile(tree + "/tools/install-deps.sh", "exit 0\n");
+        writeStandIn(tree + "/build/tools/mivopack");
+        writeStandIn(tree + "/build/app/glass-harbour");
+        std::filesystem::create_directories(tree + "/data");
+        const Run run = runAndSignal(tree, mivoOnOneCore({"bash", here() + "/" + tree + "/play"}), test.step,
+                                     test.signal, test.variables);
+        expectEndedInOrder(run, test.signal, test.step);
+    }
+}
+
 // ./test in a copy of the tree whose installation and ThreadSanitizer steps
 // do nothing: CMake makes the project, Ninja builds nothing, and CTest runs
 // one test, a stand-in under `timeout`, which keeps a process group of its
