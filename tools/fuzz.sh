@@ -11,10 +11,13 @@
 # timeout-*, slow-unit-* files) is written into
 # build-fuzz/findings-<time>-<id>/<target>/, printed at the end; copy a
 # finding into fuzz/regressions/<target>/ so that ./test replays it from then
-# on. Exits non-zero when anything was found.
+# on. Exits non-zero when anything was found. SIGINT, SIGTERM and SIGHUP are
+# passed on to the step that runs (the build, a target), which is waited for;
+# the script then ends with its status and fuzzes no further target.
 # Usage: tools/fuzz.sh [SECONDS] [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tools/lib/pass-signals.sh
 seconds="${1:-60}"
 shift || true
 if [ $# -gt 0 ]; then
@@ -25,9 +28,11 @@ else
 fi
 [ ${#targets[@]} -eq 0 ] && { echo "no fuzz targets"; exit 0; }
 
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DMIVO_FUZZ=ON -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CXX_FLAGS_RELEASE="-O1 -g1" -DCMAKE_C_FLAGS_RELEASE="-O1 -g1" >/dev/null
-cmake --build build-fuzz --target "${targets[@]}"
+CC=clang CXX=clang++ run_passing_signals --group cmake -S . -B build-fuzz -G Ninja -DMIVO_FUZZ=ON \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -g1" -DCMAKE_C_FLAGS_RELEASE="-O1 -g1" >/dev/null
+# Ninja run directly stops its compilers at a signal; `cmake --build` would
+# die of it and leave Ninja building.
+run_passing_signals --group ninja -C build-fuzz "${targets[@]}"
 
 root=$(pwd)
 findings=$(mktemp -d "$root/build-fuzz/findings-$(date +%Y%m%d-%H%M%S)-XXXX")
@@ -55,14 +60,17 @@ for name in "${targets[@]}"; do
   # they are. The target runs in a folder of its own: what it writes there
   # (its log, the files it plays) never joins the inputs libFuzzer reloads.
   mkdir -p "$work/inputs" "$work/run"
-  if ! (cd "$work/run" && bash "$root/tools/with-display.sh" "$root/build-fuzz/fuzz/$name" \
-        -max_total_time="$seconds" -timeout="$timeout" \
-        -report_slow_units="$slow" -print_final_stats=0 -artifact_prefix="$out/" "$work/inputs" \
-        "${seeds[@]/#/$root/}" >"$out/fuzz.log" 2>&1); then
+  status=0
+  run_passing_signals env -C "$work/run" bash "$root/tools/with-display.sh" "$root/build-fuzz/fuzz/$name" \
+    -max_total_time="$seconds" -timeout="$timeout" \
+    -report_slow_units="$slow" -print_final_stats=0 -artifact_prefix="$out/" "$work/inputs" \
+    "${seeds[@]/#/$root/}" >"$out/fuzz.log" 2>&1 || status=$?
+  rm -rf "$work"
+  [ -z "$pass_signals_received" ] || exit "$status"
+  if [ "$status" != 0 ]; then
     tail -40 "$out/fuzz.log"
     found+=("$name")
   fi
-  rm -rf "$work"
   # Keep the folder only when it holds something beside the log.
   if [ -z "$(find "$out" -type f ! -name fuzz.log)" ] && [[ ! " ${found[*]} " =~ " $name " ]]; then
     rm -rf "$out"

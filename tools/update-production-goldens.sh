@@ -4,13 +4,19 @@
 # harbour's paused frame (tests/goldens/production_*.png) and the scenes'
 # frames drawn through their cameras (tests/goldens/harbour*.png,
 # lighthouse*.png). Builds the two test programs in build/ first. Look at
-# every picture it wrote before committing.
+# every picture it wrote before committing. SIGINT, SIGTERM and SIGHUP are
+# passed on to the step that runs (the build, a test program), which is
+# waited for; the script then ends with its status and begins no other.
 #
 #   bash tools/update-production-goldens.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --build build --target test_app test_nodes_materials
+. tools/lib/pass-signals.sh
+# Ninja run directly stops its compilers at a signal; `cmake --build` would
+# die of it and leave Ninja building.
+run_passing_signals --group ninja -C build test_app test_nodes_materials
 export ALSOFT_DRIVERS=null MIVO_UPDATE_GOLDENS=1
-bash tools/with-display.sh build/tests/test_app --gtest_filter='ProductionRun.FramesAtChosenTimesMatchTheirGoldens:ProductionRun.APausedFrameIsThePlayingFrameTornAlongItsRows'
-bash tools/with-display.sh build/tests/test_nodes_materials --gtest_filter='ProductionFrame.*'
+run_passing_signals bash tools/with-display.sh build/tests/test_app \
+  --gtest_filter='ProductionRun.FramesAtChosenTimesMatchTheirGoldens:ProductionRun.APausedFrameIsThePlayingFrameTornAlongItsRows'
+run_passing_signals bash tools/with-display.sh build/tests/test_nodes_materials --gtest_filter='ProductionFrame.*'
 git status --short tests/goldens

@@ -14,9 +14,12 @@ targets=(mivoSceneFrameFuzz mivoPNGImageFuzz)
 
 mkdir -p "$sandbox/tools" "$sandbox/bin" "$sandbox/build-fuzz/fuzz/seeds/mivoSceneFrameFuzz" "$sandbox/started"
 cp "$root/tools/fuzz.sh" "$sandbox/tools/"
+cp -r "$root/tools/lib" "$sandbox/tools/"
 printf '#!/usr/bin/env bash\nexec "$@"\n' >"$sandbox/tools/with-display.sh"
-printf '#!/usr/bin/env bash\nexit 0\n' >"$sandbox/bin/cmake"
-chmod +x "$sandbox/bin/cmake"
+for tool in cmake ninja; do
+  printf '#!/usr/bin/env bash\nexit 0\n' >"$sandbox/bin/$tool"
+  chmod +x "$sandbox/bin/$tool"
+done
 for target in "${targets[@]}"; do
   mkdir -p "$sandbox/fuzz/corpus/$target"
   : >"$sandbox/fuzz/$target.cpp"

@@ -238,4 +238,38 @@ TEST_F(ScriptSignals, TheBuildStopsItsCommands)
         EXPECT_NE(run.output.find("interrupted"), std::string::npos) << run.output;
     }
 }
+
+// tools/fuzz.sh and tools/update-production-goldens.sh in a copy of the
+// tree, signalled while their first program runs: the next one is never
+// started, and the fuzzing reports nothing.
+TEST_F(ScriptSignals, TheFuzzingAndTheGoldensBeginNoFurtherStep)
+{
+    for (const Case& test : {Case{SIGTERM, Sent::toScript}, Case{SIGINT, Sent::toGroup}})
+    {
+        const std::string suffix = signalName(test.signal) + (test.sent == Sent::toGroup ? "-group" : "");
+        SCOPED_TRACE(suffix);
+        const std::string fuzzing = "fuzz-" + suffix;
+        copyTree(fuzzing, {"tools/fuzz.sh"});
+        writeProject(fuzzing, "add_custom_target(mivoFirstFuzz)\nadd_custom_target(mivoSecondFuzz)\n");
+        for (const char* target : {"mivoFirstFuzz", "mivoSecondFuzz"})
+        {
+            writeFile(fuzzing + "/fuzz/" + target + ".cpp", "");
+            writeStandIn(fuzzing + "/build-fuzz/fuzz/" + target);
+        }
+        const Run fuzz =
+            runAndSignal(fuzzing, {"bash", here() + "/" + fuzzing + "/tools/fuzz.sh", "600"}, "mivoFirstFuzz", test);
+        expectEndedInOrder(fuzz, test, "mivoFirstFuzz");
+        EXPECT_EQ(fuzz.output.find("fuzzing mivoSecondFuzz"), std::string::npos) << fuzz.output;
+        EXPECT_EQ(fuzz.output.find("found"), std::string::npos) << fuzz.output;
+
+        const std::string goldens = "goldens-" + suffix;
+        copyTree(goldens, {"tools/update-production-goldens.sh"});
+        writeFile(goldens + "/build/build.ninja", "build test_app: phony\nbuild test_nodes_materials: phony\n");
+        writeStandIn(goldens + "/build/tests/test_app");
+        writeStandIn(goldens + "/build/tests/test_nodes_materials");
+        const Run update = runAndSignal(
+            goldens, {"bash", here() + "/" + goldens + "/tools/update-production-goldens.sh"}, "test_app", test);
+        expectEndedInOrder(update, test, "test_app");
+    }
+}
 } // namespace
