@@ -1,11 +1,12 @@
 # Sourced by every script that stands between the user and a program it runs
 # (./play, ./test, tools/build.sh, tools/with-display.sh,
-# tools/run-unattended.sh, tools/fuzz.sh, tools/update-production-goldens.sh,
-# tools/sanitize-threads.sh): SIGINT, SIGTERM and SIGHUP sent to the script
-# are passed on to the programs it has started here, and the script ends
-# only once they have ended, with their status. Without this, a script
-# waiting on a program dies of the signal at once (or, with a trap, runs it
-# only after the program's own end), and the program plays on.
+# tools/run-unattended.sh, tools/endurance.sh, tools/fuzz.sh,
+# tools/update-production-goldens.sh, tools/sanitize-threads.sh): SIGINT,
+# SIGTERM and SIGHUP sent to the script are passed on to the programs it has
+# started here, and the script ends only once they have ended, with their
+# status. Without this, a script waiting on a program dies of the signal at
+# once (or, with a trap, runs it only after the program's own end), and the
+# program plays on.
 #
 # A terminal sends Ctrl+C (SIGINT) and a hang-up (SIGHUP) to its whole
 # foreground process group: the script and the programs it runs then get the
