@@ -58,16 +58,22 @@ protected:
 
     // The stand-in for a step: notes its start in the file $MIVO_NOTES, and
     // at SIGINT, SIGTERM or SIGHUP closes for half a second, notes its end
-    // and ends with $MIVO_STAND_IN_STATUS, or else by that signal's status.
-    // A minute at most. It writes nothing else: its standard output and
-    // error may be pipes to a reader the signal has ended.
+    // (and when its X display no longer answers, that it has gone) and ends
+    // with $MIVO_STAND_IN_STATUS, or else by that signal's status. A minute
+    // at most. It writes nothing else: its standard output and error may be
+    // pipes to a reader the signal has ended.
     static void writeStandIn(const std::string& path)
     {
         writeFile(path, "#!/bin/bash\n"
                         "exec >/dev/null 2>&1\n"
                         "name=${0##*/}\n"
-                        "close() { sleep 0.5; echo \"$name ended by $1\" >>\"$MIVO_NOTES\"; "
-                        "exit ${MIVO_STAND_IN_STATUS:-$((128 + $(kill -l $1)))}; }\n"
+                        "close() {\n"
+                        "  sleep 0.5\n"
+                        "  gone=\"\"\n"
+                        "  [ -z \"${DISPLAY:-}\" ] || xdpyinfo >/dev/null 2>&1 || gone=\" after its screen went\"\n"
+                        "  echo \"$name ended by $1$gone\" >>\"$MIVO_NOTES\"\n"
+                        "  exit ${MIVO_STAND_IN_STATUS:-$((128 + $(kill -l $1)))}\n"
+                        "}\n"
                         "for signal in INT TERM HUP; do trap \"close $signal\" $signal; done\n"
                         "echo \"$name started\" >>\"$MIVO_NOTES\"\n"
                         "for i in $(seq 600); do sleep 0.1; done\n"
@@ -197,10 +203,11 @@ TEST_F(ScriptSignals, PlayBeginsNoFurtherStepAfterASignal)
 }
 
 // ./test in a copy of the tree whose installation and ThreadSanitizer steps
-// do nothing: CMake makes the project, Ninja builds nothing, and CTest runs
-// one test, a stand-in under `timeout`, which keeps a process group of its
-// own. CTest dies of the signal and leaves its test running: the signal
-// reaches the test all the same, and ./test ends after it.
+// do nothing, without a display: CMake makes the project, Ninja builds
+// nothing, and CTest runs one test on the private screen, a stand-in under
+// `timeout`, which keeps a process group of its own. CTest dies of the
+// signal and leaves its test running: the signal reaches the test all the
+// same, and the screen is stopped and ./test ends after it.
 TEST_F(ScriptSignals, TheTestCommandEndsAfterEveryTestOfItsSession)
 {
     for (const Case& test : {Case{SIGTERM, Sent::toScript}, Case{SIGINT, Sent::toScript}, Case{SIGHUP, Sent::toScript},
@@ -214,7 +221,7 @@ TEST_F(ScriptSignals, TheTestCommandEndsAfterEveryTestOfItsSession)
         writeStandIn(tree + "/stand-in/test_app");
         writeProject(tree, "enable_testing()\nadd_custom_target(test-programs)\n"
                            "add_test(NAME test_app COMMAND timeout 600 ${CMAKE_SOURCE_DIR}/stand-in/test_app)\n");
-        const Run run = runAndSignal(tree, {"bash", here() + "/" + tree + "/test"}, "test_app", test);
+        const Run run = runAndSignal(tree, {"bash", here() + "/" + tree + "/test"}, "test_app", test, {"DISPLAY"});
         expectEndedInOrder(run, test, "test_app");
     }
 }

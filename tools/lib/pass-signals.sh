@@ -27,6 +27,11 @@
 #       signal the command counts as ended once nothing of its session runs.
 #   pass_signals_wait PID
 #       Waits until that command has ended and returns its status.
+#   bash tools/lib/pass-signals.sh [--group] COMMAND [ARGUMENT...]
+#       Run as a program: runs the command so and ends with its status, for
+#       a command another program runs in turn (./test has the display
+#       wrapper run CTest so, and the wrapper stops its screen only once
+#       every test has ended).
 #
 # A command runs in the background, where the shell would have it ignore
 # SIGINT: it takes SIGINT as in the foreground, and keeps the script's
@@ -158,3 +163,8 @@ run_passing_signals() {
   pass_signals_start "$@" || return
   pass_signals_wait "$pass_signals_pid"
 }
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  run_passing_signals "$@"
+  exit
+fi
