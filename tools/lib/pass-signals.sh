@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by every script that stands between the user and a program it runs
 # (./play, ./test, tools/build.sh, tools/with-display.sh,
 # tools/run-unattended.sh, tools/endurance.sh, tools/fuzz.sh,
@@ -74,14 +75,14 @@ pass_signals_to_session() {
   # Its own: a trap that runs in between finds for itself.
   local -a pass_signals_found pass_signals_found_apart
   local pid
-  if [ "${pass_signals_sent#* -$1 }" = "$pass_signals_sent" ]; then
+  if [ "${pass_signals_sent#* -"$1" }" = "$pass_signals_sent" ]; then
     pass_signals_sent="$pass_signals_sent-$1 "
     # Its session may not be made yet: then the command itself.
     kill -s "$2" -- "-$1" 2>/dev/null || kill -s "$2" "$1" 2>/dev/null || true
   fi
   pass_signals_find "$1"
   for pid in "${pass_signals_found_apart[@]}"; do
-    [ "${pass_signals_sent#* $pid }" = "$pass_signals_sent" ] || continue
+    [ "${pass_signals_sent#* "$pid" }" = "$pass_signals_sent" ] || continue
     pass_signals_sent="$pass_signals_sent$pid "
     kill -s "$2" "$pid" 2>/dev/null || true
   done
