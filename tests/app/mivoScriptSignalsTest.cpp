@@ -182,11 +182,13 @@ TEST_F(ScriptSignals, PlayBeginsNoFurtherStepAfterASignal)
         std::vector<std::string> variables;
     };
     for (const PlayCase& test : {PlayCase{"install-deps.sh", {SIGTERM, Sent::toScript}, {}},
+                                 PlayCase{"install-deps.sh", {SIGINT, Sent::toScript}, {"MIVO_STAND_IN_STATUS=0"}},
                                  PlayCase{"build.sh", {SIGINT, Sent::toScript}, {"MIVO_STAND_IN_STATUS=0"}},
                                  PlayCase{"build.sh", {SIGINT, Sent::toGroup}, {"MIVO_STAND_IN_STATUS=0"}}})
     {
         const std::string tree = "play-" + test.step + "-" + signalName(test.signal.signal) +
-                                 (test.signal.sent == Sent::toGroup ? "-group" : "");
+                                 (test.signal.sent == Sent::toGroup ? "-group" : "") +
+                                 (test.variables.empty() ? "" : "-closing-with-0");
         SCOPED_TRACE(tree);
         copyTree(tree, {"play"});
         writeStandIn(tree + "/tools/install-deps.sh");
