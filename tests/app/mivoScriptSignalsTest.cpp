@@ -76,7 +76,7 @@ protected:
                         "}\n"
                         "for signal in INT TERM HUP; do trap \"close $signal\" $signal; done\n"
                         "echo \"$name started\" >>\"$MIVO_NOTES\"\n"
-                        "for i in $(seq 600); do sleep 0.1; done\n"
+                        "while [ $SECONDS -lt 60 ]; do sleep 0.1; done\n"
                         "exit 99\n");
         std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     }

@@ -1,5 +1,6 @@
 #include "tests/support/mivoProgramRun.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -43,7 +44,7 @@ std::vector<std::string> mivoGuarded(const std::vector<std::string>& command, in
 
 namespace
 {
-pid_t startProgram(const mivoProgramStart& start, short flags)
+pid_t startProgram(const mivoProgramStart& start, bool inSession)
 {
     std::vector<std::string> environment = mivoEnvironmentWith(start.variables);
     std::vector<char*> envp;
@@ -64,7 +65,17 @@ pid_t startProgram(const mivoProgramStart& start, short flags)
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, flags);
+    if (inSession)
+    {
+        // As a terminal starts a job: it takes the signals a terminal sends,
+        // whatever the test program was started to ignore.
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&defaults, signal);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
+    }
     pid_t pid = -1;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
@@ -75,12 +86,12 @@ pid_t startProgram(const mivoProgramStart& start, short flags)
 
 pid_t mivoStartProgram(const mivoProgramStart& start)
 {
-    return startProgram(start, 0);
+    return startProgram(start, false);
 }
 
 pid_t mivoStartProgramInSession(const mivoProgramStart& start)
 {
-    return startProgram(start, POSIX_SPAWN_SETSID);
+    return startProgram(start, true);
 }
 
 int mivoWaitForProgram(pid_t pid)

@@ -38,7 +38,8 @@ inline bool mivoGuardStopped(int status)
 
 // Starts the program: its process id, or -1 when it could not be started.
 pid_t mivoStartProgram(const mivoProgramStart& start);
-// The same, the program the leader of a session of its own
+// The same, the program the leader of a session of its own, with the default
+// handling of SIGINT, SIGTERM and SIGHUP, as a terminal starts a job
 // (tests/support/mivoProgramGroup.h runs it so).
 pid_t mivoStartProgramInSession(const mivoProgramStart& start);
 
