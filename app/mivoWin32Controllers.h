@@ -46,7 +46,7 @@ public:
 
     int poll(mivoNodeContainer* scene) override;
     // Dispatches the value to the key's input when the code is a known key
-    // (dispatchFromDevice: a release reaches the scene that took the press).
+    // (dispatchFromDevice: a release reaches the scene current at the press).
     void keyEvent(int32_t virtualKey, float value, mivoNodeContainer* scene);
     // The key's input name; empty for a code that is not a key here.
     std::string keyName(int32_t virtualKey) const;
