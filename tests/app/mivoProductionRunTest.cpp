@@ -30,6 +30,7 @@
 #include "tests/support/mivoProductionData.h"
 #include "tests/support/mivoSoundData.h"
 #include "tests/support/mivoTestDirectory.h"
+#include "tests/support/mivoVirtualPad.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -699,4 +700,220 @@ TEST_F(ProductionRun, AProgramThatDoesNotCompileIsNamedOnceWithItsFileLineAndNod
     EXPECT_EQ(logCount("undefinedThing"), 2) << "the message and the program's line 36: " << logText();
     EXPECT_EQ(logCount("   36: mivoValue2=saturate(dot(p0.xyz,undefinedThing));<br>"), 1);
 }
+
+// The hands a viewer moves and chooses with in the menu: the keyboard's
+// arrows and Return, or the pad's directions and cross. The menu opens with
+// M either way: the production binds no pad button to it.
+enum class MenuHands
+{
+    keyboard,
+    pad,
+};
+
+// A viewer who holds each key until the screen answers it, as people do: M
+// until the menu shows, the choice until the title is back, so that each
+// key's release comes with another scene current than its press. A key the
+// screen does not answer within a few frames is let go and pressed again,
+// and counted.
+class HeldKeyViewer
+{
+public:
+    struct Visit
+    {
+        const char* choice;
+        int32_t below;
+    };
+    struct Seen
+    {
+        int menuPresses = 0;
+        int choicePresses = 0;
+        // The title's time in the last frame before the menu, and in the
+        // first frame back.
+        int32_t savedAt = -1;
+        int32_t backAt = -1;
+    };
+
+    HeldKeyViewer(std::vector<Visit> planned, MenuHands hands, mivoVirtualPad* pad)
+        : visits(std::move(planned)), seen(visits.size()), m_hands(hands), m_pad(pad)
+    {
+    }
+
+    void operator()(const Shown& shown)
+    {
+        m_window = shown.window.platformWindow().windowId();
+        if (++m_frames > kMostFrames || m_index >= visits.size())
+        {
+            if (!m_escaped)
+                pressEscape(shown.window);
+            m_escaped = true;
+            return;
+        }
+        if (!m_actions.empty())
+        {
+            act(m_actions.front().first, m_actions.front().second);
+            m_actions.erase(m_actions.begin());
+            return;
+        }
+        const Visit& visit = visits[m_index];
+        Seen& visitSeen = seen[m_index];
+        switch (m_phase)
+        {
+        case Phase::playing:
+            if (shown.scene == "title" && ++m_waited > kFramesBetween)
+            {
+                act(Key::menu, true);
+                ++visitSeen.menuPresses;
+                m_phase = Phase::opening;
+                m_waited = 0;
+            }
+            break;
+        case Phase::opening:
+            if (shown.scene == "menu")
+            {
+                act(Key::menu, false);
+                // From the top entry, wherever the selection was left.
+                for (int i = 0; i < 3; ++i)
+                    tap(Key::up);
+                for (int i = 0; i < visit.below; ++i)
+                    tap(Key::down);
+                m_actions.emplace_back(Key::choose, true);
+                ++visitSeen.choicePresses;
+                m_phase = Phase::choosing;
+                m_waited = 0;
+                break;
+            }
+            visitSeen.savedAt = shown.time;
+            if (++m_waited >= kPatience && visitSeen.menuPresses < kMostPresses)
+            {
+                pressAgain(Key::menu);
+                ++visitSeen.menuPresses;
+            }
+            break;
+        case Phase::choosing:
+            if (shown.scene != "menu")
+            {
+                act(Key::choose, false);
+                visitSeen.backAt = shown.time;
+                m_phase = Phase::back;
+                m_waited = 0;
+                break;
+            }
+            if (++m_waited >= kPatience && visitSeen.choicePresses < kMostPresses)
+            {
+                pressAgain(Key::choose);
+                ++visitSeen.choicePresses;
+            }
+            break;
+        case Phase::back:
+            if (++m_waited >= kFramesBetween)
+            {
+                ++m_index;
+                m_phase = Phase::playing;
+                m_waited = 0;
+            }
+            break;
+        }
+    }
+
+    std::vector<Visit> visits;
+    std::vector<Seen> seen;
+
+private:
+    enum class Key
+    {
+        menu,
+        up,
+        down,
+        choose,
+    };
+    enum class Phase
+    {
+        playing,
+        opening,
+        choosing,
+        back,
+    };
+    static constexpr int kFramesBetween = 3;
+    // The screen answers a key within two frames: the frame after the key
+    // reads it, the next one shows the other scene.
+    static constexpr int kPatience = 6;
+    static constexpr int kMostPresses = 3;
+    static constexpr int kMostFrames = 400;
+
+    void act(Key key, bool down)
+    {
+        if (m_hands == MenuHands::pad && key != Key::menu)
+        {
+            const SDL_GameControllerButton buttons[] = {SDL_CONTROLLER_BUTTON_INVALID, SDL_CONTROLLER_BUTTON_DPAD_UP,
+                                                        SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_A};
+            m_pad->press(buttons[static_cast<int>(key)], down);
+            return;
+        }
+        const SDL_Scancode keys[] = {SDL_SCANCODE_M, SDL_SCANCODE_UP, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN};
+        mivoPushKey(m_window, keys[static_cast<int>(key)], down);
+    }
+    // Down in one frame, up in the next.
+    void tap(Key key)
+    {
+        m_actions.emplace_back(key, true);
+        m_actions.emplace_back(key, false);
+    }
+    void pressAgain(Key key)
+    {
+        act(key, false);
+        m_actions.emplace_back(key, true);
+        m_waited = 0;
+    }
+
+    MenuHands m_hands;
+    mivoVirtualPad* m_pad;
+    uint32_t m_window = 0;
+    size_t m_index = 0;
+    Phase m_phase = Phase::playing;
+    int m_waited = 0;
+    int m_frames = 0;
+    bool m_escaped = false;
+    std::vector<std::pair<Key, bool>> m_actions;
+};
+
+class MenuKeysHeldRun : public ProductionRun, public testing::WithParamInterface<MenuHands>
+{
+};
+
+// Three visits to the menu, through "continue", "dwell" and "watch", each
+// key held until the screen answers it: every M opens the menu and every
+// choice leaves it at its first press, so the title's M and the menu's
+// choice each see the release of the press they took, though the release
+// comes with the other scene current.
+TEST_P(MenuKeysHeldRun, EveryPressOpensOrLeavesTheMenuTheFirstTime)
+{
+    ASSERT_NO_FATAL_FAILURE(writeTitleAndMenuScript());
+    std::unique_ptr<mivoVirtualPad> pad;
+    if (GetParam() == MenuHands::pad)
+    {
+        // The test's window need not have the focus for the pad's input.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        pad = std::make_unique<mivoVirtualPad>();
+        ASSERT_NO_FATAL_FAILURE(pad->plugIn());
+    }
+    HeldKeyViewer viewer({{"continue", 0}, {"dwell", 1}, {"watch", 2}}, GetParam(), pad.get());
+    const int status = play("width 160 height 90 quality 0 loop 0", 100, [&](const Shown& shown) { viewer(shown); });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
+    for (size_t i = 0; i < viewer.visits.size(); ++i)
+    {
+        const HeldKeyViewer::Seen& seen = viewer.seen[i];
+        const std::string choice = viewer.visits[i].choice;
+        SCOPED_TRACE(choice);
+        EXPECT_EQ(seen.menuPresses, 1) << "presses of M until the menu showed";
+        EXPECT_EQ(seen.choicePresses, 1) << "presses of the choice until the title showed";
+        EXPECT_EQ(seen.backAt, choice == "continue" ? seen.savedAt : 0);
+    }
+    // The title's menu request, once a visit.
+    EXPECT_EQ(logCount("scene nr: "), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hands, MenuKeysHeldRun, testing::Values(MenuHands::keyboard, MenuHands::pad),
+                         [](const testing::TestParamInfo<MenuHands>& info)
+                         { return info.param == MenuHands::keyboard ? "Keyboard" : "Pad"; });
 } // namespace
