@@ -10,6 +10,7 @@
 #include <SDL2/SDL.h>
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <pthread.h>
 #include <string>
 
@@ -90,13 +91,26 @@ TEST_F(mivoPlatformSDLWindowDisplay, WithoutItsDisplayNoWindowIsMade)
     EXPECT_TRUE(window.windowSystemExtensions(names));
 }
 
-// The video start forks no helper to launch a session bus, as it would were
-// none named: the test programs name none (DBUS_SESSION_BUS_ADDRESS), since
-// a child forked while another thread holds the address sanitizer's stack
-// store never reaches its exec, and the test hangs.
+// The video start forks no helper to launch a session bus: the test programs
+// name none, whatever the environment they are run in names (no address, an
+// empty one or "autolaunch:" have one launched), since a child forked while
+// another thread holds the address sanitizer's stack store never reaches its
+// exec, and the test hangs. Each in a process of its own, as a player's.
 TEST_F(mivoPlatformSDLWindowDisplay, TheVideoStartForksNothing)
 {
-    if (mivoRunInOwnProcess(mivoVideoHold::kNone))
+    bool ownProcess = false;
+    for (const char* named :
+         {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS=", "DBUS_SESSION_BUS_ADDRESS=autolaunch:"})
+    {
+        const std::optional<mivoOwnProcessRun> run = mivoRunAgainInOwnProcess(mivoVideoHold::kNone, {named});
+        if (!run)
+        {
+            ownProcess = true;
+            break;
+        }
+        EXPECT_EQ(run->status, 0) << named << ":\n" << run->output;
+    }
+    if (!ownProcess)
         return;
     static std::atomic<int> forks{0};
     ASSERT_EQ(pthread_atfork([] { ++forks; }, nullptr, nullptr), 0);
