@@ -16,7 +16,7 @@ set(MIVO_TEST_PLAN
     # program            processes  seconds each
     test_sweep           1          100
     test_nodes_materials 3          44
-    test_app             6          43
+    test_app             6          44
     test_render          2          30
     test_nodes_textures  2          30
     test_tools           1          165
@@ -24,6 +24,6 @@ set(MIVO_TEST_PLAN
     test_nodes_geometry  2          15
     test_nodes_post      1          12
     test_core            1          10
-    test_platform        1          14
+    test_platform        1          16
     test_nodes_demo      1          9
     test_media           1          2)
