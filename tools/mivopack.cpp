@@ -393,12 +393,7 @@ int extract(const fs::path& packPath, const fs::path& folder)
                           const fs::path target = folder / relative;
                           std::error_code error;
                           fs::create_directories(target.parent_path(), error);
-                          mivoStdFile* file = new mivoStdFile(target.c_str(), kMivoFileWrite);
-                          const bool copied = file->isOpen() && file->copyFrom(member, member.size()) == member.size();
-                          if (!copied)
-                              file->abandonWriting();
-                          const bool written = file->finishWriting() && copied;
-                          file->release();
+                          const bool written = mivoWriteWholeCopy(target.c_str(), member);
                           if (!written)
                               std::fprintf(stderr, "mivopack: cannot write %s\n", target.c_str());
                           return written;

@@ -3,6 +3,7 @@
 #include "app/mivoBaseApp.h"
 #include "app/mivoEditorTimeLine.h"
 #include "app/mivoNodeContainerScenes.h"
+#include "app/mivoPauseMechanism.h"
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoShellClock.h"
 #include "core/mivoFileSystem.h"
@@ -181,6 +182,7 @@ protected:
     {
         setShellClockSource(nullptr);
         mivoFrameWatch::setClock(nullptr);
+        mivoPauseMechanism::resetState();
     }
 
     mivoMessageBoxRecorder m_boxes;
@@ -398,6 +400,46 @@ TEST_F(Win32Window, AfterAStopOfTheProcessTheMusicIsAtThePicturesTime)
     // The recording sound system's music does not move by itself.
     EXPECT_EQ(shown,
               (std::vector<std::pair<int32_t, uint32_t>>{{0, 0}, {50, 0}, {100, 0}, {15100, 15100}, {15150, 15100}}));
+}
+
+// A pause leads the timeline and its music itself, slowing both down: a stop
+// of the process while the pause slows down leaves the music where the pause
+// has it, on the frame after the continue as on every other.
+TEST_F(Win32Window, AStopOfTheProcessDuringAPauseLeavesTheMusicToThePause)
+{
+    const mivoQuitSignalWatch signals;
+    auto audio = std::make_shared<mivoFakeAudioSystem>();
+    auto* manager = new mivoFMODSoundManager(mivoFakeAudioSystem::factoryFor(audio));
+    m_app.pipeline()->setSoundManager(manager);
+    const std::unique_ptr<mivoSound> music(manager->createStream("music.mp3"));
+    playOneScene();
+    manager->setMusic(music.get());
+
+    // The music's own position, and whether it plays, as each frame shows them.
+    std::vector<std::pair<uint32_t, bool>> shown;
+    ProbeWindow& window = m_app.window();
+    window.onFrame = [&](int frame)
+    {
+        const auto* sound = static_cast<const mivoFMODSound*>(music.get());
+        uint32_t position = 0;
+        EXPECT_EQ(audio->position(sound->channel(), position), mivoAudioOk);
+        shown.emplace_back(position, music->isPlaying());
+        if (frame == 2)
+            mivoPauseMechanism::togglePause();
+        s_windowClock += frame == 3 ? 300 : 50;
+        if (frame == 3)
+        {
+            EXPECT_TRUE(mivoStopAndContinue());
+        }
+        if (frame == 5)
+            pushEvent(SDL_Event{SDL_QUIT});
+    };
+    window.run();
+    // Still slowing down at the end; the recording sound system's music does
+    // not move by itself.
+    EXPECT_TRUE(mivoPauseMechanism::isPaused());
+    EXPECT_FALSE(mivoPauseMechanism::isHalted());
+    EXPECT_EQ(shown, (std::vector<std::pair<uint32_t, bool>>(5, {0, true})));
 }
 
 TEST_F(Win32Window, EscapeOrTheCloseBoxEndsTheProgram)
