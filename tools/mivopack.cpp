@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <new>
 #include <string>
@@ -420,6 +421,10 @@ int main(int argc, char** argv)
     if (const std::optional<int> end = arguments.read(argc, argv))
         return *end;
     mivoLogSetConsoleOpen(true);
+    // The engine's unpacking says when it starts and how long it took on its
+    // console; here that is standard error, so that standard output holds the
+    // tool's results alone: a listing a script reads has the members only.
+    std::streambuf* const console = std::cout.rdbuf(std::cerr.rdbuf());
     int status = 0;
     if (arguments.chosenCommand() == "build")
     {
@@ -437,5 +442,6 @@ int main(int argc, char** argv)
         status = list(pack);
     else
         status = extract(pack, folder);
+    std::cout.rdbuf(console);
     return status;
 }
