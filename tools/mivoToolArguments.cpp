@@ -7,7 +7,8 @@
 
 namespace
 {
-// The usage's width, and the column its meanings start at.
+// The usage's width, and the furthest column its meanings start at: a longer
+// label has its meaning on the next line.
 constexpr size_t kWidth = 79;
 constexpr size_t kMostMeaningColumn = 30;
 
@@ -18,11 +19,11 @@ bool isOption(const std::string& argument)
 
 bool readWholeNumber(const std::string& text, int low, int high, int& into)
 {
-    const size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
+    const size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
     // Nine digits at most: any such number fits an int, and a range this
     // reader serves lies well inside them.
-    if (text.size() == digits || text.size() - digits > 9 ||
-        !std::all_of(text.begin() + long(digits), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (text.size() == sign || text.size() - sign > 9 ||
+        !std::all_of(text.begin() + long(sign), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
     const int value = std::stoi(text);
     if (value < low || value > high)
