@@ -8,8 +8,9 @@
 # its music tests share one synthesis of the piece (about 25 s) a process,
 # the table of whole files runs the music tool once more and the other tools
 # on a full disk (about 15 s, the overlays' pictures 4 s of it and the
-# production builder, up to its first picture, 3 s), and the table of
-# interrupted writers runs it three times for its PCM alone.
+# production builder, up to its first picture, 3 s), the table of
+# interrupted writers runs it three times for its PCM alone, and the table of
+# usages starts every tool about five times (about 25 s).
 # A program not named here runs in MIVO_TEST_SHARDS processes and is started
 # last. Included before the programs are made (tests/CMakeLists.txt).
 set(MIVO_TEST_PLAN
@@ -19,7 +20,7 @@ set(MIVO_TEST_PLAN
     test_app             6          44
     test_render          2          30
     test_nodes_textures  2          30
-    test_tools           1          165
+    test_tools           1          190
     test_graph           1          15
     test_nodes_geometry  2          15
     test_nodes_post      1          12

@@ -6,6 +6,7 @@
 #include "tests/support/mivoTestPack.h"
 
 #include <fcntl.h>
+#include <map>
 #include <random>
 #include <spawn.h>
 #include <sstream>
@@ -119,6 +120,17 @@ TEST_F(MivopackTest, RoundTripsAFolder)
     EXPECT_EQ(listed.exitCode, 0) << listed.errors;
     for (const auto& [name, bytes] : files)
         EXPECT_NE(listed.output.find(std::to_string(bytes.size()) + " ./" + name + "\n"), std::string::npos) << name;
+    // The listing is the members alone, in name order, for a script to read.
+    std::map<std::string, size_t> members;
+    for (const auto& [name, bytes] : files)
+        members["./" + name] = bytes.size();
+    std::string listing;
+    for (const auto& [name, size] : members)
+    {
+        const std::string count = std::to_string(size);
+        listing += std::string(10 - count.size(), ' ') + count + " " + name + "\n";
+    }
+    EXPECT_EQ(listed.output, listing);
 
     const Run extracted = mivopack({"extract", "demo.pack", "copy"});
     EXPECT_EQ(extracted.exitCode, 0) << extracted.errors;

@@ -12,6 +12,7 @@
 #include "app/mivoOfflineApp.h"
 #include "app/mivoPreviewPipeline.h"
 #include "tools/mivoNoiseVolume.h"
+#include "tools/mivoToolArguments.h"
 #include "tools/production/mivoProductionShots.h"
 #include "tools/production/mivoSceneBuilder.h"
 
@@ -92,12 +93,15 @@ void addShots(mivoSceneBuilder& scene)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: mivoscenes <data folder>\n");
-        return 2;
-    }
-    const std::filesystem::path folder = argv[1];
+    std::string dataFolder;
+    mivoToolArguments arguments("mivoscenes", "Builds the sample production into a data folder: its scenes, their "
+                                              "shaders and meshes, the noise volumes and the timeline script "
+                                              "script.pss. The log goes to the folder it is started in.");
+    arguments.operand("data folder", "the folder the production is written into, e.g. data",
+                      mivoToolArguments::text(dataFolder));
+    if (const std::optional<int> end = arguments.read(argc, argv))
+        return *end;
+    const std::filesystem::path folder = dataFolder;
     // The engine's log goes to the current folder; the data stays clean.
     mivoOfflineApp app;
     app.pipeline()->registerEngineNodeTypes();
