@@ -306,7 +306,7 @@ TEST_F(ProductionRun, ALoopingSceneHoldsTheSameGPUObjectsEveryLoop)
     EXPECT_GT(atStart[0][2], 0);
     EXPECT_EQ(atStart[1], atStart[0]);
     EXPECT_EQ(atStart[2], atStart[0]);
-    const std::string report = "loop: GPU buffers " + std::to_string(atStart[0][0]) + ", textures " +
+    const std::string report = "timeline \"demo\" loop: GPU buffers " + std::to_string(atStart[0][0]) + ", textures " +
                                std::to_string(atStart[0][1]) + ", shaders " + std::to_string(atStart[0][2]);
     EXPECT_EQ(logCount(report), 3) << logText();
 }
@@ -581,6 +581,9 @@ TEST_F(ProductionRun, TheMenuWaitsForTheViewerPastItsTimeLinesEnd)
     const MenuVisitSeen& seen = viewer.seen[0];
     EXPECT_GT(seen.menuEnd, 0);
     EXPECT_GT(seen.menuClock, seen.menuEnd) << "the menu closed the player at its end";
+    // Its loop is logged as the menu's: the demo (loop 0) never looped.
+    EXPECT_GE(logCount("timeline \"menu\" loop: GPU buffers "), 1) << logText();
+    EXPECT_EQ(logCount("\"demo\" loop"), 0) << logText();
     EXPECT_GE(seen.menuFrames, 30);
     EXPECT_EQ(seen.backAt, seen.savedAt) << "\"continue\" did not resume the title";
     EXPECT_EQ(seen.framesBack, 3);
