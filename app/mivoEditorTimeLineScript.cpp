@@ -270,8 +270,8 @@ private:
     {
         mivoEditorTimeLine* timeLine = nullptr;
         size_t namedAt = 0;
-        size_t endAt = 0;
-        size_t loopAt = 0;
+        size_t endAt = kUnset;
+        size_t loopAt = kUnset;
     };
 
     // Where a timeline's end was set, to say so when its entries raise it.
@@ -959,10 +959,11 @@ private:
         {
             // "loop" is never taken back: a second line that names the
             // timeline to go on filling it keeps it looping.
-            logWarning(line + " keeps the timeline looping, as " +
-                       (record.loopAt == kUnset ? std::string("it was")
-                                                : "line " + std::to_string(m_source.lineOf(record.loopAt))) +
-                       " set it" + at(command));
+            logWarning(line + " keeps the timeline looping, " +
+                       (record.loopAt == kUnset
+                            ? std::string("as it was")
+                            : "as line " + std::to_string(m_source.lineOf(record.loopAt)) + " set it") +
+                       at(command));
         }
         return mivoStatus();
     }
