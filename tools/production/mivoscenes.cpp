@@ -189,7 +189,24 @@ int main(int argc, char** argv)
            // The menu the viewer opens from the demo waits for a choice: left
            // alone, it starts again every 20 s.
            << "timeLine \"menu\" 20000 loop\n"
-           << play(menu, "menuCam", 0, 0, 20000, "1") << "end\n";
+           << play(menu, "menuCam", 0, 0, 20000, "1")
+           << "\n"
+           // Each further entry the menu lists plays a timeline of the same
+           // name. "demoscene": the production cut to the music's intro and
+           // build for a party's big screen, every scene in 64 s; it ends as
+           // the demo does.
+           << "timeLine \"demoscene\" 64000\n"
+           << play(title, "titleCam", 0, 0, 8000, "1") << play(harbour, "harbourCam", 8000, 0, 16000, "1")
+           << play(harbour, "quayCam", 16000, 6000, 24000, "1")
+           << play(lighthouse, "lighthouseCam", 24000, 0, 32000, "1") << play(tunnel, "tunnelCam", 32000, 0, 44000, "1")
+           << play(sea, "seaCam", 44000, 0, 56000, "1") << play(closing, "closingCam", 56000, 4000, 64000, "1")
+           << "\n"
+           // "hidden", which the menu lists once every credit of the
+           // greetings panel is found: the reward, the greetings flown in
+           // full from high over the bay, of which the demo shows the last
+           // half.
+           << "timeLine \"hidden\" 24000\n"
+           << play(closing, "greetingsCam", 0, 0, 24000, "1") << "end\n";
     mivoWriteProductionFile(folder / "script.pss", script.str());
     return 0;
 }
