@@ -1,0 +1,58 @@
+#include "tests/support/mivoPrivateScreen.h"
+
+#include "tests/support/mivoProgramRun.h"
+#include "tests/support/mivoUnservedDisplay.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+mivoPrivateScreen::mivoPrivateScreen(const std::vector<std::string>& options, const std::string& folder)
+    : m_display(mivoUnservedDisplay()), m_folder(folder)
+{
+    std::filesystem::create_directories(m_folder + "/asked");
+    std::vector<std::string> command = {"Xvfb", m_display, "-nolisten", "tcp", "-noreset"};
+    command.insert(command.end(), options.begin(), options.end());
+    m_server = mivoStartProgram({command, {}, m_folder});
+    for (int tries = 0; m_server > 0 && tries < 600 && !answers(); ++tries)
+        usleep(50000);
+}
+
+mivoPrivateScreen::~mivoPrivateScreen()
+{
+    stop();
+}
+
+void mivoPrivateScreen::stop()
+{
+    if (m_server <= 0)
+        return;
+    kill(m_server, SIGTERM);
+    mivoWaitForProgram(m_server);
+    m_server = -1;
+}
+
+bool mivoPrivateScreen::answers() const
+{
+    return mivoRunProgram({{"xdpyinfo"}, {"DISPLAY=" + m_display}, m_folder + "/asked"}) == 0;
+}
+
+bool mivoPrivateScreen::shows(const std::string& title) const
+{
+    return output({"xwininfo", "-root", "-tree"}).find("\"" + title + "\"") != std::string::npos;
+}
+
+bool mivoPrivateScreen::hasMessageBoxFonts() const
+{
+    // The pattern SDL asks the X server for; xlsfonts lists what matches.
+    return !output({"xlsfonts", "-fn", "-*-*-medium-r-normal--*-120-*-*-*-*-*-*"}).empty();
+}
+
+std::string mivoPrivateScreen::output(const std::vector<std::string>& command) const
+{
+    mivoRunProgram({command, {"DISPLAY=" + m_display}, m_folder + "/asked"});
+    std::ifstream printed(m_folder + "/asked/stdout.txt");
+    return std::string((std::istreambuf_iterator<char>(printed)), std::istreambuf_iterator<char>());
+}
