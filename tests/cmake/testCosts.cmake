@@ -16,7 +16,7 @@ set(MIVO_TEST_PLAN
     # program            processes  seconds each
     test_sweep           1          100
     test_nodes_materials 3          44
-    test_app             6          43
+    test_app             6          47
     test_render          2          30
     test_nodes_textures  2          30
     test_tools           1          165
