@@ -1,7 +1,6 @@
 #include "tests/support/mivoPrivateScreen.h"
 
 #include "tests/support/mivoProgramRun.h"
-#include "tests/support/mivoUnservedDisplay.h"
 
 #include <csignal>
 #include <filesystem>
@@ -10,13 +9,28 @@
 #include <unistd.h>
 
 mivoPrivateScreen::mivoPrivateScreen(const std::vector<std::string>& options, const std::string& folder)
-    : m_display(mivoUnservedDisplay()), m_folder(folder)
+    : m_folder(folder)
 {
     std::filesystem::create_directories(m_folder + "/asked");
-    std::vector<std::string> command = {"Xvfb", m_display, "-nolisten", "tcp", "-noreset"};
+    // The server picks a free display number itself and writes it, as
+    // tools/with-display.sh has it do: numbers counted from the bottom,
+    // never the top ones that tests running beside this one take as unserved.
+    std::vector<std::string> command = {"sh", "-c",
+                                        "exec Xvfb -displayfd 3 -nolisten tcp -noreset \"$@\" 3>display.txt", "Xvfb"};
     command.insert(command.end(), options.begin(), options.end());
     m_server = mivoStartProgram({command, {}, m_folder});
-    for (int tries = 0; m_server > 0 && tries < 600 && !answers(); ++tries)
+    for (int tries = 0; m_server > 0 && tries < 600; ++tries)
+    {
+        std::ifstream written(m_folder + "/display.txt");
+        std::string number;
+        if (std::getline(written, number) && !written.eof() && !number.empty())
+        {
+            m_display = ":" + number;
+            break;
+        }
+        usleep(50000);
+    }
+    for (int tries = 0; !m_display.empty() && tries < 600 && !answers(); ++tries)
         usleep(50000);
 }
 
