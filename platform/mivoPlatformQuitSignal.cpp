@@ -187,6 +187,14 @@ void mivoPlatformStopWatchingQuitSignals()
     s_watching = false;
 }
 
+void mivoPlatformUnwatchQuitSignalsInForkedChild()
+{
+    if (!s_watching)
+        return;
+    for (size_t i = 0; i < std::size(kHandled); ++i)
+        ::sigaction(kHandled[i].signal, &s_previous[i], nullptr);
+}
+
 int mivoPlatformQuitSignal()
 {
     return s_signal.load();

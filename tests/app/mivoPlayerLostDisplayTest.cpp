@@ -29,7 +29,7 @@ TEST_F(PlayerLostDisplay, UnderTheWindowsLoopItIsNamedOnce)
     for (const bool console : {false, true})
     {
         SCOPED_TRACE(console ? "console" : "no console");
-        mivoPrivateScreen screen(true);
+        mivoPrivateScreen screen;
         ASSERT_TRUE(screen.answers()) << readFile("xvfb/stderr.txt");
         const std::string folder = console ? "console" : "quiet";
         writeEmptyProduction(folder,
@@ -40,7 +40,7 @@ TEST_F(PlayerLostDisplay, UnderTheWindowsLoopItIsNamedOnce)
             {guarded({MIVO_PLAYER_PATH}), {"DISPLAY=" + screen.display(), "ALSOFT_DRIVERS=null"}, folder});
         ASSERT_GT(player, 0);
         bool shown = false;
-        for (int tries = 0; tries < 600 && !(shown = screen.showsWindow("mivoEnginePreviewPipeline")); ++tries)
+        for (int tries = 0; tries < 600 && !(shown = screen.shows("mivoEnginePreviewPipeline")); ++tries)
             usleep(50000);
         screen.stop();
         const int status = mivoWaitForProgram(player);
