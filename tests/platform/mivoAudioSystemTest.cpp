@@ -90,6 +90,10 @@ TEST_F(AudioSystem, GeneratedFilesLoadWithTheirLengthAndFrequency)
         // 25 frames of 1152 samples at 48 kHz: 600 ms.
         {"mono.mp3", mivoMakeSilentMp3(25, 48000, false), 600, 48000.0f},
         {"stereo.mp3", mivoMakeSilentMp3(10, 32000, true), 360, 32000.0f},
+        // A damaged info frame claims 2^32 - 1 frames, days of sound its bytes
+        // could not hold: what the frames hold is decoded, less the decoder's
+        // delay of 529 samples that an info frame announces.
+        {"claims.mp3", mivoMakeSilentMp3WithInfoFrame(10, 48000, true, 0xFFFFFFFF), 228, 48000.0f},
     };
     for (const SoundCase& test : cases)
     {
