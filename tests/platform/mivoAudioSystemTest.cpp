@@ -7,8 +7,10 @@
 #include "tests/support/mivoSoundData.h"
 #include "tests/support/mivoTestDirectory.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
