@@ -9,7 +9,8 @@
 # the table of whole files runs the music tool once more and the other tools
 # on a full disk (about 15 s, the overlays' pictures 4 s of it and the
 # production builder, up to its first picture, 3 s), and the table of
-# interrupted writers runs it three times for its PCM alone.
+# interrupted writers runs it three times for its PCM alone. test_render's
+# back-end shortages of memory start four processes of their own (about 5 s).
 # A program not named here runs in MIVO_TEST_SHARDS processes and is started
 # last. Included before the programs are made (tests/CMakeLists.txt).
 set(MIVO_TEST_PLAN
@@ -17,7 +18,7 @@ set(MIVO_TEST_PLAN
     test_sweep           1          100
     test_nodes_materials 3          44
     test_app             6          43
-    test_render          2          30
+    test_render          2          32
     test_nodes_textures  2          30
     test_tools           1          165
     test_graph           1          15
