@@ -10,15 +10,16 @@
 # on a full disk (about 15 s, the overlays' pictures 4 s of it and the
 # production builder, up to its first picture, 3 s), the table of
 # interrupted writers runs it three times for its PCM alone, and the table of
-# usages starts every tool about five times (about 25 s).
+# usages starts every tool about five times (about 25 s). test_render's
+# back-end shortages of memory start four processes of their own (about 5 s).
 # A program not named here runs in MIVO_TEST_SHARDS processes and is started
 # last. Included before the programs are made (tests/CMakeLists.txt).
 set(MIVO_TEST_PLAN
     # program            processes  seconds each
     test_sweep           1          100
     test_nodes_materials 3          44
-    test_app             6          47
-    test_render          2          30
+    test_app             6          52
+    test_render          2          32
     test_nodes_textures  2          30
     test_tools           1          190
     test_graph           1          15

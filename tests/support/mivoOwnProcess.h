@@ -41,6 +41,16 @@ struct mivoOwnProcessRun
 std::optional<mivoOwnProcessRun> mivoRunAgainInOwnProcess(mivoVideoHold hold,
                                                           const std::vector<std::string>& variables);
 
+// For a table whose rows each need a process of their own (a row's state is
+// the process's, as a shortage of memory is): in the test program this runs
+// the test again once per row, alone, each in a new process told its row,
+// reports each run's failures (and sanitizer reports) as that row's and
+// returns nothing. In such a process it returns the row to run:
+//     const std::optional<std::string> row = mivoRunRowsInOwnProcesses(hold, names);
+//     if (!row)
+//         return;
+std::optional<std::string> mivoRunRowsInOwnProcesses(mivoVideoHold hold, const std::vector<std::string>& rows);
+
 // Called once by the test main: takes the test programs' hold on the video
 // system, except in an own process started without it. The display
 // connection, and with it the graphics driver, then stays open while windows
