@@ -10,10 +10,12 @@
 #include "tests/support/mivoStillLogClock.h"
 #include "tests/support/mivoTestDirectory.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <pthread.h>
 #include <sstream>
 #include <string>
 
@@ -116,6 +118,21 @@ void setTestVariables()
     // logging) spins on it for ever before it can exec. No test needs a bus.
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
+
+// A program a script starts in the background has SIGINT and SIGQUIT ignored,
+// and one under nohup SIGHUP: the programs the tests start would inherit
+// that, and the tests that end them by a signal expect the default.
+void takeQuitSignalsAsByDefault()
+{
+    sigset_t quitSignals;
+    sigemptyset(&quitSignals);
+    for (const int signal : {SIGINT, SIGQUIT, SIGHUP, SIGTERM})
+    {
+        std::signal(signal, SIG_DFL);
+        sigaddset(&quitSignals, signal);
+    }
+    pthread_sigmask(SIG_UNBLOCK, &quitSignals, nullptr);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -123,6 +140,7 @@ int main(int argc, char** argv)
     // First, so that its check comes after every exit handler of the run.
     mivoCheckThreadsAtExit();
     setTestVariables();
+    takeQuitSignalsAsByDefault();
     mivoLogSetClock(&mivoStillLogClock);
     // The display connection stays open while the tests run, and is closed
     // with the driver's threads once they have.
