@@ -3,6 +3,7 @@
 #include "platform/mivoPlatformQuitSignal.h"
 #include "tests/support/mivoAllocationFailure.h"
 #include "tests/support/mivoMediaFixture.h"
+#include "tests/support/mivoOwnProcess.h"
 #include "tests/support/mivoQuitSignalWatch.h"
 #include "tests/support/mivoSoundData.h"
 #include "tests/support/mivoTestDirectory.h"
@@ -474,10 +475,13 @@ protected:
     const char* driver() const override { return "no-such-driver"; }
 };
 
+// OpenAL chooses its drivers once a process: a process of its own has them
+// chosen by this test.
 TEST_F(SilentAudioSystem, WorksWithoutAnOutputDevice)
 {
-    if (m_system->hasOutput())
-        GTEST_SKIP() << "OpenAL chose its drivers earlier in this process";
+    if (mivoRunInOwnProcess(mivoVideoHold::kNone))
+        return;
+    ASSERT_FALSE(m_system->hasOutput());
     const mivoAudioSound sound = music();
     uint32_t length = 0;
     EXPECT_EQ(m_system->soundLength(sound, length), mivoAudioOk);
@@ -532,9 +536,10 @@ protected:
 
 TEST_F(RecordedAudioSystem, TheOutputFollowsVolumeAndPause)
 {
+    if (mivoRunInOwnProcess(mivoVideoHold::kNone))
+        return;
     // The wave device makes its file when it opens.
-    if (!std::filesystem::exists(m_output))
-        GTEST_SKIP() << "OpenAL chose its drivers earlier in this process";
+    ASSERT_TRUE(std::filesystem::exists(m_output));
     const mivoAudioSound sound = load("level.wav", mivoMakeWav(44100, 2, 16, 44100, 8000));
     mivoAudioChannel channel = 0;
     ASSERT_EQ(m_system->play(sound, channel), mivoAudioOk);
