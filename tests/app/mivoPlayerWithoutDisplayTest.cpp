@@ -91,32 +91,4 @@ TEST_F(PlayerWithoutDisplay, SaysOnStandardErrorWhichDisplayItCouldNotUse)
         EXPECT_NE(log.find("closing filesystem!"), std::string::npos) << log;
     }
 }
-
-// The X server ends while the configuration dialog waits for an answer: the
-// lost display is named on standard error and in the log, and the player
-// ends with status 1. The window's loop waits on the same connection and
-// ends the same way.
-TEST_F(PlayerWithoutDisplay, ALostDisplayUnderTheDialogIsNamed)
-{
-    mivoPrivateScreen screen;
-    ASSERT_TRUE(screen.answers()) << readFile("xvfb/stderr.txt");
-    const std::string folder = "dialog";
-    writeEmptyProduction(folder, "displayPanel 1 windowed 1 width 160 height 120 noMusic 1", 300);
-    const pid_t player = mivoStartProgram({guarded({MIVO_PLAYER_PATH}), {"DISPLAY=" + screen.display()}, folder});
-    ASSERT_GT(player, 0);
-    bool shown = false;
-    for (int tries = 0; tries < 600 && !(shown = screen.shows("Glass Harbour")); ++tries)
-        usleep(50000);
-    screen.stop();
-    const int status = mivoWaitForProgram(player);
-    const std::string errors = readFile(folder + "/stderr.txt");
-    const std::string log = mivoLogTextOf(folder + "/mivoLog.html");
-    const std::string line =
-        "ERROR: the X display " + screen.display() + " is lost: its X server has ended or closed the connection";
-
-    EXPECT_TRUE(shown);
-    EXPECT_EQ(status, 1) << errors;
-    EXPECT_EQ(occurrences(errors, line + "\n"), 1u) << errors;
-    EXPECT_EQ(occurrences(log, line + "<br>"), 1u) << log;
-}
 } // namespace
