@@ -172,14 +172,11 @@ TEST_F(WinMainTest, AShortageOfMemoryEndsTheRunInOrderWithStatusOne)
          "UNCOMPRESSED_FLOAT32)",
          "BENCHMARK INFO", "1 frames were rendered\n"},
     };
-    std::vector<std::string> names;
-    for (const Row& row : rows)
-        names.push_back(row.name);
     // A shortage is the process's.
-    const std::optional<std::string> name = mivoRunRowsInOwnProcesses(mivoVideoHold::kHeld, names);
-    if (!name)
+    const Row* const ownRow = mivoRunRowsInOwnProcesses(mivoVideoHold::kHeld, rows);
+    if (!ownRow)
         return;
-    const Row& row = *std::find_if(std::begin(rows), std::end(rows), [&](const Row& r) { return r.name == *name; });
+    const Row& row = *ownRow;
 
     setenv("ALSOFT_DRIVERS", "null", 1);
     writeFile("mivo/music/composer_-_glass_harbour.mp3", mivoMakeSilentMp3(1000, 48000, true));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,25 @@ std::optional<mivoOwnProcessRun> mivoRunAgainInOwnProcess(mivoVideoHold hold,
 //     if (!row)
 //         return;
 std::optional<std::string> mivoRunRowsInOwnProcesses(mivoVideoHold hold, const std::vector<std::string>& rows);
+
+// The same for a table of rows with a `name`: in such a process, the row to
+// run; else null.
+//     const Row* row = mivoRunRowsInOwnProcesses(hold, rows);
+//     if (!row)
+//         return;
+template <typename Row, size_t Count> const Row* mivoRunRowsInOwnProcesses(mivoVideoHold hold, const Row (&rows)[Count])
+{
+    std::vector<std::string> names;
+    for (const Row& row : rows)
+        names.push_back(row.name);
+    const std::optional<std::string> name = mivoRunRowsInOwnProcesses(hold, names);
+    for (const Row& row : rows)
+    {
+        if (name && row.name == *name)
+            return &row;
+    }
+    return nullptr;
+}
 
 // Called once by the test main: takes the test programs' hold on the video
 // system, except in an own process started without it. The display

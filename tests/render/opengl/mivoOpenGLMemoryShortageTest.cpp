@@ -76,21 +76,13 @@ TEST_F(OpenGLMemoryShortage, IsNamedOnceInPlaceOfTheDriversOrTheCompilersWords)
          },
          "out of memory while the Cg runtime loaded or bound a program"},
     };
-    std::vector<std::string> names;
-    for (const Row& row : rows)
-        names.push_back(row.name);
-    const std::optional<std::string> name = mivoRunRowsInOwnProcesses(mivoVideoHold::kHeld, names);
-    if (!name)
+    const Row* const row = mivoRunRowsInOwnProcesses(mivoVideoHold::kHeld, rows);
+    if (!row)
         return;
-    for (const Row& row : rows)
-    {
-        if (row.name != *name)
-            continue;
-        ASSERT_FALSE(mivoMemoryRanShort());
-        clearLog();
-        row.meet(renderer());
-        EXPECT_TRUE(mivoMemoryRanShort());
-        EXPECT_EQ(logLines(), std::vector<std::string>{"ERROR: " + row.line});
-    }
+    ASSERT_FALSE(mivoMemoryRanShort());
+    clearLog();
+    row->meet(renderer());
+    EXPECT_TRUE(mivoMemoryRanShort());
+    EXPECT_EQ(logLines(), std::vector<std::string>{"ERROR: " + row->line});
 }
 } // namespace
