@@ -24,6 +24,7 @@
 #include "core/mivoMemFile.h"
 #include "core/mivoMemoryShortage.h"
 #include "core/mivoPackFile.h"
+#include "core/mivoShownText.h"
 #include "core/mivoStdFile.h"
 #include "platform/mivoWholeFileWriter.h"
 #include "tools/mivoToolArguments.h"
@@ -283,7 +284,8 @@ int build(const fs::path& folder, const fs::path& output, int level)
     // the output and the cause when it could not be kept.
     if (!closeFile(out))
         return 1;
-    std::printf("%zu members, %u bytes\n", memory.pack->entryCount(), memory.data->size());
+    std::printf("%s, %s\n", mivoCounted(memory.pack->entryCount(), "member").c_str(),
+                mivoCounted(memory.data->size(), "byte").c_str());
     if (settingsLeftOut)
         std::printf("%s left out: the player reads its settings beside itself\n", kSettingsFile);
     for (const fs::path& file : found.unfinished)

@@ -178,6 +178,31 @@ TEST_F(MivopackTest, TheSettingsBesideThePlayerStayOutOfThePack)
     EXPECT_NE(listed.output.find("./script.pss"), std::string::npos) << listed.output;
 }
 
+// The build's one line counts the members and their bytes, one of either
+// in the singular.
+TEST_F(MivopackTest, TheBuildSaysHowManyMembersAndBytesItPacked)
+{
+    const struct
+    {
+        std::vector<std::pair<std::string, std::string>> files;
+        const char* said;
+    } cases[] = {
+        {{{"script.pss", "x"}}, "1 member, 1 byte\n"},
+        {{{"script.pss", ""}}, "1 member, 0 bytes\n"},
+        {{{"script.pss", "x"}, {"mivo/sea.pa", "yz"}}, "2 members, 3 bytes\n"},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.said);
+        fs::remove_all("production");
+        for (const auto& [name, bytes] : test.files)
+            writeFile("production/" + name, bytes);
+        const Run built = mivopack({"build", "production", "demo.pack"});
+        EXPECT_EQ(built.exitCode, 0) << built.errors;
+        EXPECT_EQ(built.output, test.said);
+    }
+}
+
 TEST_F(MivopackTest, Failures)
 {
     writeProduction();
