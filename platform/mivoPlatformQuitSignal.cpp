@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <iterator>
 #include <poll.h>
@@ -216,6 +217,9 @@ void mivoPlatformEndByQuitSignal()
     if (signal == 0)
         return;
     mivoPlatformCloseLog({});
+    // What the standard streams still buffer is written, as an ordinary exit
+    // writes it: the end by the signal itself would drop it.
+    std::fflush(nullptr);
     mivoPlatformEndBySignal(signal);
 }
 
