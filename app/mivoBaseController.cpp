@@ -17,6 +17,11 @@ std::string inputNameOf(const std::string& path)
     return dot == std::string::npos ? path : path.substr(dot + 1);
 }
 
+mivoBaseController::~mivoBaseController()
+{
+    mivoControllersManager::instance().releaseInputs(this);
+}
+
 int mivoBaseController::updateOutputs(mivoNodeContainer*)
 {
     return 0;
@@ -79,6 +84,19 @@ mivoStatus mivoBaseController::dispatchInput(const std::string& input, mivoNodeC
     for (auto binding = first; binding != last; ++binding)
         binding->second->input(value);
     return mivoStatus();
+}
+
+mivoStatus mivoBaseController::dispatchFromDevice(const std::string& input, mivoNodeContainer* scene, float value)
+{
+    mivoControllersManager& manager = mivoControllersManager::instance();
+    mivoNodeContainer* holder = scene;
+    const bool held = manager.findHeldInput(this, input, holder);
+    const mivoStatus status = dispatchInput(input, holder, value);
+    if (held && value == 0.0f)
+        manager.releaseInput(this, input);
+    else if (!held && value != 0.0f)
+        manager.holdInput(this, input, scene);
+    return status;
 }
 
 mivoStatus mivoBaseController::readFeedback(const std::string& input, mivoNodeContainer* scene, float& value)

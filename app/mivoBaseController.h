@@ -28,7 +28,8 @@ public:
     static constexpr int kUnknownInput = 3;
 
     mivoBaseController() = default;
-    virtual ~mivoBaseController() = default;
+    // Releases the inputs the controller holds.
+    virtual ~mivoBaseController();
 
     mivoBaseController(const mivoBaseController&) = delete;
     mivoBaseController& operator=(const mivoBaseController&) = delete;
@@ -50,6 +51,14 @@ public:
     // Calls input(value) on every callback bound to "<name>.<input>" in the
     // scene, in binding order; failure when there is no scene or no binding.
     mivoStatus dispatchInput(const std::string& input, mivoNodeContainer* scene, float value);
+    // Dispatches a value the device read, with the current scene (which may
+    // be null). A press (a value not 0) holds the input in the scene: its
+    // values up to its release (0), the release included, go to that scene,
+    // though another be current by then (the scene the press opened, or went
+    // back to). So each binding sees the release of every press it saw, and a
+    // scene sees no press it was not current for; once the scene is gone,
+    // they go nowhere. The devices' key events and polls dispatch through it.
+    mivoStatus dispatchFromDevice(const std::string& input, mivoNodeContainer* scene, float value);
     // The value of the feedback callbacks bound to "<name>.<input>" in the
     // scene, the last one bound winning; other callbacks bound there are
     // passed over. Failure (value untouched) when there is no scene or no binding.

@@ -11,8 +11,9 @@ void createControllers();
 
 // Hands one event of the application window to the controllers: a key press
 // or release (auto-repeats included, as key messages come) reaches
-// "keyboard1" as its Windows virtual-key code with 1 or 0, dispatched into the
-// scene's bindings (the current scene; may be null); a press of the left mouse
+// "keyboard1" as its Windows virtual-key code with 1 or 0, dispatched with the
+// current scene (may be null), a release to the scene current at its press
+// (mivoBaseController::dispatchFromDevice); a press of the left mouse
 // button sets the latch that "mouse1" reads at its next poll. Other events are
 // ignored. The window's event loop calls it for every event it takes.
 void routeControllerEvent(const mivoPlatformEvent& event, mivoNodeContainer* scene);

@@ -73,6 +73,11 @@ void mivoControllersManager::deleteCallbacks(mivoNodeContainer* scene)
 {
     if (!scene)
         return;
+    for (auto& [input, holder] : m_heldInputs)
+    {
+        if (holder == scene)
+            holder = nullptr;
+    }
     const auto found = m_bindings.find(scene);
     if (found == m_bindings.end())
         return;
@@ -93,6 +98,32 @@ void mivoControllersManager::removeCallbacksForAttribute(mivoAttributeHandle att
 void mivoControllersManager::flushCallbacks()
 {
     mivoBaseControllerCallback::flushPending();
+}
+
+bool mivoControllersManager::findHeldInput(const mivoBaseController* controller, const std::string& input,
+                                           mivoNodeContainer*& scene) const
+{
+    const auto held = m_heldInputs.find({controller, input});
+    if (held == m_heldInputs.end())
+        return false;
+    scene = held->second;
+    return true;
+}
+
+void mivoControllersManager::holdInput(const mivoBaseController* controller, const std::string& input,
+                                       mivoNodeContainer* scene)
+{
+    m_heldInputs[{controller, input}] = scene;
+}
+
+void mivoControllersManager::releaseInput(const mivoBaseController* controller, const std::string& input)
+{
+    m_heldInputs.erase({controller, input});
+}
+
+void mivoControllersManager::releaseInputs(const mivoBaseController* controller)
+{
+    std::erase_if(m_heldInputs, [controller](const auto& held) { return held.first.first == controller; });
 }
 
 namespace

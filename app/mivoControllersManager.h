@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class mivoBaseController;
@@ -44,14 +45,28 @@ public:
     mivoControllerBindings& bindings(mivoNodeContainer* scene);
     // The scene's bindings; null when it has none yet.
     mivoControllerBindings* findBindings(mivoNodeContainer* scene);
-    // Deletes every callback bound in the scene and forgets them; nothing for
-    // a null scene. The scene's destructor calls it.
+    // Deletes every callback bound in the scene and forgets them; the inputs
+    // the scene held stay held, by no scene. Nothing for a null scene. The
+    // scene's destructor calls it.
     void deleteCallbacks(mivoNodeContainer* scene);
     // Asks every controller, in name order, to remove the scene's callbacks
     // whose target is the attribute.
     void removeCallbacksForAttribute(mivoAttributeHandle attribute, mivoNodeContainer* scene) override;
     // Flushes the callbacks queued since the previous flush.
     void flushCallbacks();
+
+    // Held inputs, kept by mivoBaseController::dispatchFromDevice: a
+    // controller's input pressed (a value not 0) is held by the scene current
+    // at the press until its release (0), whichever scene is current
+    // meanwhile; by no scene once that scene is gone.
+    //
+    // True when the controller's input is held, with the scene holding it
+    // (null when gone).
+    bool findHeldInput(const mivoBaseController* controller, const std::string& input, mivoNodeContainer*& scene) const;
+    void holdInput(const mivoBaseController* controller, const std::string& input, mivoNodeContainer* scene);
+    void releaseInput(const mivoBaseController* controller, const std::string& input);
+    // Releases every input of the controller (its destructor calls it).
+    void releaseInputs(const mivoBaseController* controller);
 
     // --- mivoInputRegistry: chains of the callback classes, a chain the
     // controller refuses deleted at once.
@@ -66,4 +81,5 @@ public:
 private:
     std::map<std::string, mivoBaseController*> m_controllers;
     std::map<mivoNodeContainer*, mivoControllerBindings> m_bindings;
+    std::map<std::pair<const mivoBaseController*, std::string>, mivoNodeContainer*> m_heldInputs;
 };

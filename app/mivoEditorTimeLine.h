@@ -176,7 +176,8 @@ public:
     // The current time in milliseconds since the timeline started, as last set
     // by the frame or the pause mechanism.
     int32_t timeLineAt = 0;
-    int32_t timeLineEnd = 60000;
+    static constexpr int32_t kDefaultEnd = 60000;
+    int32_t timeLineEnd = kDefaultEnd;
     // Non-zero: the timeline starts again at its end.
     int32_t loop = 0;
     // Frames drawn since the timeline last started.

@@ -264,6 +264,16 @@ private:
         std::map<int32_t, int32_t> m_spans;
     };
 
+    // A timeline that a "timeLine" line named: where it was first named and
+    // where a line last set its end and said "loop" (kUnset: none).
+    struct NamedTimeLine
+    {
+        mivoEditorTimeLine* timeLine = nullptr;
+        size_t namedAt = 0;
+        size_t endAt = kUnset;
+        size_t loopAt = kUnset;
+    };
+
     // Where a timeline's end was set, to say so when its entries raise it.
     struct EndSetting
     {
@@ -903,8 +913,9 @@ private:
     // "timeLine", a quoted name, the end in ms and, on the same line, "loop"
     // when the timeline starts again at its end: the timeline of that name,
     // made and registered by the pipeline when new, takes the playScene lines
-    // that follow. The demo's own end and loop stay the settings'. A reload
-    // keeps the lines on its own timeline.
+    // that follow. The demo's own end and loop stay the settings', and a
+    // later line without "loop" leaves a timeline looping: each is said at
+    // its line. A reload keeps the lines on its own timeline.
     mivoStatus selectTimeLine(const mivoTextWord& command)
     {
         Statement statement(command, "timeLine");
@@ -917,7 +928,7 @@ private:
             named = false;
         }
         if (named)
-            statement.refusal = "timeLine " + quotedWord(name.path) + " keeps its end: ";
+            statement.refusal = "timeLine " + quotedWord(name.path) + " keeps " + endAndLoop(name.path) + ": ";
         const bool ends = number(statement, end, "end");
         const bool loops = ends && takeWordOnLine("loop");
         if (!finish(statement))
@@ -925,13 +936,55 @@ private:
         if (!named || m_use == Use::reload)
             return mivoStatus();
         m_target = m_pipeline.findOrAddTimeLine(name.path);
-        if (ends && m_target != &m_timeLine)
+        NamedTimeLine& record = namedTimeLine(*m_target, command);
+        if (!ends)
+            return mivoStatus();
+        const std::string line =
+            "timeLine " + quotedWord(name.path) + " " + std::to_string(end) + (loops ? " loop" : "");
+        if (m_target == &m_timeLine)
         {
-            m_target->setEnd(end);
-            m_target->loop = loops ? 1 : 0;
-            recordEnd(*m_target, "timeLine " + quotedWord(name.path) + " end", end, command);
+            logWarning(line + " takes no effect: the demo keeps " + endAndLoop(name.path) +
+                       ", as set timeLineEnd and set loop have it" + at(command));
+            return mivoStatus();
+        }
+        m_target->setEnd(end);
+        recordEnd(*m_target, "timeLine " + quotedWord(name.path) + " end", end, command);
+        record.endAt = command.offset;
+        if (loops)
+        {
+            m_target->loop = 1;
+            record.loopAt = command.offset;
+        }
+        else if (m_target->loop != 0)
+        {
+            // "loop" is never taken back: a second line that names the
+            // timeline to go on filling it keeps it looping.
+            logWarning(line + " keeps the timeline looping, " +
+                       (record.loopAt == kUnset
+                            ? std::string("as it was")
+                            : "as line " + std::to_string(m_source.lineOf(record.loopAt)) + " set it") +
+                       at(command));
         }
         return mivoStatus();
+    }
+
+    // The end and loop a timeline of the name has now, as a message says
+    // what it keeps: "its end 60000 ms and does not loop".
+    std::string endAndLoop(const std::string& name) const
+    {
+        const mivoEditorTimeLine* timeLine = m_pipeline.findTimeLine(name);
+        const int32_t end = timeLine ? timeLine->timeLineEnd : mivoEditorTimeLine::kDefaultEnd;
+        const bool loops = timeLine && timeLine->loop != 0;
+        return "its end " + std::to_string(end) + " ms and " + (loops ? "loops" : "does not loop");
+    }
+
+    NamedTimeLine& namedTimeLine(mivoEditorTimeLine& timeLine, const mivoTextWord& command)
+    {
+        auto named = std::find_if(m_named.begin(), m_named.end(),
+                                  [&](const NamedTimeLine& record) { return record.timeLine == &timeLine; });
+        if (named == m_named.end())
+            named = m_named.insert(m_named.end(), NamedTimeLine{&timeLine, command.offset, kUnset, kUnset});
+        return *named;
     }
 
     // Reads the next word when it is `wanted` and on the line of the read position.
@@ -995,8 +1048,9 @@ private:
     }
 
     // At "end": what follows it is named, then every end the entries raised
-    // past the script's value; a load then drops the loader scene and logs
-    // the loading times.
+    // past the script's value and every named timeline whose end lies past
+    // its entries; a load then drops the loader scene and logs the loading
+    // times.
     mivoStatus finishReading()
     {
         WordRun after;
@@ -1011,9 +1065,32 @@ private:
                            " takes no effect: the timeline's entries raise its end to " +
                            std::to_string(setting.timeLine->timeLineEnd) + at(setting.offset));
         }
+        for (const NamedTimeLine& named : m_named)
+            checkBlackTail(named);
         if (m_use != Use::reload)
             finishLoading();
         return mivoStatus();
+    }
+
+    // A timeline the script named shows black from its entries' end to its
+    // own end (the default one when no line gave it an end): named at the
+    // line that gave its end, or else where it was first named.
+    void checkBlackTail(const NamedTimeLine& named)
+    {
+        const mivoEditorTimeLine& timeLine = *named.timeLine;
+        if (&timeLine == &m_timeLine)
+            return;
+        int32_t entriesEnd = 0;
+        for (const mivoEditorTimeLineNode& entry : timeLine)
+            entriesEnd = std::max(entriesEnd, entry.end);
+        if (timeLine.timeLineEnd <= entriesEnd)
+            return;
+        const std::string end = std::to_string(timeLine.timeLineEnd) + " ms";
+        const std::string what = timeLine.empty() ? " has no entries: it shows black up to its end " + end
+                                                  : " shows black from " + std::to_string(entriesEnd) +
+                                                        " ms, where its entries end, to its end " + end;
+        logWarning("timeLine " + quotedWord(timeLine.name()) + what +
+                   at(named.endAt == kUnset ? named.namedAt : named.endAt));
     }
 
     void finishLoading()
@@ -1055,6 +1132,7 @@ private:
     size_t m_startSetAt = kUnset;
     size_t m_endSetAt = kUnset;
     std::vector<EndSetting> m_ends;
+    std::vector<NamedTimeLine> m_named;
     std::map<const mivoEditorTimeLine*, TakenSpans> m_taken;
 };
 

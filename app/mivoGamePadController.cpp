@@ -123,7 +123,7 @@ void mivoGamePadController::dispatchAll(mivoNodeContainer* scene, bool released)
     for (const PadInput& input : kInputs)
     {
         if (input.source != Source::none)
-            dispatchInput(input.name, scene, released ? 0.0f : readInput(m_pad, input));
+            dispatchFromDevice(input.name, scene, released ? 0.0f : readInput(m_pad, input));
     }
 }
 

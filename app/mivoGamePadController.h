@@ -4,7 +4,8 @@
 #include "platform/mivoPlatformGamePad.h"
 
 // "pad1": the first game pad plugged in, with the inputs of a PlayStation-style
-// pad. Every poll dispatches the value of each button and axis input:
+// pad. Every poll dispatches the value of each button and axis input, a held
+// one to the scene current at its press (dispatchFromDevice):
 //   - "CROSS", "CIRCLE", "SQUARE", "TRIANGLE" (the bottom, right, left and top
 //     face buttons), "SELECT", "START", "L1", "R1", "L3", "R3", "UP", "DOWN",
 //     "LEFT", "RIGHT": 1 while held, else 0; "PRESSURE_" + the name of a face

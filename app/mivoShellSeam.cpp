@@ -75,7 +75,7 @@ mivoStatus loadProduction(mivoPreviewPipeline& pipeline, const std::string& scri
         stdioReadWholeFile(scriptFileName, text, {mivoEditorTimeLine::kMaxScriptBytes, "timeline script", reader});
     if (read == mivoWholeFile::notOpened)
         logError("timeline script " + mivoPrintableText(scriptFileName) + (named ? " of " + reader : "") +
-                 " does not exist");
+                 " cannot be opened");
     if (read != mivoWholeFile::read)
         return mivoStatus(mivoStatus::kFailure);
     std::istringstream script(text);

@@ -53,7 +53,7 @@ mivoWin32MouseController::mivoWin32MouseController()
 
 int mivoWin32MouseController::poll(mivoNodeContainer* scene)
 {
-    dispatchInput("LEFT_BUTTON", scene, mivoPlatformLeftButtonPressedSinceLastQuery() ? 1.0f : 0.0f);
+    dispatchFromDevice("LEFT_BUTTON", scene, mivoPlatformLeftButtonPressedSinceLastQuery() ? 1.0f : 0.0f);
     return 0;
 }
 
@@ -162,7 +162,7 @@ void mivoWin32KeyboardController::keyEvent(int32_t virtualKey, float value, mivo
 {
     const auto key = m_keys.find(virtualKey);
     if (key != m_keys.end())
-        dispatchInput(key->second, scene, value);
+        dispatchFromDevice(key->second, scene, value);
 }
 
 std::string mivoWin32KeyboardController::keyName(int32_t virtualKey) const

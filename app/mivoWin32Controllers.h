@@ -16,7 +16,9 @@ public:
     ~mivoWin32BaseController() override;
 };
 
-// The frame's controller steps, with the current scene (which may be null):
+// The frame's controller steps, with the current scene (which may be null;
+// the devices dispatch with it through dispatchFromDevice, so an input held
+// since an earlier scene's press goes on to that scene):
 // pollControllers, then mivoControllersManager::flushCallbacks, then
 // updateControllerOutputs. Each returns the sum of the controllers' results.
 int pollControllers(mivoNodeContainer* scene);
@@ -43,7 +45,8 @@ public:
     mivoWin32KeyboardController();
 
     int poll(mivoNodeContainer* scene) override;
-    // Dispatches the value to the key's input when the code is a known key.
+    // Dispatches the value to the key's input when the code is a known key
+    // (dispatchFromDevice: a release reaches the scene current at the press).
     void keyEvent(int32_t virtualKey, float value, mivoNodeContainer* scene);
     // The key's input name; empty for a code that is not a key here.
     std::string keyName(int32_t virtualKey) const;

@@ -10,6 +10,7 @@
 #include "core/mivoLog.h"
 #include "core/mivoLogTime.h"
 #include "core/mivoMemoryShortage.h"
+#include "core/mivoShownText.h"
 #include "core/mivoStartErrors.h"
 #include "graph/mivoDependencyNode.h"
 #include "graph/mivoNodeContainer.h"
@@ -184,10 +185,12 @@ bool mivoWindow::updateTimeLine()
             return true;
         }
         // A looping run reports what it holds on the GPU at every new start:
-        // the counts stay flat from the second loop on.
+        // the counts stay flat from the second loop on. The line names the
+        // timeline, since the menu's loops while it waits too.
         if (progress == mivoTimeLineProgress::looped)
-            logInfo("loop: GPU buffers " + std::to_string(mivoResourceCounts::live(mivoResourceKind::gpuBuffer)) +
-                    ", textures " + std::to_string(mivoResourceCounts::live(mivoResourceKind::texture)) + ", shaders " +
+            logInfo("timeline \"" + mivoShownWord(timeLine->name()) + "\" loop: GPU buffers " +
+                    std::to_string(mivoResourceCounts::live(mivoResourceKind::gpuBuffer)) + ", textures " +
+                    std::to_string(mivoResourceCounts::live(mivoResourceKind::texture)) + ", shaders " +
                     std::to_string(mivoResourceCounts::live(mivoResourceKind::shader)));
         if (continued && !holdTime && progress == mivoTimeLineProgress::playing)
             timeLine->setMusicToTime(pipeline.settings());

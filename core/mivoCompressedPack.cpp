@@ -5,6 +5,7 @@
 #include "core/mivoFileSystem.h"
 #include "core/mivoLog.h"
 #include "core/mivoPackFile.h"
+#include "core/mivoShownText.h"
 #include "core/mivoTimer.h"
 
 #include <algorithm>
@@ -309,7 +310,7 @@ std::string describeRefusedPack(mivoFile& directory, uint64_t packSize, uint64_t
     if (packSize > packEnd)
     {
         const uint64_t after = packSize - packEnd;
-        causes.push_back(std::to_string(after) + (after == 1 ? " byte" : " bytes") + " after the pack's end");
+        causes.push_back(mivoCounted(after, "byte") + " after the pack's end");
     }
     directory.setReadPosition(0);
     std::vector<std::string> repeated;

@@ -1,6 +1,7 @@
 #include "core/mivoMemoryShortage.h"
 
 #include "core/mivoLog.h"
+#include "core/mivoShownText.h"
 #include "core/mivoStartErrors.h"
 #include "platform/mivoPlatformMemory.h"
 
@@ -20,7 +21,7 @@ std::string sizeText(uint64_t bytes)
 {
     if (bytes >= (1u << 20))
         return megabytes(bytes);
-    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    return mivoCounted(bytes, "byte");
 }
 } // namespace
 

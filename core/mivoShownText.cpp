@@ -29,3 +29,8 @@ std::string mivoShownWord(std::string_view word)
         shown.append("... (").append(std::to_string(word.size() - kept)).append(" more characters)");
     return shown;
 }
+
+std::string mivoCounted(uint64_t count, std::string_view noun)
+{
+    return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,3 +14,6 @@ std::string mivoPrintableText(std::string_view text);
 // as above, followed by how many characters were left out.
 constexpr size_t kMivoShownWordCharacters = 200;
 std::string mivoShownWord(std::string_view word);
+
+// A count and its noun as a message says it: "1 member", "2 members".
+std::string mivoCounted(uint64_t count, std::string_view noun);

@@ -208,3 +208,18 @@ void mivoStdFile::setWritePosition(uint32_t)
 {
     reportEngineError(eMivoCantSetWritePosition);
 }
+
+bool mivoWriteWholeCopy(const char* path, mivoFile& source)
+{
+    mivoStdFile* file = new mivoStdFile(path, kMivoFileWrite);
+    source.setReadPosition(0);
+    const uint32_t size = source.size();
+    const bool copied = file->isOpen() && file->copyFrom(source, size) == size;
+    // A copy the source cut short was written without a fault: finished, it
+    // would replace the earlier file.
+    if (!copied)
+        file->abandonWriting();
+    const bool written = file->finishWriting() && copied;
+    file->release();
+    return written;
+}

@@ -45,3 +45,9 @@ private:
     uint64_t m_streamPosition = ~0ull;
     bool m_lastWasWrite = false;
 };
+
+// Writes the whole of `source`, from its first byte, as the disk file at
+// `path`, whole or not at all: a source that gives fewer bytes than it holds,
+// or a write that fails, leaves an earlier file as it was and nothing beside
+// it. True when written; a failed write is logged with the file and its cause.
+bool mivoWriteWholeCopy(const char* path, mivoFile& source);

@@ -13,6 +13,10 @@ struct HandleDeleter
 };
 using Mpg123Handle = std::unique_ptr<mpg123_handle, HandleDeleter>;
 
+// The most bytes of 16-bit samples a byte of a stream decodes to: 96, in the
+// smallest frames, of MPEG-2 layer II or III at 8 kbit/s and 24 kHz.
+constexpr uint64_t kMostDecodedBytesPerByte = 96;
+
 bool libraryReady()
 {
     static const bool ready = mpg123_init() == MPG123_OK;
@@ -67,11 +71,14 @@ mivoAudioResult mivoDecodeMp3(const uint8_t* data, size_t size, mivoPcmData& pcm
             channels = newChannels;
             // The whole sound is held at once: made in one block of the size
             // announced, not grown by doubling, so that it needs no more
-            // memory than it is.
-            if (const off_t samples = mpg123_length(handle.get()); samples > 0 && pcm.bytesExpected == 0)
+            // memory than it is. A length the stream's bytes could not hold
+            // (a damaged info frame's) is not believed.
+            const off_t samples = mpg123_length(handle.get());
+            const uint64_t announced = samples > 0 ? static_cast<uint64_t>(samples) * uint64_t(channels) * 2 : 0;
+            if (announced > 0 && announced <= uint64_t(size) * kMostDecodedBytesPerByte && pcm.bytesExpected == 0)
             {
-                pcm.bytesExpected = static_cast<uint64_t>(samples) * static_cast<uint64_t>(channels) * 2;
-                bytes.reserve(static_cast<size_t>(pcm.bytesExpected + pcm.bytesExpected / 64));
+                pcm.bytesExpected = announced;
+                bytes.reserve(static_cast<size_t>(announced + announced / 64));
             }
         }
         else if (result == MPG123_NEED_MORE || result == MPG123_DONE)

@@ -13,9 +13,15 @@ namespace
 {
 using DisplayString = char* (*)(Display*);
 DisplayString s_displayString = nullptr;
+// The process that watches. One forked from it (SDL shows its message box
+// from one, on a connection of its own) shares the handler and only ends:
+// the program meets the loss on its own connection and names it, once.
+pid_t s_watcher = 0;
 
 int onDisplayLost(Display* display)
 {
+    if (getpid() != s_watcher)
+        _exit(1);
     const char* named = display && s_displayString ? s_displayString(display) : std::getenv("DISPLAY");
     const std::string message = std::string("the X display ") + (named ? named : "") +
                                 " is lost: its X server has ended or closed the connection";
@@ -52,6 +58,7 @@ void mivoPlatformWatchDisplayLoss()
     using SetHandler = XIOErrorHandler (*)(XIOErrorHandler);
     const auto setHandler = reinterpret_cast<SetHandler>(SDL_LoadFunction(library, "XSetIOErrorHandler"));
     s_displayString = reinterpret_cast<DisplayString>(SDL_LoadFunction(library, "XDisplayString"));
+    s_watcher = getpid();
     if (setHandler)
         setHandler(onDisplayLost);
 }

@@ -4,7 +4,8 @@
 
 class mivoPlatformSDLWindow;
 
-// A modal message with an OK button; show returns once it has been answered.
+// A modal message with an OK button; show returns once it has been answered,
+// or closed by a quit signal (platform/mivoPlatformQuitSignal.h).
 // Tests install a recorder in place of the window system's boxes.
 class mivoPlatformMessageBox
 {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <iterator>
 #include <poll.h>
@@ -187,6 +188,14 @@ void mivoPlatformStopWatchingQuitSignals()
     s_watching = false;
 }
 
+void mivoPlatformUnwatchQuitSignalsInForkedChild()
+{
+    if (!s_watching)
+        return;
+    for (size_t i = 0; i < std::size(kHandled); ++i)
+        ::sigaction(kHandled[i].signal, &s_previous[i], nullptr);
+}
+
 int mivoPlatformQuitSignal()
 {
     return s_signal.load();
@@ -208,6 +217,9 @@ void mivoPlatformEndByQuitSignal()
     if (signal == 0)
         return;
     mivoPlatformCloseLog({});
+    // What the standard streams still buffer is written, as an ordinary exit
+    // writes it: the end by the signal itself would drop it.
+    std::fflush(nullptr);
     mivoPlatformEndBySignal(signal);
 }
 

@@ -20,6 +20,12 @@ bool mivoPlatformWatchQuitSignals();
 // any signal that arrived.
 void mivoPlatformStopWatchingQuitSignals();
 
+// In a process forked while the signals are watched, before it runs on: the
+// signals get back the handling they had before the watch, so that the
+// process ends by them as any process does in place of writing to the
+// watch's descriptor, which it shares. Safe to call between fork and exec.
+void mivoPlatformUnwatchQuitSignalsInForkedChild();
+
 // The signal that asked the program to end, or 0 while none has arrived.
 int mivoPlatformQuitSignal();
 // Becomes readable, and stays readable, once a signal has arrived; -1 while

@@ -211,7 +211,7 @@ void mivoCgShadingProgram::build(const std::string& chipClass, const std::string
         else if (accepted && !tried && !profiles.empty())
             logError("the driver supports none of the program's profiles" + at(0));
         else if (accepted && tried && m_cg.ranOutOfMemory())
-            mivoReportMemoryShortage("compiling the shading program " + mivoPrintableText(m_sourceName) + m_user, 0);
+            mivoReportMemoryShortage("compiling the " + mivoPrintableText(m_sourceName) + m_user, 0);
         else if (accepted)
         {
             // Only a compilation of this program leaves a listing about it.

@@ -12,6 +12,8 @@ packages=(
   libopenal-dev libopenal1 libasound2-dev libmpg123-dev libmp3lame-dev
   libtinyxml-dev libxml2-dev libmuparser-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev libboost-dev
   xvfb xauth x11-utils xdotool
+  # SDL draws its message boxes with X core fonts; without them it shows none.
+  xfonts-base
   clang libfuzzer-14-dev lld
 )
 

@@ -11,24 +11,30 @@
 
 #include "core/mivoFileSystem.h"
 #include "core/mivoStdFile.h"
+#include "tools/mivoToolArguments.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-    {
-        std::fprintf(stderr, "usage: mivodigest <file> ...\n");
-        return 2;
-    }
+    std::vector<std::string> files;
+    mivoToolArguments arguments("mivodigest", "Prints the digest text of each file, the form in which the engine "
+                                              "names cached and packed files (not md5sum's form).");
+    arguments.operands("file", "a file to digest, read from the disk by the path given",
+                       mivoToolArguments::texts(files));
+    if (const std::optional<int> end = arguments.read(argc, argv))
+        return *end;
+
     int result = 0;
-    for (int i = 1; i < argc; ++i)
+    for (const std::string& path : files)
     {
-        mivoStdFile* disk = new mivoStdFile(argv[i], kMivoFileRead);
+        mivoStdFile* disk = new mivoStdFile(path.c_str(), kMivoFileRead);
         if (!disk->isOpen())
         {
             disk->release();
-            std::fprintf(stderr, "mivodigest: cannot open %s\n", argv[i]);
+            std::fprintf(stderr, "mivodigest: cannot open %s\n", path.c_str());
             result = 1;
             continue;
         }
@@ -36,7 +42,7 @@ int main(int argc, char** argv)
         mivoDigest digest;
         md5DigestOfFile(file, digest);
         closeFile(file);
-        std::printf("%s  %s\n", digest.toHexString().c_str(), argv[i]);
+        std::printf("%s  %s\n", digest.toHexString().c_str(), path.c_str());
     }
     return result;
 }

@@ -12,6 +12,7 @@
 #include "core/mivoDigest.h"
 #include "core/mivoLog.h"
 #include "media/mivoDDSImage.h"
+#include "tools/mivoToolArguments.h"
 #include "tools/mivoToolDds.h"
 
 #include <cmath>
@@ -37,18 +38,20 @@ bool marked(int i, int j)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: mivodofkernel <cache root>\n");
-        return 2;
-    }
+    std::string root;
+    mivoToolArguments arguments("mivodofkernel",
+                                "Writes the depth of field's kernel image, 19 x 19 texels, into a cache root.");
+    arguments.operand("cache root", "the folder the image is written under, in texturesWIN32/, e.g. data/mivo",
+                      mivoToolArguments::text(root));
+    if (const std::optional<int> end = arguments.read(argc, argv))
+        return *end;
     mivoLogSetConsoleOpen(true);
     std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(argv[1]) / "texturesWIN32", error);
-    std::filesystem::current_path(argv[1], error);
+    std::filesystem::create_directories(std::filesystem::path(root) / "texturesWIN32", error);
+    std::filesystem::current_path(root, error);
     if (error)
     {
-        std::fprintf(stderr, "mivodofkernel: cannot enter %s\n", argv[1]);
+        std::fprintf(stderr, "mivodofkernel: cannot enter %s\n", root.c_str());
         return 1;
     }
     const std::string path = "texturesWIN32/" + md5DigestOfString("textures/dofKernel.dds").toHexString();

@@ -27,6 +27,7 @@
 // every cell. The same FreeType and font give the same bytes.
 #include "core/mivoLog.h"
 #include "media/mivoPNGImage.h"
+#include "tools/mivoToolArguments.h"
 #include "tools/mivoToolDds.h"
 
 #include <algorithm>
@@ -237,52 +238,27 @@ bool writeLicence(const std::string& path, const std::string& fontFile)
     return mivoWriteWholeFile(path, bytes.data(), bytes.size(), "mivofont: cannot write ");
 }
 
-int usage()
-{
-    std::fprintf(stderr, "usage: mivofont <out folder> [--size <pixels>] [--atlas <width>x<height>]\n");
-    return 2;
-}
-
-bool parseNumber(const std::string& text, int low, int high, int& value)
-{
-    if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), ::isdigit))
-        return false;
-    value = std::stoi(text);
-    return value >= low && value <= high;
-}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // A file that cannot be written is named, with the cause, by its writer.
-    mivoLogSetConsoleOpen(true);
     std::string folder;
     int size = 48;
     int width = 0;
     int height = 0;
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string arg = argv[i];
-        if (arg == "--size" && i + 1 < argc)
-        {
-            if (!parseNumber(argv[++i], 6, 256, size))
-                return usage();
-        }
-        else if (arg == "--atlas" && i + 1 < argc)
-        {
-            const std::string dimensions = argv[++i];
-            const size_t by = dimensions.find('x');
-            if (by == std::string::npos || !parseNumber(dimensions.substr(0, by), 16, 8192, width) ||
-                !parseNumber(dimensions.substr(by + 1), 16, 8192, height))
-                return usage();
-        }
-        else if (!arg.empty() && arg[0] != '-' && folder.empty())
-            folder = arg;
-        else
-            return usage();
-    }
-    if (folder.empty())
-        return usage();
+    mivoToolArguments arguments("mivofont", "Renders the glyph atlas of the production's text in DejaVu Sans and "
+                                            "writes its font description: fonts.fdes, fonts.dds, fonts.png and "
+                                            "fonts-LICENSE.txt.");
+    arguments.operand("out folder", "the folder the font is written into", mivoToolArguments::text(folder));
+    arguments.option("--size", "<pixels>", "the glyphs' size", "48 when left out",
+                     mivoToolArguments::wholeNumber(size, 6, 256));
+    arguments.option("--atlas", "<width>x<height>", "the atlas's size in texels",
+                     "when left out, the smallest power-of-two square that holds every glyph",
+                     mivoToolArguments::size(width, height, 16, 8192));
+    if (const std::optional<int> end = arguments.read(argc, argv))
+        return *end;
+    // A file that cannot be written is named, with the cause, by its writer.
+    mivoLogSetConsoleOpen(true);
 
     const std::string fontFile = findFont();
     FcFini();

@@ -20,6 +20,7 @@
 #include "core/mivoDigest.h"
 #include "core/mivoLog.h"
 #include "platform/mivoWholeFileWriter.h"
+#include "tools/mivoToolArguments.h"
 
 #include <algorithm>
 #include <array>
@@ -1271,32 +1272,24 @@ bool encodeMp3(std::vector<int16_t>& pcm, std::vector<uint8_t>& mp3)
     lame_close(lame);
     return ok;
 }
-
-int usage()
-{
-    std::fprintf(stderr, "usage: mivomusic <out.mp3> [--wav <out.wav>]\n"
-                         "       mivomusic --wav <out.wav>\n");
-    return 2;
-}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    mivoLogSetConsoleOpen(true);
     std::string mp3Path;
     std::string wavPath;
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string arg = argv[i];
-        if (arg == "--wav" && i + 1 < argc && wavPath.empty())
-            wavPath = argv[++i];
-        else if (!arg.empty() && arg[0] != '-' && mp3Path.empty())
-            mp3Path = arg;
-        else
-            return usage();
-    }
-    if (mp3Path.empty() && wavPath.empty())
-        return usage();
+    mivoToolArguments arguments("mivomusic", "Composes the production's music, 3:36 at 120 beats a minute, and "
+                                             "prints its tempo, sections, beat events and the MD5 of its PCM.");
+    arguments.forms({"<out.mp3> [--wav <out.wav>]", "--wav <out.wav>"});
+    arguments.optionalOperand("out.mp3", "the MP3 file to write", "when left out, only the WAV file is written",
+                              mivoToolArguments::text(mp3Path));
+    arguments.option("--wav", "<out.wav>", "the WAV file to write the PCM into, unencoded", "",
+                     mivoToolArguments::text(wavPath));
+    if (const std::optional<int> end = arguments.read(argc, argv))
+        return *end;
+    if (mp3Path.empty() && !arguments.given("--wav"))
+        return arguments.refuse("missing <out.mp3> or --wav <out.wav>");
+    mivoLogSetConsoleOpen(true);
 
     std::vector<int16_t> pcm = synthesise();
     const std::vector<uint8_t> bytes = pcmBytes(pcm);

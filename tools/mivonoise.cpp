@@ -12,6 +12,7 @@
 #include "core/mivoDigest.h"
 #include "core/mivoLog.h"
 #include "media/mivoJPEGImage.h"
+#include "tools/mivoToolArguments.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,21 +29,23 @@ constexpr float kTexelsPerCell = 8.0f;
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: mivonoise <cache root>\n");
-        return 2;
-    }
+    std::string root;
+    mivoToolArguments arguments(
+        "mivonoise", "Writes the engine's noise picture, the source of the camera shake, into a cache root.");
+    arguments.operand("cache root", "the folder the picture is written under, in texturesWIN32/, e.g. data/mivo",
+                      mivoToolArguments::text(root));
+    if (const std::optional<int> end = arguments.read(argc, argv))
+        return *end;
     // The log stays where the tool was started; the engine's files stay
     // inside the folder it works in.
     mivoLogSetConsoleOpen(true);
-    logInfo(std::string("writing the noise picture into ") + argv[1]);
+    logInfo("writing the noise picture into " + root);
     std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(argv[1]) / "texturesWIN32", error);
-    std::filesystem::current_path(argv[1], error);
+    std::filesystem::create_directories(std::filesystem::path(root) / "texturesWIN32", error);
+    std::filesystem::current_path(root, error);
     if (error)
     {
-        std::fprintf(stderr, "mivonoise: cannot enter %s\n", argv[1]);
+        std::fprintf(stderr, "mivonoise: cannot enter %s\n", root.c_str());
         return 1;
     }
     const std::string path = "texturesWIN32/" + md5DigestOfString("textures/1Dnoise.jpg").toHexString();

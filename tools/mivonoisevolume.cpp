@@ -5,21 +5,25 @@
 #include "tools/mivoNoiseVolume.h"
 
 #include "core/mivoLog.h"
+#include "tools/mivoToolArguments.h"
 
 #include <cstdio>
 #include <string>
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: mivonoisevolume <cache root>\n");
-        return 2;
-    }
+    std::string root;
+    mivoToolArguments arguments(
+        "mivonoisevolume",
+        "Writes the marble surfaces' noise volume, 32 x 32 x 32 texels that repeat without seams, into a cache root.");
+    arguments.operand("cache root", "the folder the volume is written under, in texturesWIN32/, e.g. data/mivo",
+                      mivoToolArguments::text(root));
+    if (const std::optional<int> end = arguments.read(argc, argv))
+        return *end;
     mivoLogSetConsoleOpen(true);
-    logInfo(std::string("writing the noise volume into ") + argv[1]);
+    logInfo("writing the noise volume into " + root);
     std::string failure;
-    const std::filesystem::path path = writeNoiseVolume(argv[1], failure);
+    const std::filesystem::path path = writeNoiseVolume(root, failure);
     if (path.empty())
     {
         std::fprintf(stderr, "mivonoisevolume: could not write %s\n", failure.c_str());

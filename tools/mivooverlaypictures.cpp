@@ -18,6 +18,7 @@
 #include "core/mivoLog.h"
 #include "core/mivoToolRunner.h"
 #include "media/mivoPNGImage.h"
+#include "tools/mivoToolArguments.h"
 #include "tools/mivoToolDds.h"
 
 #include <algorithm>
@@ -350,14 +351,19 @@ Canvas faceButton(const Atlas& atlas, const std::string& name, bool on)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
-    {
-        std::fprintf(stderr, "usage: mivooverlaypictures <font folder> <data folder>\n");
-        return 2;
-    }
+    std::string fontFolder;
+    std::string dataFolder;
+    mivoToolArguments arguments("mivooverlaypictures",
+                                "Draws the pictures of the production's overlays (the menu, the player's display, "
+                                "the pad hints and the credits) into a data folder and puts the font beside them.");
+    arguments.operand("font folder", "the folder mivofont wrote the font into", mivoToolArguments::text(fontFolder));
+    arguments.operand("data folder", "the production folder the pictures and the font go into, e.g. data",
+                      mivoToolArguments::text(dataFolder));
+    if (const std::optional<int> end = arguments.read(argc, argv))
+        return *end;
     mivoLogSetConsoleOpen(true);
-    const fs::path fonts = argv[1];
-    const fs::path data = argv[2];
+    const fs::path fonts = fontFolder;
+    const fs::path data = dataFolder;
     Atlas atlas;
     if (!readAtlas(fonts, atlas))
     {

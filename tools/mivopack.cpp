@@ -24,13 +24,16 @@
 #include "core/mivoMemFile.h"
 #include "core/mivoMemoryShortage.h"
 #include "core/mivoPackFile.h"
+#include "core/mivoShownText.h"
 #include "core/mivoStdFile.h"
 #include "platform/mivoWholeFileWriter.h"
+#include "tools/mivoToolArguments.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <new>
 #include <string>
@@ -41,14 +44,6 @@ namespace fs = std::filesystem;
 namespace
 {
 const char* const kSettingsFile = "mivo.ini";
-
-int usage()
-{
-    std::fprintf(stderr, "usage: mivopack build <folder> <pack> [level]\n"
-                         "       mivopack list <pack>\n"
-                         "       mivopack extract <pack> <folder>\n");
-    return 2;
-}
 
 // The pack pair in memory; the data may grow as far as the player can unpack.
 struct MemoryPack
@@ -289,7 +284,8 @@ int build(const fs::path& folder, const fs::path& output, int level)
     // the output and the cause when it could not be kept.
     if (!closeFile(out))
         return 1;
-    std::printf("%zu members, %u bytes\n", memory.pack->entryCount(), memory.data->size());
+    std::printf("%s, %s\n", mivoCounted(memory.pack->entryCount(), "member").c_str(),
+                mivoCounted(memory.data->size(), "byte").c_str());
     if (settingsLeftOut)
         std::printf("%s left out: the player reads its settings beside itself\n", kSettingsFile);
     for (const fs::path& file : found.unfinished)
@@ -393,12 +389,7 @@ int extract(const fs::path& packPath, const fs::path& folder)
                           const fs::path target = folder / relative;
                           std::error_code error;
                           fs::create_directories(target.parent_path(), error);
-                          mivoStdFile* file = new mivoStdFile(target.c_str(), kMivoFileWrite);
-                          const bool copied = file->isOpen() && file->copyFrom(member, member.size()) == member.size();
-                          if (!copied)
-                              file->abandonWriting();
-                          const bool written = file->finishWriting() && copied;
-                          file->release();
+                          const bool written = mivoWriteWholeCopy(target.c_str(), member);
                           if (!written)
                               std::fprintf(stderr, "mivopack: cannot write %s\n", target.c_str());
                           return written;
@@ -409,27 +400,45 @@ int extract(const fs::path& packPath, const fs::path& folder)
 
 int main(int argc, char** argv)
 {
+    std::string folder;
+    std::string pack;
+    int level = -1;
+    mivoToolArguments arguments("mivopack", "Builds the compressed pack the player mounts from a production folder, "
+                                            "lists a pack's members, and unpacks them into a folder.");
+    arguments.command("build", "packs the files below <folder> into <pack>, leaving out a top-level mivo.ini");
+    arguments.operand("folder", "the production folder, e.g. data", mivoToolArguments::text(folder));
+    arguments.operand("pack", "the pack to write, e.g. build/play/demo.pack", mivoToolArguments::text(pack));
+    arguments.optionalOperand("level", "zlib's compression level, 0 storing and 9 packing smallest",
+                              "-1, zlib's default, when left out", mivoToolArguments::wholeNumber(level, -1, 9));
+    arguments.command("list", "prints each member's size in bytes and name, a line each");
+    arguments.operand("pack", "the pack to read", mivoToolArguments::text(pack));
+    arguments.command("extract", "writes every member of <pack> into <folder>");
+    arguments.operand("pack", "the pack to read", mivoToolArguments::text(pack));
+    arguments.operand("folder", "the folder the members are written into", mivoToolArguments::text(folder));
+    if (const std::optional<int> end = arguments.read(argc, argv))
+        return *end;
     mivoLogSetConsoleOpen(true);
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() >= 3 && args.size() <= 4 && args[0] == "build")
+    // The engine's unpacking says when it starts and how long it took on its
+    // console; here that is standard error, so that standard output holds the
+    // tool's results alone: a listing a script reads has the members only.
+    std::streambuf* const console = std::cout.rdbuf(std::cerr.rdbuf());
+    int status = 0;
+    if (arguments.chosenCommand() == "build")
     {
-        char* end = nullptr;
-        const long level = args.size() == 4 ? std::strtol(args[3].c_str(), &end, 10) : -1;
-        if ((end && *end) || level < -1 || level > 9)
-            return usage();
         try
         {
-            return build(args[1], args[2], static_cast<int>(level));
+            status = build(folder, pack, level);
         }
         catch (const std::bad_alloc&)
         {
-            std::fprintf(stderr, "mivopack: %s\n", mivoMemoryShortageText("building " + args[2], 0).c_str());
-            return 1;
+            std::fprintf(stderr, "mivopack: %s\n", mivoMemoryShortageText("building " + pack, 0).c_str());
+            status = 1;
         }
     }
-    if (args.size() == 2 && args[0] == "list")
-        return list(args[1]);
-    if (args.size() == 3 && args[0] == "extract")
-        return extract(args[1], args[2]);
-    return usage();
+    else if (arguments.chosenCommand() == "list")
+        status = list(pack);
+    else
+        status = extract(pack, folder);
+    std::cout.rdbuf(console);
+    return status;
 }

@@ -178,7 +178,8 @@ void mivoCreditNotifierNode::draw(mivoDagPath* path)
     progress.collectedCredits[static_cast<size_t>(credit)] = 1;
     progress.lastCollectedCredit = credit;
     mivoTimeLineDisplayNode::announceNewCredit();
-    logInfo("credit " + std::to_string(credit) + " collected by " + name());
+    // Numbered as the greetings panel numbers its cells, from 1.
+    logInfo("credit " + std::to_string(credit + 1) + " collected by " + name());
 }
 
 void mivoCreditNotifierNode::compute(mivoStatus& status, mivoAttributeHandle plug)

@@ -1,12 +1,17 @@
 #include "app/mivoControllerInput.h"
 #include "app/mivoControllersManager.h"
+#include "app/mivoGamePadController.h"
 #include "app/mivoWin32Controllers.h"
 #include "platform/mivoPlatformKeys.h"
+#include "platform/mivoPlatformMouse.h"
 #include "tests/support/mivoFakeShell.h"
 #include "tests/support/mivoGraphFixture.h"
 #include "tests/support/mivoRecordingCallback.h"
+#include "tests/support/mivoVirtualPad.h"
 
 #include <SDL2/SDL.h>
+#include <functional>
+#include <new>
 #include <set>
 
 namespace
@@ -408,6 +413,128 @@ TEST_F(ControllersTest, LeftButtonCountsOncePerPressEvenWhileHeld)
                     mouseEvent(Type::mouseButtonDown, Button::left)}),
               Values{"1"});
     EXPECT_EQ(poll({}), Values{"0"});
+}
+
+// What a user does with one input of a device, with a scene current.
+enum class DeviceGesture
+{
+    press,
+    hold,
+    release,
+};
+
+// One input of a device and how each gesture reaches its controller.
+struct HeldInputDevice
+{
+    const char* name;
+    mivoBaseController& controller;
+    std::string path;
+    std::function<void(DeviceGesture, mivoNodeContainer*)> act;
+};
+
+// Every device: a press's release and the values while it is held reach the
+// scene current at the press, whichever scene is current by then (the one a
+// press opened, or went back to); the scene current then sees none of them,
+// so each trigger fires at every press of its own. A press with no scene
+// current, or whose scene is gone by then, reaches no scene to its release,
+// not even one made in the gone one's place.
+TEST_F(ControllersTest, AHeldInputStaysWithTheSceneThatTookItsPress)
+{
+    mivoWin32KeyboardController keys;
+    mivoWin32MouseController mouse;
+    mivoVirtualPad virtualPad;
+    ASSERT_NO_FATAL_FAILURE(virtualPad.plugIn());
+    mivoGamePadController pad;
+    using Gesture = DeviceGesture;
+    const HeldInputDevice devices[] = {
+        // A key held repeats its press.
+        {"keyboard", keys, "keyboard1.M",
+         [&](Gesture gesture, mivoNodeContainer* scene)
+         { keys.keyEvent('M', gesture == Gesture::release ? 0.0f : 1.0f, scene); }},
+        // The button's latch gives one press a poll, then 0: no hold.
+        {"mouse", mouse, "mouse1.LEFT_BUTTON",
+         [&](Gesture gesture, mivoNodeContainer* scene)
+         {
+             if (gesture == Gesture::press)
+                 mivoPlatformLatchLeftButtonPress();
+             if (gesture != Gesture::hold)
+                 mouse.poll(scene);
+         }},
+        {"pad", pad, "pad1.CROSS",
+         [&](Gesture gesture, mivoNodeContainer* scene)
+         {
+             virtualPad.press(SDL_CONTROLLER_BUTTON_A, gesture != Gesture::release);
+             pad.poll(scene);
+         }},
+    };
+    mivoControllersManager& manager = mivoControllersManager::instance();
+    using Log = std::vector<std::string>;
+    for (const HeldInputDevice& device : devices)
+    {
+        SCOPED_TRACE(device.name);
+        const auto bindTrigger = [&](const std::string& label, mivoNodeContainer* scene) {
+            ASSERT_EQ(device.controller.registerCallback(device.path, new mivoTriggerCallback(recorder(label)), scene),
+                      0);
+        };
+        // Each gesture with its scene, a frame's flush after each.
+        const auto run = [&](std::initializer_list<std::pair<Gesture, mivoNodeContainer*>> gestures)
+        {
+            m_log.clear();
+            for (const auto& [gesture, scene] : gestures)
+            {
+                device.act(gesture, scene);
+                manager.flushCallbacks();
+            }
+            return m_log;
+        };
+        bindTrigger("first:", m_scene);
+        bindTrigger("second:", m_otherScene);
+        EXPECT_EQ(run({{Gesture::press, m_scene},
+                       {Gesture::hold, m_otherScene},
+                       {Gesture::release, m_otherScene},
+                       {Gesture::press, m_scene},
+                       {Gesture::release, m_scene},
+                       {Gesture::press, m_otherScene},
+                       {Gesture::release, m_otherScene}}),
+                  (Log{"first:1", "first:0*", "first:1", "first:0*", "second:1", "second:0*"}));
+
+        run({{Gesture::press, m_scene}});
+        manager.deleteCallbacks(m_scene);
+        bindTrigger("new:", m_scene);
+        EXPECT_EQ(run({{Gesture::hold, m_scene},
+                       {Gesture::release, m_scene},
+                       {Gesture::press, m_scene},
+                       {Gesture::release, m_scene}}),
+                  (Log{"new:1", "new:0*"}));
+
+        EXPECT_EQ(run({{Gesture::press, nullptr},
+                       {Gesture::hold, m_otherScene},
+                       {Gesture::release, m_otherScene},
+                       {Gesture::press, m_otherScene},
+                       {Gesture::release, m_otherScene}}),
+                  (Log{"second:1", "second:0*"}));
+        manager.deleteCallbacks(m_scene);
+        manager.deleteCallbacks(m_otherScene);
+    }
+}
+
+// A controller gone while it held an input leaves it held by none: a
+// controller made in its place (the player started again in one process)
+// hands its first press to the scene current then.
+TEST_F(ControllersTest, AControllerGoneLeavesNoInputHeld)
+{
+    alignas(mivoWin32KeyboardController) unsigned char place[sizeof(mivoWin32KeyboardController)];
+    auto* keys = new (place) mivoWin32KeyboardController;
+    keys->registerCallback("keyboard1.M", recorder("first:"), m_scene);
+    keys->keyEvent('M', 1.0f, m_scene);
+    keys->~mivoWin32KeyboardController();
+
+    keys = new (place) mivoWin32KeyboardController;
+    keys->registerCallback("keyboard1.M", recorder("second:"), m_otherScene);
+    m_log.clear();
+    keys->keyEvent('M', 1.0f, m_otherScene);
+    keys->~mivoWin32KeyboardController();
+    EXPECT_EQ(m_log, std::vector<std::string>{"second:1"});
 }
 
 TEST_F(ControllersTest, PlayerControllersAreRegisteredAtStart)

@@ -274,13 +274,15 @@ TEST_F(DisplayWrapper, AFailedStartWithoutALogSaysItsCauseOnStandardError)
     const std::string folder = "read-only";
     writeFile(folder + "/mivo.ini", "displayPanel 0 windowed 1 width 64 height 48 benchmark 0 noMusic 1");
     const std::string absolute = std::filesystem::absolute(folder).string();
-    // In a mount namespace of its own: the folder is read-only for the player alone.
-    const int status = mivoRunProgram({guarded({"unshare", "--mount", "--propagation", "private", "sh", "-c",
-                                                "mount --bind . . && mount -o remount,bind,ro . && cd \"$PWD\" && exec "
-                                                "bash \"$0\" \"$1\" 2>../stderr-read-only.txt",
-                                                MIVO_DISPLAY_WRAPPER, MIVO_PLAYER_PATH}),
-                                       {"DISPLAY"},
-                                       folder});
+    // In a mount namespace of its own: the folder is read-only for the player alone. The player runs as ./play
+    // runs it: its message box is answered on the private screen.
+    const int status =
+        mivoRunProgram({guarded({"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                 "mount --bind . . && mount -o remount,bind,ro . && cd \"$PWD\" && exec "
+                                 "bash \"$0\" bash \"$1\" \"$2\" 2>../stderr-read-only.txt",
+                                 MIVO_DISPLAY_WRAPPER, MIVO_SCRIPTS_DIR "/tools/run-unattended.sh", MIVO_PLAYER_PATH}),
+                        {"DISPLAY"},
+                        folder});
     const std::string told = readFile("stderr-read-only.txt");
     EXPECT_EQ(status, 1) << told;
     EXPECT_FALSE(std::filesystem::exists(folder + "/mivoLog.html"));

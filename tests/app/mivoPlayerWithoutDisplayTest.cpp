@@ -3,13 +3,10 @@
 // error, naming the display, where it was started from.
 
 #include "tests/support/mivoPlayerRunFixture.h"
+#include "tests/support/mivoPrivateScreen.h"
 #include "tests/support/mivoProgramRun.h"
 #include "tests/support/mivoUnservedDisplay.h"
 
-#include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -18,58 +15,9 @@ namespace
 {
 using PlayerWithoutDisplay = mivoPlayerRunFixture;
 
-// How many times the text occurs.
-size_t occurrences(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
-}
-
-// An X server of the test's own, on a display no other serves, with GLX or
-// without; stopped with the object, or before.
-class PrivateScreen
-{
-public:
-    explicit PrivateScreen(bool glx) : m_display(mivoUnservedDisplay())
-    {
-        std::filesystem::create_directories("xvfb");
-        std::vector<std::string> command = {"Xvfb", m_display, "-nolisten", "tcp", "-noreset"};
-        if (!glx)
-            command.insert(command.end(), {"-extension", "GLX"});
-        m_server = mivoStartProgram({command, {}, "xvfb"});
-        for (int tries = 0; m_server > 0 && tries < 600 && !answers(); ++tries)
-            usleep(50000);
-    }
-    ~PrivateScreen() { stop(); }
-    void stop()
-    {
-        if (m_server <= 0)
-            return;
-        kill(m_server, SIGTERM);
-        mivoWaitForProgram(m_server);
-        m_server = -1;
-    }
-    const std::string& display() const { return m_display; }
-    bool answers() const { return mivoRunProgram({{"xdpyinfo"}, {"DISPLAY=" + m_display}, "xvfb"}) == 0; }
-    // Whether a window of that title is on the screen.
-    bool shows(const std::string& title) const
-    {
-        mivoRunProgram({{"xwininfo", "-root", "-tree"}, {"DISPLAY=" + m_display}, "xvfb"});
-        std::ifstream listed("xvfb/stdout.txt");
-        const std::string windows((std::istreambuf_iterator<char>(listed)), std::istreambuf_iterator<char>());
-        return windows.find("\"" + title + "\"") != std::string::npos;
-    }
-
-private:
-    std::string m_display;
-    pid_t m_server = -1;
-};
-
 TEST_F(PlayerWithoutDisplay, SaysOnStandardErrorWhichDisplayItCouldNotUse)
 {
-    const PrivateScreen noGlx(false);
+    const mivoPrivateScreen noGlx({"-extension", "GLX"});
     ASSERT_TRUE(noGlx.answers()) << readFile("xvfb/stderr.txt");
     const std::string unserved = mivoUnservedDisplay();
     struct Case
@@ -82,33 +30,42 @@ TEST_F(PlayerWithoutDisplay, SaysOnStandardErrorWhichDisplayItCouldNotUse)
         bool production;
         // The player started through a shell that sets this limit first.
         std::string limit;
+        // What the failed start's message box said, on standard error; empty
+        // for a start that showed none.
+        std::string box;
     };
     const std::string noStart = "cannot start the video system: ";
+    const std::string failedLoad = "Error: Initialization failed!\n Check mivoLog.html for details.\n";
     const Case cases[] = {
         {"unset",
          {"DISPLAY"},
          noStart + "DISPLAY is not set, there is no X display to open the window on (tools/with-display.sh plays on a "
                    "private screen of its own)",
          true,
+         "",
          ""},
         {"empty",
          {"DISPLAY="},
          noStart + "DISPLAY is not set, there is no X display to open the window on (tools/with-display.sh plays on a "
                    "private screen of its own)",
          true,
+         "",
          ""},
-        {"unserved", {"DISPLAY=" + unserved}, noStart + "the X display " + unserved + " does not answer", true, ""},
+        {"unserved", {"DISPLAY=" + unserved}, noStart + "the X display " + unserved + " does not answer", true, "", ""},
         {"no-glx",
          {"DISPLAY=" + noGlx.display()},
          "cannot create the window: GLX is not supported on the X display " + noGlx.display(),
          true,
+         "",
          ""},
         // The pack would have held the production's files: its absence is
         // the cause, not the first file that is then missed.
-        {"wrong-folder", {}, "file not found: ./demo.pack", false, ""},
+        {"wrong-folder", {}, "file not found: ./demo.pack", false, "", failedLoad},
         // Stacks of 64 KiB, threads' too: no large buffer lives on one.
-        {"small-stack", {}, "file not found: ./demo.pack", false, "ulimit -s 64"},
+        {"small-stack", {}, "file not found: ./demo.pack", false, "ulimit -s 64", failedLoad},
     };
+    // Each player runs as ./play runs it: the message box of a failed load
+    // is answered on the test's screen.
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.folder);
@@ -120,7 +77,7 @@ TEST_F(PlayerWithoutDisplay, SaysOnStandardErrorWhichDisplayItCouldNotUse)
         const std::vector<std::string> player =
             c.limit.empty() ? std::vector<std::string>{MIVO_PLAYER_PATH}
                             : std::vector<std::string>{"sh", "-c", c.limit + " && exec \"$0\"", MIVO_PLAYER_PATH};
-        const int status = mivoRunProgram({guarded(player), c.variables, c.folder});
+        const int status = mivoRunProgram({answered(player), c.variables, c.folder});
         const std::string errors = readFile(c.folder + "/stderr.txt");
         const std::string log = mivoLogTextOf(c.folder + "/mivoLog.html");
         const std::string line = "ERROR: " + c.cause;
@@ -128,36 +85,10 @@ TEST_F(PlayerWithoutDisplay, SaysOnStandardErrorWhichDisplayItCouldNotUse)
         EXPECT_EQ(status, 1) << errors;
         EXPECT_EQ(occurrences(errors, line + "\n"), 1u) << errors;
         EXPECT_EQ(occurrences(errors, "ERROR: "), 1u) << errors;
+        EXPECT_EQ(occurrences(errors, c.box.empty() ? "Initialization failed!" : c.box), c.box.empty() ? 0u : 1u)
+            << errors;
         EXPECT_EQ(occurrences(log, line + "<br>"), 1u) << log;
         EXPECT_NE(log.find("closing filesystem!"), std::string::npos) << log;
     }
-}
-
-// The X server ends while the configuration dialog waits for an answer: the
-// lost display is named on standard error and in the log, and the player
-// ends with status 1. The window's loop and a message box wait on the same
-// connection and end the same way.
-TEST_F(PlayerWithoutDisplay, ALostDisplayUnderTheDialogIsNamed)
-{
-    PrivateScreen screen(true);
-    ASSERT_TRUE(screen.answers()) << readFile("xvfb/stderr.txt");
-    const std::string folder = "dialog";
-    writeEmptyProduction(folder, "displayPanel 1 windowed 1 width 160 height 120 noMusic 1", 300);
-    const pid_t player = mivoStartProgram({guarded({MIVO_PLAYER_PATH}), {"DISPLAY=" + screen.display()}, folder});
-    ASSERT_GT(player, 0);
-    bool shown = false;
-    for (int tries = 0; tries < 600 && !(shown = screen.shows("Glass Harbour")); ++tries)
-        usleep(50000);
-    screen.stop();
-    const int status = mivoWaitForProgram(player);
-    const std::string errors = readFile(folder + "/stderr.txt");
-    const std::string log = mivoLogTextOf(folder + "/mivoLog.html");
-    const std::string line =
-        "ERROR: the X display " + screen.display() + " is lost: its X server has ended or closed the connection";
-
-    EXPECT_TRUE(shown);
-    EXPECT_EQ(status, 1) << errors;
-    EXPECT_EQ(occurrences(errors, line + "\n"), 1u) << errors;
-    EXPECT_EQ(occurrences(log, line + "<br>"), 1u) << log;
 }
 } // namespace

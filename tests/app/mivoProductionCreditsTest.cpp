@@ -297,7 +297,9 @@ TEST_F(ProductionCredits, EachCreditIsCollectedByTheActThatFindsIt)
         SCOPED_TRACE(find.notifier);
         EXPECT_FALSE(foundBeforeItsAct[i]);
         EXPECT_GE(framesTaken[i], 0) << "not found by its act";
-        EXPECT_EQ(logCount("credit " + std::to_string(find.credit) + " collected by " + find.notifier), 1) << logText();
+        // Numbered as the greetings panel's cell.
+        EXPECT_EQ(logCount("credit " + std::to_string(find.credit + 1) + " collected by " + find.notifier), 1)
+            << logText();
     }
 }
 } // namespace

@@ -16,6 +16,8 @@
 #include "core/mivoToolRunner.h"
 #include "graph/mivoNodeContainer.h"
 #include "media/mivoFMODSoundManager.h"
+#include "nodes/demo/mivoDemoProgress.h"
+#include "nodes/demo/mivoMenuNode.h"
 #include "nodes/demo/mivoSceneEventNode.h"
 #include "nodes/demo/mivoTimeLineDisplayNode.h"
 #include "nodes/post/mivoKuwaharaFilterNode.h"
@@ -30,6 +32,7 @@
 #include "tests/support/mivoProductionData.h"
 #include "tests/support/mivoSoundData.h"
 #include "tests/support/mivoTestDirectory.h"
+#include "tests/support/mivoVirtualPad.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -39,6 +42,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -133,6 +137,7 @@ protected:
         mivoTimeLineDisplayNode::setClock(nullptr);
         mivoSceneEventNode::setClock(nullptr);
         mivoPauseMechanism::resetState();
+        mivoDemoProgress::instance().clear();
         setShellClockSource(nullptr);
         s_onFrame = nullptr;
         s_passes = nullptr;
@@ -192,14 +197,26 @@ protected:
     // The production's own script cut to the title, which plays its 12
     // seconds under the production's loader, and the production's menu as
     // the script has it.
-    void writeTitleAndMenuScript()
+    void writeTitleAndMenuScript() { writeScriptCutTo({"title", "menu"}); }
+
+    // The production's own script cut to the scenes named: the demo plays
+    // the title's 12 seconds under the production's loader, and each further
+    // timeline what it plays of those scenes.
+    void writeScriptCutTo(const std::set<std::string>& scenes)
     {
         std::istringstream lines(readFile("production/script.pss"));
         std::string script;
+        bool demo = true;
         for (std::string line; std::getline(lines, line);)
         {
+            demo = demo && line.rfind("timeLine", 0) != 0;
             const bool scene = line.rfind("loadScene", 0) == 0 || line.rfind("playScene", 0) == 0;
-            if (scene && line.find("/title/") == std::string::npos && line.find("/menu/") == std::string::npos)
+            const size_t folder = line.find("\"mivo/");
+            const std::string name = folder == std::string::npos
+                                         ? std::string()
+                                         : line.substr(folder + 6, line.find('/', folder + 6) - folder - 6);
+            const bool kept = scenes.count(name) && (!demo || line.rfind("loadScene", 0) == 0 || name == "title");
+            if (scene && !kept)
                 continue;
             if (line.rfind("set timeLineEnd", 0) == 0)
                 line = "set timeLineEnd 12000";
@@ -306,7 +323,7 @@ TEST_F(ProductionRun, ALoopingSceneHoldsTheSameGPUObjectsEveryLoop)
     EXPECT_GT(atStart[0][2], 0);
     EXPECT_EQ(atStart[1], atStart[0]);
     EXPECT_EQ(atStart[2], atStart[0]);
-    const std::string report = "loop: GPU buffers " + std::to_string(atStart[0][0]) + ", textures " +
+    const std::string report = "timeline \"demo\" loop: GPU buffers " + std::to_string(atStart[0][0]) + ", textures " +
                                std::to_string(atStart[0][1]) + ", shaders " + std::to_string(atStart[0][2]);
     EXPECT_EQ(logCount(report), 3) << logText();
 }
@@ -581,10 +598,205 @@ TEST_F(ProductionRun, TheMenuWaitsForTheViewerPastItsTimeLinesEnd)
     const MenuVisitSeen& seen = viewer.seen[0];
     EXPECT_GT(seen.menuEnd, 0);
     EXPECT_GT(seen.menuClock, seen.menuEnd) << "the menu closed the player at its end";
+    // Its loop is logged as the menu's: the demo (loop 0) never looped.
+    EXPECT_GE(logCount("timeline \"menu\" loop: GPU buffers "), 1) << logText();
+    EXPECT_EQ(logCount("\"demo\" loop"), 0) << logText();
     EXPECT_GE(seen.menuFrames, 30);
     EXPECT_EQ(seen.backAt, seen.savedAt) << "\"continue\" did not resume the title";
     EXPECT_EQ(seen.framesBack, 3);
     EXPECT_EQ(seen.outOfStep, std::vector<std::string>());
+}
+
+// Every entry the production's menu lists, chosen in turn: "continue",
+// "dwell" and "watch" go back to the demo, "demoscene" plays its party cut
+// from the title, and "hidden", listed fifth once every credit is found,
+// plays its reward over the closing scene. Each leaves the menu for the
+// first scene of a timeline of its own, with the music at the picture's
+// time; the selection reaches the fifth entry.
+TEST_F(ProductionRun, EveryEntryTheMenuListsPlaysATimeLineOfItsOwn)
+{
+    ASSERT_NO_FATAL_FAILURE(writeScriptCutTo({"title", "menu", "closing"}));
+    s_sound = std::make_shared<mivoFakeAudioSystem>();
+    s_sound->clock = [] { return int64_t(s_shownClock); };
+    constexpr int32_t kStep = 100;
+    MenuVisitViewer viewer({{"continue", 0, 500, 500, 250},
+                            {"dwell", 1, 500, 500, 250},
+                            {"watch", 2, 500, 500, 250},
+                            {"demoscene", 3, 500, 500, 250},
+                            {"hidden", 4, 500, 500, 250}},
+                           kStep, *s_sound);
+    // What each way out of the menu showed first, and the entries the menu
+    // listed when it opened.
+    struct WayOut
+    {
+        std::vector<std::string> listed;
+        std::string timeLine;
+        std::string scene;
+    };
+    std::vector<WayOut> ways;
+    std::vector<std::string> listed;
+    std::string previous;
+    int menuFrames = 0;
+    const int status = play("width 160 height 90 quality 0 loop 0 noMusic 0", kStep,
+                            [&](const Shown& shown)
+                            {
+                                const std::string timeLine = mivoBaseApp::instance()->pipeline()->timeLine()->name();
+                                if (timeLine == "menu" && previous != "menu")
+                                    listed = mivoMenuNode::visibleActions();
+                                if (timeLine != "menu" && previous == "menu")
+                                    ways.push_back({listed, timeLine, shown.scene});
+                                // A menu that no entry leaves ends the run.
+                                menuFrames = timeLine == "menu" ? menuFrames + 1 : 0;
+                                if (menuFrames == 60)
+                                    pressEscape(shown.window);
+                                previous = timeLine;
+                                // A viewer who has found every credit, as the
+                                // display leaves the progress then.
+                                if (ways.size() == 4)
+                                {
+                                    mivoDemoProgress::instance().collectedCredits.assign(10, 1);
+                                    mivoDemoProgress::instance().hiddenUnlocked = 1;
+                                }
+                                viewer(shown);
+                            });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
+    const std::vector<std::string> kListed = {"continue", "dwell", "watch", "demoscene"};
+    const std::vector<std::string> kListedWithCredits = {"continue", "dwell", "watch", "demoscene", "hidden"};
+    const struct
+    {
+        const std::vector<std::string>& listed;
+        const char* timeLine;
+        const char* scene;
+    } kWays[] = {{kListed, "demo", "title"},
+                 {kListed, "demo", "title"},
+                 {kListed, "demo", "title"},
+                 {kListed, "demoscene", "title"},
+                 {kListedWithCredits, "hidden", "closing"}};
+    ASSERT_EQ(ways.size(), std::size(kWays)) << logText();
+    for (size_t i = 0; i < ways.size(); ++i)
+    {
+        const MenuVisit& visit = viewer.visits[i];
+        const MenuVisitSeen& seen = viewer.seen[i];
+        SCOPED_TRACE(visit.choice);
+        EXPECT_EQ(ways[i].listed, kWays[i].listed);
+        EXPECT_EQ(ways[i].timeLine, kWays[i].timeLine);
+        EXPECT_EQ(ways[i].scene, kWays[i].scene);
+        EXPECT_FALSE(seen.musicInMenu) << "the music plays under the menu";
+        EXPECT_EQ(seen.backAt, std::string(visit.choice) == "continue" ? seen.savedAt : 0);
+        EXPECT_EQ(seen.framesBack, 3);
+        EXPECT_EQ(seen.outOfStep, std::vector<std::string>());
+    }
+}
+
+// A pause outlives the menu: the title paused with SPACE and then left for
+// the menu comes back paused, held where it stood after "continue" and held
+// at its start after "watch". The menu stays open for two seconds, past the
+// pause's slowing down, so that the title is held still.
+TEST_F(ProductionRun, APauseOutlivesTheMenu)
+{
+    ASSERT_NO_FATAL_FAILURE(writeTitleAndMenuScript());
+    struct WayBack
+    {
+        const char* choice;
+        int below;
+        int32_t savedAt = -1;
+        std::vector<int32_t> times;
+        std::vector<bool> paused;
+    };
+    std::vector<WayBack> ways = {{"continue", 0, -1, {}, {}}, {"watch", 2, -1, {}, {}}};
+    size_t way = 0;
+    enum class Step
+    {
+        play,
+        pause,
+        open,
+        menu,
+        back
+    } step = Step::play;
+    std::vector<std::pair<SDL_Scancode, bool>> keys;
+    const auto press = [&keys](SDL_Scancode key, int times)
+    {
+        for (int i = 0; i < times; ++i)
+            keys.insert(keys.end(), {{key, true}, {key, false}});
+    };
+    int32_t openedAt = 0;
+    int frames = 0;
+    const int status =
+        play("width 160 height 90 quality 0 loop 0", 100,
+             [&](const Shown& shown)
+             {
+                 if (++frames > 400 || way == ways.size())
+                 {
+                     if (frames == 401 || way == ways.size())
+                         pressEscape(shown.window);
+                     return;
+                 }
+                 if (!keys.empty())
+                 {
+                     mivoPushKey(shown.window.platformWindow().windowId(), keys.front().first, keys.front().second);
+                     keys.erase(keys.begin());
+                     return;
+                 }
+                 WayBack& now = ways[way];
+                 const bool inMenu = shown.scene == "menu";
+                 switch (step)
+                 {
+                 case Step::play:
+                     if (shown.time >= 500 && !mivoPauseMechanism::isPaused())
+                     {
+                         press(SDL_SCANCODE_SPACE, 1);
+                         step = Step::pause;
+                     }
+                     break;
+                 case Step::pause:
+                     if (mivoPauseMechanism::isPaused())
+                     {
+                         press(SDL_SCANCODE_M, 1);
+                         step = Step::open;
+                     }
+                     break;
+                 case Step::open:
+                     if (!inMenu)
+                         break;
+                     // Where the title stood when M was read.
+                     now.savedAt = mivoBaseApp::instance()->pipeline()->savedTime();
+                     openedAt = s_shownClock;
+                     step = Step::menu;
+                     break;
+                 case Step::menu:
+                     if (s_shownClock - openedAt >= 2000)
+                     {
+                         press(SDL_SCANCODE_UP, 3);
+                         press(SDL_SCANCODE_DOWN, now.below);
+                         press(SDL_SCANCODE_RETURN, 1);
+                         step = Step::back;
+                     }
+                     break;
+                 case Step::back:
+                     if (inMenu)
+                         break;
+                     now.times.push_back(shown.time);
+                     now.paused.push_back(mivoPauseMechanism::isPaused());
+                     if (now.times.size() == 3)
+                     {
+                         ++way;
+                         step = way < ways.size() && mivoPauseMechanism::isPaused() ? Step::pause : Step::play;
+                     }
+                     break;
+                 }
+             });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
+    ASSERT_EQ(way, ways.size()) << logText();
+    for (const WayBack& back : ways)
+    {
+        SCOPED_TRACE(back.choice);
+        const int32_t held = std::string(back.choice) == "continue" ? back.savedAt : 0;
+        EXPECT_GT(back.savedAt, 0);
+        EXPECT_EQ(back.times, std::vector<int32_t>(3, held));
+        EXPECT_EQ(back.paused, std::vector<bool>(3, true));
+    }
 }
 
 // The harbour as the viewer pauses it with SPACE at 17 s of the
@@ -699,4 +911,220 @@ TEST_F(ProductionRun, AProgramThatDoesNotCompileIsNamedOnceWithItsFileLineAndNod
     EXPECT_EQ(logCount("undefinedThing"), 2) << "the message and the program's line 36: " << logText();
     EXPECT_EQ(logCount("   36: mivoValue2=saturate(dot(p0.xyz,undefinedThing));<br>"), 1);
 }
+
+// The hands a viewer moves and chooses with in the menu: the keyboard's
+// arrows and Return, or the pad's directions and cross. The menu opens with
+// M either way: the production binds no pad button to it.
+enum class MenuHands
+{
+    keyboard,
+    pad,
+};
+
+// A viewer who holds each key until the screen answers it, as people do: M
+// until the menu shows, the choice until the title is back, so that each
+// key's release comes with another scene current than its press. A key the
+// screen does not answer within a few frames is let go and pressed again,
+// and counted.
+class HeldKeyViewer
+{
+public:
+    struct Visit
+    {
+        const char* choice;
+        int32_t below;
+    };
+    struct Seen
+    {
+        int menuPresses = 0;
+        int choicePresses = 0;
+        // The title's time in the last frame before the menu, and in the
+        // first frame back.
+        int32_t savedAt = -1;
+        int32_t backAt = -1;
+    };
+
+    HeldKeyViewer(std::vector<Visit> planned, MenuHands hands, mivoVirtualPad* pad)
+        : visits(std::move(planned)), seen(visits.size()), m_hands(hands), m_pad(pad)
+    {
+    }
+
+    void operator()(const Shown& shown)
+    {
+        m_window = shown.window.platformWindow().windowId();
+        if (++m_frames > kMostFrames || m_index >= visits.size())
+        {
+            if (!m_escaped)
+                pressEscape(shown.window);
+            m_escaped = true;
+            return;
+        }
+        if (!m_actions.empty())
+        {
+            act(m_actions.front().first, m_actions.front().second);
+            m_actions.erase(m_actions.begin());
+            return;
+        }
+        const Visit& visit = visits[m_index];
+        Seen& visitSeen = seen[m_index];
+        switch (m_phase)
+        {
+        case Phase::playing:
+            if (shown.scene == "title" && ++m_waited > kFramesBetween)
+            {
+                act(Key::menu, true);
+                ++visitSeen.menuPresses;
+                m_phase = Phase::opening;
+                m_waited = 0;
+            }
+            break;
+        case Phase::opening:
+            if (shown.scene == "menu")
+            {
+                act(Key::menu, false);
+                // From the top entry, wherever the selection was left.
+                for (int i = 0; i < 3; ++i)
+                    tap(Key::up);
+                for (int i = 0; i < visit.below; ++i)
+                    tap(Key::down);
+                m_actions.emplace_back(Key::choose, true);
+                ++visitSeen.choicePresses;
+                m_phase = Phase::choosing;
+                m_waited = 0;
+                break;
+            }
+            visitSeen.savedAt = shown.time;
+            if (++m_waited >= kPatience && visitSeen.menuPresses < kMostPresses)
+            {
+                pressAgain(Key::menu);
+                ++visitSeen.menuPresses;
+            }
+            break;
+        case Phase::choosing:
+            if (shown.scene != "menu")
+            {
+                act(Key::choose, false);
+                visitSeen.backAt = shown.time;
+                m_phase = Phase::back;
+                m_waited = 0;
+                break;
+            }
+            if (++m_waited >= kPatience && visitSeen.choicePresses < kMostPresses)
+            {
+                pressAgain(Key::choose);
+                ++visitSeen.choicePresses;
+            }
+            break;
+        case Phase::back:
+            if (++m_waited >= kFramesBetween)
+            {
+                ++m_index;
+                m_phase = Phase::playing;
+                m_waited = 0;
+            }
+            break;
+        }
+    }
+
+    std::vector<Visit> visits;
+    std::vector<Seen> seen;
+
+private:
+    enum class Key
+    {
+        menu,
+        up,
+        down,
+        choose,
+    };
+    enum class Phase
+    {
+        playing,
+        opening,
+        choosing,
+        back,
+    };
+    static constexpr int kFramesBetween = 3;
+    // The screen answers a key within two frames: the frame after the key
+    // reads it, the next one shows the other scene.
+    static constexpr int kPatience = 6;
+    static constexpr int kMostPresses = 3;
+    static constexpr int kMostFrames = 400;
+
+    void act(Key key, bool down)
+    {
+        if (m_hands == MenuHands::pad && key != Key::menu)
+        {
+            const SDL_GameControllerButton buttons[] = {SDL_CONTROLLER_BUTTON_INVALID, SDL_CONTROLLER_BUTTON_DPAD_UP,
+                                                        SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_A};
+            m_pad->press(buttons[static_cast<int>(key)], down);
+            return;
+        }
+        const SDL_Scancode keys[] = {SDL_SCANCODE_M, SDL_SCANCODE_UP, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN};
+        mivoPushKey(m_window, keys[static_cast<int>(key)], down);
+    }
+    // Down in one frame, up in the next.
+    void tap(Key key)
+    {
+        m_actions.emplace_back(key, true);
+        m_actions.emplace_back(key, false);
+    }
+    void pressAgain(Key key)
+    {
+        act(key, false);
+        m_actions.emplace_back(key, true);
+        m_waited = 0;
+    }
+
+    MenuHands m_hands;
+    mivoVirtualPad* m_pad;
+    uint32_t m_window = 0;
+    size_t m_index = 0;
+    Phase m_phase = Phase::playing;
+    int m_waited = 0;
+    int m_frames = 0;
+    bool m_escaped = false;
+    std::vector<std::pair<Key, bool>> m_actions;
+};
+
+class MenuKeysHeldRun : public ProductionRun, public testing::WithParamInterface<MenuHands>
+{
+};
+
+// Three visits to the menu, through "continue", "dwell" and "watch", each
+// key held until the screen answers it: every M opens the menu and every
+// choice leaves it at its first press, so the title's M and the menu's
+// choice each see the release of the press they took, though the release
+// comes with the other scene current.
+TEST_P(MenuKeysHeldRun, EveryPressOpensOrLeavesTheMenuTheFirstTime)
+{
+    ASSERT_NO_FATAL_FAILURE(writeTitleAndMenuScript());
+    std::unique_ptr<mivoVirtualPad> pad;
+    if (GetParam() == MenuHands::pad)
+    {
+        // The test's window need not have the focus for the pad's input.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        pad = std::make_unique<mivoVirtualPad>();
+        ASSERT_NO_FATAL_FAILURE(pad->plugIn());
+    }
+    HeldKeyViewer viewer({{"continue", 0}, {"dwell", 1}, {"watch", 2}}, GetParam(), pad.get());
+    const int status = play("width 160 height 90 quality 0 loop 0", 100, [&](const Shown& shown) { viewer(shown); });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
+    for (size_t i = 0; i < viewer.visits.size(); ++i)
+    {
+        const HeldKeyViewer::Seen& seen = viewer.seen[i];
+        const std::string choice = viewer.visits[i].choice;
+        SCOPED_TRACE(choice);
+        EXPECT_EQ(seen.menuPresses, 1) << "presses of M until the menu showed";
+        EXPECT_EQ(seen.choicePresses, 1) << "presses of the choice until the title showed";
+        EXPECT_EQ(seen.backAt, choice == "continue" ? seen.savedAt : 0);
+    }
+    // The title's menu request, once a visit.
+    EXPECT_EQ(logCount("scene nr: "), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hands, MenuKeysHeldRun, testing::Values(MenuHands::keyboard, MenuHands::pad),
+                         [](const testing::TestParamInfo<MenuHands>& info)
+                         { return info.param == MenuHands::keyboard ? "Keyboard" : "Pad"; });
 } // namespace

@@ -167,34 +167,47 @@ TEST_F(PlayerRun, PlaysTheSampleProductionFromItsPackToTheEnd)
     }
 }
 
-// A missing script is named with the line of mivo.ini that names it, and
+// A script that cannot be opened, missing or a folder, is named with the line
+// of mivo.ini that names it, after the line that gives the cause, and
 // nothing speaks of its text.
-TEST_F(PlayerRun, AMissingScriptFailsTheInitialisation)
+TEST_F(PlayerRun, AScriptThatCannotBeOpenedFailsTheInitialisation)
 {
     struct Case
     {
         std::string settings;
+        bool folder;
+        const char* cause;
         const char* reason;
     };
     const Case cases[] = {
-        {kSettings, "ERROR: timeline script script.pss of scriptFileName in settings file mivo.ini line 1 does not "
-                    "exist<br>"},
-        {std::string(kSettings) + "\r\nscriptFileName scirpt.pss",
-         "ERROR: timeline script scirpt.pss of scriptFileName in settings file mivo.ini line 2 does not exist<br>"},
+        {kSettings, false, "ERROR: file not found: ./script.pss<br>",
+         "ERROR: timeline script script.pss of scriptFileName in settings file mivo.ini line 1 cannot be "
+         "opened<br>"},
+        {std::string(kSettings) + "\r\nscriptFileName scirpt.pss", false, "ERROR: file not found: ./scirpt.pss<br>",
+         "ERROR: timeline script scirpt.pss of scriptFileName in settings file mivo.ini line 2 cannot be opened<br>"},
         // The default name has no line.
-        {"windowed 1 width 320 height 240 displayPanel 0 noMusic 1 benchmark 1 quality 0",
-         "ERROR: timeline script script.pss does not exist<br>"},
+        {"windowed 1 width 320 height 240 displayPanel 0 noMusic 1 benchmark 1 quality 0", false,
+         "ERROR: file not found: ./script.pss<br>", "ERROR: timeline script script.pss cannot be opened<br>"},
+        // It is there: only its kind keeps it from being read.
+        {kSettings, true, "ERROR: file not found: ./script.pss: ",
+         "ERROR: timeline script script.pss of scriptFileName in settings file mivo.ini line 1 cannot be "
+         "opened<br>"},
     };
     copyProduction();
-    fs::remove("script.pss");
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.settings);
+        SCOPED_TRACE(c.settings + (c.folder ? " (a folder)" : ""));
+        fs::remove_all("script.pss");
+        if (c.folder)
+            fs::create_directory("script.pss");
         clearLog();
         m_boxes.boxes.clear();
         writeFile("mivo.ini", c.settings);
         expectInitialisationFailure(c.reason);
-        EXPECT_EQ(logCount(" in timeline script "), 0) << logText();
+        const std::string log = logText();
+        EXPECT_LT(log.find(c.cause), log.find(c.reason)) << log;
+        EXPECT_EQ(logCount(" in timeline script "), 0) << log;
+        EXPECT_EQ(logCount("does not exist"), 0) << log;
     }
 }
 

@@ -162,7 +162,8 @@ Reading readScript(const std::string& text)
     mivoRepaintTestApp app;
     app.window->setRenderer(&renderer);
     std::istringstream in(text);
-    mivoEditorTimeLine& demo = app.timeLine();
+    // Read into the pipeline's "demo", as the player reads it.
+    mivoEditorTimeLine& demo = *app.pipeline()->demoTimeLine();
     const bool read = demo.unserialize(in, false).ok();
     mivoPreviewPipeline& pipeline = *app.pipeline();
 
@@ -189,12 +190,19 @@ Reading readScript(const std::string& text)
     }
     for (const mivoEditorTimeLineNode& entry : demo)
         reading.items.push_back({entryText(entry), entryText(entry)});
-    if (const mivoEditorTimeLine* menu = pipeline.findTimeLine("menu"))
+    // Every timeline the script names, in the order of the names.
+    std::vector<std::string> names;
+    pipeline.timeLineNames(names);
+    for (const std::string& name : names)
     {
-        reading.items.push_back({"timeLine \"menu\" " + std::to_string(menu->timeLineEnd) + (menu->loop ? " loop" : ""),
-                                 "timeLine \"menu\""});
-        for (const mivoEditorTimeLineNode& entry : *menu)
-            reading.items.push_back({"menu: " + entryText(entry), entryText(entry)});
+        const mivoEditorTimeLine* timeLine = pipeline.findTimeLine(name);
+        if (timeLine == &demo)
+            continue;
+        const std::string line = "timeLine \"" + name + "\"";
+        reading.items.push_back(
+            {line + " " + std::to_string(timeLine->timeLineEnd) + (timeLine->loop ? " loop" : ""), line});
+        for (const mivoEditorTimeLineNode& entry : *timeLine)
+            reading.items.push_back({name + ": " + entryText(entry), entryText(entry)});
     }
     return reading;
 }
@@ -212,12 +220,19 @@ bool isSectionWord(const std::string& word)
 }
 
 // A section's word frames what follows it, and "timeLine" names the
-// timeline the entries after it fill; a loaded scene is what the entries
+// timeline the entries after it fill (lost, they fill the timeline named
+// before it, whose end they may raise); a loaded scene is what the entries
 // of its path show.
 std::set<size_t> scriptReach(const Lines& lines, size_t line)
 {
     std::set<size_t> reach = {line};
     const std::string first = wordOf(lines[line], 0);
+    for (size_t before = line; first == "timeLine" && before-- > 0;)
+        if (wordOf(lines[before], 0) == "timeLine")
+        {
+            reach.insert(before);
+            break;
+        }
     for (size_t after = line + 1; after < lines.size(); ++after)
     {
         if (isSectionWord(first) || first == "timeLine")

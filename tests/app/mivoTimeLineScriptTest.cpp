@@ -291,7 +291,8 @@ std::vector<std::string> entryLines(const mivoEditorTimeLine& timeLine)
     return lines;
 }
 
-// One reading of a script into a fresh pipeline.
+// One reading of a script into a fresh pipeline's "demo" timeline, as the
+// player reads it.
 struct FaultReading
 {
     FaultReading()
@@ -303,8 +304,8 @@ struct FaultReading
     ScriptRead read(const std::string& script)
     {
         std::istringstream in(script);
-        EXPECT_TRUE(app.timeLine().unserialize(in, false).ok());
-        const mivoEditorTimeLine& timeLine = app.timeLine();
+        mivoEditorTimeLine& timeLine = *app.pipeline()->demoTimeLine();
+        EXPECT_TRUE(timeLine.unserialize(in, false).ok());
         ScriptRead read;
         read.at = timeLine.timeLineAt;
         read.end = timeLine.timeLineEnd;
@@ -344,6 +345,8 @@ TEST_F(ScriptFaults, EachFaultIsNamedAtItsLineAndTheRestReadsAsBefore)
 {
     const std::string in = " in timeline script script.pss line ";
     const std::string lostEntry = "\"\"scenes/harbour/harbour.pa\" |world camB 2000 100 4000 0.5\"";
+    const std::string blackAfterMenu =
+        "WARNING: timeLine \"menu\" shows black from 3000 ms, where its entries end, to its end ";
     struct Case
     {
         const char* what;
@@ -456,12 +459,41 @@ TEST_F(ScriptFaults, EachFaultIsNamedAtItsLineAndTheRestReadsAsBefore)
          "\"menu\" 3000",
          "\"menu\" loop",
          [](ScriptRead& r) { r.menuEnd = 60000; },
-         {"ERROR: timeLine \"menu\" keeps its end: its end \"loop\" is no number" + in + "12"}},
+         {"ERROR: timeLine \"menu\" keeps its end 60000 ms and does not loop: its end \"loop\" is no number" + in +
+              "12",
+          blackAfterMenu + "60000 ms" + in + "12"}},
         {"a timeline's end with a tail",
          "\"menu\" 3000",
          "\"menu\" 3000x",
          [](ScriptRead& r) { r.menuEnd = 60000; },
-         {"ERROR: timeLine \"menu\" keeps its end: its end \"3000x\" is a number with a tail" + in + "12"}},
+         {"ERROR: timeLine \"menu\" keeps its end 60000 ms and does not loop: its end \"3000x\" is a number with a "
+          "tail" +
+              in + "12",
+          blackAfterMenu + "60000 ms" + in + "12"}},
+        {"a timeline's end past its entries",
+         "\"menu\" 3000",
+         "\"menu\" 5000",
+         [](ScriptRead& r) { r.menuEnd = 5000; },
+         {blackAfterMenu + "5000 ms" + in + "12"}},
+        {"a timeline named with no entries",
+         "end\n",
+         "timeLine \"credits\" 2000\nend\n",
+         same,
+         {"WARNING: timeLine \"credits\" has no entries: it shows black up to its end 2000 ms" + in + "14"}},
+        {"a later line without loop for a looping timeline",
+         "\"menu\" 3000\n",
+         "\"menu\" 3000 loop\ntimeLine \"menu\" 3000\n",
+         [](ScriptRead& r) { r.menuLoop = 1; },
+         {"WARNING: timeLine \"menu\" 3000 keeps the timeline looping, as line 12 set it" + in + "13"}},
+        {"the demo's end and loop on a timeLine line",
+         "set loop 1",
+         "set loop 0",
+         [](ScriptRead& r) { r.loop = 0; },
+         {"WARNING: timeLine \"demo\" 6000 loop takes no effect: the demo keeps its end 4000 ms and does not loop, as "
+          "set timeLineEnd and set loop have it" +
+          in + "8"},
+         [](std::string text)
+         { return text.replace(text.find("begin\n"), 6, "begin\ntimeLine \"demo\" 6000 loop\n"); }},
         {"loader points counted below 0",
          "loaderPointsTable 2",
          "loaderPointsTable -1",

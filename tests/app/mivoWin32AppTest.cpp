@@ -10,10 +10,12 @@
 #include "core/mivoFile.h"
 #include "core/mivoFileSystem.h"
 #include "core/mivoLog.h"
+#include "core/mivoMemoryShortage.h"
 #include "graph/mivoNodeContainer.h"
 #include "platform/mivoPlatformRegistry.h"
 #include "platform/mivoPlatformThread.h"
 #include "render/mivoRenderer.h"
+#include "tests/support/mivoAllocationFailure.h"
 #include "tests/support/mivoMessageBoxRecorder.h"
 #include "tests/support/mivoOwnProcess.h"
 #include "tests/support/mivoTestDirectory.h"
@@ -175,6 +177,37 @@ TEST_F(Win32App, TheMountedPackComesBeforeTheDisk)
         EXPECT_EQ(unpacked->size(), 0u);
         unpacked->release();
     }
+}
+
+// Memory that runs short while the mounting thread unpacks the pack is named
+// once, as a shortage met unpacking it; the mount ends with nothing mounted,
+// the files come from the disk, and the run is short of memory from then on.
+TEST_F(Win32App, AShortageWhileThePackIsUnpackedIsNamedAndNothingIsMounted)
+{
+    // A shortage is the process's.
+    if (mivoRunInOwnProcess(mivoVideoHold::kHeld))
+        return;
+    writeTestPack("content", {{"script.pss", "from the pack"}});
+    writeCompressedPack("demo.pack", "content", -1);
+    writeFile("script.pss", "from the disk");
+    mivoLogReopen();
+    size_t refused = 0;
+    {
+        // The unpacker's blocks.
+        const mivoAllocationFailure shortage(kMivoPackChunkSize);
+        mivoWin32App app("mivoEnginePreviewPipeline", "demo.pack", nullptr);
+        const mivoInstalledApp installed(app);
+        ASSERT_TRUE(waitForMount(app));
+        refused = shortage.refused();
+        app.stopMounting();
+        EXPECT_FALSE(isUnderMount("./script.pss"));
+        app.win32Window()->close();
+    }
+    EXPECT_GE(refused, 1u);
+    EXPECT_TRUE(mivoMemoryRanShort());
+    EXPECT_EQ(logCount("ERROR: out of memory while unpacking demo.pack<br>"), 1) << logText();
+    EXPECT_EQ(logCount("out of memory"), 1) << logText();
+    EXPECT_EQ(logCount("couldn't unpack"), 0) << logText();
 }
 
 // Holds the unpacking after its first block until its abort flag is raised

@@ -3,6 +3,7 @@
 #include "app/mivoBaseApp.h"
 #include "app/mivoEditorTimeLine.h"
 #include "app/mivoNodeContainerScenes.h"
+#include "app/mivoPauseMechanism.h"
 #include "app/mivoPreviewPipeline.h"
 #include "app/mivoShellClock.h"
 #include "core/mivoFileSystem.h"
@@ -167,6 +168,24 @@ protected:
         m_timeLine.restartClock();
         m_app.window().onFrame = [&](int) { s_windowClock += 50; };
     }
+    // playOneScene with its music on a recording sound system, whose music
+    // does not move by itself.
+    std::unique_ptr<mivoSound> playOneSceneWithRecordedMusic()
+    {
+        m_audio = std::make_shared<mivoFakeAudioSystem>();
+        auto* manager = new mivoFMODSoundManager(mivoFakeAudioSystem::factoryFor(m_audio));
+        m_app.pipeline()->setSoundManager(manager);
+        std::unique_ptr<mivoSound> music(manager->createStream("music.mp3"));
+        playOneScene();
+        manager->setMusic(music.get());
+        return music;
+    }
+    uint32_t recordedPosition(const mivoSound& music)
+    {
+        uint32_t position = 0;
+        EXPECT_EQ(m_audio->position(static_cast<const mivoFMODSound&>(music).channel(), position), mivoAudioOk);
+        return position;
+    }
     // Scene A plays [0, 120000): room for a stop of the process.
     void playOneScene()
     {
@@ -181,8 +200,10 @@ protected:
     {
         setShellClockSource(nullptr);
         mivoFrameWatch::setClock(nullptr);
+        mivoPauseMechanism::resetState();
     }
 
+    std::shared_ptr<mivoFakeAudioSystem> m_audio;
     mivoMessageBoxRecorder m_boxes;
     std::unique_ptr<mivoNodeContainer> m_sceneA;
     std::unique_ptr<mivoNodeContainer> m_credits;
@@ -369,12 +390,7 @@ TEST_F(Win32Window, TimeTheProcessStoodStoppedIsNoFramesTime)
 TEST_F(Win32Window, AfterAStopOfTheProcessTheMusicIsAtThePicturesTime)
 {
     const mivoQuitSignalWatch signals;
-    auto audio = std::make_shared<mivoFakeAudioSystem>();
-    auto* manager = new mivoFMODSoundManager(mivoFakeAudioSystem::factoryFor(audio));
-    m_app.pipeline()->setSoundManager(manager);
-    const std::unique_ptr<mivoSound> music(manager->createStream("music.mp3"));
-    playOneScene();
-    manager->setMusic(music.get());
+    const std::unique_ptr<mivoSound> music = playOneSceneWithRecordedMusic();
     EXPECT_TRUE(music->isPlaying());
 
     // The picture's time and the music's own position, as each frame shows them.
@@ -382,9 +398,7 @@ TEST_F(Win32Window, AfterAStopOfTheProcessTheMusicIsAtThePicturesTime)
     ProbeWindow& window = m_app.window();
     window.onFrame = [&](int frame)
     {
-        const auto* sound = static_cast<const mivoFMODSound*>(music.get());
-        uint32_t position = 0;
-        EXPECT_EQ(audio->position(sound->channel(), position), mivoAudioOk);
+        const uint32_t position = recordedPosition(*music);
         shown.emplace_back(m_timeLine.timeLineAt, position);
         s_windowClock += frame == 3 ? 15000 : 50;
         if (frame == 3)
@@ -398,6 +412,39 @@ TEST_F(Win32Window, AfterAStopOfTheProcessTheMusicIsAtThePicturesTime)
     // The recording sound system's music does not move by itself.
     EXPECT_EQ(shown,
               (std::vector<std::pair<int32_t, uint32_t>>{{0, 0}, {50, 0}, {100, 0}, {15100, 15100}, {15150, 15100}}));
+}
+
+// A pause leads the timeline and its music itself, slowing both down: a stop
+// of the process while the pause slows down leaves the music where the pause
+// has it, on the frame after the continue as on every other.
+TEST_F(Win32Window, AStopOfTheProcessDuringAPauseLeavesTheMusicToThePause)
+{
+    const mivoQuitSignalWatch signals;
+    const std::unique_ptr<mivoSound> music = playOneSceneWithRecordedMusic();
+
+    // The music's own position, and whether it plays, as each frame shows them.
+    std::vector<std::pair<uint32_t, bool>> shown;
+    ProbeWindow& window = m_app.window();
+    window.onFrame = [&](int frame)
+    {
+        const uint32_t position = recordedPosition(*music);
+        shown.emplace_back(position, music->isPlaying());
+        if (frame == 2)
+            mivoPauseMechanism::togglePause();
+        s_windowClock += frame == 3 ? 300 : 50;
+        if (frame == 3)
+        {
+            EXPECT_TRUE(mivoStopAndContinue());
+        }
+        if (frame == 5)
+            pushEvent(SDL_Event{SDL_QUIT});
+    };
+    window.run();
+    // Still slowing down at the end; the recording sound system's music does
+    // not move by itself.
+    EXPECT_TRUE(mivoPauseMechanism::isPaused());
+    EXPECT_FALSE(mivoPauseMechanism::isHalted());
+    EXPECT_EQ(shown, (std::vector<std::pair<uint32_t, bool>>(5, {0, true})));
 }
 
 TEST_F(Win32Window, EscapeOrTheCloseBoxEndsTheProgram)

@@ -3,15 +3,22 @@
 #include "app/mivoBaseApp.h"
 #include "app/mivoWin32Window.h"
 #include "app/mivoWindow.h"
+#include "render/mivoRenderer.h"
+#include "render/mivoTexture.h"
+#include "tests/support/mivoAllocationFailure.h"
 #include "tests/support/mivoDialogDriver.h"
 #include "tests/support/mivoMessageBoxRecorder.h"
 #include "tests/support/mivoOwnProcess.h"
 #include "tests/support/mivoQuitSignalWatch.h"
+#include "tests/support/mivoSoundData.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 
 namespace
 {
@@ -122,6 +129,91 @@ TEST_F(WinMainTest, NoWindowEndsTheRunInsteadOfWaitingForever)
     const size_t noWindow = log.find("ERROR: Error while creating preview window<br>");
     ASSERT_NE(noWindow, std::string::npos) << log;
     EXPECT_LT(noWindow, log.find(": closing filesystem!<br>"));
+}
+
+// Makes, at the first frame the production plays, a texture larger than the
+// driver takes: it answers GL_OUT_OF_MEMORY.
+void makeAHugeTextureAtTheFirstPlayedFrame(mivoWin32Window& window)
+{
+    static bool made = false;
+    if (made || window.loading())
+        return;
+    made = true;
+    const std::unique_ptr<mivoTexture> texture(mivoBaseApp::instance()->renderer()->create2DTexture());
+    texture->setName("huge");
+    mivoStatus status;
+    texture->createStorage(status, 16384, 16384, 1, UNCOMPRESSED_FLOAT32, 4);
+}
+
+// Memory that runs short ends the run in order with status 1, the shortage
+// named once, in the log and on standard error as the run's cause: met while
+// the production loads (here its music decodes to more than can be had), the
+// start fails; met while it plays, the frame that met it is the last.
+TEST_F(WinMainTest, AShortageOfMemoryEndsTheRunInOrderWithStatusOne)
+{
+    struct Row
+    {
+        std::string name;
+        // Blocks of this size and larger cannot be had; 0: all can.
+        size_t failFrom;
+        mivoWin32Window::PresentObserver observer;
+        std::string shortage;
+        std::string boxCaption;
+        std::string boxText;
+    };
+    // 24 s of stereo at 48 kHz: 384000 bytes of file, 4608000 decoded.
+    const std::string music = "mivo/./music/composer_-_glass_harbour.mp3";
+    const Row rows[] = {
+        {"met while loading", 1 << 20, nullptr,
+         "out of memory while reading and decoding the sound file " + music + " (5 MB)", "Error",
+         "Initialization failed!\n Check mivoLog.html for details."},
+        {"met while playing", 0, makeAHugeTextureAtTheFirstPlayedFrame,
+         "out of memory while the driver made texture \"huge\", its storage (16384 x 16384 texels, "
+         "UNCOMPRESSED_FLOAT32)",
+         "BENCHMARK INFO", "1 frames were rendered\n"},
+    };
+    // A shortage is the process's.
+    const Row* const ownRow = mivoRunRowsInOwnProcesses(mivoVideoHold::kHeld, rows);
+    if (!ownRow)
+        return;
+    const Row& row = *ownRow;
+
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    writeFile("mivo/music/composer_-_glass_harbour.mp3", mivoMakeSilentMp3(1000, 48000, true));
+    writeFile("mivo.ini", "displayPanel 0 windowed 1 width 64 height 48 noMusic 0 benchmark 1 loop 0");
+    writeFile("script.pss", "init\nset timeLineEnd 3000\nend_init\nbegin\nloadScene \"one.pa\"\n"
+                            "playScene \"one.pa\" null null 0 0 3000 1\nend\n");
+    writeFile("one.pa", "CN time 1 time1 -e\nCN mivoMusicStream 2 music -e\n\tSA fn \"music\"\n\tSA ps 1\n"
+                        "CA 1 o 2 t\n");
+    writeFile("one.pb", "");
+    mivoMessageBoxRecorder boxes;
+    mivoWin32Window::setPresentObserver(row.observer);
+    int status = 0;
+    std::string errors;
+    {
+        const std::optional<mivoAllocationFailure> shortage =
+            row.failFrom ? std::make_optional<mivoAllocationFailure>(row.failFrom) : std::nullopt;
+        testing::internal::CaptureStderr();
+        status = WinMain();
+        errors = testing::internal::GetCapturedStderr();
+    }
+    mivoWin32Window::setPresentObserver(nullptr);
+    unsetenv("ALSOFT_DRIVERS");
+
+    EXPECT_EQ(status, 1);
+    const std::string line = "ERROR: " + row.shortage;
+    EXPECT_NE(errors.find(line + "\n"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("ERROR: "), errors.find(line)) << errors;
+    EXPECT_EQ(errors.find("ERROR: ", errors.find(line) + 1), std::string::npos) << errors;
+    const std::string log = logText();
+    EXPECT_EQ(logCount(line + "<br>"), 1) << log;
+    EXPECT_EQ(logCount("out of memory"), 1) << log;
+    EXPECT_LT(log.find(line), log.find(": closing filesystem!<br>")) << log;
+    EXPECT_EQ(logCount("closing filesystem!"), 1) << log;
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].caption, row.boxCaption);
+    EXPECT_EQ(boxes.boxes[0].text, row.boxText);
+    EXPECT_EQ(mivoBaseApp::instance(), nullptr);
 }
 
 TEST_F(WinMainTest, TheConfigurationDialogDecidesWhetherAndHowTheProductionPlays)

@@ -468,4 +468,59 @@ TEST_F(FileTest, CopyFromMovesExactlyTheBytesRead)
     EXPECT_EQ(readFile("copy.bin"), bytes);
     source->release();
 }
+
+// A memory file whose reads give out after its first `given` bytes, as a
+// source that fails part way.
+class GivesOutFile : public mivoMemFile
+{
+public:
+    GivesOutFile(const std::string& bytes, uint32_t given) : mivoMemFile(kMivoFileReadWrite, 1u << 20), m_given(given)
+    {
+        write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    }
+    uint32_t read(void* buffer, uint32_t count) override
+    {
+        const uint32_t left = m_given > readPosition() ? m_given - readPosition() : 0;
+        return mivoMemFile::read(buffer, std::min(count, left));
+    }
+
+private:
+    uint32_t m_given;
+};
+
+// A whole copy holds the source's every byte, wherever its read position
+// stood; one the source cut short replaces nothing and leaves nothing beside
+// the earlier file.
+TEST_F(FileTest, AWholeCopyIsWrittenOnlyWithEveryByteOfItsSource)
+{
+    const std::string bytes = pattern(40000);
+    const std::string earlier = "the earlier file, as it was\n";
+    struct Case
+    {
+        const char* name;
+        uint32_t given;
+        bool written;
+    };
+    const Case cases[] = {
+        {"every byte", 40000, true},
+        {"cut short in its last block", 39999, false},
+        {"cut short in its first block", 1000, false},
+        {"no byte", 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        writeFile("copies/target.bin", earlier);
+        GivesOutFile source(bytes, c.given);
+        source.setReadPosition(1000);
+
+        EXPECT_EQ(mivoWriteWholeCopy("copies/target.bin", source), c.written);
+        const std::string kept = readFile("copies/target.bin");
+        EXPECT_TRUE(kept == (c.written ? bytes : earlier)) << kept.size() << " bytes";
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator("copies"))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"target.bin"});
+    }
+}
 } // namespace

@@ -1,15 +1,22 @@
 #include "platform/mivoAudioSystem.h"
 
 #include "platform/mivoPlatformQuitSignal.h"
+#include "tests/support/mivoAllocationFailure.h"
+#include "tests/support/mivoMediaFixture.h"
+#include "tests/support/mivoOwnProcess.h"
 #include "tests/support/mivoQuitSignalWatch.h"
 #include "tests/support/mivoSoundData.h"
 #include "tests/support/mivoTestDirectory.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <thread>
 #include <vector>
 
@@ -86,6 +93,10 @@ TEST_F(AudioSystem, GeneratedFilesLoadWithTheirLengthAndFrequency)
         // 25 frames of 1152 samples at 48 kHz: 600 ms.
         {"mono.mp3", mivoMakeSilentMp3(25, 48000, false), 600, 48000.0f},
         {"stereo.mp3", mivoMakeSilentMp3(10, 32000, true), 360, 32000.0f},
+        // A damaged info frame claims 2^32 - 1 frames, days of sound its bytes
+        // could not hold: what the frames hold is decoded, less the decoder's
+        // delay of 529 samples that an info frame announces.
+        {"claims.mp3", mivoMakeSilentMp3WithInfoFrame(10, 48000, true, 0xFFFFFFFF), 228, 48000.0f},
     };
     for (const SoundCase& test : cases)
     {
@@ -313,6 +324,136 @@ TEST_F(AudioSystem, MusicIsNotDecodedOnceTheProgramIsAskedToEnd)
     EXPECT_EQ(m_system->releaseSound(sound), mivoAudioOk);
 }
 
+// Memory that runs short while a sound is made is answered, not thrown: with
+// the bytes the file needed while it is read, or those of the decoded sound,
+// which the stream announces before it is made. The decoded sound is made in
+// one block of that size, not grown by doubling: it is made where a block a
+// little larger than itself is the most to be had.
+TEST_F(AudioSystem, AShortageWhileASoundIsMadeIsAnsweredWithTheBytesItNeeded)
+{
+    // 7.2 s of stereo at 48 kHz: 115200 bytes of file, 1382400 decoded,
+    // which growth by doubling would hold in 2 MiB.
+    constexpr uint32_t kFrames = 300;
+    constexpr uint64_t kDecoded = uint64_t(kFrames) * 1152 * 2 * 2;
+    const std::string mp3 = mivoMakeSilentMp3(kFrames, 48000, true);
+    writeFile("music.mp3", mp3);
+    const struct
+    {
+        const char* name;
+        size_t failFrom;
+        mivoAudioResult result;
+        uint64_t bytes;
+    } cases[] = {
+        {"the file's bytes", 100000, mivoAudioOutOfMemory, mp3.size()},
+        {"the decoded sound", 200000, mivoAudioOutOfMemory, kDecoded},
+        {"a little more than the decoded sound", kDecoded + kDecoded / 32, mivoAudioOk, 0},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        mivoAudioSound sound = 7;
+        mivoAudioResult result = mivoAudioOk;
+        size_t refused = 0;
+        {
+            const mivoAllocationFailure shortage(test.failFrom);
+            result = m_system->createSound("music.mp3", true, sound);
+            refused = shortage.refused();
+        }
+        ASSERT_EQ(result, test.result);
+        if (test.result != mivoAudioOk)
+        {
+            EXPECT_EQ(sound, 0u);
+            EXPECT_EQ(m_system->createFailureBytes(), test.bytes);
+            EXPECT_GE(refused, 1u);
+            continue;
+        }
+        EXPECT_EQ(refused, 0u);
+        uint32_t length = 0;
+        EXPECT_EQ(m_system->soundLength(sound, length), mivoAudioOk);
+        EXPECT_EQ(length, 7200u);
+        EXPECT_EQ(m_system->releaseSound(sound), mivoAudioOk);
+    }
+    EXPECT_EQ(logCount("ERROR"), 0) << logText();
+}
+
+// Runs `work` on a thread of its own whose stack, of `stackBytes`, is painted
+// before; the bytes of it that the work used below the thread's first frame.
+size_t stackUsedBy(size_t stackBytes, const std::function<void()>& work)
+{
+    constexpr uint8_t kPaint = 0xA5;
+    void* stack = mmap(nullptr, stackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (stack == MAP_FAILED)
+    {
+        ADD_FAILURE() << "no memory for the thread's stack";
+        return SIZE_MAX;
+    }
+    std::fill_n(static_cast<uint8_t*>(stack), stackBytes, kPaint);
+    struct Run
+    {
+        const std::function<void()>* work;
+        uintptr_t firstFrame;
+    } run{&work, 0};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstack(&attributes, stack, stackBytes);
+    pthread_t thread;
+    const int created = pthread_create(
+        &thread, &attributes,
+        [](void* argument) -> void*
+        {
+            Run& run = *static_cast<Run*>(argument);
+            volatile uint8_t here = 0;
+            run.firstFrame = reinterpret_cast<uintptr_t>(&here);
+            (*run.work)();
+            return nullptr;
+        },
+        &run);
+    pthread_attr_destroy(&attributes);
+    EXPECT_EQ(created, 0);
+    if (created == 0)
+        pthread_join(thread, nullptr);
+    const auto* bytes = static_cast<const uint8_t*>(stack);
+    size_t untouched = 0;
+    while (untouched < stackBytes && bytes[untouched] == kPaint)
+        ++untouched;
+    munmap(stack, stackBytes);
+    return run.firstFrame - (reinterpret_cast<uintptr_t>(stack) + untouched);
+}
+
+// Under `ulimit -s 64` every thread's stack holds 64 KiB, and the player's
+// calls above a sound's making take their share of it: a real encoder's MP3
+// and a WAV file are read and decoded in less than a quarter of that, their
+// blocks on the heap. (The stack given is larger, so that a fault is measured
+// rather than crashing the program.)
+TEST_F(AudioSystem, ASoundIsMadeOnAQuarterOfASmallStack)
+{
+    constexpr size_t kSmallStack = 64 * 1024;
+    const struct
+    {
+        const char* path;
+        std::string bytes;
+        uint32_t lengthMs;
+    } cases[] = {
+        {"lame.mp3", mivoMediaFixture("lame130.mp3"), 100},
+        {"tone.wav", mivoMakeWav(48000, 2, 16, 4800, 1000), 100},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.path);
+        writeFile(test.path, test.bytes);
+        mivoAudioSound sound = 0;
+        mivoAudioResult result = mivoAudioOk;
+        const size_t used =
+            stackUsedBy(4 * kSmallStack, [&] { result = m_system->createSound(test.path, true, sound); });
+        EXPECT_EQ(result, mivoAudioOk);
+        EXPECT_LT(used, kSmallStack / 4);
+        uint32_t length = 0;
+        EXPECT_EQ(m_system->soundLength(sound, length), mivoAudioOk);
+        EXPECT_EQ(length, test.lengthMs);
+        EXPECT_EQ(m_system->releaseSound(sound), mivoAudioOk);
+    }
+}
+
 TEST_F(AudioSystem, CloseStopsEverythingButSoundsCanStillBeReleased)
 {
     const mivoAudioSound sound = music();
@@ -334,10 +475,13 @@ protected:
     const char* driver() const override { return "no-such-driver"; }
 };
 
+// OpenAL chooses its drivers once a process: a process of its own has them
+// chosen by this test.
 TEST_F(SilentAudioSystem, WorksWithoutAnOutputDevice)
 {
-    if (m_system->hasOutput())
-        GTEST_SKIP() << "OpenAL chose its drivers earlier in this process";
+    if (mivoRunInOwnProcess(mivoVideoHold::kNone))
+        return;
+    ASSERT_FALSE(m_system->hasOutput());
     const mivoAudioSound sound = music();
     uint32_t length = 0;
     EXPECT_EQ(m_system->soundLength(sound, length), mivoAudioOk);
@@ -392,9 +536,10 @@ protected:
 
 TEST_F(RecordedAudioSystem, TheOutputFollowsVolumeAndPause)
 {
+    if (mivoRunInOwnProcess(mivoVideoHold::kNone))
+        return;
     // The wave device makes its file when it opens.
-    if (!std::filesystem::exists(m_output))
-        GTEST_SKIP() << "OpenAL chose its drivers earlier in this process";
+    ASSERT_TRUE(std::filesystem::exists(m_output));
     const mivoAudioSound sound = load("level.wav", mivoMakeWav(44100, 2, 16, 44100, 8000));
     mivoAudioChannel channel = 0;
     ASSERT_EQ(m_system->play(sound, channel), mivoAudioOk);

@@ -1,6 +1,9 @@
 #include "platform/mivoPlatformDialog.h"
 
+#include "core/mivoLog.h"
+#include "tests/support/mivoDescriptorLimit.h"
 #include "tests/support/mivoDialogDriver.h"
+#include "tests/support/mivoOwnProcess.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <clocale>
@@ -45,6 +48,35 @@ TEST_F(PlatformDialogTest, AnUnknownDialogIsNotShown)
     EXPECT_EQ(mivoPlatformDialog::runModal(999, handler), mivoPlatformDialog::kNoDialog);
     EXPECT_TRUE(handler.ids.empty());
     EXPECT_NE(logText().find("cannot load dialog 999"), std::string::npos);
+}
+
+// GTK ends the program when it cannot have a descriptor: with none to spare,
+// or only a few, the dialog is not shown and the limit is named. GTK opens
+// its display once per process, in one of its own.
+TEST_F(PlatformDialogTest, WithoutADescriptorToSpareNoDialogIsShown)
+{
+    if (mivoRunInOwnProcess(mivoVideoHold::kNone))
+        return;
+    // The log's file is open before the descriptors run out.
+    logInfo("descriptors run out");
+    for (const int spare : {0, 2})
+    {
+        SCOPED_TRACE(spare);
+        // Were it shown, it would end at once.
+        EndingHandler handler(mivoDialogEvent::kInitialize, 0, 7);
+        mivoDescriptorLimit limit(spare);
+        ASSERT_TRUE(limit.lowered());
+        const int32_t result = mivoPlatformDialog::runModal(101, handler);
+        limit.restore();
+
+        EXPECT_EQ(result, mivoPlatformDialog::kNoDialog);
+        EXPECT_TRUE(handler.ids.empty());
+        EXPECT_EQ(logCount("ERROR: dialog 101 not shown: Too many open files (the open-file limit, ulimit -n, is " +
+                           std::to_string(limit.limit()) + ")<br>"),
+                  1)
+            << logText();
+    }
+    EXPECT_EQ(logCount("not shown"), 2) << logText();
 }
 
 TEST_F(PlatformDialogTest, EndingWhileInitialisingNeverShowsTheWindow)

@@ -1,5 +1,7 @@
 #include "platform/mivoPlatformFiles.h"
 
+#include "tests/support/mivoDescriptorLimit.h"
+#include "tests/support/mivoOwnProcess.h"
 #include "tests/support/mivoTestDirectory.h"
 #include "tests/support/mivoTestPipe.h"
 
@@ -64,5 +66,31 @@ TEST_F(PlatformFiles, OnlyARegularFileIsOpenedForReading)
         EXPECT_EQ(mivoPlatformOpenForReading(test.path), nullptr);
     }
     EXPECT_FALSE(pipe.released()) << "an open waited on the pipe";
+}
+
+// A library needs a few descriptors at once: a limit within a few of those
+// open counts as reached, named with the system's words and the limit; a
+// limit with room is no shortage. The limit is the process's: in one of its own.
+TEST_F(PlatformFiles, ALimitWithinAFewOfTheDescriptorsOpenIsAShortage)
+{
+    if (mivoRunInOwnProcess(mivoVideoHold::kNone))
+        return;
+    const struct
+    {
+        int spare;
+        bool reached;
+    } cases[] = {{0, true}, {1, true}, {3, true}, {32, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.spare);
+        mivoDescriptorLimit limit(c.spare);
+        ASSERT_TRUE(limit.lowered());
+        const std::string shortage = mivoPlatformDescriptorShortage();
+        limit.restore();
+
+        EXPECT_EQ(shortage, c.reached ? "Too many open files (the open-file limit, ulimit -n, is " +
+                                            std::to_string(limit.limit()) + ")"
+                                      : "");
+    }
 }
 } // namespace

@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <poll.h>
@@ -161,16 +163,23 @@ TEST(mivoPlatformQuitSignal, WithoutASignalTheEndIsOrdinary)
     SUCCEED();
 }
 
+// Lines still in the standard output's buffer (a file or a pipe holds them
+// there) are written, as an ordinary exit writes them.
 TEST(mivoPlatformQuitSignalDeathTest, AnEndAskedForBySignalIsReportedAsThatSignal)
 {
     EXPECT_EXIT(
         {
+            if (!std::freopen("output.txt", "w", stdout))
+                std::exit(2);
+            std::printf("a line in the buffer\n");
             mivoPlatformWatchQuitSignals();
             std::raise(SIGTERM);
             mivoPlatformEndByQuitSignal();
             std::exit(0);
         },
         testing::KilledBySignal(SIGTERM), "");
+    std::ifstream output("output.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(output), {}), "a line in the buffer\n");
 }
 // The log the process wrote in its working directory.
 std::string logFile()

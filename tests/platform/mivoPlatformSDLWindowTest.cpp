@@ -1,6 +1,7 @@
 #include "platform/mivoPlatformSDLWindow.h"
 
 #include "core/mivoLog.h"
+#include "tests/support/mivoDescriptorLimit.h"
 #include "tests/support/mivoOwnProcess.h"
 #include "tests/support/mivoTestDirectory.h"
 #include "tests/support/mivoUnservedDisplay.h"
@@ -9,11 +10,9 @@
 #include <SDL2/SDL.h>
 #include <atomic>
 #include <cstdlib>
-#include <fcntl.h>
+#include <optional>
 #include <pthread.h>
 #include <string>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace
 {
@@ -92,13 +91,26 @@ TEST_F(mivoPlatformSDLWindowDisplay, WithoutItsDisplayNoWindowIsMade)
     EXPECT_TRUE(window.windowSystemExtensions(names));
 }
 
-// The video start forks no helper to launch a session bus, as it would were
-// none named: the test programs name none (DBUS_SESSION_BUS_ADDRESS), since
-// a child forked while another thread holds the address sanitizer's stack
-// store never reaches its exec, and the test hangs.
+// The video start forks no helper to launch a session bus: the test programs
+// name none, whatever the environment they are run in names (no address, an
+// empty one or "autolaunch:" have one launched), since a child forked while
+// another thread holds the address sanitizer's stack store never reaches its
+// exec, and the test hangs. Each in a process of its own, as a player's.
 TEST_F(mivoPlatformSDLWindowDisplay, TheVideoStartForksNothing)
 {
-    if (mivoRunInOwnProcess(mivoVideoHold::kNone))
+    bool ownProcess = false;
+    for (const char* named :
+         {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SESSION_BUS_ADDRESS=", "DBUS_SESSION_BUS_ADDRESS=autolaunch:"})
+    {
+        const std::optional<mivoOwnProcessRun> run = mivoRunAgainInOwnProcess(mivoVideoHold::kNone, {named});
+        if (!run)
+        {
+            ownProcess = true;
+            break;
+        }
+        EXPECT_EQ(run->status, 0) << named << ":\n" << run->output;
+    }
+    if (!ownProcess)
         return;
     static std::atomic<int> forks{0};
     ASSERT_EQ(pthread_atfork([] { ++forks; }, nullptr, nullptr), 0);
@@ -120,25 +132,52 @@ TEST_F(mivoPlatformSDLWindowDisplay, WithoutAFileDescriptorTheLimitIsNamedNotThe
     // an object's type needs descriptors of its own.
     mivoPlatformSDLWindow window;
     ASSERT_FALSE(window.isOpen());
-    rlimit before{};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
     // Every descriptor from the lowest free one on is refused.
-    const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(lowest, 0);
-    ::close(lowest);
-    rlimit none = before;
-    none.rlim_cur = static_cast<rlim_t>(lowest);
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    mivoDescriptorLimit limit(0);
+    ASSERT_TRUE(limit.lowered());
     const bool opened = window.open("no descriptor", 32, 32);
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+    limit.restore();
 
     EXPECT_FALSE(opened);
     EXPECT_EQ(
         logCount("ERROR: cannot start the video system: Too many open files (the open-file limit, ulimit -n, is " +
-                 std::to_string(lowest) + ")<br>"),
+                 std::to_string(limit.limit()) + ")<br>"),
         1)
         << logText();
     EXPECT_EQ(logCount("X display"), 0) << logText();
+}
+
+// Once the video system has started, a window that cannot be made for want
+// of a descriptor is worded by the driver as a fault of the display too: the
+// limit is named in its place. The video start needs fewer descriptors than
+// the window: the limit is raised one at a time until the video system starts
+// and the window is not made.
+TEST_F(mivoPlatformSDLWindowDisplay, OnceTheVideoHasStartedALimitIsNamedNotTheDisplay)
+{
+    if (mivoRunInOwnProcess(mivoVideoHold::kNone))
+        return;
+    logInfo("descriptors run out");
+    for (int spare = 0; spare < 16; ++spare)
+    {
+        SCOPED_TRACE(spare);
+        mivoPlatformSDLWindow window;
+        ASSERT_FALSE(window.isOpen());
+        mivoDescriptorLimit limit(spare);
+        ASSERT_TRUE(limit.lowered());
+        const bool opened = window.open("no descriptor", 32, 32);
+        limit.restore();
+
+        ASSERT_FALSE(opened) << "no limit lets the video system start and leaves the window unmade";
+        if (logCount("cannot create the window") == 0)
+            continue;
+        EXPECT_EQ(logCount("ERROR: cannot create the window: Too many open files (the open-file limit, ulimit -n, is " +
+                           std::to_string(limit.limit()) + ")<br>"),
+                  1)
+            << logText();
+        EXPECT_EQ(logCount("X display"), 0) << logText();
+        return;
+    }
+    FAIL() << "the video system did not start with 16 descriptors to spare\n" << logText();
 }
 
 TEST_F(mivoPlatformSDLWindowTest, WindowSystemListsSwapControl)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
@@ -91,6 +92,42 @@ TEST_F(UnfinishedFilesTest, AFileBeingWrittenIsHeldAndStaysForAnotherWriterOfIts
     EXPECT_TRUE(first.write("1", 1) && first.commit());
     EXPECT_FALSE(mivoPlatformHoldsUnfinishedFile(*created));
     EXPECT_EQ(readFile("file.bin"), "1");
+}
+
+// A signal that comes after the writer's process changed its working folder
+// still finds the new file it holds by a path from the working folder: the
+// file is removed and the target named as not written, as it was given. In a
+// process of its own, which ends by the signal.
+TEST_F(UnfinishedFilesTest, ASignalAfterTheWorkingFolderChangedStillRemovesTheNewFile)
+{
+    fs::create_directories("folder/elsewhere");
+    const std::string errors = (fs::current_path() / "errors.txt").string();
+    const pid_t writer = ::fork();
+    if (writer == 0)
+    {
+        const int errorFile = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (errorFile < 0 || ::dup2(errorFile, STDERR_FILENO) < 0)
+            ::_exit(3);
+        // The ending a tool's first held file installs, here whatever this
+        // program's earlier tests did to the signal's handling.
+        struct sigaction ending = {};
+        ending.sa_handler = mivoPlatformEndBySignal;
+        sigemptyset(&ending.sa_mask);
+        ::sigaction(SIGTERM, &ending, nullptr);
+        mivoWholeFileWriter file("folder/file.bin");
+        if (!file.write("1", 1) || ::chdir("folder/elsewhere") != 0)
+            ::_exit(4);
+        ::raise(SIGTERM);
+        ::_exit(5);
+    }
+    ASSERT_GT(writer, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(namesIn("folder"), std::vector<std::string>{"elsewhere"});
+    EXPECT_EQ(readFile("errors.txt"),
+              std::string(program_invocation_short_name) + ": interrupted by SIGTERM: folder/file.bin not written\n");
 }
 
 TEST(mivoIsUnfinishedWholeFile, KnowsTheNamesOfNewFilesOnly)

@@ -12,9 +12,12 @@
 
 #include <GL/gl.h>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <glib.h>
+#include <iterator>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -29,6 +32,7 @@ constexpr const char* kLeftThreadName = "mivoLeftOn";
 // as by hand.
 constexpr const char* kLeaveAThreadVariable = "MIVO_LEAVE_A_THREAD";
 constexpr const char* kByHandVariable = "MIVO_RUN_BY_HAND";
+constexpr const char* kIgnoredByStarterVariable = "MIVO_QUIT_SIGNALS_IGNORED";
 
 // Ends a dialog while it initialises, before its window is shown.
 class mivoEndAtOnceHandler : public mivoDialogHandler
@@ -186,5 +190,35 @@ TEST_F(TestProgramExit, ThreadLocalBlocksOfALoadedLibraryAreSeenByTheLeakCheck)
     // Else this run shows nothing of the case.
     EXPECT_GT(misread, 0) << run.output;
     EXPECT_EQ(run.output.find("LeakSanitizer"), std::string::npos) << run.output;
+}
+
+// A test program a script starts in the background has SIGINT and SIGQUIT
+// ignored (SIGHUP too under nohup), and the programs its tests start would
+// inherit that; the tests that end them by a signal expect the default.
+TEST_F(TestProgramExit, QuitSignalsItsStarterIgnoredAreTakenAsByDefault)
+{
+    constexpr int kSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
+    if (std::getenv(kIgnoredByStarterVariable))
+    {
+        for (const int signal : kSignals)
+        {
+            struct sigaction handling = {};
+            sigaction(signal, nullptr, &handling);
+            // Not ignored: the video system's start may have put its own handler.
+            EXPECT_NE(handling.sa_handler, SIG_IGN) << strsignal(signal);
+        }
+        return;
+    }
+    struct sigaction before[std::size(kSignals)] = {};
+    for (size_t i = 0; i < std::size(kSignals); ++i)
+    {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(kSignals[i], &ignore, &before[i]);
+    }
+    const mivoOwnProcessRun run = runAgainWith({std::string(kIgnoredByStarterVariable) + "=1"});
+    for (size_t i = 0; i < std::size(kSignals); ++i)
+        sigaction(kSignals[i], &before[i], nullptr);
+    EXPECT_EQ(run.status, 0) << run.output;
 }
 } // namespace

@@ -18,6 +18,8 @@ namespace
 // Set in an own process: the test it runs, and whether video is held there.
 constexpr const char* kTestVariable = "MIVO_OWN_PROCESS_TEST";
 constexpr const char* kVideoVariable = "MIVO_OWN_PROCESS_VIDEO";
+// Set in an own process that runs one row of its test's table.
+constexpr const char* kRowVariable = "MIVO_OWN_PROCESS_ROW";
 // Whether the test main holds the video system.
 bool s_videoHeldForTheRun = false;
 
@@ -86,6 +88,24 @@ bool mivoRunInOwnProcess(mivoVideoHold hold)
         return false;
     EXPECT_EQ(run->status, 0) << "in its own process:\n" << run->output;
     return true;
+}
+
+std::optional<std::string> mivoRunRowsInOwnProcesses(mivoVideoHold hold, const std::vector<std::string>& rows)
+{
+    const char* running = std::getenv(kTestVariable);
+    const char* row = std::getenv(kRowVariable);
+    if (running && row && currentTestName() == running)
+        return std::string(row);
+    for (const std::string& name : rows)
+    {
+        const std::optional<mivoOwnProcessRun> run =
+            mivoRunAgainInOwnProcess(hold, {std::string(kRowVariable) + "=" + name});
+        if (run)
+        {
+            EXPECT_EQ(run->status, 0) << "the row \"" << name << "\" in its own process:\n" << run->output;
+        }
+    }
+    return std::nullopt;
 }
 
 void mivoHoldVideoForTheRun()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,35 @@ struct mivoOwnProcessRun
 // test goes on.
 std::optional<mivoOwnProcessRun> mivoRunAgainInOwnProcess(mivoVideoHold hold,
                                                           const std::vector<std::string>& variables);
+
+// For a table whose rows each need a process of their own (a row's state is
+// the process's, as a shortage of memory is): in the test program this runs
+// the test again once per row, alone, each in a new process told its row,
+// reports each run's failures (and sanitizer reports) as that row's and
+// returns nothing. In such a process it returns the row to run:
+//     const std::optional<std::string> row = mivoRunRowsInOwnProcesses(hold, names);
+//     if (!row)
+//         return;
+std::optional<std::string> mivoRunRowsInOwnProcesses(mivoVideoHold hold, const std::vector<std::string>& rows);
+
+// The same for a table of rows with a `name`: in such a process, the row to
+// run; else null.
+//     const Row* row = mivoRunRowsInOwnProcesses(hold, rows);
+//     if (!row)
+//         return;
+template <typename Row, size_t Count> const Row* mivoRunRowsInOwnProcesses(mivoVideoHold hold, const Row (&rows)[Count])
+{
+    std::vector<std::string> names;
+    for (const Row& row : rows)
+        names.push_back(row.name);
+    const std::optional<std::string> name = mivoRunRowsInOwnProcesses(hold, names);
+    for (const Row& row : rows)
+    {
+        if (name && row.name == *name)
+            return &row;
+    }
+    return nullptr;
+}
 
 // Called once by the test main: takes the test programs' hold on the video
 // system, except in an own process started without it. The display

@@ -15,6 +15,12 @@ void put32(std::string& out, uint32_t value)
     put16(out, value & 0xFFFF);
     put16(out, value >> 16);
 }
+
+void put32Big(std::string& out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((value >> shift) & 0xFF);
+}
 } // namespace
 
 std::string mivoMakeWav(int32_t sampleRate, int32_t channels, int32_t bits, uint32_t frames, int16_t value)
@@ -70,4 +76,15 @@ std::string mivoMakeSilentMp3(uint32_t frames, int32_t sampleRate, bool stereo)
         out.append(frameSize - 4, '\0');
     }
     return out;
+}
+
+std::string mivoMakeSilentMp3WithInfoFrame(uint32_t frames, int32_t sampleRate, bool stereo, uint32_t claimedFrames)
+{
+    std::string info = mivoMakeSilentMp3(1, sampleRate, stereo);
+    // The tag follows the frame's header and its side information.
+    std::string tag = "Xing";
+    put32Big(tag, 1); // the frame count is given
+    put32Big(tag, claimedFrames);
+    info.replace(4 + (stereo ? 32 : 17), tag.size(), tag);
+    return info + mivoMakeSilentMp3(frames, sampleRate, stereo);
 }

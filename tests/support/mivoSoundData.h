@@ -15,5 +15,10 @@ std::string mivoMakeWav(int32_t sampleRate, int32_t channels, int32_t bits, uint
 // is 48000 or 32000, where frames need no padding.
 std::string mivoMakeSilentMp3(uint32_t frames, int32_t sampleRate, bool stereo);
 
+// The same frames after an info frame ("Xing") that claims the stream holds
+// `claimedFrames` frames, as an encoder writes one for a player to tell the
+// length by.
+std::string mivoMakeSilentMp3WithInfoFrame(uint32_t frames, int32_t sampleRate, bool stereo, uint32_t claimedFrames);
+
 // The MPEG frame header word of mivoMakeSilentMp3.
 uint32_t mivoSilentMp3Header(int32_t sampleRate, bool stereo);

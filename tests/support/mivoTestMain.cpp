@@ -10,10 +10,12 @@
 #include "tests/support/mivoStillLogClock.h"
 #include "tests/support/mivoTestDirectory.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <pthread.h>
 #include <sstream>
 #include <string>
 
@@ -93,9 +95,9 @@ extern "C" const char* __ubsan_default_options()
 namespace
 {
 // CTest's other variables (GTK's accessibility bridge off, llvmpipe drawing
-// in the calling thread), where unset, before anything reads them; and its
-// sanitizer options, so that the programs a test starts (the player) read the
-// same suppressions as this one when it is run by hand.
+// in the calling thread), where unset, and no session bus, before anything
+// reads them; and its sanitizer options, so that the programs a test starts
+// (the player) read the same suppressions as this one when it is run by hand.
 void setTestVariables()
 {
 #if defined(MIVO_LSAN_OPTIONS)
@@ -109,6 +111,27 @@ void setTestVariables()
         if (const size_t equals = variable.find('='); equals != std::string::npos)
             setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 0);
 #endif
+    // No session bus, whatever the environment names: the bus library's
+    // first use (SDL's video start) would fork a helper to launch one for an
+    // address left out, empty or "autolaunch:", and a child forked while
+    // another thread holds the sanitizer's stack store (the mounting thread
+    // logging) spins on it for ever before it can exec. No test needs a bus.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
+// A program a script starts in the background has SIGINT and SIGQUIT ignored,
+// and one under nohup SIGHUP: the programs the tests start would inherit
+// that, and the tests that end them by a signal expect the default.
+void takeQuitSignalsAsByDefault()
+{
+    sigset_t quitSignals;
+    sigemptyset(&quitSignals);
+    for (const int signal : {SIGINT, SIGQUIT, SIGHUP, SIGTERM})
+    {
+        std::signal(signal, SIG_DFL);
+        sigaddset(&quitSignals, signal);
+    }
+    pthread_sigmask(SIG_UNBLOCK, &quitSignals, nullptr);
 }
 } // namespace
 
@@ -117,6 +140,7 @@ int main(int argc, char** argv)
     // First, so that its check comes after every exit handler of the run.
     mivoCheckThreadsAtExit();
     setTestVariables();
+    takeQuitSignalsAsByDefault();
     mivoLogSetClock(&mivoStillLogClock);
     // The display connection stays open while the tests run, and is closed
     // with the driver's threads once they have.

@@ -3,6 +3,7 @@
 #include "media/mivoImageManager.h"
 #include "media/mivoSoundFileManager.h"
 #include "tests/support/mivoProductionData.h"
+#include "tests/support/mivoReadme.h"
 #include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
 
@@ -62,18 +63,11 @@ std::set<std::string> registeredTypes()
 std::map<std::string, std::string> readmeTypeTable()
 {
     std::map<std::string, std::string> table;
-    std::ifstream in(fs::path(mivoProductionData::dataFolder()).parent_path() / "README.md");
-    bool inSection = false;
-    for (std::string line; std::getline(in, line);)
+    for (const std::string& line : mivoReadme::section("### The node types in the production"))
     {
-        if (line.rfind("#", 0) == 0)
-        {
-            inSection = line == "### The node types in the production";
-            continue;
-        }
         const size_t open = line.find("| `");
         const size_t close = line.find("` |", open == std::string::npos ? 0 : open + 3);
-        if (!inSection || open != 0 || close == std::string::npos)
+        if (open != 0 || close == std::string::npos)
             continue;
         std::string scenes = line.substr(close + 3);
         if (!scenes.empty() && scenes.back() == '|')

@@ -6,14 +6,13 @@
 #include "tests/support/mivoTestPack.h"
 
 #include <fcntl.h>
+#include <map>
 #include <random>
 #include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -35,10 +34,12 @@ protected:
     // suite.
     static constexpr int kToolSeconds = 30;
 
-    // Runs the tool in the working directory.
-    static Run mivopack(std::vector<std::string> args)
+    // Runs the tool, or the build of it given, in the working directory with
+    // the test's environment changed by `variables` (mivoEnvironmentWith).
+    static Run mivopack(std::vector<std::string> args, const char* tool = MIVO_PACK_TOOL,
+                        const std::vector<std::string>& variables = {})
     {
-        args.insert(args.begin(), MIVO_PACK_TOOL);
+        args.insert(args.begin(), tool);
         args = mivoGuarded(args, kToolSeconds);
         std::vector<char*> argv;
         for (std::string& arg : args)
@@ -50,9 +51,14 @@ protected:
                                          0644);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "tool-errors.txt", O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
+        std::vector<std::string> environment = mivoEnvironmentWith(variables);
+        std::vector<char*> envp;
+        for (std::string& variable : environment)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
         Run run;
         pid_t pid = 0;
-        const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         int status = 0;
         if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
@@ -119,6 +125,17 @@ TEST_F(MivopackTest, RoundTripsAFolder)
     EXPECT_EQ(listed.exitCode, 0) << listed.errors;
     for (const auto& [name, bytes] : files)
         EXPECT_NE(listed.output.find(std::to_string(bytes.size()) + " ./" + name + "\n"), std::string::npos) << name;
+    // The listing is the members alone, in name order, for a script to read.
+    std::map<std::string, size_t> members;
+    for (const auto& [name, bytes] : files)
+        members["./" + name] = bytes.size();
+    std::string listing;
+    for (const auto& [name, size] : members)
+    {
+        const std::string count = std::to_string(size);
+        listing += std::string(10 - count.size(), ' ') + count + " " + name + "\n";
+    }
+    EXPECT_EQ(listed.output, listing);
 
     const Run extracted = mivopack({"extract", "demo.pack", "copy"});
     EXPECT_EQ(extracted.exitCode, 0) << extracted.errors;
@@ -159,6 +176,31 @@ TEST_F(MivopackTest, TheSettingsBesideThePlayerStayOutOfThePack)
     EXPECT_EQ(listed.output.find(" ./mivo.ini\n"), std::string::npos) << listed.output;
     EXPECT_NE(listed.output.find("./scenes/mivo.ini"), std::string::npos) << listed.output;
     EXPECT_NE(listed.output.find("./script.pss"), std::string::npos) << listed.output;
+}
+
+// The build's one line counts the members and their bytes, one of either
+// in the singular.
+TEST_F(MivopackTest, TheBuildSaysHowManyMembersAndBytesItPacked)
+{
+    const struct
+    {
+        std::vector<std::pair<std::string, std::string>> files;
+        const char* said;
+    } cases[] = {
+        {{{"script.pss", "x"}}, "1 member, 1 byte\n"},
+        {{{"script.pss", ""}}, "1 member, 0 bytes\n"},
+        {{{"script.pss", "x"}, {"mivo/sea.pa", "yz"}}, "2 members, 3 bytes\n"},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.said);
+        fs::remove_all("production");
+        for (const auto& [name, bytes] : test.files)
+            writeFile("production/" + name, bytes);
+        const Run built = mivopack({"build", "production", "demo.pack"});
+        EXPECT_EQ(built.exitCode, 0) << built.errors;
+        EXPECT_EQ(built.output, test.said);
+    }
 }
 
 TEST_F(MivopackTest, Failures)
@@ -298,6 +340,38 @@ TEST_F(MivopackTest, AFolderPastThePackLimitNamesTheLimitTheTotalAndTheFile)
                                 " bytes, more than the " + std::to_string(kLimit) +
                                 " bytes a pack's data may have; production/b.bin passes the limit\n");
     EXPECT_FALSE(fs::exists("demo.pack"));
+}
+
+// Memory that runs short while a file is read or the pack is compressed is
+// named as a shortage, with the file and its size, and the tool exits 1,
+// leaving the pack built before as it was. The tool's build here refuses
+// every block of the size its environment gives, as a process under an
+// address-space limit would.
+TEST_F(MivopackTest, AShortageOfMemoryIsNamedAndLeavesThePackBuiltBefore)
+{
+    // Sparse: nothing is written to make it.
+    writeFile("large/texture.dds", "");
+    fs::resize_file("large/texture.dds", 16 << 20);
+    writeFile("small/script.pss", "init\nend_init\n");
+    const struct
+    {
+        const char* folder;
+        size_t failFrom;
+        std::string errors;
+    } cases[] = {
+        // The memory file's table of its 16 KiB blocks.
+        {"large", 32 << 10, "mivopack: out of memory while reading large/texture.dds (16 MB)\n"},
+        // The compressor's chunk.
+        {"small", kMivoPackChunkSize, "mivopack: out of memory while building demo.pack\n"},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.folder);
+        writeFile("demo.pack", kPackBefore);
+        expectRefused(mivopack({"build", test.folder, "demo.pack"}, MIVO_PACK_TOOL_SHORT_OF_MEMORY,
+                               {"MIVO_ALLOCATIONS_FAIL_FROM=" + std::to_string(test.failFrom)}),
+                      test.errors);
+    }
 }
 
 // A link to a folder is packed as the folder it leads to, under the link's

@@ -3,7 +3,8 @@
 // the times and the pad's hints. In the harbour the pad shakes the camera,
 // so its hint pulses and jitters there, and a clip image fades the opening
 // in from black. The menu lists its entries at once:
-// DOWN and UP (or the pad's) move the selection, ENTER (or CROSS) chooses.
+// DOWN and UP (or the pad's) move the selection over every entry listed,
+// ENTER (or CROSS) chooses.
 
 #include "graph/mivoAttributeBlueprint.h"
 #include "tools/production/mivoProductionShots.h"
@@ -47,26 +48,36 @@ void menu(mivoSceneBuilder& scene)
         trigger(scene, channel, path);
     scene.createDynamicAffects("menuKeys");
 
-    // The selection steps down and up the list, held to its four places.
+    // The selection steps down and up the list and stops at its ends. The
+    // list is as long as the menu's "bs" counts: "continue" comes and goes,
+    // and the credits add entries.
+    const char* const moves[][2] = {{"down", "ov0"}, {"up", "ov1"}, {"padDown", "ov3"}, {"padUp", "ov4"}};
     scene.node("mivoExpression", "menuSelection");
-    for (const char* input : {"down", "up", "padDown", "padUp"})
+    for (const auto& [input, key] : moves)
         scene.addAttribute("menuSelection", input, "float");
+    scene.addAttribute("menuSelection", "entries", "float");
     scene.createDynamicAffects("menuSelection");
-    scene.setString("menuSelection", "ie", "max(0, min(3, $accum$ + $down$ + $padDown$ - $up$ - $padUp$))");
-    scene.connect("menuKeys", "ov0", "menuSelection", "down");
-    scene.connect("menuKeys", "ov1", "menuSelection", "up");
-    scene.connect("menuKeys", "ov3", "menuSelection", "padDown");
-    scene.connect("menuKeys", "ov4", "menuSelection", "padUp");
+    scene.setString("menuSelection", "ie", "max(0, min($entries$ - 1, $accum$ + $down$ + $padDown$ - $up$ - $padUp$))");
+    for (const auto& [input, key] : moves)
+        scene.connect("menuKeys", key, "menuSelection", input);
+    scene.connect("menu", "bs", "menuSelection", "entries");
     scene.connect("menuSelection", "oe", "menu", "cs");
 
-    // Either confirm key presses the entry.
+    // Either confirm key presses the entry. The keys that move the
+    // selection reach the press too, which leaves it 0: "bs" is counted
+    // again only when the press changes, so the menu counts its entries
+    // afresh at every move, as the list drawn last has them.
     scene.node("mivoExpression", "menuPress");
     for (const char* input : {"enter", "cross"})
+        scene.addAttribute("menuPress", input, "float");
+    for (const auto& [input, key] : moves)
         scene.addAttribute("menuPress", input, "float");
     scene.createDynamicAffects("menuPress");
     scene.setString("menuPress", "ie", "max($enter$, $cross$)");
     scene.connect("menuKeys", "ov2", "menuPress", "enter");
     scene.connect("menuKeys", "ov5", "menuPress", "cross");
+    for (const auto& [input, key] : moves)
+        scene.connect("menuKeys", key, "menuPress", input);
     scene.connect("menuPress", "oe", "menu", "pb");
 }
 

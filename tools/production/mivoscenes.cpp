@@ -12,6 +12,7 @@
 #include "app/mivoOfflineApp.h"
 #include "app/mivoPreviewPipeline.h"
 #include "tools/mivoNoiseVolume.h"
+#include "tools/mivoToolArguments.h"
 #include "tools/production/mivoProductionShots.h"
 #include "tools/production/mivoSceneBuilder.h"
 
@@ -92,12 +93,15 @@ void addShots(mivoSceneBuilder& scene)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: mivoscenes <data folder>\n");
-        return 2;
-    }
-    const std::filesystem::path folder = argv[1];
+    std::string dataFolder;
+    mivoToolArguments arguments("mivoscenes", "Builds the sample production into a data folder: its scenes, their "
+                                              "shaders and meshes, the noise volumes and the timeline script "
+                                              "script.pss. The log goes to the folder it is started in.");
+    arguments.operand("data folder", "the folder the production is written into, e.g. data",
+                      mivoToolArguments::text(dataFolder));
+    if (const std::optional<int> end = arguments.read(argc, argv))
+        return *end;
+    const std::filesystem::path folder = dataFolder;
     // The engine's log goes to the current folder; the data stays clean.
     mivoOfflineApp app;
     app.pipeline()->registerEngineNodeTypes();
@@ -185,7 +189,24 @@ int main(int argc, char** argv)
            // The menu the viewer opens from the demo waits for a choice: left
            // alone, it starts again every 20 s.
            << "timeLine \"menu\" 20000 loop\n"
-           << play(menu, "menuCam", 0, 0, 20000, "1") << "end\n";
+           << play(menu, "menuCam", 0, 0, 20000, "1")
+           << "\n"
+           // Each further entry the menu lists plays a timeline of the same
+           // name. "demoscene": the production cut to the music's intro and
+           // build for a party's big screen, every scene in 64 s; it ends as
+           // the demo does.
+           << "timeLine \"demoscene\" 64000\n"
+           << play(title, "titleCam", 0, 0, 8000, "1") << play(harbour, "harbourCam", 8000, 0, 16000, "1")
+           << play(harbour, "quayCam", 16000, 6000, 24000, "1")
+           << play(lighthouse, "lighthouseCam", 24000, 0, 32000, "1") << play(tunnel, "tunnelCam", 32000, 0, 44000, "1")
+           << play(sea, "seaCam", 44000, 0, 56000, "1") << play(closing, "closingCam", 56000, 4000, 64000, "1")
+           << "\n"
+           // "hidden", which the menu lists once every credit of the
+           // greetings panel is found: the reward, the greetings flown in
+           // full from high over the bay, of which the demo shows the last
+           // half.
+           << "timeLine \"hidden\" 24000\n"
+           << play(closing, "greetingsCam", 0, 0, 24000, "1") << "end\n";
     mivoWriteProductionFile(folder / "script.pss", script.str());
     return 0;
 }

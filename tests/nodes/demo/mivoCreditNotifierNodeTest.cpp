@@ -116,6 +116,8 @@ TEST_F(CreditNotifier, CollectsOnTheFirstDrawAfterItsViewingTime)
     EXPECT_EQ(progress.lastCollectedCredit, 4);
     EXPECT_TRUE(progress.newCredit);
     EXPECT_FLOAT_EQ(output("ipf"), 1.0f);
+    // The log numbers the credit as the greetings panel numbers its cell.
+    EXPECT_EQ(logCount("credit 5 collected by credit<br>"), 1) << logText();
 
     // Collected once: later draws reset the count and report full progress.
     drawAfter(100);
@@ -237,6 +239,7 @@ TEST_F(CreditNotifier, CreditNumbersThatCannotBeMarked)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
+        clearLog();
         m_notifier->reset();
         progress.collectedCredits.assign(c.entries, 0);
         progress.newCredit = false;
@@ -251,12 +254,14 @@ TEST_F(CreditNotifier, CreditNumbersThatCannotBeMarked)
         {
             EXPECT_EQ(progress.collectedCredits[size_t(c.marked)], 1);
             EXPECT_EQ(progress.lastCollectedCredit, c.marked);
+            EXPECT_EQ(logCount("credit " + std::to_string(c.marked + 1) + " collected by credit<br>"), 1) << logText();
             continue;
         }
         // The count holds at the viewing time, and the progress is full.
         EXPECT_EQ(m_notifier->accumulated(), 300);
         EXPECT_FLOAT_EQ(output("ipf"), 1.0f);
         EXPECT_EQ(progress.collectedCredits, std::vector<int>(c.entries, 0));
+        EXPECT_EQ(logCount("collected by"), 0) << logText();
     }
 }
 
