@@ -7,11 +7,11 @@
 // signal at once, and again from the script above. A player whose output
 // nobody reads any more plays on.
 
-#include "tests/support/mivoCoreLoad.h"
 #include "tests/support/mivoPlayerRunFixture.h"
 #include "tests/support/mivoProductionData.h"
 #include "tests/support/mivoProgramGroup.h"
 #include "tests/support/mivoProgramRun.h"
+#include "tests/support/mivoSignalledJob.h"
 
 #include <algorithm>
 #include <csignal>
@@ -61,16 +61,6 @@ protected:
         // ./play.
         play,
     };
-    // Whom the signal is sent to.
-    enum class Sent
-    {
-        // The script's process alone, as `kill PID` or a supervisor sends it.
-        toScript,
-        // Its whole process group, as a terminal sends Ctrl-C or a hang-up
-        // to its foreground job; on cores kept busy, where the scripts and
-        // the player take the signal at moments further apart.
-        toGroup,
-    };
     struct Case
     {
         std::string folder;
@@ -78,7 +68,7 @@ protected:
         // Whether the display is left out, so that the wrapper starts a
         // private X server of its own.
         bool privateScreen;
-        Sent sent = Sent::toScript;
+        mivoSignalSent sent = mivoSignalSent::toLeader;
     };
 
     // The script plays the smallest production until its player has loaded,
@@ -126,22 +116,10 @@ protected:
         std::vector<std::string> variables = {"MIVO_SERVERS=" + here + "/servers.txt"};
         if (test.privateScreen)
             variables.insert(variables.end(), {"DISPLAY", "PATH=" + path});
-        std::unique_ptr<mivoCoreLoad> load;
-        if (test.sent == Sent::toGroup)
-        {
-            load = std::make_unique<mivoCoreLoad>();
-            command = load->onLoadedCores(command);
-        }
-        mivoProgramGroup run({command, variables, test.folder});
-        ASSERT_GT(run.pid(), 0);
-        const bool playing = waitForLogText(logFolder, "Total loading time: ", run);
-        if (test.sent == Sent::toGroup)
-            run.signalGroup(test.signal);
-        else
-            run.signalLeader(test.signal);
-        const int status = run.waitForEnd(60);
-        const std::vector<std::string> left = run.processesLeft();
-        load.reset();
+        mivoSignalledJob job({command, variables, test.folder}, test.sent);
+        ASSERT_GT(job.run().pid(), 0);
+        const bool playing = waitForLogText(logFolder, "Total loading time: ", job.run());
+        const auto [status, left] = job.signalAndWait(test.signal);
         const std::string errors = readFile(test.folder + "/stderr.txt");
         ASSERT_TRUE(playing) << errors;
 
@@ -170,12 +148,12 @@ TEST_F(DisplayWrapper, TheWrapperPassesEachSignalOnToThePlayer)
 
 TEST_F(DisplayWrapper, TheWrapperPassesEachGroupSignalOnToThePlayer)
 {
-    for (const Case& test :
-         {Case{"private-group-term", SIGTERM, true, Sent::toGroup},
-          Case{"private-group-int", SIGINT, true, Sent::toGroup},
-          Case{"private-group-hup", SIGHUP, true, Sent::toGroup},
-          Case{"given-group-term", SIGTERM, false, Sent::toGroup},
-          Case{"given-group-int", SIGINT, false, Sent::toGroup}, Case{"given-group-hup", SIGHUP, false, Sent::toGroup}})
+    for (const Case& test : {Case{"private-group-term", SIGTERM, true, mivoSignalSent::toGroup},
+                             Case{"private-group-int", SIGINT, true, mivoSignalSent::toGroup},
+                             Case{"private-group-hup", SIGHUP, true, mivoSignalSent::toGroup},
+                             Case{"given-group-term", SIGTERM, false, mivoSignalSent::toGroup},
+                             Case{"given-group-int", SIGINT, false, mivoSignalSent::toGroup},
+                             Case{"given-group-hup", SIGHUP, false, mivoSignalSent::toGroup}})
         endBySignal(Script::wrapper, test);
 }
 
@@ -190,9 +168,9 @@ TEST_F(DisplayWrapper, TheUnattendedRunPassesEachSignalOnToThePlayer)
 
 TEST_F(DisplayWrapper, TheUnattendedRunPassesEachGroupSignalOnToThePlayer)
 {
-    for (const Case& test : {Case{"unattended-group-term", SIGTERM, true, Sent::toGroup},
-                             Case{"unattended-group-int", SIGINT, true, Sent::toGroup},
-                             Case{"unattended-group-hup", SIGHUP, true, Sent::toGroup}})
+    for (const Case& test : {Case{"unattended-group-term", SIGTERM, true, mivoSignalSent::toGroup},
+                             Case{"unattended-group-int", SIGINT, true, mivoSignalSent::toGroup},
+                             Case{"unattended-group-hup", SIGHUP, true, mivoSignalSent::toGroup}})
         endBySignal(Script::unattended, test);
 }
 
@@ -212,9 +190,9 @@ TEST_F(DisplayWrapper, PlayPassesEachSignalOnToThePlayer)
 // player's end, and the wrapper then stopped the screen under the player.
 TEST_F(DisplayWrapper, PlayPassesEachGroupSignalOnToThePlayer)
 {
-    for (const Case& test :
-         {Case{"play-group-term", SIGTERM, true, Sent::toGroup}, Case{"play-group-int", SIGINT, true, Sent::toGroup},
-          Case{"play-group-hup", SIGHUP, true, Sent::toGroup}})
+    for (const Case& test : {Case{"play-group-term", SIGTERM, true, mivoSignalSent::toGroup},
+                             Case{"play-group-int", SIGINT, true, mivoSignalSent::toGroup},
+                             Case{"play-group-hup", SIGHUP, true, mivoSignalSent::toGroup}})
         endBySignal(Script::play, test);
 }
 

@@ -3,10 +3,10 @@
 // anything, says why a run failed, and passes SIGINT, SIGTERM and SIGHUP on
 // to the player, whose folder it removes only once the player has ended.
 
-#include "tests/support/mivoCoreLoad.h"
 #include "tests/support/mivoPlayerRunFixture.h"
 #include "tests/support/mivoProgramGroup.h"
 #include "tests/support/mivoProgramRun.h"
+#include "tests/support/mivoSignalledJob.h"
 
 #include <csignal>
 #include <cstring>
@@ -162,30 +162,19 @@ TEST_F(EnduranceScript, AFailedRunSaysWhy)
 // held open from the player's start, as the folder goes with the run.
 TEST_F(EnduranceScript, ASignalEndsThePlayerBeforeItsFolderGoes)
 {
-    enum class Sent
-    {
-        toScript,
-        toGroup,
-    };
     struct Case
     {
         int signal;
-        Sent sent;
+        mivoSignalSent sent;
     };
-    for (const Case& test : {Case{SIGTERM, Sent::toScript}, Case{SIGINT, Sent::toGroup}, Case{SIGHUP, Sent::toGroup}})
+    for (const Case& test : {Case{SIGTERM, mivoSignalSent::toLeader}, Case{SIGINT, mivoSignalSent::toGroup},
+                             Case{SIGHUP, mivoSignalSent::toGroup}})
     {
-        const std::string tree =
-            std::string("signal-") + sigabbrev_np(test.signal) + (test.sent == Sent::toGroup ? "-group" : "");
+        const std::string tree = std::string("signal-") + sigabbrev_np(test.signal) + mivoSentSuffix(test.sent);
         SCOPED_TRACE(tree);
         copyTree(tree, MIVO_PLAYER_PATH);
-        mivoProgramStart start = endurance(tree, {"600"}, {"DISPLAY"});
-        std::unique_ptr<mivoCoreLoad> load;
-        if (test.sent == Sent::toGroup)
-        {
-            load = std::make_unique<mivoCoreLoad>();
-            start.arguments = load->onLoadedCores(start.arguments);
-        }
-        mivoProgramGroup run(start);
+        mivoSignalledJob job(endurance(tree, {"600"}, {"DISPLAY"}), test.sent);
+        const mivoProgramGroup& run = job.run();
         ASSERT_GT(run.pid(), 0);
         int log = -1;
         for (int waited = 0; waited < 3000 && log < 0 && !run.ended(); ++waited)
@@ -198,13 +187,7 @@ TEST_F(EnduranceScript, ASignalEndsThePlayerBeforeItsFolderGoes)
             usleep(20000);
         }
         ASSERT_GE(log, 0) << readFile(tree + "/stderr.txt");
-        if (test.sent == Sent::toGroup)
-            run.signalGroup(test.signal);
-        else
-            run.signalLeader(test.signal);
-        const int status = run.waitForEnd(60);
-        const std::vector<std::string> left = run.processesLeft();
-        load.reset();
+        const auto [status, left] = job.signalAndWait(test.signal);
         std::string bytes;
         char buffer[4096];
         for (ssize_t got; (got = ::pread(log, buffer, sizeof buffer, static_cast<off_t>(bytes.size()))) > 0;)

@@ -11,6 +11,7 @@
 #include "tests/support/mivoCoreLoad.h"
 #include "tests/support/mivoProgramGroup.h"
 #include "tests/support/mivoProgramRun.h"
+#include "tests/support/mivoSignalledJob.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <csignal>
@@ -27,19 +28,10 @@ namespace
 class ScriptSignals : public mivoTestFixture
 {
 protected:
-    // Whom the signal is sent to.
-    enum class Sent
-    {
-        // The script's process alone, as `kill PID` or a supervisor sends it.
-        toScript,
-        // Its whole process group, as a terminal sends Ctrl-C or a hang-up
-        // to its foreground job; on cores kept busy.
-        toGroup,
-    };
     struct Case
     {
         int signal;
-        Sent sent;
+        mivoSignalSent sent;
         // The status the script ends with: 128 plus the signal's number
         // when 0.
         int status = 0;
@@ -100,15 +92,10 @@ protected:
                             const Case& test, std::vector<std::string> variables = {})
     {
         Run run;
-        std::unique_ptr<mivoCoreLoad> load;
-        if (test.sent == Sent::toGroup)
-        {
-            load = std::make_unique<mivoCoreLoad>();
-            command = load->onLoadedCores(command);
-        }
         const std::string notes = here() + "/" + tree + "/notes.txt";
         variables.push_back("MIVO_NOTES=" + notes);
-        mivoProgramGroup script({command, variables, tree});
+        mivoSignalledJob job({std::move(command), std::move(variables), tree}, test.sent);
+        const mivoProgramGroup& script = job.run();
         if (script.pid() <= 0)
             return run;
         for (int waited = 0; waited < 3000 && !script.ended(); ++waited)
@@ -117,12 +104,9 @@ protected:
                 break;
             usleep(20000);
         }
-        if (test.sent == Sent::toGroup)
-            script.signalGroup(test.signal);
-        else
-            script.signalLeader(test.signal);
-        run.status = script.waitForEnd(60);
-        run.left = script.processesLeft();
+        const mivoSignalledJob::End end = job.signalAndWait(test.signal);
+        run.status = end.status;
+        run.left = end.left;
         run.notes = readFile(notes);
         run.output = readFile(tree + "/stdout.txt") + readFile(tree + "/stderr.txt");
         return run;
@@ -163,7 +147,7 @@ TEST_F(ScriptSignals, AWaitCutShortIsNotTakenForTheCommandsEnd)
                                    "  builtin wait \"$@\"\n"
                                    "}\n"
                                    "run_passing_signals ./step\n");
-    const Case test{SIGINT, Sent::toScript};
+    const Case test{SIGINT, mivoSignalSent::toLeader};
     expectEndedInOrder(runAndSignal(tree, {"bash", "script.sh"}, "step", test), test, "step");
 }
 
@@ -181,14 +165,14 @@ TEST_F(ScriptSignals, PlayBeginsNoFurtherStepAfterASignal)
         Case signal;
         std::vector<std::string> variables;
     };
-    for (const PlayCase& test : {PlayCase{"install-deps.sh", {SIGTERM, Sent::toScript}, {}},
-                                 PlayCase{"install-deps.sh", {SIGINT, Sent::toScript}, {"MIVO_STAND_IN_STATUS=0"}},
-                                 PlayCase{"build.sh", {SIGINT, Sent::toScript}, {"MIVO_STAND_IN_STATUS=0"}},
-                                 PlayCase{"build.sh", {SIGINT, Sent::toGroup}, {"MIVO_STAND_IN_STATUS=0"}}})
+    for (const PlayCase& test :
+         {PlayCase{"install-deps.sh", {SIGTERM, mivoSignalSent::toLeader}, {}},
+          PlayCase{"install-deps.sh", {SIGINT, mivoSignalSent::toLeader}, {"MIVO_STAND_IN_STATUS=0"}},
+          PlayCase{"build.sh", {SIGINT, mivoSignalSent::toLeader}, {"MIVO_STAND_IN_STATUS=0"}},
+          PlayCase{"build.sh", {SIGINT, mivoSignalSent::toGroup}, {"MIVO_STAND_IN_STATUS=0"}}})
     {
         const std::string tree = "play-" + test.step + "-" + signalName(test.signal.signal) +
-                                 (test.signal.sent == Sent::toGroup ? "-group" : "") +
-                                 (test.variables.empty() ? "" : "-closing-with-0");
+                                 mivoSentSuffix(test.signal.sent) + (test.variables.empty() ? "" : "-closing-with-0");
         SCOPED_TRACE(tree);
         copyTree(tree, {"play"});
         writeStandIn(tree + "/tools/install-deps.sh");
@@ -212,10 +196,11 @@ TEST_F(ScriptSignals, PlayBeginsNoFurtherStepAfterASignal)
 // same, and the screen is stopped and ./test ends after it.
 TEST_F(ScriptSignals, TheTestCommandEndsAfterEveryTestOfItsSession)
 {
-    for (const Case& test : {Case{SIGTERM, Sent::toScript}, Case{SIGINT, Sent::toScript}, Case{SIGHUP, Sent::toScript},
-                             Case{SIGINT, Sent::toGroup}, Case{SIGHUP, Sent::toGroup}, Case{SIGTERM, Sent::toGroup}})
+    for (const Case& test : {Case{SIGTERM, mivoSignalSent::toLeader}, Case{SIGINT, mivoSignalSent::toLeader},
+                             Case{SIGHUP, mivoSignalSent::toLeader}, Case{SIGINT, mivoSignalSent::toGroup},
+                             Case{SIGHUP, mivoSignalSent::toGroup}, Case{SIGTERM, mivoSignalSent::toGroup}})
     {
-        const std::string tree = "test-" + signalName(test.signal) + (test.sent == Sent::toGroup ? "-group" : "");
+        const std::string tree = "test-" + signalName(test.signal) + mivoSentSuffix(test.sent);
         SCOPED_TRACE(tree);
         copyTree(tree, {"test"});
         writeFile(tree + "/tools/install-deps.sh", "exit 0\n");
@@ -233,10 +218,10 @@ TEST_F(ScriptSignals, TheTestCommandEndsAfterEveryTestOfItsSession)
 // leave Ninja building.
 TEST_F(ScriptSignals, TheBuildStopsItsCommands)
 {
-    for (const Case& test : {Case{SIGTERM, Sent::toScript, 2}, Case{SIGINT, Sent::toScript, 2},
-                             Case{SIGINT, Sent::toGroup, 2}, Case{SIGHUP, Sent::toGroup, 2}})
+    for (const Case& test : {Case{SIGTERM, mivoSignalSent::toLeader, 2}, Case{SIGINT, mivoSignalSent::toLeader, 2},
+                             Case{SIGINT, mivoSignalSent::toGroup, 2}, Case{SIGHUP, mivoSignalSent::toGroup, 2}})
     {
-        const std::string tree = "build-" + signalName(test.signal) + (test.sent == Sent::toGroup ? "-group" : "");
+        const std::string tree = "build-" + signalName(test.signal) + mivoSentSuffix(test.sent);
         SCOPED_TRACE(tree);
         copyTree(tree, {"tools/build.sh"});
         writeStandIn(tree + "/stand-in/compiler");
@@ -253,9 +238,9 @@ TEST_F(ScriptSignals, TheBuildStopsItsCommands)
 // started, and the fuzzing reports nothing.
 TEST_F(ScriptSignals, TheFuzzingAndTheGoldensBeginNoFurtherStep)
 {
-    for (const Case& test : {Case{SIGTERM, Sent::toScript}, Case{SIGINT, Sent::toGroup}})
+    for (const Case& test : {Case{SIGTERM, mivoSignalSent::toLeader}, Case{SIGINT, mivoSignalSent::toGroup}})
     {
-        const std::string suffix = signalName(test.signal) + (test.sent == Sent::toGroup ? "-group" : "");
+        const std::string suffix = signalName(test.signal) + mivoSentSuffix(test.sent);
         SCOPED_TRACE(suffix);
         const std::string fuzzing = "fuzz-" + suffix;
         copyTree(fuzzing, {"tools/fuzz.sh"});
