@@ -118,12 +118,17 @@ protected:
             variables.insert(variables.end(), {"DISPLAY", "PATH=" + path});
         mivoSignalledJob job({command, variables, test.folder}, test.sent);
         ASSERT_GT(job.run().pid(), 0);
-        const bool playing = waitForLogText(logFolder, "Total loading time: ", job.run());
+        // A guard against a hang, not a measure: on two busy cores shared with
+        // the tests beside it, the player may wait long for its turns.
+        const bool playing = waitForLogText(logFolder, "Total loading time: ", job.run(), 1, 3);
         const auto [status, left] = job.signalAndWait(test.signal);
         const std::string errors = readFile(test.folder + "/stderr.txt");
-        ASSERT_TRUE(playing) << errors;
+        ASSERT_TRUE(playing) << errors << mivoLogTextOf(logFolder + "/mivoLog.html") << "\nstatus " << status
+                             << ", left running:\n"
+                             << ::testing::PrintToString(left);
 
-        EXPECT_EQ(status, 128 + test.signal) << strsignal(test.signal) << " did not end the player\n" << errors;
+        EXPECT_EQ(status, 128 + test.signal) << strsignal(test.signal) << " did not end the player\n"
+                                             << errors << mivoLogTextOf(logFolder + "/mivoLog.html");
         EXPECT_EQ(left, std::vector<std::string>()) << "left running after the script's end";
         const std::string log = mivoLogTextOf(logFolder + "/mivoLog.html");
         EXPECT_NE(log.find("closing filesystem!"), std::string::npos) << log;

@@ -2,10 +2,15 @@
 
 #include "tests/support/mivoProgramRun.h"
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <filesystem>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -32,6 +37,15 @@ std::vector<int> allowedCores(int count)
 
 mivoCoreLoad::mivoCoreLoad()
 {
+    // One load at a time on the machine: test programs run side by side
+    // would otherwise stack their loops on the same cores, and starve the
+    // programs under test rather than shift their moments.
+    const std::string lock = (std::filesystem::temp_directory_path() / "mivoCoreLoad.lock").string();
+    m_lock = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (m_lock >= 0)
+        while (::flock(m_lock, LOCK_EX) != 0 && errno == EINTR)
+        {
+        }
     for (int core : allowedCores(kLoadedCores))
     {
         m_cores += (m_cores.empty() ? "" : ",") + std::to_string(core);
@@ -59,6 +73,8 @@ mivoCoreLoad::~mivoCoreLoad()
         ::kill(loop, SIGKILL);
     for (pid_t loop : m_loops)
         mivoWaitForProgram(loop);
+    if (m_lock >= 0)
+        ::close(m_lock);
 }
 
 std::vector<std::string> mivoCoreLoad::onLoadedCores(const std::vector<std::string>& command) const

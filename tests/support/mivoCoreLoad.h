@@ -8,7 +8,8 @@
 // seldom shows: while the object lives, two busy loops spin on each of the
 // first two cores the test may use, and programs run on those cores alone
 // share them with the loops. The loops end with the object, and with the
-// test program should it end first.
+// test program should it end first. One load runs at a time on the machine:
+// a second waits for the first to end.
 class mivoCoreLoad
 {
 public:
@@ -23,6 +24,7 @@ public:
 private:
     std::string m_cores;
     std::vector<pid_t> m_loops;
+    int m_lock = -1;
 };
 
 // The command, run on one core alone, the first the test may use: there a
