@@ -194,7 +194,8 @@ TEST_F(TestProgramExit, ThreadLocalBlocksOfALoadedLibraryAreSeenByTheLeakCheck)
 
 // A test program a script starts in the background has SIGINT and SIGQUIT
 // ignored (SIGHUP too under nohup), and the programs its tests start would
-// inherit that; the tests that end them by a signal expect the default.
+// inherit that; the tests that end them by a signal expect the default. The
+// program itself ends by each, once its video system has started too.
 TEST_F(TestProgramExit, QuitSignalsItsStarterIgnoredAreTakenAsByDefault)
 {
     constexpr int kSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
@@ -204,8 +205,7 @@ TEST_F(TestProgramExit, QuitSignalsItsStarterIgnoredAreTakenAsByDefault)
         {
             struct sigaction handling = {};
             sigaction(signal, nullptr, &handling);
-            // Not ignored: the video system's start may have put its own handler.
-            EXPECT_NE(handling.sa_handler, SIG_IGN) << strsignal(signal);
+            EXPECT_EQ(handling.sa_handler, SIG_DFL) << strsignal(signal);
         }
         return;
     }

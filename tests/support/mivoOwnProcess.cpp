@@ -110,6 +110,9 @@ std::optional<std::string> mivoRunRowsInOwnProcesses(mivoVideoHold hold, const s
 
 void mivoHoldVideoForTheRun()
 {
+    // SDL's events would otherwise take SIGINT and SIGTERM, which the test
+    // program then never ends by: a Ctrl+C left it running to its end.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     const char* held = std::getenv(kVideoVariable);
     if (held && std::strcmp(held, "0") == 0)
         return;
