@@ -2,6 +2,7 @@
 
 #include "core/mivoEngineServices.h"
 #include "core/mivoLog.h"
+#include "core/mivoShownText.h"
 #include "media/mivoImage.h"
 #include "render/mivoRenderer.h"
 #include "render/mivoTexturePool.h"
@@ -148,8 +149,8 @@ void mivoTextureHolder::setImage(mivoStatus& status, mivoImage* image, int32_t k
     bool acceptable = image != nullptr;
     if (image && kind == eMivoTextureCubeMap && image->faceCount() != 6)
     {
-        logError("this image is not a cubeMap: " + picture + " has " + std::to_string(image->faceCount()) + " face" +
-                 (image->faceCount() == 1 ? "" : "s") + ", a cube map six");
+        logError("this image is not a cubeMap: " + picture + " has " + mivoCounted(image->faceCount(), "face") +
+                 ", a cube map six");
         acceptable = false;
     }
     else if (image && kind >= eMivoTexture1D && kind <= eMivoTexture3D && image->faceCount() == 6)

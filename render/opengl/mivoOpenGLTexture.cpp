@@ -1,6 +1,7 @@
 #include "render/opengl/mivoOpenGLTexture.h"
 
 #include "core/mivoLog.h"
+#include "core/mivoShownText.h"
 #include "media/mivoImage.h"
 #include "media/mivoTextureFormat.h"
 #include "render/mivoPassLog.h"
@@ -395,8 +396,7 @@ bool mivoOpenGLCubeMapTexture::uploadImage(const mivoImage& image, const mivoOpe
 {
     std::string cause;
     if (image.faceCount() != 6)
-        cause = "it has " + std::to_string(image.faceCount()) + " face" + (image.faceCount() == 1 ? "" : "s") +
-                ", a cube map six";
+        cause = "it has " + mivoCounted(image.faceCount(), "face") + ", a cube map six";
     else if (image.width() != image.height())
         cause = "its faces are " + std::to_string(image.width()) + " x " + std::to_string(image.height()) +
                 " texels, and a cube map's are square";
