@@ -30,39 +30,51 @@ stop_server() {
 # Starts a server and waits for its number; false when it wrote none. The
 # server runs in a session of its own, where a terminal's signals to this
 # script's group never reach it, and ends when this script has gone, however
-# it went (a guard's SIGKILL runs no trap).
+# it went (a guard's SIGKILL runs no trap). The waits take a signal at once.
 start_server() {
   : >"$number"
   setsid setpriv --pdeathsig TERM Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$number" \
     >/dev/null 2>&1 &
   server=$!
-  for _ in $(seq 200); do
-    [ -s "$number" ] && return 0
+  local tries
+  for ((tries = 0; tries < 200; ++tries)); do
+    [ ! -s "$number" ] || return 0
     kill -0 "$server" 2>/dev/null || return 1
-    sleep 0.05
+    pass_signals_nap 0.05
+    [ -z "$pass_signals_received" ] || return 1
   done
   [ -s "$number" ]
 }
 # Whether the server's screen answers, asked a bounded number of times.
 screen_answers() {
-  for _ in $(seq 20); do
+  local tries
+  for ((tries = 0; tries < 20; ++tries)); do
     kill -0 "$server" 2>/dev/null || return 1
-    DISPLAY="$1" xdpyinfo >/dev/null 2>&1 && return 0
-    sleep 0.05
+    run_passing_signals env DISPLAY="$1" xdpyinfo >/dev/null 2>&1 && return 0
+    [ -z "$pass_signals_received" ] || return 1
+    pass_signals_nap 0.05
   done
   return 1
+}
+# A signal while the screen starts ends the script at once with its status,
+# the server stopped (on exit) and the command never started.
+end_at_signal() {
+  [ -z "$pass_signals_received" ] || exit $((128 + $(kill -l "$pass_signals_received")))
 }
 display=""
 for attempt in 1 2 3; do
   if ! start_server; then
+    end_at_signal
     echo "with-display.sh: Xvfb did not start (attempt $attempt of 3)" >&2
   elif screen_answers ":$(head -n1 "$number")"; then
     display=":$(head -n1 "$number")"
     break
   else
+    end_at_signal
     echo "with-display.sh: the private X display :$(head -n1 "$number") does not answer (attempt $attempt of 3)" >&2
   fi
   stop_server
+  end_at_signal
 done
 [ -n "$display" ] || { echo "with-display.sh: no private X screen answered; the command is not started" >&2; exit 1; }
 export DISPLAY="$display"

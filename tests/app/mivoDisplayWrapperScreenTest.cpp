@@ -5,10 +5,11 @@
 // it started are stopped. The screen it starts does not reset when its last
 // client leaves, so a client coming just then never meets a server in the
 // middle of its reset. The screen ends with its wrapper, however the
-// wrapper ends.
+// wrapper ends. A signal while the screen starts ends the wrapper at once.
 
 #include "tests/support/mivoProgramGroup.h"
 #include "tests/support/mivoProgramRun.h"
+#include "tests/support/mivoSignalledJob.h"
 #include "tests/support/mivoTestDirectory.h"
 #include "tests/support/mivoUnservedDisplay.h"
 
@@ -49,6 +50,63 @@ TEST_F(DisplayWrapperScreen, AScreenThatDoesNotAnswerGetsNoCommand)
     for (pid_t server = 0; servers >> server; ++started)
         EXPECT_NE(kill(server, 0), 0) << "server " << server << " was left running";
     EXPECT_GE(started, 1);
+}
+
+// SIGTERM, SIGINT or SIGHUP while the screen starts, before the server has
+// written its number or while its screen does not answer yet, ends the
+// wrapper at once with the signal's status: the server is stopped, the
+// command never started, and no attempt is said to have failed. The wrapper
+// once went on through all three starts, half a minute with a server that
+// never answers, and ended with 1.
+TEST_F(DisplayWrapperScreen, ASignalWhileTheScreenStartsEndsTheWrapperAtOnce)
+{
+    struct Case
+    {
+        std::string folder;
+        // Whether the stand-in server writes a number (that no server
+        // answers); else it writes none.
+        bool numbered;
+        int signal;
+        mivoSignalSent sent;
+    };
+    const std::string unserved = mivoUnservedDisplay();
+    for (const Case& test : {Case{"unnumbered-term", false, SIGTERM, mivoSignalSent::toLeader},
+                             Case{"unnumbered-int-group", false, SIGINT, mivoSignalSent::toGroup},
+                             Case{"unanswered-term", true, SIGTERM, mivoSignalSent::toLeader},
+                             Case{"unanswered-hup-group", true, SIGHUP, mivoSignalSent::toGroup}})
+    {
+        SCOPED_TRACE(test.folder);
+        const std::string here = std::filesystem::current_path().string() + "/" + test.folder;
+        // In place of Xvfb and xdpyinfo: a server that notes its process id
+        // and serves nothing; a probe that notes it was run and fails.
+        writeFile(test.folder + "/fake/Xvfb",
+                  "#!/bin/sh\necho $$ >>\"" + here + "/servers.txt\"\n" +
+                      (test.numbered ? "echo " + unserved.substr(1) + " >&3\nexec 3>&-\n" : "") + "exec sleep 600\n");
+        writeFile(test.folder + "/fake/xdpyinfo", "#!/bin/sh\necho asked >>\"" + here + "/asked.txt\"\nexit 1\n");
+        for (const char* fake : {"/fake/Xvfb", "/fake/xdpyinfo"})
+            std::filesystem::permissions(test.folder + fake, std::filesystem::perms::owner_all);
+        mivoSignalledJob job({{"bash", MIVO_DISPLAY_WRAPPER, "sh", "-c", "touch started"},
+                              {"DISPLAY", "PATH=" + here + "/fake:" + std::getenv("PATH")},
+                              test.folder},
+                             test.sent);
+        ASSERT_GT(job.run().pid(), 0);
+        const std::string waitedFor = test.numbered ? "/asked.txt" : "/servers.txt";
+        for (int waited = 0; waited < 3000 && !std::filesystem::exists(test.folder + waitedFor) && !job.run().ended();
+             ++waited)
+            usleep(20000);
+        ASSERT_TRUE(std::filesystem::exists(test.folder + waitedFor)) << readFile(test.folder + "/stderr.txt");
+
+        const auto [status, left] = job.signalAndWait(test.signal);
+        EXPECT_EQ(status, 128 + test.signal) << readFile(test.folder + "/stderr.txt");
+        EXPECT_EQ(readFile(test.folder + "/stderr.txt"), "");
+        EXPECT_FALSE(std::filesystem::exists(test.folder + "/started"));
+        EXPECT_EQ(left, std::vector<std::string>()) << "left running after the wrapper's end";
+        std::istringstream servers(readFile(test.folder + "/servers.txt"));
+        int started = 0;
+        for (pid_t server = 0; servers >> server; ++started)
+            EXPECT_NE(kill(server, 0), 0) << "server " << server << " was left running";
+        EXPECT_EQ(started, 1);
+    }
 }
 
 // A server that resets when its last client leaves drops what the clients

@@ -81,7 +81,7 @@ protected:
         std::filesystem::create_directories(tree + "/tools");
         for (const std::string& script : scripts)
             std::filesystem::copy_file(source + "/" + script, tree + "/" + script);
-        for (const char* tool : {"with-display.sh", "lib"})
+        for (const char* tool : {"with-display.sh", "run-unattended.sh", "drive-demo-keys.sh", "lib"})
             if (!std::filesystem::exists(tree + "/tools/" + tool))
                 std::filesystem::create_symlink(source + "/tools/" + tool, tree + "/tools/" + tool);
     }
@@ -121,6 +121,102 @@ protected:
         EXPECT_EQ(run.status, test.status != 0 ? test.status : 128 + test.signal) << run.output;
         EXPECT_EQ(run.notes, step + " started\n" + step + " ended by " + signalName(test.signal) + "\n") << run.output;
         EXPECT_EQ(run.left, std::vector<std::string>()) << "left running after the script's end";
+    }
+
+    // The stand-in for a step that works: notes its start in $MIVO_NOTES,
+    // then spins and writes a line on its standard output and in
+    // $MIVO_PROGRESS, again and again, until the file $MIVO_GO is there (then
+    // it notes its end and ends with 0) or SIGINT, SIGTERM or SIGHUP comes
+    // (then it notes that and ends by the signal's status). Two minutes at
+    // most. `preface` is run first.
+    static void writeWorker(const std::string& path, const std::string& preface = "")
+    {
+        writeFile(path, "#!/bin/bash\nname=${0##*/}\n" + preface + R"script(for signal in INT TERM HUP; do
+  trap "echo \"\$name ended by $signal\" >>\"\$MIVO_NOTES\"; exit $((128 + $(kill -l $signal)))" $signal
+done
+echo "$name started" >>"$MIVO_NOTES"
+n=0
+until [ -e "$MIVO_GO" ] || [ $SECONDS -ge 120 ]; do
+  for ((i = 0; i < 2000; ++i)); do :; done
+  n=$((n + 1))
+  echo "$name $n"
+  echo "$name $n" >>"$MIVO_PROGRESS"
+done
+echo "$name ended" >>"$MIVO_NOTES"
+)script");
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+
+    // Runs the command in `tree` as a terminal's job, on busy cores, until
+    // the worker `step` has started, and stops the whole job with `signal` as
+    // a terminal does (Ctrl+Z's SIGTSTP, or SIGTTIN or SIGTTOU for a
+    // background job that reads or writes it). The job's leader stops, as the
+    // shell waiting for it sees, and by then every process of the run has
+    // stopped: for a while none of them gets processor time, and nothing is
+    // written. Then the worker is let end (unless the script ends it) and
+    // SIGCONT continues the job (as `fg` does), which runs on to its own end.
+    static Run stopAndContinue(const std::string& tree, const std::vector<std::string>& command,
+                               const std::string& step, int signal, std::vector<std::string> variables, bool letEnd)
+    {
+        Run run;
+        const std::string folder = here() + "/" + tree;
+        const std::string notes = folder + "/notes.txt";
+        variables.insert(variables.end(), {"MIVO_NOTES=" + notes, "MIVO_PROGRESS=" + folder + "/progress.txt",
+                                           "MIVO_GO=" + folder + "/go"});
+        mivoSignalledJob job({command, variables, tree}, mivoSignalSent::toGroup);
+        const mivoProgramGroup& script = job.run();
+        if (script.pid() <= 0)
+            return run;
+        for (int waited = 0; waited < 6000 && !script.ended(); ++waited)
+        {
+            if (readFile(notes).find(step + " started\n") != std::string::npos)
+                break;
+            usleep(20000);
+        }
+        const auto written = [&]
+        {
+            return readFile(tree + "/stdout.txt").size() + readFile(tree + "/stderr.txt").size() +
+                   readFile(tree + "/progress.txt").size();
+        };
+        const auto described = [](const std::vector<mivoProgramGroup::Process>& processes)
+        {
+            std::vector<std::string> descriptions;
+            for (const mivoProgramGroup::Process& process : processes)
+                descriptions.push_back(process.name + ": state " + process.state + ", " +
+                                       std::to_string(process.ticks) + " ticks");
+            return descriptions;
+        };
+
+        script.signalGroup(signal);
+        const bool stopped = script.waitForStop(60);
+        const std::vector<mivoProgramGroup::Process> atStop = script.processes();
+        const size_t writtenAtStop = written();
+        const std::string notesAtStop = readFile(notes);
+        // A while, not a measure: a process left running would spin and
+        // write in it.
+        usleep(500000);
+        const std::vector<mivoProgramGroup::Process> later = script.processes();
+        const size_t writtenLater = written();
+
+        EXPECT_TRUE(stopped) << "the job's leader did not stop\n" << ::testing::PrintToString(described(later));
+        EXPECT_NE(notesAtStop.find(step + " started\n"), std::string::npos) << notesAtStop;
+        EXPECT_EQ(notesAtStop.find(step + " ended"), std::string::npos) << notesAtStop;
+        std::vector<std::string> running;
+        for (const mivoProgramGroup::Process& process : atStop)
+            if (process.state != 'T' && process.state != 't')
+                running.push_back(process.name + ": state " + process.state);
+        EXPECT_EQ(running, std::vector<std::string>()) << "running as the job's leader stopped";
+        EXPECT_EQ(described(later), described(atStop)) << "running while the job was stopped";
+        EXPECT_EQ(writtenLater, writtenAtStop) << "written while the job was stopped";
+
+        if (letEnd)
+            writeFile(tree + "/go", "");
+        const mivoSignalledJob::End end = job.signalAndWait(SIGCONT);
+        run.status = end.status;
+        run.left = end.left;
+        run.notes = readFile(notes);
+        run.output = readFile(tree + "/stdout.txt") + readFile(tree + "/stderr.txt");
+        return run;
     }
 
     // A tree whose CMakeLists.txt makes `targets` and runs `tests`.
@@ -230,6 +326,98 @@ TEST_F(ScriptSignals, TheBuildStopsItsCommands)
             runAndSignal(tree, {"bash", here() + "/" + tree + "/tools/build.sh", "--target", "slow"}, "compiler", test);
         expectEndedInOrder(run, test, "compiler");
         EXPECT_NE(run.output.find("interrupted"), std::string::npos) << run.output;
+    }
+}
+
+// Ctrl+Z, or a read or write of the terminal by a background job, stops every
+// script with all it started, in whichever session, and SIGCONT continues
+// them: each script in a copy of the tree, stopped while its worker works.
+// The build and the ThreadSanitizer build run CMake and Ninja in sessions of
+// their own; ./play runs the build under it, then plays (a player that ends
+// at once) on a private screen; ./test runs CTest in a session of its own on
+// a private screen in a session of its own, the test under `timeout` in a
+// group of its own; tools/endurance.sh plays a worker on a private screen and
+// ends it with SIGTERM after three seconds, a run that then passes.
+TEST_F(ScriptSignals, AStopFromTheTerminalStopsTheWholeJob)
+{
+    struct StopCase
+    {
+        std::string tree;
+        int signal;
+        // Makes the tree; the command, run in it.
+        std::vector<std::string> (*make)(const std::string& tree);
+        std::string step;
+        // How the worker ends.
+        std::string ended = "ended";
+        std::vector<std::string> variables = {};
+        // Whether the worker is let end by the test, else by the script.
+        bool letEnd = true;
+    };
+    const auto buildTree = [](const std::string& tree) -> std::vector<std::string>
+    {
+        copyTree(tree, {"tools/build.sh"});
+        writeWorker(tree + "/stand-in/compiler");
+        writeProject(tree, "add_custom_target(slow COMMAND ${CMAKE_SOURCE_DIR}/stand-in/compiler)\n");
+        return {"bash", here() + "/" + tree + "/tools/build.sh", "--target", "slow"};
+    };
+    const auto threadsTree = [](const std::string& tree) -> std::vector<std::string>
+    {
+        copyTree(tree, {"tools/sanitize-threads.sh"});
+        writeWorker(tree + "/stand-in/compiler");
+        writeFile(tree + "/tests/sanitize-threads/CMakeLists.txt",
+                  "cmake_minimum_required(VERSION 3.20)\nproject(standIns NONE)\n"
+                  "add_custom_target(slow ALL COMMAND " +
+                      here() + "/" + tree + "/stand-in/compiler)\n");
+        return {"bash", here() + "/" + tree + "/tools/sanitize-threads.sh"};
+    };
+    const auto playTree = [](const std::string& tree) -> std::vector<std::string>
+    {
+        copyTree(tree, {"play", "tools/build.sh"});
+        writeFile(tree + "/tools/install-deps.sh", "exit 0\n");
+        writeWorker(tree + "/stand-in/compiler");
+        writeProject(tree, "add_custom_target(play-programs COMMAND ${CMAKE_SOURCE_DIR}/stand-in/compiler)\n");
+        writeFile(tree + "/build/app/glass-harbour", "#!/bin/sh\nexit 0\n");
+        std::filesystem::permissions(tree + "/build/app/glass-harbour", std::filesystem::perms::owner_all);
+        return {"bash", here() + "/" + tree + "/play"};
+    };
+    const auto testTree = [](const std::string& tree) -> std::vector<std::string>
+    {
+        copyTree(tree, {"test"});
+        writeFile(tree + "/tools/install-deps.sh", "exit 0\n");
+        writeFile(tree + "/tools/sanitize-threads.sh", "exit 0\n");
+        writeWorker(tree + "/stand-in/test_app");
+        writeProject(tree, "enable_testing()\nadd_custom_target(test-programs)\n"
+                           "add_test(NAME test_app COMMAND timeout 600 ${CMAKE_SOURCE_DIR}/stand-in/test_app)\n");
+        return {"bash", here() + "/" + tree + "/test"};
+    };
+    const auto enduranceTree = [](const std::string& tree) -> std::vector<std::string>
+    {
+        copyTree(tree, {"tools/endurance.sh"});
+        writeFile(tree + "/data/script.pss", "init\nset timeLineEnd 500\nend_init\n");
+        writeFile(tree + "/build/tools/mivopack", "#!/bin/sh\nexit 0\n");
+        std::filesystem::permissions(tree + "/build/tools/mivopack", std::filesystem::perms::owner_all);
+        // The player's log says it has loaded and looped twice.
+        writeWorker(tree + "/build/app/glass-harbour",
+                    "printf 'Total loading time: 0 seconds\\nloop: GPU buffers 1, textures 2, shaders 3\\n"
+                    "loop: GPU buffers 1, textures 2, shaders 3\\n' >mivoLog.html\n");
+        return {"bash", here() + "/" + tree + "/tools/endurance.sh", "3"};
+    };
+    for (const StopCase& test : {
+             StopCase{"stop-build", SIGTSTP, buildTree, "compiler"},
+             StopCase{"stop-build-read", SIGTTIN, buildTree, "compiler"},
+             StopCase{"stop-build-write", SIGTTOU, buildTree, "compiler"},
+             StopCase{"stop-sanitize-threads", SIGTSTP, threadsTree, "compiler"},
+             StopCase{"stop-play", SIGTSTP, playTree, "compiler", "ended", {"DISPLAY"}},
+             StopCase{"stop-test", SIGTSTP, testTree, "test_app", "ended", {"DISPLAY"}},
+             StopCase{"stop-endurance", SIGTSTP, enduranceTree, "glass-harbour", "ended by TERM", {"DISPLAY"}, false},
+         })
+    {
+        SCOPED_TRACE(test.tree);
+        const Run run =
+            stopAndContinue(test.tree, test.make(test.tree), test.step, test.signal, test.variables, test.letEnd);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.notes, test.step + " started\n" + test.step + " " + test.ended + "\n") << run.output;
+        EXPECT_EQ(run.left, std::vector<std::string>()) << "left running after the script's end";
     }
 }
 

@@ -104,7 +104,7 @@ mivoProgramGroup::mivoProgramGroup(const mivoProgramStart& start)
     m_mark = std::to_string(::getpid()) + "-" + std::to_string(++s_runs);
     mivoProgramStart marked = start;
     marked.variables.push_back(std::string(kMarkVariable) + "=" + m_mark);
-    m_pid = mivoStartProgramInSession(marked);
+    m_pid = mivoStartProgramAsJob(marked);
     if (m_pid > 0)
         holdGroup(m_pid);
 }
@@ -164,14 +164,54 @@ int mivoProgramGroup::waitForEnd(int seconds)
     return m_reaped ? m_status : -1;
 }
 
+bool mivoProgramGroup::waitForStop(int seconds) const
+{
+    for (int waited = 0; m_pid > 0 && !m_reaped && waited < seconds * 50; ++waited)
+    {
+        siginfo_t stop = {};
+        if (::waitid(P_PID, static_cast<id_t>(m_pid), &stop, WSTOPPED | WNOHANG) == 0 && stop.si_pid == m_pid)
+            return true;
+        if (ended())
+            return false;
+        ::usleep(20000);
+    }
+    return false;
+}
+
 std::vector<std::string> mivoProgramGroup::processesLeft() const
 {
     std::vector<std::string> left;
+    for (const Process& process : processes())
+        left.push_back(process.name);
+    return left;
+}
+
+std::vector<mivoProgramGroup::Process> mivoProgramGroup::processes() const
+{
+    std::vector<Process> found;
     for (pid_t pid : markedProcesses(m_mark))
     {
-        std::string command = readWhole("/proc/" + std::to_string(pid) + "/cmdline");
+        const std::string folder = "/proc/" + std::to_string(pid);
+        Process process;
+        std::string command = readWhole(folder + "/cmdline");
         std::replace(command.begin(), command.end(), '\0', ' ');
-        left.push_back(std::to_string(pid) + " " + command);
+        process.name = std::to_string(pid) + " " + command;
+        // "pid (name) state ppid ...": utime and stime are the 14th and 15th
+        // fields, the 12th and 13th after the state.
+        const std::string stat = readWhole(folder + "/stat");
+        const size_t name = stat.rfind(')');
+        if (name != std::string::npos)
+        {
+            std::istringstream fields(stat.substr(name + 1));
+            std::string field;
+            fields >> process.state;
+            for (int skipped = 0; skipped < 10; ++skipped)
+                fields >> field;
+            long long user = 0, system = 0;
+            if (fields >> user >> system)
+                process.ticks = user + system;
+        }
+        found.push_back(process);
     }
-    return left;
+    return found;
 }

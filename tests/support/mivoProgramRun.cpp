@@ -43,7 +43,7 @@ std::vector<std::string> mivoGuarded(const std::vector<std::string>& command, in
 
 namespace
 {
-pid_t startProgram(const mivoProgramStart& start, bool inSession)
+pid_t startProgram(const mivoProgramStart& start, bool asJob)
 {
     std::vector<std::string> environment = mivoEnvironmentWith(start.variables);
     std::vector<char*> envp;
@@ -60,14 +60,24 @@ pid_t startProgram(const mivoProgramStart& start, bool inSession)
     posix_spawn_file_actions_init(&actions);
     if (!start.folder.empty())
         posix_spawn_file_actions_addchdir_np(&actions, start.folder.c_str());
+    // A job in the background of a terminal's session that read the
+    // terminal would be stopped.
+    if (asJob)
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // The test main has the quit signals taken as by default, and a handler
     // is undone by the exec: a job's program takes them as a terminal's would.
-    if (inSession)
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    // Its group is not orphaned, its parent being in the same session: so a
+    // stop signal stops a process of it that keeps the default, where in a
+    // session of its own the kernel would drop it.
+    if (asJob)
+    {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     pid_t pid = -1;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
@@ -81,7 +91,7 @@ pid_t mivoStartProgram(const mivoProgramStart& start)
     return startProgram(start, false);
 }
 
-pid_t mivoStartProgramInSession(const mivoProgramStart& start)
+pid_t mivoStartProgramAsJob(const mivoProgramStart& start)
 {
     return startProgram(start, true);
 }

@@ -38,10 +38,11 @@ inline bool mivoGuardStopped(int status)
 
 // Starts the program: its process id, or -1 when it could not be started.
 pid_t mivoStartProgram(const mivoProgramStart& start);
-// The same, the program the leader of a session of its own, with the default
-// handling of SIGINT, SIGTERM and SIGHUP, as a terminal starts a job
-// (tests/support/mivoProgramGroup.h runs it so).
-pid_t mivoStartProgramInSession(const mivoProgramStart& start);
+// The same, as a shell starts a job in its terminal's session: the leader of
+// a process group of its own in the test's session, with the default
+// handling of SIGINT, SIGTERM and SIGHUP, and nothing to read on its standard
+// input (tests/support/mivoProgramGroup.h runs it so).
+pid_t mivoStartProgramAsJob(const mivoProgramStart& start);
 
 // Waits for a program so started to end: its exit status, or 128 plus the
 // number of the signal that ended it, as a shell gives; -1 when it could not

@@ -42,29 +42,74 @@
 # A signal the script ignored from its start (SIGHUP under nohup) cannot be
 # trapped and stays ignored, for the commands too. Callers under `set -e` end
 # at a failed step as they would without this.
+#
+#   pass_signals_nap SECONDS
+#       Waits that long in the background, where a signal's trap runs at
+#       once; SIGINT, SIGTERM and SIGHUP end it early.
+#
+# A stop from the terminal stops the whole job: Ctrl+Z (SIGTSTP), or SIGTTIN
+# and SIGTTOU, which the terminal sends a background job that reads it (or
+# writes it, under `stty tostop`). A session of its own gets nothing from the
+# terminal, and there the kernel drops a stop signal for a process that keeps
+# the default. So while the script waits, it stops every process of the
+# sessions it started with SIGSTOP, passes the signal to the programs it
+# started in its own group, waits until all of them are stopped (a script of
+# a chain has stopped what it started by then), and only then stops itself by
+# that signal: the shell's prompt comes back with nothing of the job running.
+# SIGCONT (`fg`, `bg`) continues the script, which continues what it stopped;
+# a process of a session that was stopped already stays so. A quit signal
+# that comes while the job stops ends the stop. Outside a wait the script
+# keeps the default and stops with the command it runs in the foreground (it
+# cannot take a trap before that command has ended, and the command is
+# stopped).
 
 pass_signals_running=""
 pass_signals_received=""
 pass_signals_pid=""
 # Processes of the sessions that have been passed the latest signal.
 pass_signals_sent=" "
+pass_signals_launched=""
+# The stop signal the script is stopping the job at.
+pass_signals_stopping=""
+
+# Every process now, one entry each in the caller's own arrays
+# pass_signals_pids, pass_signals_states, pass_signals_parents,
+# pass_signals_groups and pass_signals_sids. Read from /proc with builtins
+# alone, so that a trap can call it.
+pass_signals_scan() {
+  local stat line IFS=$' \t\n'
+  local -a fields
+  pass_signals_pids=() pass_signals_states=() pass_signals_parents=() pass_signals_groups=() pass_signals_sids=()
+  for stat in /proc/[0-9]*/stat; do
+    read -r line 2>/dev/null <"$stat" || continue
+    # "pid (name) state parent group session ...": the name may hold
+    # anything, the rest is a letter and numbers.
+    # shellcheck disable=SC2206
+    fields=(${line##*) })
+    [ ${#fields[@]} -ge 4 ] || continue
+    stat=${stat#/proc/}
+    pass_signals_pids+=("${stat%/stat}")
+    pass_signals_states+=("${fields[0]}")
+    pass_signals_parents+=("${fields[1]}")
+    pass_signals_groups+=("${fields[2]}")
+    pass_signals_sids+=("${fields[3]}")
+  done
+}
 
 # The running processes of session $1, in pass_signals_found, and those of
 # them outside its leader's process group, in pass_signals_found_apart (the
-# caller's own arrays). Read from /proc with builtins alone, so that a trap
-# can call it.
+# caller's own arrays). A zombie has ended: its parent may never reap it.
 pass_signals_find() {
+  local -a pass_signals_pids pass_signals_states pass_signals_parents pass_signals_groups pass_signals_sids
+  local i
   pass_signals_found=()
   pass_signals_found_apart=()
-  local stat line fields
-  for stat in /proc/[0-9]*/stat; do
-    read -r line 2>/dev/null <"$stat" || continue
-    # "pid (name) state ppid group session ...": the name may hold anything.
-    read -r -a fields <<<"${line##*) }"
-    [ "${fields[3]:-}" = "$1" ] && [ "${fields[0]}" != Z ] || continue
-    stat=${stat#/proc/}
-    pass_signals_found+=("${stat%/stat}")
-    [ "${fields[2]}" = "$1" ] || pass_signals_found_apart+=("${stat%/stat}")
+  pass_signals_scan
+  for i in "${!pass_signals_pids[@]}"; do
+    [ "${pass_signals_sids[i]}" = "$1" ] || continue
+    case "${pass_signals_states[i]}" in Z | X) continue ;; esac
+    pass_signals_found+=("${pass_signals_pids[i]}")
+    [ "${pass_signals_groups[i]}" = "$1" ] || pass_signals_found_apart+=("${pass_signals_pids[i]}")
   done
 }
 
@@ -105,6 +150,21 @@ trap 'pass_signals_on INT' INT
 trap 'pass_signals_on TERM' TERM
 trap 'pass_signals_on HUP' HUP
 
+# Starts the command in the background, in a session of its own when $1 is
+# "-", and notes it as running; its process id is in pass_signals_launched.
+pass_signals_launch() {
+  local group=$1
+  shift
+  (
+    trap - INT
+    # Not a group's leader, setsid makes the session in this very process.
+    [ -z "$group" ] || exec setsid "$@"
+    exec "$@"
+  ) <&0 &
+  pass_signals_launched=$!
+  pass_signals_running="$pass_signals_running $group$pass_signals_launched"
+}
+
 pass_signals_start() {
   local group=""
   if [ "${1:-}" = --group ]; then
@@ -115,18 +175,89 @@ pass_signals_start() {
   if [ -n "$pass_signals_received" ]; then
     return $((128 + $(kill -l "$pass_signals_received")))
   fi
-  (
-    trap - INT
-    # Not a group's leader, setsid makes the session in this very process.
-    [ -z "$group" ] || exec setsid "$@"
-    exec "$@"
-  ) <&0 &
-  pass_signals_pid=$!
-  pass_signals_running="$pass_signals_running $group$pass_signals_pid"
+  pass_signals_launch "$group" "$@"
+  pass_signals_pid=$pass_signals_launched
   # A signal that came while it was being started.
   if [ -n "$pass_signals_received" ]; then
     kill -s "$pass_signals_received" "$pass_signals_pid" 2>/dev/null || true
   fi
+}
+
+pass_signals_nap() {
+  pass_signals_launch "" sleep "$1"
+  pass_signals_wait "$pass_signals_launched" || true
+}
+
+# Takes the stop signals while the script waits.
+pass_signals_take_stops() {
+  trap 'pass_signals_stop TSTP' TSTP
+  trap 'pass_signals_stop TTIN' TTIN
+  trap 'pass_signals_stop TTOU' TTOU
+}
+
+# Stops the job at stop signal $1 (see above). Under `set -e` a failed
+# command would end the script: none may fail here.
+pass_signals_stop() {
+  # A copy of the same stop, from the terminal and from the script above.
+  [ -z "$pass_signals_stopping" ] || return 0
+  pass_signals_stopping=$1
+  local -a pass_signals_pids pass_signals_states pass_signals_parents pass_signals_groups pass_signals_sids
+  local received=$pass_signals_received started=$SECONDS group="" session="" entry i waiting sent
+  local stopped=" " children=" " sessions=" "
+  pass_signals_scan
+  for i in "${!pass_signals_pids[@]}"; do
+    if [ "${pass_signals_pids[i]}" = $$ ]; then
+      group=${pass_signals_groups[i]}
+      session=${pass_signals_sids[i]}
+    fi
+  done
+  for entry in $pass_signals_running; do
+    [ "${entry#-}" = "$entry" ] || sessions="$sessions${entry#-} "
+  done
+  while :; do
+    # The sessions its children made: a private screen's.
+    for i in "${!pass_signals_pids[@]}"; do
+      if [ "${pass_signals_parents[i]}" = $$ ] && [ "${pass_signals_sids[i]}" != "$session" ] &&
+         [ "${sessions#* "${pass_signals_sids[i]}" }" = "$sessions" ]; then
+        sessions="$sessions${pass_signals_sids[i]} "
+      fi
+    done
+    waiting=""
+    sent=""
+    for i in "${!pass_signals_pids[@]}"; do
+      case "${pass_signals_states[i]}" in T | t | Z | X) entry=stopped ;; *) entry=running ;; esac
+      if [ "${sessions#* "${pass_signals_sids[i]}" }" != "$sessions" ]; then
+        [ "$entry" = running ] || continue
+        waiting=1
+        [ "${stopped#* "${pass_signals_pids[i]}" }" = "$stopped" ] || continue
+        stopped="$stopped${pass_signals_pids[i]} "
+        sent=1
+        kill -s STOP "${pass_signals_pids[i]}" 2>/dev/null || true
+      elif [ "${pass_signals_parents[i]}" = $$ ] && [ "${pass_signals_groups[i]}" = "$group" ]; then
+        [ "$entry" = stopped ] || waiting=1
+        [ "${children#* "${pass_signals_pids[i]}" }" = "$children" ] || continue
+        children="$children${pass_signals_pids[i]} "
+        sent=1
+        kill -s "$1" "${pass_signals_pids[i]}" 2>/dev/null || true
+      fi
+    done
+    if [ -z "$waiting" ] || [ "$pass_signals_received" != "$received" ] || [ $((SECONDS - started)) -ge 10 ]; then
+      break
+    fi
+    # Those just signalled have stopped by the next look, as a rule.
+    [ -n "$sent" ] || pass_signals_nap 0.02
+    pass_signals_scan
+  done
+  if [ "$pass_signals_received" = "$received" ]; then
+    trap - "$1"
+    kill -s "$1" $$ || true
+  fi
+  pass_signals_stopping=""
+  pass_signals_take_stops
+  for entry in $stopped $children; do
+    kill -s CONT "$entry" 2>/dev/null || true
+  done
+  return 0
 }
 
 pass_signals_wait() {
@@ -138,17 +269,26 @@ pass_signals_wait() {
   while :; do
     unset ended
     status=0
+    pass_signals_take_stops
     wait -p ended "$1" || status=$?
+    [ -n "$pass_signals_stopping" ] || trap - TSTP TTIN TTOU
     [ -z "${ended:-}" ] || break
     # Not a child of this shell (any more): nothing to wait for.
     [ "$status" != 127 ] || break
+    # Gone already, ended by the signal as it reached this shell too: bash
+    # may have reaped it just as the trap cut the wait short, and lost its
+    # status, and a wait for it would then never return.
+    if [ -n "$pass_signals_received" ] && ! kill -0 "$1" 2>/dev/null; then
+      status=$((128 + $(kill -l "$pass_signals_received")))
+      break
+    fi
   done
   # A session's other processes got the signal too (those started since then
   # get it now): the command has ended once they all have.
   case "$pass_signals_running " in
   *" -$1 "*)
     while [ -n "$pass_signals_received" ] && pass_signals_to_session "$1" "$pass_signals_received"; do
-      sleep 0.1
+      pass_signals_nap 0.1
     done
     ;;
   esac
