@@ -86,8 +86,7 @@ watch() {
   while kill -0 "$player" 2>/dev/null && [ -z "$pass_signals_received" ] &&
         [ $((SECONDS - started)) -lt "$duration" ]; do
     # Waited for in the background, where a signal's trap runs at once.
-    sleep 1 &
-    pass_signals_wait $! || true
+    pass_signals_nap 1
     if [ ! -s loaded ] && grep -q "Total loading time" mivoLog.html 2>/dev/null; then
       echo $((SECONDS - started)) >loaded
     fi

@@ -9,6 +9,7 @@
 #include "tests/support/mivoSignalledJob.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -159,7 +160,9 @@ TEST_F(EnduranceScript, AFailedRunSaysWhy)
 // Sent to the script, or to its whole group as a terminal sends it: the
 // player ends in order with the signal's status, which the script ends with,
 // and only then is its folder removed. The log is read through a descriptor
-// held open from the player's start, as the folder goes with the run.
+// held open from the player's start, as the folder goes with the run. The
+// script's one-second steps never end here (a stand-in `sleep`): the signal
+// is taken at once all the same, not once a step is over.
 TEST_F(EnduranceScript, ASignalEndsThePlayerBeforeItsFolderGoes)
 {
     struct Case
@@ -173,7 +176,12 @@ TEST_F(EnduranceScript, ASignalEndsThePlayerBeforeItsFolderGoes)
         const std::string tree = std::string("signal-") + sigabbrev_np(test.signal) + mivoSentSuffix(test.sent);
         SCOPED_TRACE(tree);
         copyTree(tree, MIVO_PLAYER_PATH);
-        mivoSignalledJob job(endurance(tree, {"600"}, {"DISPLAY"}), test.sent);
+        writeFile(tree + "/fake/sleep",
+                  "#!/bin/sh\n[ \"$1\" != 1 ] || set -- 600\nPATH=${PATH#*:} exec sleep \"$@\"\n");
+        std::filesystem::permissions(tree + "/fake/sleep", std::filesystem::perms::owner_all);
+        mivoSignalledJob job(
+            endurance(tree, {"600"}, {"DISPLAY", "PATH=" + here() + "/" + tree + "/fake:" + std::getenv("PATH")}),
+            test.sent);
         const mivoProgramGroup& run = job.run();
         ASSERT_GT(run.pid(), 0);
         int log = -1;
