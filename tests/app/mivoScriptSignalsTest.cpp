@@ -219,10 +219,10 @@ echo "$name ended" >>"$MIVO_NOTES"
         return run;
     }
 
-    // A tree whose CMakeLists.txt makes `targets` and runs `tests`.
-    static void writeProject(const std::string& tree, const std::string& body)
+    // A CMake project in `folder`, its commands `body`.
+    static void writeProject(const std::string& folder, const std::string& body)
     {
-        writeFile(tree + "/CMakeLists.txt", "cmake_minimum_required(VERSION 3.20)\nproject(standIns NONE)\n" + body);
+        writeFile(folder + "/CMakeLists.txt", "cmake_minimum_required(VERSION 3.20)\nproject(standIns NONE)\n" + body);
     }
 };
 
@@ -247,30 +247,72 @@ TEST_F(ScriptSignals, AWaitCutShortIsNotTakenForTheCommandsEnd)
     expectEndedInOrder(runAndSignal(tree, {"bash", "script.sh"}, "step", test), test, "step");
 }
 
-// ./play in a copy of the tree whose steps are stand-ins, signalled in its
-// installation, or in its build, which closes at the signal and ends with 0
-// all the same: no later step is started. It runs on one core, where a
-// signal passed to a step just started would meet the shell that becomes
-// the step while it still ignores SIGINT, as a shell's background command
-// does, and be lost.
-TEST_F(ScriptSignals, PlayBeginsNoFurtherStepAfterASignal)
+// A terminal's Ctrl+C reaches the display wrapper twice: from the terminal
+// and from the script above. When the second comes as the wrapper stops its
+// screen, once its command has ended, the wrapper still ends only after its
+// server: a server stopped through a wait that the signal cut short would
+// live on after it. The server, a stand-in that runs Xvfb, takes half a
+// second to close.
+TEST_F(ScriptSignals, ASecondSignalLeavesNoScreenBehindTheWrapper)
 {
-    struct PlayCase
+    const std::string tree = "second-signal";
+    copyTree(tree, {});
+    writeStandIn(tree + "/step");
+    writeFile(tree + "/fake/Xvfb",
+              "#!/bin/bash\n"
+              "trap 'echo \"server closing\" >>\"$MIVO_NOTES\"; sleep 0.5; kill $server; wait $server; "
+              "echo \"server ended\" >>\"$MIVO_NOTES\"; exit 0' TERM\n"
+              "PATH=${PATH#*:} Xvfb \"$@\" &\n"
+              "server=$!\n"
+              "wait $server\n");
+    std::filesystem::permissions(tree + "/fake/Xvfb", std::filesystem::perms::owner_all);
+    const std::string notes = here() + "/" + tree + "/notes.txt";
+    mivoSignalledJob job(
+        {{"bash", here() + "/" + tree + "/tools/with-display.sh", here() + "/" + tree + "/step"},
+         {"DISPLAY", "MIVO_NOTES=" + notes, "PATH=" + here() + "/" + tree + "/fake:" + std::getenv("PATH")},
+         tree},
+        mivoSignalSent::toLeader);
+    ASSERT_GT(job.run().pid(), 0);
+    for (int waited = 0; waited < 3000 && readFile(notes).find("step started\n") == std::string::npos; ++waited)
+        usleep(20000);
+    job.run().signalGroup(SIGINT);
+    for (int waited = 0; waited < 3000 && readFile(notes).find("server closing\n") == std::string::npos; ++waited)
+        usleep(20000);
+    const mivoSignalledJob::End end = job.signalAndWait(SIGINT);
+
+    EXPECT_EQ(end.status, 128 + SIGINT) << readFile(tree + "/stderr.txt");
+    EXPECT_EQ(readFile(notes), "step started\nstep ended by INT\nserver closing\nserver ended\n");
+    EXPECT_EQ(end.left, std::vector<std::string>()) << "left running after the wrapper's end";
+}
+
+// ./play and ./test in a copy of the tree whose steps are stand-ins,
+// signalled in their installation, or in ./play's build, which closes at the
+// signal and ends with 0 all the same: no later step is started (./test's
+// configure would make build-test). It runs on one core, where a signal
+// passed to a step just started would meet the shell that becomes the step
+// while it still ignores SIGINT, as a shell's background command does, and
+// be lost.
+TEST_F(ScriptSignals, PlayAndTestBeginNoFurtherStepAfterASignal)
+{
+    struct StepCase
     {
+        std::string script;
         std::string step;
         Case signal;
         std::vector<std::string> variables;
     };
-    for (const PlayCase& test :
-         {PlayCase{"install-deps.sh", {SIGTERM, mivoSignalSent::toLeader}, {}},
-          PlayCase{"install-deps.sh", {SIGINT, mivoSignalSent::toLeader}, {"MIVO_STAND_IN_STATUS=0"}},
-          PlayCase{"build.sh", {SIGINT, mivoSignalSent::toLeader}, {"MIVO_STAND_IN_STATUS=0"}},
-          PlayCase{"build.sh", {SIGINT, mivoSignalSent::toGroup}, {"MIVO_STAND_IN_STATUS=0"}}})
+    for (const StepCase& test :
+         {StepCase{"play", "install-deps.sh", {SIGTERM, mivoSignalSent::toLeader}, {}},
+          StepCase{"play", "install-deps.sh", {SIGINT, mivoSignalSent::toLeader}, {"MIVO_STAND_IN_STATUS=0"}},
+          StepCase{"play", "build.sh", {SIGINT, mivoSignalSent::toLeader}, {"MIVO_STAND_IN_STATUS=0"}},
+          StepCase{"play", "build.sh", {SIGINT, mivoSignalSent::toGroup}, {"MIVO_STAND_IN_STATUS=0"}},
+          StepCase{"test", "install-deps.sh", {SIGTERM, mivoSignalSent::toLeader}, {}},
+          StepCase{"test", "install-deps.sh", {SIGHUP, mivoSignalSent::toGroup}, {"MIVO_STAND_IN_STATUS=0"}}})
     {
-        const std::string tree = "play-" + test.step + "-" + signalName(test.signal.signal) +
+        const std::string tree = test.script + "-" + test.step + "-" + signalName(test.signal.signal) +
                                  mivoSentSuffix(test.signal.sent) + (test.variables.empty() ? "" : "-closing-with-0");
         SCOPED_TRACE(tree);
-        copyTree(tree, {"play"});
+        copyTree(tree, {test.script});
         writeStandIn(tree + "/tools/install-deps.sh");
         writeStandIn(tree + "/tools/build.sh");
         if (test.step != "install-deps.sh")
@@ -278,9 +320,10 @@ TEST_F(ScriptSignals, PlayBeginsNoFurtherStepAfterASignal)
         writeStandIn(tree + "/build/tools/mivopack");
         writeStandIn(tree + "/build/app/glass-harbour");
         std::filesystem::create_directories(tree + "/data");
-        const Run run = runAndSignal(tree, mivoOnOneCore({"bash", here() + "/" + tree + "/play"}), test.step,
+        const Run run = runAndSignal(tree, mivoOnOneCore({"bash", here() + "/" + tree + "/" + test.script}), test.step,
                                      test.signal, test.variables);
         expectEndedInOrder(run, test.signal, test.step);
+        EXPECT_FALSE(std::filesystem::exists(tree + "/build-test"));
     }
 }
 
@@ -309,23 +352,58 @@ TEST_F(ScriptSignals, TheTestCommandEndsAfterEveryTestOfItsSession)
     }
 }
 
-// tools/build.sh runs Ninja itself, which stops the command it runs and ends
-// with 2; `cmake --build` would die of a signal sent to the script alone and
-// leave Ninja building.
-TEST_F(ScriptSignals, TheBuildStopsItsCommands)
+// tools/build.sh, ./test and tools/sanitize-threads.sh run CMake and Ninja
+// in sessions of their own, each signalled while a command of its configure
+// (CMake's execute_process) or of its build runs. CMake and Ninja wait for
+// their commands' shells alone, and die of the signal or end (Ninja, with 2)
+// before the command they run has closed: the signal reaches the command all
+// the same, and the script ends after it. Ninja is run itself: `cmake
+// --build` would die of a signal sent to the script alone and leave Ninja
+// building.
+TEST_F(ScriptSignals, TheBuildsStopTheirCommands)
 {
-    for (const Case& test : {Case{SIGTERM, mivoSignalSent::toLeader, 2}, Case{SIGINT, mivoSignalSent::toLeader, 2},
-                             Case{SIGINT, mivoSignalSent::toGroup, 2}, Case{SIGHUP, mivoSignalSent::toGroup, 2}})
+    struct BuildCase
     {
-        const std::string tree = "build-" + signalName(test.signal) + mivoSentSuffix(test.sent);
+        std::string script;
+        // Where the stand-in runs: "configure" or "build".
+        std::string phase;
+        Case signal;
+    };
+    for (const BuildCase& test : {
+             BuildCase{"tools/build.sh", "build", {SIGTERM, mivoSignalSent::toLeader, 2}},
+             BuildCase{"tools/build.sh", "build", {SIGINT, mivoSignalSent::toLeader, 2}},
+             BuildCase{"tools/build.sh", "build", {SIGINT, mivoSignalSent::toGroup, 2}},
+             BuildCase{"tools/build.sh", "build", {SIGHUP, mivoSignalSent::toGroup, 2}},
+             BuildCase{"test", "configure", {SIGTERM, mivoSignalSent::toLeader}},
+             BuildCase{"test", "build", {SIGINT, mivoSignalSent::toGroup, 2}},
+             BuildCase{"tools/sanitize-threads.sh", "configure", {SIGHUP, mivoSignalSent::toLeader}},
+             BuildCase{"tools/sanitize-threads.sh", "build", {SIGTERM, mivoSignalSent::toLeader, 2}},
+         })
+    {
+        const std::string tree = "build-" + std::filesystem::path(test.script).stem().string() + "-" + test.phase +
+                                 "-" + signalName(test.signal.signal) + mivoSentSuffix(test.signal.sent);
         SCOPED_TRACE(tree);
-        copyTree(tree, {"tools/build.sh"});
+        copyTree(tree, {test.script});
+        writeFile(tree + "/tools/install-deps.sh", "exit 0\n");
         writeStandIn(tree + "/stand-in/compiler");
-        writeProject(tree, "add_custom_target(slow COMMAND ${CMAKE_SOURCE_DIR}/stand-in/compiler)\n");
-        const Run run =
-            runAndSignal(tree, {"bash", here() + "/" + tree + "/tools/build.sh", "--target", "slow"}, "compiler", test);
-        expectEndedInOrder(run, test, "compiler");
-        EXPECT_NE(run.output.find("interrupted"), std::string::npos) << run.output;
+        const std::string compiler = here() + "/" + tree + "/stand-in/compiler";
+        std::string body;
+        if (test.phase == "configure")
+            body = "execute_process(COMMAND " + compiler + ")\n";
+        // The target each script builds: a named one, the test programs, all.
+        const std::string target = test.script == "test" ? "test-programs" : "slow";
+        body += "add_custom_target(" + target + (test.script == "tools/build.sh" ? "" : " ALL") + " COMMAND " +
+                compiler + ")\n";
+        writeProject(test.script == "tools/sanitize-threads.sh" ? tree + "/tests/sanitize-threads" : tree, body);
+        std::vector<std::string> command = {"bash", here() + "/" + tree + "/" + test.script};
+        if (test.script == "tools/build.sh")
+            command.insert(command.end(), {"--target", "slow"});
+        const Run run = runAndSignal(tree, command, "compiler", test.signal);
+        expectEndedInOrder(run, test.signal, "compiler");
+        if (test.phase == "build")
+        {
+            EXPECT_NE(run.output.find("interrupted"), std::string::npos) << run.output;
+        }
     }
 }
 
@@ -364,10 +442,8 @@ TEST_F(ScriptSignals, AStopFromTheTerminalStopsTheWholeJob)
     {
         copyTree(tree, {"tools/sanitize-threads.sh"});
         writeWorker(tree + "/stand-in/compiler");
-        writeFile(tree + "/tests/sanitize-threads/CMakeLists.txt",
-                  "cmake_minimum_required(VERSION 3.20)\nproject(standIns NONE)\n"
-                  "add_custom_target(slow ALL COMMAND " +
-                      here() + "/" + tree + "/stand-in/compiler)\n");
+        writeProject(tree + "/tests/sanitize-threads",
+                     "add_custom_target(slow ALL COMMAND " + here() + "/" + tree + "/stand-in/compiler)\n");
         return {"bash", here() + "/" + tree + "/tools/sanitize-threads.sh"};
     };
     const auto playTree = [](const std::string& tree) -> std::vector<std::string>

@@ -261,7 +261,7 @@ pass_signals_stop() {
 }
 
 pass_signals_wait() {
-  local status ended
+  local status ended job lost=""
   # A trapped signal ends a wait early with 128 plus its number, and so does
   # one that came just as an earlier wait returned, before its trap ran (the
   # second of a terminal's signal and the one passed on from the script
@@ -275,12 +275,19 @@ pass_signals_wait() {
     [ -z "${ended:-}" ] || break
     # Not a child of this shell (any more): nothing to wait for.
     [ "$status" != 127 ] || break
-    # Gone already, ended by the signal as it reached this shell too: bash
-    # may have reaped it just as the trap cut the wait short, and lost its
-    # status, and a wait for it would then never return.
-    if [ -n "$pass_signals_received" ] && ! kill -0 "$1" 2>/dev/null; then
-      status=$((128 + $(kill -l "$pass_signals_received")))
-      break
+    # Gone already, yet running for bash: bash reaped it just as a trap cut
+    # the wait short and lost its status (as when the signal ended it too),
+    # and a wait for it would never return. It ended at the signal; with
+    # none, its status is not known and it counts as failed.
+    if ! kill -0 "$1" 2>/dev/null; then
+      for job in $(jobs -rp); do
+        [ "$job" != "$1" ] || lost=1
+      done
+      if [ -n "$lost" ]; then
+        status=1
+        [ -z "$pass_signals_received" ] || status=$((128 + $(kill -l "$pass_signals_received")))
+        break
+      fi
     fi
   done
   # A session's other processes got the signal too (those started since then
