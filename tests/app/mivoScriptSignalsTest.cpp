@@ -19,7 +19,10 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -245,6 +248,69 @@ TEST_F(ScriptSignals, AWaitCutShortIsNotTakenForTheCommandsEnd)
                                    "run_passing_signals ./step\n");
     const Case test{SIGINT, mivoSignalSent::toLeader};
     expectEndedInOrder(runAndSignal(tree, {"bash", "script.sh"}, "step", test), test, "step");
+}
+
+// The shared wait ends once nothing it waits for runs, whatever the system
+// leaves of it: a command whose session holds only a zombie after the
+// signal (its process, orphaned, is reaped by no one here: the test program
+// takes the orphans and keeps them unreaped), and a process that is not the
+// script's child at all, which it cannot wait for.
+TEST_F(ScriptSignals, TheSharedWaitEndsOnceNothingItWaitsForRuns)
+{
+    // The test program made the orphans' reaper for the row, which reaps
+    // them only once the row is over.
+    struct OrphansHeld
+    {
+        OrphansHeld() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+        ~OrphansHeld()
+        {
+            ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+            for (const auto& entry : std::filesystem::directory_iterator("/proc"))
+            {
+                std::istringstream stat(readFile(entry.path().string() + "/stat"));
+                std::string pid, name, state;
+                pid_t parent = 0;
+                if (stat >> pid >> name >> state >> parent && parent == ::getpid() && state == "Z")
+                    ::waitpid(std::stoi(pid), nullptr, 0);
+            }
+        }
+    };
+    struct WaitCase
+    {
+        std::string tree;
+        // What the script does after sourcing the shared piece.
+        std::string script;
+        // The signal sent once the step has started; none when 0.
+        int signal;
+        int status;
+        std::string notes;
+        std::string output;
+    };
+    for (const WaitCase& test : {
+             WaitCase{"zombie", "run_passing_signals --group sh -c '\"$0\" & wait' ./step\n", SIGTERM, 128 + SIGTERM,
+                      "step started\nstep ended by TERM\n", ""},
+             WaitCase{"not-a-child", "pass_signals_wait \"$PPID\" 2>/dev/null\necho \"waited: $?\"\n", 0, 0, "",
+                      "waited: 127\n"},
+         })
+    {
+        SCOPED_TRACE(test.tree);
+        const OrphansHeld held;
+        writeStandIn(test.tree + "/step");
+        writeFile(test.tree + "/script.sh", ". \"" MIVO_SCRIPTS_DIR "/tools/lib/pass-signals.sh\"\n" + test.script);
+        const std::string notes = here() + "/" + test.tree + "/notes.txt";
+        mivoProgramGroup run({{"bash", "script.sh"}, {"MIVO_NOTES=" + notes}, test.tree});
+        ASSERT_GT(run.pid(), 0);
+        if (test.signal != 0)
+        {
+            for (int waited = 0; waited < 3000 && readFile(notes).find("step started\n") == std::string::npos; ++waited)
+                usleep(20000);
+            run.signalLeader(test.signal);
+        }
+        EXPECT_EQ(run.waitForEnd(30), test.status) << readFile(test.tree + "/stderr.txt");
+        EXPECT_EQ(readFile(notes), test.notes);
+        EXPECT_EQ(readFile(test.tree + "/stdout.txt"), test.output);
+        EXPECT_EQ(run.processesLeft(), std::vector<std::string>());
+    }
 }
 
 // A terminal's Ctrl+C reaches the display wrapper twice: from the terminal
