@@ -28,6 +28,9 @@
 #       signal the command counts as ended once nothing of its session runs.
 #   pass_signals_wait PID
 #       Waits until that command has ended and returns its status.
+#   pass_signals_nap SECONDS
+#       Waits that long in the background, where a signal's trap runs at
+#       once; SIGINT, SIGTERM and SIGHUP end it early.
 #   bash tools/lib/pass-signals.sh [--group] COMMAND [ARGUMENT...]
 #       Run as a program: runs the command so and ends with its status, for
 #       a command another program runs in turn (./test has the display
@@ -43,19 +46,16 @@
 # trapped and stays ignored, for the commands too. Callers under `set -e` end
 # at a failed step as they would without this.
 #
-#   pass_signals_nap SECONDS
-#       Waits that long in the background, where a signal's trap runs at
-#       once; SIGINT, SIGTERM and SIGHUP end it early.
-#
 # A stop from the terminal stops the whole job: Ctrl+Z (SIGTSTP), or SIGTTIN
 # and SIGTTOU, which the terminal sends a background job that reads it (or
 # writes it, under `stty tostop`). A session of its own gets nothing from the
 # terminal, and there the kernel drops a stop signal for a process that keeps
 # the default. So while the script waits, it stops every process of the
-# sessions it started with SIGSTOP, passes the signal to the programs it
-# started in its own group, waits until all of them are stopped (a script of
-# a chain has stopped what it started by then), and only then stops itself by
-# that signal: the shell's prompt comes back with nothing of the job running.
+# sessions it and its children started (a private screen's) with SIGSTOP,
+# passes the signal to the programs it started in its own group, waits until
+# all of them are stopped (ten seconds at most; a script of a chain has
+# stopped what it started by then), and only then stops itself by that
+# signal: the shell's prompt comes back with nothing of the job running.
 # SIGCONT (`fg`, `bg`) continues the script, which continues what it stopped;
 # a process of a session that was stopped already stays so. A quit signal
 # that comes while the job stops ends the stop. Outside a wait the script
