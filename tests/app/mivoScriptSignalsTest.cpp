@@ -89,6 +89,19 @@ protected:
                 std::filesystem::create_symlink(source + "/tools/" + tool, tree + "/tools/" + tool);
     }
 
+    // Waits until the file `notes` holds the line `note`, or the run has
+    // ended, `seconds` at most.
+    static void waitForNote(const std::string& notes, const std::string& note, const mivoProgramGroup& run,
+                            int seconds = 60)
+    {
+        for (int waited = 0; waited < seconds * 50 && !run.ended(); ++waited)
+        {
+            if (readFile(notes).find(note + "\n") != std::string::npos)
+                return;
+            usleep(20000);
+        }
+    }
+
     // Runs the command in `tree` as a terminal's job until the stand-in
     // `step` has started, sends the signal and waits for the end.
     static Run runAndSignal(const std::string& tree, std::vector<std::string> command, const std::string& step,
@@ -101,12 +114,7 @@ protected:
         const mivoProgramGroup& script = job.run();
         if (script.pid() <= 0)
             return run;
-        for (int waited = 0; waited < 3000 && !script.ended(); ++waited)
-        {
-            if (readFile(notes).find(step + " started\n") != std::string::npos)
-                break;
-            usleep(20000);
-        }
+        waitForNote(notes, step + " started", script);
         const mivoSignalledJob::End end = job.signalAndWait(test.signal);
         run.status = end.status;
         run.left = end.left;
@@ -170,12 +178,7 @@ echo "$name ended" >>"$MIVO_NOTES"
         const mivoProgramGroup& script = job.run();
         if (script.pid() <= 0)
             return run;
-        for (int waited = 0; waited < 6000 && !script.ended(); ++waited)
-        {
-            if (readFile(notes).find(step + " started\n") != std::string::npos)
-                break;
-            usleep(20000);
-        }
+        waitForNote(notes, step + " started", script, 120);
         const auto written = [&]
         {
             return readFile(tree + "/stdout.txt").size() + readFile(tree + "/stderr.txt").size() +
@@ -253,8 +256,13 @@ TEST_F(ScriptSignals, AWaitCutShortIsNotTakenForTheCommandsEnd)
 // The shared wait ends once nothing it waits for runs, whatever the system
 // leaves of it: a command whose session holds only a zombie after the
 // signal (its process, orphaned, is reaped by no one here: the test program
-// takes the orphans and keeps them unreaped), and a process that is not the
-// script's child at all, which it cannot wait for.
+// takes the orphans and keeps them unreaped); a process that is not the
+// script's child at all, which it cannot wait for; and a command that ends
+// as the signal comes (it sends the signal itself, then ends), while another
+// runs. Bash may reap such a command just as the trap cuts the wait short,
+// and lose its status: it then counts it as running, and a wait for it would
+// last as long as the other. That is a race, which a run on one core meets
+// about one time in three: it is run twenty times.
 TEST_F(ScriptSignals, TheSharedWaitEndsOnceNothingItWaitsForRuns)
 {
     // The test program made the orphans' reaper for the row, which reaps
@@ -291,6 +299,17 @@ TEST_F(ScriptSignals, TheSharedWaitEndsOnceNothingItWaitsForRuns)
                       "step started\nstep ended by TERM\n", ""},
              WaitCase{"not-a-child", "pass_signals_wait \"$PPID\" 2>/dev/null\necho \"waited: $?\"\n", 0, 0, "",
                       "waited: 127\n"},
+             WaitCase{"ended-at-the-signal",
+                      "sleep 60 &\n"
+                      "other=$!\n"
+                      "for attempt in $(seq 20); do\n"
+                      "  pass_signals_received=\"\"\n"
+                      "  run_passing_signals sh -c 'kill -s INT $PPID' || true\n"
+                      "  echo -n .\n"
+                      "done\n"
+                      "kill $other\n"
+                      "wait $other || true\n",
+                      0, 0, "", "...................."},
          })
     {
         SCOPED_TRACE(test.tree);
@@ -298,12 +317,11 @@ TEST_F(ScriptSignals, TheSharedWaitEndsOnceNothingItWaitsForRuns)
         writeStandIn(test.tree + "/step");
         writeFile(test.tree + "/script.sh", ". \"" MIVO_SCRIPTS_DIR "/tools/lib/pass-signals.sh\"\n" + test.script);
         const std::string notes = here() + "/" + test.tree + "/notes.txt";
-        mivoProgramGroup run({{"bash", "script.sh"}, {"MIVO_NOTES=" + notes}, test.tree});
+        mivoProgramGroup run({mivoOnOneCore({"bash", "script.sh"}), {"MIVO_NOTES=" + notes}, test.tree});
         ASSERT_GT(run.pid(), 0);
         if (test.signal != 0)
         {
-            for (int waited = 0; waited < 3000 && readFile(notes).find("step started\n") == std::string::npos; ++waited)
-                usleep(20000);
+            waitForNote(notes, "step started", run);
             run.signalLeader(test.signal);
         }
         EXPECT_EQ(run.waitForEnd(30), test.status) << readFile(test.tree + "/stderr.txt");
@@ -339,11 +357,9 @@ TEST_F(ScriptSignals, ASecondSignalLeavesNoScreenBehindTheWrapper)
          tree},
         mivoSignalSent::toLeader);
     ASSERT_GT(job.run().pid(), 0);
-    for (int waited = 0; waited < 3000 && readFile(notes).find("step started\n") == std::string::npos; ++waited)
-        usleep(20000);
+    waitForNote(notes, "step started", job.run());
     job.run().signalGroup(SIGINT);
-    for (int waited = 0; waited < 3000 && readFile(notes).find("server closing\n") == std::string::npos; ++waited)
-        usleep(20000);
+    waitForNote(notes, "server closing", job.run());
     const mivoSignalledJob::End end = job.signalAndWait(SIGINT);
 
     EXPECT_EQ(end.status, 128 + SIGINT) << readFile(tree + "/stderr.txt");
@@ -546,9 +562,8 @@ TEST_F(ScriptSignals, AStopFromTheTerminalStopsTheWholeJob)
     };
     for (const StopCase& test : {
              StopCase{"stop-build", SIGTSTP, buildTree, "compiler"},
-             StopCase{"stop-build-read", SIGTTIN, buildTree, "compiler"},
              StopCase{"stop-build-write", SIGTTOU, buildTree, "compiler"},
-             StopCase{"stop-sanitize-threads", SIGTSTP, threadsTree, "compiler"},
+             StopCase{"stop-sanitize-threads-read", SIGTTIN, threadsTree, "compiler"},
              StopCase{"stop-play", SIGTSTP, playTree, "compiler", "ended", {"DISPLAY"}},
              StopCase{"stop-test", SIGTSTP, testTree, "test_app", "ended", {"DISPLAY"}},
              StopCase{"stop-endurance", SIGTSTP, enduranceTree, "glass-harbour", "ended by TERM", {"DISPLAY"}, false},
