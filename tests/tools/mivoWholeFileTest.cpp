@@ -201,14 +201,14 @@ TEST_F(WholeFileTest, EveryWriterLeavesTheEarlierFileWhenItCannotWriteAWholeOne)
              image.allocate(32, 32, 1, 3, UNCOMPRESSED_BYTES, false, 1);
              return savedWithoutError(image);
          }},
-        {"a TGA image", "disk", "picture.tga", "file not found: ", "could not write ",
+        {"a TGA image", "disk", "picture.tga", "cannot write ", "could not write ",
          [](const std::string& path)
          {
              mivoTGAImage image(path);
              image.allocate(32, 32, 1, 3, UNCOMPRESSED_BYTES, false, 1);
              return savedWithoutError(image);
          }},
-        {"the JPEG save", "disk", "picture.jpg", "file not found: ", "could not write ",
+        {"the JPEG save", "disk", "picture.jpg", "cannot write ", "could not write ",
          [](const std::string& path)
          {
              mivoJPEGImage image(path);
@@ -231,11 +231,11 @@ TEST_F(WholeFileTest, EveryWriterLeavesTheEarlierFileWhenItCannotWriteAWholeOne)
          },
          .faults = {mivoDiskFault::kNone},
          .cause = " (Maximum supported image dimension is 65500 pixels)"},
-        {"the resource file", "disk", "buffer.mbo", "file not found: ", "could not write ",
+        {"the resource file", "disk", "buffer.mbo", "cannot write ", "could not write ",
          [&](const std::string& path) { return writeResourceFile(path, smallBytes.data(), smallBytes.size()); }},
         {"the video writer", "disk", "movie.avi", "cannot create the video file ", "cannot write the video file ",
          writeVideo},
-        {"the scene container", "mivo/sample", "sample.pa", "file not found: ", "could not write ",
+        {"the scene container", "mivo/sample", "sample.pa", "cannot write ", "could not write ",
          [&](const std::string&)
          {
              mivoStatus status;
@@ -246,7 +246,7 @@ TEST_F(WholeFileTest, EveryWriterLeavesTheEarlierFileWhenItCannotWriteAWholeOne)
          "cannot write the shader cache file ", [&](const std::string&) { return author.writeFiles("cache"); }},
         {"the tool runner's copy", "disk", "copy.bin", "copyFile: cannot create ", "copyFile: cannot write ",
          [](const std::string& path) { return copyFile("source.bin", path.c_str()) == 0; }},
-        {"mivopack build", "disk", "demo.pack", "file not found: ", "could not write ",
+        {"mivopack build", "disk", "demo.pack", "cannot write ", "could not write ",
          [](const std::string& path) {
              return runTool({MIVO_PACK_TOOL, "build", "production", path});
          },

@@ -368,7 +368,7 @@ TEST_F(MivopackTest, AShortageOfMemoryIsNamedAndLeavesThePackBuiltBefore)
     {
         SCOPED_TRACE(test.folder);
         writeFile("demo.pack", kPackBefore);
-        expectRefused(mivopack({"build", test.folder, "demo.pack"}, MIVO_PACK_TOOL_SHORT_OF_MEMORY,
+        expectRefused(mivopack({"build", test.folder, "demo.pack"}, MIVO_PACK_TOOL,
                                {"MIVO_ALLOCATIONS_FAIL_FROM=" + std::to_string(test.failFrom)}),
                       test.errors);
     }
