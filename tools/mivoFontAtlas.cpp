@@ -314,7 +314,8 @@ bool mivoReadFontAtlas(const std::filesystem::path& folder, mivoFontAtlas& atlas
         error = "cannot read the atlas " + pictureFile.string();
         return false;
     }
-    if (int(image.width()) != atlas.width || int(image.height()) != atlas.height || image.componentCount() != 4 || image.format() != UNCOMPRESSED_BYTES)
+    if (int(image.width()) != atlas.width || int(image.height()) != atlas.height || image.componentCount() != 4 ||
+        image.format() != UNCOMPRESSED_BYTES)
     {
         error = "the atlas " + pictureFile.string() + " is not the " + std::to_string(atlas.width) + " x " +
                 std::to_string(atlas.height) + " RGBA picture " + descriptionFile.string() + " describes";
@@ -324,6 +325,7 @@ bool mivoReadFontAtlas(const std::filesystem::path& folder, mivoFontAtlas& atlas
     const uint8_t* texels = image.levelData(0, 0);
     for (int y = 0; y < atlas.height; ++y)
         for (int x = 0; x < atlas.width; ++x)
-            atlas.coverage[size_t(y) * atlas.width + x] = texels[(size_t(atlas.height - 1 - y) * atlas.width + x) * 4 + 3];
+            atlas.coverage[size_t(y) * atlas.width + x] =
+                texels[(size_t(atlas.height - 1 - y) * atlas.width + x) * 4 + 3];
     return true;
 }

@@ -1193,13 +1193,16 @@ public:
     explicit MusicFile(const std::string& path)
     {
         if (!path.empty())
-            m_writer = std::make_unique<mivoWholeFileWriter>(path, "mivomusic: cannot write ",
-                                                             "mivomusic: cannot write ");
+            m_writer =
+                std::make_unique<mivoWholeFileWriter>(path, "mivomusic: cannot write ", "mivomusic: cannot write ");
     }
     // Whether the file could be made, or none is asked for.
     bool made() const { return !m_writer || m_writer->isOpen(); }
     bool wanted() const { return m_writer != nullptr; }
-    bool write(const std::vector<uint8_t>& bytes) { return m_writer->write(bytes.data(), bytes.size()) && m_writer->commit(); }
+    bool write(const std::vector<uint8_t>& bytes)
+    {
+        return m_writer->write(bytes.data(), bytes.size()) && m_writer->commit();
+    }
 
 private:
     std::unique_ptr<mivoWholeFileWriter> m_writer;

@@ -7,6 +7,7 @@
 // fonts-LICENSE.txt); what is drawn and written into the data folder is
 // described in tools/mivoOverlayPictures.h.
 #include "tools/mivoOverlayPictures.h"
+
 #include "tools/mivoToolArguments.h"
 
 #include <string>
