@@ -241,11 +241,12 @@ TEST_F(ToolUsageTest, AShortageOfMemoryIsNamedInEveryCommandOfEveryTool)
 #ifndef MIVO_TOOLS_REFUSE_BLOCKS
     FAIL() << "the tools refuse blocks on a test's demand in the sanitized build only (./test)";
 #endif
-    const fs::path packFolder = folderWithWork();
-    writeFile((packFolder / "production/mivo/large.bin").string(), std::string(1 << 20, 'a'));
-    ASSERT_EQ(runIn(packFolder, MIVO_PACK_TOOL, {"build", "production", "sample.pack"}).status, 0);
-    const std::string pack = (packFolder / "sample.pack").string();
-    const std::string production = (packFolder / "production").string();
+    // A pack to read, and a font to draw with, made once.
+    const fs::path made = folderWithWork();
+    ASSERT_EQ(runIn(made, MIVO_PACK_TOOL, {"build", "production", "sample.pack"}).status, 0);
+    ASSERT_EQ(runIn(made, MIVO_FONT_TOOL, {"font", "--size", "8"}).status, 0);
+    const std::string pack = (made / "sample.pack").string();
+    const std::string font = (made / "font").string();
     const struct
     {
         const char* tool;
@@ -254,24 +255,31 @@ TEST_F(ToolUsageTest, AShortageOfMemoryIsNamedInEveryCommandOfEveryTool)
         // The line that names the shortage.
         std::string shortage;
     } shortages[] = {
+        // The compressor's chunk.
         {MIVO_PACK_TOOL,
-         {"build", production, "x.pack"},
+         {"build", (made / "production").string(), "x.pack"},
          32 << 10,
-         "mivopack: out of memory while reading " + production + "/mivo/large.bin (1 MB)"},
+         "mivopack: out of memory while building x.pack"},
+        // The unpacked members' blocks.
         {MIVO_PACK_TOOL, {"list", pack}, 32 << 10, "mivopack: out of memory while listing " + pack},
         {MIVO_PACK_TOOL, {"extract", pack, "out"}, 32 << 10, "mivopack: out of memory while extracting " + pack},
+        // The fur's noise volume.
         {MIVO_SCENE_BUILDER, {"built"}, 1 << 20, "mivoscenes: out of memory while building the production into built"},
+        // The piece's PCM.
         {MIVO_MUSIC_TOOL, {"music.mp3"}, 1 << 20, "mivomusic: out of memory while composing the music"},
         {MIVO_MUSIC_TOOL, {"--wav", "music.wav"}, 1 << 20, "mivomusic: out of memory while composing the music"},
+        // The glyphs' coverage and the pictures' texels.
         {MIVO_FONT_TOOL,
          {"font", "--size", "8"},
          16 << 10,
          "mivofont: out of memory while rendering the font into font"},
         {MIVO_OVERLAY_TOOL,
-         {"missing", "data"},
-         1 << 10,
+         {font, "data"},
+         4 << 10,
          "mivooverlaypictures: out of memory while drawing the overlays' pictures into data"},
+        // The reader's pieces.
         {MIVO_DIGEST_TOOL, {pack}, 32 << 10, "mivodigest: out of memory while digesting the files"},
+        // The small pictures' files.
         {MIVO_DOF_KERNEL_TOOL,
          {"root"},
          1 << 10,

@@ -14,40 +14,42 @@ namespace
 {
 namespace fs = std::filesystem;
 
-using SceneBuilderTest = mivoTestFixture;
-
-// The files below a folder, by their path in it.
-std::set<std::string> filesBelow(const fs::path& folder)
+class SceneBuilderTest : public mivoTestFixture
 {
-    std::set<std::string> files;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
-            files.insert(fs::relative(entry.path(), folder).generic_string());
-    return files;
-}
-
-// What a command printed on standard output, run in the test's folder.
-std::string outputOf(const std::vector<std::string>& command)
-{
-    mivoProgramStart start;
-    start.arguments = mivoGuarded(command, 30);
-    return mivoRunProgram(start) == 0 ? mivoTestFixture::readFile("stdout.txt") : std::string();
-}
-
-// Waits, a few minutes at most, until the player's log holds the text or the
-// player has ended; whether it holds it.
-bool waitForLog(pid_t player, const std::string& text)
-{
-    for (int tries = 0; tries < 1800; ++tries)
+protected:
+    // The files below a folder, by their path in it.
+    static std::set<std::string> filesBelow(const fs::path& folder)
     {
-        if (mivoLogTextOf("play/mivoLog.html").find(text) != std::string::npos)
-            return true;
-        if (waitpid(player, nullptr, WNOHANG) != 0)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::set<std::string> files;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+            if (entry.is_regular_file())
+                files.insert(fs::relative(entry.path(), folder).generic_string());
+        return files;
     }
-    return false;
-}
+
+    // What a command printed on standard output, run in the test's folder.
+    static std::string outputOf(const std::vector<std::string>& command)
+    {
+        mivoProgramStart start;
+        start.arguments = mivoGuarded(command, 30);
+        return mivoRunProgram(start) == 0 ? readFile("stdout.txt") : std::string();
+    }
+
+    // Waits, a few minutes at most, until the player's log holds the text or
+    // the player has ended; whether it holds it.
+    static bool waitForLog(pid_t player, const std::string& text)
+    {
+        for (int tries = 0; tries < 1800; ++tries)
+        {
+            if (mivoLogTextOf("play/mivoLog.html").find(text) != std::string::npos)
+                return true;
+            if (waitpid(player, nullptr, WNOHANG) != 0)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+};
 
 // The builder writes a whole production into an empty folder, and nothing
 // else: the sample's data folder is that production, byte for byte, the
@@ -72,9 +74,14 @@ TEST_F(SceneBuilderTest, TheBuilderWritesTheWholeDataFolderWhichPlays)
     const std::set<std::string> built = filesBelow("built");
     EXPECT_EQ(built, kept);
     for (const std::string& file : built)
+    {
         if (kept.count(file))
+        {
             EXPECT_EQ(readFile("built/" + file), readFile((data / file).string())) << file;
+        }
+    }
 
+    fs::create_directory("play");
     ASSERT_NE(outputOf({MIVO_PACK_TOOL, "build", "built", "play/demo.pack"}).find(" members, "), std::string::npos)
         << readFile("stderr.txt");
     writeFile("play/mivo.ini", "windowed 1 width 320 height 240 displayPanel 0 noMusic 1 benchmark 0 quality 0 loop 0 "
