@@ -107,9 +107,12 @@ TEST_F(SceneBuilderTest, TheBuilderWritesTheWholeDataFolderWhichPlays)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_FALSE(window.empty());
-    outputOf({"xdotool", "key", "--window", window, "p"});
+    // Each key is held until it has been seen: the player reads a press
+    // and its release in different frames, however slow they come.
+    outputOf({"xdotool", "keydown", "--window", window, "p"});
     EXPECT_TRUE(waitForLog(player, "photo written: dupa.png")) << mivoLogTextOf("play/mivoLog.html");
-    outputOf({"xdotool", "key", "--window", window, "Escape"});
+    outputOf({"xdotool", "keyup", "--window", window, "p"});
+    outputOf({"xdotool", "keydown", "--window", window, "Escape"});
     EXPECT_EQ(mivoWaitForProgram(player), 0) << mivoLogTextOf("play/mivoLog.html");
 
     // The title's caption is set in white over the night sea.
