@@ -84,6 +84,9 @@ struct LogState
     std::timed_mutex mutex;
     mivoPlatformLogFile file;
     bool fileTried = false;
+    // No file is ever opened: the warnings and errors go to standard error
+    // alone, and lines of information nowhere.
+    bool noFile = false;
     // The name of the file the lines are written to; empty while none is.
     std::string fileName;
     // The file's and the console's forms of the line being written, kept to
@@ -289,6 +292,8 @@ void writeFileLine(LogState& s, std::string_view text)
 void openFile(LogState& s)
 {
     s.fileTried = true;
+    if (s.noFile)
+        return;
     const int error = s.file.open(kLogFileName);
     if (error == 0)
     {
@@ -584,6 +589,12 @@ mivoLogReports mivoLogThreadReports()
 }
 void logInfo(std::string_view message)
 {
+    {
+        LogState& s = state();
+        std::lock_guard lock(s.mutex);
+        if (s.noFile)
+            return;
+    }
     writeLevel(": ", message);
 }
 
@@ -619,6 +630,17 @@ void mivoLogSetConsoleOpen(bool open)
     // Repeats are counted where their line was shown.
     endRepeats(s);
     s.consoleOpen = open;
+}
+
+void mivoLogToStandardErrorOnly()
+{
+    LogState& s = state();
+    std::lock_guard lock(s.mutex);
+    endRepeats(s);
+    s.noFile = true;
+    s.file.close();
+    s.fileName.clear();
+    s.consoleOpen = true;
 }
 
 bool mivoLogConsoleOpen()

@@ -41,6 +41,11 @@ mivoLogReports mivoLogThreadReports();
 void mivoLogSetConsoleOpen(bool open);
 bool mivoLogConsoleOpen();
 
+// A program that keeps no log file, as a command-line tool: from now on its warnings and errors go to standard error
+// alone, each once, its lines of information are left out, and no file is opened in the working directory, whatever it
+// becomes.
+void mivoLogToStandardErrorOnly();
+
 // Writes the counts not yet written and forgets the warnings and errors heard: the next of each is written again.
 void mivoLogFlush();
 
