@@ -77,9 +77,9 @@ int startAndPlay()
         return kExitFailed;
     }
 
+    // Known now: an open console is first echoed what was logged so far.
     const bool console = settings.debugConsole != 0;
-    if (console)
-        mivoLogSetConsoleOpen(true);
+    mivoLogSetConsoleOpen(console);
     // Cancel, or a request to end the program while the dialog was up.
     if ((settings.displayPanel != 0 && mivoShellSeam::showConfigurationPanel(pipeline).failed()) ||
         mivoPlatformQuitSignal() != 0)

@@ -22,6 +22,9 @@ void logError(std::string_view message);
 // what should have held it (core/mivoStartErrors.h).
 void logMissingFile(std::string_view message);
 void logWarning(std::string_view message);
+// A warning a user must see even when the log is not read: standard error is
+// told it too ("WARNING: " and the message), unless the console echoes it.
+void logWarningOnStandardError(std::string_view message);
 void logInfo(std::string_view message);
 // Logs the calling thread's last system error (errno) as an error line.
 void logLastError();
@@ -37,9 +40,14 @@ struct mivoLogReports
 };
 mivoLogReports mivoLogThreadReports();
 
-// The console echo exists only while the application has a console.
+// The console echo exists only while the application has a console. The first call says whether there is one: the
+// lines written before it (a start's lines before its settings are read) are held, and echoed first, in order, when it
+// opens the console. A reopened log holds none.
 void mivoLogSetConsoleOpen(bool open);
 bool mivoLogConsoleOpen();
+// As at the program's start: the lines from now on are held until the console is next opened or closed. For tests,
+// whose fixture reopens the log.
+void mivoLogHoldForConsole();
 
 // Writes the counts not yet written and forgets the warnings and errors heard: the next of each is written again.
 void mivoLogFlush();
