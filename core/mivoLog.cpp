@@ -294,6 +294,18 @@ void writeFileLine(LogState& s, std::string_view text)
     }
 }
 
+// Names the log's file where whoever started the program asked for it;
+// standard error is told when it cannot be.
+void tellFileName(const std::string& name)
+{
+    const std::string path = mivoPlatformLogNameFile();
+    if (path.empty())
+        return;
+    if (const int error = mivoPlatformWriteSmallFile(path, name + "\n"); error != 0)
+        tellStandardError(std::string(kEngineName) + " ERROR: cannot name the log file in " + shownPath(path) + ": " +
+                          std::strerror(error));
+}
+
 // Opens the log file in the working folder. One that another running player
 // writes is left to it: this process writes a log of its own beside it,
 // named with its process id, and says so on standard error. The caller
@@ -305,6 +317,7 @@ void openFile(LogState& s)
     if (error == 0)
     {
         s.fileName = kLogFileName;
+        tellFileName(s.fileName);
         return;
     }
     if (error != EWOULDBLOCK)
@@ -321,6 +334,7 @@ void openFile(LogState& s)
         return;
     }
     s.fileName = own;
+    tellFileName(s.fileName);
     notice += shownPath(own);
     tellStandardError(notice);
     writeFileLine(s, notice);

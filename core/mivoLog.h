@@ -13,9 +13,10 @@
 // signal (platform/mivoPlatformLog.h). Other lines over 10,000 in a row are counted alike.
 //
 // The file is held for the process that writes it: a second player started in the same folder leaves it alone and
-// writes "mivoLog-<pid>.html" beside it. A log file that cannot be opened or written is named once on standard error,
-// with the system's cause, and the program goes on without it. A console that has gone (a closed pipe, a lost
-// terminal) is echoed to no more, and the log says so once.
+// writes "mivoLog-<pid>.html" beside it. The name of the file written is written to the file the environment variable
+// MIVO_LOG_NAME_FILE names, when it is set: a script learns so which log its program wrote. A log file that cannot be
+// opened or written is named once on standard error, with the system's cause, and the program goes on without it. A
+// console that has gone (a closed pipe, a lost terminal) is echoed to no more, and the log says so once.
 
 void logError(std::string_view message);
 // An error whose cause is a file that is not there: a failed start may name

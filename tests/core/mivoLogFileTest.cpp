@@ -94,7 +94,8 @@ TEST_F(LogFileTest, ALogThatCannotBeWrittenIsNamedOnceOnStandardErrorAndTheProgr
 // A second player started in the folder of a running one leaves that one's
 // log alone: it says so on standard error, and writes a log of its own named
 // with its process id beside it. Once the first has closed its log, the next
-// player writes the folder's log again.
+// player writes the folder's log again. Each names the log it writes where
+// whoever started it asked (MIVO_LOG_NAME_FILE), as ./play does.
 TEST_F(LogFileTest, ALogAnotherPlayerHoldsIsLeftToIt)
 {
     logInfo("the first player's line");
@@ -105,6 +106,7 @@ TEST_F(LogFileTest, ALogAnotherPlayerHoldsIsLeftToIt)
         const pid_t pid = fork();
         if (pid == 0)
         {
+            setenv("MIVO_LOG_NAME_FILE", "named.txt", 1);
             mivoLogReopen();
             logInfo("the second player's line");
             const std::string name = mivoLogFileName();
@@ -128,9 +130,11 @@ TEST_F(LogFileTest, ALogAnotherPlayerHoldsIsLeftToIt)
     EXPECT_EQ(logText(), "mivoEngine v2.8: the first player's line<br>\n"
                          "mivoEngine v2.8: the first player's last line<br>\n");
     EXPECT_EQ(mivoLogTextOf(own), notice + "<br>\nmivoEngine v2.8: the second player's line<br>\n");
+    EXPECT_EQ(readFile("named.txt"), own + "\n");
 
     mivoLogReopen();
     EXPECT_EQ(secondPlayer().second, 10);
+    EXPECT_EQ(readFile("named.txt"), "mivoLog.html\n");
 }
 
 // A console that has gone (the reader of the pipe standard error is has
