@@ -137,6 +137,29 @@ TEST_F(LogFileTest, ALogAnotherPlayerHoldsIsLeftToIt)
     EXPECT_EQ(readFile("named.txt"), "mivoLog.html\n");
 }
 
+// A file to name the log in that cannot be written (a folder in its place):
+// standard error says so, and the log is written all the same.
+TEST_F(LogFileTest, ALogsNameThatCannotBeGivenIsToldOnStandardError)
+{
+    std::filesystem::create_directory("named");
+    testing::internal::CaptureStderr();
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        setenv("MIVO_LOG_NAME_FILE", "named", 1);
+        mivoLogReopen();
+        logInfo("a line");
+        std::_Exit(mivoLogFileName() == "mivoLog.html" ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(told, "mivoEngine v2.8 ERROR: cannot name the log file in " +
+                        (std::filesystem::current_path() / "named").string() + ": Is a directory\n");
+    EXPECT_EQ(logText(), "mivoEngine v2.8: a line<br>\n");
+}
+
 // A console that has gone (the reader of the pipe standard error is has
 // ended, `player 2>&1 | head -1`) ends neither the program nor the log: the
 // echo stops, and the log says so once.
