@@ -126,6 +126,15 @@ void mivoStartCauseFound(std::string_view message)
         errors.cause.assign(message);
 }
 
+void mivoStartErrorsShown()
+{
+    StartErrors& errors = startErrors();
+    std::lock_guard lock(errors.mutex);
+    std::string().swap(errors.cause);
+    std::string().swap(errors.packMessage);
+    std::string().swap(errors.message);
+}
+
 std::string mivoStartTakeCause()
 {
     StartErrors& errors = startErrors();

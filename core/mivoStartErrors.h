@@ -23,6 +23,8 @@ void mivoStartPackStep();
 // An error that is the start's cause whatever the step or the thread that met it (memory ran short): the first such
 // one is said in place of the step's own; found after the start, it is kept for the program's failed end.
 void mivoStartCauseFound(std::string_view message);
+// The log's console has just echoed every line logged so far: the errors kept are not said again.
+void mivoStartErrorsShown();
 // The error kept so far, for a caller that says it itself (a message box whose log was never written): it is
 // forgotten, so mivoStartFailed does not say it again. Empty when none was kept.
 std::string mivoStartTakeCause();
