@@ -3,6 +3,10 @@
 #include "tests/support/mivoTestDirectory.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -50,5 +54,38 @@ TEST_F(SceneBuilderTest, TheDataFolderHoldsWhatTheBuilderWrites)
             EXPECT_TRUE(fs::exists(fs::path("built") / "mivo" / relative)) << relative << " is no longer built";
         }
     }
+}
+
+// The player's display draws its overlays (the greetings panel, the pause
+// overlay, the photo's darkening) over the scene it is drawn in, in the
+// order the scene's script creates its nodes: no credit's crate or caption
+// comes after it in a scene of data/, where it would lie over the panel.
+TEST_F(SceneBuilderTest, ThePlayersDisplayIsDrawnOverEveryCrateAndCaption)
+{
+    int displays = 0;
+    const fs::path data = fs::path(mivoProductionData::dataFolder()) / "mivo";
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(data))
+    {
+        if (entry.path().extension() != ".pa")
+            continue;
+        std::ifstream script(entry.path());
+        bool displayed = false;
+        std::vector<std::string> after;
+        for (std::string line; std::getline(script, line);)
+        {
+            std::istringstream words(line);
+            std::string command, type, id, name;
+            if (!(words >> command >> type >> id >> name) || command != "CN")
+                continue;
+            if (type == "mivoTimeLineDisplay")
+                displayed = true;
+            else if (displayed && (type == "mivoCreditNotifier" || type == "mivoDisplayCredit"))
+                after.push_back(name);
+        }
+        displays += displayed ? 1 : 0;
+        EXPECT_EQ(after, std::vector<std::string>()) << entry.path().stem() << " draws them after its display";
+    }
+    // Every scene the demo's timeline plays.
+    EXPECT_EQ(displays, 6);
 }
 } // namespace

@@ -2,9 +2,10 @@
 // pauses, letterbox bands slide in with the time-line bar, the section icons,
 // the times and the pad's hints. In the harbour the pad shakes the camera,
 // so its hint pulses and jitters there, and a clip image fades the opening
-// in from black. The menu lists its entries at once:
-// DOWN and UP (or the pad's) move the selection over every entry listed,
-// ENTER (or CROSS) chooses.
+// in from black. P takes a photo wherever the display is. The menu lists its
+// entries at once, "continue" selected whenever it opens: DOWN and UP (or
+// the pad's) move the selection over every entry listed, ENTER (or CROSS)
+// chooses.
 
 #include "graph/mivoAttributeBlueprint.h"
 #include "tools/production/mivoProductionShots.h"
@@ -12,9 +13,16 @@
 
 namespace
 {
+// The player's display, which takes a photo at the P key's press.
 void display(mivoSceneBuilder& scene)
 {
     scene.node("mivoTimeLineDisplay", "playerDisplay", scene.world());
+    scene.connect("keyboard", "ov4", "playerDisplay", "ms");
+    // Every frame the display looks whether each credit is found, which
+    // lists "hidden" in the menu: the frame asks the music for its play
+    // state, and the music hands the answer to its sound, which only keeps it.
+    scene.connect("time1", "o", "playerDisplay", "t");
+    scene.connect("playerDisplay", "df", "music", "so");
 }
 
 void harbourDisplay(mivoSceneBuilder& scene)
@@ -48,19 +56,39 @@ void menu(mivoSceneBuilder& scene)
         trigger(scene, channel, path);
     scene.createDynamicAffects("menuKeys");
 
-    // The selection steps down and up the list and stops at its ends. The
-    // list is as long as the menu's "bs" counts: "continue" comes and goes,
-    // and the credits add entries.
+    // The menu's fade flag goes up whenever the menu opens (the timeline
+    // entry changes) and stays up until the first of the menu's keys clears
+    // it. The scene's clock asks for the flag every frame; no formula reads it.
+    const char* const keys[][2] = {{"down", "ov0"},    {"up", "ov1"},    {"enter", "ov2"},
+                                   {"padDown", "ov3"}, {"padUp", "ov4"}, {"cross", "ov5"}};
+    scene.node("mivoExpression", "menuOpening");
+    for (const auto& [input, key] : keys)
+        scene.addAttribute("menuOpening", input, "float");
+    scene.addAttribute("menuOpening", "clock", "float");
+    scene.createDynamicAffects("menuOpening");
+    scene.setString("menuOpening", "ie", "max($down$, $up$, $padDown$, $padUp$, $enter$, $cross$)");
+    for (const auto& [input, key] : keys)
+        scene.connect("menuKeys", key, "menuOpening", input);
+    scene.connect("time1", "o", "menuOpening", "clock");
+    scene.connect("menuOpening", "oe", "menu", "fin");
+
+    // The selection is the top entry ("continue") while the flag is up, then
+    // steps down and up the list and stops at its ends. The list is as long
+    // as the menu's "bs" counts: "continue" comes and goes, and the credits
+    // add entries.
     const char* const moves[][2] = {{"down", "ov0"}, {"up", "ov1"}, {"padDown", "ov3"}, {"padUp", "ov4"}};
     scene.node("mivoExpression", "menuSelection");
     for (const auto& [input, key] : moves)
         scene.addAttribute("menuSelection", input, "float");
     scene.addAttribute("menuSelection", "entries", "float");
+    scene.addAttribute("menuSelection", "opened", "float");
     scene.createDynamicAffects("menuSelection");
-    scene.setString("menuSelection", "ie", "max(0, min($entries$ - 1, $accum$ + $down$ + $padDown$ - $up$ - $padUp$))");
+    scene.setString("menuSelection", "ie",
+                    "$opened$ ? 0 : max(0, min($entries$ - 1, $accum$ + $down$ + $padDown$ - $up$ - $padUp$))");
     for (const auto& [input, key] : moves)
         scene.connect("menuKeys", key, "menuSelection", input);
     scene.connect("menu", "bs", "menuSelection", "entries");
+    scene.connect("menu", "fout", "menuSelection", "opened");
     scene.connect("menuSelection", "oe", "menu", "cs");
 
     // Either confirm key presses the entry. The keys that move the
