@@ -50,16 +50,15 @@ void creditPicture(mivoSceneBuilder& scene, const std::string& name, const std::
     scene.setFloat(name, "v11", y1);
 }
 
-// A hidden credit that takes `viewingTime` ms of looking: a gold crate
-// `size` wide standing at the place (under `parent`, the world when none),
-// crediting `credit`.
+// A hidden credit: a gold crate `size` wide standing at the place,
+// crediting `credit` once held in view for a second and a half.
 void hiddenCrate(mivoSceneBuilder& scene, const std::string& name, int32_t credit, float x, float y, float z,
-                 int32_t viewingTime, float size, mivoDependencyNode* parent = nullptr)
+                 float size)
 {
     const float half = 0.5f * size;
-    scene.node("mivoCreditNotifier", name, parent ? parent : scene.world());
+    scene.node("mivoCreditNotifier", name, scene.world());
     scene.setFloat3(name, "t", x, y, z);
-    scene.setInt(name, "ptime", viewingTime);
+    scene.setInt(name, "ptime", 1500);
     scene.setFloat(name, "ncon", 1.0f);
     scene.setInt(name, "cn", credit);
     scene.mesh(name + "Crate", scene.find(name), mivoBoxGeometry(-half, 0.0f, -half, half, size, half), "creditGoldSG");
@@ -105,7 +104,7 @@ constexpr int32_t kWhileHeld = 2;
 // Long enough never to end while the viewer acts.
 constexpr float kEndless = 3600.0f;
 
-// A camera's photo (P) lets the crate be collected for three seconds.
+// A photo (P) lets the crate be collected for the next three seconds.
 void collectedAfterPhoto(mivoSceneBuilder& scene, const std::string& notifier)
 {
     const std::string flash = notifier + "Flash";
@@ -167,7 +166,7 @@ constexpr float kDegree = 3.14159265f / 180.0f;
 // (the event's clock runs only while paused), and it stays where it got to.
 void titleCredit(mivoSceneBuilder& scene)
 {
-    hiddenCrate(scene, "signatureCredit", 1, 3.0f, kBelow, 0.0f, 1500, 0.5f);
+    hiddenCrate(scene, "signatureCredit", 1, 3.0f, kBelow, 0.0f, 0.5f);
     creditEvent(scene, "signatureRise", kWhileHeld, kEndless, {{0.0f, kBelow}, {1.5f, -3.5f}}, kBelow,
                 "signatureCredit", "ty");
     scene.connect("keyboardControl", "iispm", "signatureRise", "i");
@@ -178,7 +177,7 @@ void titleCredit(mivoSceneBuilder& scene)
 // camera looks up to 1.2 radians that way, and back when let go.
 void harbourCredit(mivoSceneBuilder& scene)
 {
-    hiddenCrate(scene, "quayCredit", 0, -15.0f, 1.5f, 10.0f, 1500, 1.6f);
+    hiddenCrate(scene, "quayCredit", 0, -15.0f, 1.5f, 10.0f, 1.6f);
     creditCamera(scene, "quayCredit", "harbourCam");
     stick(scene, "lookControls", "pad1.ANALOG_LEFT_X");
     // Right is positive on the stick, left is positive about the y axis.
@@ -195,7 +194,7 @@ void quayRattleCredit(mivoSceneBuilder& scene)
 {
     constexpr float kOnTheEdge = 2.6f;
     constexpr float kShakenIn = 4.4f;
-    hiddenCrate(scene, "rattleCredit", 2, kOnTheEdge, -0.5f, 0.0f, 1500, 0.8f);
+    hiddenCrate(scene, "rattleCredit", 2, kOnTheEdge, -0.5f, 0.0f, 0.8f);
     creditCamera(scene, "rattleCredit", "quayCam");
     expression(scene, "quayRattle", "$cross$ + $space$",
                {{"cross", "padControls", "ov1"}, {"space", "padControls", "ov2"}});
@@ -211,7 +210,7 @@ void quayRattleCredit(mivoSceneBuilder& scene)
 // the viewer leans the camera level with it (the stick held to the right).
 void harbourLeanCredit(mivoSceneBuilder& scene)
 {
-    hiddenCrate(scene, "leanCredit", 7, -6.0f, -0.5f, 1.0f, 1500, 1.2f);
+    hiddenCrate(scene, "leanCredit", 7, -6.0f, -0.5f, 1.0f, 1.2f);
     scene.setFloat3("leanCredit", "r", 0.0f, 0.0f, 6.0f * kDegree);
     creditCamera(scene, "leanCredit", "harbourCam");
     expression(scene, "leanLevel", "$lean$ > 0.7", {{"lean", "padControls", "ov0"}});
@@ -224,7 +223,7 @@ void harbourLeanCredit(mivoSceneBuilder& scene)
 // in view for the second and a half that collects it.
 void lighthouseCredits(mivoSceneBuilder& scene)
 {
-    hiddenCrate(scene, "hiddenCredit", 3, -4.0f, kBelow, 7.0f, 1500, 1.6f);
+    hiddenCrate(scene, "hiddenCredit", 3, -4.0f, kBelow, 7.0f, 1.6f);
     scene.animate("animCurveTL", "hiddenCredit", "ty",
                   {{0.0f, kBelow}, {2.9f, kBelow}, {3.1f, 1.5f}, {3.3f, 1.5f}, {3.5f, kBelow}});
     creditCamera(scene, "hiddenCredit", "lighthouseCam");
@@ -239,7 +238,7 @@ void lighthouseCredits(mivoSceneBuilder& scene)
 // seconds after a photo.
 void tunnelCredit(mivoSceneBuilder& scene)
 {
-    hiddenCrate(scene, "glintCredit", 4, 0.0f, -1.5f, -96.0f, 1500, 3.0f);
+    hiddenCrate(scene, "glintCredit", 4, 0.0f, -1.5f, -96.0f, 3.0f);
     creditCamera(scene, "glintCredit", "tunnelCam");
     collectedAfterPhoto(scene, "glintCredit");
 }
@@ -251,7 +250,7 @@ void seaFlotsamCredit(mivoSceneBuilder& scene)
 {
     constexpr float kDeep = -20.0f;
     constexpr float kAfloat = -1.2f;
-    hiddenCrate(scene, "flotsamCredit", 5, 1.5f, kDeep, 4.0f, 1500, 0.8f);
+    hiddenCrate(scene, "flotsamCredit", 5, 1.5f, kDeep, 4.0f, 0.8f);
     creditCamera(scene, "flotsamCredit", "seaCam");
     scene.animate("animCurveTL", "flotsamCredit", "ty",
                   {{0.0f, kDeep},
@@ -281,7 +280,7 @@ void seaFlotsamCredit(mivoSceneBuilder& scene)
 // it does the harbour's, on top of the turn the scene gives it.
 void seaDriftCredit(mivoSceneBuilder& scene)
 {
-    hiddenCrate(scene, "driftCredit", 8, 11.6f, -1.2f, 10.8f, 1500, 0.8f);
+    hiddenCrate(scene, "driftCredit", 8, 11.6f, -1.2f, 10.8f, 0.8f);
     creditCamera(scene, "driftCredit", "seaCam");
     stick(scene, "seaLookControls", "pad1.ANALOG_LEFT_X");
     mivoStatus status;
@@ -299,7 +298,7 @@ void seaDriftCredit(mivoSceneBuilder& scene)
 void closingRewindCredit(mivoSceneBuilder& scene)
 {
     constexpr float kUnderTheRock = -30.0f;
-    hiddenCrate(scene, "rewindCredit", 6, 3.0f, kUnderTheRock, 2.0f, 1500, 1.0f);
+    hiddenCrate(scene, "rewindCredit", 6, 3.0f, kUnderTheRock, 2.0f, 1.0f);
     expression(scene, "closingRewind", "$halted$ * max($left$, $padLeft$)",
                {{"halted", "keyboardControl", "iipm"}, {"left", "keyboard", "ov2"}, {"padLeft", "pad", "ov2"}});
     creditEvent(scene, "rewindRise", kWhileHeld, kEndless, {{0.0f, kUnderTheRock}, {0.4f, -2.0f}}, kUnderTheRock,
@@ -312,7 +311,7 @@ void closingRewindCredit(mivoSceneBuilder& scene)
 // photo.
 void greetingsCredit(mivoSceneBuilder& scene)
 {
-    hiddenCrate(scene, "towerCredit", 9, -3.0f, 6.4f, -1.0f, 1500, 0.6f);
+    hiddenCrate(scene, "towerCredit", 9, -3.0f, 6.4f, -1.0f, 0.6f);
     creditCamera(scene, "towerCredit", "greetingsCam");
     collectedAfterPhoto(scene, "towerCredit");
 }
