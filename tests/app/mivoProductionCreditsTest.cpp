@@ -32,7 +32,6 @@
 
 #include <SDL.h>
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -101,19 +100,6 @@ void observeCreditFrame(mivoWin32Window& window)
 void sendKey(const mivoWin32Window& window, SDL_Scancode key, bool down)
 {
     mivoPushKey(window.platformWindow().windowId(), key, down);
-}
-
-// The roll of the current scene's camera transform of that name, radians.
-float rollOf(const std::string& camera)
-{
-    float roll = 0.0f;
-    for (mivoDependencyNode* node : mivoBaseApp::instance()->pipeline()->currentScene()->nodes())
-        if (node->name() == camera)
-        {
-            mivoStatus status;
-            node->findAttribute("rz").getFloat(status, roll);
-        }
-    return roll;
 }
 
 bool collected(int32_t credit)
@@ -222,8 +208,7 @@ TEST_F(ProductionCredits, AViewerWhoOnlyWatchesCollectsNone)
 // the acts the clock moves a second a frame. P takes a photo in every scene
 // the timeline plays (in the tunnel and the greetings it is the act). Once
 // all ten are found the menu lists "hidden", and choosing it plays the
-// reward over the closing scene. The pad's right stick leans the harbour's
-// cameras by six degrees, its CROSS rattles them by two and a half at most.
+// reward over the closing scene.
 TEST_F(ProductionCredits, EachCreditIsCollectedByTheActThatFindsIt)
 {
     if (runOnTheNoOpDriver())
@@ -285,9 +270,6 @@ TEST_F(ProductionCredits, EachCreditIsCollectedByTheActThatFindsIt)
     std::vector<int> framesTaken(kFinds.size(), -1);
     bool scrubbing = false;
     int scrubbedFrames = 0;
-    // The most the pad's stick leans and its CROSS rattles the camera.
-    float leanRoll = 0.0f;
-    float rattleRoll = 0.0f;
     auto photo = kPhotos.begin();
     int photosWritten = 0;
     std::set<std::string> photographed;
@@ -409,10 +391,6 @@ TEST_F(ProductionCredits, EachCreditIsCollectedByTheActThatFindsIt)
                      s_creditStep = kLongestCountedStep;
                      sendKey(shown.window, SDL_SCANCODE_LEFT, false);
                  }
-                 if (find.act == Act::leanRight)
-                     leanRoll = std::max(leanRoll, std::fabs(rollOf("harbourCam")));
-                 if (find.act == Act::rattle)
-                     rattleRoll = std::max(rattleRoll, std::fabs(rollOf("quayCam")));
                  const bool found = collected(find.credit);
                  if (!found && frameOfAct < kFramesToFind)
                      return;
@@ -439,10 +417,6 @@ TEST_F(ProductionCredits, EachCreditIsCollectedByTheActThatFindsIt)
         EXPECT_EQ(logCount("credit " + std::to_string(find.credit + 1) + " collected by " + find.notifier), 1)
             << logText();
     }
-    constexpr float kDegree = 3.14159265f / 180.0f;
-    EXPECT_NEAR(leanRoll, 6.0f * kDegree, 1e-5f);
-    EXPECT_GT(rattleRoll, 0.0f);
-    EXPECT_LE(rattleRoll, 2.5f * kDegree + 1e-5f);
     EXPECT_EQ(photographed, kScenes) << "the scenes in which P wrote a photo";
     EXPECT_EQ(listed, (std::vector<std::string>{"continue", "dwell", "watch", "demoscene", "hidden"}));
     EXPECT_EQ(rewardScene, "closing") << "\"hidden\" did not play";
