@@ -56,40 +56,36 @@ void menu(mivoSceneBuilder& scene)
         trigger(scene, channel, path);
     scene.createDynamicAffects("menuKeys");
 
-    // The menu's fade flag goes up whenever the menu opens (the timeline
-    // entry changes) and stays up until the first of the menu's keys clears
-    // it. The scene's clock asks for the flag every frame; no formula reads it.
-    const char* const keys[][2] = {{"down", "ov0"},    {"up", "ov1"},    {"enter", "ov2"},
-                                   {"padDown", "ov3"}, {"padUp", "ov4"}, {"cross", "ov5"}};
-    scene.node("mivoExpression", "menuOpening");
-    for (const auto& [input, key] : keys)
-        scene.addAttribute("menuOpening", input, "float");
-    scene.addAttribute("menuOpening", "clock", "float");
-    scene.createDynamicAffects("menuOpening");
-    scene.setString("menuOpening", "ie", "max($down$, $up$, $padDown$, $padUp$, $enter$, $cross$)");
-    for (const auto& [input, key] : keys)
-        scene.connect("menuKeys", key, "menuOpening", input);
-    scene.connect("time1", "o", "menuOpening", "clock");
-    scene.connect("menuOpening", "oe", "menu", "fin");
-
-    // The selection is the top entry ("continue") while the flag is up, then
-    // steps down and up the list and stops at its ends. The list is as long
-    // as the menu's "bs" counts: "continue" comes and goes, and the credits
-    // add entries.
+    // The selection steps down and up the list and stops at its ends. The
+    // list is as long as the menu's "bs" counts: "continue" comes and goes,
+    // and the credits add entries. A confirm key keeps the chosen place p as
+    // -1 - p, which the menu still reads as p, and the next key (the
+    // confirm key's release, which reaches the menu's scene when the choice
+    // has left it) turns into the top entry: whenever the menu opens again,
+    // "continue" is selected.
     const char* const moves[][2] = {{"down", "ov0"}, {"up", "ov1"}, {"padDown", "ov3"}, {"padUp", "ov4"}};
+    const char* const confirms[][2] = {{"enter", "ov2"}, {"cross", "ov5"}};
     scene.node("mivoExpression", "menuSelection");
     for (const auto& [input, key] : moves)
         scene.addAttribute("menuSelection", input, "float");
+    for (const auto& [input, key] : confirms)
+        scene.addAttribute("menuSelection", input, "float");
     scene.addAttribute("menuSelection", "entries", "float");
-    scene.addAttribute("menuSelection", "opened", "float");
     scene.createDynamicAffects("menuSelection");
     scene.setString("menuSelection", "ie",
-                    "$opened$ ? 0 : max(0, min($entries$ - 1, $accum$ + $down$ + $padDown$ - $up$ - $padUp$))");
+                    "$enter$ + $cross$ > 0 ? -1 - max(0, $accum$) : "
+                    "max(0, min($entries$ - 1, max(0, $accum$) + $down$ + $padDown$ - $up$ - $padUp$))");
     for (const auto& [input, key] : moves)
         scene.connect("menuKeys", key, "menuSelection", input);
+    for (const auto& [input, key] : confirms)
+        scene.connect("menuKeys", key, "menuSelection", input);
     scene.connect("menu", "bs", "menuSelection", "entries");
-    scene.connect("menu", "fout", "menuSelection", "opened");
-    scene.connect("menuSelection", "oe", "menu", "cs");
+    scene.node("mivoExpression", "menuSelected");
+    scene.addAttribute("menuSelected", "place", "float");
+    scene.createDynamicAffects("menuSelected");
+    scene.setString("menuSelected", "ie", "$place$ < 0 ? -1 - $place$ : $place$");
+    scene.connect("menuSelection", "oe", "menuSelected", "place");
+    scene.connect("menuSelected", "oe", "menu", "cs");
 
     // Either confirm key presses the entry. The keys that move the
     // selection reach the press too, which leaves it 0: "bs" is counted
