@@ -5,7 +5,8 @@
 // it started are stopped. The screen it starts does not reset when its last
 // client leaves, so a client coming just then never meets a server in the
 // middle of its reset. The screen ends with its wrapper, however the
-// wrapper ends.
+// wrapper ends. Asked to, it starts a private screen even where DISPLAY
+// answers, as ./test has it do.
 
 #include "tests/support/mivoProgramGroup.h"
 #include "tests/support/mivoProgramRun.h"
@@ -64,6 +65,47 @@ TEST_F(DisplayWrapperScreen, ThePrivateScreenKeepsWhatAClientLeftOnItForTheNext)
                                        ""});
     EXPECT_EQ(status, 0) << readFile("stderr.txt");
     EXPECT_EQ(readFile("stdout.txt"), "MIVO_MARK(STRING) = \"kept\"\n") << readFile("stderr.txt");
+}
+
+// With --private (or a size for the private screen) the command runs on a
+// screen of its own even where DISPLAY answers, so that nothing of it appears
+// on the user's desktop; a desktop's Wayland display, which GTK would open in
+// preference, is named no more. Without it, the display DISPLAY names.
+TEST_F(DisplayWrapperScreen, APrivateScreenWhateverDisplaySaysWhenAskedFor)
+{
+    struct Case
+    {
+        std::vector<std::string> options;
+        bool privateScreen;
+        std::string dimensions;
+    };
+    const char* own = std::getenv("DISPLAY");
+    ASSERT_NE(own, nullptr) << "the test needs a display";
+    const Case cases[] = {{{}, false, ""},
+                          {{"--private"}, true, "1920x1080 pixels"},
+                          {{"--screen", "1280x720x24"}, true, "1280x720 pixels"}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.options.empty() ? "no option" : test.options[0]);
+        std::vector<std::string> command = {"bash", MIVO_DISPLAY_WRAPPER};
+        command.insert(command.end(), test.options.begin(), test.options.end());
+        command.insert(command.end(), {"sh", "-c", "echo \"$DISPLAY ${WAYLAND_DISPLAY:-none}\"; xdpyinfo"});
+        const int status = mivoRunProgram({command, {"WAYLAND_DISPLAY=wayland-0"}, ""});
+        const std::string printed = readFile("stdout.txt");
+        const std::string first = printed.substr(0, printed.find('\n'));
+
+        EXPECT_EQ(status, 0) << readFile("stderr.txt");
+        if (test.privateScreen)
+        {
+            EXPECT_NE(first.substr(0, first.find(' ')), own) << printed;
+            EXPECT_EQ(first.substr(first.find(' ') + 1), "none") << printed;
+            EXPECT_NE(printed.find("dimensions:    " + test.dimensions), std::string::npos) << printed;
+        }
+        else
+        {
+            EXPECT_EQ(first, std::string(own) + " wayland-0") << printed;
+        }
+    }
 }
 
 // A guard that ends a hanging case kills the wrapper and what it runs with
