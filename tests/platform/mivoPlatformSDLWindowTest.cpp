@@ -2,6 +2,7 @@
 
 #include "core/mivoLog.h"
 #include "tests/support/mivoDescriptorLimit.h"
+#include "tests/support/mivoInstalled.h"
 #include "tests/support/mivoOwnProcess.h"
 #include "tests/support/mivoTestDirectory.h"
 #include "tests/support/mivoUnservedDisplay.h"
@@ -149,35 +150,43 @@ TEST_F(mivoPlatformSDLWindowDisplay, WithoutAFileDescriptorTheLimitIsNamedNotThe
 
 // Once the video system has started, a window that cannot be made for want
 // of a descriptor is worded by the driver as a fault of the display too: the
-// limit is named in its place. The video start needs fewer descriptors than
-// the window: the limit is raised one at a time until the video system starts
-// and the window is not made.
+// limit is named in its place. The video system is started first, with the
+// descriptors it wants (how many depends on the display: reading an
+// authorization file, as under xvfb-run, takes one more), and only the window
+// meets the limit.
 TEST_F(mivoPlatformSDLWindowDisplay, OnceTheVideoHasStartedALimitIsNamedNotTheDisplay)
 {
-    if (mivoRunInOwnProcess(mivoVideoHold::kNone))
+    if (mivoRunInOwnProcess(mivoVideoHold::kHeld))
         return;
     logInfo("descriptors run out");
-    for (int spare = 0; spare < 16; ++spare)
-    {
-        SCOPED_TRACE(spare);
-        mivoPlatformSDLWindow window;
-        ASSERT_FALSE(window.isOpen());
-        mivoDescriptorLimit limit(spare);
-        ASSERT_TRUE(limit.lowered());
-        const bool opened = window.open("no descriptor", 32, 32);
-        limit.restore();
+    mivoPlatformSDLWindow window;
+    ASSERT_FALSE(window.isOpen());
+    mivoDescriptorLimit limit(0);
+    ASSERT_TRUE(limit.lowered());
+    const bool opened = window.open("no descriptor", 32, 32);
+    limit.restore();
 
-        ASSERT_FALSE(opened) << "no limit lets the video system start and leaves the window unmade";
-        if (logCount("cannot create the window") == 0)
-            continue;
-        EXPECT_EQ(logCount("ERROR: cannot create the window: Too many open files (the open-file limit, ulimit -n, is " +
-                           std::to_string(limit.limit()) + ")<br>"),
-                  1)
-            << logText();
-        EXPECT_EQ(logCount("X display"), 0) << logText();
-        return;
-    }
-    FAIL() << "the video system did not start with 16 descriptors to spare\n" << logText();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(logCount("ERROR: cannot create the window: Too many open files (the open-file limit, ulimit -n, is " +
+                       std::to_string(limit.limit()) + ")<br>"),
+              1)
+        << logText();
+    EXPECT_EQ(logCount("X display"), 0) << logText();
+}
+
+// xvfb-run's screen takes an authorization file, which every connection
+// reads with a descriptor of its own: the descriptor-limit tests pass there
+// too.
+TEST_F(mivoPlatformSDLWindowDisplay, UnderXvfbRunTheDescriptorTestsPassToo)
+{
+    MIVO_NEEDS_INSTALLED(mivoProgramOnPath("xvfb-run"), "xvfb-run (Debian's xvfb)");
+    const mivoOwnProcessRun run =
+        mivoRunTestsAgain("mivoPlatformSDLWindowDisplay.WithoutAFileDescriptorTheLimitIsNamedNotTheDisplay:"
+                          "mivoPlatformSDLWindowDisplay.OnceTheVideoHasStartedALimitIsNamedNotTheDisplay",
+                          {"xvfb-run", "-a"}, {"DISPLAY", "XAUTHORITY"});
+
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 2 tests."), std::string::npos) << run.output;
 }
 
 TEST_F(mivoPlatformSDLWindowTest, WindowSystemListsSwapControl)
