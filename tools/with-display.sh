@@ -5,21 +5,14 @@
 # screen, SIGTERM, SIGINT and SIGHUP sent to this script are passed on to the
 # command, which is waited for; only then is the server stopped, and the
 # script ends with the command's status (143 for a command that SIGTERM ended).
-#   --private            a private screen whatever DISPLAY says, so that
-#                        nothing of the command appears on the user's desktop
-#   --screen WxHxDEPTH   the private screen's size (1920x1080x24); implies
-#                        --private
+# With --private first, a private screen whatever DISPLAY says, so that
+# nothing of the command appears on the user's desktop.
 set -euo pipefail
 private=0
-screen=1920x1080x24
-while [ $# -gt 0 ]; do
-  case "$1" in
-    --private) private=1 ;;
-    --screen) private=1 screen="${2:?with-display.sh: --screen takes a size, WIDTHxHEIGHTxDEPTH}"; shift ;;
-    *) break ;;
-  esac
+if [ "${1:-}" = --private ]; then
+  private=1
   shift
-done
+fi
 if [ "$private" = 0 ] && [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   exec "$@"
 fi
@@ -47,7 +40,7 @@ stop_server() {
 # it went (a guard's SIGKILL runs no trap).
 start_server() {
   : >"$number"
-  setsid setpriv --pdeathsig TERM Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$number" \
+  setsid setpriv --pdeathsig TERM Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$number" \
     >/dev/null 2>&1 &
   server=$!
   for _ in $(seq 200); do

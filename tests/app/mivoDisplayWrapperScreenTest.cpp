@@ -67,43 +67,34 @@ TEST_F(DisplayWrapperScreen, ThePrivateScreenKeepsWhatAClientLeftOnItForTheNext)
     EXPECT_EQ(readFile("stdout.txt"), "MIVO_MARK(STRING) = \"kept\"\n") << readFile("stderr.txt");
 }
 
-// With --private (or a size for the private screen) the command runs on a
-// screen of its own even where DISPLAY answers, so that nothing of it appears
-// on the user's desktop; a desktop's Wayland display, which GTK would open in
-// preference, is named no more. Without it, the display DISPLAY names.
+// With --private the command runs on a screen of its own even where DISPLAY
+// answers, so that nothing of it appears on the user's desktop, and a
+// desktop's Wayland display, which GTK would open in preference, is named no
+// more. Without it, the display DISPLAY names.
 TEST_F(DisplayWrapperScreen, APrivateScreenWhateverDisplaySaysWhenAskedFor)
 {
-    struct Case
-    {
-        std::vector<std::string> options;
-        bool privateScreen;
-        std::string dimensions;
-    };
     const char* own = std::getenv("DISPLAY");
     ASSERT_NE(own, nullptr) << "the test needs a display";
-    const Case cases[] = {{{}, false, ""},
-                          {{"--private"}, true, "1920x1080 pixels"},
-                          {{"--screen", "1280x720x24"}, true, "1280x720 pixels"}};
-    for (const Case& test : cases)
+    for (const bool privateScreen : {false, true})
     {
-        SCOPED_TRACE(test.options.empty() ? "no option" : test.options[0]);
+        SCOPED_TRACE(privateScreen ? "--private" : "no option");
         std::vector<std::string> command = {"bash", MIVO_DISPLAY_WRAPPER};
-        command.insert(command.end(), test.options.begin(), test.options.end());
-        command.insert(command.end(), {"sh", "-c", "echo \"$DISPLAY ${WAYLAND_DISPLAY:-none}\"; xdpyinfo"});
+        if (privateScreen)
+            command.push_back("--private");
+        command.insert(command.end(), {"sh", "-c", "echo \"$DISPLAY ${WAYLAND_DISPLAY:-none}\""});
         const int status = mivoRunProgram({command, {"WAYLAND_DISPLAY=wayland-0"}, ""});
         const std::string printed = readFile("stdout.txt");
-        const std::string first = printed.substr(0, printed.find('\n'));
+        const std::string display = printed.substr(0, printed.find(' '));
 
         EXPECT_EQ(status, 0) << readFile("stderr.txt");
-        if (test.privateScreen)
+        if (privateScreen)
         {
-            EXPECT_NE(first.substr(0, first.find(' ')), own) << printed;
-            EXPECT_EQ(first.substr(first.find(' ') + 1), "none") << printed;
-            EXPECT_NE(printed.find("dimensions:    " + test.dimensions), std::string::npos) << printed;
+            EXPECT_NE(display, own) << printed;
+            EXPECT_EQ(printed.substr(printed.find(' ')), " none\n");
         }
         else
         {
-            EXPECT_EQ(first, std::string(own) + " wayland-0") << printed;
+            EXPECT_EQ(printed, std::string(own) + " wayland-0\n");
         }
     }
 }

@@ -62,6 +62,8 @@ TEST_F(mivoPlatformSDLWindowTest, EntryPointsOnlyOfListedExtensions)
 
 class mivoPlatformSDLWindowDisplay : public mivoTestFixture
 {
+protected:
+    static void expectTheLimitNamed(const std::string& failure);
 };
 
 TEST_F(mivoPlatformSDLWindowDisplay, WithoutItsDisplayNoWindowIsMade)
@@ -122,11 +124,10 @@ TEST_F(mivoPlatformSDLWindowDisplay, TheVideoStartForksNothing)
 
 // A process with no file descriptor left (a low `ulimit -n`) cannot reach its
 // display, and the driver words that as a fault of the display: the limit is
-// named instead.
-TEST_F(mivoPlatformSDLWindowDisplay, WithoutAFileDescriptorTheLimitIsNamedNotTheDisplay)
+// named instead, after `failure` ("cannot start the video system", "cannot
+// create the window"). Run in a process of its own.
+void mivoPlatformSDLWindowDisplay::expectTheLimitNamed(const std::string& failure)
 {
-    if (mivoRunInOwnProcess(mivoVideoHold::kNone))
-        return;
     // The log's file is open before the descriptors run out.
     logInfo("descriptors run out");
     // Made and asked before: the undefined-behaviour checker's first look at
@@ -140,38 +141,30 @@ TEST_F(mivoPlatformSDLWindowDisplay, WithoutAFileDescriptorTheLimitIsNamedNotThe
     limit.restore();
 
     EXPECT_FALSE(opened);
-    EXPECT_EQ(
-        logCount("ERROR: cannot start the video system: Too many open files (the open-file limit, ulimit -n, is " +
-                 std::to_string(limit.limit()) + ")<br>"),
-        1)
-        << logText();
-    EXPECT_EQ(logCount("X display"), 0) << logText();
-}
-
-// Once the video system has started, a window that cannot be made for want
-// of a descriptor is worded by the driver as a fault of the display too: the
-// limit is named in its place. The video system is started first, with the
-// descriptors it wants (how many depends on the display: reading an
-// authorization file, as under xvfb-run, takes one more), and only the window
-// meets the limit.
-TEST_F(mivoPlatformSDLWindowDisplay, OnceTheVideoHasStartedALimitIsNamedNotTheDisplay)
-{
-    if (mivoRunInOwnProcess(mivoVideoHold::kHeld))
-        return;
-    logInfo("descriptors run out");
-    mivoPlatformSDLWindow window;
-    ASSERT_FALSE(window.isOpen());
-    mivoDescriptorLimit limit(0);
-    ASSERT_TRUE(limit.lowered());
-    const bool opened = window.open("no descriptor", 32, 32);
-    limit.restore();
-
-    EXPECT_FALSE(opened);
-    EXPECT_EQ(logCount("ERROR: cannot create the window: Too many open files (the open-file limit, ulimit -n, is " +
+    EXPECT_EQ(logCount("ERROR: " + failure + ": Too many open files (the open-file limit, ulimit -n, is " +
                        std::to_string(limit.limit()) + ")<br>"),
               1)
         << logText();
     EXPECT_EQ(logCount("X display"), 0) << logText();
+}
+
+// The video system starts with the window, as in a player.
+TEST_F(mivoPlatformSDLWindowDisplay, WithoutAFileDescriptorTheLimitIsNamedNotTheDisplay)
+{
+    if (mivoRunInOwnProcess(mivoVideoHold::kNone))
+        return;
+    expectTheLimitNamed("cannot start the video system");
+}
+
+// Once the video system has started, the window is worded as a fault of the
+// display too. The video system starts first, with the descriptors it wants
+// (how many depends on the display: reading an authorization file, as under
+// xvfb-run, takes one more), and only the window meets the limit.
+TEST_F(mivoPlatformSDLWindowDisplay, OnceTheVideoHasStartedALimitIsNamedNotTheDisplay)
+{
+    if (mivoRunInOwnProcess(mivoVideoHold::kHeld))
+        return;
+    expectTheLimitNamed("cannot create the window");
 }
 
 // xvfb-run's screen takes an authorization file, which every connection
