@@ -4,8 +4,7 @@
 
 // The screen a test program draws on (DISPLAY names it), so that a test that
 // places windows passes on whatever screen it is given: its size, which the
-// player's window and the dialogs are centred on, and the frame a window
-// manager draws around a window (none without one). Asked through the video
+// player's window and the dialogs are centred on. Asked through the video
 // system the test programs hold.
 struct mivoTestScreen
 {
