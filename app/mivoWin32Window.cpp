@@ -103,6 +103,7 @@ void mivoWin32Window::messageLoop()
         mivoPlatformEvent event;
         while (!m_quitPosted && mivoPlatformPollEvent(event))
             handleEvent(event);
+        m_glWindow.followFrame();
         // SIGINT or SIGTERM ends the run as the close box does.
         if (!m_quitPosted && mivoPlatformQuitSignal() != 0)
         {

@@ -91,6 +91,7 @@ void mivoPlatformSDLWindow::close()
         return;
     SDL_DestroyWindow(m_window);
     m_window = nullptr;
+    m_outerSet = false;
     SDL_EnableScreenSaver();
 }
 
@@ -124,13 +125,36 @@ void mivoPlatformSDLWindow::setOuterBounds(int32_t x, int32_t y, int32_t width, 
 {
     if (!m_window)
         return;
-    // SDL places and sizes the drawing area; take the frame off when the
-    // window manager reports one.
-    int top = 0, left = 0, bottom = 0, right = 0;
-    if (SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right) != 0)
-        top = left = bottom = right = 0;
-    SDL_SetWindowPosition(m_window, x + left, y + top);
-    SDL_SetWindowSize(m_window, std::max(1, width - left - right), std::max(1, height - top - bottom));
+    m_outerX = x;
+    m_outerY = y;
+    m_outerWidth = width;
+    m_outerHeight = height;
+    m_outerSet = true;
+    place();
+}
+
+void mivoPlatformSDLWindow::followFrame()
+{
+    if (m_window && m_outerSet && !(frame() == m_placedFrame))
+        place();
+}
+
+mivoPlatformSDLWindow::Frame mivoPlatformSDLWindow::frame() const
+{
+    Frame frame;
+    if (SDL_GetWindowBordersSize(m_window, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0)
+        frame = Frame();
+    return frame;
+}
+
+void mivoPlatformSDLWindow::place()
+{
+    // SDL places and sizes the drawing area: the frame is taken off.
+    m_placedFrame = frame();
+    const Frame& f = m_placedFrame;
+    SDL_SetWindowPosition(m_window, m_outerX + f.left, m_outerY + f.top);
+    SDL_SetWindowSize(m_window, std::max(1, m_outerWidth - f.left - f.right),
+                      std::max(1, m_outerHeight - f.top - f.bottom));
 }
 
 void mivoPlatformSDLWindow::clientSize(int32_t& width, int32_t& height) const

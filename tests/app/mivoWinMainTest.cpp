@@ -12,6 +12,7 @@
 #include "tests/support/mivoQuitSignalWatch.h"
 #include "tests/support/mivoSoundData.h"
 #include "tests/support/mivoTestDirectory.h"
+#include "tests/support/mivoTestScreen.h"
 
 #include <SDL2/SDL.h>
 #include <algorithm>
@@ -65,10 +66,11 @@ TEST_F(WinMainTest, WithoutAProductionTheRunEndsAfterTheInitialisationFailure)
 {
     mivoMessageBoxRecorder boxes;
     bool fullScreen = false;
+    const mivoTestScreen screen = mivoCurrentTestScreen();
     boxes.onShow = [&]
     {
         const mivoWindow* window = mivoBaseApp::instance()->window();
-        fullScreen = window->visible() && window->width() == 1920 && window->height() == 1080 &&
+        fullScreen = window->visible() && window->width() == screen.width && window->height() == screen.height &&
                      SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE;
     };
     testing::internal::CaptureStderr();
