@@ -578,6 +578,12 @@ void logWarning(std::string_view message)
     ++t_reports.warnings;
     logDiagnostic(" WARNING: ", "warning", message);
 }
+void logShownWarning(std::string_view message)
+{
+    logWarning(message);
+    if (!mivoLogConsoleOpen())
+        tellStandardError("WARNING: " + std::string(message));
+}
 mivoLogReports mivoLogThreadReports()
 {
     return t_reports;
@@ -598,6 +604,9 @@ void platformLine(mivoPlatformLogLevel level, std::string_view message)
         break;
     case mivoPlatformLogLevel::kWarning:
         logWarning(message);
+        break;
+    case mivoPlatformLogLevel::kShownWarning:
+        logShownWarning(message);
         break;
     default:
         logInfo(message);

@@ -22,6 +22,9 @@ void logError(std::string_view message);
 // what should have held it (core/mivoStartErrors.h).
 void logMissingFile(std::string_view message);
 void logWarning(std::string_view message);
+// A warning for the viewer where the program was started from (the log may be read by no one): written to standard
+// error too, as "WARNING: " and the message, unless the console echoes it there already.
+void logShownWarning(std::string_view message);
 void logInfo(std::string_view message);
 // Logs the calling thread's last system error (errno) as an error line.
 void logLastError();
