@@ -11,7 +11,6 @@
 #include "platform/mivoPlatformDisplay.h"
 #include "platform/mivoPlatformEvent.h"
 #include "platform/mivoPlatformKeys.h"
-#include "platform/mivoPlatformMessageBox.h"
 #include "platform/mivoPlatformQuitSignal.h"
 #include "render/opengl/mivoOpenGLRenderer.h"
 
@@ -260,7 +259,7 @@ void mivoWin32Window::paint()
             if (!loadingStopped())
             {
                 m_initialisationFailed = true;
-                mivoPlatformShowMessage(&m_glWindow, "Error", initialisationFailure());
+                mivoStartFailedWithBox(&m_glWindow, "Error", initialisationFailure());
             }
             close();
         }

@@ -75,6 +75,18 @@ std::string videoSystemFault(const std::string& driverError)
         return std::string("the X display ") + display + " does not answer";
     return onDisplay(driverError);
 }
+
+// The X window behind an SDL window and its display; 0 and null off X.
+unsigned long xWindow(SDL_Window* window, Display** display = nullptr)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    if (display)
+        *display = info.info.x11.display;
+    return info.info.x11.window;
+}
 } // namespace
 
 mivoPlatformSDLWindow::~mivoPlatformSDLWindow()
@@ -89,6 +101,7 @@ void mivoPlatformSDLWindow::close()
     deleteContext();
     if (!m_window)
         return;
+    mivoPlatformForgetWindow(xWindow(m_window));
     SDL_DestroyWindow(m_window);
     m_window = nullptr;
     m_outerSet = false;
@@ -185,13 +198,17 @@ bool mivoPlatformSDLWindow::open(const std::string& title, int32_t width, int32_
         // and its chip would be refused as unknown. Without a display the
         // window fails instead. SDL_VIDEODRIVER in the environment still wins.
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        // Watched before and after: SDL hands its errors on to the handler it
+        // found, and gives that one back when it stops, with the errors of
+        // the last requests still to come.
+        mivoPlatformWatchDisplay();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         {
             mivoPlatformLogError("cannot start the video system: " + videoSystemFault(SDL_GetError()));
             return false;
         }
         m_videoInitialized = true;
-        mivoPlatformWatchDisplayLoss();
+        mivoPlatformWatchDisplay();
     }
     // A compatibility context (no profile mask, no core flag): the renderer
     // draws with immediate mode, quads, display lists and ARB programs.
@@ -211,6 +228,10 @@ bool mivoPlatformSDLWindow::open(const std::string& title, int32_t width, int32_
         mivoPlatformLogError("cannot create the window: " + onDisplay(SDL_GetError()));
         return false;
     }
+    // Another program may destroy it: the window's loop then hears a close.
+    Display* display = nullptr;
+    const unsigned long window = xWindow(m_window, &display);
+    mivoPlatformWatchWindow(display, window, SDL_GetWindowID(m_window), title);
     SDL_DisableScreenSaver();
     return true;
 }
