@@ -51,20 +51,29 @@ TEST_F(PlayerLostDisplay, AScreenOrAWindowTakenAwayIsNamedOnceWhereverThePlayerW
             {guarded({MIVO_PLAYER_PATH}), {"DISPLAY=" + screen.display(), "ALSOFT_DRIVERS=null"}, c.folder});
         ASSERT_GT(player, 0);
         bool shown = false;
+        // Under the window's loop once the production has loaded: the
+        // console, when asked for, is open by then.
+        const bool dialogShown = c.window == "Glass Harbour";
+        for (int tries = 0; tries < 600 && !shown; ++tries)
+        {
+            shown = dialogShown
+                        ? screen.shows(c.window)
+                        : mivoLogTextOf(c.folder + "/mivoLog.html").find("Total loading time") != std::string::npos;
+            if (!shown)
+                usleep(50000);
+        }
         if (c.screenEnds)
         {
-            for (int tries = 0; tries < 600 && !(shown = screen.shows(c.window)); ++tries)
-                usleep(50000);
             screen.stop();
         }
         else
         {
             // Waits until the window is mapped, then destroys it.
-            shown = mivoRunProgram({mivoGuarded({"xdotool", "search", "--sync", "--onlyvisible", "--name",
-                                                 "^" + c.window + "$", "windowclose"},
-                                                60),
-                                    {"DISPLAY=" + screen.display()},
-                                    "xvfb/asked"}) == 0;
+            shown = shown && mivoRunProgram({mivoGuarded({"xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                                          "^" + c.window + "$", "windowclose"},
+                                                         60),
+                                             {"DISPLAY=" + screen.display()},
+                                             "xvfb/asked"}) == 0;
         }
         const int status = mivoWaitForProgram(player);
         const std::string errors = readFile(c.folder + "/stderr.txt");
@@ -77,7 +86,12 @@ TEST_F(PlayerLostDisplay, AScreenOrAWindowTakenAwayIsNamedOnceWhereverThePlayerW
         EXPECT_TRUE(shown) << readFile("xvfb/asked/stderr.txt") << readFile("xvfb/stderr.txt");
         EXPECT_EQ(status, c.screenEnds ? 1 : 0) << errors;
         EXPECT_EQ(occurrences(errors, line + "\n"), 1u) << errors;
-        EXPECT_EQ(occurrences(errors, "ERROR: "), c.screenEnds ? 1u : 0u) << errors;
+        // Standard error holds no error of its own: with the console, the
+        // log's errors echoed there (the start's, then the lost display);
+        // without, only the lost display.
+        const bool echoed = c.settings.find("debugConsole 1") != std::string::npos;
+        EXPECT_EQ(occurrences(errors, "ERROR: "), echoed ? occurrences(log, "ERROR: ") : (c.screenEnds ? 1u : 0u))
+            << errors;
         // Neither Xlib's nor GTK's words: "X Error of failed request",
         // "(glass-harbour:1234): Gdk-WARNING **".
         EXPECT_EQ(errors.find("X Error"), std::string::npos) << errors;
