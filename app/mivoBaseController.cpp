@@ -88,15 +88,7 @@ mivoStatus mivoBaseController::dispatchInput(const std::string& input, mivoNodeC
 
 mivoStatus mivoBaseController::dispatchFromDevice(const std::string& input, mivoNodeContainer* scene, float value)
 {
-    mivoControllersManager& manager = mivoControllersManager::instance();
-    mivoNodeContainer* holder = scene;
-    const bool held = manager.findHeldInput(this, input, holder);
-    const mivoStatus status = dispatchInput(input, holder, value);
-    if (held && value == 0.0f)
-        manager.releaseInput(this, input);
-    else if (!held && value != 0.0f)
-        manager.holdInput(this, input, scene);
-    return status;
+    return mivoControllersManager::instance().takeDeviceValue(this, input, scene, value);
 }
 
 mivoStatus mivoBaseController::readFeedback(const std::string& input, mivoNodeContainer* scene, float& value)

@@ -52,12 +52,17 @@ public:
     // scene, in binding order; failure when there is no scene or no binding.
     mivoStatus dispatchInput(const std::string& input, mivoNodeContainer* scene, float value);
     // Dispatches a value the device read, with the current scene (which may
-    // be null). A press (a value not 0) holds the input in the scene: its
-    // values up to its release (0), the release included, go to that scene,
-    // though another be current by then (the scene the press opened, or went
-    // back to). So each binding sees the release of every press it saw, and a
-    // scene sees no press it was not current for; once the scene is gone,
-    // they go nowhere. The devices' key events and polls dispatch through it.
+    // be null), in the order the device gives them: a press at once, and at
+    // most one value of the input each flush, a later one waiting for the
+    // flushes after it, so a press let go before the next frame is still
+    // taken, its release at the next flush. A press (a value not 0) holds the
+    // input in the scene: its values up to its release (0), the release
+    // included, go to that scene, though another be current by then (the
+    // scene the press opened, or went back to). So each binding sees the
+    // release of every press it saw, and a scene sees no press it was not
+    // current for; once the scene is gone, they go nowhere
+    // (mivoControllersManager::takeDeviceValue). The devices' key events and
+    // polls dispatch through it.
     mivoStatus dispatchFromDevice(const std::string& input, mivoNodeContainer* scene, float value);
     // The value of the feedback callbacks bound to "<name>.<input>" in the
     // scene, the last one bound winning; other callbacks bound there are

@@ -73,10 +73,15 @@ void mivoControllersManager::deleteCallbacks(mivoNodeContainer* scene)
 {
     if (!scene)
         return;
-    for (auto& [input, holder] : m_heldInputs)
+    for (auto& [input, state] : m_deviceInputs)
     {
-        if (holder == scene)
-            holder = nullptr;
+        if (state.holder == scene)
+            state.holder = nullptr;
+        for (auto& [value, current] : state.waiting)
+        {
+            if (current == scene)
+                current = nullptr;
+        }
     }
     const auto found = m_bindings.find(scene);
     if (found == m_bindings.end())
@@ -97,33 +102,60 @@ void mivoControllersManager::removeCallbacksForAttribute(mivoAttributeHandle att
 
 void mivoControllersManager::flushCallbacks()
 {
+    for (auto& [key, state] : m_deviceInputs)
+    {
+        if (state.taken || state.waiting.empty())
+            continue;
+        const auto [value, scene] = state.waiting.front();
+        state.waiting.pop_front();
+        dispatchDeviceValue(key.first, key.second, state, value, scene);
+    }
     mivoBaseControllerCallback::flushPending();
+    for (auto& [key, state] : m_deviceInputs)
+        state.taken = false;
 }
 
-bool mivoControllersManager::findHeldInput(const mivoBaseController* controller, const std::string& input,
-                                           mivoNodeContainer*& scene) const
+mivoStatus mivoControllersManager::takeDeviceValue(mivoBaseController* controller, const std::string& input,
+                                                   mivoNodeContainer* scene, float value)
 {
-    const auto held = m_heldInputs.find({controller, input});
-    if (held == m_heldInputs.end())
-        return false;
-    scene = held->second;
-    return true;
+    DeviceInput& state = m_deviceInputs[{controller, input}];
+    if (!state.taken && state.waiting.empty())
+        return dispatchDeviceValue(controller, input, state, value, scene);
+    // A value the same as the one before it adds nothing (a key's repeats).
+    if ((state.waiting.empty() ? state.last : state.waiting.back().first) != value)
+        state.waiting.emplace_back(value, scene);
+    // Values left waiting by the last flush go first.
+    if (!state.taken)
+    {
+        const auto [first, firstScene] = state.waiting.front();
+        state.waiting.pop_front();
+        dispatchDeviceValue(controller, input, state, first, firstScene);
+    }
+    return mivoStatus();
 }
 
-void mivoControllersManager::holdInput(const mivoBaseController* controller, const std::string& input,
-                                       mivoNodeContainer* scene)
+mivoStatus mivoControllersManager::dispatchDeviceValue(mivoBaseController* controller, const std::string& input,
+                                                       DeviceInput& state, float value, mivoNodeContainer* scene)
 {
-    m_heldInputs[{controller, input}] = scene;
-}
-
-void mivoControllersManager::releaseInput(const mivoBaseController* controller, const std::string& input)
-{
-    m_heldInputs.erase({controller, input});
+    const mivoStatus status = controller->dispatchInput(input, state.held ? state.holder : scene, value);
+    if (state.held && value == 0.0f)
+    {
+        state.held = false;
+        state.holder = nullptr;
+    }
+    else if (!state.held && value != 0.0f)
+    {
+        state.held = true;
+        state.holder = scene;
+    }
+    state.taken = true;
+    state.last = value;
+    return status;
 }
 
 void mivoControllersManager::releaseInputs(const mivoBaseController* controller)
 {
-    std::erase_if(m_heldInputs, [controller](const auto& held) { return held.first.first == controller; });
+    std::erase_if(m_deviceInputs, [controller](const auto& input) { return input.first.first == controller; });
 }
 
 namespace

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/mivoStatus.h"
 #include "graph/mivoAttributeHandle.h"
 #include "graph/mivoInputRegistry.h"
 
+#include <deque>
 #include <map>
 #include <string>
 #include <utility>
@@ -52,20 +54,30 @@ public:
     // Asks every controller, in name order, to remove the scene's callbacks
     // whose target is the attribute.
     void removeCallbacksForAttribute(mivoAttributeHandle attribute, mivoNodeContainer* scene) override;
-    // Flushes the callbacks queued since the previous flush.
+    // Dispatches, of every device input with values waiting, the first one
+    // (takeDeviceValue), then flushes the callbacks queued since the
+    // previous flush; from then on each input may take a value again.
     void flushCallbacks();
 
-    // Held inputs, kept by mivoBaseController::dispatchFromDevice: a
-    // controller's input pressed (a value not 0) is held by the scene current
-    // at the press until its release (0), whichever scene is current
-    // meanwhile; by no scene once that scene is gone.
-    //
-    // True when the controller's input is held, with the scene holding it
-    // (null when gone).
-    bool findHeldInput(const mivoBaseController* controller, const std::string& input, mivoNodeContainer*& scene) const;
-    void holdInput(const mivoBaseController* controller, const std::string& input, mivoNodeContainer* scene);
-    void releaseInput(const mivoBaseController* controller, const std::string& input);
-    // Releases every input of the controller (its destructor calls it).
+    // A value a device read, in the order the device gives them; the
+    // devices' key events and polls hand theirs through
+    // mivoBaseController::dispatchFromDevice. Each flush takes at most one
+    // value of each input, since the callbacks keep only what an input
+    // amounts to between two flushes: a press and its release taken
+    // together would leave a trigger, a forward or a cumulative binding at 0
+    // before any evaluation read it. So a value that comes after the input
+    // has given one since the last flush waits, in order, for the flushes
+    // after it, one value each; a value the same as the one before it
+    // (dispatched since the last flush, or waiting) is dropped: it adds
+    // nothing (a key's repeats). A press (a value not 0) is held by the
+    // scene current when it came until its release (0): its values up to
+    // the release, the release included, go to that scene whichever scene
+    // is current meanwhile, to none once that scene is gone; a scene sees no
+    // press it was not current for. Success for a value that waits, else
+    // the dispatch's status (mivoBaseController::dispatchInput).
+    mivoStatus takeDeviceValue(mivoBaseController* controller, const std::string& input, mivoNodeContainer* scene,
+                               float value);
+    // Forgets every input of the controller, held or waiting (its destructor calls it).
     void releaseInputs(const mivoBaseController* controller);
 
     // --- mivoInputRegistry: chains of the callback classes, a chain the
@@ -79,7 +91,24 @@ public:
                          mivoNodeContainer* scene) override;
 
 private:
+    // What takeDeviceValue keeps of one input of a device.
+    struct DeviceInput
+    {
+        // A press dispatched and not yet released, and the scene holding it
+        // (null once gone).
+        bool held = false;
+        mivoNodeContainer* holder = nullptr;
+        // A value was dispatched since the last flush, and the last one dispatched.
+        bool taken = false;
+        float last = 0.0f;
+        // The values that came after it, each with the scene current when it came.
+        std::deque<std::pair<float, mivoNodeContainer*>> waiting;
+    };
+
+    mivoStatus dispatchDeviceValue(mivoBaseController* controller, const std::string& input, DeviceInput& state,
+                                   float value, mivoNodeContainer* scene);
+
     std::map<std::string, mivoBaseController*> m_controllers;
     std::map<mivoNodeContainer*, mivoControllerBindings> m_bindings;
-    std::map<std::pair<const mivoBaseController*, std::string>, mivoNodeContainer*> m_heldInputs;
+    std::map<std::pair<mivoBaseController*, std::string>, DeviceInput> m_deviceInputs;
 };

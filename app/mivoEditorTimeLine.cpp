@@ -177,7 +177,7 @@ mivoTimeLineProgress mivoEditorTimeLine::advanceClock(const mivoInitializationFi
     if (timeLineAt <= timeLineEnd)
         return mivoTimeLineProgress::playing;
 
-    if ((loop != 0 || settings.loop != 0) && settings.benchmark == 0)
+    if (loopsAtEnd(settings))
     {
         restartAt(0, settings);
         return mivoTimeLineProgress::looped;
@@ -185,6 +185,11 @@ mivoTimeLineProgress mivoEditorTimeLine::advanceClock(const mivoInitializationFi
     if (mivoSoundSeam* music = timeLineMusic(settings))
         music->stop(mivoSoundSeam::kMusic);
     return mivoTimeLineProgress::ended;
+}
+
+bool mivoEditorTimeLine::loopsAtEnd(int32_t ownLoop, const mivoInitializationFile& settings)
+{
+    return (ownLoop != 0 || settings.loop != 0) && settings.benchmark == 0;
 }
 
 void mivoEditorTimeLine::setMusicToTime(const mivoInitializationFile& settings)

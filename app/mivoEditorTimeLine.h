@@ -125,6 +125,12 @@ public:
     // again with its music when it or the settings loop and the settings are
     // not in benchmark mode; otherwise the music stops and the production ends.
     mivoTimeLineProgress advanceClock(const mivoInitializationFile& settings, bool holdTime);
+    // Whether the timeline starts again at its end: when its own loop or the
+    // settings' "loop" is on, neither turning the other off, and never in
+    // benchmark mode.
+    bool loopsAtEnd(const mivoInitializationFile& settings) const { return loopsAtEnd(loop, settings); }
+    // The same for a timeline whose own loop is ownLoop.
+    static bool loopsAtEnd(int32_t ownLoop, const mivoInitializationFile& settings);
     // Sets a playing music to timeLineAt, as after the process was stopped
     // and continued: the clock, and the timeline with it, ran on across the
     // stop, while a sound device goes on where it stood. Not during a pause,

@@ -913,9 +913,10 @@ private:
     // "timeLine", a quoted name, the end in ms and, on the same line, "loop"
     // when the timeline starts again at its end: the timeline of that name,
     // made and registered by the pipeline when new, takes the playScene lines
-    // that follow. The demo's own end and loop stay the settings', and a
-    // later line without "loop" leaves a timeline looping: each is said at
-    // its line. A reload keeps the lines on its own timeline.
+    // that follow. The demo's own end and loop stay those of its settings
+    // section, and a later line without "loop" leaves a timeline looping:
+    // each is said at its line, with whether the player loops it. A reload
+    // keeps the lines on its own timeline.
     mivoStatus selectTimeLine(const mivoTextWord& command)
     {
         Statement statement(command, "timeLine");
@@ -943,8 +944,8 @@ private:
             "timeLine " + quotedWord(name.path) + " " + std::to_string(end) + (loops ? " loop" : "");
         if (m_target == &m_timeLine)
         {
-            logWarning(line + " takes no effect: the demo keeps " + endAndLoop(name.path) +
-                       ", as set timeLineEnd and set loop have it" + at(command));
+            logWarning(line + " takes no effect: the demo keeps its end " + std::to_string(m_timeLine.timeLineEnd) +
+                       " ms, as set timeLineEnd has it, and " + loopHeld(&m_timeLine) + at(command));
             return mivoStatus();
         }
         m_target->setEnd(end);
@@ -974,8 +975,31 @@ private:
     {
         const mivoEditorTimeLine* timeLine = m_pipeline.findTimeLine(name);
         const int32_t end = timeLine ? timeLine->timeLineEnd : mivoEditorTimeLine::kDefaultEnd;
-        const bool loops = timeLine && timeLine->loop != 0;
-        return "its end " + std::to_string(end) + " ms and " + (loops ? "loops" : "does not loop");
+        return "its end " + std::to_string(end) + " ms and " + loopHeld(timeLine);
+    }
+
+    // Whether the player starts the timeline (a new one when null) again at
+    // its end, with what has it so where the timeline's own lines do not
+    // say it: "loops, as the settings' loop 1 has it". The demo's own loop
+    // is the script's "set loop".
+    std::string loopHeld(const mivoEditorTimeLine* timeLine) const
+    {
+        const mivoInitializationFile& settings = m_pipeline.settings();
+        const bool demo = timeLine == &m_timeLine;
+        const int32_t own = timeLine ? timeLine->loop : 0;
+        const std::string setLoop = "set loop " + std::to_string(own);
+        const std::string settingsLoop = "the settings' loop " + std::to_string(settings.loop);
+        if (!mivoEditorTimeLine::loopsAtEnd(own, settings))
+        {
+            if (own != 0 || settings.loop != 0)
+                return "does not loop, as the settings' benchmark " + std::to_string(settings.benchmark) + " has it";
+            return demo ? "does not loop, as neither set loop nor the settings' loop is on" : "does not loop";
+        }
+        if (own == 0)
+            return "loops, as " + settingsLoop + " has it";
+        if (!demo)
+            return "loops";
+        return "loops, as " + setLoop + (settings.loop != 0 ? " and " + settingsLoop + " have it" : " has it");
     }
 
     NamedTimeLine& namedTimeLine(mivoEditorTimeLine& timeLine, const mivoTextWord& command)

@@ -58,9 +58,9 @@ int startAndPlay()
     }
     if (!supportedGraphicsChip(app->renderer()))
     {
-        mivoPlatformShowMessage(nullptr, "Glass Harbour Info",
-                                "It seems that we currently don't support that graphics chipset. Visit our page "
-                                "http://www.glassharbour.example for more info.");
+        mivoStartFailedWithBox(nullptr, "Glass Harbour Info",
+                               "It seems that we currently don't support that graphics chipset. Visit our page "
+                               "http://www.glassharbour.example for more info.");
         endApplication(app);
         return kExitFailed;
     }
@@ -77,9 +77,10 @@ int startAndPlay()
         return kExitFailed;
     }
 
+    // Known now: an open console is first echoed what was logged so far. One
+    // that whoever runs the entry opened already stays open.
     const bool console = settings.debugConsole != 0;
-    if (console)
-        mivoLogSetConsoleOpen(true);
+    mivoLogSetConsoleOpen(console || mivoLogConsoleOpen());
     // Cancel, or a request to end the program while the dialog was up.
     if ((settings.displayPanel != 0 && mivoShellSeam::showConfigurationPanel(pipeline).failed()) ||
         mivoPlatformQuitSignal() != 0)

@@ -58,8 +58,15 @@ mivoHandle mivoFileSystemInternal::open(const char* path, int32_t mode)
         return kMivoNoHandle;
     }
     // Said only of a file in use: one that did not open was named with its cause.
-    logWarning(std::string("using file from local directory: ") + path);
+    if (!m_diskExpected)
+        logWarning(std::string("using file from local directory: ") + path);
     return registerFile(file, kMivoNoHandle);
+}
+
+void mivoFileSystemInternal::setDiskExpected(bool expected)
+{
+    Lock lock(m_mutex);
+    m_diskExpected = expected;
 }
 
 mivoHandle mivoFileSystemInternal::registerFile(mivoFile* file, mivoHandle parent)

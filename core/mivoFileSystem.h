@@ -44,6 +44,9 @@ public:
 
     // Opens a normalised path in a file mode; kMivoNoHandle on failure.
     mivoHandle open(const char* path, int32_t mode);
+    // Whether the disk is where the program's files are, as for a tool that
+    // mounts no pack: a file opened there is then not warned of.
+    void setDiskExpected(bool expected);
     // Registers a file object under a new handle, taking over its reference.
     mivoHandle registerFile(mivoFile* file, mivoHandle parent);
     // Closes a handle and every handle opened through it; false when a file
@@ -93,6 +96,7 @@ private:
     std::map<mivoHandle, mivoFile*> m_files;
     std::map<mivoHandle, mivoHandleDescriptor> m_descriptors;
     std::list<Mount> m_mounts; // the newest first
+    bool m_diskExpected = false;
 };
 
 // The file system's operations on handles, for every reader and writer.

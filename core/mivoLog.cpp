@@ -51,6 +51,8 @@ constexpr size_t kTextsWrittenPerKey = 4;
 constexpr size_t kCountedMessageShown = 200;
 // A key longer than this keeps its start and a digest of the rest.
 constexpr size_t kLongKey = 512;
+// Lines held for a console not yet known: a start logs a few dozen at most.
+constexpr size_t kMaxHeldLines = 1000;
 
 using Clock = std::chrono::steady_clock;
 
@@ -84,6 +86,9 @@ struct LogState
     std::timed_mutex mutex;
     mivoPlatformLogFile file;
     bool fileTried = false;
+    // No file is ever opened: the warnings and errors go to standard error
+    // alone, and lines of information nowhere.
+    bool noFile = false;
     // The name of the file the lines are written to; empty while none is.
     std::string fileName;
     // The file's and the console's forms of the line being written, kept to
@@ -91,6 +96,16 @@ struct LogState
     std::string fileLine;
     std::string consoleLine;
     bool consoleOpen = false;
+    // Until the console is first opened or closed, the lines written are
+    // held to be echoed if it opens: those logged before the settings that
+    // say whether there is a console have been read. The first lines only,
+    // and how many more came.
+    bool consoleKnown = false;
+    std::vector<std::string> heldForConsole;
+    uint64_t heldLeftOut = 0;
+    // The line being written that standard error is told apart, never
+    // echoed; empty while there is none.
+    std::string toldApart;
     // The latest line, how many times in a row it came, and how many of
     // those were not written.
     std::string lastLine;
@@ -282,6 +297,18 @@ void writeFileLine(LogState& s, std::string_view text)
     }
 }
 
+// Names the log's file where whoever started the program asked for it;
+// standard error is told when it cannot be.
+void tellFileName(const std::string& name)
+{
+    const std::string path = mivoPlatformLogNameFile();
+    if (path.empty())
+        return;
+    if (const int error = mivoPlatformWriteSmallFile(path, name + "\n"); error != 0)
+        tellStandardError(std::string(kEngineName) + " ERROR: cannot name the log file in " + shownPath(path) + ": " +
+                          std::strerror(error));
+}
+
 // Opens the log file in the working folder. One that another running player
 // writes is left to it: this process writes a log of its own beside it,
 // named with its process id, and says so on standard error. The caller
@@ -289,10 +316,13 @@ void writeFileLine(LogState& s, std::string_view text)
 void openFile(LogState& s)
 {
     s.fileTried = true;
+    if (s.noFile)
+        return;
     const int error = s.file.open(kLogFileName);
     if (error == 0)
     {
         s.fileName = kLogFileName;
+        tellFileName(s.fileName);
         return;
     }
     if (error != EWOULDBLOCK)
@@ -309,6 +339,7 @@ void openFile(LogState& s)
         return;
     }
     s.fileName = own;
+    tellFileName(s.fileName);
     notice += shownPath(own);
     tellStandardError(notice);
     writeFileLine(s, notice);
@@ -328,6 +359,17 @@ void echoLine(LogState& s, std::string_view text)
                          "): log lines are no longer echoed to standard error");
 }
 
+// Keeps the line for a console that may open; the caller holds the lock.
+void holdForConsole(LogState& s, std::string_view text)
+{
+    if (text == s.toldApart)
+        return;
+    if (s.heldForConsole.size() < kMaxHeldLines)
+        s.heldForConsole.emplace_back(text);
+    else
+        ++s.heldLeftOut;
+}
+
 // Writes one line to the file and the console; the caller holds the lock.
 void writeLine(LogState& s, std::string_view text)
 {
@@ -336,6 +378,30 @@ void writeLine(LogState& s, std::string_view text)
     writeFileLine(s, text);
     if (s.consoleOpen)
         echoLine(s, text);
+    else if (!s.consoleKnown)
+        holdForConsole(s, text);
+}
+
+// The console is known from now on: an open one is first echoed the lines
+// held for it, in order. True when it was echoed every line written so far.
+// The caller holds the lock.
+bool echoHeldLines(LogState& s)
+{
+    const bool first = !s.consoleKnown;
+    s.consoleKnown = true;
+    std::vector<std::string> held;
+    held.swap(s.heldForConsole);
+    const uint64_t leftOut = s.heldLeftOut;
+    s.heldLeftOut = 0;
+    if (!first || !s.consoleOpen)
+        return false;
+    for (const std::string& line : held)
+        if (s.consoleOpen)
+            echoLine(s, line);
+    if (leftOut != 0 && s.consoleOpen)
+        echoLine(s, std::string(kEngineName) + ": " + std::to_string(leftOut) +
+                        " more lines logged before the console opened are in the log file only");
+    return leftOut == 0;
 }
 
 // Writes the number of repeats left unwritten, if any, and forgets the
@@ -578,12 +644,33 @@ void logWarning(std::string_view message)
     ++t_reports.warnings;
     logDiagnostic(" WARNING: ", "warning", message);
 }
+void logWarningOnStandardError(std::string_view message)
+{
+    ++t_reports.warnings;
+    LogState& s = state();
+    std::lock_guard lock(s.mutex);
+    if (s.consoleOpen)
+    {
+        writeDiagnostic(s, " WARNING: ", "warning", message);
+        return;
+    }
+    s.toldApart.assign(kEngineName).append(" WARNING: ").append(message);
+    writeDiagnostic(s, " WARNING: ", "warning", message);
+    s.toldApart.clear();
+    tellStandardError("WARNING: " + std::string(message));
+}
 mivoLogReports mivoLogThreadReports()
 {
     return t_reports;
 }
 void logInfo(std::string_view message)
 {
+    {
+        LogState& s = state();
+        std::lock_guard lock(s.mutex);
+        if (s.noFile)
+            return;
+    }
     writeLevel(": ", message);
 }
 
@@ -598,6 +685,9 @@ void platformLine(mivoPlatformLogLevel level, std::string_view message)
         break;
     case mivoPlatformLogLevel::kWarning:
         logWarning(message);
+        break;
+    case mivoPlatformLogLevel::kShownWarning:
+        logWarningOnStandardError(message);
         break;
     default:
         logInfo(message);
@@ -614,11 +704,38 @@ void logLastError()
 
 void mivoLogSetConsoleOpen(bool open)
 {
+    bool shownAll = false;
+    {
+        LogState& s = state();
+        std::lock_guard lock(s.mutex);
+        // Repeats are counted where their line was shown.
+        endRepeats(s);
+        s.consoleOpen = open;
+        shownAll = echoHeldLines(s);
+    }
+    // The errors a failed start would name have just been shown.
+    if (shownAll)
+        mivoStartErrorsShown();
+}
+
+void mivoLogHoldForConsole()
+{
     LogState& s = state();
     std::lock_guard lock(s.mutex);
-    // Repeats are counted where their line was shown.
+    s.consoleKnown = false;
+    s.heldForConsole.clear();
+    s.heldLeftOut = 0;
+}
+
+void mivoLogToStandardErrorOnly()
+{
+    LogState& s = state();
+    std::lock_guard lock(s.mutex);
     endRepeats(s);
-    s.consoleOpen = open;
+    s.noFile = true;
+    s.file.close();
+    s.fileName.clear();
+    s.consoleOpen = true;
 }
 
 bool mivoLogConsoleOpen()
@@ -636,6 +753,10 @@ void mivoLogReopen()
     s.file.close();
     s.fileName.clear();
     s.fileTried = false;
+    // The lines of the new file are not held for a console.
+    s.consoleKnown = true;
+    std::vector<std::string>().swap(s.heldForConsole);
+    s.heldLeftOut = 0;
 }
 
 std::string mivoLogFileName()

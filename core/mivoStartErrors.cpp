@@ -1,6 +1,7 @@
 #include "core/mivoStartErrors.h"
 
 #include "core/mivoLog.h"
+#include "platform/mivoPlatformMessageBox.h"
 
 #include <cstdio>
 #include <mutex>
@@ -126,6 +127,15 @@ void mivoStartCauseFound(std::string_view message)
         errors.cause.assign(message);
 }
 
+void mivoStartErrorsShown()
+{
+    StartErrors& errors = startErrors();
+    std::lock_guard lock(errors.mutex);
+    std::string().swap(errors.cause);
+    std::string().swap(errors.packMessage);
+    std::string().swap(errors.message);
+}
+
 std::string mivoStartTakeCause()
 {
     StartErrors& errors = startErrors();
@@ -150,4 +160,10 @@ void mivoStartFailed()
         return;
     std::fprintf(stderr, "ERROR: %s\n", message.c_str());
     std::fflush(stderr);
+}
+
+void mivoStartFailedWithBox(const mivoPlatformSDLWindow* owner, const std::string& caption, const std::string& text)
+{
+    mivoStartFailed();
+    mivoPlatformShowMessage(owner, caption, text);
 }

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+class mivoPlatformSDLWindow;
+
 // Why a start failed, for where the program was started from: a new user may never open the log (or it may not be
 // written), so a program that ends before it has started says on standard error the error that set its failure off.
 // The start goes in steps (opening the window, loading the production); of the step under way, the first error the
@@ -23,6 +25,8 @@ void mivoStartPackStep();
 // An error that is the start's cause whatever the step or the thread that met it (memory ran short): the first such
 // one is said in place of the step's own; found after the start, it is kept for the program's failed end.
 void mivoStartCauseFound(std::string_view message);
+// The log's console has just echoed every line logged so far: the errors kept are not said again.
+void mivoStartErrorsShown();
 // The error kept so far, for a caller that says it itself (a message box whose log was never written): it is
 // forgotten, so mivoStartFailed does not say it again. Empty when none was kept.
 std::string mivoStartTakeCause();
@@ -31,3 +35,6 @@ void mivoStartSucceeded();
 // The program ends before it has started: the error kept is written to standard error, once, as the log's "ERROR: "
 // line; nothing is kept any more.
 void mivoStartFailed();
+// The start has failed and a box says so (platform/mivoPlatformMessageBox.h): the error kept is written first, as
+// mivoStartFailed writes it, so that where the program was started from the cause is there while the box waits.
+void mivoStartFailedWithBox(const mivoPlatformSDLWindow* owner, const std::string& caption, const std::string& text);

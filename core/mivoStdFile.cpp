@@ -28,12 +28,13 @@ const char* openModeText(int32_t mode)
 }
 
 // The log line for a disk file that did not open: "file not found: " and the
-// path, followed, when something stands there or the open failed otherwise,
-// by the system's cause (a folder, no permission, a read-only disk, a missing
-// folder to write in).
-std::string openFailure(const char* path, bool missing, const std::string& cause)
+// path for a file to read, "cannot write " and the path for one to write,
+// followed, when something stands there or the open failed otherwise, by the
+// system's cause (a folder, no permission, a read-only disk, a missing folder
+// to write in).
+std::string openFailure(const char* path, bool missing, const std::string& cause, bool writing = false)
 {
-    std::string line = std::string("file not found: ") + path;
+    std::string line = std::string(writing ? "cannot write " : "file not found: ") + path;
     if (!missing)
         line.append(": ").append(cause);
     return line;
@@ -50,7 +51,7 @@ mivoStdFile::mivoStdFile(const char* path, int32_t mode) : mivoFile(mode)
     }
     if (mode == kMivoFileWrite)
     {
-        m_whole = std::make_unique<mivoWholeFileWriter>(path, "file not found: ");
+        m_whole = std::make_unique<mivoWholeFileWriter>(path, "cannot write ");
         m_opened = m_whole->isOpen();
         m_kept = m_opened;
         return;
@@ -78,7 +79,7 @@ mivoStdFile::mivoStdFile(const char* path, int32_t mode) : mivoFile(mode)
             m_stream = nullptr;
         }
         if (!m_stream)
-            failureText = openFailure(path, false, notRegular ? notRegular : std::strerror(error));
+            failureText = openFailure(path, false, notRegular ? notRegular : std::strerror(error), true);
     }
     if (!m_stream)
     {

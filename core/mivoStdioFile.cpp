@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace
 {
@@ -84,22 +85,17 @@ mivoStdioFile* stdioOpen(const char* path, const char* modeLetters)
         return nullptr;
     }
 
-    mivoStdioFile* file = new mivoStdioFile;
+    // Given back when the open fails, or memory runs short while it is made.
+    auto file = std::make_unique<mivoStdioFile>();
     if (!normalizePath(file->path, path ? path : ""))
-    {
-        delete file;
         return nullptr;
-    }
     file->handle = openFile(file->path, mode);
     if (file->handle == kMivoNoHandle)
-    {
-        delete file;
         return nullptr;
-    }
     file->mode = mode;
     file->textMode = text;
     file->lastWasWrite = mode != kMivoFileRead;
-    return file;
+    return file.release();
 }
 
 mivoStdioFile* stdioOpenModeFirst(const char* modeLetters, const char* path)

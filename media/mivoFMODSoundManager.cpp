@@ -3,7 +3,6 @@
 #include "core/mivoLog.h"
 #include "core/mivoMemoryShortage.h"
 
-#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -153,15 +152,8 @@ mivoFMODSoundManager::mivoFMODSoundManager(const mivoAudioSystemFactory& createS
     }
     if (!m_system->hasOutput())
     {
-        // The one line a viewer without a sound device sees: also on standard
-        // error, unless the console echoes the log there already.
-        const char* const warning = "no sound output device could be opened: the sound is silent";
-        logWarning(warning);
-        if (!mivoLogConsoleOpen())
-        {
-            std::fprintf(stderr, "WARNING: %s\n", warning);
-            std::fflush(stderr);
-        }
+        // The one line a viewer without a sound device sees.
+        logWarningOnStandardError("no sound output device could be opened: the sound is silent");
     }
 }
 

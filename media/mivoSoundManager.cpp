@@ -12,18 +12,18 @@ bool windowLoading()
     return services && services->windowLoading();
 }
 
-bool musicSwitchedOff()
-{
-    const mivoInitializationFile* settings = mivoEngineServices::currentSettings();
-    return settings && settings->noMusic != 0;
-}
-
 int32_t timeLineAt()
 {
     const mivoEngineServices* services = mivoEngineServices::instance();
     return services ? services->timeLineAt() : 0;
 }
 } // namespace
+
+bool mivoSoundManager::musicSwitchedOff()
+{
+    const mivoInitializationFile* settings = mivoEngineServices::currentSettings();
+    return settings && settings->noMusic != 0;
+}
 
 void mivoSoundManager::setMusic(mivoSound* sound)
 {

@@ -35,6 +35,9 @@ public:
     // stopped; null just clears the music.
     void setMusic(mivoSound* sound);
     mivoSound* music() const { return m_music; }
+    // Whether the settings switched the music off ("noMusic"): no music is
+    // then made current, nor loaded to be.
+    static bool musicSwitchedOff();
     // Makes the sound the pause music; it plays at once only when the old
     // pause music was playing. Does nothing while the window is loading.
     void setPauseMusic(mivoSound* sound);

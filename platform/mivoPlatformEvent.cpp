@@ -1,5 +1,6 @@
 #include "platform/mivoPlatformEvent.h"
 
+#include "platform/mivoPlatformDisplay.h"
 #include "platform/mivoPlatformKeys.h"
 
 #include <SDL2/SDL.h>
@@ -47,7 +48,17 @@ bool mivoPlatformPollEvent(mivoPlatformEvent& event)
 {
     SDL_Event sdl;
     if (!SDL_PollEvent(&sdl))
-        return false;
+    {
+        // A window another program destroyed is closed as its close box
+        // would close it, once the events before have been taken.
+        const uint32_t lost = mivoPlatformTakeLostWindow();
+        if (lost == 0)
+            return false;
+        event = mivoPlatformEvent();
+        event.type = mivoPlatformEvent::Type::closeRequested;
+        event.windowId = lost;
+        return true;
+    }
     event = mivoPlatformEvent();
     switch (sdl.type)
     {

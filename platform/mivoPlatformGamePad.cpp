@@ -38,10 +38,13 @@ mivoPlatformGamePad::mivoPlatformGamePad()
     m_started = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     if (!m_started)
         mivoPlatformLogWarning(std::string("game pads unavailable: ") + SDL_GetError());
+    else
+        SDL_AddEventWatch(&watchEvent, this);
 }
 
 mivoPlatformGamePad::~mivoPlatformGamePad()
 {
+    SDL_DelEventWatch(&watchEvent, this);
     close();
     if (m_started && SDL_WasInit(SDL_INIT_GAMECONTROLLER))
         SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
@@ -53,6 +56,22 @@ void mivoPlatformGamePad::close()
     if (m_pad && SDL_WasInit(SDL_INIT_GAMECONTROLLER))
         SDL_GameControllerClose(m_pad);
     m_pad = nullptr;
+    m_instance = -1;
+    m_pressesLatched = 0;
+    m_pressesTaken = 0;
+}
+
+int mivoPlatformGamePad::watchEvent(void* pad, SDL_Event* event)
+{
+    auto* self = static_cast<mivoPlatformGamePad*>(pad);
+    if (event->type != SDL_CONTROLLERBUTTONDOWN || event->cbutton.which != self->m_instance.load())
+        return 1;
+    for (int button = 0; button < kButtonCount; ++button)
+    {
+        if (kButtons[button] == event->cbutton.button)
+            self->m_pressesLatched.fetch_or(1u << button);
+    }
+    return 1;
 }
 
 bool mivoPlatformGamePad::update()
@@ -71,8 +90,13 @@ bool mivoPlatformGamePad::update()
             continue;
         m_pad = SDL_GameControllerOpen(device);
         if (m_pad)
+        {
+            m_instance = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(m_pad));
             mivoPlatformLogInfo("game pad plugged in: " + name());
+        }
     }
+    // The presses SDL took from the device during the update count too.
+    m_pressesTaken = m_pressesLatched.exchange(0);
     return m_pad != nullptr;
 }
 
@@ -84,7 +108,9 @@ std::string mivoPlatformGamePad::name() const
 
 bool mivoPlatformGamePad::button(Button button) const
 {
-    return m_pad && button < kButtonCount && SDL_GameControllerGetButton(m_pad, kButtons[button]) != 0;
+    if (!m_pad || button >= kButtonCount)
+        return false;
+    return (m_pressesTaken & (1u << button)) != 0 || SDL_GameControllerGetButton(m_pad, kButtons[button]) != 0;
 }
 
 float mivoPlatformGamePad::axis(Axis axis) const

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
+union SDL_Event;
 struct _SDL_GameController;
 
 // The first game pad plugged in, read through SDL's game-controller layer.
@@ -52,6 +55,10 @@ public:
     bool isOpen() const { return m_pad != nullptr; }
     std::string name() const;
 
+    // Whether the button is held, or was pressed between the last update
+    // and the one before (SDL reports each press as it takes it from the
+    // device): a press let go before the update still reads as one, until
+    // the next update.
     bool button(Button button) const;
     // Sticks from -1 to 1, right and down positive; triggers from 0 to 1.
     float axis(Axis axis) const;
@@ -61,7 +68,16 @@ public:
 
 private:
     void close();
+    // Latches each press of the open pad's buttons as SDL posts it, on
+    // whichever thread posts it.
+    static int watchEvent(void* pad, SDL_Event* event);
 
     _SDL_GameController* m_pad = nullptr;
     bool m_started = false;
+    // The open pad's joystick instance, -1 without one.
+    std::atomic<int32_t> m_instance{-1};
+    // One bit a button: the presses since the last update, and those the
+    // last update took.
+    std::atomic<uint32_t> m_pressesLatched{0};
+    uint32_t m_pressesTaken = 0;
 };

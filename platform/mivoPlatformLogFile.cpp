@@ -1,6 +1,7 @@
 #include "platform/mivoPlatformLogFile.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -92,4 +93,21 @@ int mivoPlatformWriteStandardError(std::string_view bytes)
 int mivoPlatformProcessId()
 {
     return static_cast<int>(::getpid());
+}
+
+std::string mivoPlatformLogNameFile()
+{
+    const char* path = std::getenv("MIVO_LOG_NAME_FILE");
+    return path ? path : "";
+}
+
+int mivoPlatformWriteSmallFile(const std::string& path, std::string_view bytes)
+{
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return errno;
+    int error = writeWhole(descriptor, bytes);
+    if (::close(descriptor) != 0 && error == 0)
+        error = errno;
+    return error;
 }

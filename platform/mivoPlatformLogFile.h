@@ -38,3 +38,11 @@ int mivoPlatformWriteStandardError(std::string_view bytes);
 
 // The id of the running process.
 int mivoPlatformProcessId();
+
+// Where a program that writes a log names the log's file for whoever started it: the file the environment variable
+// MIVO_LOG_NAME_FILE names (./play reads it there, as a second player in one folder writes a log of its own); empty
+// when the variable is unset or empty.
+std::string mivoPlatformLogNameFile();
+
+// Writes the file whole with the bytes, replacing what it held: 0, or the system's error number.
+int mivoPlatformWriteSmallFile(const std::string& path, std::string_view bytes);

@@ -4,6 +4,7 @@
 #include "core/mivoNoise.h"
 #include "media/mivoDDSImage.h"
 #include "nodes/materials/mivoFurShaderNode.h"
+#include "tools/mivoCachePictures.h"
 #include "tools/mivoToolDds.h"
 
 #include <algorithm>
@@ -68,36 +69,22 @@ float octaves(int x, int y, int z, int channel)
     return sum;
 }
 
-// Makes the root's picture folder; false, with the folder and the cause in
-// failure, when it cannot.
-bool makePictureFolder(const std::filesystem::path& cacheRoot, std::string& failure)
-{
-    std::error_code error;
-    std::filesystem::create_directories(cacheRoot / "texturesWIN32", error);
-    if (error)
-        failure = (cacheRoot / "texturesWIN32").string() + ": " + error.message();
-    return !error;
-}
-
-// Saves the volume whole under the root, or leaves the earlier file; gives
-// the path, or empty with the file and the cause in failure.
+// Saves the volume whole under the root, or leaves the earlier file, the
+// file and the cause logged; gives the path, or empty.
 std::filesystem::path saveVolume(const std::filesystem::path& cacheRoot, const std::filesystem::path& path,
-                                 mivoDDSImage& volume, std::string& failure)
+                                 mivoDDSImage& volume)
 {
-    std::string cause;
-    if (mivoToolDds::writeFile((cacheRoot / path).string(), volume.fileBytes(), cause))
+    if (mivoToolDds::writeFile((cacheRoot / path).string(), volume.fileBytes()))
         return path;
-    failure = (cacheRoot / path).string() + ": " + cause;
     return std::filesystem::path();
 }
 } // namespace
 
-std::filesystem::path writeNoiseVolume(const std::filesystem::path& cacheRoot, std::string& failure)
+std::filesystem::path writeNoiseVolume(const std::filesystem::path& cacheRoot)
 {
-    if (!makePictureFolder(cacheRoot, failure))
+    if (!mivoMakeCachePictureFolder(cacheRoot))
         return std::filesystem::path();
-    const std::filesystem::path path =
-        std::filesystem::path("texturesWIN32") / md5DigestOfString("mivoNoiseVolume.dds").toHexString();
+    const std::filesystem::path path = mivoCachePicturePath("mivoNoiseVolume.dds");
     mivoDDSImage volume((cacheRoot / path).string());
     volume.allocate(kSize, kSize, kSize, 3, UNCOMPRESSED_BYTES, false, 1);
     uint8_t* texel = volume.levelData(0, 0);
@@ -109,12 +96,12 @@ std::filesystem::path writeNoiseVolume(const std::filesystem::path& cacheRoot, s
                     const float value = std::clamp(127.0f + 160.0f * octaves(x, y, z, channel), 0.0f, 255.0f);
                     *texel++ = static_cast<uint8_t>(std::lround(value));
                 }
-    return saveVolume(cacheRoot, path, volume, failure);
+    return saveVolume(cacheRoot, path, volume);
 }
 
-std::filesystem::path writeFurNoiseVolume(const std::filesystem::path& cacheRoot, std::string& failure)
+std::filesystem::path writeFurNoiseVolume(const std::filesystem::path& cacheRoot)
 {
-    if (!makePictureFolder(cacheRoot, failure))
+    if (!mivoMakeCachePictureFolder(cacheRoot))
         return std::filesystem::path();
     const std::filesystem::path path = std::filesystem::path("texturesWIN32") / mivoFurShaderNode::noiseVolumeKey();
     mivoDDSImage volume((cacheRoot / path).string());
@@ -122,5 +109,5 @@ std::filesystem::path writeFurNoiseVolume(const std::filesystem::path& cacheRoot
                     UNCOMPRESSED_BYTES, false, 1);
     const std::vector<uint8_t> bytes = mivoFurShaderNode::noiseVolumeBytes();
     std::copy(bytes.begin(), bytes.end(), volume.levelData(0, 0));
-    return saveVolume(cacheRoot, path, volume, failure);
+    return saveVolume(cacheRoot, path, volume);
 }

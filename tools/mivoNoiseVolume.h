@@ -11,13 +11,13 @@
 // the digest text of "mivoNoiseVolume.dds", the name the marble node asks the
 // image manager for. Gives the path written, relative to the root; empty when
 // it could not be written whole, the earlier file then left as it was and
-// failure set to the file and the cause ("<root>/texturesWIN32/<name>: No
-// space left on device").
-std::filesystem::path writeNoiseVolume(const std::filesystem::path& cacheRoot, std::string& failure);
+// the file and the cause logged ("cannot write <root>/texturesWIN32/<name>:
+// No space left on device").
+std::filesystem::path writeNoiseVolume(const std::filesystem::path& cacheRoot);
 
 // The fur shaders' noise volume (mivoFurShaderNode::noiseVolumeBytes) as the
 // DDS file the fur node would cache, under "texturesWIN32/" of a cache root
 // and the digest text of "mivoFurImage.dds": shipped in the production's pack,
 // the player loads it and never builds or writes it. Gives the path written,
-// relative to the root; empty, with failure set, as writeNoiseVolume.
-std::filesystem::path writeFurNoiseVolume(const std::filesystem::path& cacheRoot, std::string& failure);
+// relative to the root; empty, the cause logged, as writeNoiseVolume.
+std::filesystem::path writeFurNoiseVolume(const std::filesystem::path& cacheRoot);

@@ -1,8 +1,14 @@
 #include "tools/mivoToolArguments.h"
 
+#include "core/mivoFileSystem.h"
+#include "core/mivoLog.h"
+#include "core/mivoMemoryShortage.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <utility>
 
 namespace
@@ -189,6 +195,19 @@ std::string mivoToolArguments::Operand::label() const
 
 std::optional<int> mivoToolArguments::read(int argc, const char* const* argv)
 {
+    try
+    {
+        return readArguments(argc, argv);
+    }
+    catch (const std::bad_alloc&)
+    {
+        say(mivoMemoryShortageText("reading the command line", 0));
+        return 1;
+    }
+}
+
+std::optional<int> mivoToolArguments::readArguments(int argc, const char* const* argv)
+{
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     // Asking for the usage is answered whatever else is given.
     for (const std::string& argument : arguments)
@@ -280,6 +299,34 @@ bool mivoToolArguments::given(const std::string& flag) const
 {
     return std::any_of(m_options.begin(), m_options.end(),
                        [&flag](const Option& option) { return option.flag == flag && option.given; });
+}
+
+int mivoToolArguments::run(const std::string& doing, const std::function<int()>& work) const
+{
+    mivoLogToStandardErrorOnly();
+    mivoFileSystemInternal::instance().setDiskExpected(true);
+    int status = 1;
+    try
+    {
+        status = work();
+    }
+    catch (const std::bad_alloc&)
+    {
+        // What the engine met itself it has named already.
+        if (!mivoMemoryRanShort())
+            say(mivoMemoryShortageText(doing, 0));
+    }
+    catch (const std::exception& exception)
+    {
+        say("stopped while " + doing + ": " + exception.what());
+    }
+    // Work that went on past a shortage the engine met is not whole.
+    return mivoMemoryRanShort() && status == 0 ? 1 : status;
+}
+
+void mivoToolArguments::say(const std::string& message) const
+{
+    std::fprintf(stderr, "%s: %s\n", m_tool.c_str(), message.c_str());
 }
 
 int mivoToolArguments::refuse(const std::string& message) const

@@ -18,6 +18,14 @@
 // tool ends 2. Either way nothing but those lines is written: no log, no
 // folder, no file. An argument that starts with '-' is an option unless it is
 // a number ("-1"); after "--" every argument is an operand.
+//
+// The tool's work then runs through run(), the same for every tool: the
+// engine's log goes to standard error alone, each line once, and no log file
+// is left in the folder the tool runs in; files the tool reads from the disk
+// are not warned of, the disk being where a tool's files are. Memory that
+// runs short is named, "<tool>: out of memory while <what> (... the
+// address-space limit is N MB)", and the tool ends 1; so does any other
+// exception, named. No tool ends by an uncaught exception.
 class mivoToolArguments
 {
 public:
@@ -71,6 +79,14 @@ public:
     // message and the usage on standard error; the status to end with (2).
     int refuse(const std::string& message) const;
 
+    // Runs the tool's work, the command line read: its status, or 1 when it
+    // met a shortage of memory or an exception, said as above, or when the
+    // engine met a shortage the work went on after. `doing` says what the
+    // work is, for the shortage's line ("listing demo.pack").
+    int run(const std::string& doing, const std::function<int()>& work) const;
+    // Says a message of the tool's own on standard error: "<tool>: <message>".
+    void say(const std::string& message) const;
+
     std::string usage() const;
 
 private:
@@ -106,6 +122,7 @@ private:
     };
 
     Form& lastForm();
+    std::optional<int> readArguments(int argc, const char* const* argv);
     std::optional<int> readOperands(const std::vector<std::string>& words);
     // The value read, or the refusal's status naming what it must be.
     std::optional<int> take(const Value& value, const std::string& label, const std::string& text) const;

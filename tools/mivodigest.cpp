@@ -5,12 +5,13 @@
 //
 // Each file is opened as a disk file of the engine, registered with its file
 // system (paths are taken as given, no pack is searched), and read through it
-// in large pieces, hashed as it is read. Exit status 1 when a file could not
-// be opened.
+// in large pieces, hashed as it is read. A file that cannot be read is named
+// with the cause, and the exit status is 1.
 #include "core/mivoDigest.h"
 
 #include "core/mivoFileSystem.h"
 #include "core/mivoStdFile.h"
+#include "platform/mivoPlatformFiles.h"
 #include "tools/mivoToolArguments.h"
 
 #include <cstdio>
@@ -26,23 +27,37 @@ int main(int argc, char** argv)
                        mivoToolArguments::texts(files));
     if (const std::optional<int> end = arguments.read(argc, argv))
         return *end;
-
-    int result = 0;
-    for (const std::string& path : files)
-    {
-        mivoStdFile* disk = new mivoStdFile(path.c_str(), kMivoFileRead);
-        if (!disk->isOpen())
-        {
-            disk->release();
-            std::fprintf(stderr, "mivodigest: cannot open %s\n", path.c_str());
-            result = 1;
-            continue;
-        }
-        const mivoHandle file = mivoFileSystemInternal::instance().registerFile(disk, kMivoNoHandle);
-        mivoDigest digest;
-        md5DigestOfFile(file, digest);
-        closeFile(file);
-        std::printf("%s  %s\n", digest.toHexString().c_str(), path.c_str());
-    }
-    return result;
+    return arguments.run("digesting the files",
+                         [&]
+                         {
+                             int result = 0;
+                             for (const std::string& path : files)
+                             {
+                                 // What stands in the way of reading is said with its cause:
+                                 // nothing there, a folder, no permission.
+                                 mivoPlatformOpenFailure failure;
+                                 std::FILE* readable = mivoPlatformOpenForReading(path.c_str(), &failure);
+                                 if (!readable)
+                                 {
+                                     arguments.say("cannot read " + path + ": " + failure.cause);
+                                     result = 1;
+                                     continue;
+                                 }
+                                 std::fclose(readable);
+                                 mivoStdFile* disk = new mivoStdFile(path.c_str(), kMivoFileRead);
+                                 if (!disk->isOpen())
+                                 {
+                                     disk->release();
+                                     result = 1;
+                                     continue;
+                                 }
+                                 const mivoHandle file =
+                                     mivoFileSystemInternal::instance().registerFile(disk, kMivoNoHandle);
+                                 mivoDigest digest;
+                                 md5DigestOfFile(file, digest);
+                                 closeFile(file);
+                                 std::printf("%s  %s\n", digest.toHexString().c_str(), path.c_str());
+                             }
+                             return result;
+                         });
 }

@@ -30,6 +30,7 @@
 #include <cstring>
 #include <lame/lame.h>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -1184,10 +1185,28 @@ void printGrid(const std::string& digest)
     std::printf("pcm %s\n", digest.c_str());
 }
 
-bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
+// A file the music is written into: made before the music is composed, so
+// that one that cannot be made is said at once, and kept only when whole.
+class MusicFile
 {
-    return mivoWriteWholeFile(path, bytes.data(), bytes.size(), "mivomusic: cannot write ");
-}
+public:
+    explicit MusicFile(const std::string& path)
+    {
+        if (!path.empty())
+            m_writer =
+                std::make_unique<mivoWholeFileWriter>(path, "mivomusic: cannot write ", "mivomusic: cannot write ");
+    }
+    // Whether the file could be made, or none is asked for.
+    bool made() const { return !m_writer || m_writer->isOpen(); }
+    bool wanted() const { return m_writer != nullptr; }
+    bool write(const std::vector<uint8_t>& bytes)
+    {
+        return m_writer->write(bytes.data(), bytes.size()) && m_writer->commit();
+    }
+
+private:
+    std::unique_ptr<mivoWholeFileWriter> m_writer;
+};
 
 void putLittle(std::vector<uint8_t>& bytes, uint32_t value, int size)
 {
@@ -1289,28 +1308,36 @@ int main(int argc, char** argv)
         return *end;
     if (mp3Path.empty() && !arguments.given("--wav"))
         return arguments.refuse("missing <out.mp3> or --wav <out.wav>");
-    mivoLogSetConsoleOpen(true);
+    return arguments.run("composing the music",
+                         [&]
+                         {
+                             MusicFile wav(wavPath);
+                             MusicFile mp3File(mp3Path);
+                             // A file that cannot be made or written is named, with the cause, by its
+                             // writer; the score is printed once the music is written.
+                             if (!wav.made() || !mp3File.made())
+                                 return 1;
+                             std::vector<int16_t> pcm = synthesise();
+                             const std::vector<uint8_t> bytes = pcmBytes(pcm);
+                             mivoDigest digest;
+                             md5Digest(bytes.data(), int(bytes.size()), digest);
 
-    std::vector<int16_t> pcm = synthesise();
-    const std::vector<uint8_t> bytes = pcmBytes(pcm);
-    mivoDigest digest;
-    md5Digest(bytes.data(), int(bytes.size()), digest);
-    printGrid(digest.toHexString());
-
-    // A file that cannot be written is named, with the cause, by its writer.
-    if (!wavPath.empty() && !writeFile(wavPath, waveFile(bytes)))
-        return 1;
-    if (!mp3Path.empty())
-    {
-        std::vector<uint8_t> mp3;
-        if (!encodeMp3(pcm, mp3))
-        {
-            std::fprintf(stderr, "mivomusic: the MP3 encoder failed\n");
-            return 1;
-        }
-        if (!writeFile(mp3Path, mp3))
-            return 1;
-        std::printf("mp3 %s %zu\n", mp3Path.c_str(), mp3.size());
-    }
-    return 0;
+                             if (wav.wanted() && !wav.write(waveFile(bytes)))
+                                 return 1;
+                             std::vector<uint8_t> mp3;
+                             if (mp3File.wanted())
+                             {
+                                 if (!encodeMp3(pcm, mp3))
+                                 {
+                                     arguments.say("the MP3 encoder failed");
+                                     return 1;
+                                 }
+                                 if (!mp3File.write(mp3))
+                                     return 1;
+                             }
+                             printGrid(digest.toHexString());
+                             if (!mp3Path.empty())
+                                 std::printf("mp3 %s %zu\n", mp3Path.c_str(), mp3.size());
+                             return 0;
+                         });
 }

@@ -4,7 +4,6 @@
 //   mivonoisevolume <cache root>      e.g. mivonoisevolume data/mivo
 #include "tools/mivoNoiseVolume.h"
 
-#include "core/mivoLog.h"
 #include "tools/mivoToolArguments.h"
 
 #include <cstdio>
@@ -20,15 +19,14 @@ int main(int argc, char** argv)
                       mivoToolArguments::text(root));
     if (const std::optional<int> end = arguments.read(argc, argv))
         return *end;
-    mivoLogSetConsoleOpen(true);
-    logInfo("writing the noise volume into " + root);
-    std::string failure;
-    const std::filesystem::path path = writeNoiseVolume(root, failure);
-    if (path.empty())
-    {
-        std::fprintf(stderr, "mivonoisevolume: could not write %s\n", failure.c_str());
-        return 1;
-    }
-    std::printf("%s\n", path.string().c_str());
-    return 0;
+    // A volume that cannot be written is named, with the cause, by its writer.
+    return arguments.run("writing the noise volume into " + root,
+                         [&]
+                         {
+                             const std::filesystem::path path = writeNoiseVolume(root);
+                             if (path.empty())
+                                 return 1;
+                             std::printf("%s\n", path.string().c_str());
+                             return 0;
+                         });
 }

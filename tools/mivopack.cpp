@@ -20,7 +20,6 @@
 #include "core/mivoCacheFileSystem.h"
 #include "core/mivoCompressedPack.h"
 #include "core/mivoFileSystem.h"
-#include "core/mivoLog.h"
 #include "core/mivoMemFile.h"
 #include "core/mivoMemoryShortage.h"
 #include "core/mivoPackFile.h"
@@ -173,7 +172,14 @@ void collectFiles(std::vector<WalkedFolder>& walked, const fs::path& top, const 
 int build(const fs::path& folder, const fs::path& output, int level)
 {
     std::error_code error;
-    if (!fs::is_directory(folder, error))
+    const fs::file_status folderStatus = fs::status(folder, error);
+    if (folderStatus.type() == fs::file_type::not_found || (error && folderStatus.type() == fs::file_type::none))
+    {
+        std::fprintf(stderr, "mivopack: cannot read the folder %s: %s\n", folder.c_str(),
+                     (error ? error : std::make_error_code(std::errc::no_such_file_or_directory)).message().c_str());
+        return 1;
+    }
+    if (!fs::is_directory(folderStatus))
     {
         std::fprintf(stderr, "mivopack: %s is not a folder\n", folder.c_str());
         return 1;
@@ -265,11 +271,11 @@ int build(const fs::path& folder, const fs::path& output, int level)
         }
     }
 
+    // A pack that cannot be written is named, with the cause, by its writer.
     mivoStdFile* packFile = new mivoStdFile(output.c_str(), kMivoFileWrite);
     if (!packFile->isOpen())
     {
         packFile->release();
-        std::fprintf(stderr, "mivopack: cannot write %s\n", output.c_str());
         return 1;
     }
     const mivoHandle out = mivoFileSystemInternal::instance().registerFile(packFile, kMivoNoHandle);
@@ -294,14 +300,13 @@ int build(const fs::path& folder, const fs::path& output, int level)
 }
 
 // Unpacks the pack file into memory; false, reported, when it cannot be
-// read or is damaged.
+// read (the file and the cause logged) or is damaged.
 bool unpack(const fs::path& packPath, MemoryPack& memory)
 {
     mivoStdFile* packFile = new mivoStdFile(packPath.c_str(), kMivoFileRead);
     if (!packFile->isOpen())
     {
         packFile->release();
-        std::fprintf(stderr, "mivopack: cannot read %s\n", packPath.c_str());
         return false;
     }
     const mivoHandle in = mivoFileSystemInternal::instance().registerFile(packFile, kMivoNoHandle);
@@ -371,9 +376,22 @@ int list(const fs::path& packPath)
 
 int extract(const fs::path& packPath, const fs::path& folder)
 {
+    // A target that is not a folder is said once, before the pack is read.
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(folder, error)) && !fs::is_directory(folder, error))
+    {
+        std::fprintf(stderr, "mivopack: %s is not a folder\n", folder.c_str());
+        return 1;
+    }
     MemoryPack memory;
     if (!unpack(packPath, memory))
         return 1;
+    fs::create_directories(folder, error);
+    if (error)
+    {
+        std::fprintf(stderr, "mivopack: cannot create the folder %s: %s\n", folder.c_str(), error.message().c_str());
+        return 1;
+    }
     const bool whole =
         forEachMember(memory,
                       [&](const std::string& name, mivoFile& member)
@@ -387,12 +405,10 @@ int extract(const fs::path& packPath, const fs::path& folder)
                               return false;
                           }
                           const fs::path target = folder / relative;
-                          std::error_code error;
-                          fs::create_directories(target.parent_path(), error);
-                          const bool written = mivoWriteWholeCopy(target.c_str(), member);
-                          if (!written)
-                              std::fprintf(stderr, "mivopack: cannot write %s\n", target.c_str());
-                          return written;
+                          std::error_code made;
+                          fs::create_directories(target.parent_path(), made);
+                          // A member that cannot be written is named, with the cause, by its writer.
+                          return mivoWriteWholeCopy(target.c_str(), member);
                       });
     return whole ? 0 : 1;
 }
@@ -417,28 +433,17 @@ int main(int argc, char** argv)
     arguments.operand("folder", "the folder the members are written into", mivoToolArguments::text(folder));
     if (const std::optional<int> end = arguments.read(argc, argv))
         return *end;
-    mivoLogSetConsoleOpen(true);
     // The engine's unpacking says when it starts and how long it took on its
     // console; here that is standard error, so that standard output holds the
     // tool's results alone: a listing a script reads has the members only.
     std::streambuf* const console = std::cout.rdbuf(std::cerr.rdbuf());
     int status = 0;
     if (arguments.chosenCommand() == "build")
-    {
-        try
-        {
-            status = build(folder, pack, level);
-        }
-        catch (const std::bad_alloc&)
-        {
-            std::fprintf(stderr, "mivopack: %s\n", mivoMemoryShortageText("building " + pack, 0).c_str());
-            status = 1;
-        }
-    }
+        status = arguments.run("building " + pack, [&] { return build(folder, pack, level); });
     else if (arguments.chosenCommand() == "list")
-        status = list(pack);
+        status = arguments.run("listing " + pack, [&] { return list(pack); });
     else
-        status = extract(pack, folder);
+        status = arguments.run("extracting " + pack, [&] { return extract(pack, folder); });
     std::cout.rdbuf(console);
     return status;
 }

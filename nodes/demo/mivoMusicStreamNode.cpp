@@ -61,7 +61,9 @@ void mivoMusicStreamNode::load()
 {
     mivoEngineServices* services = mivoEngineServices::instance();
     mivoSoundFileManager* files = services ? services->soundFileManager() : nullptr;
-    if (!services || !services->soundManager() || !files)
+    // Music the settings switched off is never played: its file is not
+    // looked for either, so a production without it says nothing of it.
+    if (!services || !services->soundManager() || !files || mivoSoundManager::musicSwitchedOff())
         return;
     std::string folder;
     mivoStatus read;

@@ -13,7 +13,8 @@ class mivoSoundFile;
 // makes its sound the current music while "ps" is on (started at the
 // timeline's time) and stops it when "ps" goes off and the music is still
 // this node's. The timeline drives the demo; the music only follows it.
-// Nothing happens without a sound manager or while the window loads.
+// Nothing happens without a sound manager or while the window loads, and
+// nothing is loaded while the settings switch the music off.
 class mivoMusicStreamNode : public mivoDependencyNode
 {
 public:

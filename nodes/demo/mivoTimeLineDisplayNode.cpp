@@ -728,7 +728,9 @@ void mivoTimeLineDisplayNode::drawPauseOverlay()
     bar(kBarBottom, 1219.0f, 102.0f + b, 1659.0f, 115.0f + b, 1.0f);
     if (sections)
         bar(kBarBottomSigil, 800.0f, 1006.0f + u, 1120.0f, 1019.0f + u, 1.0f);
-    const float p = static_cast<float>(services->timeLineAt()) / static_cast<float>(kBarLength);
+    // The bar is the current timeline's whole length, which the total reads.
+    const int32_t total = services->timeLineEnd();
+    const float p = total > 0 ? static_cast<float>(services->timeLineAt()) / static_cast<float>(total) : 0.0f;
     bar(kBarTop, 1219.0f, 102.0f + b, 1219.0f + 440.0f * p, 115.0f + b, p);
     if (sections)
     {
@@ -770,7 +772,7 @@ void mivoTimeLineDisplayNode::drawPauseOverlay()
         }
         s_hint->bindPass(0);
         drawReadOut(services->timeLineAt(), 1099.0f, y0);
-        drawReadOut(kBarLength, 1672.0f, y0);
+        drawReadOut(total, 1672.0f, y0);
         if (fragment)
             fragment->releaseTextureParameter("alphaSampler");
         s_hint->unbindPass(0);

@@ -19,7 +19,8 @@ class mivoTextureHolder;
 // holds and fades out ("dg" shows or hides it on request). While the production is paused
 // (and while it loads) it frames the picture with letterbox bands sliding in
 // with the pause, the time-line bar, the section bar with its five icons, the
-// current and total time as "MM:SS:mmm" and the game-pad hints of the scene.
+// current timeline's time and end as "MM:SS:mmm" (the bar filled by their
+// ratio) and the game-pad hints of the scene.
 // "ms" takes a photo: that frame darkens under a camera icon, the next draw
 // writes the picture as a 1920 x 1080 PNG and the darkening fades out. While
 // "ms" stays set (a key's trigger, while the key is held) every draw writes
@@ -77,9 +78,6 @@ public:
     static constexpr int32_t kPhotoWidth = 1920;
     static constexpr int32_t kPhotoHeight = 1080;
     static constexpr int32_t kStripRows = 27;
-
-    // The bar's fixed length: 6 minutes 50 seconds.
-    static constexpr int32_t kBarLength = 410000;
 
 private:
     void drawGreetingsPanel();

@@ -10,6 +10,7 @@
 #include "tests/support/mivoVirtualPad.h"
 
 #include <SDL2/SDL.h>
+#include <cstdio>
 #include <functional>
 #include <new>
 #include <set>
@@ -384,8 +385,146 @@ TEST_F(ControllersTest, InjectedKeyPressReachesTheAttributeBoundToIt)
     EXPECT_FLOAT_EQ(frame({keyEvent(SDL_KEYUP, SDL_SCANCODE_SPACE)}), 0.0f);
     EXPECT_TRUE(m_log.empty());
 
+    // Let go before the next frame: the release waits for it.
     frame({keyEvent(SDL_KEYDOWN, SDL_SCANCODE_A), keyEvent(SDL_KEYUP, SDL_SCANCODE_A)});
+    EXPECT_EQ(m_log, std::vector<std::string>{"a:1"});
+    frame({});
     EXPECT_EQ(m_log, (std::vector<std::string>{"a:1", "a:0"}));
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+// One binding of each kind on SPACE, fed a frame at a time as the player
+// feeds it: the frame's key events, then, 5 ms into drawing the frame, the
+// controllers' flush, whose result the evaluation reads; the next frame 20 ms
+// on. A key pressed and let go before the next frame is one press for every
+// kind, a press let go at the next frame (the held rows) as the control: a
+// trigger fires once, a forward or cumulative binding shows 1 for one
+// evaluation, and a time-cumulative one counts the press up to the frame's
+// flush. Each flush takes one value of the key, the later ones wait for the
+// frames after it (a second tap, a press again in its release's frame);
+// repeats of a held key add nothing.
+TEST_F(ControllersTest, AKeyLetGoBeforeTheNextFrameIsOnePressForEveryBindingKind)
+{
+    mivoWin32KeyboardController& keys = keyboard();
+    mivoControllersManager& manager = mivoControllersManager::instance();
+    const mivoAttributeHandle target = m_node.findAttribute("i");
+    mivoFakeClock clock;
+    using Shaping = mivoInputShaping;
+    using Frames = std::vector<std::vector<float>>;
+    const Frames held = {{1}, {}, {0}, {}};
+    const Frames tapped = {{1, 0}, {}, {}};
+    const struct
+    {
+        const char* name;
+        Shaping shaping;
+        Frames frames;
+        const char* evaluated;
+    } cases[] = {
+        {"trigger held", Shaping::trigger, held, "1 1 0 0"},
+        {"trigger tapped", Shaping::trigger, tapped, "1 0 0"},
+        {"trigger tapped twice", Shaping::trigger, {{1, 0, 1, 0}, {}, {}, {}}, "1 0 1 0"},
+        {"trigger pressed again as it is let go", Shaping::trigger, {{1}, {}, {0, 1}, {}, {0}, {}}, "1 1 0 1 0 0"},
+        {"global trigger held", Shaping::globalTrigger, held, "1 1 0 0"},
+        {"global trigger tapped", Shaping::globalTrigger, tapped, "1 0 0"},
+        {"forward held", Shaping::forward, held, "1 1 0 0"},
+        {"forward tapped", Shaping::forward, tapped, "1 0 0"},
+        {"forward held, repeating", Shaping::forward, {{1, 1, 1}, {1, 1}, {0}, {}}, "1 1 0 0"},
+        {"cumulative held", Shaping::cumulative, held, "1 1 0 0"},
+        {"cumulative tapped", Shaping::cumulative, tapped, "1 0 0"},
+        {"time cumulative held, repeating", Shaping::timeCumulative, {{1}, {1}, {1}, {0}, {}}, "0.005 0.02 0.02 0 0"},
+        {"time cumulative tapped", Shaping::timeCumulative, tapped, "0.005 0 0"},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        mivoStatus status;
+        target.setFloat(status, 0.0f);
+        ASSERT_EQ(manager.bindChannel("keyboard1.SPACE", test.shaping, target, mivoAttributeHandle(), m_scene),
+                  mivoBaseController::kBound);
+        std::string evaluated;
+        for (const std::vector<float>& events : test.frames)
+        {
+            for (float value : events)
+                keys.keyEvent(' ', value, m_scene);
+            clock.advance(5);
+            manager.flushCallbacks();
+            float value = -1.0f;
+            target.getFloat(status, value);
+            char text[32];
+            std::snprintf(text, sizeof text, "%s%g", evaluated.empty() ? "" : " ", value);
+            evaluated += text;
+            clock.advance(15);
+        }
+        EXPECT_EQ(evaluated, test.evaluated);
+        manager.deleteCallbacks(m_scene);
+    }
+}
+
+// Every device: a key, the left mouse button or a pad's button pressed and
+// let go between two frames fires a trigger once, at the next frame, as the
+// window's event drain (which also takes the pad's reports from its device)
+// leaves it to that frame's controller steps.
+TEST_F(ControllersTest, AButtonLetGoBeforeTheNextFrameIsOnePressOfEveryDevice)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    mivoVirtualPad virtualPad;
+    ASSERT_NO_FATAL_FAILURE(virtualPad.plugIn());
+    mivoWin32KeyboardController& keys = keyboard();
+    mivoGamePadController& pad =
+        *dynamic_cast<mivoGamePadController*>(mivoControllersManager::instance().findController("pad1"));
+    const struct
+    {
+        const char* name;
+        const char* path;
+        std::function<void()> tap;
+    } devices[] = {
+        {"keyboard", "keyboard1.M",
+         [&]
+         {
+             keys.keyEvent('M', 1.0f, m_scene);
+             keys.keyEvent('M', 0.0f, m_scene);
+         }},
+        {"mouse", "mouse1.LEFT_BUTTON",
+         [&]
+         {
+             using Type = mivoPlatformEvent::Type;
+             routeControllerEvent(mouseEvent(Type::mouseButtonDown, mivoPlatformMouseButton::left), m_scene);
+             routeControllerEvent(mouseEvent(Type::mouseButtonUp, mivoPlatformMouseButton::left), m_scene);
+         }},
+        {"pad", "pad1.CROSS",
+         [&]
+         {
+             virtualPad.press(SDL_CONTROLLER_BUTTON_A);
+             SDL_PumpEvents();
+             virtualPad.press(SDL_CONTROLLER_BUTTON_A, false);
+             SDL_PumpEvents();
+         }},
+    };
+    mivoControllersManager& manager = mivoControllersManager::instance();
+    // The player's frame: its controller steps, and what the binding took.
+    const auto frame = [&]
+    {
+        m_log.clear();
+        pollControllers(m_scene);
+        manager.flushCallbacks();
+        updateControllerOutputs(m_scene);
+        return m_log;
+    };
+    using Log = std::vector<std::string>;
+    frame();
+    ASSERT_TRUE(pad.pad().isOpen());
+    for (const auto& device : devices)
+    {
+        SCOPED_TRACE(device.name);
+        mivoBaseController& controller = *manager.findController(controllerNameOf(device.path));
+        ASSERT_EQ(controller.registerCallback(device.path, new mivoTriggerCallback(recorder("")), m_scene), 0);
+        frame();
+        device.tap();
+        EXPECT_EQ(frame(), Log{"1"});
+        EXPECT_EQ(frame(), Log{"0*"});
+        EXPECT_EQ(frame(), Log{});
+        manager.deleteCallbacks(m_scene);
+    }
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
@@ -399,6 +538,7 @@ TEST_F(ControllersTest, LeftButtonCountsOncePerPressEvenWhileHeld)
             routeControllerEvent(event, m_scene);
         m_log.clear();
         pollControllers(m_scene);
+        mivoControllersManager::instance().flushCallbacks();
         return m_log;
     };
     using Values = std::vector<std::string>;

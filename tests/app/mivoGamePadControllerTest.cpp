@@ -29,11 +29,12 @@ protected:
         ASSERT_EQ(m_pad.registerCallback("pad1." + input, new mivoRecordingCallback(m_log, input + "="), m_scene), 0)
             << input;
     }
-    // The values the bound inputs received in one poll.
+    // The values the bound inputs received in one frame's poll and flush.
     std::vector<std::string> poll()
     {
         m_log.clear();
         m_pad.poll(m_scene);
+        mivoControllersManager::instance().flushCallbacks();
         return m_log;
     }
     // "NAME=value" entries as a map; an input received twice fails.

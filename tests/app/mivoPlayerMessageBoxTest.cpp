@@ -2,9 +2,10 @@
 // failed start (started from a folder without the production) is answered by
 // tools/run-unattended.sh, closed by a quit signal, and named in the log when
 // it cannot be drawn. SDL draws its box with X core fonts (Debian's
-// xfonts-base, which tools/install-deps.sh installs); a test that needs the
-// box drawn says so where they are missing.
+// xfonts-base, which tools/install-deps.sh installs): where they are missing,
+// a test that needs the box drawn fails under ./test and is skipped by hand.
 
+#include "tests/support/mivoInstalled.h"
 #include "tests/support/mivoPlayerRunFixture.h"
 #include "tests/support/mivoPrivateScreen.h"
 #include "tests/support/mivoProgramRun.h"
@@ -19,15 +20,14 @@ namespace
 class PlayerMessageBox : public mivoPlayerRunFixture
 {
 protected:
-    static constexpr const char* kNoFonts = "the X server has no X core font for SDL's message box to draw with: "
-                                            "install xfonts-base (tools/install-deps.sh does)";
+    static constexpr const char* kFonts = "the X core fonts SDL's message box draws with (xfonts-base)";
     static constexpr const char* kFailedStart = "Error: Initialization failed!\n Check mivoLog.html for details.\n";
 
     // A folder with the settings and no production: the player's start fails
     // at once and shows its box.
-    static void writeSettingsAlone(const std::string& folder)
+    static void writeSettingsAlone(const std::string& folder, const std::string& more = "")
     {
-        writeFile(folder + "/mivo.ini", "displayPanel 0 windowed 1 width 64 height 48 benchmark 0 noMusic 1");
+        writeFile(folder + "/mivo.ini", "displayPanel 0 windowed 1 width 64 height 48 benchmark 0 noMusic 1" + more);
     }
 
     // Waits until the screen shows the failed start's box, or the player has
@@ -48,28 +48,36 @@ protected:
 
 // As ./play runs it with no display: on the display wrapper's private screen,
 // under tools/run-unattended.sh. The box is drawn (the log names no failure to
-// show it), answered, and the player ends with status 1, its cause named.
+// show it), answered, and the player ends with status 1, its cause named once:
+// by the console's echo of the log when there is one (the cause was logged
+// before the settings that open it were read), else on its own.
 TEST_F(PlayerMessageBox, TheFailedStartsBoxIsAnsweredOnAPrivateScreen)
 {
     {
         const mivoPrivateScreen screen;
         ASSERT_TRUE(screen.answers()) << readFile("xvfb/stderr.txt");
-        if (!screen.hasMessageBoxFonts())
-            GTEST_SKIP() << kNoFonts;
+        MIVO_NEEDS_INSTALLED(screen.hasMessageBoxFonts(), kFonts);
     }
-    writeSettingsAlone("unattended");
-    const int status = mivoRunProgram(
-        {guarded({"bash", MIVO_DISPLAY_WRAPPER, "bash", MIVO_SCRIPTS_DIR "/tools/run-unattended.sh", MIVO_PLAYER_PATH}),
-         {"DISPLAY"},
-         "unattended"});
-    const std::string errors = readFile("unattended/stderr.txt");
-    const std::string log = mivoLogTextOf("unattended/mivoLog.html");
+    for (const int console : {0, 1})
+    {
+        const std::string folder = "unattended" + std::to_string(console);
+        SCOPED_TRACE(folder);
+        writeSettingsAlone(folder, " debugConsole " + std::to_string(console));
+        const int status = mivoRunProgram({guarded({"bash", MIVO_DISPLAY_WRAPPER, "bash",
+                                                    MIVO_SCRIPTS_DIR "/tools/run-unattended.sh", MIVO_PLAYER_PATH}),
+                                           {"DISPLAY"},
+                                           folder});
+        const std::string errors = readFile(folder + "/stderr.txt");
+        const std::string log = mivoLogTextOf(folder + "/mivoLog.html");
 
-    EXPECT_EQ(status, 1) << errors;
-    EXPECT_EQ(occurrences(errors, kFailedStart), 1u) << errors;
-    EXPECT_EQ(occurrences(errors, "ERROR: file not found: ./demo.pack\n"), 1u) << errors;
-    EXPECT_EQ(occurrences(log, "could not be shown"), 0u) << log;
-    EXPECT_NE(log.find("closing filesystem!"), std::string::npos) << log;
+        EXPECT_EQ(status, 1) << errors;
+        EXPECT_EQ(occurrences(errors, kFailedStart), 1u) << errors;
+        EXPECT_EQ(occurrences(errors, "ERROR: file not found: ./demo.pack\n"), 1u) << errors;
+        EXPECT_EQ(occurrences(errors, "mivoEngine v2.8 ERROR: file not found: ./demo.pack\n"), size_t(console))
+            << errors;
+        EXPECT_EQ(occurrences(log, "could not be shown"), 0u) << log;
+        EXPECT_NE(log.find("closing filesystem!"), std::string::npos) << log;
+    }
 }
 
 // SIGINT (Ctrl-C), SIGTERM (a supervisor) or SIGHUP (a closed terminal) while
@@ -79,8 +87,7 @@ TEST_F(PlayerMessageBox, AQuitSignalClosesTheBoxAndEndsThePlayer)
 {
     const mivoPrivateScreen screen;
     ASSERT_TRUE(screen.answers()) << readFile("xvfb/stderr.txt");
-    if (!screen.hasMessageBoxFonts())
-        GTEST_SKIP() << kNoFonts;
+    MIVO_NEEDS_INSTALLED(screen.hasMessageBoxFonts(), kFonts);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
     {
         const std::string folder = "quit-" + std::to_string(signal);
@@ -110,8 +117,7 @@ TEST_F(PlayerMessageBox, AScreenLostUnderTheBoxIsNamedOnce)
 {
     mivoPrivateScreen screen;
     ASSERT_TRUE(screen.answers()) << readFile("xvfb/stderr.txt");
-    if (!screen.hasMessageBoxFonts())
-        GTEST_SKIP() << kNoFonts;
+    MIVO_NEEDS_INSTALLED(screen.hasMessageBoxFonts(), kFonts);
     writeSettingsAlone("lost");
     const pid_t player = mivoStartProgram({{MIVO_PLAYER_PATH}, {"DISPLAY=" + screen.display()}, "lost"});
     ASSERT_GT(player, 0);

@@ -200,9 +200,10 @@ protected:
     void writeTitleAndMenuScript() { writeScriptCutTo({"title", "menu"}); }
 
     // The production's own script cut to the scenes named: the demo plays
-    // the title's 12 seconds under the production's loader, and each further
+    // what it plays of them in its first `demoEnd` ms (the title's 12
+    // seconds by default) under the production's loader, and each further
     // timeline what it plays of those scenes.
-    void writeScriptCutTo(const std::set<std::string>& scenes)
+    void writeScriptCutTo(const std::set<std::string>& scenes, int32_t demoEnd = 12000)
     {
         std::istringstream lines(readFile("production/script.pss"));
         std::string script;
@@ -215,11 +216,16 @@ protected:
             const std::string name = folder == std::string::npos
                                          ? std::string()
                                          : line.substr(folder + 6, line.find('/', folder + 6) - folder - 6);
-            const bool kept = scenes.count(name) && (!demo || line.rfind("loadScene", 0) == 0 || name == "title");
+            std::istringstream words(line);
+            std::string command, path, parent, camera;
+            int32_t start = 0;
+            words >> command >> path >> parent >> camera >> start;
+            const bool kept =
+                scenes.count(name) && (!demo || line.rfind("loadScene", 0) == 0 || (words && start < demoEnd));
             if (scene && !kept)
                 continue;
             if (line.rfind("set timeLineEnd", 0) == 0)
-                line = "set timeLineEnd 12000";
+                line = "set timeLineEnd " + std::to_string(demoEnd);
             script += line + "\n";
         }
         ASSERT_NE(script.find("timeLine \"menu\""), std::string::npos) << script;
@@ -381,7 +387,8 @@ TEST_F(ProductionRun, EveryQualityAndMultisampleModePlaysIt)
 
 // One visit to the menu: opened with M once the title stands at `openAt`
 // ms, left open for `openMs` of the clock, which then moves `menuStep` ms a
-// frame, and left by the entry `below` places under the top one.
+// frame, and left by the entry `below` places under the top one, which the
+// menu selects whenever it opens.
 struct MenuVisit
 {
     const char* choice;
@@ -396,6 +403,8 @@ struct MenuVisitSeen
 {
     // The title's time in the frame that read M, which the menu keeps.
     int32_t savedAt = -1;
+    // The entry selected in the menu's first frame.
+    int32_t selectedOnOpening = -1;
     int32_t menuFrames = 0;
     // How long the menu stood open, and its timeline's end.
     int32_t menuClock = 0;
@@ -455,6 +464,7 @@ public:
             }
             m_phase = Phase::open;
             m_openedClock = s_shownClock;
+            visitSeen.selectedOnOpening = menuSelection();
             s_shownStep = visit.menuStep;
             visitSeen.menuEnd = mivoBaseApp::instance()->pipeline()->findTimeLine("menu")->timeLineEnd;
             [[fallthrough]];
@@ -472,9 +482,7 @@ public:
             visitSeen.musicInMenu = visitSeen.musicInMenu || musicPlays();
             if (m_phase == Phase::open && visitSeen.menuClock >= visit.openMs)
             {
-                // From the top entry, wherever the selection was left.
-                for (int i = 0; i < 3; ++i)
-                    press(SDL_SCANCODE_UP);
+                // The menu opens with its top entry selected.
                 for (int i = 0; i < visit.below; ++i)
                     press(SDL_SCANCODE_DOWN);
                 press(SDL_SCANCODE_RETURN);
@@ -510,6 +518,19 @@ private:
     {
         m_keys.emplace_back(key, true);
         m_keys.emplace_back(key, false);
+    }
+
+    // The entry the current scene's menu has selected ("cs").
+    static int32_t menuSelection()
+    {
+        int32_t selected = -1;
+        mivoNodeContainer* scene = mivoBaseApp::instance()->pipeline()->currentScene();
+        for (mivoDependencyNode* menu : scene->nodesOfType(mivoMenuNode::kTypeId))
+        {
+            mivoStatus status;
+            menu->findAttribute("cs").getInt(status, selected);
+        }
+        return selected;
     }
 
     // The current music's channel, or 0.
@@ -553,7 +574,8 @@ private:
 // whose channels move on with the run's clock. Each way back from the menu
 // finds the music at the picture's time: the menu is silent, and the title
 // shown again starts the music at its time, where "continue" resumes and at
-// 0 after "dwell" and "watch", which restart the demo.
+// 0 after "dwell" and "watch", which restart the demo. Each time the menu
+// opens, "continue" at its top is selected, whatever was chosen before.
 TEST_F(ProductionRun, EveryWayBackFromTheMenuFindsTheMusicAtThePicturesTime)
 {
     ASSERT_NO_FATAL_FAILURE(writeTitleAndMenuScript());
@@ -574,6 +596,7 @@ TEST_F(ProductionRun, EveryWayBackFromTheMenuFindsTheMusicAtThePicturesTime)
         const MenuVisitSeen& seen = viewer.seen[i];
         SCOPED_TRACE(visit.choice);
         EXPECT_GE(seen.menuFrames, visit.openMs / visit.menuStep);
+        EXPECT_EQ(seen.selectedOnOpening, 0);
         EXPECT_FALSE(seen.musicInMenu) << "the music plays under the menu";
         EXPECT_EQ(seen.backAt, std::string(visit.choice) == "continue" ? seen.savedAt : 0);
         EXPECT_EQ(seen.framesBack, 3);
@@ -767,7 +790,6 @@ TEST_F(ProductionRun, APauseOutlivesTheMenu)
                  case Step::menu:
                      if (s_shownClock - openedAt >= 2000)
                      {
-                         press(SDL_SCANCODE_UP, 3);
                          press(SDL_SCANCODE_DOWN, now.below);
                          press(SDL_SCANCODE_RETURN, 1);
                          step = Step::back;
@@ -912,6 +934,129 @@ TEST_F(ProductionRun, AProgramThatDoesNotCompileIsNamedOnceWithItsFileLineAndNod
     EXPECT_EQ(logCount("   36: mivoValue2=saturate(dot(p0.xyz,undefinedThing));<br>"), 1);
 }
 
+// A viewer who taps each key: its press and its release both reach the
+// player before its next frame, as a quick tap does where a frame takes
+// longer than the tap. In the title and then in the harbour, SPACE pauses
+// (the viewer resumes at once), P writes a photo and M opens the menu, in
+// which DOWN (from the title) or UP (from the harbour) moves the selection
+// and ENTER chooses: "dwell" back to the title at 0, then "continue" back to
+// the harbour where it stood. Each tap is answered within a few frames.
+TEST_F(ProductionRun, KeysTappedWithinAFrameAreTakenInTheTitleAndTheHarbour)
+{
+    ASSERT_NO_FATAL_FAILURE(writeScriptCutTo({"title", "harbour", "menu"}, 20000));
+    enum class Answer
+    {
+        paused,
+        photo,
+        menu,
+        // A selection moved: nothing shows it but the choice that follows.
+        moved,
+        dwell,
+        resumed,
+    };
+    struct Tap
+    {
+        const char* scene;
+        SDL_Scancode key;
+        Answer answer;
+        const char* name;
+        bool tapped = false;
+        // Frames from the tap to its answer; -1 unanswered.
+        int frames = -1;
+    };
+    std::vector<Tap> taps = {
+        {"title", SDL_SCANCODE_SPACE, Answer::paused, "SPACE in the title"},
+        {"title", SDL_SCANCODE_P, Answer::photo, "P in the title"},
+        {"title", SDL_SCANCODE_M, Answer::menu, "M in the title"},
+        {"menu", SDL_SCANCODE_DOWN, Answer::moved, "DOWN in the menu"},
+        {"menu", SDL_SCANCODE_RETURN, Answer::dwell, "ENTER on \"dwell\""},
+        {"harbour", SDL_SCANCODE_SPACE, Answer::paused, "SPACE in the harbour"},
+        {"harbour", SDL_SCANCODE_P, Answer::photo, "P in the harbour"},
+        {"harbour", SDL_SCANCODE_M, Answer::menu, "M in the harbour"},
+        {"menu", SDL_SCANCODE_UP, Answer::moved, "UP in the menu"},
+        {"menu", SDL_SCANCODE_RETURN, Answer::resumed, "ENTER on \"continue\""},
+    };
+    // The screen answers a key within two frames: the frame after the tap
+    // reads it, the next one shows what it did.
+    constexpr int kPatience = 4;
+    constexpr int32_t kStep = 100;
+    size_t next = 0;
+    int waited = 0;
+    int frames = 0;
+    int photos = 0;
+    int32_t savedAt = -1;
+    bool ended = false;
+    const auto answered = [&](const Tap& tap, const Shown& shown)
+    {
+        switch (tap.answer)
+        {
+        case Answer::paused:
+            return mivoPauseMechanism::isPaused();
+        case Answer::photo:
+            return logCount("photo written: ") > photos;
+        case Answer::menu:
+            return shown.scene == "menu";
+        case Answer::moved:
+            return waited == 2;
+        case Answer::dwell:
+            return shown.scene == "title" && shown.time == 0;
+        case Answer::resumed:
+            return shown.scene == "harbour" && shown.time == savedAt;
+        }
+        return false;
+    };
+    const int status = play("width 160 height 90 quality 0 loop 0", kStep,
+                            [&](const Shown& shown)
+                            {
+                                if (ended)
+                                    return;
+                                if (next == taps.size() || ++frames > 300)
+                                {
+                                    pressEscape(shown.window);
+                                    ended = true;
+                                    return;
+                                }
+                                Tap& tap = taps[next];
+                                if (waited == 0)
+                                {
+                                    // Through the title's 12 seconds to the harbour at a second a frame.
+                                    s_shownStep = shown.scene == tap.scene ? kStep : 1000;
+                                    if (shown.scene != tap.scene)
+                                        return;
+                                    photos = logCount("photo written: ");
+                                    if (tap.answer == Answer::resumed)
+                                        savedAt = mivoBaseApp::instance()->pipeline()->savedTime();
+                                    const uint32_t window = shown.window.platformWindow().windowId();
+                                    mivoPushKey(window, tap.key, true);
+                                    mivoPushKey(window, tap.key, false);
+                                    tap.tapped = true;
+                                    waited = 1;
+                                    return;
+                                }
+                                if (answered(tap, shown))
+                                {
+                                    tap.frames = waited;
+                                    if (tap.answer == Answer::paused)
+                                        mivoPauseMechanism::resume();
+                                    ++next;
+                                    waited = 0;
+                                }
+                                else if (++waited > kPatience)
+                                {
+                                    // Unanswered: the run ends here.
+                                    next = taps.size();
+                                }
+                            });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(unexpectedErrors(), std::vector<std::string>());
+    for (const Tap& tap : taps)
+    {
+        SCOPED_TRACE(tap.name);
+        ASSERT_TRUE(tap.tapped) << "not reached";
+        EXPECT_GE(tap.frames, 1) << "unanswered";
+    }
+}
+
 // The hands a viewer moves and chooses with in the menu: the keyboard's
 // arrows and Return, or the pad's directions and cross. The menu opens with
 // M either way: the production binds no pad button to it.
@@ -982,9 +1127,7 @@ public:
             if (shown.scene == "menu")
             {
                 act(Key::menu, false);
-                // From the top entry, wherever the selection was left.
-                for (int i = 0; i < 3; ++i)
-                    tap(Key::up);
+                // The menu opens with its top entry selected.
                 for (int i = 0; i < visit.below; ++i)
                     tap(Key::down);
                 m_actions.emplace_back(Key::choose, true);
@@ -1033,7 +1176,6 @@ private:
     enum class Key
     {
         menu,
-        up,
         down,
         choose,
     };
@@ -1055,12 +1197,12 @@ private:
     {
         if (m_hands == MenuHands::pad && key != Key::menu)
         {
-            const SDL_GameControllerButton buttons[] = {SDL_CONTROLLER_BUTTON_INVALID, SDL_CONTROLLER_BUTTON_DPAD_UP,
-                                                        SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_A};
+            const SDL_GameControllerButton buttons[] = {SDL_CONTROLLER_BUTTON_INVALID, SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+                                                        SDL_CONTROLLER_BUTTON_A};
             m_pad->press(buttons[static_cast<int>(key)], down);
             return;
         }
-        const SDL_Scancode keys[] = {SDL_SCANCODE_M, SDL_SCANCODE_UP, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN};
+        const SDL_Scancode keys[] = {SDL_SCANCODE_M, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN};
         mivoPushKey(m_window, keys[static_cast<int>(key)], down);
     }
     // Down in one frame, up in the next.

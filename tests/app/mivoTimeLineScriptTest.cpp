@@ -489,8 +489,8 @@ TEST_F(ScriptFaults, EachFaultIsNamedAtItsLineAndTheRestReadsAsBefore)
          "set loop 1",
          "set loop 0",
          [](ScriptRead& r) { r.loop = 0; },
-         {"WARNING: timeLine \"demo\" 6000 loop takes no effect: the demo keeps its end 4000 ms and does not loop, as "
-          "set timeLineEnd and set loop have it" +
+         {"WARNING: timeLine \"demo\" 6000 loop takes no effect: the demo keeps its end 4000 ms, as set timeLineEnd "
+          "has it, and does not loop, as neither set loop nor the settings' loop is on" +
           in + "8"},
          [](std::string text)
          { return text.replace(text.find("begin\n"), 6, "begin\ntimeLine \"demo\" 6000 loop\n"); }},
@@ -616,6 +616,83 @@ TEST_F(ScriptFaults, EachFaultIsNamedAtItsLineAndTheRestReadsAsBefore)
         std::erase_if(problems, [](const std::string& line) { return line.starts_with("INFO"); });
         EXPECT_EQ(problems, c.logged);
     }
+}
+
+// A timeLine line naming the demo takes neither its end nor its loop: it
+// says what the demo keeps and whether the player loops it, with what has it
+// so. The script's set loop and the settings' loop each loop the demo,
+// neither turning the other off; benchmark mode turns both off. The demo's
+// clock past its end then does as the line said.
+TEST_F(ScriptFaults, TheDemosTimeLineLineSaysWhetherThePlayerLoopsIt)
+{
+    struct Case
+    {
+        int32_t settingsLoop;
+        int32_t setLoop;
+        int32_t benchmark;
+        bool lineLoops;
+        std::string held;
+    };
+    const std::string neither = "does not loop, as neither set loop nor the settings' loop is on";
+    const std::string bySettings = "loops, as the settings' loop 1 has it";
+    const std::string byScript = "loops, as set loop 1 has it";
+    const std::string byBoth = "loops, as set loop 1 and the settings' loop 1 have it";
+    const std::string byBenchmark = "does not loop, as the settings' benchmark 1 has it";
+    const Case cases[] = {
+        {0, 0, 0, false, neither},    {0, 0, 0, true, neither},
+        {1, 0, 0, false, bySettings}, {1, 0, 0, true, bySettings},
+        {0, 1, 0, false, byScript},   {0, 1, 0, true, byScript},
+        {1, 1, 0, false, byBoth},     {1, 1, 0, true, byBoth},
+        {1, 0, 1, true, byBenchmark}, {0, 1, 1, false, byBenchmark},
+        {0, 0, 1, true, neither},     {2, 0, 0, false, "loops, as the settings' loop 2 has it"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string line = std::string("timeLine \"demo\" 6000") + (c.lineLoops ? " loop" : "");
+        SCOPED_TRACE("settings' loop " + std::to_string(c.settingsLoop) + ", set loop " + std::to_string(c.setLoop) +
+                     ", benchmark " + std::to_string(c.benchmark) + ", " + line);
+        FaultReading reading;
+        mivoInitializationFile& settings = reading.app.pipeline()->settings();
+        settings.loop = c.settingsLoop;
+        settings.benchmark = c.benchmark;
+        std::string script = kFaultFixture;
+        const std::string setLoop = "set loop 1\n";
+        const std::string begin = "begin\n";
+        script.replace(script.find(setLoop), setLoop.size(), "set loop " + std::to_string(c.setLoop) + "\n");
+        script.replace(script.find(begin), begin.size(), begin + line + "\n");
+        clearLog();
+        reading.read(script);
+        std::vector<std::string> warnings = logLinesWithoutLocalReads();
+        std::erase_if(warnings, [](const std::string& logged) { return !logged.starts_with("WARNING: "); });
+        EXPECT_EQ(warnings, std::vector<std::string>{"WARNING: " + line +
+                                                     " takes no effect: the demo keeps its end 4000 ms, as set "
+                                                     "timeLineEnd has it, and " +
+                                                     c.held + " in timeline script script.pss line 8"});
+
+        mivoEditorTimeLine& demo = *reading.app.pipeline()->demoTimeLine();
+        demo.restartClock();
+        reading.clock.advance(4001);
+        EXPECT_EQ(demo.advanceClock(settings, false),
+                  c.held.starts_with("loops") ? mivoTimeLineProgress::looped : mivoTimeLineProgress::ended);
+    }
+}
+
+// A timeline that loops before the script is read (a script read twice into
+// one pipeline) is kept looping by a line without "loop" as it was: no line
+// of this reading set it.
+TEST_F(ScriptFaults, ALineWithoutLoopKeepsATimeLineThatLoopedBeforeTheReading)
+{
+    FaultReading reading;
+    std::string looping = kFaultFixture;
+    const std::string menu = "timeLine \"menu\" 3000\n";
+    looping.replace(looping.find(menu), menu.size(), "timeLine \"menu\" 3000 loop\n");
+    reading.read(looping);
+    clearLog();
+    EXPECT_EQ(reading.read(kFaultFixture).menuLoop, 1);
+    std::vector<std::string> kept = logLinesWithoutLocalReads();
+    std::erase_if(kept, [](const std::string& logged) { return logged.find("looping") == std::string::npos; });
+    EXPECT_EQ(kept, std::vector<std::string>{"WARNING: timeLine \"menu\" 3000 keeps the timeline looping, as it was in "
+                                             "timeline script script.pss line 12"});
 }
 
 TEST_F(ScriptTest, MalformedScriptsFailWithoutLoadingPastTheFault)

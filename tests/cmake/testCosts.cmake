@@ -9,8 +9,10 @@
 # the table of whole files runs the music tool once more and the other tools
 # on a full disk (about 15 s, the overlays' pictures 4 s of it and the
 # production builder, up to its first picture, 3 s), the table of
-# interrupted writers runs it three times for its PCM alone, and the table of
-# usages starts every tool about five times (about 25 s). test_render's
+# interrupted writers runs it three times (held before its synthesis), the
+# tables of usages, failures and shortages start every tool about seven
+# times (about 16 s), and the builder's test writes the whole production,
+# packs it and plays its title (about 11 s). test_render's
 # back-end shortages of memory start four processes of their own (about 5 s).
 # A program not named here runs in MIVO_TEST_SHARDS processes and is started
 # last. Included before the programs are made (tests/CMakeLists.txt).
@@ -26,6 +28,6 @@ set(MIVO_TEST_PLAN
     test_nodes_geometry  2          15
     test_nodes_post      1          12
     test_core            1          10
-    test_platform        1          16
+    test_platform        1          18
     test_nodes_demo      1          9
     test_media           1          2)

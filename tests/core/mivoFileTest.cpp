@@ -384,7 +384,8 @@ bool dropPermissionOverride()
 
 // Every way a disk file fails to open names it once: "file not found" and the
 // path alone only when a file to be read is not there, else followed by the
-// system's own cause.
+// system's own cause; a file to be written is one that cannot be written,
+// never one not found.
 TEST_F(FileTest, DiskFileThatCannotOpenIsNamedWithItsCause)
 {
     // The mount and the dropped permissions last as long as the process.
@@ -409,13 +410,13 @@ TEST_F(FileTest, DiskFileThatCannotOpenIsNamedWithItsCause)
         {"./missing.bin", kMivoFileRead, 0, "file not found: ./missing.bin"},
         {"./folder", kMivoFileRead, 0, "file not found: ./folder: not a regular file (a folder)"},
         {"./", kMivoFileRead, 0, "file not found: ./: not a regular file (a folder)"},
-        {"./folder", kMivoFileWrite, 0, "file not found: ./folder: Is a directory"},
-        {"./folder", kMivoFileReadAppend, 0, "file not found: ./folder: Is a directory"},
+        {"./folder", kMivoFileWrite, 0, "cannot write ./folder: Is a directory"},
+        {"./folder", kMivoFileReadAppend, 0, "cannot write ./folder: Is a directory"},
         {"./locked.bin", kMivoFileRead, 0, "file not found: ./locked.bin: Permission denied"},
-        {"./locked.bin", kMivoFileAppend, 0, "file not found: ./locked.bin: Permission denied"},
-        {"./readonly/new.bin", kMivoFileWrite, 0, "file not found: ./readonly/new.bin: Read-only file system"},
+        {"./locked.bin", kMivoFileAppend, 0, "cannot write ./locked.bin: Permission denied"},
+        {"./readonly/new.bin", kMivoFileWrite, 0, "cannot write ./readonly/new.bin: Read-only file system"},
         // Written into a folder that is not there: the file is not what is missing.
-        {"./nowhere/new.bin", kMivoFileWrite, 0, "file not found: ./nowhere/new.bin: No such file or directory"},
+        {"./nowhere/new.bin", kMivoFileWrite, 0, "cannot write ./nowhere/new.bin: No such file or directory"},
         // Read through a file as if it were a folder: nothing stands there.
         {"./locked.bin/new.bin", kMivoFileRead, 0, "file not found: ./locked.bin/new.bin"},
         {"./missing.bin", kMivoFileReadWrite, 1, ""},

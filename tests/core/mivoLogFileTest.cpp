@@ -94,7 +94,8 @@ TEST_F(LogFileTest, ALogThatCannotBeWrittenIsNamedOnceOnStandardErrorAndTheProgr
 // A second player started in the folder of a running one leaves that one's
 // log alone: it says so on standard error, and writes a log of its own named
 // with its process id beside it. Once the first has closed its log, the next
-// player writes the folder's log again.
+// player writes the folder's log again. Each names the log it writes where
+// whoever started it asked (MIVO_LOG_NAME_FILE), as ./play does.
 TEST_F(LogFileTest, ALogAnotherPlayerHoldsIsLeftToIt)
 {
     logInfo("the first player's line");
@@ -105,6 +106,7 @@ TEST_F(LogFileTest, ALogAnotherPlayerHoldsIsLeftToIt)
         const pid_t pid = fork();
         if (pid == 0)
         {
+            setenv("MIVO_LOG_NAME_FILE", "named.txt", 1);
             mivoLogReopen();
             logInfo("the second player's line");
             const std::string name = mivoLogFileName();
@@ -128,9 +130,34 @@ TEST_F(LogFileTest, ALogAnotherPlayerHoldsIsLeftToIt)
     EXPECT_EQ(logText(), "mivoEngine v2.8: the first player's line<br>\n"
                          "mivoEngine v2.8: the first player's last line<br>\n");
     EXPECT_EQ(mivoLogTextOf(own), notice + "<br>\nmivoEngine v2.8: the second player's line<br>\n");
+    EXPECT_EQ(readFile("named.txt"), own + "\n");
 
     mivoLogReopen();
     EXPECT_EQ(secondPlayer().second, 10);
+    EXPECT_EQ(readFile("named.txt"), "mivoLog.html\n");
+}
+
+// A file to name the log in that cannot be written (a folder in its place):
+// standard error says so, and the log is written all the same.
+TEST_F(LogFileTest, ALogsNameThatCannotBeGivenIsToldOnStandardError)
+{
+    std::filesystem::create_directory("named");
+    testing::internal::CaptureStderr();
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        setenv("MIVO_LOG_NAME_FILE", "named", 1);
+        mivoLogReopen();
+        logInfo("a line");
+        std::_Exit(mivoLogFileName() == "mivoLog.html" ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(told, "mivoEngine v2.8 ERROR: cannot name the log file in " +
+                        (std::filesystem::current_path() / "named").string() + ": Is a directory\n");
+    EXPECT_EQ(logText(), "mivoEngine v2.8: a line<br>\n");
 }
 
 // A console that has gone (the reader of the pipe standard error is has

@@ -153,6 +153,87 @@ TEST_F(LogTest, ConsoleEchoOnlyWhileOpen)
     EXPECT_NE(logText().find("after"), std::string::npos);
 }
 
+// Until a start has read the setting that says whether there is a console,
+// its lines are held: a console that opens is first echoed them, each once
+// and in order; one closed first drops them, and a later opening echoes
+// nothing held. A warning told to standard error apart, while the console is
+// not open, is not echoed again. Of a flood before the setting the first
+// thousand lines are echoed, and how many more there were. The file holds
+// every line as it came.
+TEST_F(LogTest, LinesBeforeTheConsoleIsKnownAreEchoedOnceItOpens)
+{
+    struct Case
+    {
+        const char* what;
+        void (*run)();
+        std::string echoed;
+    };
+    std::string flood;
+    for (int line = 0; line < 1000; ++line)
+        flood += "mivoEngine v2.8: line " + std::to_string(line) + "\n";
+    flood += "mivoEngine v2.8: 3 more lines logged before the console opened are in the log file only\n"
+             "mivoEngine v2.8: after\n";
+    const Case cases[] = {
+        {"opened",
+         []
+         {
+             logInfo("a");
+             logError("b");
+             logWarning("b");
+             mivoLogSetConsoleOpen(true);
+             logInfo("c");
+             mivoLogSetConsoleOpen(false);
+             logInfo("unseen");
+             mivoLogSetConsoleOpen(true);
+             logInfo("d");
+         },
+         "mivoEngine v2.8: a\nmivoEngine v2.8 ERROR: b\nmivoEngine v2.8 WARNING: b\nmivoEngine v2.8: c\n"
+         "mivoEngine v2.8: d\n"},
+        {"closed first",
+         []
+         {
+             logInfo("a");
+             mivoLogSetConsoleOpen(false);
+             mivoLogSetConsoleOpen(true);
+             logInfo("b");
+         },
+         "mivoEngine v2.8: b\n"},
+        {"told apart",
+         []
+         {
+             logWarningOnStandardError("no sound");
+             logInfo("a");
+             mivoLogSetConsoleOpen(true);
+             logWarningOnStandardError("no sound again");
+         },
+         "WARNING: no sound\nmivoEngine v2.8: a\nmivoEngine v2.8 WARNING: no sound again\n"},
+        {"a flood",
+         []
+         {
+             for (int line = 0; line < 1003; ++line)
+                 logInfo("line " + std::to_string(line));
+             mivoLogSetConsoleOpen(true);
+             logInfo("after");
+         },
+         flood},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        clearLog();
+        mivoLogHoldForConsole();
+        testing::internal::CaptureStderr();
+        c.run();
+        mivoLogSetConsoleOpen(false);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.echoed);
+        EXPECT_EQ(logText().find("more lines logged"), std::string::npos) << "the count is the console's alone";
+    }
+    // The flood's file: every line.
+    const std::vector<std::string> lines = logLines();
+    ASSERT_EQ(lines.size(), 1004u);
+    EXPECT_EQ(lines[1002], "INFO: line 1002");
+}
+
 TEST_F(LogTest, ThreeThreadsNeverInterleaveLines)
 {
     constexpr int kLines = 2000;

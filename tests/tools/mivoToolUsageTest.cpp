@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,29 +29,66 @@ protected:
         std::vector<std::string> left;
     };
 
-    // Runs the tool in a fresh empty folder of its own.
-    static UsageRun runInEmptyFolder(const std::string& tool, const std::vector<std::string>& arguments)
+    // A fresh empty folder of the test's own.
+    static fs::path freshFolder()
     {
         static int runs = 0;
         const fs::path folder = fs::absolute("run" + std::to_string(++runs));
         fs::create_directory(folder);
+        return folder;
+    }
+
+    // What a folder holds besides a run's standard output and error: each
+    // folder ("name/") and file ("name <size>"), in order.
+    static std::vector<std::string> contentsOf(const fs::path& folder)
+    {
+        std::vector<std::string> contents;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+        {
+            const std::string name = fs::relative(entry.path(), folder).string();
+            if (name == "stdout.txt" || name == "stderr.txt")
+                continue;
+            contents.push_back(entry.is_directory() ? name + "/" : name + " " + std::to_string(entry.file_size()));
+        }
+        std::sort(contents.begin(), contents.end());
+        return contents;
+    }
+
+    // Runs the tool in the folder, with the test's environment changed by
+    // `variables` (mivoEnvironmentWith).
+    static UsageRun runIn(const fs::path& folder, const std::string& tool, const std::vector<std::string>& arguments,
+                          const std::vector<std::string>& variables = {})
+    {
         std::vector<std::string> command = {tool};
         command.insert(command.end(), arguments.begin(), arguments.end());
         mivoProgramStart start;
         // A tool that took the arguments for work would take long; a hang is stopped.
         start.arguments = mivoGuarded(command, 60);
         start.folder = folder.string();
+        start.variables = variables;
         UsageRun run;
         run.status = mivoRunProgram(start);
         run.output = readFile((folder / "stdout.txt").string());
         run.errors = readFile((folder / "stderr.txt").string());
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
-        {
-            const std::string name = fs::relative(entry.path(), folder).string();
-            if (name != "stdout.txt" && name != "stderr.txt")
-                run.left.push_back(name);
-        }
+        run.left = contentsOf(folder);
         return run;
+    }
+
+    // Runs the tool in a fresh empty folder of its own.
+    static UsageRun runInEmptyFolder(const std::string& tool, const std::vector<std::string>& arguments)
+    {
+        return runIn(freshFolder(), tool, arguments);
+    }
+
+    // A folder with what the failing runs are given: a production folder, a
+    // file and an empty folder.
+    static fs::path folderWithWork()
+    {
+        const fs::path folder = freshFolder();
+        writeFile((folder / "production/script.pss").string(), "init\nend_init\n");
+        writeFile((folder / "afile").string(), "a file");
+        fs::create_directory(folder / "afolder");
+        return folder;
     }
 };
 
@@ -131,6 +170,140 @@ TEST_F(ToolUsageTest, HelpPrintsTheUsageAndWhatAToolDoesNotTakeIsNamedBothWritin
             EXPECT_EQ(run.errors, name + ": " + fault + "\n" + help.output);
             EXPECT_TRUE(run.left.empty()) << run.left.front();
         }
+    }
+}
+// What a tool cannot do is said once, on standard error, as what is wrong
+// with what, with the system's cause where there is one: an output that
+// cannot be written is not "not found", a folder that does not exist is not
+// "not a folder", a file that is a folder is said to be one. A tool that
+// fails ends 1, prints nothing on standard output (the music's score comes
+// only with the music), and leaves the folder it ran in as it was: no log
+// file, no folder made, nothing half written.
+TEST_F(ToolUsageTest, AFailureIsNamedOnceWithItsCauseLeavingTheFolderAsItWas)
+{
+    // A pack to extract, made once.
+    const fs::path packFolder = folderWithWork();
+    ASSERT_EQ(runIn(packFolder, MIVO_PACK_TOOL, {"build", "production", "sample.pack"}).status, 0);
+    const std::string pack = (packFolder / "sample.pack").string();
+    const std::string engine = "mivoEngine v2.8 ERROR: ";
+    const std::string unmade = "/proc/x/texturesWIN32: No such file or directory\n";
+    const struct
+    {
+        const char* tool;
+        std::vector<std::string> arguments;
+        std::string errors;
+    } failures[] = {
+        {MIVO_PACK_TOOL,
+         {"build", "production", "/proc/x.pack"},
+         engine + "cannot write /proc/x.pack: No such file or directory\n"},
+        {MIVO_PACK_TOOL, {"build", "production", "afolder"}, engine + "cannot write afolder: Is a directory\n"},
+        {MIVO_PACK_TOOL,
+         {"build", "missing", "x.pack"},
+         "mivopack: cannot read the folder missing: No such file or directory\n"},
+        {MIVO_PACK_TOOL, {"build", "afile", "x.pack"}, "mivopack: afile is not a folder\n"},
+        {MIVO_PACK_TOOL, {"list", "missing.pack"}, engine + "file not found: missing.pack\n"},
+        {MIVO_PACK_TOOL, {"extract", pack, "afile"}, "mivopack: afile is not a folder\n"},
+        {MIVO_DIGEST_TOOL, {"missing"}, "mivodigest: cannot read missing: No such file or directory\n"},
+        {MIVO_DIGEST_TOOL, {"afolder"}, "mivodigest: cannot read afolder: not a regular file (a folder)\n"},
+        {MIVO_MUSIC_TOOL, {"/proc/x.mp3"}, engine + "mivomusic: cannot write /proc/x.mp3: No such file or directory\n"},
+        {MIVO_NOISE_TOOL, {"/proc/x"}, engine + "cannot create " + unmade},
+        {MIVO_NOISE_VOLUME_TOOL, {"/proc/x"}, engine + "cannot create " + unmade},
+        {MIVO_DOF_KERNEL_TOOL, {"/proc/x"}, engine + "cannot create " + unmade},
+        {MIVO_FONT_TOOL, {"/proc/x", "--size", "8"}, engine + "cannot create /proc/x: No such file or directory\n"},
+        {MIVO_OVERLAY_TOOL,
+         {"missing", "data"},
+         "mivooverlaypictures: no font in missing: cannot read missing/fonts.fdes: No such file or directory\n"},
+        {MIVO_SCENE_BUILDER, {"/proc/x"}, "mivoscenes: cannot create /proc/x: No such file or directory\n"},
+    };
+    for (const auto& failure : failures)
+    {
+        SCOPED_TRACE(fs::path(failure.tool).filename().string() + " " + failure.arguments.front());
+        const fs::path folder = folderWithWork();
+        const std::vector<std::string> before = contentsOf(folder);
+        const UsageRun run = runIn(folder, failure.tool, failure.arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errors, failure.errors);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(run.left, before);
+    }
+}
+
+// Every command of every tool, its memory running short: the shortage is
+// named on standard error, once, with what the tool was doing, and the tool
+// ends 1, never by an uncaught exception's abort; it leaves no log file. The
+// tools of the sanitized build refuse every block from the size their
+// environment gives (tests/support/mivoAllocationFailure.h), as a process
+// whose address-space limit leaves no room for it does: each row gives a
+// size that its command needs a block of, and that nothing before the
+// command's work does.
+TEST_F(ToolUsageTest, AShortageOfMemoryIsNamedInEveryCommandOfEveryTool)
+{
+#ifndef MIVO_TOOLS_REFUSE_BLOCKS
+    FAIL() << "the tools refuse blocks on a test's demand in the sanitized build only (./test)";
+#endif
+    // A pack to read, and a font to draw with, made once.
+    const fs::path made = folderWithWork();
+    ASSERT_EQ(runIn(made, MIVO_PACK_TOOL, {"build", "production", "sample.pack"}).status, 0);
+    ASSERT_EQ(runIn(made, MIVO_FONT_TOOL, {"font", "--size", "8"}).status, 0);
+    const std::string pack = (made / "sample.pack").string();
+    const std::string font = (made / "font").string();
+    const struct
+    {
+        const char* tool;
+        std::vector<std::string> arguments;
+        size_t failFrom;
+        // The line that names the shortage.
+        std::string shortage;
+    } shortages[] = {
+        // The compressor's chunk.
+        {MIVO_PACK_TOOL,
+         {"build", (made / "production").string(), "x.pack"},
+         32 << 10,
+         "mivopack: out of memory while building x.pack"},
+        // The unpacked members' blocks.
+        {MIVO_PACK_TOOL, {"list", pack}, 32 << 10, "mivopack: out of memory while listing " + pack},
+        {MIVO_PACK_TOOL, {"extract", pack, "out"}, 32 << 10, "mivopack: out of memory while extracting " + pack},
+        // The fur's noise volume.
+        {MIVO_SCENE_BUILDER, {"built"}, 1 << 20, "mivoscenes: out of memory while building the production into built"},
+        // The piece's PCM.
+        {MIVO_MUSIC_TOOL, {"music.mp3"}, 1 << 20, "mivomusic: out of memory while composing the music"},
+        {MIVO_MUSIC_TOOL, {"--wav", "music.wav"}, 1 << 20, "mivomusic: out of memory while composing the music"},
+        // The glyphs' coverage and the pictures' texels.
+        {MIVO_FONT_TOOL,
+         {"font", "--size", "8"},
+         16 << 10,
+         "mivofont: out of memory while rendering the font into font"},
+        {MIVO_OVERLAY_TOOL,
+         {font, "data"},
+         4 << 10,
+         "mivooverlaypictures: out of memory while drawing the overlays' pictures into data"},
+        // The reader's pieces.
+        {MIVO_DIGEST_TOOL, {pack}, 32 << 10, "mivodigest: out of memory while digesting the files"},
+        // The small pictures' files.
+        {MIVO_DOF_KERNEL_TOOL,
+         {"root"},
+         1 << 10,
+         "mivodofkernel: out of memory while writing the depth of field's kernel into root"},
+        {MIVO_NOISE_TOOL, {"root"}, 1 << 10, "mivonoise: out of memory while writing the noise picture into root"},
+        {MIVO_NOISE_VOLUME_TOOL,
+         {"root"},
+         32 << 10,
+         "mivonoisevolume: out of memory while writing the noise volume into root"},
+    };
+    for (const auto& row : shortages)
+    {
+        SCOPED_TRACE(fs::path(row.tool).filename().string() + " " + row.arguments.front());
+        const UsageRun run = runIn(freshFolder(), row.tool, row.arguments,
+                                   {"MIVO_ALLOCATIONS_FAIL_FROM=" + std::to_string(row.failFrom)});
+        EXPECT_EQ(run.status, 1) << run.errors;
+        int named = 0;
+        std::istringstream lines(run.errors);
+        for (std::string line; std::getline(lines, line);)
+            named += line.find("out of memory while ") != std::string::npos;
+        EXPECT_EQ(named, 1) << run.errors;
+        EXPECT_NE(run.errors.find(row.shortage + "\n"), std::string::npos) << run.errors;
+        for (const std::string& left : run.left)
+            EXPECT_NE(left.rfind("mivoLog", 0), 0u) << left;
     }
 }
 } // namespace

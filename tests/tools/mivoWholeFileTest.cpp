@@ -201,14 +201,14 @@ TEST_F(WholeFileTest, EveryWriterLeavesTheEarlierFileWhenItCannotWriteAWholeOne)
              image.allocate(32, 32, 1, 3, UNCOMPRESSED_BYTES, false, 1);
              return savedWithoutError(image);
          }},
-        {"a TGA image", "disk", "picture.tga", "file not found: ", "could not write ",
+        {"a TGA image", "disk", "picture.tga", "cannot write ", "could not write ",
          [](const std::string& path)
          {
              mivoTGAImage image(path);
              image.allocate(32, 32, 1, 3, UNCOMPRESSED_BYTES, false, 1);
              return savedWithoutError(image);
          }},
-        {"the JPEG save", "disk", "picture.jpg", "file not found: ", "could not write ",
+        {"the JPEG save", "disk", "picture.jpg", "cannot write ", "could not write ",
          [](const std::string& path)
          {
              mivoJPEGImage image(path);
@@ -231,11 +231,11 @@ TEST_F(WholeFileTest, EveryWriterLeavesTheEarlierFileWhenItCannotWriteAWholeOne)
          },
          .faults = {mivoDiskFault::kNone},
          .cause = " (Maximum supported image dimension is 65500 pixels)"},
-        {"the resource file", "disk", "buffer.mbo", "file not found: ", "could not write ",
+        {"the resource file", "disk", "buffer.mbo", "cannot write ", "could not write ",
          [&](const std::string& path) { return writeResourceFile(path, smallBytes.data(), smallBytes.size()); }},
         {"the video writer", "disk", "movie.avi", "cannot create the video file ", "cannot write the video file ",
          writeVideo},
-        {"the scene container", "mivo/sample", "sample.pa", "file not found: ", "could not write ",
+        {"the scene container", "mivo/sample", "sample.pa", "cannot write ", "could not write ",
          [&](const std::string&)
          {
              mivoStatus status;
@@ -246,7 +246,7 @@ TEST_F(WholeFileTest, EveryWriterLeavesTheEarlierFileWhenItCannotWriteAWholeOne)
          "cannot write the shader cache file ", [&](const std::string&) { return author.writeFiles("cache"); }},
         {"the tool runner's copy", "disk", "copy.bin", "copyFile: cannot create ", "copyFile: cannot write ",
          [](const std::string& path) { return copyFile("source.bin", path.c_str()) == 0; }},
-        {"mivopack build", "disk", "demo.pack", "file not found: ", "could not write ",
+        {"mivopack build", "disk", "demo.pack", "cannot write ", "could not write ",
          [](const std::string& path) {
              return runTool({MIVO_PACK_TOOL, "build", "production", path});
          },
@@ -277,7 +277,7 @@ TEST_F(WholeFileTest, EveryWriterLeavesTheEarlierFileWhenItCannotWriteAWholeOne)
         {.name = "mivofont's description",
          .folder = "fonts",
          .target = "fonts.fdes",
-         .writeText = "mivofont: cannot write ",
+         .writeText = "cannot write ",
          .write =
              [](const std::string&) {
                  return runTool({MIVO_FONT_TOOL, "fonts", "--size", "8"});
@@ -301,7 +301,7 @@ TEST_F(WholeFileTest, EveryWriterLeavesTheEarlierFileWhenItCannotWriteAWholeOne)
         {.name = "mivooverlaypictures",
          .folder = "overlays",
          .target = "fonts.fdes",
-         .writeText = "copyFile: cannot write ",
+         .writeText = "cannot write ",
          .write =
              [](const std::string&) {
                  return runTool({MIVO_OVERLAY_TOOL, "font", "overlays"});
@@ -313,37 +313,34 @@ TEST_F(WholeFileTest, EveryWriterLeavesTheEarlierFileWhenItCannotWriteAWholeOne)
         {.name = "mivooverlaypictures, its data folder read-only",
          .folder = "overlays",
          .target = "fonts.fdes",
-         .createText = "mivooverlaypictures: cannot create ",
+         .createText = "cannot create ",
          .write =
              [](const std::string&) {
                  return runTool({MIVO_OVERLAY_TOOL, "font", "overlays"});
              },
          .successLine = "",
          .faults = {mivoDiskFault::kReadOnly},
-         .mark = "",
          .shown = "texturesWIN32"},
         {.name = "mivonoisevolume",
          .folder = "volume/texturesWIN32",
          .target = noiseVolume,
-         .createText = "mivonoisevolume: could not write ",
-         .writeText = "mivonoisevolume: could not write ",
+         .createText = "cannot write ",
+         .writeText = "cannot write ",
          .write =
              [](const std::string&) {
                  return runTool({MIVO_NOISE_VOLUME_TOOL, "volume"});
              },
-         .successLine = "texturesWIN32/",
-         .mark = ""},
+         .successLine = "texturesWIN32/"},
         {.name = "mivodofkernel",
          .folder = "kernel/texturesWIN32",
          .target = md5DigestOfString("textures/dofKernel.dds").toHexString(),
-         .writeText = "mivodofkernel: could not write ",
+         .writeText = "cannot write ",
          .write =
              [](const std::string&) {
                  return runTool({MIVO_DOF_KERNEL_TOOL, "kernel"});
              },
          .successLine = "texturesWIN32/",
-         .faults = {mivoDiskFault::kFull},
-         .mark = ""},
+         .faults = {mivoDiskFault::kFull}},
         {.name = "mivonoise",
          .folder = "noise/texturesWIN32",
          .target = md5DigestOfString("textures/1Dnoise.jpg").toHexString(),
@@ -354,61 +351,56 @@ TEST_F(WholeFileTest, EveryWriterLeavesTheEarlierFileWhenItCannotWriteAWholeOne)
              },
          .successLine = "texturesWIN32/",
          .faults = {mivoDiskFault::kFull}},
-        // The production builder says its failure itself; it keeps the
-        // engine's log in the folder it runs in, where the data folder is.
+        // The production builder's log goes to its standard error.
         {.name = "the production builder",
          .folder = "builder/built/mivo/loader",
          .target = "loader.pa",
-         .writeText = "mivoscenes: cannot write ",
+         .writeText = "cannot write ",
          .write =
              [](const std::string&) {
                  return runTool({MIVO_SCENE_BUILDER, "built"}, "builder");
              },
          .successLine = "",
          .faults = {mivoDiskFault::kFull},
-         .mark = "",
          .runsIn = "builder"},
         // Its first files, the noise volumes, and then the pictures of its
         // scenes, all in one folder.
         {.name = "the production builder's noise volume",
          .folder = "builder/built/mivo/texturesWIN32",
          .target = noiseVolume,
-         .writeText = "mivoscenes: cannot write ",
+         .writeText = "cannot write ",
          .write =
              [](const std::string&) {
                  return runTool({MIVO_SCENE_BUILDER, "built"}, "builder");
              },
          .successLine = "",
          .faults = {mivoDiskFault::kFull},
-         .mark = "",
          .runsIn = "builder"},
         {.name = "the production builder's fur volume",
          .folder = "builder/built/mivo/texturesWIN32",
          .target = furVolume,
-         .writeText = "mivoscenes: cannot write ",
+         .writeText = "cannot write ",
          .write =
              [](const std::string&) {
                  return runTool({MIVO_SCENE_BUILDER, "built"}, "builder");
              },
          .successLine = "",
          .faults = {mivoDiskFault::kFull},
-         .mark = "",
          .runsIn = "builder",
          .writtenBefore = {noiseVolume},
          .roomLeft = kNoiseVolumeBytes},
-        // The first picture of the scenes, an RGB one, after the volumes:
+        // The first picture after the volumes, the camera shake's noise:
         // room for them, page by page.
         {.name = "the production builder's picture",
          .folder = "builder/built/mivo/texturesWIN32",
-         .target = md5DigestOfString("textures/mossLength.png").toHexString(),
-         .writeText = "mivoscenes: cannot write ",
+         .target = md5DigestOfString("textures/1Dnoise.jpg").toHexString(),
+         .writeText = "could not write ",
          .write =
              [](const std::string&) {
                  return runTool({MIVO_SCENE_BUILDER, "built"}, "builder");
              },
          .successLine = "",
          .faults = {mivoDiskFault::kFull},
-         .mark = "",
          .runsIn = "builder",
          .writtenBefore = {noiseVolume, furVolume},
          .roomLeft = pages(kNoiseVolumeBytes) + pages(kFurVolumeBytes)},

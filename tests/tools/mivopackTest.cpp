@@ -216,9 +216,9 @@ TEST_F(MivopackTest, Failures)
         {{}, 2, "usage"},
         {{"build", "production"}, 2, "usage"},
         {{"build", "production", "x.pack", "11"}, 2, "usage"},
-        {{"build", "missing", "x.pack"}, 1, "missing is not a folder"},
+        {{"build", "missing", "x.pack"}, 1, "mivopack: cannot read the folder missing: No such file or directory\n"},
         {{"build", "production", "no/such/folder/x.pack"}, 1, "cannot write"},
-        {{"list", "missing.pack"}, 1, "cannot read missing.pack"},
+        {{"list", "missing.pack"}, 1, "ERROR: file not found: missing.pack\n"},
         {{"list", "cut.pack"}, 1, "packing truncated"},
         {{"extract", "cut.pack", "copy"}, 1, "mivopack: cut.pack is damaged: it ends inside its block at byte "},
         {{"list", "twice.pack"},
@@ -368,7 +368,7 @@ TEST_F(MivopackTest, AShortageOfMemoryIsNamedAndLeavesThePackBuiltBefore)
     {
         SCOPED_TRACE(test.folder);
         writeFile("demo.pack", kPackBefore);
-        expectRefused(mivopack({"build", test.folder, "demo.pack"}, MIVO_PACK_TOOL_SHORT_OF_MEMORY,
+        expectRefused(mivopack({"build", test.folder, "demo.pack"}, MIVO_PACK_TOOL,
                                {"MIVO_ALLOCATIONS_FAIL_FROM=" + std::to_string(test.failFrom)}),
                       test.errors);
     }

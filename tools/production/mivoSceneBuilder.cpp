@@ -615,9 +615,9 @@ void mivoAuthorStaticShader(const std::string& programPath)
 void mivoWriteProductionFile(const std::filesystem::path& path, const std::string& bytes)
 {
     makeFolderOf(path);
-    mivoWholeFileWriter file(path.string(), "cannot write ", "cannot write ");
-    if (!file.write(bytes.data(), bytes.size()) || !file.commit())
-        mivoProductionFail("cannot write " + path.string() + ": " + file.cause());
+    // The writer names the file and the cause of a failure.
+    if (!mivoWriteWholeFile(path.string(), bytes.data(), bytes.size(), "cannot write "))
+        std::exit(1);
 }
 
 void mivoProductionFail(const std::string& message)

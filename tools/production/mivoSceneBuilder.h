@@ -191,11 +191,12 @@ private:
 // face has four vertices of its own with the face's outward normal.
 mivoMeshGeometry mivoBoxGeometry(float x0, float y0, float z0, float x1, float y1, float z1);
 
-// Writes bytes to a file, making its folder; ends the builder on failure.
 // Authors the static shader named by the program path's base name
 // ("shaders/simple/color.cg" gives "staticShaders/color.shd") from the
 // template at that path; written with the next scene.
 void mivoAuthorStaticShader(const std::string& programPath);
+// Writes bytes to a file, making its folder; ends the builder with status 1
+// on failure, the file and the cause logged.
 void mivoWriteProductionFile(const std::filesystem::path& path, const std::string& bytes);
 // Ends the builder with "mivoscenes: <message>" and status 1.
 [[noreturn]] void mivoProductionFail(const std::string& message);

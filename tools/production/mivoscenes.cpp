@@ -1,26 +1,40 @@
-// Builds the sample production's scenes and its timeline script:
+// Builds the sample production, whole, into a data folder:
 //
 //   mivoscenes <data folder>
 //
-// The scenes are listed here with their cameras and timings; what each family
-// of node types shows in a scene is added by the shots registered in the
-// family's own source file under tools/production/ (mivoProductionShots.h).
-// The timeline script "script.pss" names the loader scene, the scenes and
-// which camera plays when; the cameras are named by the path the player finds
-// them under.
+// Every file the player reads from the production's pack is written: the
+// pieces the small tools write too (the noise volumes and pictures, the
+// depth of field's kernel, the font and the overlays' pictures, made by the
+// same code as mivonoisevolume, mivonoise, mivodofkernel, mivofont and
+// mivooverlaypictures), the hand-written static shaders kept in
+// shaders/static/, the scenes and the timeline script. The scenes are listed
+// here with their cameras and timings; what each family of node types shows
+// in a scene is added by the shots registered in the family's own source file
+// under tools/production/ (mivoProductionShots.h). The timeline script
+// "script.pss" names the loader scene, the scenes and which camera plays when;
+// the cameras are named by the path the player finds them under. A piece that
+// cannot be written is named on standard error, and the builder ends 1; so
+// does a build whose scenes logged an error (a picture they do not find).
 
 #include "app/mivoOfflineApp.h"
 #include "app/mivoPreviewPipeline.h"
+#include "core/mivoLog.h"
+#include "platform/mivoWholeFileWriter.h"
+#include "tools/mivoCachePictures.h"
 #include "tools/mivoNoiseVolume.h"
+#include "tools/mivoOverlayPictures.h"
 #include "tools/mivoToolArguments.h"
 #include "tools/production/mivoProductionShots.h"
 #include "tools/production/mivoSceneBuilder.h"
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 namespace
 {
@@ -89,29 +103,100 @@ void addShots(mivoSceneBuilder& scene)
         if (shot.scene == scene.name())
             shot.build(scene);
 }
-} // namespace
 
-int main(int argc, char** argv)
+// The font the production's text and overlays are set in: 48 pixels, in an
+// atlas of 1024 x 256 texels.
+constexpr int kFontSize = 48;
+constexpr int kFontAtlasWidth = 1024;
+constexpr int kFontAtlasHeight = 256;
+
+// Copies the hand-written static shaders (their descriptions and programs,
+// numbered from 9000) under the cache root, as they lie under
+// shaders/static/; false when one could not be read or written (said).
+bool copyStaticShaders(const fs::path& cacheRoot, const mivoToolArguments& arguments)
 {
-    std::string dataFolder;
-    mivoToolArguments arguments("mivoscenes", "Builds the sample production into a data folder: its scenes, their "
-                                              "shaders and meshes, the noise volumes and the timeline script "
-                                              "script.pss. The log goes to the folder it is started in.");
-    arguments.operand("data folder", "the folder the production is written into, e.g. data",
-                      mivoToolArguments::text(dataFolder));
-    if (const std::optional<int> end = arguments.read(argc, argv))
-        return *end;
-    const std::filesystem::path folder = dataFolder;
-    // The engine's log goes to the current folder; the data stays clean.
-    mivoOfflineApp app;
-    app.pipeline()->registerEngineNodeTypes();
+    const fs::path source = fs::path(MIVO_SHADER_TEMPLATES_DIR) / "static";
+    std::error_code error;
+    std::vector<fs::path> files;
+    for (fs::recursive_directory_iterator it(source, error), end; it != end && !error; it.increment(error))
+        if (it->is_regular_file())
+            files.push_back(it->path());
+    if (error || files.empty())
+    {
+        arguments.say("cannot read the static shaders in " + source.string() + ": " +
+                      (error ? error.message() : std::string("there are none")));
+        return false;
+    }
+    bool copied = true;
+    for (const fs::path& file : files)
+    {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        if (!in)
+        {
+            arguments.say("cannot read " + file.string());
+            copied = false;
+            continue;
+        }
+        const fs::path target = cacheRoot / fs::relative(file, source);
+        fs::create_directories(target.parent_path(), error);
+        const std::string text = bytes.str();
+        // A file that cannot be written is named, with the cause, by its writer.
+        copied = mivoWriteWholeFile(target.string(), text.data(), text.size(), "cannot write ") && copied;
+    }
+    return copied;
+}
 
+// Writes the pieces the scenes read as they are built: every one is tried,
+// and each that cannot be written is named. False when one was not.
+bool writePieces(const fs::path& folder, const mivoToolArguments& arguments)
+{
+    const fs::path cacheRoot = folder / "mivo";
     // The marble surfaces sample the noise volume; their programs are
     // authored with it loaded. The fur's volume is shipped so that the player
     // finds it in the pack.
-    std::string failure;
-    if (writeNoiseVolume(folder / "mivo", failure).empty() || writeFurNoiseVolume(folder / "mivo", failure).empty())
-        mivoProductionFail("cannot write " + failure);
+    bool whole = !writeNoiseVolume(cacheRoot).empty();
+    whole = !writeFurNoiseVolume(cacheRoot).empty() && whole;
+    whole = !mivoWriteNoisePicture(cacheRoot).empty() && whole;
+    whole = !mivoWriteDofKernel(cacheRoot).empty() && whole;
+    mivoFontAtlas font;
+    std::string error;
+    if (!mivoRenderFontAtlas(kFontSize, kFontAtlasWidth, kFontAtlasHeight, font, error))
+    {
+        arguments.say("cannot render the font: " + error);
+        whole = false;
+    }
+    else
+        whole = mivoWriteOverlayPictures(font, folder) && whole;
+    return copyStaticShaders(cacheRoot, arguments) && whole;
+}
+
+int build(const fs::path& folder, const mivoToolArguments& arguments)
+{
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error)
+    {
+        arguments.say("cannot create " + folder.string() + ": " + error.message());
+        return 1;
+    }
+    // The scenes' nodes read their pictures as the player does, from the
+    // working folder: the builder works in the data folder.
+    fs::current_path(folder, error);
+    if (error)
+    {
+        arguments.say("cannot enter " + folder.string() + ": " + error.message());
+        return 1;
+    }
+    const mivoLogReports before = mivoLogThreadReports();
+    if (!writePieces(folder, arguments))
+    {
+        arguments.say(folder.string() + " holds no whole production: the pieces named above are not written");
+        return 1;
+    }
+    mivoOfflineApp app;
+    app.pipeline()->registerEngineNodeTypes();
 
     // The overlays' own programs: the menu, the player's display and its bands.
     for (const char* program :
@@ -208,5 +293,26 @@ int main(int argc, char** argv)
            << "timeLine \"hidden\" 24000\n"
            << play(closing, "greetingsCam", 0, 0, 24000, "1") << "end\n";
     mivoWriteProductionFile(folder / "script.pss", script.str());
+    if (mivoLogThreadReports().errors != before.errors)
+    {
+        arguments.say(folder.string() + " holds no whole production: its scenes met the errors above");
+        return 1;
+    }
     return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string dataFolder;
+    mivoToolArguments arguments("mivoscenes", "Builds the sample production, whole, into a data folder: its scenes, "
+                                              "their shaders and meshes, the static shaders, the noise volumes and "
+                                              "pictures, the font and the overlays' pictures, and the timeline "
+                                              "script script.pss.");
+    arguments.operand("data folder", "the folder the production is written into, e.g. data",
+                      mivoToolArguments::text(dataFolder));
+    if (const std::optional<int> end = arguments.read(argc, argv))
+        return *end;
+    return arguments.run("building the production into " + dataFolder,
+                         [&] { return build(fs::absolute(dataFolder), arguments); });
 }

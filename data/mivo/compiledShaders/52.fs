@@ -1,6 +1,6 @@
 #define FRAGMENT_PROFILE 1
 #define VENDOR_NAME ATI
-#define NUM_SAMPLES 8
+#define NUM_SAMPLES 9
 #define USE_DOWNSAMPLING 1
 void main(uniform sampler2D p0,
           float2 mivoTemporary0 : TEXCOORD0,

@@ -149,6 +149,26 @@ TEST_F(MusicStream, NothingHappensWhileLoadingOrWithoutASoundManager)
     EXPECT_EQ(m_node->sound(), nullptr);
 }
 
+// Music the settings switched off ("noMusic") is neither loaded nor looked
+// for: a production without its music file reports nothing missing.
+TEST_F(MusicStream, MusicSwitchedOffIsNeitherLoadedNorMissed)
+{
+    m_app.pipeline()->settings().noMusic = 1;
+    m_fake->takeCalls();
+    clearLog();
+    setInt("ps", 1);
+    for (const char* folder : {"music", "missing"})
+    {
+        setString("fn", folder);
+        frame();
+        EXPECT_EQ(m_node->soundFile(), nullptr) << folder;
+        EXPECT_EQ(m_node->sound(), nullptr) << folder;
+        EXPECT_EQ(m_manager->music(), nullptr) << folder;
+    }
+    EXPECT_EQ(m_fake->takeCalls(), std::vector<std::string>{}) << "no call reaches the sound system";
+    EXPECT_EQ(logText(), "");
+}
+
 TEST_F(MusicStream, AChangedFolderLoadsTheNewFileBeforeTheOldGoes)
 {
     setInt("ps", 1);

@@ -174,7 +174,8 @@ TEST_F(TimeLineDisplay, TheOverlayShowsOnlyWhilePausedOrLoadingAndSlidesWithTheP
         m_app.paused = c.paused;
         m_app.loading = c.loading;
         m_app.transition = c.transition;
-        m_app.at = 205000;
+        m_app.at = 108000;
+        m_app.end = 216000;
         m_renderer.recorder.quads.clear();
         m_display->draw(nullptr);
         const auto& quads = m_renderer.recorder.quads;
@@ -184,7 +185,7 @@ TEST_F(TimeLineDisplay, TheOverlayShowsOnlyWhilePausedOrLoadingAndSlidesWithTheP
         // The bottom band ends 135 f up, the top band begins 135 f down.
         EXPECT_FLOAT_EQ(quads[0].data[9], 135.0f * c.transition);
         EXPECT_FLOAT_EQ(quads[1].data[1], 1080.0f - 135.0f * c.transition);
-        // The fill runs half the bar at half the bar's length, its texture too.
+        // The fill runs half the bar at half the timeline's end, its texture too.
         const auto& fill = quads[4];
         EXPECT_FLOAT_EQ(fill.data[16 + 4], 1219.0f + 220.0f);
         EXPECT_FLOAT_EQ(fill.data[4], 0.5f);
@@ -436,7 +437,8 @@ TEST_F(GreetingsPanel, APhotoThatCouldNotBeWrittenIsNotReportedAsWritten)
 }
 
 // The overlay over a paused frame, on the real programs and pictures of the
-// production.
+// production. The time-line bar and the total time are the current
+// timeline's end, whatever it is.
 class PauseOverlayFrame : public mivoGLTestFixture
 {
 protected:
@@ -491,7 +493,10 @@ TEST_F(PauseOverlayFrame, BandsBarsIconsTimesAndPadHintsOverThePausedPicture)
     progress.rsLatches = {1, 1, 1, 0, 0, 0};
     m_app.paused = true;
     m_app.transition = 1.0f;
+    // The bar is the timeline's length: filled to 123456 of 216000 ms, with
+    // the total 03:36:000.
     m_app.at = 123456;
+    m_app.end = 216000;
 
     mivoTextureHolder target;
     mivoStatus status;
