@@ -496,7 +496,8 @@ TEST_F(ScriptSignals, TheBuildsStopTheirCommands)
 // their own; ./play runs the build under it, then plays (a player that ends
 // at once) on a private screen; ./test runs CTest in a session of its own on
 // a private screen in a session of its own, the test under `timeout` in a
-// group of its own; tools/endurance.sh plays a worker on a private screen and
+// group of its own, and the test works in a session of its own;
+// tools/endurance.sh plays a worker on a private screen and
 // ends it with SIGTERM after three seconds, a run that then passes.
 TEST_F(ScriptSignals, AStopFromTheTerminalStopsTheWholeJob)
 {
@@ -543,7 +544,11 @@ TEST_F(ScriptSignals, AStopFromTheTerminalStopsTheWholeJob)
         copyTree(tree, {"test"});
         writeFile(tree + "/tools/install-deps.sh", "exit 0\n");
         writeFile(tree + "/tools/sanitize-threads.sh", "exit 0\n");
-        writeWorker(tree + "/stand-in/test_app");
+        // The test works in a session of its own, as a test's private
+        // screen or a script it signals does.
+        writeWorker(tree + "/stand-in/session");
+        writeFile(tree + "/stand-in/test_app", "#!/bin/sh\nsetsid \"${0%/*}/session\" &\nwait\n");
+        std::filesystem::permissions(tree + "/stand-in/test_app", std::filesystem::perms::owner_all);
         writeProject(tree, "enable_testing()\nadd_custom_target(test-programs)\n"
                            "add_test(NAME test_app COMMAND timeout 600 ${CMAKE_SOURCE_DIR}/stand-in/test_app)\n");
         return {"bash", here() + "/" + tree + "/test"};
@@ -565,7 +570,7 @@ TEST_F(ScriptSignals, AStopFromTheTerminalStopsTheWholeJob)
              StopCase{"stop-build-write", SIGTTOU, buildTree, "compiler"},
              StopCase{"stop-sanitize-threads-read", SIGTTIN, threadsTree, "compiler"},
              StopCase{"stop-play", SIGTSTP, playTree, "compiler", "ended", {"DISPLAY"}},
-             StopCase{"stop-test", SIGTSTP, testTree, "test_app", "ended", {"DISPLAY"}},
+             StopCase{"stop-test", SIGTSTP, testTree, "session", "ended", {"DISPLAY"}},
              StopCase{"stop-endurance", SIGTSTP, enduranceTree, "glass-harbour", "ended by TERM", {"DISPLAY"}, false},
          })
     {

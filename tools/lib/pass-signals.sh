@@ -50,12 +50,14 @@
 # and SIGTTOU, which the terminal sends a background job that reads it (or
 # writes it, under `stty tostop`). A session of its own gets nothing from the
 # terminal, and there the kernel drops a stop signal for a process that keeps
-# the default. So while the script waits, it stops every process of the
-# sessions it and its children started (a private screen's) with SIGSTOP,
-# passes the signal to the programs it started in its own group, waits until
-# all of them are stopped (ten seconds at most; a script of a chain has
-# stopped what it started by then), and only then stops itself by that
-# signal: the shell's prompt comes back with nothing of the job running.
+# the default. So while the script waits, it passes the signal to the
+# programs it started in its own group, stops every other process it started,
+# at any depth and in whichever group or session (Ninja's commands, CTest's
+# tests, a private screen, what a test started in a session of its own), with
+# SIGSTOP, waits until all of them are stopped (ten seconds at most; a script
+# of a chain has stopped what it started by then), and only then stops
+# itself by that signal: the shell's prompt comes back with nothing of the
+# job running.
 # SIGCONT (`fg`, `bg`) continues the script, which continues what it stopped;
 # a process of a session that was stopped already stays so. A quit signal
 # that comes while the job stops ends the stop. Outside a wait the script
@@ -195,58 +197,76 @@ pass_signals_take_stops() {
   trap 'pass_signals_stop TTOU' TTOU
 }
 
+# The processes the script has started, in the caller's associative array
+# pass_signals_ours, from the latest pass_signals_scan: its descendants, and
+# every process of a session that one of them made or a command runs in (one
+# whose parent has ended is found so). Session $1, the script's own, is not
+# searched so: it holds the terminal's other jobs.
+pass_signals_collect() {
+  local own=$1 i more=1 entry
+  local -A sessions=()
+  for entry in $pass_signals_running; do
+    [ "${entry#-}" = "$entry" ] || sessions[${entry#-}]=1
+  done
+  pass_signals_ours=()
+  while [ -n "$more" ]; do
+    more=""
+    for i in "${!pass_signals_pids[@]}"; do
+      [ -z "${pass_signals_ours[${pass_signals_pids[i]}]:-}" ] || continue
+      if [ "${pass_signals_parents[i]}" = $$ ] || [ -n "${pass_signals_ours[${pass_signals_parents[i]}]:-}" ] ||
+         [ -n "${sessions[${pass_signals_sids[i]}]:-}" ]; then
+        pass_signals_ours[${pass_signals_pids[i]}]=1
+        [ "${pass_signals_sids[i]}" = "$own" ] || sessions[${pass_signals_sids[i]}]=1
+        more=1
+      fi
+    done
+  done
+}
+
 # Stops the job at stop signal $1 (see above). Under `set -e` a failed
 # command would end the script: none may fail here.
 pass_signals_stop() {
   # A copy of the same stop, from the terminal and from the script above.
   [ -z "$pass_signals_stopping" ] || return 0
   pass_signals_stopping=$1
-  local -a pass_signals_pids pass_signals_states pass_signals_parents pass_signals_groups pass_signals_sids
-  local received=$pass_signals_received started=$SECONDS group="" session="" entry i waiting sent
-  local stopped=" " children=" " sessions=" "
-  pass_signals_scan
-  for i in "${!pass_signals_pids[@]}"; do
-    if [ "${pass_signals_pids[i]}" = $$ ]; then
-      group=${pass_signals_groups[i]}
-      session=${pass_signals_sids[i]}
-    fi
-  done
-  for entry in $pass_signals_running; do
-    [ "${entry#-}" = "$entry" ] || sessions="$sessions${entry#-} "
-  done
+  local -a pass_signals_pids pass_signals_states pass_signals_parents pass_signals_groups pass_signals_sids fields
+  local -A pass_signals_ours signalled=()
+  local received=$pass_signals_received started=$SECONDS line group session i pid waiting sent IFS=$' \t\n'
+  read -r line </proc/$$/stat
+  # shellcheck disable=SC2206
+  fields=(${line##*) })
+  group=${fields[2]}
+  session=${fields[3]}
   while :; do
-    # The sessions its children made: a private screen's.
-    for i in "${!pass_signals_pids[@]}"; do
-      if [ "${pass_signals_parents[i]}" = $$ ] && [ "${pass_signals_sids[i]}" != "$session" ] &&
-         [ "${sessions#* "${pass_signals_sids[i]}" }" = "$sessions" ]; then
-        sessions="$sessions${pass_signals_sids[i]} "
-      fi
-    done
+    pass_signals_scan
+    pass_signals_collect "$session"
     waiting=""
     sent=""
     for i in "${!pass_signals_pids[@]}"; do
-      case "${pass_signals_states[i]}" in T | t | Z | X) entry=stopped ;; *) entry=running ;; esac
-      if [ "${sessions#* "${pass_signals_sids[i]}" }" != "$sessions" ]; then
-        [ "$entry" = running ] || continue
-        waiting=1
-        [ "${stopped#* "${pass_signals_pids[i]}" }" = "$stopped" ] || continue
-        stopped="$stopped${pass_signals_pids[i]} "
+      pid=${pass_signals_pids[i]}
+      [ -n "${pass_signals_ours[$pid]:-}" ] || continue
+      case "${pass_signals_states[i]}" in T | t | Z | X) continue ;; esac
+      if [ -z "${signalled[$pid]:-}" ]; then
+        # The script's own group is passed the stop signal, as the
+        # terminal's stop passes it: a script of the chain stops what it
+        # started, then itself. The others, in groups or sessions of their
+        # own, are stopped outright. One that cannot be signalled (another
+        # user's) is not waited for.
+        if [ "${pass_signals_groups[i]}" = "$group" ]; then
+          kill -s "$1" "$pid" 2>/dev/null || continue
+        else
+          kill -s STOP "$pid" 2>/dev/null || continue
+        fi
+        signalled[$pid]=1
         sent=1
-        kill -s STOP "${pass_signals_pids[i]}" 2>/dev/null || true
-      elif [ "${pass_signals_parents[i]}" = $$ ] && [ "${pass_signals_groups[i]}" = "$group" ]; then
-        [ "$entry" = stopped ] || waiting=1
-        [ "${children#* "${pass_signals_pids[i]}" }" = "$children" ] || continue
-        children="$children${pass_signals_pids[i]} "
-        sent=1
-        kill -s "$1" "${pass_signals_pids[i]}" 2>/dev/null || true
       fi
+      waiting=1
     done
     if [ -z "$waiting" ] || [ "$pass_signals_received" != "$received" ] || [ $((SECONDS - started)) -ge 10 ]; then
       break
     fi
     # Those just signalled have stopped by the next look, as a rule.
     [ -n "$sent" ] || pass_signals_nap 0.02
-    pass_signals_scan
   done
   if [ "$pass_signals_received" = "$received" ]; then
     trap - "$1"
@@ -254,8 +274,8 @@ pass_signals_stop() {
   fi
   pass_signals_stopping=""
   pass_signals_take_stops
-  for entry in $stopped $children; do
-    kill -s CONT "$entry" 2>/dev/null || true
+  for pid in "${!signalled[@]}"; do
+    kill -s CONT "$pid" 2>/dev/null || true
   done
   return 0
 }
