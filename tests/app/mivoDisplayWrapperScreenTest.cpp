@@ -80,19 +80,34 @@ TEST_F(DisplayWrapperScreen, ASignalWhileTheScreenStartsEndsTheWrapperAtOnce)
         SCOPED_TRACE(test.folder);
         const std::string here = std::filesystem::current_path().string() + "/" + test.folder;
         // In place of Xvfb and xdpyinfo: a server that notes its process id
-        // and serves nothing; a probe that notes it was run and fails.
+        // and serves nothing; a probe that notes it was run and never gets
+        // an answer, as from a server that takes its connection and hangs.
+        // Without a number, the wrapper's steps between two looks for it are
+        // endless once the server has started. The signal comes in the probe
+        // or in such a step, and is taken there, not after it.
         writeFile(test.folder + "/fake/Xvfb",
                   "#!/bin/sh\necho $$ >>\"" + here + "/servers.txt\"\n" +
-                      (test.numbered ? "echo " + unserved.substr(1) + " >&3\nexec 3>&-\n" : "") + "exec sleep 600\n");
-        writeFile(test.folder + "/fake/xdpyinfo", "#!/bin/sh\necho asked >>\"" + here + "/asked.txt\"\nexit 1\n");
-        for (const char* fake : {"/fake/Xvfb", "/fake/xdpyinfo"})
-            std::filesystem::permissions(test.folder + fake, std::filesystem::perms::owner_all);
+                      (test.numbered ? "echo " + unserved.substr(1) + " >&3\nexec 3>&-\n" : "") +
+                      "PATH=${PATH#*:} exec sleep 600\n");
+        writeFile(test.folder + "/fake/xdpyinfo",
+                  "#!/bin/sh\necho asked >>\"" + here + "/asked.txt\"\nPATH=${PATH#*:} exec sleep 600\n");
+        if (!test.numbered)
+        {
+            const std::string endless = "if [ -e \"" + here +
+                                        "/servers.txt\" ]; then\n  set -- 600\n"
+                                        "  echo endless >>\"" +
+                                        here + "/steps.txt\"\nfi\n";
+            writeFile(test.folder + "/fake/sleep", "#!/bin/sh\n" + endless + "PATH=${PATH#*:} exec sleep \"$@\"\n");
+        }
+        for (const char* fake : {"/fake/Xvfb", "/fake/xdpyinfo", "/fake/sleep"})
+            if (std::filesystem::exists(test.folder + fake))
+                std::filesystem::permissions(test.folder + fake, std::filesystem::perms::owner_all);
+        const std::string waitedFor = test.numbered ? "/asked.txt" : "/steps.txt";
         mivoSignalledJob job({{"bash", MIVO_DISPLAY_WRAPPER, "sh", "-c", "touch started"},
                               {"DISPLAY", "PATH=" + here + "/fake:" + std::getenv("PATH")},
                               test.folder},
                              test.sent);
         ASSERT_GT(job.run().pid(), 0);
-        const std::string waitedFor = test.numbered ? "/asked.txt" : "/servers.txt";
         for (int waited = 0; waited < 3000 && !std::filesystem::exists(test.folder + waitedFor) && !job.run().ended();
              ++waited)
             usleep(20000);
