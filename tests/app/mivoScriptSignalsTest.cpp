@@ -498,7 +498,8 @@ TEST_F(ScriptSignals, TheBuildsStopTheirCommands)
 // a private screen in a session of its own, the test under `timeout` in a
 // group of its own, and the test works in a session of its own;
 // tools/endurance.sh plays a worker on a private screen and
-// ends it with SIGTERM after three seconds, a run that then passes.
+// ends it with SIGTERM after three seconds, a run that then passes. A script
+// stopped outside a wait stops with the command it runs there.
 TEST_F(ScriptSignals, AStopFromTheTerminalStopsTheWholeJob)
 {
     struct StopCase
@@ -565,7 +566,18 @@ TEST_F(ScriptSignals, AStopFromTheTerminalStopsTheWholeJob)
                     "loop: GPU buffers 1, textures 2, shaders 3\\n' >mivoLog.html\n");
         return {"bash", here() + "/" + tree + "/tools/endurance.sh", "3"};
     };
+    // A script that runs its worker in the foreground once it has waited
+    // for a command: outside a wait it stops as the worker does, where a
+    // trap would run only once the stopped worker had ended.
+    const auto foregroundTree = [](const std::string& tree) -> std::vector<std::string>
+    {
+        writeWorker(tree + "/stand-in/worker");
+        writeFile(tree + "/script.sh", ". \"" MIVO_SCRIPTS_DIR "/tools/lib/pass-signals.sh\"\n"
+                                       "run_passing_signals true\n./stand-in/worker\n");
+        return {"bash", "script.sh"};
+    };
     for (const StopCase& test : {
+             StopCase{"stop-in-the-foreground", SIGTSTP, foregroundTree, "worker"},
              StopCase{"stop-build", SIGTSTP, buildTree, "compiler"},
              StopCase{"stop-build-write", SIGTTOU, buildTree, "compiler"},
              StopCase{"stop-sanitize-threads-read", SIGTTIN, threadsTree, "compiler"},
