@@ -25,15 +25,27 @@
 
 namespace
 {
-using DisplayWrapperScreen = mivoTestFixture;
+class DisplayWrapperScreen : public mivoTestFixture
+{
+protected:
+    // The servers whose process ids a stand-in Xvfb noted in `file`, each
+    // expected to have ended: how many there were.
+    static int serversStopped(const std::string& file)
+    {
+        std::istringstream servers(readFile(file));
+        int started = 0;
+        for (pid_t server = 0; servers >> server; ++started)
+            EXPECT_NE(kill(server, 0), 0) << "server " << server << " was left running";
+        return started;
+    }
+};
 
 TEST_F(DisplayWrapperScreen, AScreenThatDoesNotAnswerGetsNoCommand)
 {
     const std::string unserved = mivoUnservedDisplay();
     // In place of Xvfb: writes a number no server answers and serves nothing.
-    writeFile("fake/Xvfb", "#!/bin/sh\necho $$ >> \"" + std::filesystem::current_path().string() +
-                               "/servers.txt\"\necho " + unserved.substr(1) + " >&3\nexec 3>&-\nexec sleep 600\n");
-    std::filesystem::permissions("fake/Xvfb", std::filesystem::perms::owner_all);
+    writeProgram("fake/Xvfb", "#!/bin/sh\necho $$ >> \"" + std::filesystem::current_path().string() +
+                                  "/servers.txt\"\necho " + unserved.substr(1) + " >&3\nexec 3>&-\nexec sleep 600\n");
     const std::string path = std::filesystem::current_path().string() + "/fake:" + std::getenv("PATH");
 
     const int status =
@@ -47,11 +59,7 @@ TEST_F(DisplayWrapperScreen, AScreenThatDoesNotAnswerGetsNoCommand)
     EXPECT_NE(errors.find("with-display.sh: no private X screen answered; the command is not started\n"),
               std::string::npos)
         << errors;
-    std::istringstream servers(readFile("servers.txt"));
-    int started = 0;
-    for (pid_t server = 0; servers >> server; ++started)
-        EXPECT_NE(kill(server, 0), 0) << "server " << server << " was left running";
-    EXPECT_GE(started, 1);
+    EXPECT_GE(serversStopped("servers.txt"), 1);
 }
 
 // SIGTERM, SIGINT or SIGHUP while the screen starts, before the server has
@@ -85,23 +93,20 @@ TEST_F(DisplayWrapperScreen, ASignalWhileTheScreenStartsEndsTheWrapperAtOnce)
         // Without a number, the wrapper's steps between two looks for it are
         // endless once the server has started. The signal comes in the probe
         // or in such a step, and is taken there, not after it.
-        writeFile(test.folder + "/fake/Xvfb",
-                  "#!/bin/sh\necho $$ >>\"" + here + "/servers.txt\"\n" +
-                      (test.numbered ? "echo " + unserved.substr(1) + " >&3\nexec 3>&-\n" : "") +
-                      "PATH=${PATH#*:} exec sleep 600\n");
-        writeFile(test.folder + "/fake/xdpyinfo",
-                  "#!/bin/sh\necho asked >>\"" + here + "/asked.txt\"\nPATH=${PATH#*:} exec sleep 600\n");
+        writeProgram(test.folder + "/fake/Xvfb",
+                     "#!/bin/sh\necho $$ >>\"" + here + "/servers.txt\"\n" +
+                         (test.numbered ? "echo " + unserved.substr(1) + " >&3\nexec 3>&-\n" : "") +
+                         "PATH=${PATH#*:} exec sleep 600\n");
+        writeProgram(test.folder + "/fake/xdpyinfo",
+                     "#!/bin/sh\necho asked >>\"" + here + "/asked.txt\"\nPATH=${PATH#*:} exec sleep 600\n");
         if (!test.numbered)
         {
             const std::string endless = "if [ -e \"" + here +
                                         "/servers.txt\" ]; then\n  set -- 600\n"
                                         "  echo endless >>\"" +
                                         here + "/steps.txt\"\nfi\n";
-            writeFile(test.folder + "/fake/sleep", "#!/bin/sh\n" + endless + "PATH=${PATH#*:} exec sleep \"$@\"\n");
+            writeProgram(test.folder + "/fake/sleep", "#!/bin/sh\n" + endless + "PATH=${PATH#*:} exec sleep \"$@\"\n");
         }
-        for (const char* fake : {"/fake/Xvfb", "/fake/xdpyinfo", "/fake/sleep"})
-            if (std::filesystem::exists(test.folder + fake))
-                std::filesystem::permissions(test.folder + fake, std::filesystem::perms::owner_all);
         const std::string waitedFor = test.numbered ? "/asked.txt" : "/steps.txt";
         mivoSignalledJob job({{"bash", MIVO_DISPLAY_WRAPPER, "sh", "-c", "touch started"},
                               {"DISPLAY", "PATH=" + here + "/fake:" + std::getenv("PATH")},
@@ -118,11 +123,7 @@ TEST_F(DisplayWrapperScreen, ASignalWhileTheScreenStartsEndsTheWrapperAtOnce)
         EXPECT_EQ(readFile(test.folder + "/stderr.txt"), "");
         EXPECT_FALSE(std::filesystem::exists(test.folder + "/started"));
         EXPECT_EQ(left, std::vector<std::string>()) << "left running after the wrapper's end";
-        std::istringstream servers(readFile(test.folder + "/servers.txt"));
-        int started = 0;
-        for (pid_t server = 0; servers >> server; ++started)
-            EXPECT_NE(kill(server, 0), 0) << "server " << server << " was left running";
-        EXPECT_EQ(started, 1);
+        EXPECT_EQ(serversStopped(test.folder + "/servers.txt"), 1);
     }
 }
 

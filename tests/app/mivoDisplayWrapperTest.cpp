@@ -11,6 +11,7 @@
 #include "tests/support/mivoProductionData.h"
 #include "tests/support/mivoProgramGroup.h"
 #include "tests/support/mivoProgramRun.h"
+#include "tests/support/mivoScriptTree.h"
 #include "tests/support/mivoSignalledJob.h"
 
 #include <algorithm>
@@ -85,8 +86,7 @@ protected:
         const std::string here = std::filesystem::current_path().string() + "/" + test.folder;
         // In place of Xvfb, on the PATH first: notes the server's process
         // id, then becomes the real server.
-        writeFile("fake/Xvfb", "#!/bin/sh\necho $$ >> \"$MIVO_SERVERS\"\nPATH=${PATH#*:} exec Xvfb \"$@\"\n");
-        std::filesystem::permissions("fake/Xvfb", std::filesystem::perms::owner_all);
+        writeProgram("fake/Xvfb", "#!/bin/sh\necho $$ >> \"$MIVO_SERVERS\"\nPATH=${PATH#*:} exec Xvfb \"$@\"\n");
         // Played for ten minutes: the signal comes long before its end.
         const std::string settings = "displayPanel 0 windowed 1 width 64 height 48 benchmark 0 noMusic 1";
         std::vector<std::string> command = {"bash", MIVO_DISPLAY_WRAPPER, MIVO_PLAYER_PATH};
@@ -99,11 +99,9 @@ protected:
             // production in data/ and plays it from build/play/, skipping
             // the installation and the build.
             writeEmptyProduction(test.folder + "/data", settings, 600000);
-            std::filesystem::copy_file(MIVO_SCRIPTS_DIR "/play", test.folder + "/play");
+            mivoCopyScriptTree(MIVO_SCRIPTS_DIR, test.folder, {"play"});
             writeFile(test.folder + "/tools/install-deps.sh", "exit 0\n");
             writeFile(test.folder + "/tools/build.sh", "exit 0\n");
-            for (const char* script : {"with-display.sh", "run-unattended.sh", "drive-demo-keys.sh", "lib"})
-                std::filesystem::create_symlink(tools + "/" + script, test.folder + "/tools/" + script);
             std::filesystem::create_directories(test.folder + "/build/app");
             std::filesystem::create_directories(test.folder + "/build/tools");
             std::filesystem::create_symlink(MIVO_PLAYER_PATH, test.folder + "/build/app/glass-harbour");

@@ -6,6 +6,7 @@
 #include "tests/support/mivoPlayerRunFixture.h"
 #include "tests/support/mivoProgramGroup.h"
 #include "tests/support/mivoProgramRun.h"
+#include "tests/support/mivoScriptTree.h"
 #include "tests/support/mivoSignalledJob.h"
 
 #include <csignal>
@@ -29,14 +30,10 @@ protected:
     // folders go to tree/tmp.
     static void copyTree(const std::string& tree, const std::string& player)
     {
-        const std::string source = MIVO_SCRIPTS_DIR;
-        std::filesystem::create_directories(tree + "/tools");
+        mivoCopyScriptTree(MIVO_SCRIPTS_DIR, tree, {"tools/endurance.sh"});
         std::filesystem::create_directories(tree + "/tmp");
         std::filesystem::create_directories(tree + "/build/app");
         std::filesystem::create_directories(tree + "/build/tools");
-        std::filesystem::copy_file(source + "/tools/endurance.sh", tree + "/tools/endurance.sh");
-        for (const char* tool : {"with-display.sh", "lib"})
-            std::filesystem::create_symlink(source + "/tools/" + tool, tree + "/tools/" + tool);
         std::filesystem::create_symlink(player, tree + "/build/app/glass-harbour");
         std::filesystem::create_symlink(MIVO_PACK_TOOL, tree + "/build/tools/mivopack");
         writeEmptyProduction(tree + "/data", "", 500);
@@ -144,8 +141,7 @@ TEST_F(EnduranceScript, AFailedRunSaysWhy)
          })
     {
         SCOPED_TRACE(test.tree);
-        writeFile(test.tree + "-player", "#!/bin/sh\n" + test.player);
-        std::filesystem::permissions(test.tree + "-player", std::filesystem::perms::owner_all);
+        writeProgram(test.tree + "-player", "#!/bin/sh\n" + test.player);
         copyTree(test.tree, here() + "/" + test.tree + "-player");
         mivoProgramGroup run(endurance(test.tree, {test.duration}));
         const int status = run.waitForEnd(120);
@@ -176,9 +172,8 @@ TEST_F(EnduranceScript, ASignalEndsThePlayerBeforeItsFolderGoes)
         const std::string tree = std::string("signal-") + sigabbrev_np(test.signal) + mivoSentSuffix(test.sent);
         SCOPED_TRACE(tree);
         copyTree(tree, MIVO_PLAYER_PATH);
-        writeFile(tree + "/fake/sleep",
-                  "#!/bin/sh\n[ \"$1\" != 1 ] || set -- 600\nPATH=${PATH#*:} exec sleep \"$@\"\n");
-        std::filesystem::permissions(tree + "/fake/sleep", std::filesystem::perms::owner_all);
+        writeProgram(tree + "/fake/sleep",
+                     "#!/bin/sh\n[ \"$1\" != 1 ] || set -- 600\nPATH=${PATH#*:} exec sleep \"$@\"\n");
         mivoSignalledJob job(
             endurance(tree, {"600"}, {"DISPLAY", "PATH=" + here() + "/" + tree + "/fake:" + std::getenv("PATH")}),
             test.sent);

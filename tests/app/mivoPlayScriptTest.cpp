@@ -6,6 +6,7 @@
 // that could write no log.
 
 #include "tests/support/mivoProgramRun.h"
+#include "tests/support/mivoScriptTree.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <filesystem>
@@ -29,24 +30,19 @@ TEST_F(PlayScript, ItsLastLineNamesTheLogItsOwnPlayerWrote)
         {"second", "mivoLog-4242.html", "log: build/play/mivoLog-4242.html"},
         {"no-log", "", "log: none written (standard error says why)"},
     };
-    const std::string source = MIVO_SCRIPTS_DIR;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.tree);
         const std::string tree = std::filesystem::absolute(c.tree).string();
+        mivoCopyScriptTree(MIVO_SCRIPTS_DIR, c.tree, {"play"});
         writeFile(c.tree + "/tools/install-deps.sh", "exit 0\n");
         writeFile(c.tree + "/tools/build.sh", "exit 0\n");
-        for (const char* tool : {"with-display.sh", "run-unattended.sh", "drive-demo-keys.sh", "lib"})
-            std::filesystem::create_symlink(source + "/tools/" + tool, c.tree + "/tools/" + tool);
-        std::filesystem::copy_file(source + "/play", c.tree + "/play");
         std::filesystem::create_directories(c.tree + "/data");
-        writeFile(c.tree + "/build/tools/mivopack", "#!/bin/bash\nexit 0\n");
+        writeProgram(c.tree + "/build/tools/mivopack", "#!/bin/bash\nexit 0\n");
         // Notes where it was asked to name its log, to see the file gone.
-        writeFile(c.tree + "/build/app/glass-harbour",
-                  "#!/bin/bash\necho \"$MIVO_LOG_NAME_FILE\" >\"" + tree +
-                      "/asked.txt\"\n[ -z \"$NAMED\" ] || echo \"$NAMED\" >\"$MIVO_LOG_NAME_FILE\"\n");
-        for (const char* program : {"/build/tools/mivopack", "/build/app/glass-harbour"})
-            std::filesystem::permissions(c.tree + program, std::filesystem::perms::owner_all);
+        writeProgram(c.tree + "/build/app/glass-harbour",
+                     "#!/bin/bash\necho \"$MIVO_LOG_NAME_FILE\" >\"" + tree +
+                         "/asked.txt\"\n[ -z \"$NAMED\" ] || echo \"$NAMED\" >\"$MIVO_LOG_NAME_FILE\"\n");
 
         EXPECT_EQ(mivoRunProgram({{"bash", tree + "/play"}, {"NAMED=" + c.named}, c.tree}), 0)
             << readFile(c.tree + "/stderr.txt");

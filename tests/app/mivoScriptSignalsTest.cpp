@@ -11,6 +11,7 @@
 #include "tests/support/mivoCoreLoad.h"
 #include "tests/support/mivoProgramGroup.h"
 #include "tests/support/mivoProgramRun.h"
+#include "tests/support/mivoScriptTree.h"
 #include "tests/support/mivoSignalledJob.h"
 #include "tests/support/mivoTestDirectory.h"
 
@@ -59,34 +60,20 @@ protected:
     // pipes to a reader the signal has ended.
     static void writeStandIn(const std::string& path)
     {
-        writeFile(path, "#!/bin/bash\n"
-                        "exec >/dev/null 2>&1\n"
-                        "name=${0##*/}\n"
-                        "close() {\n"
-                        "  sleep 0.5\n"
-                        "  gone=\"\"\n"
-                        "  [ -z \"${DISPLAY:-}\" ] || xdpyinfo >/dev/null 2>&1 || gone=\" after its screen went\"\n"
-                        "  echo \"$name ended by $1$gone\" >>\"$MIVO_NOTES\"\n"
-                        "  exit ${MIVO_STAND_IN_STATUS:-$((128 + $(kill -l $1)))}\n"
-                        "}\n"
-                        "for signal in INT TERM HUP; do trap \"close $signal\" $signal; done\n"
-                        "echo \"$name started\" >>\"$MIVO_NOTES\"\n"
-                        "while [ $SECONDS -lt 60 ]; do sleep 0.1; done\n"
-                        "exit 99\n");
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-    }
-
-    // A copy of the tree in `tree`: the scripts named are copied (each finds
-    // the tree from its own place), the rest of tools/ is linked.
-    static void copyTree(const std::string& tree, const std::vector<std::string>& scripts)
-    {
-        const std::string source = MIVO_SCRIPTS_DIR;
-        std::filesystem::create_directories(tree + "/tools");
-        for (const std::string& script : scripts)
-            std::filesystem::copy_file(source + "/" + script, tree + "/" + script);
-        for (const char* tool : {"with-display.sh", "run-unattended.sh", "drive-demo-keys.sh", "lib"})
-            if (!std::filesystem::exists(tree + "/tools/" + tool))
-                std::filesystem::create_symlink(source + "/tools/" + tool, tree + "/tools/" + tool);
+        writeProgram(path, "#!/bin/bash\n"
+                           "exec >/dev/null 2>&1\n"
+                           "name=${0##*/}\n"
+                           "close() {\n"
+                           "  sleep 0.5\n"
+                           "  gone=\"\"\n"
+                           "  [ -z \"${DISPLAY:-}\" ] || xdpyinfo >/dev/null 2>&1 || gone=\" after its screen went\"\n"
+                           "  echo \"$name ended by $1$gone\" >>\"$MIVO_NOTES\"\n"
+                           "  exit ${MIVO_STAND_IN_STATUS:-$((128 + $(kill -l $1)))}\n"
+                           "}\n"
+                           "for signal in INT TERM HUP; do trap \"close $signal\" $signal; done\n"
+                           "echo \"$name started\" >>\"$MIVO_NOTES\"\n"
+                           "while [ $SECONDS -lt 60 ]; do sleep 0.1; done\n"
+                           "exit 99\n");
     }
 
     // Waits until the file `notes` holds the line `note`, or the run has
@@ -142,7 +129,7 @@ protected:
     // most. `preface` is run first.
     static void writeWorker(const std::string& path, const std::string& preface = "")
     {
-        writeFile(path, "#!/bin/bash\nname=${0##*/}\n" + preface + R"script(for signal in INT TERM HUP; do
+        writeProgram(path, "#!/bin/bash\nname=${0##*/}\n" + preface + R"script(for signal in INT TERM HUP; do
   trap "echo \"\$name ended by $signal\" >>\"\$MIVO_NOTES\"; exit $((128 + $(kill -l $signal)))" $signal
 done
 echo "$name started" >>"$MIVO_NOTES"
@@ -155,7 +142,6 @@ until [ -e "$MIVO_GO" ] || [ $SECONDS -ge 120 ]; do
 done
 echo "$name ended" >>"$MIVO_NOTES"
 )script");
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     }
 
     // Runs the command in `tree` as a terminal's job, on busy cores, until
@@ -340,16 +326,15 @@ TEST_F(ScriptSignals, TheSharedWaitEndsOnceNothingItWaitsForRuns)
 TEST_F(ScriptSignals, ASecondSignalLeavesNoScreenBehindTheWrapper)
 {
     const std::string tree = "second-signal";
-    copyTree(tree, {});
+    mivoCopyScriptTree(MIVO_SCRIPTS_DIR, tree, {});
     writeStandIn(tree + "/step");
-    writeFile(tree + "/fake/Xvfb",
-              "#!/bin/bash\n"
-              "trap 'echo \"server closing\" >>\"$MIVO_NOTES\"; sleep 0.5; kill $server; wait $server; "
-              "echo \"server ended\" >>\"$MIVO_NOTES\"; exit 0' TERM\n"
-              "PATH=${PATH#*:} Xvfb \"$@\" &\n"
-              "server=$!\n"
-              "wait $server\n");
-    std::filesystem::permissions(tree + "/fake/Xvfb", std::filesystem::perms::owner_all);
+    writeProgram(tree + "/fake/Xvfb",
+                 "#!/bin/bash\n"
+                 "trap 'echo \"server closing\" >>\"$MIVO_NOTES\"; sleep 0.5; kill $server; wait $server; "
+                 "echo \"server ended\" >>\"$MIVO_NOTES\"; exit 0' TERM\n"
+                 "PATH=${PATH#*:} Xvfb \"$@\" &\n"
+                 "server=$!\n"
+                 "wait $server\n");
     const std::string notes = here() + "/" + tree + "/notes.txt";
     mivoSignalledJob job(
         {{"bash", here() + "/" + tree + "/tools/with-display.sh", here() + "/" + tree + "/step"},
@@ -394,7 +379,7 @@ TEST_F(ScriptSignals, PlayAndTestBeginNoFurtherStepAfterASignal)
         const std::string tree = test.script + "-" + test.step + "-" + signalName(test.signal.signal) +
                                  mivoSentSuffix(test.signal.sent) + (test.variables.empty() ? "" : "-closing-with-0");
         SCOPED_TRACE(tree);
-        copyTree(tree, {test.script});
+        mivoCopyScriptTree(MIVO_SCRIPTS_DIR, tree, {test.script});
         writeStandIn(tree + "/tools/install-deps.sh");
         writeStandIn(tree + "/tools/build.sh");
         if (test.step != "install-deps.sh")
@@ -423,7 +408,7 @@ TEST_F(ScriptSignals, TheTestCommandEndsAfterEveryTestOfItsSession)
     {
         const std::string tree = "test-" + signalName(test.signal) + mivoSentSuffix(test.sent);
         SCOPED_TRACE(tree);
-        copyTree(tree, {"test"});
+        mivoCopyScriptTree(MIVO_SCRIPTS_DIR, tree, {"test"});
         writeFile(tree + "/tools/install-deps.sh", "exit 0\n");
         writeFile(tree + "/tools/sanitize-threads.sh", "exit 0\n");
         writeStandIn(tree + "/stand-in/test_app");
@@ -465,7 +450,7 @@ TEST_F(ScriptSignals, TheBuildsStopTheirCommands)
         const std::string tree = "build-" + std::filesystem::path(test.script).stem().string() + "-" + test.phase +
                                  "-" + signalName(test.signal.signal) + mivoSentSuffix(test.signal.sent);
         SCOPED_TRACE(tree);
-        copyTree(tree, {test.script});
+        mivoCopyScriptTree(MIVO_SCRIPTS_DIR, tree, {test.script});
         writeFile(tree + "/tools/install-deps.sh", "exit 0\n");
         writeStandIn(tree + "/stand-in/compiler");
         const std::string compiler = here() + "/" + tree + "/stand-in/compiler";
@@ -517,14 +502,14 @@ TEST_F(ScriptSignals, AStopFromTheTerminalStopsTheWholeJob)
     };
     const auto buildTree = [](const std::string& tree) -> std::vector<std::string>
     {
-        copyTree(tree, {"tools/build.sh"});
+        mivoCopyScriptTree(MIVO_SCRIPTS_DIR, tree, {"tools/build.sh"});
         writeWorker(tree + "/stand-in/compiler");
         writeProject(tree, "add_custom_target(slow COMMAND ${CMAKE_SOURCE_DIR}/stand-in/compiler)\n");
         return {"bash", here() + "/" + tree + "/tools/build.sh", "--target", "slow"};
     };
     const auto threadsTree = [](const std::string& tree) -> std::vector<std::string>
     {
-        copyTree(tree, {"tools/sanitize-threads.sh"});
+        mivoCopyScriptTree(MIVO_SCRIPTS_DIR, tree, {"tools/sanitize-threads.sh"});
         writeWorker(tree + "/stand-in/compiler");
         writeProject(tree + "/tests/sanitize-threads",
                      "add_custom_target(slow ALL COMMAND " + here() + "/" + tree + "/stand-in/compiler)\n");
@@ -532,34 +517,31 @@ TEST_F(ScriptSignals, AStopFromTheTerminalStopsTheWholeJob)
     };
     const auto playTree = [](const std::string& tree) -> std::vector<std::string>
     {
-        copyTree(tree, {"play", "tools/build.sh"});
+        mivoCopyScriptTree(MIVO_SCRIPTS_DIR, tree, {"play", "tools/build.sh"});
         writeFile(tree + "/tools/install-deps.sh", "exit 0\n");
         writeWorker(tree + "/stand-in/compiler");
         writeProject(tree, "add_custom_target(play-programs COMMAND ${CMAKE_SOURCE_DIR}/stand-in/compiler)\n");
-        writeFile(tree + "/build/app/glass-harbour", "#!/bin/sh\nexit 0\n");
-        std::filesystem::permissions(tree + "/build/app/glass-harbour", std::filesystem::perms::owner_all);
+        writeProgram(tree + "/build/app/glass-harbour", "#!/bin/sh\nexit 0\n");
         return {"bash", here() + "/" + tree + "/play"};
     };
     const auto testTree = [](const std::string& tree) -> std::vector<std::string>
     {
-        copyTree(tree, {"test"});
+        mivoCopyScriptTree(MIVO_SCRIPTS_DIR, tree, {"test"});
         writeFile(tree + "/tools/install-deps.sh", "exit 0\n");
         writeFile(tree + "/tools/sanitize-threads.sh", "exit 0\n");
         // The test works in a session of its own, as a test's private
         // screen or a script it signals does.
         writeWorker(tree + "/stand-in/session");
-        writeFile(tree + "/stand-in/test_app", "#!/bin/sh\nsetsid \"${0%/*}/session\" &\nwait\n");
-        std::filesystem::permissions(tree + "/stand-in/test_app", std::filesystem::perms::owner_all);
+        writeProgram(tree + "/stand-in/test_app", "#!/bin/sh\nsetsid \"${0%/*}/session\" &\nwait\n");
         writeProject(tree, "enable_testing()\nadd_custom_target(test-programs)\n"
                            "add_test(NAME test_app COMMAND timeout 600 ${CMAKE_SOURCE_DIR}/stand-in/test_app)\n");
         return {"bash", here() + "/" + tree + "/test"};
     };
     const auto enduranceTree = [](const std::string& tree) -> std::vector<std::string>
     {
-        copyTree(tree, {"tools/endurance.sh"});
+        mivoCopyScriptTree(MIVO_SCRIPTS_DIR, tree, {"tools/endurance.sh"});
         writeFile(tree + "/data/script.pss", "init\nset timeLineEnd 500\nend_init\n");
-        writeFile(tree + "/build/tools/mivopack", "#!/bin/sh\nexit 0\n");
-        std::filesystem::permissions(tree + "/build/tools/mivopack", std::filesystem::perms::owner_all);
+        writeProgram(tree + "/build/tools/mivopack", "#!/bin/sh\nexit 0\n");
         // The player's log says it has loaded and looped twice.
         writeWorker(tree + "/build/app/glass-harbour",
                     "printf 'Total loading time: 0 seconds\\nloop: GPU buffers 1, textures 2, shaders 3\\n"
@@ -605,7 +587,7 @@ TEST_F(ScriptSignals, TheFuzzingAndTheGoldensBeginNoFurtherStep)
         const std::string suffix = signalName(test.signal) + mivoSentSuffix(test.sent);
         SCOPED_TRACE(suffix);
         const std::string fuzzing = "fuzz-" + suffix;
-        copyTree(fuzzing, {"tools/fuzz.sh"});
+        mivoCopyScriptTree(MIVO_SCRIPTS_DIR, fuzzing, {"tools/fuzz.sh"});
         writeProject(fuzzing, "add_custom_target(mivoFirstFuzz)\nadd_custom_target(mivoSecondFuzz)\n");
         for (const char* target : {"mivoFirstFuzz", "mivoSecondFuzz"})
         {
@@ -619,7 +601,7 @@ TEST_F(ScriptSignals, TheFuzzingAndTheGoldensBeginNoFurtherStep)
         EXPECT_EQ(fuzz.output.find("found"), std::string::npos) << fuzz.output;
 
         const std::string goldens = "goldens-" + suffix;
-        copyTree(goldens, {"tools/update-production-goldens.sh"});
+        mivoCopyScriptTree(MIVO_SCRIPTS_DIR, goldens, {"tools/update-production-goldens.sh"});
         writeFile(goldens + "/build/build.ninja",
                   "build test_app: phony\nbuild test_nodes_materials: phony\nbuild test_nodes_geometry: phony\n");
         for (const char* program : {"test_app", "test_nodes_materials", "test_nodes_geometry"})

@@ -6,6 +6,7 @@
 // given, and Ninja builds nothing.
 
 #include "tests/support/mivoProgramRun.h"
+#include "tests/support/mivoScriptTree.h"
 #include "tests/support/mivoTestDirectory.h"
 
 #include <cstdlib>
@@ -20,11 +21,7 @@ TEST_F(TestCommandScreen, TheTestsRunOnAPrivateScreenAfterTheInstallation)
 {
     const char* desktop = std::getenv("DISPLAY");
     ASSERT_NE(desktop, nullptr) << "the test needs a display";
-    const std::string source = MIVO_SCRIPTS_DIR;
-    std::filesystem::create_directories("tree/tools");
-    std::filesystem::copy_file(source + "/test", "tree/test");
-    for (const char* tool : {"with-display.sh", "lib"})
-        std::filesystem::create_symlink(source + "/tools/" + tool, std::string("tree/tools/") + tool);
+    mivoCopyScriptTree(MIVO_SCRIPTS_DIR, "tree", {"test"});
     writeFile("tree/tools/install-deps.sh", "exit 0\n");
     writeFile("tree/tools/sanitize-threads.sh", "exit 0\n");
     writeFile("tree/given.sh", "echo \"$DISPLAY ${MIVO_INSTALLED:-no} ${WAYLAND_DISPLAY:-none}\" >\"$1\"\n");

@@ -26,17 +26,14 @@ using UnattendedRun = mivoTestFixture;
 TEST_F(UnattendedRun, TheHelpersLookForThePlayerEveryHalfSecond)
 {
     const std::string here = std::filesystem::current_path().string();
-    const auto writeProgram = [](const std::string& path, const std::string& text)
-    {
-        writeFile(path, "#!/bin/sh\n" + text);
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-    };
-    writeProgram("fake/xdotool", "echo \"xdotool $*\" >>\"" + here + "/asked.txt\"\n[ \"$1\" != search ] || echo 1\n");
-    writeProgram("fake/xwininfo", "exit 0\n");
-    writeProgram("fake/sleep", "echo \"$1\" >>\"" + here + "/waits.txt\"\nPATH=${PATH#*:} exec sleep \"$@\"\n");
+    writeProgram("fake/xdotool",
+                 "#!/bin/sh\necho \"xdotool $*\" >>\"" + here + "/asked.txt\"\n[ \"$1\" != search ] || echo 1\n");
+    writeProgram("fake/xwininfo", "#!/bin/sh\nexit 0\n");
+    writeProgram("fake/sleep",
+                 "#!/bin/sh\necho \"$1\" >>\"" + here + "/waits.txt\"\nPATH=${PATH#*:} exec sleep \"$@\"\n");
     // The log is written again until the window has been looked for: the
     // driver counts only a log written since it started.
-    writeProgram("player", "until grep -q search \"" + here +
+    writeProgram("player", "#!/bin/sh\nuntil grep -q search \"" + here +
                                "/asked.txt\" 2>/dev/null || [ $SECONDS -ge 60 ]; do\n"
                                "  echo 'Total loading time: 1 seconds' >mivoLog.html\n"
                                "  /bin/sleep 0.1\n"

@@ -194,6 +194,12 @@ void mivoTestFixture::writeFile(const std::string& path, const std::string& byte
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+void mivoTestFixture::writeProgram(const std::string& path, const std::string& text)
+{
+    writeFile(path, text);
+    fs::permissions(path, fs::perms::owner_all);
+}
+
 std::string mivoTestFixture::readFile(const std::string& path)
 {
     return wholeFile(path);

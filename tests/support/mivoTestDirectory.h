@@ -54,6 +54,8 @@ protected:
     static int errorCount(int code);
     // Writes a file (relative to the working directory), creating folders.
     static void writeFile(const std::string& path, const std::string& bytes);
+    // The same for a program that only its owner may run, read or change.
+    static void writeProgram(const std::string& path, const std::string& text);
     static std::string readFile(const std::string& path);
 
 private:
