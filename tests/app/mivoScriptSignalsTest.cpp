@@ -147,13 +147,15 @@ echo "$name ended" >>"$MIVO_NOTES"
     // Runs the command in `tree` as a terminal's job, on busy cores, until
     // the worker `step` has started, and stops the whole job with `signal` as
     // a terminal does (Ctrl+Z's SIGTSTP, or SIGTTIN or SIGTTOU for a
-    // background job that reads or writes it). The job's leader stops, as the
+    // background job that reads or writes it), or as `kill -TSTP` sends it to
+    // the job's leader alone (`sent`). The job's leader stops, as the
     // shell waiting for it sees, and by then every process of the run has
     // stopped: for a while none of them gets processor time, and nothing is
     // written. Then the worker is let end (unless the script ends it) and
     // SIGCONT continues the job (as `fg` does), which runs on to its own end.
     static Run stopAndContinue(const std::string& tree, const std::vector<std::string>& command,
-                               const std::string& step, int signal, std::vector<std::string> variables, bool letEnd)
+                               const std::string& step, int signal, std::vector<std::string> variables, bool letEnd,
+                               mivoSignalSent sent)
     {
         Run run;
         const std::string folder = here() + "/" + tree;
@@ -179,7 +181,10 @@ echo "$name ended" >>"$MIVO_NOTES"
             return descriptions;
         };
 
-        script.signalGroup(signal);
+        if (sent == mivoSignalSent::toGroup)
+            script.signalGroup(signal);
+        else
+            script.signalLeader(signal);
         const bool stopped = script.waitForStop(60);
         const std::vector<mivoProgramGroup::Process> atStop = script.processes();
         const size_t writtenAtStop = written();
@@ -499,6 +504,7 @@ TEST_F(ScriptSignals, AStopFromTheTerminalStopsTheWholeJob)
         std::vector<std::string> variables = {};
         // Whether the worker is let end by the test, else by the script.
         bool letEnd = true;
+        mivoSignalSent sent = mivoSignalSent::toGroup;
     };
     const auto buildTree = [](const std::string& tree) -> std::vector<std::string>
     {
@@ -521,6 +527,17 @@ TEST_F(ScriptSignals, AStopFromTheTerminalStopsTheWholeJob)
         writeFile(tree + "/tools/install-deps.sh", "exit 0\n");
         writeWorker(tree + "/stand-in/compiler");
         writeProject(tree, "add_custom_target(play-programs COMMAND ${CMAKE_SOURCE_DIR}/stand-in/compiler)\n");
+        writeProgram(tree + "/build/app/glass-harbour", "#!/bin/sh\nexit 0\n");
+        return {"bash", here() + "/" + tree + "/play"};
+    };
+    // ./play in its installation, whose script runs the package manager in
+    // the foreground and stops at the stop signal, leaving it running.
+    const auto installationTree = [](const std::string& tree) -> std::vector<std::string>
+    {
+        mivoCopyScriptTree(MIVO_SCRIPTS_DIR, tree, {"play"});
+        writeFile(tree + "/tools/install-deps.sh", "stand-in/apt-get\nexit 0\n");
+        writeWorker(tree + "/stand-in/apt-get");
+        writeFile(tree + "/tools/build.sh", "exit 0\n");
         writeProgram(tree + "/build/app/glass-harbour", "#!/bin/sh\nexit 0\n");
         return {"bash", here() + "/" + tree + "/play"};
     };
@@ -564,17 +581,61 @@ TEST_F(ScriptSignals, AStopFromTheTerminalStopsTheWholeJob)
              StopCase{"stop-build-write", SIGTTOU, buildTree, "compiler"},
              StopCase{"stop-sanitize-threads-read", SIGTTIN, threadsTree, "compiler"},
              StopCase{"stop-play", SIGTSTP, playTree, "compiler", "ended", {"DISPLAY"}},
+             StopCase{"stop-play-installation-alone",
+                      SIGTSTP,
+                      installationTree,
+                      "apt-get",
+                      "ended",
+                      {"DISPLAY"},
+                      true,
+                      mivoSignalSent::toLeader},
              StopCase{"stop-test", SIGTSTP, testTree, "session", "ended", {"DISPLAY"}},
              StopCase{"stop-endurance", SIGTSTP, enduranceTree, "glass-harbour", "ended by TERM", {"DISPLAY"}, false},
          })
     {
         SCOPED_TRACE(test.tree);
-        const Run run =
-            stopAndContinue(test.tree, test.make(test.tree), test.step, test.signal, test.variables, test.letEnd);
+        const Run run = stopAndContinue(test.tree, test.make(test.tree), test.step, test.signal, test.variables,
+                                        test.letEnd, test.sent);
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(run.notes, test.step + " started\n" + test.step + " " + test.ended + "\n") << run.output;
         EXPECT_EQ(run.left, std::vector<std::string>()) << "left running after the script's end";
     }
+}
+
+// A script stops only once every program it runs has stopped, so that the
+// shell never sees the job stopped while a program of it runs on: Ctrl+Z sent
+// to the script alone (as `kill -TSTP` sends it) reaches its program from the
+// script, and the program, which takes the signal and stops only when told,
+// holds the script back until then (ten seconds at most).
+TEST_F(ScriptSignals, AScriptStopsOnlyOnceAllItRunsHasStopped)
+{
+    writeProgram("late",
+                 "#!/bin/bash\n"
+                 "trap 'echo stopping >>notes.txt; until [ -e stop ]; do sleep 0.05; done; kill -s STOP $$' TSTP\n"
+                 "echo started >>notes.txt\n"
+                 "until [ -e go ] || [ $SECONDS -ge 120 ]; do sleep 0.05; done\n"
+                 "echo ended >>notes.txt\n");
+    writeFile("script.sh", ". \"" MIVO_SCRIPTS_DIR "/tools/lib/pass-signals.sh\"\nrun_passing_signals ./late\n");
+    mivoProgramGroup run({{"bash", "script.sh"}, {}, ""});
+    ASSERT_GT(run.pid(), 0);
+    waitForNote("notes.txt", "started", run);
+    run.signalLeader(SIGTSTP);
+    waitForNote("notes.txt", "stopping", run);
+
+    // A while, not a measure: a script that did not wait would stop in it.
+    EXPECT_FALSE(run.waitForStop(1)) << "the script stopped while its program ran";
+    writeFile("stop", "");
+    EXPECT_TRUE(run.waitForStop(60));
+    std::vector<std::string> running;
+    for (const mivoProgramGroup::Process& process : run.processes())
+        if (process.state != 'T' && process.state != 't')
+            running.push_back(process.name + ": state " + process.state);
+    EXPECT_EQ(running, std::vector<std::string>());
+    writeFile("go", "");
+    run.signalGroup(SIGCONT);
+    EXPECT_EQ(run.waitForEnd(60), 0) << readFile("stderr.txt");
+    EXPECT_EQ(readFile("notes.txt"), "started\nstopping\nended\n");
+    EXPECT_EQ(run.processesLeft(), std::vector<std::string>());
 }
 
 // tools/fuzz.sh and tools/update-production-goldens.sh in a copy of the

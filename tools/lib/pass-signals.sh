@@ -230,7 +230,7 @@ pass_signals_stop() {
   [ -z "$pass_signals_stopping" ] || return 0
   pass_signals_stopping=$1
   local -a pass_signals_pids pass_signals_states pass_signals_parents pass_signals_groups pass_signals_sids fields
-  local -A pass_signals_ours signalled=()
+  local -A pass_signals_ours signalled=() states
   local received=$pass_signals_received started=$SECONDS line group session i pid waiting sent IFS=$' \t\n'
   read -r line </proc/$$/stat
   # shellcheck disable=SC2206
@@ -240,6 +240,10 @@ pass_signals_stop() {
   while :; do
     pass_signals_scan
     pass_signals_collect "$session"
+    states=()
+    for i in "${!pass_signals_pids[@]}"; do
+      states[${pass_signals_pids[i]}]=${pass_signals_states[i]}
+    done
     waiting=""
     sent=""
     for i in "${!pass_signals_pids[@]}"; do
@@ -247,13 +251,18 @@ pass_signals_stop() {
       [ -n "${pass_signals_ours[$pid]:-}" ] || continue
       case "${pass_signals_states[i]}" in T | t | Z | X) continue ;; esac
       if [ -z "${signalled[$pid]:-}" ]; then
-        # The script's own group is passed the stop signal, as the
-        # terminal's stop passes it: a script of the chain stops what it
-        # started, then itself. The others, in groups or sessions of their
-        # own, are stopped outright. One that cannot be signalled (another
-        # user's) is not waited for.
+        # The programs of the script's own group are passed the stop signal,
+        # as the terminal's stop passes it: those it started, and those a
+        # stopped program has left running. A script of the chain stops what
+        # it started, then itself, and what it runs meanwhile (a nap) is let
+        # be. The others, in groups or sessions of their own, are stopped
+        # outright. One that cannot be signalled (another user's) is not
+        # waited for.
         if [ "${pass_signals_groups[i]}" = "$group" ]; then
-          kill -s "$1" "$pid" 2>/dev/null || continue
+          case "${pass_signals_parents[i]}:${states[${pass_signals_parents[i]}]:-}" in
+          "$$:"* | *:T | *:t) kill -s "$1" "$pid" 2>/dev/null || continue ;;
+          *) continue ;;
+          esac
         else
           kill -s STOP "$pid" 2>/dev/null || continue
         fi
