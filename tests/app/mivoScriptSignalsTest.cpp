@@ -144,15 +144,53 @@ echo "$name ended" >>"$MIVO_NOTES"
 )script");
     }
 
+    // Waits for the job's leader to stop, as the shell waiting for it sees,
+    // and expects every process of the run to have stopped by then: for a
+    // while none of them gets processor time, and nothing more is written in
+    // the files named.
+    static void expectStopped(const mivoProgramGroup& script, const std::vector<std::string>& files)
+    {
+        const auto written = [&]
+        {
+            size_t size = 0;
+            for (const std::string& file : files)
+                size += readFile(file).size();
+            return size;
+        };
+        const auto described = [](const std::vector<mivoProgramGroup::Process>& processes)
+        {
+            std::vector<std::string> descriptions;
+            for (const mivoProgramGroup::Process& process : processes)
+                descriptions.push_back(process.name + ": state " + process.state + ", " +
+                                       std::to_string(process.ticks) + " ticks");
+            return descriptions;
+        };
+        const bool stopped = script.waitForStop(60);
+        const std::vector<mivoProgramGroup::Process> atStop = script.processes();
+        const size_t writtenAtStop = written();
+        // A while, not a measure: a process left running would spin and
+        // write in it.
+        usleep(500000);
+        const std::vector<mivoProgramGroup::Process> later = script.processes();
+
+        EXPECT_TRUE(stopped) << "the job's leader did not stop\n" << ::testing::PrintToString(described(later));
+        std::vector<std::string> running;
+        for (const mivoProgramGroup::Process& process : atStop)
+            if (process.state != 'T' && process.state != 't')
+                running.push_back(process.name + ": state " + process.state);
+        EXPECT_EQ(running, std::vector<std::string>()) << "running as the job's leader stopped";
+        EXPECT_EQ(described(later), described(atStop)) << "running while the job was stopped";
+        EXPECT_EQ(written(), writtenAtStop) << "written while the job was stopped";
+    }
+
     // Runs the command in `tree` as a terminal's job, on busy cores, until
     // the worker `step` has started, and stops the whole job with `signal` as
     // a terminal does (Ctrl+Z's SIGTSTP, or SIGTTIN or SIGTTOU for a
     // background job that reads or writes it), or as `kill -TSTP` sends it to
-    // the job's leader alone (`sent`). The job's leader stops, as the
-    // shell waiting for it sees, and by then every process of the run has
-    // stopped: for a while none of them gets processor time, and nothing is
-    // written. Then the worker is let end (unless the script ends it) and
-    // SIGCONT continues the job (as `fg` does), which runs on to its own end.
+    // the job's leader alone (`sent`): it stops (expectStopped), the worker
+    // has started and not ended, nothing is written on the terminal. Then the
+    // worker is let end (unless the script ends it) and SIGCONT continues
+    // the job (as `fg` does), which runs on to its own end.
     static Run stopAndContinue(const std::string& tree, const std::vector<std::string>& command,
                                const std::string& step, int signal, std::vector<std::string> variables, bool letEnd,
                                mivoSignalSent sent)
@@ -167,44 +205,15 @@ echo "$name ended" >>"$MIVO_NOTES"
         if (script.pid() <= 0)
             return run;
         waitForNote(notes, step + " started", script, 120);
-        const auto written = [&]
-        {
-            return readFile(tree + "/stdout.txt").size() + readFile(tree + "/stderr.txt").size() +
-                   readFile(tree + "/progress.txt").size();
-        };
-        const auto described = [](const std::vector<mivoProgramGroup::Process>& processes)
-        {
-            std::vector<std::string> descriptions;
-            for (const mivoProgramGroup::Process& process : processes)
-                descriptions.push_back(process.name + ": state " + process.state + ", " +
-                                       std::to_string(process.ticks) + " ticks");
-            return descriptions;
-        };
 
         if (sent == mivoSignalSent::toGroup)
             script.signalGroup(signal);
         else
             script.signalLeader(signal);
-        const bool stopped = script.waitForStop(60);
-        const std::vector<mivoProgramGroup::Process> atStop = script.processes();
-        const size_t writtenAtStop = written();
+        expectStopped(script, {tree + "/stdout.txt", tree + "/stderr.txt", tree + "/progress.txt", notes});
         const std::string notesAtStop = readFile(notes);
-        // A while, not a measure: a process left running would spin and
-        // write in it.
-        usleep(500000);
-        const std::vector<mivoProgramGroup::Process> later = script.processes();
-        const size_t writtenLater = written();
-
-        EXPECT_TRUE(stopped) << "the job's leader did not stop\n" << ::testing::PrintToString(described(later));
         EXPECT_NE(notesAtStop.find(step + " started\n"), std::string::npos) << notesAtStop;
         EXPECT_EQ(notesAtStop.find(step + " ended"), std::string::npos) << notesAtStop;
-        std::vector<std::string> running;
-        for (const mivoProgramGroup::Process& process : atStop)
-            if (process.state != 'T' && process.state != 't')
-                running.push_back(process.name + ": state " + process.state);
-        EXPECT_EQ(running, std::vector<std::string>()) << "running as the job's leader stopped";
-        EXPECT_EQ(described(later), described(atStop)) << "running while the job was stopped";
-        EXPECT_EQ(writtenLater, writtenAtStop) << "written while the job was stopped";
 
         if (letEnd)
             writeFile(tree + "/go", "");
@@ -625,16 +634,54 @@ TEST_F(ScriptSignals, AScriptStopsOnlyOnceAllItRunsHasStopped)
     // A while, not a measure: a script that did not wait would stop in it.
     EXPECT_FALSE(run.waitForStop(1)) << "the script stopped while its program ran";
     writeFile("stop", "");
-    EXPECT_TRUE(run.waitForStop(60));
-    std::vector<std::string> running;
-    for (const mivoProgramGroup::Process& process : run.processes())
-        if (process.state != 'T' && process.state != 't')
-            running.push_back(process.name + ": state " + process.state);
-    EXPECT_EQ(running, std::vector<std::string>());
+    expectStopped(run, {"notes.txt"});
     writeFile("go", "");
     run.signalGroup(SIGCONT);
     EXPECT_EQ(run.waitForEnd(60), 0) << readFile("stderr.txt");
     EXPECT_EQ(readFile("notes.txt"), "started\nstopping\nended\n");
+    EXPECT_EQ(run.processesLeft(), std::vector<std::string>());
+}
+
+// Ctrl+Z while the script waits for what a signal's command left running
+// in its session, as CTest dies of SIGTERM while its tests close. The command
+// here leaves a program that closes for as long as it is let, spinning and
+// writing; its parent gone, it is found in the command's session, and stopped
+// with the script until SIGCONT. The stop comes as the script naps between
+// two looks at the session.
+TEST_F(ScriptSignals, AStopAfterASignalStopsWhatTheCommandLeftClosing)
+{
+    writeProgram("closer", "#!/bin/bash\n"
+                           "trap 'echo closing >>notes.txt; closing=1' TERM\n"
+                           "echo started >>notes.txt\n"
+                           "until [ -n \"${closing:-}\" ] && [ -e go ] || [ $SECONDS -ge 120 ]; do\n"
+                           "  for ((i = 0; i < 2000; ++i)); do :; done\n"
+                           "  echo . >>progress.txt\n"
+                           "done\n"
+                           "echo ended >>notes.txt\n");
+    writeFile("script.sh", ". \"" MIVO_SCRIPTS_DIR "/tools/lib/pass-signals.sh\"\n"
+                           "run_passing_signals --group sh -c './closer & wait'\n");
+    mivoProgramGroup run({{"bash", "script.sh"}, {}, ""});
+    ASSERT_GT(run.pid(), 0);
+    waitForNote("notes.txt", "started", run);
+    run.signalLeader(SIGTERM);
+    waitForNote("notes.txt", "closing", run);
+    // Once the script naps between two looks at the session.
+    const auto napping = [&]
+    {
+        for (const mivoProgramGroup::Process& process : run.processes())
+            if (process.name.find(" sleep 0.1") != std::string::npos)
+                return true;
+        return false;
+    };
+    for (int waited = 0; waited < 3000 && !napping(); ++waited)
+        usleep(20000);
+    run.signalLeader(SIGTSTP);
+
+    expectStopped(run, {"notes.txt", "progress.txt"});
+    writeFile("go", "");
+    run.signalGroup(SIGCONT);
+    EXPECT_EQ(run.waitForEnd(60), 128 + SIGTERM) << readFile("stderr.txt");
+    EXPECT_EQ(readFile("notes.txt"), "started\nclosing\nended\n");
     EXPECT_EQ(run.processesLeft(), std::vector<std::string>());
 }
 

@@ -51,13 +51,13 @@
 # writes it, under `stty tostop`). A session of its own gets nothing from the
 # terminal, and there the kernel drops a stop signal for a process that keeps
 # the default. So while the script waits, it passes the signal to the
-# programs it started in its own group, stops every other process it started,
-# at any depth and in whichever group or session (Ninja's commands, CTest's
-# tests, a private screen, what a test started in a session of its own), with
-# SIGSTOP, waits until all of them are stopped (ten seconds at most; a script
-# of a chain has stopped what it started by then), and only then stops
-# itself by that signal: the shell's prompt comes back with nothing of the
-# job running.
+# programs it started in its own group (and to those a stopped one left
+# running), stops every other process it started, at any depth and in
+# whichever group or session (Ninja's commands, CTest's tests, a private
+# screen, what a test started in a session of its own), with SIGSTOP, waits
+# until all of them are stopped (ten seconds at most; a script of a chain has
+# stopped what it started by then), and only then stops itself by that
+# signal: the shell's prompt comes back with nothing of the job running.
 # SIGCONT (`fg`, `bg`) continues the script, which continues what it stopped;
 # a process of a session that was stopped already stays so. A quit signal
 # that comes while the job stops ends the stop. Outside a wait the script
@@ -73,6 +73,8 @@ pass_signals_sent=" "
 pass_signals_launched=""
 # The stop signal the script is stopping the job at.
 pass_signals_stopping=""
+# Set while the script waits (pass_signals_wait).
+pass_signals_waiting=""
 
 # Every process now, one entry each in the caller's own arrays
 # pass_signals_pids, pass_signals_states, pass_signals_parents,
@@ -290,7 +292,12 @@ pass_signals_stop() {
 }
 
 pass_signals_wait() {
-  local status ended job lost=""
+  local status ended job lost="" outer=$pass_signals_waiting
+  # The stop signals are taken all the while, in the waits and between them
+  # (a nap's wait within leaves them so), but for the rare steps that run a
+  # command substitution.
+  pass_signals_waiting=1
+  pass_signals_take_stops
   # A trapped signal ends a wait early with 128 plus its number, and so does
   # one that came just as an earlier wait returned, before its trap ran (the
   # second of a terminal's signal and the one passed on from the script
@@ -298,9 +305,7 @@ pass_signals_wait() {
   while :; do
     unset ended
     status=0
-    pass_signals_take_stops
     wait -p ended "$1" || status=$?
-    [ -n "$pass_signals_stopping" ] || trap - TSTP TTIN TTOU
     [ -z "${ended:-}" ] || break
     # Not a child of this shell (any more): nothing to wait for.
     [ "$status" != 127 ] || break
@@ -309,6 +314,7 @@ pass_signals_wait() {
     # and a wait for it would never return. It ended at the signal; with
     # none, its status is not known and it counts as failed.
     if ! kill -0 "$1" 2>/dev/null; then
+      [ -n "$pass_signals_stopping" ] || trap - TSTP TTIN TTOU
       for job in $(jobs -rp); do
         [ "$job" != "$1" ] || lost=1
       done
@@ -317,8 +323,10 @@ pass_signals_wait() {
         [ -z "$pass_signals_received" ] || status=$((128 + $(kill -l "$pass_signals_received")))
         break
       fi
+      pass_signals_take_stops
     fi
   done
+  pass_signals_take_stops
   # A session's other processes got the signal too (those started since then
   # get it now): the command has ended once they all have.
   case "$pass_signals_running " in
@@ -333,6 +341,10 @@ pass_signals_wait() {
     [ "${entry#-}" = "$1" ] || left="$left $entry"
   done
   pass_signals_running=$left
+  pass_signals_waiting=$outer
+  # Outside, the script stops as the command it runs in the foreground does:
+  # a trap would run only once that stopped command had ended.
+  [ -n "$outer" ] || [ -n "$pass_signals_stopping" ] || trap - TSTP TTIN TTOU
   return "$status"
 }
 
