@@ -1,5 +1,6 @@
 #include "platform/mivoPlatformEvent.h"
 
+#include "platform/mivoPlatformClock.h"
 #include "platform/mivoPlatformKeys.h"
 
 #include <SDL2/SDL.h>
@@ -27,6 +28,15 @@ void translateWindowEvent(const SDL_WindowEvent& window, mivoPlatformEvent& even
         break;
     }
 }
+// SDL stamps each event with its own tick count as it queues it; the stamp's
+// age carries it over to the platform clock.
+uint32_t platformTime(uint32_t timestamp)
+{
+    const uint32_t age = SDL_GetTicks() - timestamp;
+    // A stamp ahead of SDL's now, which none should be, counts as now.
+    return mivoPlatformTickCount() - (static_cast<int32_t>(age) < 0 ? 0u : age);
+}
+
 mivoPlatformMouseButton mouseButton(uint8_t button)
 {
     switch (button)
@@ -49,6 +59,7 @@ bool mivoPlatformPollEvent(mivoPlatformEvent& event)
     if (!SDL_PollEvent(&sdl))
         return false;
     event = mivoPlatformEvent();
+    event.time = platformTime(sdl.common.timestamp);
     switch (sdl.type)
     {
     case SDL_QUIT:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 // The mouse buttons the engine tells apart.
 enum class mivoPlatformMouseButton
@@ -38,6 +39,9 @@ struct mivoPlatformEvent
     bool repeat = false;
     // Mouse button events: the button pressed or released.
     mivoPlatformMouseButton button = mivoPlatformMouseButton::none;
+    // When the event came, on mivoPlatformTickCount's clock, which may be
+    // well before it is taken; none for an event the program makes itself.
+    std::optional<uint32_t> time;
 };
 
 // Takes the next waiting event; false when none is waiting.
