@@ -1,5 +1,6 @@
 #include "app/mivoWin32Controllers.h"
 
+#include "app/mivoShellClock.h"
 #include "core/mivoStaticObject.h"
 #include "platform/mivoPlatformMouse.h"
 
@@ -53,7 +54,16 @@ mivoWin32MouseController::mivoWin32MouseController()
 
 int mivoWin32MouseController::poll(mivoNodeContainer* scene)
 {
-    dispatchFromDevice("LEFT_BUTTON", scene, mivoPlatformLeftButtonPressedSinceLastQuery() ? 1.0f : 0.0f);
+    mivoPlatformLatchedPress press;
+    if (!mivoPlatformLeftButtonPressedSinceLastQuery(&press))
+    {
+        dispatchFromDevice("LEFT_BUTTON", scene, 0.0f);
+        return 0;
+    }
+    dispatchFromDevice("LEFT_BUTTON", scene, 1.0f, shellClockAt(press.pressTime));
+    // Let go already: the 0 the next poll reads comes at the release.
+    if (press.released)
+        dispatchFromDevice("LEFT_BUTTON", scene, 0.0f, shellClockAt(press.releaseTime));
     return 0;
 }
 
@@ -158,11 +168,12 @@ int mivoWin32KeyboardController::poll(mivoNodeContainer*)
     return 0;
 }
 
-void mivoWin32KeyboardController::keyEvent(int32_t virtualKey, float value, mivoNodeContainer* scene)
+void mivoWin32KeyboardController::keyEvent(int32_t virtualKey, float value, mivoNodeContainer* scene,
+                                           std::optional<int32_t> time)
 {
     const auto key = m_keys.find(virtualKey);
     if (key != m_keys.end())
-        dispatchFromDevice(key->second, scene, value);
+        dispatchFromDevice(key->second, scene, value, time);
 }
 
 std::string mivoWin32KeyboardController::keyName(int32_t virtualKey) const

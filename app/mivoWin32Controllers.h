@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 // A controller of the player's own devices. Each one is on a process-wide
@@ -26,7 +27,9 @@ int updateControllerOutputs(mivoNodeContainer* scene);
 
 // "mouse1": inputs "X", "Y", "WHEEL", "LEFT_BUTTON", "RIGHT_BUTTON",
 // "MIDDLE_BUTTON", of which only "LEFT_BUTTON" delivers values: each poll
-// gives 1 when the button was pressed since the previous poll, else 0.
+// gives 1 when the button was pressed since the previous poll, else 0. The 1
+// comes at the time of the press (the latch's), and a press already let go
+// gives its 0 at its release's time (the flush after takes it).
 class mivoWin32MouseController : public mivoWin32BaseController
 {
 public:
@@ -46,8 +49,10 @@ public:
 
     int poll(mivoNodeContainer* scene) override;
     // Dispatches the value to the key's input when the code is a known key
-    // (dispatchFromDevice: a release reaches the scene current at the press).
-    void keyEvent(int32_t virtualKey, float value, mivoNodeContainer* scene);
+    // (dispatchFromDevice: a release reaches the scene current at the press),
+    // with the time the key event came on the shell clock when it has one.
+    void keyEvent(int32_t virtualKey, float value, mivoNodeContainer* scene,
+                  std::optional<int32_t> time = std::nullopt);
     // The key's input name; empty for a code that is not a key here.
     std::string keyName(int32_t virtualKey) const;
 
