@@ -11,7 +11,6 @@
 #include "platform/mivoPlatformDisplay.h"
 #include "platform/mivoPlatformEvent.h"
 #include "platform/mivoPlatformKeys.h"
-#include "platform/mivoPlatformMessageBox.h"
 #include "platform/mivoPlatformQuitSignal.h"
 #include "render/opengl/mivoOpenGLRenderer.h"
 
@@ -103,6 +102,7 @@ void mivoWin32Window::messageLoop()
         mivoPlatformEvent event;
         while (!m_quitPosted && mivoPlatformPollEvent(event))
             handleEvent(event);
+        m_glWindow.followFrame();
         // SIGINT or SIGTERM ends the run as the close box does.
         if (!m_quitPosted && mivoPlatformQuitSignal() != 0)
         {
@@ -260,7 +260,7 @@ void mivoWin32Window::paint()
             if (!loadingStopped())
             {
                 m_initialisationFailed = true;
-                mivoPlatformShowMessage(&m_glWindow, "Error", initialisationFailure());
+                mivoStartFailedWithBox(&m_glWindow, "Error", initialisationFailure());
             }
             close();
         }

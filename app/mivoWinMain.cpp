@@ -58,9 +58,9 @@ int startAndPlay()
     }
     if (!supportedGraphicsChip(app->renderer()))
     {
-        mivoPlatformShowMessage(nullptr, "Glass Harbour Info",
-                                "It seems that we currently don't support that graphics chipset. Visit our page "
-                                "http://www.glassharbour.example for more info.");
+        mivoStartFailedWithBox(nullptr, "Glass Harbour Info",
+                               "It seems that we currently don't support that graphics chipset. Visit our page "
+                               "http://www.glassharbour.example for more info.");
         endApplication(app);
         return kExitFailed;
     }

@@ -686,6 +686,9 @@ void platformLine(mivoPlatformLogLevel level, std::string_view message)
     case mivoPlatformLogLevel::kWarning:
         logWarning(message);
         break;
+    case mivoPlatformLogLevel::kShownWarning:
+        logWarningOnStandardError(message);
+        break;
     default:
         logInfo(message);
         break;

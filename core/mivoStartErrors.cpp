@@ -1,6 +1,7 @@
 #include "core/mivoStartErrors.h"
 
 #include "core/mivoLog.h"
+#include "platform/mivoPlatformMessageBox.h"
 
 #include <cstdio>
 #include <mutex>
@@ -159,4 +160,10 @@ void mivoStartFailed()
         return;
     std::fprintf(stderr, "ERROR: %s\n", message.c_str());
     std::fflush(stderr);
+}
+
+void mivoStartFailedWithBox(const mivoPlatformSDLWindow* owner, const std::string& caption, const std::string& text)
+{
+    mivoStartFailed();
+    mivoPlatformShowMessage(owner, caption, text);
 }

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+class mivoPlatformSDLWindow;
+
 // Why a start failed, for where the program was started from: a new user may never open the log (or it may not be
 // written), so a program that ends before it has started says on standard error the error that set its failure off.
 // The start goes in steps (opening the window, loading the production); of the step under way, the first error the
@@ -33,3 +35,6 @@ void mivoStartSucceeded();
 // The program ends before it has started: the error kept is written to standard error, once, as the log's "ERROR: "
 // line; nothing is kept any more.
 void mivoStartFailed();
+// The start has failed and a box says so (platform/mivoPlatformMessageBox.h): the error kept is written first, as
+// mivoStartFailed writes it, so that where the program was started from the cause is there while the box waits.
+void mivoStartFailedWithBox(const mivoPlatformSDLWindow* owner, const std::string& caption, const std::string& text);

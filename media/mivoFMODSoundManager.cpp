@@ -3,7 +3,6 @@
 #include "core/mivoLog.h"
 #include "core/mivoMemoryShortage.h"
 
-#include <cstdio>
 #include <string>
 #include <utility>
 

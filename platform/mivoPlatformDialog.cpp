@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <string>
@@ -38,8 +39,10 @@ bool prepareToolkit()
         gtk_disable_setlocale();
         if (!gtk_init_check(nullptr, nullptr))
             return false;
-        // GTK's own ending for a lost display says nothing where the user looks.
-        mivoPlatformWatchDisplayLoss();
+        // GTK's own ending for a lost display says nothing where the user
+        // looks; its warnings for a window destroyed by another program
+        // neither name the dialog nor answer it.
+        mivoPlatformWatchDisplay();
         mivo_dialogs_register_resource();
         GtkCssProvider* style = gtk_css_provider_new();
         gtk_css_provider_load_from_data(style, kDialogStyle, -1, nullptr);
@@ -108,21 +111,49 @@ int32_t mivoPlatformDialog::runModal(int32_t resourceId, mivoDialogHandler& hand
     handler.handleDialogEvent(dialog, mivoDialogEvent::kInitialize, 0);
     if (!dialog.m_ended)
     {
-        gtk_widget_show(window);
         // A request to end the program answers the dialog with Cancel.
         const int quit = mivoPlatformQuitSignalDescriptor();
         const guint quitSource =
             quit >= 0 ? g_unix_fd_add(quit, G_IO_IN, reinterpret_cast<GUnixFDSourceFunc>(onQuitSignal), &dialog) : 0;
+        // So does its window destroyed by another program, as a desktop's
+        // tools close windows, from the moment the window exists: the dialog
+        // takes the news before GDK, which would only warn of it.
+        gtk_widget_realize(window);
+        GdkWindow* shown = gtk_widget_get_window(window);
+        if (GDK_IS_X11_WINDOW(shown))
+        {
+            // The errors such a loss brings are read at any moment, inside
+            // GDK's own traps too, where GDK's handler would end the program
+            // on them: while the dialog is up, every X error of its
+            // connection is the dialog's.
+            gdk_x11_display_error_trap_push(gdk_window_get_display(shown));
+            dialog.m_xWindow = gdk_x11_window_get_xid(shown);
+            mivoPlatformWatchWindow(gdk_x11_display_get_xdisplay(gdk_window_get_display(shown)), dialog.m_xWindow, 0,
+                                    gtk_window_get_title(GTK_WINDOW(window)));
+            gdk_window_add_filter(shown, reinterpret_cast<GdkFilterFunc>(onWindowEvent), &dialog);
+        }
+        gtk_widget_show(window);
         dialog.m_loop = g_main_loop_new(nullptr, FALSE);
         g_main_loop_run(dialog.m_loop);
         g_main_loop_unref(dialog.m_loop);
         dialog.m_loop = nullptr;
         if (quitSource && !dialog.m_quitSignalled)
             g_source_remove(quitSource);
+        if (dialog.m_xWindow)
+            gdk_window_remove_filter(shown, reinterpret_cast<GdkFilterFunc>(onWindowEvent), &dialog);
     }
+    mivoPlatformForgetWindow(dialog.m_xWindow);
+    GdkDisplay* display = gtk_widget_get_display(window);
     gtk_widget_destroy(window);
     g_object_unref(builder);
     finishPendingEvents();
+    if (dialog.m_xWindow)
+    {
+        const int error = gdk_x11_display_error_trap_pop(display);
+        if (error != 0 && !dialog.m_windowLost)
+            mivoPlatformLogError("dialog " + std::to_string(resourceId) + ": an X request failed (error " +
+                                 std::to_string(error) + ")");
+    }
     return dialog.m_result;
 }
 
@@ -166,6 +197,20 @@ int mivoPlatformDialog::onQuitSignal(int, unsigned, void* self)
     if (!dialog->m_ended)
         dialog->end(kCancel);
     return G_SOURCE_REMOVE;
+}
+
+int mivoPlatformDialog::onWindowEvent(void* xEvent, void*, void* self)
+{
+    auto* dialog = static_cast<mivoPlatformDialog*>(self);
+    const XEvent& event = *static_cast<XEvent*>(xEvent);
+    if (event.type != DestroyNotify || event.xdestroywindow.window != dialog->m_xWindow ||
+        !mivoPlatformTakeWindowLoss(dialog->m_xWindow))
+        return GDK_FILTER_CONTINUE;
+    dialog->m_windowLost = true;
+    dialog->command(kCancel);
+    if (!dialog->m_ended)
+        dialog->end(kCancel);
+    return GDK_FILTER_REMOVE;
 }
 
 void mivoPlatformDialog::onClicked(GtkWidget* button, void* self)

@@ -14,8 +14,9 @@ enum class mivoDialogEvent
 {
     // The controls exist and the window is not shown yet: fill and place them.
     kInitialize,
-    // A button was pressed; the id is the button's. Escape and the window's
-    // close box press the Cancel id (mivoPlatformDialog::kCancel).
+    // A button was pressed; the id is the button's. Escape, the window's
+    // close box and the window destroyed by another program press the Cancel
+    // id (mivoPlatformDialog::kCancel).
     kCommand,
 };
 
@@ -51,7 +52,9 @@ public:
     // Shows dialog `resourceId` and runs it until the handler calls end;
     // returns the value given to end, or kNoDialog without a display or when
     // the resource cannot be loaded (logged). A watched quit signal
-    // (mivoPlatformQuitSignal.h) presses the Cancel id at once.
+    // (mivoPlatformQuitSignal.h) presses the Cancel id at once, and so does
+    // the window destroyed by another program, named once on standard error
+    // and in the log (mivoPlatformDisplay.h).
     static int32_t runModal(int32_t resourceId, mivoDialogHandler& handler);
 
     mivoPlatformDialog(const mivoPlatformDialog&) = delete;
@@ -97,6 +100,8 @@ private:
     static int onDelete(_GtkWidget* window, void* event, void* self);
     static int onKeyPress(_GtkWidget* window, void* event, void* self);
     static int onQuitSignal(int descriptor, unsigned condition, void* self);
+    // GDK's filter of the X events of the dialog's window.
+    static int onWindowEvent(void* xEvent, void* event, void* self);
 
     _GtkBuilder* m_builder;
     _GtkWidget* m_window;
@@ -105,5 +110,8 @@ private:
     _GMainLoop* m_loop = nullptr;
     bool m_ended = false;
     bool m_quitSignalled = false;
+    // The dialog's X window while it is shown; 0 off X.
+    unsigned long m_xWindow = 0;
+    bool m_windowLost = false;
     int32_t m_result = 0;
 };

@@ -1,6 +1,7 @@
 #include "platform/mivoPlatformEvent.h"
 
 #include "platform/mivoPlatformClock.h"
+#include "platform/mivoPlatformDisplay.h"
 #include "platform/mivoPlatformKeys.h"
 
 #include <SDL2/SDL.h>
@@ -57,7 +58,17 @@ bool mivoPlatformPollEvent(mivoPlatformEvent& event)
 {
     SDL_Event sdl;
     if (!SDL_PollEvent(&sdl))
-        return false;
+    {
+        // A window another program destroyed is closed as its close box
+        // would close it, once the events before have been taken.
+        const uint32_t lost = mivoPlatformTakeLostWindow();
+        if (lost == 0)
+            return false;
+        event = mivoPlatformEvent();
+        event.type = mivoPlatformEvent::Type::closeRequested;
+        event.windowId = lost;
+        return true;
+    }
     event = mivoPlatformEvent();
     event.time = platformTime(sdl.common.timestamp);
     switch (sdl.type)

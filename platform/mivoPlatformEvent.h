@@ -22,7 +22,8 @@ struct mivoPlatformEvent
         other,
         keyDown,
         keyUp,
-        // The viewer asked to close a window (or the whole program).
+        // The viewer asked to close a window (or the whole program), or
+        // another program destroyed the window.
         closeRequested,
         sizeChanged,
         minimized,

@@ -17,6 +17,7 @@ const char* levelText(mivoPlatformLogLevel level)
     case mivoPlatformLogLevel::kError:
         return "ERROR: ";
     case mivoPlatformLogLevel::kWarning:
+    case mivoPlatformLogLevel::kShownWarning:
         return "WARNING: ";
     default:
         return "";

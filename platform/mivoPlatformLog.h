@@ -10,6 +10,9 @@ enum class mivoPlatformLogLevel
     kError,
     kWarning,
     kInfo,
+    // A warning for the viewer where the program was started from: on
+    // standard error too, unless the log's console echoes it there already.
+    kShownWarning,
 };
 
 using mivoPlatformLogSink = void (*)(mivoPlatformLogLevel level, std::string_view message);

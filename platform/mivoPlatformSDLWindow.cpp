@@ -75,6 +75,18 @@ std::string videoSystemFault(const std::string& driverError)
         return std::string("the X display ") + display + " does not answer";
     return onDisplay(driverError);
 }
+
+// The X window behind an SDL window and its display; 0 and null off X.
+unsigned long xWindow(SDL_Window* window, Display** display = nullptr)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    if (display)
+        *display = info.info.x11.display;
+    return info.info.x11.window;
+}
 } // namespace
 
 mivoPlatformSDLWindow::~mivoPlatformSDLWindow()
@@ -89,8 +101,10 @@ void mivoPlatformSDLWindow::close()
     deleteContext();
     if (!m_window)
         return;
+    mivoPlatformForgetWindow(xWindow(m_window));
     SDL_DestroyWindow(m_window);
     m_window = nullptr;
+    m_outerSet = false;
     SDL_EnableScreenSaver();
 }
 
@@ -124,13 +138,36 @@ void mivoPlatformSDLWindow::setOuterBounds(int32_t x, int32_t y, int32_t width, 
 {
     if (!m_window)
         return;
-    // SDL places and sizes the drawing area; take the frame off when the
-    // window manager reports one.
-    int top = 0, left = 0, bottom = 0, right = 0;
-    if (SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right) != 0)
-        top = left = bottom = right = 0;
-    SDL_SetWindowPosition(m_window, x + left, y + top);
-    SDL_SetWindowSize(m_window, std::max(1, width - left - right), std::max(1, height - top - bottom));
+    m_outerX = x;
+    m_outerY = y;
+    m_outerWidth = width;
+    m_outerHeight = height;
+    m_outerSet = true;
+    place();
+}
+
+void mivoPlatformSDLWindow::followFrame()
+{
+    if (m_window && m_outerSet && !(frame() == m_placedFrame))
+        place();
+}
+
+mivoPlatformSDLWindow::Frame mivoPlatformSDLWindow::frame() const
+{
+    Frame frame;
+    if (SDL_GetWindowBordersSize(m_window, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0)
+        frame = Frame();
+    return frame;
+}
+
+void mivoPlatformSDLWindow::place()
+{
+    // SDL places and sizes the drawing area: the frame is taken off.
+    m_placedFrame = frame();
+    const Frame& f = m_placedFrame;
+    SDL_SetWindowPosition(m_window, m_outerX + f.left, m_outerY + f.top);
+    SDL_SetWindowSize(m_window, std::max(1, m_outerWidth - f.left - f.right),
+                      std::max(1, m_outerHeight - f.top - f.bottom));
 }
 
 void mivoPlatformSDLWindow::clientSize(int32_t& width, int32_t& height) const
@@ -161,13 +198,17 @@ bool mivoPlatformSDLWindow::open(const std::string& title, int32_t width, int32_
         // and its chip would be refused as unknown. Without a display the
         // window fails instead. SDL_VIDEODRIVER in the environment still wins.
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        // Watched before and after: SDL hands its errors on to the handler it
+        // found, and gives that one back when it stops, with the errors of
+        // the last requests still to come.
+        mivoPlatformWatchDisplay();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         {
             mivoPlatformLogError("cannot start the video system: " + videoSystemFault(SDL_GetError()));
             return false;
         }
         m_videoInitialized = true;
-        mivoPlatformWatchDisplayLoss();
+        mivoPlatformWatchDisplay();
     }
     // A compatibility context (no profile mask, no core flag): the renderer
     // draws with immediate mode, quads, display lists and ARB programs.
@@ -187,6 +228,10 @@ bool mivoPlatformSDLWindow::open(const std::string& title, int32_t width, int32_
         mivoPlatformLogError("cannot create the window: " + onDisplay(SDL_GetError()));
         return false;
     }
+    // Another program may destroy it: the window's loop then hears a close.
+    Display* display = nullptr;
+    const unsigned long window = xWindow(m_window, &display);
+    mivoPlatformWatchWindow(display, window, SDL_GetWindowID(m_window), title);
     SDL_DisableScreenSaver();
     return true;
 }

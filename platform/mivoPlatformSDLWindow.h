@@ -43,6 +43,12 @@ public:
     // Places the window so that its outer rectangle, frame included, is the
     // given one (the frame is whatever the window manager adds, often none).
     void setOuterBounds(int32_t x, int32_t y, int32_t width, int32_t height);
+    // A window manager tells its frame only once it has framed the shown
+    // window: placed with no frame known, the window would come out larger
+    // than its outer rectangle by the frame. Called as events come, this
+    // places the window again when the frame differs from the one it was
+    // last placed with.
+    void followFrame();
     // The drawing area's size; 0 x 0 while minimised or closed.
     void clientSize(int32_t& width, int32_t& height) const;
     bool isMinimized() const;
@@ -58,7 +64,20 @@ public:
     void* procAddress(const std::string& extension, const char* name) const override;
 
 private:
+    struct Frame
+    {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        bool operator==(const Frame&) const = default;
+    };
+    // The frame the window manager draws now; none without one.
+    Frame frame() const;
+    void place();
+
     SDL_Window* m_window = nullptr;
+    // The outer rectangle last asked for, and the frame it was placed with.
+    int32_t m_outerX = 0, m_outerY = 0, m_outerWidth = 0, m_outerHeight = 0;
+    bool m_outerSet = false;
+    Frame m_placedFrame;
     void* m_context = nullptr;
     bool m_videoInitialized = false;
     // The context's GL_EXTENSIONS, space-framed (" a b "), read at first need.

@@ -14,6 +14,8 @@ packages=(
   xvfb xauth x11-utils xdotool
   # SDL draws its message boxes with X core fonts; without them it shows none.
   xfonts-base
+  # The window tests run once more under a window manager, as at a desktop.
+  openbox
   clang libfuzzer-14-dev lld
 )
 

@@ -5,8 +5,15 @@
 # screen, SIGTERM, SIGINT and SIGHUP sent to this script are passed on to the
 # command, which is waited for; only then is the server stopped, and the
 # script ends with the command's status (143 for a command that SIGTERM ended).
+# With --private first, a private screen whatever DISPLAY says, so that
+# nothing of the command appears on the user's desktop.
 set -euo pipefail
-if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+private=0
+if [ "${1:-}" = --private ]; then
+  private=1
+  shift
+fi
+if [ "$private" = 0 ] && [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   exec "$@"
 fi
 # A server that has written its number may still not answer (it may have
@@ -66,7 +73,8 @@ for attempt in 1 2 3; do
 done
 [ -n "$display" ] || { echo "with-display.sh: no private X screen answered; the command is not started" >&2; exit 1; }
 export DISPLAY="$display"
-unset XAUTHORITY
+# GTK would open a Wayland desktop's display in preference to DISPLAY.
+unset XAUTHORITY WAYLAND_DISPLAY
 # The command's status, 143 after SIGTERM; the screen is stopped after it.
 status=0
 run_passing_signals "$@" || status=$?

@@ -5,7 +5,8 @@
 // it started are stopped. The screen it starts does not reset when its last
 // client leaves, so a client coming just then never meets a server in the
 // middle of its reset. The screen ends with its wrapper, however the
-// wrapper ends.
+// wrapper ends. Asked to, it starts a private screen even where DISPLAY
+// answers, as ./test has it do.
 
 #include "tests/support/mivoProgramGroup.h"
 #include "tests/support/mivoProgramRun.h"
@@ -64,6 +65,38 @@ TEST_F(DisplayWrapperScreen, ThePrivateScreenKeepsWhatAClientLeftOnItForTheNext)
                                        ""});
     EXPECT_EQ(status, 0) << readFile("stderr.txt");
     EXPECT_EQ(readFile("stdout.txt"), "MIVO_MARK(STRING) = \"kept\"\n") << readFile("stderr.txt");
+}
+
+// With --private the command runs on a screen of its own even where DISPLAY
+// answers, so that nothing of it appears on the user's desktop, and a
+// desktop's Wayland display, which GTK would open in preference, is named no
+// more. Without it, the display DISPLAY names.
+TEST_F(DisplayWrapperScreen, APrivateScreenWhateverDisplaySaysWhenAskedFor)
+{
+    const char* own = std::getenv("DISPLAY");
+    ASSERT_NE(own, nullptr) << "the test needs a display";
+    for (const bool privateScreen : {false, true})
+    {
+        SCOPED_TRACE(privateScreen ? "--private" : "no option");
+        std::vector<std::string> command = {"bash", MIVO_DISPLAY_WRAPPER};
+        if (privateScreen)
+            command.push_back("--private");
+        command.insert(command.end(), {"sh", "-c", "echo \"$DISPLAY ${WAYLAND_DISPLAY:-none}\""});
+        const int status = mivoRunProgram({command, {"WAYLAND_DISPLAY=wayland-0"}, ""});
+        const std::string printed = readFile("stdout.txt");
+        const std::string display = printed.substr(0, printed.find(' '));
+
+        EXPECT_EQ(status, 0) << readFile("stderr.txt");
+        if (privateScreen)
+        {
+            EXPECT_NE(display, own) << printed;
+            EXPECT_EQ(printed.substr(printed.find(' ')), " none\n");
+        }
+        else
+        {
+            EXPECT_EQ(printed, std::string(own) + " wayland-0\n");
+        }
+    }
 }
 
 // A guard that ends a hanging case kills the wrapper and what it runs with

@@ -2,9 +2,10 @@
 // failed start (started from a folder without the production) is answered by
 // tools/run-unattended.sh, closed by a quit signal, and named in the log when
 // it cannot be drawn. SDL draws its box with X core fonts (Debian's
-// xfonts-base, which tools/install-deps.sh installs); a test that needs the
-// box drawn says so where they are missing.
+// xfonts-base, which tools/install-deps.sh installs): where they are missing,
+// a test that needs the box drawn fails under ./test and is skipped by hand.
 
+#include "tests/support/mivoInstalled.h"
 #include "tests/support/mivoPlayerRunFixture.h"
 #include "tests/support/mivoPrivateScreen.h"
 #include "tests/support/mivoProgramRun.h"
@@ -19,8 +20,7 @@ namespace
 class PlayerMessageBox : public mivoPlayerRunFixture
 {
 protected:
-    static constexpr const char* kNoFonts = "the X server has no X core font for SDL's message box to draw with: "
-                                            "install xfonts-base (tools/install-deps.sh does)";
+    static constexpr const char* kFonts = "the X core fonts SDL's message box draws with (xfonts-base)";
     static constexpr const char* kFailedStart = "Error: Initialization failed!\n Check mivoLog.html for details.\n";
 
     // A folder with the settings and no production: the player's start fails
@@ -56,8 +56,7 @@ TEST_F(PlayerMessageBox, TheFailedStartsBoxIsAnsweredOnAPrivateScreen)
     {
         const mivoPrivateScreen screen;
         ASSERT_TRUE(screen.answers()) << readFile("xvfb/stderr.txt");
-        if (!screen.hasMessageBoxFonts())
-            GTEST_SKIP() << kNoFonts;
+        MIVO_NEEDS_INSTALLED(screen.hasMessageBoxFonts(), kFonts);
     }
     for (const int console : {0, 1})
     {
@@ -88,8 +87,7 @@ TEST_F(PlayerMessageBox, AQuitSignalClosesTheBoxAndEndsThePlayer)
 {
     const mivoPrivateScreen screen;
     ASSERT_TRUE(screen.answers()) << readFile("xvfb/stderr.txt");
-    if (!screen.hasMessageBoxFonts())
-        GTEST_SKIP() << kNoFonts;
+    MIVO_NEEDS_INSTALLED(screen.hasMessageBoxFonts(), kFonts);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
     {
         const std::string folder = "quit-" + std::to_string(signal);
@@ -119,8 +117,7 @@ TEST_F(PlayerMessageBox, AScreenLostUnderTheBoxIsNamedOnce)
 {
     mivoPrivateScreen screen;
     ASSERT_TRUE(screen.answers()) << readFile("xvfb/stderr.txt");
-    if (!screen.hasMessageBoxFonts())
-        GTEST_SKIP() << kNoFonts;
+    MIVO_NEEDS_INSTALLED(screen.hasMessageBoxFonts(), kFonts);
     writeSettingsAlone("lost");
     const pid_t player = mivoStartProgram({{MIVO_PLAYER_PATH}, {"DISPLAY=" + screen.display()}, "lost"});
     ASSERT_GT(player, 0);

@@ -1,9 +1,9 @@
 // The production's hidden credits, played by the player (WinMain, from the
 // packed data folder) on one clock that moves a fixed step a frame and that
 // the credits, the scene events and the display read too: a viewer who only
-// watches collects none, and each credit is collected by the act that finds
-// it (pausing the title, turning the harbour camera with the pad's stick,
-// pausing the lighthouse and scrubbing to the moment its crate leaps).
+// watches collects none, and each of the ten is collected by the act that
+// finds it (tools/production/mivoCreditShots.cpp lists them), after which
+// the menu lists "hidden" and plays it.
 // What a credit sees is worked out on the processor, from the scene's bounds
 // and the camera's frustum: each run has a process of its own on Mesa's
 // no-op driver, which leaves out the pictures and most of a frame's time.
@@ -19,6 +19,7 @@
 #include "graph/mivoNodeContainer.h"
 #include "nodes/demo/mivoCreditNotifierNode.h"
 #include "nodes/demo/mivoDemoProgress.h"
+#include "nodes/demo/mivoMenuNode.h"
 #include "nodes/demo/mivoSceneEventNode.h"
 #include "nodes/demo/mivoTimeLineDisplayNode.h"
 #include "tests/support/mivoKeyPress.h"
@@ -30,10 +31,12 @@
 #include "tests/support/mivoVirtualPad.h"
 
 #include <SDL.h>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -145,17 +148,18 @@ protected:
         return false;
     }
 
-    // Packs the production as ./play does and plays it, calling onFrame for
-    // every frame of the timeline; the player's status.
-    int play(std::function<void(const CreditFrame&)> onFrame)
+    // Packs the production as ./play does and plays it in a window of that
+    // size, calling onFrame for every frame of the timeline; the player's
+    // status.
+    int play(const std::string& size, std::function<void(const CreditFrame&)> onFrame)
     {
         fs::copy(mivoProductionData::dataFolder(), "production", fs::copy_options::recursive);
         writeFile("mivo/music/composer_-_glass_harbour.mp3", mivoMakeSilentMp3(40, 48000, true));
         const fs::path tool = MIVO_PACK_TOOL_PATH;
         EXPECT_TRUE(runToolAndWait((tool.parent_path().string() + "/").c_str(), tool.filename().c_str(),
                                    {"build", "production", "demo.pack"}));
-        writeFile("mivo.ini", "windowed 1 width 192 height 108 displayPanel 0 noMusic 1 benchmark 0 quality 0 "
-                              "loop 0 scriptFileName script.pss");
+        writeFile("mivo.ini", "windowed 1 " + size +
+                                  " displayPanel 0 noMusic 1 benchmark 0 quality 0 loop 0 scriptFileName script.pss");
         s_creditStep = kLongestCountedStep;
         s_onCreditFrame = &onFrame;
         const int status = WinMain();
@@ -173,25 +177,27 @@ protected:
 
 // The whole production without a key pressed or a pad touched, at the
 // longest step that still counts a credit's viewing time wherever a credit
-// waits (elsewhere ten times that).
+// waits (in every scene the timeline plays; elsewhere ten times that), in a
+// 4:3 window: it shows the cameras' whole 3:2 film, the tallest view any
+// window gives, and every window the same width of view.
 TEST_F(ProductionCredits, AViewerWhoOnlyWatchesCollectsNone)
 {
     if (runOnTheNoOpDriver())
         return;
     std::map<std::string, int> framesOfScene;
     int32_t lastTime = -1;
-    const int status = play(
-        [&](const CreditFrame& shown)
-        {
-            if (shown.sceneHasCredit)
-                ++framesOfScene[shown.scene];
-            lastTime = shown.time;
-            s_creditStep = shown.sceneHasCredit ? kLongestCountedStep : 10 * kLongestCountedStep;
-        });
+    const int status = play("width 144 height 108",
+                            [&](const CreditFrame& shown)
+                            {
+                                if (shown.sceneHasCredit)
+                                    ++framesOfScene[shown.scene];
+                                lastTime = shown.time;
+                                s_creditStep = shown.sceneHasCredit ? kLongestCountedStep : 10 * kLongestCountedStep;
+                            });
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(m_boxes.boxes.empty());
     EXPECT_GT(lastTime, 216000 - 10 * kLongestCountedStep);
-    EXPECT_EQ(framesOfScene.size(), 3u) << "the title, the harbour and the lighthouse hold credits";
+    EXPECT_EQ(framesOfScene.size(), 6u) << "every scene the timeline plays holds a credit";
     EXPECT_EQ(logCount("collected by"), 0) << logText();
     for (int32_t credit = 0; credit < 10; ++credit)
         EXPECT_FALSE(collected(credit)) << credit;
@@ -199,16 +205,24 @@ TEST_F(ProductionCredits, AViewerWhoOnlyWatchesCollectsNone)
 
 // One run, the acts in the timeline's order; each credit is still to be
 // found when its act begins, and found before the next act begins. Between
-// the acts the clock moves a second a frame.
+// the acts the clock moves a second a frame. P takes a photo in every scene
+// the timeline plays (in the tunnel and the greetings it is the act). Once
+// all ten are found the menu lists "hidden", and choosing it plays the
+// reward over the closing scene.
 TEST_F(ProductionCredits, EachCreditIsCollectedByTheActThatFindsIt)
 {
     if (runOnTheNoOpDriver())
         return;
     enum class Act
     {
-        pauseAndHold,
+        pause,
         stickLeft,
+        stickRight,
+        leanRight,
+        rattle,
         pauseAndScrubToTheLeap,
+        photo,
+        pauseAndScrubBack,
     };
     struct Find
     {
@@ -218,13 +232,30 @@ TEST_F(ProductionCredits, EachCreditIsCollectedByTheActThatFindsIt)
         const char* notifier;
     };
     const std::vector<Find> kFinds = {
-        {Act::pauseAndHold, 4000, 1, "signatureCredit"},
+        {Act::pause, 4000, 1, "signatureCredit"},
         {Act::stickLeft, 13000, 0, "quayCredit"},
+        {Act::rattle, 21000, 2, "rattleCredit"},
         // The lighthouse's crate is up from 38.2 s to 38.6 s of the timeline.
         {Act::pauseAndScrubToTheLeap, 36000, 3, "hiddenCredit"},
+        {Act::leanRight, 50000, 7, "leanCredit"},
+        {Act::photo, 66000, 4, "glintCredit"},
+        // Afloat from 121 s to 122.2 s; the pause comes to a halt within
+        // half a second of the timeline.
+        {Act::pause, 121000, 5, "flotsamCredit"},
+        {Act::stickRight, 125000, 8, "driftCredit"},
+        {Act::photo, 205000, 9, "towerCredit"},
+        {Act::pauseAndScrubBack, 210000, 6, "rewindCredit"},
     };
+    // A photo in each scene that no act takes one in.
+    const std::map<int32_t, std::string> kPhotos = {
+        {1000, "title"}, {17000, "harbour"}, {33000, "lighthouse"}, {116000, "sea"}};
+    const std::set<std::string> kScenes = {"title", "harbour", "lighthouse", "tunnel", "sea", "closing"};
     // Scrubbing stops a frame after the key is let go.
     constexpr int32_t kLeap = 38300;
+    // Ten timeline milliseconds for each of the clock's while scrubbing:
+    // 0.4 s of scrubbing back lifts the closing's crate, 4 s of the timeline.
+    constexpr int32_t kScrubStep = 10;
+    constexpr int kScrubBackFrames = 40;
     constexpr int kFramesToFind = 80;
     constexpr int32_t kBetweenActs = 1000;
 
@@ -238,56 +269,141 @@ TEST_F(ProductionCredits, EachCreditIsCollectedByTheActThatFindsIt)
     std::vector<bool> foundBeforeItsAct(kFinds.size(), false);
     std::vector<int> framesTaken(kFinds.size(), -1);
     bool scrubbing = false;
-    const int status = play(
-        [&](const CreditFrame& shown)
+    int scrubbedFrames = 0;
+    auto photo = kPhotos.begin();
+    int photosWritten = 0;
+    std::set<std::string> photographed;
+    // Once every credit is found: M, then "hidden" chosen in the menu.
+    std::vector<std::pair<SDL_Scancode, bool>> keys;
+    std::vector<std::string> listed;
+    bool menuAsked = false;
+    std::string rewardScene;
+    int rewardFrames = 0;
+    const auto tap = [&keys](SDL_Scancode key, int times)
+    {
+        for (int i = 0; i < times; ++i)
+            keys.insert(keys.end(), {{key, true}, {key, false}});
+    };
+    const auto reward = [&](const CreditFrame& shown)
+    {
+        const std::string timeLine = mivoBaseApp::instance()->pipeline()->timeLine()->name();
+        if (!menuAsked)
         {
-            if (current == kFinds.size())
-                return;
-            const Find& find = kFinds[current];
-            if (frameOfAct < 0)
-            {
-                s_creditStep = shown.time + kBetweenActs < find.from ? kBetweenActs : kLongestCountedStep;
-                if (shown.time < find.from)
-                    return;
-                foundBeforeItsAct[current] = collected(find.credit);
-                frameOfAct = 0;
-                if (find.act == Act::stickLeft)
-                    pad.move(SDL_CONTROLLER_AXIS_LEFTX, -32768);
-                else
-                    sendKey(shown.window, SDL_SCANCODE_SPACE, true);
-                return;
-            }
-            ++frameOfAct;
-            if (frameOfAct == 1 && find.act != Act::stickLeft)
-                sendKey(shown.window, SDL_SCANCODE_SPACE, false);
-            if (find.act == Act::pauseAndScrubToTheLeap && !scrubbing && shown.time < kLeap &&
-                mivoPauseMechanism::isHalted())
-            {
-                // Ten timeline milliseconds for each of the clock's while scrubbing.
-                scrubbing = true;
-                s_creditStep = 10;
-                sendKey(shown.window, SDL_SCANCODE_RIGHT, true);
-            }
-            if (scrubbing && shown.time >= kLeap)
-            {
-                scrubbing = false;
-                s_creditStep = kLongestCountedStep;
-                sendKey(shown.window, SDL_SCANCODE_RIGHT, false);
-            }
-            const bool found = collected(find.credit);
-            if (!found && frameOfAct < kFramesToFind)
-                return;
-            framesTaken[current] = found ? frameOfAct : -1;
-            // Back to playing: the stick let go, a pause ended.
-            if (find.act == Act::stickLeft)
-                pad.move(SDL_CONTROLLER_AXIS_LEFTX, 0);
-            else if (mivoPauseMechanism::isPaused())
-                mivoPauseMechanism::resume();
-            ++current;
-            frameOfAct = -1;
-            if (current == kFinds.size())
-                sendKey(shown.window, SDL_SCANCODE_ESCAPE, true);
-        });
+            tap(SDL_SCANCODE_M, 1);
+            menuAsked = true;
+        }
+        else if (timeLine == "menu" && listed.empty())
+        {
+            listed = mivoMenuNode::visibleActions();
+            const auto hidden = std::find(listed.begin(), listed.end(), "hidden");
+            tap(SDL_SCANCODE_DOWN, int(hidden - listed.begin()));
+            tap(SDL_SCANCODE_RETURN, 1);
+        }
+        else if (timeLine == "hidden" && ++rewardFrames == 3)
+        {
+            rewardScene = shown.scene;
+            tap(SDL_SCANCODE_ESCAPE, 1);
+        }
+    };
+    const int status =
+        play("width 192 height 108",
+             [&](const CreditFrame& shown)
+             {
+                 if (!keys.empty())
+                 {
+                     sendKey(shown.window, keys.front().first, keys.front().second);
+                     keys.erase(keys.begin());
+                     return;
+                 }
+                 if (logCount("photo written: ") > photosWritten)
+                 {
+                     ++photosWritten;
+                     photographed.insert(shown.scene);
+                 }
+                 if (current == kFinds.size())
+                     return reward(shown);
+                 const Find& find = kFinds[current];
+                 if (frameOfAct < 0)
+                 {
+                     s_creditStep = shown.time + kBetweenActs < find.from ? kBetweenActs : kLongestCountedStep;
+                     if (photo != kPhotos.end() && shown.time >= photo->first)
+                     {
+                         ++photo;
+                         tap(SDL_SCANCODE_P, 1);
+                         return;
+                     }
+                     if (shown.time < find.from)
+                         return;
+                     foundBeforeItsAct[current] = collected(find.credit);
+                     frameOfAct = 0;
+                     switch (find.act)
+                     {
+                     case Act::stickLeft:
+                         pad.move(SDL_CONTROLLER_AXIS_LEFTX, -32768);
+                         break;
+                     case Act::stickRight:
+                         pad.move(SDL_CONTROLLER_AXIS_LEFTX, 32767);
+                         break;
+                     case Act::leanRight:
+                         pad.move(SDL_CONTROLLER_AXIS_RIGHTX, 32767);
+                         break;
+                     case Act::rattle:
+                         pad.press(SDL_CONTROLLER_BUTTON_A);
+                         break;
+                     case Act::photo:
+                         sendKey(shown.window, SDL_SCANCODE_P, true);
+                         break;
+                     default:
+                         sendKey(shown.window, SDL_SCANCODE_SPACE, true);
+                         break;
+                     }
+                     return;
+                 }
+                 ++frameOfAct;
+                 if (frameOfAct == 1 && find.act == Act::photo)
+                     sendKey(shown.window, SDL_SCANCODE_P, false);
+                 else if (frameOfAct == 1 && (find.act == Act::pause || find.act == Act::pauseAndScrubToTheLeap ||
+                                              find.act == Act::pauseAndScrubBack))
+                     sendKey(shown.window, SDL_SCANCODE_SPACE, false);
+                 if (find.act == Act::pauseAndScrubToTheLeap && !scrubbing && shown.time < kLeap &&
+                     mivoPauseMechanism::isHalted())
+                 {
+                     scrubbing = true;
+                     s_creditStep = kScrubStep;
+                     sendKey(shown.window, SDL_SCANCODE_RIGHT, true);
+                 }
+                 if (find.act == Act::pauseAndScrubToTheLeap && scrubbing && shown.time >= kLeap)
+                 {
+                     scrubbing = false;
+                     s_creditStep = kLongestCountedStep;
+                     sendKey(shown.window, SDL_SCANCODE_RIGHT, false);
+                 }
+                 if (find.act == Act::pauseAndScrubBack && scrubbedFrames == 0 && !scrubbing &&
+                     mivoPauseMechanism::isHalted())
+                 {
+                     scrubbing = true;
+                     s_creditStep = kScrubStep;
+                     sendKey(shown.window, SDL_SCANCODE_LEFT, true);
+                 }
+                 if (find.act == Act::pauseAndScrubBack && scrubbing && ++scrubbedFrames == kScrubBackFrames)
+                 {
+                     scrubbing = false;
+                     s_creditStep = kLongestCountedStep;
+                     sendKey(shown.window, SDL_SCANCODE_LEFT, false);
+                 }
+                 const bool found = collected(find.credit);
+                 if (!found && frameOfAct < kFramesToFind)
+                     return;
+                 framesTaken[current] = found ? frameOfAct : -1;
+                 // Back to playing: the stick and the button let go, a pause ended.
+                 pad.move(SDL_CONTROLLER_AXIS_LEFTX, 0);
+                 pad.move(SDL_CONTROLLER_AXIS_RIGHTX, 0);
+                 pad.press(SDL_CONTROLLER_BUTTON_A, false);
+                 if (mivoPauseMechanism::isPaused())
+                     mivoPauseMechanism::resume();
+                 ++current;
+                 frameOfAct = -1;
+             });
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(m_boxes.boxes.empty());
     ASSERT_EQ(current, kFinds.size()) << "the run ended before every act";
@@ -301,5 +417,8 @@ TEST_F(ProductionCredits, EachCreditIsCollectedByTheActThatFindsIt)
         EXPECT_EQ(logCount("credit " + std::to_string(find.credit + 1) + " collected by " + find.notifier), 1)
             << logText();
     }
+    EXPECT_EQ(photographed, kScenes) << "the scenes in which P wrote a photo";
+    EXPECT_EQ(listed, (std::vector<std::string>{"continue", "dwell", "watch", "demoscene", "hidden"}));
+    EXPECT_EQ(rewardScene, "closing") << "\"hidden\" did not play";
 }
 } // namespace

@@ -387,7 +387,8 @@ TEST_F(ProductionRun, EveryQualityAndMultisampleModePlaysIt)
 
 // One visit to the menu: opened with M once the title stands at `openAt`
 // ms, left open for `openMs` of the clock, which then moves `menuStep` ms a
-// frame, and left by the entry `below` places under the top one.
+// frame, and left by the entry `below` places under the top one, which the
+// menu selects whenever it opens.
 struct MenuVisit
 {
     const char* choice;
@@ -402,6 +403,8 @@ struct MenuVisitSeen
 {
     // The title's time in the frame that read M, which the menu keeps.
     int32_t savedAt = -1;
+    // The entry selected in the menu's first frame.
+    int32_t selectedOnOpening = -1;
     int32_t menuFrames = 0;
     // How long the menu stood open, and its timeline's end.
     int32_t menuClock = 0;
@@ -461,6 +464,7 @@ public:
             }
             m_phase = Phase::open;
             m_openedClock = s_shownClock;
+            visitSeen.selectedOnOpening = menuSelection();
             s_shownStep = visit.menuStep;
             visitSeen.menuEnd = mivoBaseApp::instance()->pipeline()->findTimeLine("menu")->timeLineEnd;
             [[fallthrough]];
@@ -478,9 +482,7 @@ public:
             visitSeen.musicInMenu = visitSeen.musicInMenu || musicPlays();
             if (m_phase == Phase::open && visitSeen.menuClock >= visit.openMs)
             {
-                // From the top entry, wherever the selection was left.
-                for (int i = 0; i < 3; ++i)
-                    press(SDL_SCANCODE_UP);
+                // The menu opens with its top entry selected.
                 for (int i = 0; i < visit.below; ++i)
                     press(SDL_SCANCODE_DOWN);
                 press(SDL_SCANCODE_RETURN);
@@ -516,6 +518,19 @@ private:
     {
         m_keys.emplace_back(key, true);
         m_keys.emplace_back(key, false);
+    }
+
+    // The entry the current scene's menu has selected ("cs").
+    static int32_t menuSelection()
+    {
+        int32_t selected = -1;
+        mivoNodeContainer* scene = mivoBaseApp::instance()->pipeline()->currentScene();
+        for (mivoDependencyNode* menu : scene->nodesOfType(mivoMenuNode::kTypeId))
+        {
+            mivoStatus status;
+            menu->findAttribute("cs").getInt(status, selected);
+        }
+        return selected;
     }
 
     // The current music's channel, or 0.
@@ -559,7 +574,8 @@ private:
 // whose channels move on with the run's clock. Each way back from the menu
 // finds the music at the picture's time: the menu is silent, and the title
 // shown again starts the music at its time, where "continue" resumes and at
-// 0 after "dwell" and "watch", which restart the demo.
+// 0 after "dwell" and "watch", which restart the demo. Each time the menu
+// opens, "continue" at its top is selected, whatever was chosen before.
 TEST_F(ProductionRun, EveryWayBackFromTheMenuFindsTheMusicAtThePicturesTime)
 {
     ASSERT_NO_FATAL_FAILURE(writeTitleAndMenuScript());
@@ -580,6 +596,7 @@ TEST_F(ProductionRun, EveryWayBackFromTheMenuFindsTheMusicAtThePicturesTime)
         const MenuVisitSeen& seen = viewer.seen[i];
         SCOPED_TRACE(visit.choice);
         EXPECT_GE(seen.menuFrames, visit.openMs / visit.menuStep);
+        EXPECT_EQ(seen.selectedOnOpening, 0);
         EXPECT_FALSE(seen.musicInMenu) << "the music plays under the menu";
         EXPECT_EQ(seen.backAt, std::string(visit.choice) == "continue" ? seen.savedAt : 0);
         EXPECT_EQ(seen.framesBack, 3);
@@ -773,7 +790,6 @@ TEST_F(ProductionRun, APauseOutlivesTheMenu)
                  case Step::menu:
                      if (s_shownClock - openedAt >= 2000)
                      {
-                         press(SDL_SCANCODE_UP, 3);
                          press(SDL_SCANCODE_DOWN, now.below);
                          press(SDL_SCANCODE_RETURN, 1);
                          step = Step::back;
@@ -1111,9 +1127,7 @@ public:
             if (shown.scene == "menu")
             {
                 act(Key::menu, false);
-                // From the top entry, wherever the selection was left.
-                for (int i = 0; i < 3; ++i)
-                    tap(Key::up);
+                // The menu opens with its top entry selected.
                 for (int i = 0; i < visit.below; ++i)
                     tap(Key::down);
                 m_actions.emplace_back(Key::choose, true);
@@ -1162,7 +1176,6 @@ private:
     enum class Key
     {
         menu,
-        up,
         down,
         choose,
     };
@@ -1184,12 +1197,12 @@ private:
     {
         if (m_hands == MenuHands::pad && key != Key::menu)
         {
-            const SDL_GameControllerButton buttons[] = {SDL_CONTROLLER_BUTTON_INVALID, SDL_CONTROLLER_BUTTON_DPAD_UP,
-                                                        SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_A};
+            const SDL_GameControllerButton buttons[] = {SDL_CONTROLLER_BUTTON_INVALID, SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+                                                        SDL_CONTROLLER_BUTTON_A};
             m_pad->press(buttons[static_cast<int>(key)], down);
             return;
         }
-        const SDL_Scancode keys[] = {SDL_SCANCODE_M, SDL_SCANCODE_UP, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN};
+        const SDL_Scancode keys[] = {SDL_SCANCODE_M, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN};
         mivoPushKey(m_window, keys[static_cast<int>(key)], down);
     }
     // Down in one frame, up in the next.

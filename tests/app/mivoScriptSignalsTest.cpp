@@ -258,9 +258,10 @@ TEST_F(ScriptSignals, TheFuzzingAndTheGoldensBeginNoFurtherStep)
 
         const std::string goldens = "goldens-" + suffix;
         copyTree(goldens, {"tools/update-production-goldens.sh"});
-        writeFile(goldens + "/build/build.ninja", "build test_app: phony\nbuild test_nodes_materials: phony\n");
-        writeStandIn(goldens + "/build/tests/test_app");
-        writeStandIn(goldens + "/build/tests/test_nodes_materials");
+        writeFile(goldens + "/build/build.ninja",
+                  "build test_app: phony\nbuild test_nodes_materials: phony\nbuild test_nodes_geometry: phony\n");
+        for (const char* program : {"test_app", "test_nodes_materials", "test_nodes_geometry"})
+            writeStandIn(goldens + "/build/tests/" + program);
         const Run update = runAndSignal(
             goldens, {"bash", here() + "/" + goldens + "/tools/update-production-goldens.sh"}, "test_app", test);
         expectEndedInOrder(update, test, "test_app");

@@ -21,6 +21,7 @@
 #include "tests/support/mivoTestDirectory.h"
 #include "tests/support/mivoTestNodes.h"
 #include "tests/support/mivoTestPack.h"
+#include "tests/support/mivoTestScreen.h"
 
 #include <SDL2/SDL.h>
 #include <atomic>
@@ -85,8 +86,9 @@ TEST_F(Win32App, StartsTheWindowTheBackEndsAndTheMount)
     EXPECT_NE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_BORDERLESS, 0u);
     int x = 0, y = 0;
     SDL_GetWindowPosition(sdl, &x, &y);
-    EXPECT_EQ(x, (1920 - 640) / 2);
-    EXPECT_EQ(y, (1080 - 480) / 2);
+    const mivoTestScreen screen = mivoCurrentTestScreen();
+    EXPECT_EQ(x, screen.centredX(640));
+    EXPECT_EQ(y, screen.centredY(480));
     EXPECT_EQ(window->width(), 640);
     EXPECT_EQ(window->height(), 480);
 

@@ -5,6 +5,7 @@
 #include "tests/support/mivoRecordingRenderer.h"
 #include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
+#include "tests/support/mivoTestScreen.h"
 
 #include <cstdlib>
 #include <string>
@@ -211,8 +212,9 @@ TEST_F(ConfigurationPanelTest, IsCentredAndShowsThePictureOnItsButton)
         [](mivoDialogDriver& viewer)
         {
             EXPECT_EQ(viewer.title(), "Glass Harbour");
-            // The tests' screen is 1920 x 1080.
-            EXPECT_EQ(viewer.windowRect(), (mivoDialogDriver::Rect{785, 352, 350, 375}));
+            const mivoTestScreen screen = mivoCurrentTestScreen();
+            const mivoDialogDriver::Rect centred{screen.centredX(350), screen.centredY(375), 350, 375};
+            EXPECT_EQ(viewer.windowRectOnceAt(centred), centred);
             const auto picture = viewer.buttonPicture(kPictureButton);
             ASSERT_TRUE(picture.has_value());
             const mivoDialogDriver::Rect button = viewer.controlRect(kPictureButton);

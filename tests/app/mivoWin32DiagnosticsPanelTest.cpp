@@ -7,6 +7,7 @@
 #include "tests/support/mivoRecordingRenderer.h"
 #include "tests/support/mivoTestApp.h"
 #include "tests/support/mivoTestDirectory.h"
+#include "tests/support/mivoTestScreen.h"
 
 #include <string>
 #include <vector>
@@ -100,7 +101,9 @@ TEST_F(DiagnosticsPanelTest, ListsTheDriverAndEveryRecordWithItsMark)
                      expectRows(viewer, records);
                      // 16 rows: 180 + 288 pixels high, OK below the rows.
                      EXPECT_EQ(viewer.controlRect(kDiagnosticsOk), (mivoDialogDriver::Rect{180, 398, 80, 20}));
-                     EXPECT_EQ(viewer.windowRect(), (mivoDialogDriver::Rect{740, 306, 440, 468}));
+                     const mivoTestScreen screen = mivoCurrentTestScreen();
+                     const mivoDialogDriver::Rect centred{screen.centredX(440), screen.centredY(468), 440, 468};
+                     EXPECT_EQ(viewer.windowRectOnceAt(centred), centred);
                      viewer.click(kDiagnosticsOk);
                  });
 

@@ -17,9 +17,11 @@
 #include "tests/support/mivoQuitSignalWatch.h"
 #include "tests/support/mivoTestDirectory.h"
 #include "tests/support/mivoTestPack.h"
+#include "tests/support/mivoTestScreen.h"
 
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <fstream>
@@ -542,6 +544,7 @@ TEST_F(Win32Window, WindowedOrFullScreen)
         int benchmark;
         // The "width" and "height" settings.
         int32_t settingWidth, settingHeight;
+        // The window's outer rectangle, its frame included.
         int32_t x, y, width, height;
         bool borderless;
         int swapInterval;
@@ -550,61 +553,67 @@ TEST_F(Win32Window, WindowedOrFullScreen)
         // When given, the sizes are read from this "mivo.ini".
         const char* file = nullptr;
     };
-    // No window manager runs on the test display: the window has no frame,
-    // so the client area is the outer rectangle. The screen is 1920 x 1080.
+    // Whatever the screen's size: the sizes it cannot show are given as its
+    // width and height and one more.
+    const mivoTestScreen screen = mivoCurrentTestScreen();
+    ASSERT_GE(screen.width, 640);
+    ASSERT_GE(screen.height, 481);
+    const std::string width = std::to_string(screen.width);
+    const std::string height = std::to_string(screen.height);
     const Case cases[] = {
-        {1, 0, 96, 64, (1920 - 96) / 2, (1080 - 64) / 2, 96, 65, false, 1, {}},
-        {0, 1, 96, 64, 0, 0, 1920, 1080, true, 0, {}},
+        {1, 0, 96, 64, screen.centredX(96), screen.centredY(64), 96, 65, false, 1, {}},
+        {0, 1, 96, 64, 0, 0, screen.width, screen.height, true, 0, {}},
         // Sizes the screen cannot show give way to the defaults, 640 x 480.
         {1,
          0,
          -5,
          100000,
-         (1920 - 640) / 2,
-         (1080 - 480) / 2,
+         screen.centredX(640),
+         screen.centredY(480),
          640,
          481,
          false,
          1,
-         {"mivo.ini: width -5 does not fit the screen (1 to 1920), the default 640 is used",
-          "mivo.ini: height 100000 does not fit the screen (1 to 1080), the default 480 is used"}},
+         {"mivo.ini: width -5 does not fit the screen (1 to " + width + "), the default 640 is used",
+          "mivo.ini: height 100000 does not fit the screen (1 to " + height + "), the default 480 is used"}},
         {1,
          0,
-         1921,
-         1080,
-         (1920 - 640) / 2,
-         (1080 - 1080) / 2,
+         screen.width + 1,
+         screen.height,
+         screen.centredX(640),
+         0,
          640,
-         1081,
+         screen.height + 1,
          false,
          1,
-         {"mivo.ini: width 1921 does not fit the screen (1 to 1920), the default 640 is used"}},
+         {"mivo.ini: width " + std::to_string(screen.width + 1) + " does not fit the screen (1 to " + width +
+          "), the default 640 is used"}},
         {1,
          0,
          1,
          0,
-         (1920 - 1) / 2,
-         (1080 - 480) / 2,
+         screen.centredX(1),
+         screen.centredY(480),
          1,
          481,
          false,
          1,
-         {"mivo.ini: height 0 does not fit the screen (1 to 1080), the default 480 is used"}},
+         {"mivo.ini: height 0 does not fit the screen (1 to " + height + "), the default 480 is used"}},
         // Full screen uses neither.
-        {0, 0, -5, 100000, 0, 0, 1920, 1080, true, 1, {}},
+        {0, 0, -5, 100000, 0, 0, screen.width, screen.height, true, 1, {}},
         // A size read from the file is named with its line.
         {1,
          0,
          0,
          480,
-         (1920 - 640) / 2,
-         (1080 - 480) / 2,
+         screen.centredX(640),
+         screen.centredY(480),
          640,
          481,
          false,
          1,
-         {"mivo.ini: width 0 does not fit the screen (1 to 1920), the default 640 is used in settings file mivo.ini "
-          "line 2"},
+         {"mivo.ini: width 0 does not fit the screen (1 to " + width + "), the default 640 is used in settings file " +
+          "mivo.ini line 2"},
          "height 480\nwidth -0\n"},
     };
     for (const Case& test : cases)
@@ -626,18 +635,30 @@ TEST_F(Win32Window, WindowedOrFullScreen)
         bool checked = false;
         window.onFrame = [&](int frame)
         {
-            // The drawing buffers follow the new size from the next frame on.
-            if (frame < 2)
-                return;
+            // The drawing area: the outer rectangle less the frame a window
+            // manager draws (none without one).
+            int top = 0, left = 0, bottom = 0, right = 0;
+            SDL_GetWindowBordersSize(sdl, &top, &left, &bottom, &right);
             int x = -1, y = -1, width = 0, height = 0;
             SDL_GetWindowPosition(sdl, &x, &y);
             SDL_GetWindowSize(sdl, &width, &height);
-            EXPECT_EQ(x, test.x);
-            EXPECT_EQ(y, test.y);
-            EXPECT_EQ(width, test.width);
-            EXPECT_EQ(height, test.height);
-            EXPECT_EQ(window.width(), test.width);
-            EXPECT_EQ(window.height(), test.height);
+            // A pixel at least, where the frame is wider than the window.
+            const int drawnWidth = std::max(1, test.width - left - right);
+            const int drawnHeight = std::max(1, test.height - top - bottom);
+            // The drawing buffers follow the new size from the next frame
+            // on. A window manager frames the shown window some frames
+            // later, and the window is placed again: the checks wait for the
+            // place the frame leaves, 500 frames at most.
+            const bool placed = x == test.x + left && y == test.y + top && width == drawnWidth &&
+                                height == drawnHeight && window.width() == width && window.height() == height;
+            if (frame < 2 || (!placed && frame < 500))
+                return;
+            EXPECT_EQ(x, test.x + left);
+            EXPECT_EQ(y, test.y + top);
+            EXPECT_EQ(width, drawnWidth);
+            EXPECT_EQ(height, drawnHeight);
+            EXPECT_EQ(window.width(), width);
+            EXPECT_EQ(window.height(), height);
             EXPECT_EQ((SDL_GetWindowFlags(sdl) & SDL_WINDOW_BORDERLESS) != 0, test.borderless);
             EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), test.windowed ? SDL_ENABLE : SDL_DISABLE);
             EXPECT_EQ(window.renderer->swapIntervals, std::vector<int>{test.swapInterval});

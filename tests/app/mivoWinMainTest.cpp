@@ -12,6 +12,7 @@
 #include "tests/support/mivoQuitSignalWatch.h"
 #include "tests/support/mivoSoundData.h"
 #include "tests/support/mivoTestDirectory.h"
+#include "tests/support/mivoTestScreen.h"
 
 #include <SDL2/SDL.h>
 #include <algorithm>
@@ -19,6 +20,8 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -65,20 +68,29 @@ TEST_F(WinMainTest, WithoutAProductionTheRunEndsAfterTheInitialisationFailure)
 {
     mivoMessageBoxRecorder boxes;
     bool fullScreen = false;
+    const mivoTestScreen screen = mivoCurrentTestScreen();
+    // How much of standard error was written when the box came.
+    off_t writtenAtTheBox = -1;
     boxes.onShow = [&]
     {
         const mivoWindow* window = mivoBaseApp::instance()->window();
-        fullScreen = window->visible() && window->width() == 1920 && window->height() == 1080 &&
+        fullScreen = window->visible() && window->width() == screen.width && window->height() == screen.height &&
                      SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE;
+        struct stat captured = {};
+        if (fstat(STDERR_FILENO, &captured) == 0)
+            writtenAtTheBox = captured.st_size;
     };
     testing::internal::CaptureStderr();
     EXPECT_EQ(WinMain(), 1);
     const std::string errors = testing::internal::GetCapturedStderr();
 
     // Where it was started from, the run names what set its failure off, once:
-    // the pack that would have held the script it missed.
-    const size_t cause = errors.find("ERROR: file not found: ./demo.pack\n");
+    // the pack that would have held the script it missed, there before the
+    // box waits for its answer.
+    const std::string causeLine = "ERROR: file not found: ./demo.pack\n";
+    const size_t cause = errors.find(causeLine);
     ASSERT_NE(cause, std::string::npos) << errors;
+    EXPECT_LE(static_cast<off_t>(cause + causeLine.size()), writtenAtTheBox) << errors;
     EXPECT_EQ(errors.find("ERROR: "), cause) << errors;
     EXPECT_EQ(errors.find("ERROR: ", cause + 1), std::string::npos) << errors;
     ASSERT_EQ(boxes.boxes.size(), 1u);

@@ -28,6 +28,6 @@ set(MIVO_TEST_PLAN
     test_nodes_geometry  2          15
     test_nodes_post      1          12
     test_core            1          10
-    test_platform        1          16
+    test_platform        1          18
     test_nodes_demo      1          9
     test_media           1          2)

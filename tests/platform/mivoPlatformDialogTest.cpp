@@ -6,8 +6,10 @@
 #include "tests/support/mivoOwnProcess.h"
 #include "tests/support/mivoTestDirectory.h"
 
+#include <X11/Xlib.h>
 #include <clocale>
 #include <cstdlib>
+#include <gdk/gdkx.h>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,27 @@ TEST_F(PlatformDialogTest, ButtonsSendTheirIdsAndOnlyEndDoesEnd)
         });
     EXPECT_EQ(mivoPlatformDialog::runModal(101, handler), 3);
     EXPECT_EQ(handler.ids, (std::vector<int32_t>{0, 1015, 1}));
+}
+
+// An X request of the dialog's connection that fails while the dialog is up
+// (GDK's handler would end the program) is named in the log once the dialog
+// has ended.
+TEST_F(PlatformDialogTest, AFailedXRequestIsNamedAndEndsNothing)
+{
+    // GDK's handler, without the dialog's, ends the process.
+    if (mivoRunInOwnProcess(mivoVideoHold::kNone))
+        return;
+    EndingHandler handler(mivoDialogEvent::kCommand, 2, 5);
+    mivoDialogDriver driver(
+        [](mivoDialogDriver&)
+        {
+            Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+            XUnmapWindow(display, XRootWindow(display, 0) + 1000000);
+            XSync(display, False);
+        });
+    EXPECT_EQ(mivoPlatformDialog::runModal(102, handler), 5);
+    EXPECT_TRUE(driver.ran());
+    EXPECT_EQ(logCount("ERROR: dialog 102: an X request failed (error 3)<br>"), 1) << logText();
 }
 
 TEST_F(PlatformDialogTest, TheLocaleStaysC)

@@ -149,7 +149,7 @@ TEST(mivoPlatformQuitSignal, AContinueAfterAStopIsCountedWhileWatched)
         EXPECT_EQ(mivoPlatformQuitSignal(), 0);
         EXPECT_FALSE(readable(mivoPlatformQuitSignalDescriptor()));
     }
-    ASSERT_TRUE(mivoStopAndContinue());
+    ASSERT_TRUE(mivoStopAndContinue(false));
     EXPECT_EQ(mivoPlatformContinueCount(), before + 1);
 }
 

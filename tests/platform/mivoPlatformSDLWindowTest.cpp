@@ -2,6 +2,7 @@
 
 #include "core/mivoLog.h"
 #include "tests/support/mivoDescriptorLimit.h"
+#include "tests/support/mivoInstalled.h"
 #include "tests/support/mivoOwnProcess.h"
 #include "tests/support/mivoTestDirectory.h"
 #include "tests/support/mivoUnservedDisplay.h"
@@ -61,6 +62,8 @@ TEST_F(mivoPlatformSDLWindowTest, EntryPointsOnlyOfListedExtensions)
 
 class mivoPlatformSDLWindowDisplay : public mivoTestFixture
 {
+protected:
+    static void expectTheLimitNamed(const std::string& failure);
 };
 
 TEST_F(mivoPlatformSDLWindowDisplay, WithoutItsDisplayNoWindowIsMade)
@@ -121,11 +124,10 @@ TEST_F(mivoPlatformSDLWindowDisplay, TheVideoStartForksNothing)
 
 // A process with no file descriptor left (a low `ulimit -n`) cannot reach its
 // display, and the driver words that as a fault of the display: the limit is
-// named instead.
-TEST_F(mivoPlatformSDLWindowDisplay, WithoutAFileDescriptorTheLimitIsNamedNotTheDisplay)
+// named instead, after `failure` ("cannot start the video system", "cannot
+// create the window"). Run in a process of its own.
+void mivoPlatformSDLWindowDisplay::expectTheLimitNamed(const std::string& failure)
 {
-    if (mivoRunInOwnProcess(mivoVideoHold::kNone))
-        return;
     // The log's file is open before the descriptors run out.
     logInfo("descriptors run out");
     // Made and asked before: the undefined-behaviour checker's first look at
@@ -139,45 +141,45 @@ TEST_F(mivoPlatformSDLWindowDisplay, WithoutAFileDescriptorTheLimitIsNamedNotThe
     limit.restore();
 
     EXPECT_FALSE(opened);
-    EXPECT_EQ(
-        logCount("ERROR: cannot start the video system: Too many open files (the open-file limit, ulimit -n, is " +
-                 std::to_string(limit.limit()) + ")<br>"),
-        1)
+    EXPECT_EQ(logCount("ERROR: " + failure + ": Too many open files (the open-file limit, ulimit -n, is " +
+                       std::to_string(limit.limit()) + ")<br>"),
+              1)
         << logText();
     EXPECT_EQ(logCount("X display"), 0) << logText();
 }
 
-// Once the video system has started, a window that cannot be made for want
-// of a descriptor is worded by the driver as a fault of the display too: the
-// limit is named in its place. The video start needs fewer descriptors than
-// the window: the limit is raised one at a time until the video system starts
-// and the window is not made.
-TEST_F(mivoPlatformSDLWindowDisplay, OnceTheVideoHasStartedALimitIsNamedNotTheDisplay)
+// The video system starts with the window, as in a player.
+TEST_F(mivoPlatformSDLWindowDisplay, WithoutAFileDescriptorTheLimitIsNamedNotTheDisplay)
 {
     if (mivoRunInOwnProcess(mivoVideoHold::kNone))
         return;
-    logInfo("descriptors run out");
-    for (int spare = 0; spare < 16; ++spare)
-    {
-        SCOPED_TRACE(spare);
-        mivoPlatformSDLWindow window;
-        ASSERT_FALSE(window.isOpen());
-        mivoDescriptorLimit limit(spare);
-        ASSERT_TRUE(limit.lowered());
-        const bool opened = window.open("no descriptor", 32, 32);
-        limit.restore();
+    expectTheLimitNamed("cannot start the video system");
+}
 
-        ASSERT_FALSE(opened) << "no limit lets the video system start and leaves the window unmade";
-        if (logCount("cannot create the window") == 0)
-            continue;
-        EXPECT_EQ(logCount("ERROR: cannot create the window: Too many open files (the open-file limit, ulimit -n, is " +
-                           std::to_string(limit.limit()) + ")<br>"),
-                  1)
-            << logText();
-        EXPECT_EQ(logCount("X display"), 0) << logText();
+// Once the video system has started, the window is worded as a fault of the
+// display too. The video system starts first, with the descriptors it wants
+// (how many depends on the display: reading an authorization file, as under
+// xvfb-run, takes one more), and only the window meets the limit.
+TEST_F(mivoPlatformSDLWindowDisplay, OnceTheVideoHasStartedALimitIsNamedNotTheDisplay)
+{
+    if (mivoRunInOwnProcess(mivoVideoHold::kHeld))
         return;
-    }
-    FAIL() << "the video system did not start with 16 descriptors to spare\n" << logText();
+    expectTheLimitNamed("cannot create the window");
+}
+
+// xvfb-run's screen takes an authorization file, which every connection
+// reads with a descriptor of its own: the descriptor-limit tests pass there
+// too.
+TEST_F(mivoPlatformSDLWindowDisplay, UnderXvfbRunTheDescriptorTestsPassToo)
+{
+    MIVO_NEEDS_INSTALLED(mivoProgramOnPath("xvfb-run"), "xvfb-run (Debian's xvfb)");
+    const mivoOwnProcessRun run =
+        mivoRunTestsAgain("mivoPlatformSDLWindowDisplay.WithoutAFileDescriptorTheLimitIsNamedNotTheDisplay:"
+                          "mivoPlatformSDLWindowDisplay.OnceTheVideoHasStartedALimitIsNamedNotTheDisplay",
+                          {"xvfb-run", "-a"}, {"DISPLAY", "XAUTHORITY"});
+
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 2 tests."), std::string::npos) << run.output;
 }
 
 TEST_F(mivoPlatformSDLWindowTest, WindowSystemListsSwapControl)

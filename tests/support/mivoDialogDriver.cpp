@@ -178,6 +178,18 @@ mivoDialogDriver::Rect mivoDialogDriver::windowRect() const
     return rect;
 }
 
+mivoDialogDriver::Rect mivoDialogDriver::windowRectOnceAt(const Rect& expected)
+{
+    Rect rect = windowRect();
+    for (int tries = 0; tries < 200 && !(rect == expected); ++tries)
+    {
+        g_usleep(10000);
+        handlePendingEvents();
+        rect = windowRect();
+    }
+    return rect;
+}
+
 mivoDialogDriver::Rect mivoDialogDriver::controlRect(int32_t id) const
 {
     GtkWidget* widget = find(m_window, id);

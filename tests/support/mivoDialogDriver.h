@@ -54,6 +54,9 @@ public:
     std::string title() const;
     // The window's place on the screen and its size.
     Rect windowRect() const;
+    // The same once it is `expected`, two seconds at most: a window manager
+    // places the dialog some moments after it is shown.
+    Rect windowRectOnceAt(const Rect& expected);
     // A control's place in the dialog and its size.
     Rect controlRect(int32_t id) const;
 

@@ -5,7 +5,10 @@
 #include <SDL2/SDL.h>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <optional>
 #include <spawn.h>
 #include <string>
@@ -88,6 +91,27 @@ bool mivoRunInOwnProcess(mivoVideoHold hold)
         return false;
     EXPECT_EQ(run->status, 0) << "in its own process:\n" << run->output;
     return true;
+}
+
+mivoOwnProcessRun mivoRunTestsAgain(const std::string& filter, const std::vector<std::string>& wrapper,
+                                    const std::vector<std::string>& variables)
+{
+    std::vector<std::string> command = wrapper;
+    command.push_back(std::filesystem::read_symlink("/proc/self/exe").string());
+    command.push_back("--gtest_filter=" + filter);
+    // The program's sharding would leave tests out of the new process.
+    std::vector<std::string> changes = {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", kTestVariable, kVideoVariable,
+                                        kRowVariable};
+    changes.insert(changes.end(), variables.begin(), variables.end());
+    std::filesystem::create_directories("again");
+    mivoOwnProcessRun run;
+    run.status = mivoRunProgram({mivoGuarded(command, 600), changes, "again"});
+    for (const char* file : {"again/stdout.txt", "again/stderr.txt"})
+    {
+        std::ifstream printed(file);
+        run.output.append(std::istreambuf_iterator<char>(printed), std::istreambuf_iterator<char>());
+    }
+    return run;
 }
 
 std::optional<std::string> mivoRunRowsInOwnProcesses(mivoVideoHold hold, const std::vector<std::string>& rows)

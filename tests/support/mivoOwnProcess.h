@@ -42,6 +42,15 @@ struct mivoOwnProcessRun
 std::optional<mivoOwnProcessRun> mivoRunAgainInOwnProcess(mivoVideoHold hold,
                                                           const std::vector<std::string>& variables);
 
+// Runs the tests that `filter` names (as --gtest_filter), all of them, again
+// in a new process of the program, started through `wrapper` when given (a
+// command the program and its arguments follow, e.g. {"xvfb-run", "-a"}),
+// the environment changed by `variables` besides; a run ended after ten
+// minutes. The run is handed back for the test to judge. Its files are in
+// the folder "again" of the working folder.
+mivoOwnProcessRun mivoRunTestsAgain(const std::string& filter, const std::vector<std::string>& wrapper,
+                                    const std::vector<std::string>& variables);
+
 // For a table whose rows each need a process of their own (a row's state is
 // the process's, as a shortage of memory is): in the test program this runs
 // the test again once per row, alone, each in a new process told its row,

@@ -53,6 +53,13 @@ bool mivoPrivateScreen::answers() const
     return mivoRunProgram({{"xdpyinfo"}, {"DISPLAY=" + m_display}, m_folder + "/asked"}) == 0;
 }
 
+bool mivoPrivateScreen::managed() const
+{
+    // A window manager that keeps to the desktops' conventions names its
+    // check window on the root window.
+    return output({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
+}
+
 bool mivoPrivateScreen::shows(const std::string& title) const
 {
     return output({"xwininfo", "-root", "-tree"}).find("\"" + title + "\"") != std::string::npos;

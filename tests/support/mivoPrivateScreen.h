@@ -21,6 +21,8 @@ public:
     void stop();
     const std::string& display() const { return m_display; }
     bool answers() const;
+    // Whether a window manager runs on the screen.
+    bool managed() const;
     // Whether a window of that title is on the screen.
     bool shows(const std::string& title) const;
     // Whether the screen has an X core font SDL's message box draws its text

@@ -1,12 +1,15 @@
 #include "tests/support/mivoProcessStop.h"
 
+#include "platform/mivoPlatformQuitSignal.h"
 #include "tests/support/mivoProgramRun.h"
 
+#include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
-bool mivoStopAndContinue()
+bool mivoStopAndContinue(bool counted)
 {
     const std::string pid = std::to_string(::getpid());
     const std::string resume = "kill -CONT " + pid;
@@ -15,9 +18,15 @@ bool mivoStopAndContinue()
     // same, and the helper fails, so that the test fails rather than stands.
     const std::string script = "for i in $(seq 2000); do case $(sed 's/.*) //' /proc/" + pid + "/stat) in T*) " +
                                resume + "; exit;; esac; sleep 0.01; done; " + resume + "; exit 1";
+    const uint32_t continuesBefore = mivoPlatformContinueCount();
     const pid_t helper = mivoStartProgram({{"sh", "-c", script}, {}, {}});
     if (helper < 0)
         return false;
     ::kill(::getpid(), SIGSTOP);
-    return mivoWaitForProgram(helper) == 0;
+    if (mivoWaitForProgram(helper) != 0)
+        return false;
+    // A bounded wait: a continue never counted fails the caller's own check.
+    for (int tries = 0; counted && tries < 2000 && mivoPlatformContinueCount() == continuesBefore; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return true;
 }

@@ -5,4 +5,9 @@
 // stopped. Returns once the process goes on: true when it was seen stopped
 // and so continued. The stop lasts a few milliseconds; a test that needs it
 // long moves its clocks by hand.
-bool mivoStopAndContinue();
+//
+// The kernel may hand SIGCONT to any thread of the process, and one that waits
+// for a core runs the watch's handler after the main thread has gone on: while
+// the quit signals are watched (counted), it returns only once the continue is
+// counted, so that the test sees the process as a player sees it after a stop.
+bool mivoStopAndContinue(bool counted = true);

@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -121,5 +125,38 @@ TEST_F(SceneBuilderTest, TheBuilderWritesTheWholeDataFolderWhichPlays)
     const uint8_t* texels = photo.levelData(0, 0);
     const size_t bytes = size_t(photo.width()) * photo.height() * size_t(photo.componentCount());
     EXPECT_GT(*std::max_element(texels, texels + bytes), 200) << "the picture is black";
+}
+
+// The player's display draws its overlays (the greetings panel, the pause
+// overlay, the photo's darkening) over the scene it is drawn in, in the
+// order the scene's script creates its nodes: no credit's crate or caption
+// comes after it in a scene of data/, where it would lie over the panel.
+TEST_F(SceneBuilderTest, ThePlayersDisplayIsDrawnOverEveryCrateAndCaption)
+{
+    int displays = 0;
+    const fs::path data = fs::path(mivoProductionData::dataFolder()) / "mivo";
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(data))
+    {
+        if (entry.path().extension() != ".pa")
+            continue;
+        std::ifstream script(entry.path());
+        bool displayed = false;
+        std::vector<std::string> after;
+        for (std::string line; std::getline(script, line);)
+        {
+            std::istringstream words(line);
+            std::string command, type, id, name;
+            if (!(words >> command >> type >> id >> name) || command != "CN")
+                continue;
+            if (type == "mivoTimeLineDisplay")
+                displayed = true;
+            else if (displayed && (type == "mivoCreditNotifier" || type == "mivoDisplayCredit"))
+                after.push_back(name);
+        }
+        displays += displayed ? 1 : 0;
+        EXPECT_EQ(after, std::vector<std::string>()) << entry.path().stem() << " draws them after its display";
+    }
+    // Every scene the demo's timeline plays.
+    EXPECT_EQ(displays, 6);
 }
 } // namespace

@@ -16,15 +16,21 @@ bool typeBuilt(const std::string& type)
     return mivoBaseApp::instance()->pipeline()->creator(type) != nullptr;
 }
 
-// One channel of a controller node: the input path and mode, its value
-// connected into the target's input.
-void bind(mivoSceneBuilder& scene, const std::string& controller, const std::string& channel, const std::string& path,
-          const std::string& mode, const std::string& target, const std::string& input)
+// One channel of a controller node: the input path and mode.
+void addChannel(mivoSceneBuilder& scene, const std::string& controller, const std::string& channel,
+                const std::string& path, const std::string& mode)
 {
     scene.addAttribute(controller, createStringBlueprint("is" + channel, path));
     scene.addAttribute(controller, createStringBlueprint("ic" + channel, mode));
     scene.addAttribute(controller, createFloatBlueprint("iv" + channel, 0.0f));
     scene.addAttribute(controller, createFloatBlueprint("ov" + channel, 0.0f), true);
+}
+
+// A channel whose value is connected into the target's input.
+void bind(mivoSceneBuilder& scene, const std::string& controller, const std::string& channel, const std::string& path,
+          const std::string& mode, const std::string& target, const std::string& input)
+{
+    addChannel(scene, controller, channel, path, mode);
     scene.connect(controller, "ov" + channel, target, input);
 }
 
@@ -50,9 +56,10 @@ void music(mivoSceneBuilder& scene, bool playing)
 
 // The music, then the keyboard's control: SPACE pauses and resumes, RIGHT
 // and LEFT scrub while held ("trigger" holds a key's value until it is let
-// go). The pad's: START pauses and resumes, the pad's RIGHT and LEFT scrub
-// ("forward" hands on what the pad reports every poll). Resuming by a second
-// pause toggle restarts the music where the timeline stands.
+// go), M opens the menu and P takes a photo. The pad's: START pauses and
+// resumes, the pad's RIGHT and LEFT scrub ("forward" hands on what the pad
+// reports every poll). Resuming by a second pause toggle restarts the music
+// where the timeline stands.
 void playerControl(mivoSceneBuilder& scene)
 {
     music(scene, true);
@@ -65,6 +72,8 @@ void playerControl(mivoSceneBuilder& scene)
     bind(scene, "keyboard", "2", "keyboard1.LEFT", "trigger", "keyboardControl", "rew");
     // M opens the in-demo menu, which remembers where the demo stood.
     bind(scene, "keyboard", "3", "keyboard1.M", "trigger", "keyboardControl", "pm");
+    // P takes a photo: the player's display takes the press ("ov4").
+    addChannel(scene, "keyboard", "4", "keyboard1.P", "trigger");
     scene.createDynamicAffects("keyboard");
     control(scene, "padControl");
     scene.node("mivoController", "pad");

@@ -2,9 +2,10 @@
 // pauses, letterbox bands slide in with the time-line bar, the section icons,
 // the times and the pad's hints. In the harbour the pad shakes the camera,
 // so its hint pulses and jitters there, and a clip image fades the opening
-// in from black. The menu lists its entries at once:
-// DOWN and UP (or the pad's) move the selection over every entry listed,
-// ENTER (or CROSS) chooses.
+// in from black. P takes a photo wherever the display is. The menu lists its
+// entries at once, "continue" selected whenever it opens: DOWN and UP (or
+// the pad's) move the selection over every entry listed, ENTER (or CROSS)
+// chooses.
 
 #include "graph/mivoAttributeBlueprint.h"
 #include "tools/production/mivoProductionShots.h"
@@ -12,9 +13,16 @@
 
 namespace
 {
+// The player's display, which takes a photo at the P key's press.
 void display(mivoSceneBuilder& scene)
 {
     scene.node("mivoTimeLineDisplay", "playerDisplay", scene.world());
+    scene.connect("keyboard", "ov4", "playerDisplay", "ms");
+    // Every frame the display looks whether each credit is found, which
+    // lists "hidden" in the menu: the frame asks the music for its play
+    // state, and the music hands the answer to its sound, which only keeps it.
+    scene.connect("time1", "o", "playerDisplay", "t");
+    scene.connect("playerDisplay", "df", "music", "so");
 }
 
 void harbourDisplay(mivoSceneBuilder& scene)
@@ -50,18 +58,34 @@ void menu(mivoSceneBuilder& scene)
 
     // The selection steps down and up the list and stops at its ends. The
     // list is as long as the menu's "bs" counts: "continue" comes and goes,
-    // and the credits add entries.
+    // and the credits add entries. A confirm key keeps the chosen place p as
+    // -1 - p, which the menu still reads as p, and the next key (the
+    // confirm key's release, which reaches the menu's scene when the choice
+    // has left it) turns into the top entry: whenever the menu opens again,
+    // "continue" is selected.
     const char* const moves[][2] = {{"down", "ov0"}, {"up", "ov1"}, {"padDown", "ov3"}, {"padUp", "ov4"}};
+    const char* const confirms[][2] = {{"enter", "ov2"}, {"cross", "ov5"}};
     scene.node("mivoExpression", "menuSelection");
     for (const auto& [input, key] : moves)
         scene.addAttribute("menuSelection", input, "float");
+    for (const auto& [input, key] : confirms)
+        scene.addAttribute("menuSelection", input, "float");
     scene.addAttribute("menuSelection", "entries", "float");
     scene.createDynamicAffects("menuSelection");
-    scene.setString("menuSelection", "ie", "max(0, min($entries$ - 1, $accum$ + $down$ + $padDown$ - $up$ - $padUp$))");
+    scene.setString("menuSelection", "ie",
+                    "$enter$ + $cross$ > 0 ? -1 - max(0, $accum$) : "
+                    "max(0, min($entries$ - 1, max(0, $accum$) + $down$ + $padDown$ - $up$ - $padUp$))");
     for (const auto& [input, key] : moves)
         scene.connect("menuKeys", key, "menuSelection", input);
+    for (const auto& [input, key] : confirms)
+        scene.connect("menuKeys", key, "menuSelection", input);
     scene.connect("menu", "bs", "menuSelection", "entries");
-    scene.connect("menuSelection", "oe", "menu", "cs");
+    scene.node("mivoExpression", "menuSelected");
+    scene.addAttribute("menuSelected", "place", "float");
+    scene.createDynamicAffects("menuSelected");
+    scene.setString("menuSelected", "ie", "$place$ < 0 ? -1 - $place$ : $place$");
+    scene.connect("menuSelection", "oe", "menuSelected", "place");
+    scene.connect("menuSelected", "oe", "menu", "cs");
 
     // Either confirm key presses the entry. The keys that move the
     // selection reach the press too, which leaves it 0: "bs" is counted

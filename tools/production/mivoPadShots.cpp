@@ -1,6 +1,6 @@
 // The pad's part in the harbour: the right stick and the cross button (or the
-// space bar) shake the harbour camera, and the pad rumbles on the music's
-// beat (120 beats a minute), harder on the first beat of each bar.
+// space bar) lean and rattle the harbour's cameras, and the pad rumbles on
+// the music's beat (120 beats a minute), harder on the first beat of each bar.
 
 #include "tools/production/mivoProductionShots.h"
 #include "tools/production/mivoSceneBuilder.h"
@@ -40,17 +40,19 @@ void buildPadShake(mivoSceneBuilder& scene)
     }
     scene.createDynamicAffects("padControls");
 
-    // Degrees of roll: the stick leans the camera, a held button rattles it.
+    // The roll: the stick leans the camera up to 6 degrees, a held button
+    // rattles it by 2.5 degrees either way (the camera turns in radians).
     scene.node("mivoExpression", "cameraShake");
     for (const char* input : {"stick", "cross", "space"})
         scene.addAttribute("cameraShake", input, "float");
     addClock(scene, "cameraShake");
     scene.createDynamicAffects("cameraShake");
-    scene.setString("cameraShake", "ie", "$stick$ * 6 + max($cross$, $space$) * 2.5 * sin($t$ * 0.09)");
+    scene.setString("cameraShake", "ie", "($stick$ * 6 + max($cross$, $space$) * 2.5 * sin($t$ * 0.09)) * _pi / 180");
     scene.connect("padControls", "ov0", "cameraShake", "stick");
     scene.connect("padControls", "ov1", "cameraShake", "cross");
     scene.connect("padControls", "ov2", "cameraShake", "space");
     scene.connect("cameraShake", "oe", "harbourCam", "rz");
+    scene.connect("cameraShake", "oe", "quayCam", "rz");
 }
 
 void buildBeatRumble(mivoSceneBuilder& scene)

@@ -66,19 +66,22 @@ TEST_F(PadProduction, PadAndKeyboardSteerTheHarbourAndThePadRumblesOnTheBeat)
     mivoDependencyNode* camera = node("harbourCam");
     ASSERT_NE(camera, nullptr);
 
-    // The stick leans the camera; a held button rattles it.
+    // The stick leans the camera up to 6 degrees; a held button rattles it
+    // by 2.5 degrees. The quay camera leans and rattles with it.
+    constexpr double kDegree = 3.14159265358979 / 180.0;
     m_scene.setTimeMs(1000);
     EXPECT_EQ(getFloat(camera, "rz"), 0.0f);
     m_pad->dispatchInput("ANALOG_RIGHT_X", &m_scene, 0.5f);
     manager().flushCallbacks();
-    EXPECT_FLOAT_EQ(getFloat(camera, "rz"), 3.0f);
+    EXPECT_NEAR(getFloat(camera, "rz"), 3.0 * kDegree, 1e-6);
+    EXPECT_EQ(getFloat(node("quayCam"), "rz"), getFloat(camera, "rz"));
     m_pad->dispatchInput("ANALOG_RIGHT_X", &m_scene, 0.0f);
     m_keyboard->dispatchInput("SPACE", &m_scene, 1.0f);
     manager().flushCallbacks();
     m_scene.setTimeMs(1010);
     const float clock = getFloat(node("cameraShake"), "t");
     EXPECT_NEAR(clock, 1010.0f, 0.5f);
-    EXPECT_NEAR(getFloat(camera, "rz"), 2.5 * std::sin(double(clock) * 0.09), 1e-4);
+    EXPECT_NEAR(getFloat(camera, "rz"), 2.5 * kDegree * std::sin(double(clock) * 0.09), 1e-6);
 
     // Beats every 500 ms, bars every 2000 ms.
     struct Beat

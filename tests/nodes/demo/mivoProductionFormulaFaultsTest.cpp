@@ -114,7 +114,7 @@ TEST_F(ProductionFormulaFaults, EachFaultIsNamedWithTheSceneAndTheNode)
          "(scene harbour, node padControls, attribute is1)"},
         {"a misspelt input", "title", "\"keyboard1.P\"", "\"keyboard1.PP\"",
          "controller binding \"keyboard1.PP\" names no input \"PP\" of keyboard1: its inputs are \"A\", \"B\", ",
-         "(scene title, node photoKey, attribute is0)"},
+         "(scene title, node keyboard, attribute is4)"},
         {"a misspelt input", "closing", "\"pad1.RIGHT\"", "\"pad1.RIHGT\"", "names no input \"RIHGT\" of pad1",
          "(scene closing, node pad, attribute is1)"},
         {"a misspelt mode", "harbour", "ic1 \"forward\"", "ic1 \"forwrd\"",
