@@ -28,6 +28,20 @@ mivoWin32BaseController::~mivoWin32BaseController()
     std::erase(win32Controllers(), this);
 }
 
+void mivoWin32BaseController::dispatchButton(const std::string& input, mivoNodeContainer* scene,
+                                             const mivoPlatformLatchedPress& press, bool down)
+{
+    if (press.heldReleased)
+        dispatchFromDevice(input, scene, 0.0f, shellClockAt(press.heldReleaseTime));
+    if (press.pressed)
+    {
+        dispatchFromDevice(input, scene, 1.0f, shellClockAt(press.pressTime));
+        if (press.released)
+            dispatchFromDevice(input, scene, 0.0f, shellClockAt(press.releaseTime));
+    }
+    dispatchFromDevice(input, scene, down ? 1.0f : 0.0f);
+}
+
 int pollControllers(mivoNodeContainer* scene)
 {
     int sum = 0;
@@ -55,15 +69,8 @@ mivoWin32MouseController::mivoWin32MouseController()
 int mivoWin32MouseController::poll(mivoNodeContainer* scene)
 {
     mivoPlatformLatchedPress press;
-    if (!mivoPlatformLeftButtonPressedSinceLastQuery(&press))
-    {
-        dispatchFromDevice("LEFT_BUTTON", scene, 0.0f);
-        return 0;
-    }
-    dispatchFromDevice("LEFT_BUTTON", scene, 1.0f, shellClockAt(press.pressTime));
-    // Let go already: the 0 the next poll reads comes at the release.
-    if (press.released)
-        dispatchFromDevice("LEFT_BUTTON", scene, 0.0f, shellClockAt(press.releaseTime));
+    mivoPlatformLeftButtonPressedSinceLastQuery(&press);
+    dispatchButton("LEFT_BUTTON", scene, press, false);
     return 0;
 }
 

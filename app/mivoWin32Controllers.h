@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/mivoBaseController.h"
+#include "platform/mivoPlatformButtonLatch.h"
 
 #include <cstdint>
 #include <map>
@@ -15,6 +16,17 @@ class mivoWin32BaseController : public mivoBaseController
 public:
     mivoWin32BaseController();
     ~mivoWin32BaseController() override;
+
+protected:
+    // Dispatches a button read through its latch (mivoPlatformButtonLatch),
+    // each value at its event's time: the release of a press taken before,
+    // the press latched and its release when let go already (each waiting
+    // for a flush of its own, mivoControllersManager::takeDeviceValue); then
+    // `down`, the button's state now, which adds nothing when it repeats the
+    // value before it: a press again after the release, or, with nothing
+    // latched, the button held or not.
+    void dispatchButton(const std::string& input, mivoNodeContainer* scene, const mivoPlatformLatchedPress& press,
+                        bool down);
 };
 
 // The frame's controller steps, with the current scene (which may be null;
@@ -27,9 +39,9 @@ int updateControllerOutputs(mivoNodeContainer* scene);
 
 // "mouse1": inputs "X", "Y", "WHEEL", "LEFT_BUTTON", "RIGHT_BUTTON",
 // "MIDDLE_BUTTON", of which only "LEFT_BUTTON" delivers values: each poll
-// gives 1 when the button was pressed since the previous poll, else 0. The 1
-// comes at the time of the press (the latch's), and a press already let go
-// gives its 0 at its release's time (the flush after takes it).
+// gives 1 when the button was pressed since the previous poll, else 0
+// (dispatchButton, the button never counting as held: the 1 at the press's
+// time, the 0 at the release's when it was let go before the poll).
 class mivoWin32MouseController : public mivoWin32BaseController
 {
 public:

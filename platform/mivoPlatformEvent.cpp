@@ -29,15 +29,6 @@ void translateWindowEvent(const SDL_WindowEvent& window, mivoPlatformEvent& even
         break;
     }
 }
-// SDL stamps each event with its own tick count as it queues it; the stamp's
-// age carries it over to the platform clock.
-uint32_t platformTime(uint32_t timestamp)
-{
-    const uint32_t age = SDL_GetTicks() - timestamp;
-    // A stamp ahead of SDL's now, which none should be, counts as now.
-    return mivoPlatformTickCount() - (static_cast<int32_t>(age) < 0 ? 0u : age);
-}
-
 mivoPlatformMouseButton mouseButton(uint8_t button)
 {
     switch (button)
@@ -53,6 +44,26 @@ mivoPlatformMouseButton mouseButton(uint8_t button)
     }
 }
 } // namespace
+
+uint32_t mivoPlatformEventTime(uint32_t sdlStamp)
+{
+    // SDL's now is read between two readings of the platform clock in one
+    // millisecond, so a pause of the thread between the readings cannot
+    // shift the result; a few tries, then the last readings serve.
+    uint32_t now = mivoPlatformTickCount();
+    uint32_t sdlNow = SDL_GetTicks();
+    for (int tries = 0; tries < 8; ++tries)
+    {
+        const uint32_t after = mivoPlatformTickCount();
+        if (after == now)
+            break;
+        now = after;
+        sdlNow = SDL_GetTicks();
+    }
+    const uint32_t age = sdlNow - sdlStamp;
+    // A stamp ahead of SDL's now, which none should be, counts as now.
+    return now - (static_cast<int32_t>(age) < 0 ? 0u : age);
+}
 
 bool mivoPlatformPollEvent(mivoPlatformEvent& event)
 {
@@ -70,7 +81,7 @@ bool mivoPlatformPollEvent(mivoPlatformEvent& event)
         return true;
     }
     event = mivoPlatformEvent();
-    event.time = platformTime(sdl.common.timestamp);
+    event.time = mivoPlatformEventTime(sdl.common.timestamp);
     switch (sdl.type)
     {
     case SDL_QUIT:

@@ -45,6 +45,10 @@ struct mivoPlatformEvent
     std::optional<uint32_t> time;
 };
 
+// When an event SDL stamped with its own tick count came, on
+// mivoPlatformTickCount's clock: the stamp's age carried over.
+uint32_t mivoPlatformEventTime(uint32_t sdlStamp);
+
 // Takes the next waiting event; false when none is waiting.
 bool mivoPlatformPollEvent(mivoPlatformEvent& event);
 // Sleeps until an event is waiting or the time has passed; takes none.

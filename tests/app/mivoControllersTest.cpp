@@ -558,8 +558,9 @@ TEST_F(ControllersTest, AKeyLetGoBeforeTheNextFrameIsOnePressForEveryBindingKind
 // window's event drain (which also takes the pad's reports from its device)
 // leaves it to that frame's controller steps. A time-cumulative binding
 // beside it counts the 30 ms the key or the button was down, by the times
-// their events give; the pad, polled, gives none: its press counts from the
-// poll to the flush, 5 ms on.
+// their events or reports give (on the fake clock here; a report of the
+// virtual pad is stamped by the platform's clock, which the fake one does
+// not drive: its count is not compared).
 TEST_F(ControllersTest, AButtonLetGoBeforeTheNextFrameIsOnePressOfEveryDevice)
 {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
@@ -606,7 +607,14 @@ TEST_F(ControllersTest, AButtonLetGoBeforeTheNextFrameIsOnePressOfEveryDevice)
              virtualPad.press(SDL_CONTROLLER_BUTTON_A, false);
              SDL_PumpEvents();
          },
-         "t:0.005"},
+         nullptr},
+        {"pad, reports at given times", "pad1.CIRCLE",
+         [&]
+         {
+             pad.pad().latch(mivoPlatformGamePad::kEast, true, static_cast<uint32_t>(clock.now() - 40));
+             pad.pad().latch(mivoPlatformGamePad::kEast, false, static_cast<uint32_t>(clock.now() - 10));
+         },
+         "t:0.03"},
     };
     mivoControllersManager& manager = mivoControllersManager::instance();
     // The player's frame: its controller steps, the flush 5 ms after the
@@ -632,7 +640,10 @@ TEST_F(ControllersTest, AButtonLetGoBeforeTheNextFrameIsOnePressOfEveryDevice)
         ASSERT_EQ(controller.registerCallback(device.path, new mivoTimeCumulateCallback(recorder("t:")), m_scene), 0);
         frame();
         device.tap();
-        EXPECT_EQ(frame(), (Log{"1", device.timeHeld}));
+        Log taken = frame();
+        if (!device.timeHeld && taken.size() == 2 && taken[1].starts_with("t:"))
+            taken[1] = "t:";
+        EXPECT_EQ(taken, (Log{"1", device.timeHeld ? device.timeHeld : "t:"}));
         EXPECT_EQ(frame(), (Log{"0*", "t:0"}));
         EXPECT_EQ(frame(), Log{});
         manager.deleteCallbacks(m_scene);
