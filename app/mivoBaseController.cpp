@@ -71,7 +71,21 @@ void mivoBaseController::removeCallbacks(mivoAttributeHandle attribute, mivoNode
     }
 }
 
-mivoStatus mivoBaseController::dispatchInput(const std::string& input, mivoNodeContainer* scene, float value)
+mivoStatus mivoBaseController::dispatchInput(const std::string& input, mivoNodeContainer* scene, float value,
+                                             std::optional<int32_t> time)
+{
+    return forEachBinding(input, scene,
+                          [value, time](mivoBaseControllerCallback& callback)
+                          {
+                              if (time)
+                                  callback.inputAt(value, *time);
+                              else
+                                  callback.input(value);
+                          });
+}
+
+mivoStatus mivoBaseController::forEachBinding(const std::string& input, mivoNodeContainer* scene,
+                                              const std::function<void(mivoBaseControllerCallback&)>& call)
 {
     if (!scene)
         return mivoStatus(mivoStatus::kFailure);
@@ -82,31 +96,24 @@ mivoStatus mivoBaseController::dispatchInput(const std::string& input, mivoNodeC
     if (first == last)
         return mivoStatus(mivoStatus::kFailure);
     for (auto binding = first; binding != last; ++binding)
-        binding->second->input(value);
+        call(*binding->second);
     return mivoStatus();
 }
 
-mivoStatus mivoBaseController::dispatchFromDevice(const std::string& input, mivoNodeContainer* scene, float value)
+mivoStatus mivoBaseController::dispatchFromDevice(const std::string& input, mivoNodeContainer* scene, float value,
+                                                  std::optional<int32_t> time)
 {
-    return mivoControllersManager::instance().takeDeviceValue(this, input, scene, value);
+    return mivoControllersManager::instance().takeDeviceValue(this, input, scene, value, time);
 }
 
 mivoStatus mivoBaseController::readFeedback(const std::string& input, mivoNodeContainer* scene, float& value)
 {
-    if (!scene)
-        return mivoStatus(mivoStatus::kFailure);
-    mivoControllerBindings* bindings = mivoControllersManager::instance().findBindings(scene);
-    if (!bindings)
-        return mivoStatus(mivoStatus::kFailure);
-    const auto [first, last] = bindings->equal_range(m_name + "." + input);
-    if (first == last)
-        return mivoStatus(mivoStatus::kFailure);
     // A scene may bind any callback to an output path; only feedback
     // callbacks have a value to give.
-    for (auto binding = first; binding != last; ++binding)
-    {
-        if (const auto* feedback = dynamic_cast<const mivoFeedbackCallback*>(binding->second))
-            value = feedback->value();
-    }
-    return mivoStatus();
+    return forEachBinding(input, scene,
+                          [&value](const mivoBaseControllerCallback& callback)
+                          {
+                              if (const auto* feedback = dynamic_cast<const mivoFeedbackCallback*>(&callback))
+                                  value = feedback->value();
+                          });
 }

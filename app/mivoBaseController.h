@@ -3,6 +3,9 @@
 #include "core/mivoStatus.h"
 #include "graph/mivoAttributeHandle.h"
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,21 +52,30 @@ public:
     // whatever its path; other bindings stay.
     void removeCallbacks(mivoAttributeHandle attribute, mivoNodeContainer* scene);
     // Calls input(value) on every callback bound to "<name>.<input>" in the
-    // scene, in binding order; failure when there is no scene or no binding.
-    mivoStatus dispatchInput(const std::string& input, mivoNodeContainer* scene, float value);
+    // scene, in binding order, or inputAt(value, time) for a value with the
+    // time it came; failure when there is no scene or no binding.
+    mivoStatus dispatchInput(const std::string& input, mivoNodeContainer* scene, float value,
+                             std::optional<int32_t> time = std::nullopt);
+    // Calls `call` on every callback bound to "<name>.<input>" in the scene,
+    // in binding order; failure when there is no scene or no binding.
+    mivoStatus forEachBinding(const std::string& input, mivoNodeContainer* scene,
+                              const std::function<void(mivoBaseControllerCallback&)>& call);
     // Dispatches a value the device read, with the current scene (which may
-    // be null), in the order the device gives them: a press at once, and at
-    // most one value of the input each flush, a later one waiting for the
-    // flushes after it, so a press let go before the next frame is still
-    // taken, its release at the next flush. A press (a value not 0) holds the
-    // input in the scene: its values up to its release (0), the release
-    // included, go to that scene, though another be current by then (the
-    // scene the press opened, or went back to). So each binding sees the
-    // release of every press it saw, and a scene sees no press it was not
-    // current for; once the scene is gone, they go nowhere
-    // (mivoControllersManager::takeDeviceValue). The devices' key events and
-    // polls dispatch through it.
-    mivoStatus dispatchFromDevice(const std::string& input, mivoNodeContainer* scene, float value);
+    // be null) and the time it came on the shell clock when the device gives
+    // one (else it counts as come when dispatched), in the order the device
+    // gives them: a press at once, and at most one value of the input each
+    // flush, a later one waiting for the flushes after it, so a press let go
+    // before the next frame is still taken, its release at the next flush
+    // (a time-counting binding counts it as held up to the release's time).
+    // A press (a value not 0) holds the input in the scene: its values up to
+    // its release (0), the release included, go to that scene, though
+    // another be current by then (the scene the press opened, or went back
+    // to). So each binding sees the release of every press it saw, and a
+    // scene sees no press it was not current for; once the scene is gone,
+    // they go nowhere (mivoControllersManager::takeDeviceValue). The
+    // devices' key events and polls dispatch through it.
+    mivoStatus dispatchFromDevice(const std::string& input, mivoNodeContainer* scene, float value,
+                                  std::optional<int32_t> time = std::nullopt);
     // The value of the feedback callbacks bound to "<name>.<input>" in the
     // scene, the last one bound winning; other callbacks bound there are
     // passed over. Failure (value untouched) when there is no scene or no binding.

@@ -72,6 +72,13 @@ mivoBaseControllerCallback::~mivoBaseControllerCallback()
     }
 }
 
+void mivoBaseControllerCallback::inputAt(float value, int32_t)
+{
+    input(value);
+}
+
+void mivoBaseControllerCallback::heldUntil(int32_t) {}
+
 mivoAttributeHandle mivoBaseControllerCallback::targetHandle() const
 {
     return mivoAttributeHandle();
@@ -204,16 +211,27 @@ mivoTimeCumulateCallback::mivoTimeCumulateCallback(mivoBaseControllerCallback* c
 
 void mivoTimeCumulateCallback::input(float value)
 {
+    take(value, std::nullopt);
+}
+
+void mivoTimeCumulateCallback::inputAt(float value, int32_t time)
+{
+    take(value, time);
+}
+
+void mivoTimeCumulateCallback::take(float value, std::optional<int32_t> time)
+{
     if (m_pressed && value == 0.0f)
     {
         m_heldValue = 0.0f;
         mivoCumulateCallback::input(0.0f);
         m_pressed = false;
+        m_releaseClock.reset();
     }
     else if (!m_pressed && value != 0.0f)
     {
         queueForFlush(this);
-        m_pressClock = shellClock();
+        m_pressClock = time ? *time : shellClock();
         m_heldValue = value;
         m_pressed = true;
     }
@@ -224,13 +242,21 @@ void mivoTimeCumulateCallback::input(float value)
     }
 }
 
+void mivoTimeCumulateCallback::heldUntil(int32_t time)
+{
+    if (m_pressed)
+        m_releaseClock = time;
+}
+
 void mivoTimeCumulateCallback::flush()
 {
     if (m_pressed)
     {
-        const int32_t now = shellClock();
-        m_sum += static_cast<float>(clockDifference(now, m_pressClock)) / 1000.0f * m_heldValue;
-        m_pressClock = now;
+        const int32_t until = m_releaseClock ? *m_releaseClock : shellClock();
+        // Two device times taken a moment apart can be a millisecond out of order.
+        const int32_t held = std::max(clockDifference(until, m_pressClock), 0);
+        m_sum += static_cast<float>(held) / 1000.0f * m_heldValue;
+        m_pressClock = until;
     }
     mivoCumulateCallback::flush();
 }

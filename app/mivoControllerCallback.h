@@ -3,6 +3,7 @@
 #include "graph/mivoAttributeHandle.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,16 @@ public:
 
     // One value of the input the callback is bound to.
     virtual void input(float value) = 0;
+    // One value of the input with the time it came on the shell clock, the
+    // device's own time for it, which can be before the frame that
+    // dispatches it. A callback that counts time counts from then; the
+    // others take the value as input does (the default: input(value)).
+    virtual void inputAt(float value, int32_t time);
+    // The input, pressed, was let go at the time given (shell clock), its
+    // release waiting for a later flush: the next flush counts the press as
+    // held up to then rather than up to the flush. Nothing here: only a
+    // callback that counts time needs it.
+    virtual void heldUntil(int32_t time);
     // Passes on what the inputs since the previous flush amount to.
     virtual void flush() = 0;
     // The attribute the callback tree writes or reads; the null handle here.
@@ -107,7 +118,9 @@ public:
 };
 
 // While the input is held at a non-zero value, each flush hands on that value
-// times the seconds since the previous flush (or the press), on the shell clock.
+// times the seconds since the previous flush (or the press: the time it came,
+// else the clock when it is taken), on the shell clock; a press let go before
+// the flush (heldUntil) counts up to its release, the flush after it 0.
 class mivoTimeCumulateCallback : public mivoCumulateCallback
 {
 public:
@@ -115,12 +128,19 @@ public:
     explicit mivoTimeCumulateCallback(mivoBaseControllerCallback* child);
 
     void input(float value) override;
+    void inputAt(float value, int32_t time) override;
+    void heldUntil(int32_t time) override;
     void flush() override;
 
 private:
+    // A value, with the time it came when the device gave one.
+    void take(float value, std::optional<int32_t> time);
+
     bool m_pressed = false;
     int32_t m_pressClock = 0;
     float m_heldValue = 0.0f;
+    // The time of the release waiting behind the press, when told.
+    std::optional<int32_t> m_releaseClock;
 };
 
 // A press (an input becoming non-zero) hands 1 to the children at the next

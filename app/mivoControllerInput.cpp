@@ -2,6 +2,7 @@
 
 #include "app/mivoControllersManager.h"
 #include "app/mivoGamePadController.h"
+#include "app/mivoShellClock.h"
 #include "app/mivoWin32Controllers.h"
 #include "platform/mivoPlatformMouse.h"
 
@@ -24,13 +25,17 @@ void routeControllerEvent(const mivoPlatformEvent& event, mivoNodeContainer* sce
         auto* keyboard =
             dynamic_cast<mivoWin32KeyboardController*>(mivoControllersManager::instance().findController("keyboard1"));
         if (event.virtualKey != 0 && keyboard)
-            keyboard->keyEvent(static_cast<int32_t>(event.virtualKey), event.type == Type::keyDown ? 1.0f : 0.0f,
-                               scene);
+            keyboard->keyEvent(static_cast<int32_t>(event.virtualKey), event.type == Type::keyDown ? 1.0f : 0.0f, scene,
+                               shellClockAt(event.time));
         break;
     }
     case Type::mouseButtonDown:
         if (event.button == mivoPlatformMouseButton::left)
-            mivoPlatformLatchLeftButtonPress();
+            mivoPlatformLatchLeftButtonPress(event.time);
+        break;
+    case Type::mouseButtonUp:
+        if (event.button == mivoPlatformMouseButton::left)
+            mivoPlatformLatchLeftButtonRelease(event.time);
         break;
     default:
         break;

@@ -14,6 +14,7 @@ void createControllers();
 // "keyboard1" as its Windows virtual-key code with 1 or 0, dispatched with the
 // current scene (may be null), a release to the scene current at its press
 // (mivoBaseController::dispatchFromDevice); a press of the left mouse
-// button sets the latch that "mouse1" reads at its next poll. Other events are
+// button sets the latch that "mouse1" reads at its next poll, and its release
+// says when it was let go. The event's time goes with it. Other events are
 // ignored. The window's event loop calls it for every event it takes.
 void routeControllerEvent(const mivoPlatformEvent& event, mivoNodeContainer* scene);

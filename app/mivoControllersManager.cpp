@@ -77,10 +77,10 @@ void mivoControllersManager::deleteCallbacks(mivoNodeContainer* scene)
     {
         if (state.holder == scene)
             state.holder = nullptr;
-        for (auto& [value, current] : state.waiting)
+        for (DeviceValue& waiting : state.waiting)
         {
-            if (current == scene)
-                current = nullptr;
+            if (waiting.scene == scene)
+                waiting.scene = nullptr;
         }
     }
     const auto found = m_bindings.find(scene);
@@ -104,11 +104,22 @@ void mivoControllersManager::flushCallbacks()
 {
     for (auto& [key, state] : m_deviceInputs)
     {
-        if (state.taken || state.waiting.empty())
-            continue;
-        const auto [value, scene] = state.waiting.front();
-        state.waiting.pop_front();
-        dispatchDeviceValue(key.first, key.second, state, value, scene);
+        auto& [controller, input] = key;
+        if (!state.taken && !state.waiting.empty())
+        {
+            const DeviceValue first = state.waiting.front();
+            state.waiting.pop_front();
+            dispatchDeviceValue(controller, input, state, first);
+        }
+        // A press let go before this flush is counted up to its release,
+        // which the flush after it takes.
+        if (state.held && !state.waiting.empty() && state.waiting.front().value == 0.0f && state.waiting.front().time)
+        {
+            const int32_t released = *state.waiting.front().time;
+            controller->forEachBinding(input, state.holder,
+                                       [released](mivoBaseControllerCallback& callback)
+                                       { callback.heldUntil(released); });
+        }
     }
     mivoBaseControllerCallback::flushPending();
     for (auto& [key, state] : m_deviceInputs)
@@ -116,40 +127,42 @@ void mivoControllersManager::flushCallbacks()
 }
 
 mivoStatus mivoControllersManager::takeDeviceValue(mivoBaseController* controller, const std::string& input,
-                                                   mivoNodeContainer* scene, float value)
+                                                   mivoNodeContainer* scene, float value, std::optional<int32_t> time)
 {
     DeviceInput& state = m_deviceInputs[{controller, input}];
+    const DeviceValue came{value, scene, time};
     if (!state.taken && state.waiting.empty())
-        return dispatchDeviceValue(controller, input, state, value, scene);
+        return dispatchDeviceValue(controller, input, state, came);
     // A value the same as the one before it adds nothing (a key's repeats).
-    if ((state.waiting.empty() ? state.last : state.waiting.back().first) != value)
-        state.waiting.emplace_back(value, scene);
+    if ((state.waiting.empty() ? state.last : state.waiting.back().value) != value)
+        state.waiting.push_back(came);
     // Values left waiting by the last flush go first.
     if (!state.taken)
     {
-        const auto [first, firstScene] = state.waiting.front();
+        const DeviceValue first = state.waiting.front();
         state.waiting.pop_front();
-        dispatchDeviceValue(controller, input, state, first, firstScene);
+        dispatchDeviceValue(controller, input, state, first);
     }
     return mivoStatus();
 }
 
 mivoStatus mivoControllersManager::dispatchDeviceValue(mivoBaseController* controller, const std::string& input,
-                                                       DeviceInput& state, float value, mivoNodeContainer* scene)
+                                                       DeviceInput& state, const DeviceValue& value)
 {
-    const mivoStatus status = controller->dispatchInput(input, state.held ? state.holder : scene, value);
-    if (state.held && value == 0.0f)
+    const mivoStatus status =
+        controller->dispatchInput(input, state.held ? state.holder : value.scene, value.value, value.time);
+    if (state.held && value.value == 0.0f)
     {
         state.held = false;
         state.holder = nullptr;
     }
-    else if (!state.held && value != 0.0f)
+    else if (!state.held && value.value != 0.0f)
     {
         state.held = true;
-        state.holder = scene;
+        state.holder = value.scene;
     }
     state.taken = true;
-    state.last = value;
+    state.last = value.value;
     return status;
 }
 
@@ -182,8 +195,8 @@ mivoBaseControllerCallback* makeChain(const std::string& path, mivoInputShaping 
 
 // Binds the callback, or deletes it when it cannot be bound: a refused
 // callback has no other owner.
-int bind(mivoBaseController* controller, const std::string& path, mivoBaseControllerCallback* callback,
-         mivoNodeContainer* scene)
+int bindOrDelete(mivoBaseController* controller, const std::string& path, mivoBaseControllerCallback* callback,
+                 mivoNodeContainer* scene)
 {
     if (!callback)
         return mivoInputRegistry::kUnknownInput;
@@ -200,7 +213,7 @@ int mivoControllersManager::bindChannel(const std::string& path, mivoInputShapin
     mivoBaseController* controller = findController(controllerNameOf(path));
     if (!controller)
         return kNoController;
-    return bind(controller, path, makeChain(path, shaping, new mivoAttributeCallback(target, enable)), scene);
+    return bindOrDelete(controller, path, makeChain(path, shaping, new mivoAttributeCallback(target, enable)), scene);
 }
 
 int mivoControllersManager::bindFeedback(const std::string& path, mivoAttributeHandle source, mivoNodeContainer* scene)
@@ -208,7 +221,7 @@ int mivoControllersManager::bindFeedback(const std::string& path, mivoAttributeH
     mivoBaseController* controller = findController(controllerNameOf(path));
     if (!controller)
         return kNoController;
-    return bind(controller, path, new mivoFeedbackCallback(source), scene);
+    return bindOrDelete(controller, path, new mivoFeedbackCallback(source), scene);
 }
 
 void mivoControllersManager::removeCallbacks(const std::string& controllerName, mivoAttributeHandle target,

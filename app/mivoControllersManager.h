@@ -4,8 +4,10 @@
 #include "graph/mivoAttributeHandle.h"
 #include "graph/mivoInputRegistry.h"
 
+#include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,8 +57,10 @@ public:
     // whose target is the attribute.
     void removeCallbacksForAttribute(mivoAttributeHandle attribute, mivoNodeContainer* scene) override;
     // Dispatches, of every device input with values waiting, the first one
-    // (takeDeviceValue), then flushes the callbacks queued since the
-    // previous flush; from then on each input may take a value again.
+    // (takeDeviceValue), tells the callbacks of a press whose release now
+    // waits when it came (mivoBaseControllerCallback::heldUntil), then
+    // flushes the callbacks queued since the previous flush; from then on
+    // each input may take a value again.
     void flushCallbacks();
 
     // A value a device read, in the order the device gives them; the
@@ -73,10 +77,13 @@ public:
     // scene current when it came until its release (0): its values up to
     // the release, the release included, go to that scene whichever scene
     // is current meanwhile, to none once that scene is gone; a scene sees no
-    // press it was not current for. Success for a value that waits, else
-    // the dispatch's status (mivoBaseController::dispatchInput).
+    // press it was not current for. A value may come with the time it came
+    // on the shell clock (the device's, which a value that waits keeps): a
+    // callback that counts time counts a press from then, and a press let
+    // go before the flush up to its release. Success for a value that
+    // waits, else the dispatch's status (mivoBaseController::dispatchInput).
     mivoStatus takeDeviceValue(mivoBaseController* controller, const std::string& input, mivoNodeContainer* scene,
-                               float value);
+                               float value, std::optional<int32_t> time = std::nullopt);
     // Forgets every input of the controller, held or waiting (its destructor calls it).
     void releaseInputs(const mivoBaseController* controller);
 
@@ -91,6 +98,14 @@ public:
                          mivoNodeContainer* scene) override;
 
 private:
+    // A value of a device input, with the scene current when it came and
+    // the time it came when the device gave one.
+    struct DeviceValue
+    {
+        float value = 0.0f;
+        mivoNodeContainer* scene = nullptr;
+        std::optional<int32_t> time;
+    };
     // What takeDeviceValue keeps of one input of a device.
     struct DeviceInput
     {
@@ -101,12 +116,12 @@ private:
         // A value was dispatched since the last flush, and the last one dispatched.
         bool taken = false;
         float last = 0.0f;
-        // The values that came after it, each with the scene current when it came.
-        std::deque<std::pair<float, mivoNodeContainer*>> waiting;
+        // The values that came after it.
+        std::deque<DeviceValue> waiting;
     };
 
     mivoStatus dispatchDeviceValue(mivoBaseController* controller, const std::string& input, DeviceInput& state,
-                                   float value, mivoNodeContainer* scene);
+                                   const DeviceValue& value);
 
     std::map<std::string, mivoBaseController*> m_controllers;
     std::map<mivoNodeContainer*, mivoControllerBindings> m_bindings;

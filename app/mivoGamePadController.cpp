@@ -84,8 +84,6 @@ float readInput(const Pad& pad, const PadInput& input)
 {
     switch (input.source)
     {
-    case Source::button:
-        return pad.button(static_cast<Pad::Button>(input.index)) ? 1.0f : 0.0f;
     case Source::triggerPressed:
         return pad.axis(static_cast<Pad::Axis>(input.index)) > kTriggerThreshold ? 1.0f : 0.0f;
     case Source::trigger:
@@ -95,6 +93,7 @@ float readInput(const Pad& pad, const PadInput& input)
         const float value = pad.axis(static_cast<Pad::Axis>(input.index));
         return std::fabs(value) < kStickDeadZone ? 0.0f : value;
     }
+    case Source::button:
     case Source::none:
         break;
     }
@@ -122,8 +121,17 @@ void mivoGamePadController::dispatchAll(mivoNodeContainer* scene, bool released)
 {
     for (const PadInput& input : kInputs)
     {
-        if (input.source != Source::none)
-            dispatchFromDevice(input.name, scene, released ? 0.0f : readInput(m_pad, input));
+        if (input.source == Source::none)
+            continue;
+        if (released)
+            dispatchFromDevice(input.name, scene, 0.0f);
+        else if (input.source == Source::button)
+        {
+            const auto button = static_cast<Pad::Button>(input.index);
+            dispatchButton(input.name, scene, m_pad.latchedPress(button), m_pad.button(button));
+        }
+        else
+            dispatchFromDevice(input.name, scene, readInput(m_pad, input));
     }
 }
 

@@ -8,8 +8,9 @@
 // one to the scene current at its press (dispatchFromDevice):
 //   - "CROSS", "CIRCLE", "SQUARE", "TRIANGLE" (the bottom, right, left and top
 //     face buttons), "SELECT", "START", "L1", "R1", "L3", "R3", "UP", "DOWN",
-//     "LEFT", "RIGHT": 1 while held, and at the first poll after a press let
-//     go before it, else 0; "PRESSURE_" + the name of a face
+//     "LEFT", "RIGHT": 1 while held, else 0, each press and release at the
+//     time the pad reported it (dispatchButton: a press let go before the
+//     poll is still one); "PRESSURE_" + the name of a face
 //     button, a shoulder button or a direction gives the same value;
 //   - "PRESSURE_L2", "PRESSURE_R2": the triggers from 0 to 1; "L2", "R2": 1
 //     while the trigger is pressed past a small threshold;
@@ -28,6 +29,7 @@ public:
     int updateOutputs(mivoNodeContainer* scene) override;
 
     const mivoPlatformGamePad& pad() const { return m_pad; }
+    mivoPlatformGamePad& pad() { return m_pad; }
 
 private:
     void dispatchAll(mivoNodeContainer* scene, bool released);

@@ -16,6 +16,13 @@ int32_t shellClock()
     return static_cast<int32_t>(static_cast<uint32_t>(getTimeMilliseconds()));
 }
 
+std::optional<int32_t> shellClockAt(std::optional<uint32_t> platformTime)
+{
+    if (!platformTime)
+        return std::nullopt;
+    return static_cast<int32_t>(*platformTime);
+}
+
 void setShellClockSource(mivoShellClockSource source)
 {
     s_source = source;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The clock the timeline and the pause mechanism run on: the low 32 bits of
@@ -13,6 +14,12 @@ inline int32_t clockDifference(int32_t now, int32_t since)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(since));
 }
+
+// A time the platform gives (mivoPlatformTickCount's: a platform event's, a
+// latched press's) on the shell clock: the same reading, both being the low
+// 32 bits of the engine's millisecond counter. No time stays none. A test
+// that sets a clock source gives its events times on that source's scale.
+std::optional<int32_t> shellClockAt(std::optional<uint32_t> platformTime);
 
 // A duration in milliseconds as the load and unload logs give it: seconds,
 // as a float in the stream's default format.

@@ -1,11 +1,10 @@
 #include "app/mivoShellSeam.h"
 
 #include "app/mivoBaseApp.h"
+#include "app/mivoConfigurationPanel.h"
 #include "app/mivoEditorTimeLine.h"
 #include "app/mivoPauseMechanism.h"
 #include "app/mivoPreviewPipeline.h"
-#include "app/mivoWin32ConfigurationPanel.h"
-#include "app/mivoWin32DiagnosticsPanel.h"
 #include "app/mivoWindow.h"
 #include "core/mivoBoundingBox.h"
 #include "core/mivoInitializationFile.h"
@@ -37,12 +36,6 @@ std::string readInstallPath()
     RegistryUtils::ReadStringValue(key, "MIVO_MAYA_PLUGIN_INSTALL_PATH", path);
     RegistryUtils::CloseKey(key);
     return path;
-}
-
-void createPanels(mivoPreviewPipeline& pipeline)
-{
-    pipeline.setConfigurationPanel(new mivoWin32ConfigurationPanel);
-    pipeline.setDiagnosticsPanel(new mivoWin32DiagnosticsPanel);
 }
 
 // A pipeline without its dialog takes the settings as read, as if confirmed.

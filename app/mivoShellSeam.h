@@ -23,6 +23,9 @@ namespace mivoShellSeam
 std::string readInstallPath();
 
 // Creates the configuration and diagnostics dialogs; the pipeline owns them.
+// In a file of its own (mivoShellSeamPanels.cpp): only the player's entry
+// calls it, so a program that makes no window links neither the dialogs nor
+// the window and dialog libraries under them.
 void createPanels(mivoPreviewPipeline& pipeline);
 // Shows the configuration dialog; fails when the viewer cancelled it. A
 // pipeline without the dialog takes the settings as read.

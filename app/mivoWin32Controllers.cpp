@@ -1,5 +1,6 @@
 #include "app/mivoWin32Controllers.h"
 
+#include "app/mivoShellClock.h"
 #include "core/mivoStaticObject.h"
 #include "platform/mivoPlatformMouse.h"
 
@@ -25,6 +26,20 @@ mivoWin32BaseController::mivoWin32BaseController()
 mivoWin32BaseController::~mivoWin32BaseController()
 {
     std::erase(win32Controllers(), this);
+}
+
+void mivoWin32BaseController::dispatchButton(const std::string& input, mivoNodeContainer* scene,
+                                             const mivoPlatformLatchedPress& press, bool down)
+{
+    if (press.heldReleased)
+        dispatchFromDevice(input, scene, 0.0f, shellClockAt(press.heldReleaseTime));
+    if (press.pressed)
+    {
+        dispatchFromDevice(input, scene, 1.0f, shellClockAt(press.pressTime));
+        if (press.released)
+            dispatchFromDevice(input, scene, 0.0f, shellClockAt(press.releaseTime));
+    }
+    dispatchFromDevice(input, scene, down ? 1.0f : 0.0f);
 }
 
 int pollControllers(mivoNodeContainer* scene)
@@ -53,7 +68,9 @@ mivoWin32MouseController::mivoWin32MouseController()
 
 int mivoWin32MouseController::poll(mivoNodeContainer* scene)
 {
-    dispatchFromDevice("LEFT_BUTTON", scene, mivoPlatformLeftButtonPressedSinceLastQuery() ? 1.0f : 0.0f);
+    mivoPlatformLatchedPress press;
+    mivoPlatformLeftButtonPressedSinceLastQuery(&press);
+    dispatchButton("LEFT_BUTTON", scene, press, false);
     return 0;
 }
 
@@ -158,11 +175,12 @@ int mivoWin32KeyboardController::poll(mivoNodeContainer*)
     return 0;
 }
 
-void mivoWin32KeyboardController::keyEvent(int32_t virtualKey, float value, mivoNodeContainer* scene)
+void mivoWin32KeyboardController::keyEvent(int32_t virtualKey, float value, mivoNodeContainer* scene,
+                                           std::optional<int32_t> time)
 {
     const auto key = m_keys.find(virtualKey);
     if (key != m_keys.end())
-        dispatchFromDevice(key->second, scene, value);
+        dispatchFromDevice(key->second, scene, value, time);
 }
 
 std::string mivoWin32KeyboardController::keyName(int32_t virtualKey) const

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/mivoBaseController.h"
+#include "platform/mivoPlatformButtonLatch.h"
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 // A controller of the player's own devices. Each one is on a process-wide
@@ -14,6 +16,17 @@ class mivoWin32BaseController : public mivoBaseController
 public:
     mivoWin32BaseController();
     ~mivoWin32BaseController() override;
+
+protected:
+    // Dispatches a button read through its latch (mivoPlatformButtonLatch),
+    // each value at its event's time: the release of a press taken before,
+    // the press latched and its release when let go already (each waiting
+    // for a flush of its own, mivoControllersManager::takeDeviceValue); then
+    // `down`, the button's state now, which adds nothing when it repeats the
+    // value before it: a press again after the release, or, with nothing
+    // latched, the button held or not.
+    void dispatchButton(const std::string& input, mivoNodeContainer* scene, const mivoPlatformLatchedPress& press,
+                        bool down);
 };
 
 // The frame's controller steps, with the current scene (which may be null;
@@ -26,7 +39,9 @@ int updateControllerOutputs(mivoNodeContainer* scene);
 
 // "mouse1": inputs "X", "Y", "WHEEL", "LEFT_BUTTON", "RIGHT_BUTTON",
 // "MIDDLE_BUTTON", of which only "LEFT_BUTTON" delivers values: each poll
-// gives 1 when the button was pressed since the previous poll, else 0.
+// gives 1 when the button was pressed since the previous poll, else 0
+// (dispatchButton, the button never counting as held: the 1 at the press's
+// time, the 0 at the release's when it was let go before the poll).
 class mivoWin32MouseController : public mivoWin32BaseController
 {
 public:
@@ -46,8 +61,10 @@ public:
 
     int poll(mivoNodeContainer* scene) override;
     // Dispatches the value to the key's input when the code is a known key
-    // (dispatchFromDevice: a release reaches the scene current at the press).
-    void keyEvent(int32_t virtualKey, float value, mivoNodeContainer* scene);
+    // (dispatchFromDevice: a release reaches the scene current at the press),
+    // with the time the key event came on the shell clock when it has one.
+    void keyEvent(int32_t virtualKey, float value, mivoNodeContainer* scene,
+                  std::optional<int32_t> time = std::nullopt);
     // The key's input name; empty for a code that is not a key here.
     std::string keyName(int32_t virtualKey) const;
 

@@ -212,7 +212,8 @@ void mivoWin32Window::handleEvent(const mivoPlatformEvent& event)
     if (!app || (event.windowId != 0 && event.windowId != m_glWindow.windowId()))
         return;
     using Type = mivoPlatformEvent::Type;
-    if (event.type == Type::keyDown || event.type == Type::keyUp || event.type == Type::mouseButtonDown)
+    if (event.type == Type::keyDown || event.type == Type::keyUp || event.type == Type::mouseButtonDown ||
+        event.type == Type::mouseButtonUp)
         routeControllerEvent(event, app->pipeline() ? app->pipeline()->currentScene() : nullptr);
     switch (event.type)
     {

@@ -38,7 +38,7 @@ void endApplication(mivoWin32App* app)
 
 int startAndPlay()
 {
-    mivoWin32App* app = new mivoWin32App("mivoEnginePreviewPipeline", "demo.pack", nullptr);
+    mivoWin32App* app = new mivoWin32App(kMivoPlayerWindowCaption, "demo.pack", nullptr);
     mivoBaseApp::setInstance(app);
     mivoWin32Window* window = app->win32Window();
 

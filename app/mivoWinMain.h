@@ -1,5 +1,9 @@
 #pragma once
 
+// The caption of the player's window, by which a program that sends it keys
+// finds it.
+constexpr const char* kMivoPlayerWindowCaption = "mivoEnginePreviewPipeline";
+
 // The player from start to end: creates the application, refuses unsupported
 // graphics chips, reads the settings, shows the configuration dialog and runs
 // the window until the production ends, then tears everything down. Command

@@ -1,5 +1,6 @@
 #include "platform/mivoPlatformEvent.h"
 
+#include "platform/mivoPlatformClock.h"
 #include "platform/mivoPlatformDisplay.h"
 #include "platform/mivoPlatformKeys.h"
 
@@ -44,6 +45,26 @@ mivoPlatformMouseButton mouseButton(uint8_t button)
 }
 } // namespace
 
+uint32_t mivoPlatformEventTime(uint32_t sdlStamp)
+{
+    // SDL's now is read between two readings of the platform clock in one
+    // millisecond, so a pause of the thread between the readings cannot
+    // shift the result; a few tries, then the last readings serve.
+    uint32_t now = mivoPlatformTickCount();
+    uint32_t sdlNow = SDL_GetTicks();
+    for (int tries = 0; tries < 8; ++tries)
+    {
+        const uint32_t after = mivoPlatformTickCount();
+        if (after == now)
+            break;
+        now = after;
+        sdlNow = SDL_GetTicks();
+    }
+    const uint32_t age = sdlNow - sdlStamp;
+    // A stamp ahead of SDL's now, which none should be, counts as now.
+    return now - (static_cast<int32_t>(age) < 0 ? 0u : age);
+}
+
 bool mivoPlatformPollEvent(mivoPlatformEvent& event)
 {
     SDL_Event sdl;
@@ -60,6 +81,7 @@ bool mivoPlatformPollEvent(mivoPlatformEvent& event)
         return true;
     }
     event = mivoPlatformEvent();
+    event.time = mivoPlatformEventTime(sdl.common.timestamp);
     switch (sdl.type)
     {
     case SDL_QUIT:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 // The mouse buttons the engine tells apart.
 enum class mivoPlatformMouseButton
@@ -39,7 +40,14 @@ struct mivoPlatformEvent
     bool repeat = false;
     // Mouse button events: the button pressed or released.
     mivoPlatformMouseButton button = mivoPlatformMouseButton::none;
+    // When the event came, on mivoPlatformTickCount's clock, which may be
+    // well before it is taken; none for an event the program makes itself.
+    std::optional<uint32_t> time;
 };
+
+// When an event SDL stamped with its own tick count came, on
+// mivoPlatformTickCount's clock: the stamp's age carried over.
+uint32_t mivoPlatformEventTime(uint32_t sdlStamp);
 
 // Takes the next waiting event; false when none is waiting.
 bool mivoPlatformPollEvent(mivoPlatformEvent& event);

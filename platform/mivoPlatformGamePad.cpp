@@ -1,5 +1,6 @@
 #include "platform/mivoPlatformGamePad.h"
 
+#include "platform/mivoPlatformEvent.h"
 #include "platform/mivoPlatformLog.h"
 
 #include <SDL2/SDL.h>
@@ -57,21 +58,35 @@ void mivoPlatformGamePad::close()
         SDL_GameControllerClose(m_pad);
     m_pad = nullptr;
     m_instance = -1;
-    m_pressesLatched = 0;
-    m_pressesTaken = 0;
+    for (int button = 0; button < kButtonCount; ++button)
+    {
+        m_latches[button].take();
+        m_taken[button] = mivoPlatformLatchedPress();
+    }
 }
 
 int mivoPlatformGamePad::watchEvent(void* pad, SDL_Event* event)
 {
     auto* self = static_cast<mivoPlatformGamePad*>(pad);
-    if (event->type != SDL_CONTROLLERBUTTONDOWN || event->cbutton.which != self->m_instance.load())
+    const bool down = event->type == SDL_CONTROLLERBUTTONDOWN;
+    if ((!down && event->type != SDL_CONTROLLERBUTTONUP) || event->cbutton.which != self->m_instance.load())
         return 1;
     for (int button = 0; button < kButtonCount; ++button)
     {
         if (kButtons[button] == event->cbutton.button)
-            self->m_pressesLatched.fetch_or(1u << button);
+            self->latch(static_cast<Button>(button), down, mivoPlatformEventTime(event->cbutton.timestamp));
     }
     return 1;
+}
+
+void mivoPlatformGamePad::latch(Button button, bool down, std::optional<uint32_t> time)
+{
+    if (button >= kButtonCount)
+        return;
+    if (down)
+        m_latches[button].press(time);
+    else
+        m_latches[button].release(time);
 }
 
 bool mivoPlatformGamePad::update()
@@ -95,8 +110,9 @@ bool mivoPlatformGamePad::update()
             mivoPlatformLogInfo("game pad plugged in: " + name());
         }
     }
-    // The presses SDL took from the device during the update count too.
-    m_pressesTaken = m_pressesLatched.exchange(0);
+    // The reports SDL took from the device during the update count too.
+    for (int button = 0; button < kButtonCount; ++button)
+        m_taken[button] = m_latches[button].take();
     return m_pad != nullptr;
 }
 
@@ -110,7 +126,14 @@ bool mivoPlatformGamePad::button(Button button) const
 {
     if (!m_pad || button >= kButtonCount)
         return false;
-    return (m_pressesTaken & (1u << button)) != 0 || SDL_GameControllerGetButton(m_pad, kButtons[button]) != 0;
+    return SDL_GameControllerGetButton(m_pad, kButtons[button]) != 0;
+}
+
+mivoPlatformLatchedPress mivoPlatformGamePad::latchedPress(Button button) const
+{
+    if (!m_pad || button >= kButtonCount)
+        return mivoPlatformLatchedPress();
+    return m_taken[button];
 }
 
 float mivoPlatformGamePad::axis(Axis axis) const

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/mivoPlatformButtonLatch.h"
+
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 union SDL_Event;
@@ -55,11 +58,16 @@ public:
     bool isOpen() const { return m_pad != nullptr; }
     std::string name() const;
 
-    // Whether the button is held, or was pressed between the last update
-    // and the one before (SDL reports each press as it takes it from the
-    // device): a press let go before the update still reads as one, until
-    // the next update.
+    // Whether the button is held, as of the last update.
     bool button(Button button) const;
+    // What the last update took of the button's latch (mivoPlatformButtonLatch):
+    // the reports SDL took from the device since the update before, each
+    // with the time SDL stamped on it, on mivoPlatformTickCount's clock. So
+    // a press let go before the update is still seen.
+    mivoPlatformLatchedPress latchedPress(Button button) const;
+    // Records a press or release of the open pad's button with its report's
+    // time; the pad's event watch calls it for every report of the pad.
+    void latch(Button button, bool down, std::optional<uint32_t> time);
     // Sticks from -1 to 1, right and down positive; triggers from 0 to 1.
     float axis(Axis axis) const;
     // Motor strengths from 0 to 1 (clamped) for the low- and high-frequency
@@ -68,16 +76,15 @@ public:
 
 private:
     void close();
-    // Latches each press of the open pad's buttons as SDL posts it, on
-    // whichever thread posts it.
+    // Latches each press and release of the open pad's buttons as SDL posts
+    // it, on whichever thread posts it.
     static int watchEvent(void* pad, SDL_Event* event);
 
     _SDL_GameController* m_pad = nullptr;
     bool m_started = false;
     // The open pad's joystick instance, -1 without one.
     std::atomic<int32_t> m_instance{-1};
-    // One bit a button: the presses since the last update, and those the
-    // last update took.
-    std::atomic<uint32_t> m_pressesLatched{0};
-    uint32_t m_pressesTaken = 0;
+    // Each button's presses since the last update, and what the last update took.
+    mivoPlatformButtonLatch m_latches[kButtonCount];
+    mivoPlatformLatchedPress m_taken[kButtonCount];
 };

@@ -1,18 +1,25 @@
 #include "platform/mivoPlatformMouse.h"
 
-#include <atomic>
-
 namespace
 {
-std::atomic<bool> s_leftButtonPressed{false};
+// Constant-initialised, so ready before any constructor runs.
+constinit mivoPlatformButtonLatch s_left;
+} // namespace
+
+void mivoPlatformLatchLeftButtonPress(std::optional<uint32_t> time)
+{
+    s_left.press(time);
 }
 
-void mivoPlatformLatchLeftButtonPress()
+void mivoPlatformLatchLeftButtonRelease(std::optional<uint32_t> time)
 {
-    s_leftButtonPressed.store(true);
+    s_left.release(time);
 }
 
-bool mivoPlatformLeftButtonPressedSinceLastQuery()
+bool mivoPlatformLeftButtonPressedSinceLastQuery(mivoPlatformLatchedPress* press)
 {
-    return s_leftButtonPressed.exchange(false);
+    const mivoPlatformLatchedPress latched = s_left.take();
+    if (press)
+        *press = latched;
+    return latched.pressed;
 }

@@ -16,8 +16,8 @@ set -uo pipefail
 player=$1
 started=$SECONDS
 window=""
-# Held for a fifth of a second: the player reads a press and its release in
-# different frames.
+# Held for a fifth of a second, as a viewer's press is (a tap within one frame
+# counts as well).
 key() {
   xdotool windowfocus "$window" 2>/dev/null
   xdotool keydown "$1" 2>/dev/null

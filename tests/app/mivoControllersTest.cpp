@@ -1,6 +1,7 @@
 #include "app/mivoControllerInput.h"
 #include "app/mivoControllersManager.h"
 #include "app/mivoGamePadController.h"
+#include "app/mivoShellClock.h"
 #include "app/mivoWin32Controllers.h"
 #include "platform/mivoPlatformKeys.h"
 #include "platform/mivoPlatformMouse.h"
@@ -10,9 +11,12 @@
 #include "tests/support/mivoVirtualPad.h"
 
 #include <SDL2/SDL.h>
+#include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <new>
+#include <optional>
 #include <set>
 
 namespace
@@ -393,16 +397,62 @@ TEST_F(ControllersTest, InjectedKeyPressReachesTheAttributeBoundToIt)
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
+// SDL stamps each event with its own tick count as it queues it; the
+// platform hands the time on to the app, on the shell clock. Keys queued
+// with stamps a second old and taken only now: one let go 30 ms after its
+// press counts 0.03 s at the next flush, one still down the second and more
+// up to the flush. (Two clocks read a moment apart: a millisecond either way.)
+TEST_F(ControllersTest, AKeyEventsTimeReachesTheAppOnTheShellClock)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    mivoWin32KeyboardController& keys = keyboard();
+    for (const char* key : {"A", "B"})
+    {
+        ASSERT_EQ(keys.registerCallback(std::string("keyboard1.") + key,
+                                        new mivoTimeCumulateCallback(recorder(std::string(key) + ":")), m_scene),
+                  0);
+    }
+    // As SDL queues its own events, keeping the stamp (SDL_PushEvent stamps now).
+    const auto queueKey = [](Uint32 type, SDL_Scancode scancode, Uint32 stamp)
+    {
+        SDL_Event event = keyEvent(type, scancode);
+        event.key.timestamp = stamp;
+        ASSERT_EQ(SDL_PeepEvents(&event, 1, SDL_ADDEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 1) << SDL_GetError();
+    };
+    const int32_t before = shellClock();
+    const Uint32 sdlNow = SDL_GetTicks();
+    queueKey(SDL_KEYDOWN, SDL_SCANCODE_A, sdlNow - 1000);
+    queueKey(SDL_KEYUP, SDL_SCANCODE_A, sdlNow - 970);
+    queueKey(SDL_KEYDOWN, SDL_SCANCODE_B, sdlNow - 1000);
+    mivoPlatformEvent taken;
+    while (mivoPlatformPollEvent(taken))
+        routeControllerEvent(taken, m_scene);
+    m_log.clear();
+    mivoControllersManager::instance().flushCallbacks();
+    const int32_t flushed = shellClock();
+    // Milliseconds counted for each key.
+    std::map<std::string, long> counted;
+    for (const std::string& entry : m_log)
+        counted[entry.substr(0, 1)] = std::lround(std::stod(entry.substr(2)) * 1000.0);
+    ASSERT_EQ(counted.size(), 2u) << ::testing::PrintToString(m_log);
+    EXPECT_NEAR(counted["A"], 30, 1);
+    EXPECT_GE(counted["B"], 1000 - 2);
+    EXPECT_LE(counted["B"], clockDifference(flushed, before) + 1000 + 2);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
 // One binding of each kind on SPACE, fed a frame at a time as the player
-// feeds it: the frame's key events, then, 5 ms into drawing the frame, the
-// controllers' flush, whose result the evaluation reads; the next frame 20 ms
-// on. A key pressed and let go before the next frame is one press for every
-// kind, a press let go at the next frame (the held rows) as the control: a
-// trigger fires once, a forward or cumulative binding shows 1 for one
-// evaluation, and a time-cumulative one counts the press up to the frame's
-// flush. Each flush takes one value of the key, the later ones wait for the
-// frames after it (a second tap, a press again in its release's frame);
-// repeats of a held key add nothing.
+// feeds it: the key events that came since the frame before, each at its
+// time (ms from the frame's start, on the fake clock) or with none, then, 5 ms
+// into drawing the frame, the controllers' flush, whose result the evaluation
+// reads; the next frame 50 ms on. A key pressed and let go before the next
+// frame is one press for every kind, a press let go at a later frame (the
+// held rows) as the control: a trigger fires once, a forward or cumulative
+// binding shows 1 for one evaluation, and a time-cumulative one counts the
+// time the key was down (without times, from the press's dispatch to the
+// frame's flush), then 0. Each flush takes one value of the key, the later
+// ones wait for the frames after it (a second tap, a press again in its
+// release's frame) with their times; repeats of a held key add nothing.
 TEST_F(ControllersTest, AKeyLetGoBeforeTheNextFrameIsOnePressForEveryBindingKind)
 {
     mivoWin32KeyboardController& keys = keyboard();
@@ -410,9 +460,18 @@ TEST_F(ControllersTest, AKeyLetGoBeforeTheNextFrameIsOnePressForEveryBindingKind
     const mivoAttributeHandle target = m_node.findAttribute("i");
     mivoFakeClock clock;
     using Shaping = mivoInputShaping;
-    using Frames = std::vector<std::vector<float>>;
-    const Frames held = {{1}, {}, {0}, {}};
-    const Frames tapped = {{1, 0}, {}, {}};
+    struct KeyEvent
+    {
+        float value;
+        // None: the value has no time.
+        std::optional<int32_t> at = std::nullopt;
+    };
+    using Frames = std::vector<std::vector<KeyEvent>>;
+    // Down from 40 ms to 10 ms before the frame: 30 ms.
+    const Frames tapped = {{{1, -40}, {0, -10}}, {}, {}};
+    // Down from 10 ms before the first frame to 20 ms before the third.
+    const Frames held = {{{1, -10}}, {}, {{0, -20}}, {}};
+    const Frames tappedTwice = {{{1, -40}, {0, -30}, {1, -20}, {0, -5}}, {}, {}, {}};
     const struct
     {
         const char* name;
@@ -422,17 +481,47 @@ TEST_F(ControllersTest, AKeyLetGoBeforeTheNextFrameIsOnePressForEveryBindingKind
     } cases[] = {
         {"trigger held", Shaping::trigger, held, "1 1 0 0"},
         {"trigger tapped", Shaping::trigger, tapped, "1 0 0"},
-        {"trigger tapped twice", Shaping::trigger, {{1, 0, 1, 0}, {}, {}, {}}, "1 0 1 0"},
-        {"trigger pressed again as it is let go", Shaping::trigger, {{1}, {}, {0, 1}, {}, {0}, {}}, "1 1 0 1 0 0"},
+        {"trigger tapped twice", Shaping::trigger, tappedTwice, "1 0 1 0"},
+        {"trigger pressed again as it is let go",
+         Shaping::trigger,
+         {{{1}}, {}, {{0}, {1}}, {}, {{0}}, {}},
+         "1 1 0 1 0 0"},
         {"global trigger held", Shaping::globalTrigger, held, "1 1 0 0"},
         {"global trigger tapped", Shaping::globalTrigger, tapped, "1 0 0"},
         {"forward held", Shaping::forward, held, "1 1 0 0"},
         {"forward tapped", Shaping::forward, tapped, "1 0 0"},
-        {"forward held, repeating", Shaping::forward, {{1, 1, 1}, {1, 1}, {0}, {}}, "1 1 0 0"},
+        {"forward held, repeating", Shaping::forward, {{{1}, {1}, {1}}, {{1}, {1}}, {{0}}, {}}, "1 1 0 0"},
         {"cumulative held", Shaping::cumulative, held, "1 1 0 0"},
         {"cumulative tapped", Shaping::cumulative, tapped, "1 0 0"},
-        {"time cumulative held, repeating", Shaping::timeCumulative, {{1}, {1}, {1}, {0}, {}}, "0.005 0.02 0.02 0 0"},
-        {"time cumulative tapped", Shaping::timeCumulative, tapped, "0.005 0 0"},
+        // A key held over frame boundaries, repeating: from the press to each
+        // flush, the release's flush 0.
+        {"time cumulative held, repeating",
+         Shaping::timeCumulative,
+         {{{1, -10}}, {{1, -30}}, {{1, -20}}, {{0, -5}}, {}},
+         "0.015 0.05 0.05 0 0"},
+        {"time cumulative tapped", Shaping::timeCumulative, tapped, "0.03 0 0"},
+        // The second press waits a frame, then counts its own 15 ms.
+        {"time cumulative tapped twice", Shaping::timeCumulative, tappedTwice, "0.01 0 0.015 0"},
+        {"time cumulative tapped, then held",
+         Shaping::timeCumulative,
+         {{{1, -40}, {0, -10}}, {}, {{1, -10}}, {{1, -30}}, {{0, -20}}, {}},
+         "0.03 0 0.015 0.05 0 0"},
+        // The press waiting behind the release counts from its own time.
+        {"time cumulative pressed again as it is let go",
+         Shaping::timeCumulative,
+         {{{1, -10}}, {{1, -30}}, {{0, -30}, {1, -20}}, {}, {{0, -40}}, {}},
+         "0.015 0.05 0 0.075 0 0"},
+        // Device times a millisecond out of order count nothing, not less.
+        {"time cumulative tapped, its release stamped before its press",
+         Shaping::timeCumulative,
+         {{{1, -10}, {0, -11}}, {}, {}},
+         "0 0 0"},
+        // Values without a time count from their dispatch.
+        {"time cumulative held, no times",
+         Shaping::timeCumulative,
+         {{{1}}, {{1}}, {{1}}, {{0}}, {}},
+         "0.005 0.05 0.05 0 0"},
+        {"time cumulative tapped, no times", Shaping::timeCumulative, {{{1}, {0}}, {}, {}}, "0.005 0 0"},
     };
     for (const auto& test : cases)
     {
@@ -442,10 +531,14 @@ TEST_F(ControllersTest, AKeyLetGoBeforeTheNextFrameIsOnePressForEveryBindingKind
         ASSERT_EQ(manager.bindChannel("keyboard1.SPACE", test.shaping, target, mivoAttributeHandle(), m_scene),
                   mivoBaseController::kBound);
         std::string evaluated;
-        for (const std::vector<float>& events : test.frames)
+        for (const std::vector<KeyEvent>& events : test.frames)
         {
-            for (float value : events)
-                keys.keyEvent(' ', value, m_scene);
+            for (const KeyEvent& event : events)
+            {
+                const std::optional<int32_t> time =
+                    event.at ? std::optional<int32_t>(clock.now() + *event.at) : std::nullopt;
+                keys.keyEvent(' ', event.value, m_scene, time);
+            }
             clock.advance(5);
             manager.flushCallbacks();
             float value = -1.0f;
@@ -453,7 +546,7 @@ TEST_F(ControllersTest, AKeyLetGoBeforeTheNextFrameIsOnePressForEveryBindingKind
             char text[32];
             std::snprintf(text, sizeof text, "%s%g", evaluated.empty() ? "" : " ", value);
             evaluated += text;
-            clock.advance(15);
+            clock.advance(45);
         }
         EXPECT_EQ(evaluated, test.evaluated);
         manager.deleteCallbacks(m_scene);
@@ -463,7 +556,11 @@ TEST_F(ControllersTest, AKeyLetGoBeforeTheNextFrameIsOnePressForEveryBindingKind
 // Every device: a key, the left mouse button or a pad's button pressed and
 // let go between two frames fires a trigger once, at the next frame, as the
 // window's event drain (which also takes the pad's reports from its device)
-// leaves it to that frame's controller steps.
+// leaves it to that frame's controller steps. A time-cumulative binding
+// beside it counts the 30 ms the key or the button was down, by the times
+// their events or reports give (on the fake clock here; a report of the
+// virtual pad is stamped by the platform's clock, which the fake one does
+// not drive: its count is not compared).
 TEST_F(ControllersTest, AButtonLetGoBeforeTheNextFrameIsOnePressOfEveryDevice)
 {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
@@ -472,25 +569,36 @@ TEST_F(ControllersTest, AButtonLetGoBeforeTheNextFrameIsOnePressOfEveryDevice)
     mivoWin32KeyboardController& keys = keyboard();
     mivoGamePadController& pad =
         *dynamic_cast<mivoGamePadController*>(mivoControllersManager::instance().findController("pad1"));
+    mivoFakeClock clock;
+    // A mouse button event that came `ago` ms before now.
+    const auto mouseEventAt = [&](mivoPlatformEvent::Type type, int32_t ago)
+    {
+        mivoPlatformEvent event = mouseEvent(type, mivoPlatformMouseButton::left);
+        event.time = static_cast<uint32_t>(clock.now() - ago);
+        return event;
+    };
     const struct
     {
         const char* name;
         const char* path;
         std::function<void()> tap;
+        const char* timeHeld;
     } devices[] = {
         {"keyboard", "keyboard1.M",
          [&]
          {
-             keys.keyEvent('M', 1.0f, m_scene);
-             keys.keyEvent('M', 0.0f, m_scene);
-         }},
+             keys.keyEvent('M', 1.0f, m_scene, clock.now() - 40);
+             keys.keyEvent('M', 0.0f, m_scene, clock.now() - 10);
+         },
+         "t:0.03"},
         {"mouse", "mouse1.LEFT_BUTTON",
          [&]
          {
              using Type = mivoPlatformEvent::Type;
-             routeControllerEvent(mouseEvent(Type::mouseButtonDown, mivoPlatformMouseButton::left), m_scene);
-             routeControllerEvent(mouseEvent(Type::mouseButtonUp, mivoPlatformMouseButton::left), m_scene);
-         }},
+             routeControllerEvent(mouseEventAt(Type::mouseButtonDown, 40), m_scene);
+             routeControllerEvent(mouseEventAt(Type::mouseButtonUp, 10), m_scene);
+         },
+         "t:0.03"},
         {"pad", "pad1.CROSS",
          [&]
          {
@@ -498,16 +606,27 @@ TEST_F(ControllersTest, AButtonLetGoBeforeTheNextFrameIsOnePressOfEveryDevice)
              SDL_PumpEvents();
              virtualPad.press(SDL_CONTROLLER_BUTTON_A, false);
              SDL_PumpEvents();
-         }},
+         },
+         nullptr},
+        {"pad, reports at given times", "pad1.CIRCLE",
+         [&]
+         {
+             pad.pad().latch(mivoPlatformGamePad::kEast, true, static_cast<uint32_t>(clock.now() - 40));
+             pad.pad().latch(mivoPlatformGamePad::kEast, false, static_cast<uint32_t>(clock.now() - 10));
+         },
+         "t:0.03"},
     };
     mivoControllersManager& manager = mivoControllersManager::instance();
-    // The player's frame: its controller steps, and what the binding took.
+    // The player's frame: its controller steps, the flush 5 ms after the
+    // poll, and what the bindings took; the next frame 50 ms on.
     const auto frame = [&]
     {
         m_log.clear();
         pollControllers(m_scene);
+        clock.advance(5);
         manager.flushCallbacks();
         updateControllerOutputs(m_scene);
+        clock.advance(45);
         return m_log;
     };
     using Log = std::vector<std::string>;
@@ -518,10 +637,14 @@ TEST_F(ControllersTest, AButtonLetGoBeforeTheNextFrameIsOnePressOfEveryDevice)
         SCOPED_TRACE(device.name);
         mivoBaseController& controller = *manager.findController(controllerNameOf(device.path));
         ASSERT_EQ(controller.registerCallback(device.path, new mivoTriggerCallback(recorder("")), m_scene), 0);
+        ASSERT_EQ(controller.registerCallback(device.path, new mivoTimeCumulateCallback(recorder("t:")), m_scene), 0);
         frame();
         device.tap();
-        EXPECT_EQ(frame(), Log{"1"});
-        EXPECT_EQ(frame(), Log{"0*"});
+        Log taken = frame();
+        if (!device.timeHeld && taken.size() == 2 && taken[1].starts_with("t:"))
+            taken[1] = "t:";
+        EXPECT_EQ(taken, (Log{"1", device.timeHeld ? device.timeHeld : "t:"}));
+        EXPECT_EQ(frame(), (Log{"0*", "t:0"}));
         EXPECT_EQ(frame(), Log{});
         manager.deleteCallbacks(m_scene);
     }

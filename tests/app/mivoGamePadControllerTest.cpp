@@ -1,6 +1,7 @@
 #include "app/mivoGamePadController.h"
 
 #include "app/mivoControllersManager.h"
+#include "platform/mivoPlatformClock.h"
 #include "tests/support/mivoFakeShell.h"
 #include "tests/support/mivoGraphFixture.h"
 #include "tests/support/mivoRecordingCallback.h"
@@ -188,6 +189,67 @@ TEST_F(GamePadTest, PadsPluggedInOrOutArePickedUp)
     m_virtualPad.plugIn();
     m_virtualPad.press(SDL_CONTROLLER_BUTTON_A);
     EXPECT_EQ(poll(), (std::vector<std::string>{"CROSS=1", "ANALOG_RIGHT_Y=0"}));
+}
+
+// The pad's reports reach its latch as SDL takes them from the device, with
+// the times SDL stamped on them, on the platform clock: a tap between two
+// polls is latched whole, within the clock's readings around it (a
+// millisecond either way: SDL's clock and the platform's each count whole
+// milliseconds of their own).
+TEST_F(GamePadTest, ReportsAreLatchedWithTheirTimesOnThePlatformClock)
+{
+    m_virtualPad.plugIn();
+    poll();
+    const uint32_t before = mivoPlatformTickCount();
+    m_virtualPad.press(SDL_CONTROLLER_BUTTON_B);
+    SDL_GameControllerUpdate();
+    m_virtualPad.press(SDL_CONTROLLER_BUTTON_B, false);
+    SDL_GameControllerUpdate();
+    const uint32_t after = mivoPlatformTickCount();
+    poll();
+    const mivoPlatformLatchedPress tap = m_pad.pad().latchedPress(mivoPlatformGamePad::kEast);
+    EXPECT_FALSE(tap.heldReleased);
+    ASSERT_TRUE(tap.pressed && tap.released);
+    for (const std::optional<uint32_t>& time : {tap.pressTime, tap.releaseTime})
+    {
+        ASSERT_TRUE(time);
+        EXPECT_GE(static_cast<int32_t>(*time - before), -1) << *time << " before " << before;
+        EXPECT_GE(static_cast<int32_t>(after - *time), -1) << *time << " after " << after;
+    }
+    EXPECT_FALSE(m_pad.pad().button(mivoPlatformGamePad::kEast));
+    poll();
+    EXPECT_FALSE(m_pad.pad().latchedPress(mivoPlatformGamePad::kEast).pressed);
+}
+
+// A button held, let go and pressed again before the next poll is a press
+// again, as a key's would be: its trigger fires again at the frame after the
+// release's. A tap of a button not held fires it at once.
+TEST_F(GamePadTest, AButtonLetGoAndPressedAgainBeforeThePollIsAPressAgain)
+{
+    m_virtualPad.plugIn();
+    ASSERT_EQ(m_pad.registerCallback("pad1.CROSS", new mivoTriggerCallback(new mivoRecordingCallback(m_log)), m_scene),
+              0);
+    const auto report = [&](bool down)
+    {
+        m_virtualPad.press(SDL_CONTROLLER_BUTTON_A, down);
+        SDL_GameControllerUpdate();
+    };
+    using Log = std::vector<std::string>;
+    report(true);
+    EXPECT_EQ(poll(), Log{"1"});
+    EXPECT_EQ(poll(), Log{"0*"});
+    report(false);
+    report(true);
+    EXPECT_EQ(poll(), Log{});
+    EXPECT_EQ(poll(), Log{"1"});
+    EXPECT_EQ(poll(), Log{"0*"});
+    report(false);
+    EXPECT_EQ(poll(), Log{});
+    report(true);
+    report(false);
+    EXPECT_EQ(poll(), Log{"1"});
+    EXPECT_EQ(poll(), Log{"0*"});
+    EXPECT_EQ(poll(), Log{});
 }
 
 TEST_F(GamePadTest, MotorFeedbackDrivesTheRumble)

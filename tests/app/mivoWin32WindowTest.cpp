@@ -523,11 +523,17 @@ TEST_F(Win32Window, InputEventsReachTheControllers)
         press.button.windowID = id;
         press.button.button = SDL_BUTTON_LEFT;
         pushEvent(press);
+        press.type = SDL_MOUSEBUTTONUP;
+        pushEvent(press);
         pushKey(id, SDL_SCANCODE_ESCAPE);
     };
     EXPECT_FALSE(mivoPlatformLeftButtonPressedSinceLastQuery());
     window.run();
-    EXPECT_TRUE(mivoPlatformLeftButtonPressedSinceLastQuery());
+    // The press and its release, each with its time.
+    mivoPlatformLatchedPress press;
+    EXPECT_TRUE(mivoPlatformLeftButtonPressedSinceLastQuery(&press));
+    EXPECT_TRUE(press.released);
+    EXPECT_TRUE(press.pressTime && press.releaseTime);
 }
 
 TEST_F(Win32Window, WindowedOrFullScreen)

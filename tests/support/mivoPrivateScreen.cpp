@@ -12,6 +12,9 @@ mivoPrivateScreen::mivoPrivateScreen(const std::vector<std::string>& options, co
     : m_folder(folder)
 {
     std::filesystem::create_directories(m_folder + "/asked");
+    // An earlier screen of the folder left its number written; the shell
+    // empties the file only once it runs, after the first look below.
+    std::filesystem::remove(m_folder + "/display.txt");
     // The server picks a free display number itself and writes it, as
     // tools/with-display.sh has it do: numbers counted from the bottom,
     // never the top ones that tests running beside this one take as unserved.

@@ -2,7 +2,10 @@
 #include "tests/support/mivoTestDirectory.h"
 
 #include <algorithm>
+#include <cstring>
+#include <elf.h>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -304,6 +307,79 @@ TEST_F(ToolUsageTest, AShortageOfMemoryIsNamedInEveryCommandOfEveryTool)
         EXPECT_NE(run.errors.find(row.shortage + "\n"), std::string::npos) << run.errors;
         for (const std::string& left : run.left)
             EXPECT_NE(left.rfind("mivoLog", 0), 0u) << left;
+    }
+}
+
+// The shared libraries a program names to be loaded before its main runs
+// (its dynamic section's needed entries), each without its ".so" and what
+// follows; empty when the file is no 64-bit ELF program with such a section.
+// It reads the headers and those two sections alone, not the whole program.
+std::vector<std::string> neededLibrariesOf(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    const auto read = [&](uint64_t at, void* bytes, size_t size)
+    {
+        file.seekg(static_cast<std::streamoff>(at));
+        return static_cast<bool>(file.read(static_cast<char*>(bytes), static_cast<std::streamsize>(size)));
+    };
+    std::vector<std::string> needed;
+    Elf64_Ehdr header;
+    if (!read(0, &header, sizeof header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+        header.e_ident[EI_CLASS] != ELFCLASS64)
+        return needed;
+    const auto sectionAt = [&](size_t index, Elf64_Shdr& section)
+    { return index < header.e_shnum && read(header.e_shoff + index * sizeof section, &section, sizeof section); };
+    Elf64_Shdr dynamic, names;
+    for (size_t index = 0; sectionAt(index, dynamic); ++index)
+    {
+        if (dynamic.sh_type != SHT_DYNAMIC || !sectionAt(dynamic.sh_link, names))
+            continue;
+        std::string text(names.sh_size, '\0');
+        std::vector<Elf64_Dyn> entries(dynamic.sh_size / sizeof(Elf64_Dyn));
+        if (!read(names.sh_offset, text.data(), text.size()) ||
+            !read(dynamic.sh_offset, entries.data(), entries.size() * sizeof(Elf64_Dyn)))
+            return {};
+        for (const Elf64_Dyn& entry : entries)
+        {
+            if (entry.d_tag != DT_NEEDED || entry.d_un.d_val >= text.size())
+                continue;
+            const std::string name = text.c_str() + entry.d_un.d_val;
+            needed.push_back(name.substr(0, name.find(".so")));
+        }
+    }
+    return needed;
+}
+
+// A tool shows no dialog and draws nothing: it needs none of the libraries
+// the player loads for its dialogs (GTK's, with GIO) and its shaders (Cg's),
+// whose mappings before main left the builder under a small address-space
+// limit no room to start, let alone to name its shortage (the dynamic loader
+// ended it first, 127). A tool links only the code it reaches, which calls
+// none of them. The test build's batches, each kept with all the globals the
+// address sanitizer registers, still have some tools name the window's, the
+// sound's and OpenGL's libraries that a tool of the normal build does not
+// need; the libraries here no tool of either build needs. The player needs
+// each of them, which shows every name here to be one the build links by.
+TEST_F(ToolUsageTest, NoToolNeedsTheLibrariesOfTheDialogsOrOfCg)
+{
+    const std::vector<std::string> playerOnly = {"libgtk-3", "libgdk-3", "libgio-2.0", "libCg", "libCgGL"};
+    // The names of `libraries` that are among `names`.
+    const auto among = [](const std::vector<std::string>& libraries, const std::vector<std::string>& names)
+    {
+        std::vector<std::string> found;
+        for (const std::string& library : libraries)
+            if (std::find(names.begin(), names.end(), library) != names.end())
+                found.push_back(library);
+        return found;
+    };
+    EXPECT_EQ(among(playerOnly, neededLibrariesOf(MIVO_PLAYER_PATH)), playerOnly);
+    for (const char* tool : {MIVO_PACK_TOOL, MIVO_SCENE_BUILDER, MIVO_MUSIC_TOOL, MIVO_FONT_TOOL, MIVO_OVERLAY_TOOL,
+                             MIVO_DIGEST_TOOL, MIVO_DOF_KERNEL_TOOL, MIVO_NOISE_TOOL, MIVO_NOISE_VOLUME_TOOL})
+    {
+        SCOPED_TRACE(fs::path(tool).filename().string());
+        const std::vector<std::string> needed = neededLibrariesOf(tool);
+        EXPECT_EQ(among({"libc"}, needed), std::vector<std::string>{"libc"});
+        EXPECT_EQ(among(needed, playerOnly), std::vector<std::string>{});
     }
 }
 } // namespace

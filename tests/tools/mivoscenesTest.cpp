@@ -1,4 +1,5 @@
 #include "media/mivoPNGImage.h"
+#include "tests/support/mivoPrivateScreen.h"
 #include "tests/support/mivoProductionData.h"
 #include "tests/support/mivoProgramRun.h"
 #include "tests/support/mivoTestDirectory.h"
@@ -31,11 +32,13 @@ protected:
         return files;
     }
 
-    // What a command printed on standard output, run in the test's folder.
-    static std::string outputOf(const std::vector<std::string>& command)
+    // What a command printed on standard output, run in the test's folder,
+    // with these variables set.
+    static std::string outputOf(const std::vector<std::string>& command, const std::vector<std::string>& variables = {})
     {
         mivoProgramStart start;
         start.arguments = mivoGuarded(command, 30);
+        start.variables = variables;
         return mivoRunProgram(start) == 0 ? readFile("stdout.txt") : std::string();
     }
 
@@ -90,8 +93,15 @@ TEST_F(SceneBuilderTest, TheBuilderWritesTheWholeDataFolderWhichPlays)
         << readFile("stderr.txt");
     writeFile("play/mivo.ini", "windowed 1 width 320 height 240 displayPanel 0 noMusic 1 benchmark 0 quality 0 loop 0 "
                                "scriptFileName script.pss");
+    // The player and its keys on a screen of the test's own: a key the X
+    // server still holds down when a window of another test's player takes
+    // the keyboard reaches that player as a press, and Escape would end it.
+    const mivoPrivateScreen screen;
+    ASSERT_TRUE(screen.answers()) << readFile("xvfb/stderr.txt");
+    const std::vector<std::string> onScreen = {"DISPLAY=" + screen.display()};
     mivoProgramStart play;
     play.arguments = mivoGuarded({MIVO_PLAYER_PATH}, 600);
+    play.variables = onScreen;
     play.folder = "play";
     const pid_t player = mivoStartProgram(play);
     ASSERT_GT(player, 0);
@@ -105,19 +115,21 @@ TEST_F(SceneBuilderTest, TheBuilderWritesTheWholeDataFolderWhichPlays)
     for (int tries = 0; tries < 100 && window.empty(); ++tries)
     {
         window = outputOf({"xdotool", "search", "--pid", playerId.substr(0, playerId.find('\n')), "--name",
-                           "^mivoEnginePreviewPipeline$"});
+                           "^mivoEnginePreviewPipeline$"},
+                          onScreen);
         window = window.substr(0, window.find('\n'));
         if (window.empty())
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_FALSE(window.empty());
-    // Each key is held until it has been seen: the player reads a press
-    // and its release in different frames, however slow they come.
-    outputOf({"xdotool", "keydown", "--window", window, "p"});
+    // P is held until the photo is written, Escape until the player
+    // has ended, and each is let go after.
+    outputOf({"xdotool", "keydown", "--window", window, "p"}, onScreen);
     EXPECT_TRUE(waitForLog(player, "photo written: dupa.png")) << mivoLogTextOf("play/mivoLog.html");
-    outputOf({"xdotool", "keyup", "--window", window, "p"});
-    outputOf({"xdotool", "keydown", "--window", window, "Escape"});
+    outputOf({"xdotool", "keyup", "--window", window, "p"}, onScreen);
+    outputOf({"xdotool", "keydown", "--window", window, "Escape"}, onScreen);
     EXPECT_EQ(mivoWaitForProgram(player), 0) << mivoLogTextOf("play/mivoLog.html");
+    outputOf({"xdotool", "keyup", "Escape"}, onScreen);
 
     // The title's caption is set in white over the night sea.
     mivoPNGImage photo("play/dupa.png");
