@@ -183,14 +183,14 @@ echo "$name ended" >>"$MIVO_NOTES"
         EXPECT_EQ(written(), writtenAtStop) << "written while the job was stopped";
     }
 
-    // Runs the command in `tree` as a terminal's job, on busy cores, until
-    // the worker `step` has started, and stops the whole job with `signal` as
-    // a terminal does (Ctrl+Z's SIGTSTP, or SIGTTIN or SIGTTOU for a
-    // background job that reads or writes it), or as `kill -TSTP` sends it to
-    // the job's leader alone (`sent`): it stops (expectStopped), the worker
-    // has started and not ended, nothing is written on the terminal. Then the
-    // worker is let end (unless the script ends it) and SIGCONT continues
-    // the job (as `fg` does), which runs on to its own end.
+    // Runs the command in `tree` as a terminal's job until the worker `step`
+    // has started, and stops the whole job with `signal` as a terminal does
+    // (Ctrl+Z's SIGTSTP, or SIGTTIN or SIGTTOU for a background job that
+    // reads or writes it), or as `kill -TSTP` sends it to the job's leader
+    // alone (`sent`): it stops (expectStopped), the worker has started and
+    // not ended, nothing is written on the terminal. Then the worker is let
+    // end (unless the script ends it) and SIGCONT continues the job (as `fg`
+    // does), which runs on to its own end.
     static Run stopAndContinue(const std::string& tree, const std::vector<std::string>& command,
                                const std::string& step, int signal, std::vector<std::string> variables, bool letEnd,
                                mivoSignalSent sent)
@@ -200,8 +200,7 @@ echo "$name ended" >>"$MIVO_NOTES"
         const std::string notes = folder + "/notes.txt";
         variables.insert(variables.end(), {"MIVO_NOTES=" + notes, "MIVO_PROGRESS=" + folder + "/progress.txt",
                                            "MIVO_GO=" + folder + "/go"});
-        mivoSignalledJob job({command, variables, tree}, mivoSignalSent::toGroup);
-        const mivoProgramGroup& script = job.run();
+        mivoProgramGroup script({command, variables, tree});
         if (script.pid() <= 0)
             return run;
         waitForNote(notes, step + " started", script, 120);
@@ -217,9 +216,9 @@ echo "$name ended" >>"$MIVO_NOTES"
 
         if (letEnd)
             writeFile(tree + "/go", "");
-        const mivoSignalledJob::End end = job.signalAndWait(SIGCONT);
-        run.status = end.status;
-        run.left = end.left;
+        script.signalGroup(SIGCONT);
+        run.status = script.waitForEnd(60);
+        run.left = script.processesLeft();
         run.notes = readFile(notes);
         run.output = readFile(tree + "/stdout.txt") + readFile(tree + "/stderr.txt");
         return run;
