@@ -38,13 +38,15 @@ stop_server() {
 # server runs in a session of its own, where a terminal's signals to this
 # script's group never reach it, and ends when this script has gone, however
 # it went (a guard's SIGKILL runs no trap). The waits take a signal at once.
+# A server given half a minute: on two cores busy with sanitized players, one
+# took over ten seconds to write its number.
 start_server() {
   : >"$number"
   setsid setpriv --pdeathsig TERM Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$number" \
     >/dev/null 2>&1 &
   server=$!
   local tries
-  for ((tries = 0; tries < 200; ++tries)); do
+  for ((tries = 0; tries < 600; ++tries)); do
     [ ! -s "$number" ] || return 0
     kill -0 "$server" 2>/dev/null || return 1
     pass_signals_nap 0.05
